@@ -1,0 +1,74 @@
+# Helpers that every folder's CMakeLists.txt uses, so that a folder only lists its own files.
+#
+#   orv_add_library(<name> <sources...>)      static library of one subsystem folder
+#   orv_add_shared_code(<name> <sources...>)  position-independent code shared with the bridge plug-in
+#   orv_link_program(<target>)                link every library of ours (in one rescanned group)
+#   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
+#   orv_add_deliverable(<target>)             put the built file into build/dist/
+
+set(ORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+
+# Common settings of our own code (not of the bridge plug-in's shared part).
+add_library(orv_base INTERFACE)
+target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT})
+target_compile_features(orv_base INTERFACE cxx_std_20)
+target_link_libraries(orv_base INTERFACE juce_static)
+target_compile_options(orv_base INTERFACE -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+
+# The JUCE headers our precompiled header pulls in.
+set(ORV_PCH_HEADERS
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_gui_extra/juce_gui_extra.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_formats/juce_audio_formats.h>)
+
+function(orv_add_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name} PUBLIC orv_base)
+    target_precompile_headers(${name} PRIVATE ${ORV_PCH_HEADERS})
+    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
+endfunction()
+
+# Code that the bridge plug-in carries too: position independent, sees JUCE's headers only and
+# links no JUCE code, so that each final binary brings its own JUCE.
+function(orv_add_shared_code name)
+    add_library(${name} STATIC ${ARGN})
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_features(${name} PUBLIC cxx_std_20)
+    target_include_directories(${name} PUBLIC ${ORV_SOURCE_ROOT})
+    foreach(_module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
+        target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    target_compile_definitions(${name} PRIVATE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+        $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter
+        $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
+    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
+endfunction()
+
+function(orv_link_program target)
+    get_property(_libs GLOBAL PROPERTY ORV_LIBRARIES)
+    target_link_libraries(${target} PRIVATE orv_base)
+    if(_libs)
+        list(JOIN _libs "," _joined)
+        target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${_joined}>")
+    endif()
+endfunction()
+
+function(orv_add_deliverable target)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_DIST_DIR})
+endfunction()
+
+function(orv_add_test_suite name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE orv_test_support GTest::gtest GTest::gmock)
+    orv_link_program(${name})
+    target_precompile_headers(${name} PRIVATE ${ORV_PCH_HEADERS} <gtest/gtest.h>)
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 120
+        PROPERTIES TIMEOUT 300
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

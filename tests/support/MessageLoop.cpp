@@ -1,0 +1,44 @@
+#include "MessageLoop.h"
+
+#include <juce_events/juce_events.h>
+
+namespace orvtest
+{
+    bool runMessageLoopUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+        auto* messageManager = juce::MessageManager::getInstance();
+
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return condition();
+
+            messageManager->runDispatchLoopUntil (5);
+        }
+
+        return true;
+    }
+
+    void runMessageLoopFor (std::chrono::milliseconds duration)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + duration;
+        auto* messageManager = juce::MessageManager::getInstance();
+
+        while (std::chrono::steady_clock::now() < deadline)
+            messageManager->runDispatchLoopUntil (5);
+    }
+
+    TemporaryFolder::TemporaryFolder()
+    {
+        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("orvantide-test-", "", false);
+        folder.createDirectory();
+        folderPath = folder.getFullPathName().toStdString();
+    }
+
+    TemporaryFolder::~TemporaryFolder()
+    {
+        juce::File (folderPath).deleteRecursively();
+    }
+}
