@@ -1,0 +1,196 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The plain value records of what Live's side says over the bridge: one clip, the TELVA list
+    the bridge server holds, and one parsed request. All are copyable values; copies share
+    nothing (JSON values are cloned). */
+namespace bridge
+{
+    /** One audio clip as Live's side reports it. The defaults are those of a clip that was never
+        read; parseLiveClip assigns every key it knows, so a key missing from an object gives the
+        reader's value for a missing key, which for some fields differs from the default. */
+    struct LiveClip
+    {
+        juce::String name;
+        juce::String track;
+        juce::String filePath;
+        juce::String liveFilePath;
+        juce::String liveClipPath;
+        double startBeats = 0.0;
+        double lengthBeats = 0.0;
+        double sampleRate = 0.0;
+        int bitDepth = 0;
+        bool isArrangement = false;
+        bool confirmed = false;
+        bool wasWarped = false;
+        double durationSeconds = 0.0;
+        std::vector<float> waveformPeaks;
+        juce::String lifecycleId;
+        juce::String clipId;
+        int trackIndex = -1;
+        int slotIndex = -1;
+        bool stateCaptured = false;
+        double startMarker = 0.0;
+        double endMarker = 0.0;
+        double gain = 0.4;
+        int color = -1;
+        bool warping = false;
+        bool looping = false;
+        bool muted = false;
+        int pitchCoarse = 0;
+        int pitchFine = 0;
+        juce::String gainDisplay;
+        int channelCount = 0;
+        int editBridgeCount = -1;
+        bool bakedSource = false;
+        juce::String role;
+        double emptyLeadBeats = -1.0;
+        double sampleStart = 0.0;
+        double sampleEnd = 0.0;
+        bool sampleRangeResolved = false;
+        bool arrangementPadded = false;
+        double padLeadSamples = 0.0;
+        double padSourceSamples = 0.0;
+        double padWindowSamples = 0.0;
+        bool stretched = false;
+        double spanSeconds = 0.0;
+        /** The clip's warp mapping: JSON text, or plain text as Live's side sent it. */
+        juce::String warpMapping;
+        /** Compact JSON text of one route object that always holds its own "markers". */
+        juce::String warpRoute;
+    };
+
+    /** The TELVA list: the Guide and the Dubs (Dub 1 in `dub`, Dub n >= 2 in extraDubs[n - 2]). */
+    struct LiveSession
+    {
+        juce::String sessionId;
+        bool hasGuide = false;
+        bool hasDub = false;
+        double sampleRate = 0.0;
+        int bitDepth = 0;
+        LiveClip guide;
+        LiveClip dub;
+        std::vector<LiveClip> extraDubs;
+    };
+
+    /** One clip that Live's side reports as no longer in the Set. */
+    struct NotInLiveEntry
+    {
+        int trackIndex = -1;
+        double startBeats = 0.0;
+    };
+
+    /** The fields of a parsed request. Kept apart from CommandRequest so that the request's copy
+        operations can be written once, as a copy of these plus a clone of the JSON values. */
+    struct CommandRequestFields
+    {
+        std::vector<NotInLiveEntry> notInLive;
+        juce::String id;
+        juce::String cmd;
+        int compatibilityVersion = 1;
+        juce::String runtimeId;
+        juce::String launcherId;
+        juce::String runtimeLifecycleId;
+        bool expectedRuntimeRevisionGiven = false;
+        std::uint64_t expectedRuntimeRevision = 0;
+        juce::String sessionId;
+        juce::String lifecycleId;
+        juce::String projectId;
+        juce::String projectPath;
+        juce::String integrationId;
+        bool makeDefault = false;
+        juce::String liveVersion;
+        juce::String deviceVersion;
+        bool liveTooOld = false;
+        int editBridgesInSet = -1;
+        juce::String product;
+        juce::var panel;
+        double sampleRate = 0.0;
+        double liveSampleRate = 0.0;
+        int bitDepth = 0;
+        LiveClip clip;
+        int dubNumber = 0;
+        std::vector<LiveClip> clips;
+        juce::String operationId;
+        juce::String warpedSourcePath;
+        juce::String warpedCopyPath;
+        juce::String warpedSelectionFingerprint;
+        juce::String warpedHostFingerprint;
+        juce::String warpedUndoProof;
+        juce::String warpedRestoreProof;
+        juce::String warpedPhase;
+        std::uint64_t warpedGeneration = 0;
+        bool warpedGenerationGiven = false;
+        int warpedSigNum = 0;
+        int warpedSigDen = 0;
+        bool resultProvided = false;
+        bool operationOk = false;
+        bool recovered = false;
+        bool recoveryDegraded = false;
+        bool unchanged = false;
+        bool oldClipDeleted = false;
+        bool warpMarkersRefused = false;
+        bool skipped = false;
+        juce::String skipReason;
+        int partsBack = 0;
+        int parts = 0;
+        bool revertCut = false;
+        /** Wall-clock deadline in milliseconds since 1970 (0 or below: none). */
+        std::int64_t answerBy = 0;
+        juce::String leftOutClips;
+        bool tempoNowGiven = false;
+        bool tempoAutomated = false;
+        double tempoNow = 0.0;
+        bool stoppedBeforeChange = false;
+        int changedDub = 0;
+        bool stoppedForLength = false;
+        juce::String failure;
+        juce::String editorId;
+        juce::String gainDisplay;
+        bool onGiven = false;
+        bool on = false;
+        double tempo = 0.0;
+        std::int64_t clipStartProjectSample = 0;
+        std::int64_t clipLengthSamples = 0;
+        std::int64_t warpedSourceFrames = 0;
+        int channelCount = 0;
+        int editBridgeCount = -1;
+        juce::var tempoCheck;
+        juce::var bridgesAdd;
+        juce::var stopped;
+        bool tempoMapIdGiven = false;
+        int tempoMapId = 0;
+    };
+
+    /** One parsed request from the control-surface script, the Max for Live device or a panel. */
+    struct CommandRequest : CommandRequestFields
+    {
+        CommandRequest() = default;
+        CommandRequest (const CommandRequest& other);
+        CommandRequest& operator= (const CommandRequest& other);
+        CommandRequest (CommandRequest&&) noexcept = default;
+        CommandRequest& operator= (CommandRequest&&) noexcept = default;
+        ~CommandRequest() = default;
+    };
+
+    /** Reads one clip object. `warpTables` is the request's "warpTables" value (void for a single
+        "clip"), from which a route's "table" number takes its markers. Anything that is not a JSON
+        object gives a default clip. */
+    LiveClip parseLiveClip (const juce::var& object, const juce::var& warpTables = {});
+
+    /** Writes the keys of a clip that a reply's TELVA list carries, as a new JSON object. */
+    juce::var writeLiveClip (const LiveClip& clip);
+
+    /** Reads the keys of a request object from "runtimeId" on (after "id", "cmd" and
+        "compatibilityVersion", which the request parser reads itself with its checks).
+        A value that is not a JSON object leaves the request unchanged. */
+    void readRequestKeys (const juce::var& object, CommandRequest& request);
+
+    /** Cuts a double toward zero into a 64-bit integer; NaN gives 0 and values beyond the range
+        give its ends. */
+    std::int64_t truncateToInt64 (double value) noexcept;
+}
