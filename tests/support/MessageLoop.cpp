@@ -31,8 +31,12 @@ namespace orvtest
 
     TemporaryFolder::TemporaryFolder()
     {
-        auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orvantide-test-", "", false);
+        // A random name: tests run in parallel processes, each with folders of its own.
+        juce::File folder;
+        do
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("orvantide-test-" + juce::String::toHexString (juce::Random().nextInt64()));
+        while (folder.exists());
         folder.createDirectory();
         folderPath = folder.getFullPathName().toStdString();
     }
