@@ -1,0 +1,166 @@
+#include "app/RuntimeLog.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    juce::String numbered (int count)
+    {
+        juce::String text;
+        text.preallocateBytes ((size_t) count + 1);
+        for (int i = 0; i < count; ++i)
+            text << juce::String::charToString ((juce::juce_wchar) ('a' + i % 26));
+        return text;
+    }
+}
+
+TEST (RuntimeLog, StartsEmptyAndKeepsPiecesAsGiven)
+{
+    RuntimeLog log;
+    EXPECT_TRUE (log.copyText().isEmpty());
+
+    log.append ("Live bridge listening on 127.0.0.1:47150");
+    log.append ("\n\nLive bridge: ping from Live");
+    EXPECT_EQ (log.copyText(), "Live bridge listening on 127.0.0.1:47150\n\nLive bridge: ping from Live");
+}
+
+TEST (RuntimeLog, ExactlyTheBoundIsNotCut)
+{
+    RuntimeLog log;
+    log.append (numbered (RuntimeLog::maxCharacters));
+    EXPECT_EQ (log.length(), 120000);
+    EXPECT_EQ (log.copyText().length(), 120000);
+}
+
+TEST (RuntimeLog, PassingTheBoundKeepsTheLast60000Characters)
+{
+    RuntimeLog log;
+    const auto first = numbered (119990);
+    const auto piece = juce::String ("\nTWENTY-CHARACTERS..");
+    ASSERT_EQ (piece.length(), 20);
+
+    log.append (first);
+    log.append (piece);
+
+    const auto whole = first + piece;
+    EXPECT_EQ (log.length(), 60000);
+    EXPECT_EQ (log.copyText(), whole.getLastCharacters (60000));
+}
+
+TEST (RuntimeLog, TheCutCountsCharactersNotBytes)
+{
+    RuntimeLog log;
+    juce::String wide;
+    for (int i = 0; i < 120001; ++i)
+        wide << juce::String::charToString ((juce::juce_wchar) (i % 2 == 0 ? 0x00e9 : 0x2019)); // é and ’
+
+    log.append (wide);
+    const auto kept = log.copyText();
+    EXPECT_EQ (kept.length(), 60000);
+    EXPECT_EQ (kept, wide.getLastCharacters (60000));
+    EXPECT_TRUE (kept.toUTF8().isValidString (kept.toRawUTF8(), 1 << 20));
+}
+
+TEST (RuntimeLog, AppendsFromManyThreadsAreAllKept)
+{
+    RuntimeLog log;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back ([&log, t] {
+            for (int i = 0; i < 500; ++i)
+                log.append ("\nT" + juce::String (t) + ":" + juce::String (i));
+        });
+    for (auto& writer : writers)
+        writer.join();
+
+    const auto lines = juce::StringArray::fromLines (log.copyText().trimStart());
+    EXPECT_EQ (lines.size(), 2000);
+    EXPECT_TRUE (lines.contains ("T3:499"));
+}
+
+TEST (PublishSoon, OnTheMessageThreadPublishesAtOnce)
+{
+    std::atomic<bool> pending { false };
+    auto alive = std::make_shared<std::atomic<bool>> (true);
+    int publishes = 0;
+
+    publishSoon (pending, alive, [] { return false; }, [&] { ++publishes; });
+    EXPECT_EQ (publishes, 1);
+    EXPECT_FALSE (pending.load());
+}
+
+TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
+{
+    RuntimeLog log;
+    auto alive = std::make_shared<std::atomic<bool>> (true);
+    int publishes = 0;
+    juce::String shown;
+
+    std::thread worker ([&] {
+        for (int i = 0; i < 1000; ++i)
+        {
+            log.append ("\npiece " + juce::String (i));
+            publishSoon (log.publishPendingFlag(), alive, [] { return false; }, [&] {
+                ++publishes;
+                shown = log.copyText();
+            });
+        }
+    });
+    worker.join();
+
+    orvtest::runMessageLoopFor (100ms);
+    EXPECT_EQ (publishes, 1);
+    EXPECT_EQ (juce::StringArray::fromLines (shown.trimStart()).size(), 1000);
+    EXPECT_TRUE (shown.endsWith ("\npiece 999"));
+    EXPECT_FALSE (log.publishPendingFlag().load());
+}
+
+TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
+{
+    std::atomic<bool> pending { false };
+    auto alive = std::make_shared<std::atomic<bool>> (true);
+    int publishes = 0;
+    std::function<void()> publishNow;
+
+    publishNow = [&] {
+        if (++publishes == 1)
+        {
+            // A worker appends while the first publish runs.
+            std::thread worker ([&] { publishSoon (pending, alive, [] { return false; }, publishNow); });
+            worker.join();
+        }
+    };
+
+    std::thread first ([&] { publishSoon (pending, alive, [] { return false; }, publishNow); });
+    first.join();
+
+    orvtest::runMessageLoopFor (100ms);
+    EXPECT_EQ (publishes, 2);
+}
+
+TEST (PublishSoon, AfterShutdownBeganWorkersKeepTheirTextButNothingIsPublished)
+{
+    RuntimeLog log;
+    for (const bool aliveAfterwards : { false, true })
+    {
+        auto alive = std::make_shared<std::atomic<bool>> (aliveAfterwards);
+        int publishes = 0;
+
+        std::thread worker ([&] {
+            log.append ("\nlate piece");
+            publishSoon (log.publishPendingFlag(), alive, [] { return true; }, [&] { ++publishes; });
+        });
+        worker.join();
+
+        orvtest::runMessageLoopFor (50ms);
+        EXPECT_EQ (publishes, 0);
+        log.publishPendingFlag() = false;
+    }
+    EXPECT_TRUE (log.copyText().endsWith ("\nlate piece\nlate piece"));
+}
