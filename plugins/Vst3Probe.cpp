@@ -1,0 +1,343 @@
+#include "plugins/Vst3Probe.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/VersionResource.h"
+#include "platform/Vst3ModuleConventions.h"
+#include "plugins/JsonStringTracker.h"
+#include "plugins/ProbeLine.h"
+#include "plugins/Vst3Module.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <mutex>
+#include <thread>
+
+namespace
+{
+    constexpr const char* audioModuleCategory = "Audio Module Class";
+    constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
+
+    // 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
+    // modules expect them.
+    const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+
+    /** The output a probe child may leave in memory: its result is the last line, so only the tail
+        is kept when a chatty plug-in prints more than this. */
+    constexpr std::size_t outputTailLimit = 1 << 20;
+
+    bool hasVst3Extension (const juce::File& folder)
+    {
+        return folder.getFileName().endsWithIgnoreCase (".vst3");
+    }
+
+    juce::File moduleInsideFolder (const juce::File& folder)
+    {
+        return folder.getChildFile ("Contents")
+            .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+            .getChildFile (orvantide::platform::vst3ModuleFileName (folder.getFileName().toStdString()));
+    }
+
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
+
+    /** moduleinfo.json allows a comma before "}" or "]"; the framework's parser does not. */
+    juce::String withoutTrailingCommas (const juce::String& text)
+    {
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8());
+
+        orvantide::plugins::JsonStringTracker strings;
+
+        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (!strings.feed (c) && c == ',')
+            {
+                auto next = p + 1;
+
+                while (!next.isEmpty() && next.isWhitespace())
+                    ++next;
+
+                if (*next == '}' || *next == ']')
+                    continue;
+            }
+
+            result += juce::String::charToString (c);
+        }
+
+        return result;
+    }
+
+    void readFactoryClasses (Steinberg::IPluginFactory& factory, ProbeResult& result)
+    {
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+
+        if (factory.queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2))
+            != Steinberg::kResultOk)
+            factory2 = nullptr;
+
+        bool haveAudioClass = false;
+        bool haveAraClass = false;
+
+        // The count is asked again after every class, as the factory may change it.
+        for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
+        {
+            Steinberg::PClassInfo info {};
+
+            if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
+                continue;
+
+            if (!haveAudioClass
+                && orvantide::plugins::vst3FieldEquals (
+                    info.category, sizeof (info.category), audioModuleCategory))
+            {
+                haveAudioClass = true;
+                result.name = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+
+                Steinberg::PClassInfo2 info2 {};
+
+                if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
+                    result.version =
+                        orvantide::plugins::textFromVst3Field (info2.version, sizeof (info2.version));
+            }
+            else if (!haveAraClass
+                     && orvantide::plugins::vst3FieldEquals (
+                         info.category, sizeof (info.category), araMainFactoryCategory))
+            {
+                haveAraClass = true;
+                result.araClass = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+            }
+        }
+
+        if (factory2 != nullptr)
+            factory2->release();
+    }
+}
+
+juce::String moduleFileForBundle (const juce::String& path)
+{
+    if (!juce::File::isAbsolutePath (path))
+        return path;
+
+    const juce::File folder (path);
+
+    if (!folder.isDirectory() || !hasVst3Extension (folder))
+        return path;
+
+    const auto module = moduleInsideFolder (folder);
+    return module.existsAsFile() ? module.getFullPathName() : path;
+}
+
+std::optional<ProbeResult> probeModule (const juce::String& path)
+{
+    // A bare name would send the loader searching the library paths; load that very file instead.
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto module = orvantide::plugins::Vst3Module::load (moduleFileForBundle (file.getFullPathName()));
+
+    if (module == nullptr || module->factory() == nullptr)
+        return std::nullopt;
+
+    auto& factory = *module->factory();
+    ProbeResult result;
+    Steinberg::PFactoryInfo factoryInfo {};
+
+    if (factory.getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
+        result.vendor =
+            orvantide::plugins::textFromVst3Field (factoryInfo.vendor, sizeof (factoryInfo.vendor));
+
+    readFactoryClasses (factory, result);
+    return result;
+}
+
+std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
+{
+    if (!juce::File::isAbsolutePath (bundleFolder))
+        return std::nullopt;
+
+    const auto file = juce::File (bundleFolder)
+                          .getChildFile ("Contents")
+                          .getChildFile ("Resources")
+                          .getChildFile ("moduleinfo.json");
+
+    if (!file.existsAsFile())
+        return std::nullopt;
+
+    const auto parsed = juce::JSON::parse (withoutTrailingCommas (file.loadFileAsString()));
+
+    if (parsed.getDynamicObject() == nullptr)
+        return std::nullopt;
+
+    ProbeResult result;
+    result.vendor = textOf (parsed["Factory Info"]["Vendor"]);
+    result.version = textOf (parsed["Version"]);
+
+    if (const auto* classes = parsed["Classes"].getArray())
+    {
+        for (const auto& entry : *classes)
+        {
+            const auto category = textOf (entry["Category"]);
+
+            if (category == audioModuleCategory && result.name.isEmpty())
+            {
+                result.name = textOf (entry["Name"]);
+
+                if (const auto classVersion = textOf (entry["Version"]); classVersion.isNotEmpty())
+                    result.version = classVersion;
+
+                if (result.vendor.isEmpty())
+                    result.vendor = textOf (entry["Vendor"]);
+            }
+            else if (category == araMainFactoryCategory && result.araClass.isEmpty())
+            {
+                result.araClass = textOf (entry["Name"]);
+            }
+        }
+    }
+
+    return result;
+}
+
+namespace
+{
+    void appendKeepingTail (std::string& output, const char* bytes, int count)
+    {
+        output.append (bytes, static_cast<std::size_t> (count));
+
+        if (output.size() > outputTailLimit)
+            output.erase (0, output.size() - outputTailLimit);
+    }
+
+    void drainOutput (orvantide::platform::ChildProcess& child, std::string& output)
+    {
+        char buffer[4096];
+
+        for (;;)
+        {
+            const auto n = child.readOutput (buffer, sizeof (buffer));
+
+            if (n <= 0)
+                return;
+
+            appendKeepingTail (output, buffer, n);
+        }
+    }
+}
+
+std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgram,
+                                                    const juce::String& path,
+                                                    bool& failed,
+                                                    std::chrono::milliseconds timeLimit)
+{
+    failed = false;
+
+    orvantide::platform::ChildProcess child;
+
+    if (probeProgram == juce::File()
+        || !child.start ({ probeProgram.getFullPathName().toStdString(), path.toStdString() }))
+    {
+        failed = true;
+        return std::nullopt;
+    }
+
+    std::string output;
+    const auto startedAt = std::chrono::steady_clock::now();
+    char buffer[4096];
+
+    while (child.isRunning() && std::chrono::steady_clock::now() - startedAt < timeLimit)
+    {
+        const auto n = child.readOutput (buffer, sizeof (buffer));
+
+        if (n > 0)
+            appendKeepingTail (output, buffer, n);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    if (child.isRunning())
+    {
+        child.kill();
+        failed = true;
+        return std::nullopt;
+    }
+
+    drainOutput (child, output);
+    return interpretProbeOutput (
+        output, child.exitStatus().value_or (orvantide::platform::ChildExit {}), failed);
+}
+
+std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed)
+{
+    return probeModuleOutOfProcess (probeExecutable(), path, failed, std::chrono::milliseconds (10000));
+}
+
+namespace
+{
+    std::mutex probeExecutableLock;
+
+    juce::File& probeExecutableFile()
+    {
+        static juce::File file;
+        return file;
+    }
+}
+
+void setProbeExecutable (const juce::File& file)
+{
+    const std::scoped_lock lock (probeExecutableLock);
+    probeExecutableFile() = file;
+}
+
+juce::File probeExecutable()
+{
+    const std::scoped_lock lock (probeExecutableLock);
+    return probeExecutableFile();
+}
+
+juce::File probeExecutableBeside (const juce::File& programFile)
+{
+    const juce::String suffix =
+#if JUCE_WINDOWS
+        ".exe";
+#else
+        "";
+#endif
+    return programFile.getSiblingFile ("Orvantide Plug-in Probe" + suffix);
+}
+
+std::optional<VersionResourceInfo>
+readVersionResource (const juce::String& path, const orvantide::platform::IVersionResourceReader& reader)
+{
+    if (!juce::File::isAbsolutePath (path))
+        return std::nullopt;
+
+    const juce::File given (path);
+    const auto module = given.isDirectory() ? moduleInsideFolder (given) : given;
+
+    if (!module.existsAsFile())
+        return std::nullopt;
+
+    const auto strings = reader.read (module.getFullPathName().toStdString());
+
+    if (!strings)
+        return std::nullopt;
+
+    const auto company = juce::String::fromUTF8 (
+        (strings->companyName.empty() ? strings->productName : strings->companyName).c_str());
+    const auto fileName = strings->originalFilename.empty()
+                              ? module.getFileName()
+                              : juce::String::fromUTF8 (strings->originalFilename.c_str());
+
+    if (company.isEmpty() || fileName.isEmpty())
+        return std::nullopt;
+
+    return VersionResourceInfo { company + "|" + fileName,
+                                 juce::String::fromUTF8 (strings->fileVersion.c_str()) };
+}
+
+std::optional<VersionResourceInfo> readVersionResource (const juce::String& path)
+{
+    return readVersionResource (path, orvantide::platform::systemVersionResourceReader());
+}

@@ -1,0 +1,127 @@
+#include "platform/ChildProcess.h"
+
+#include "support/MessageLoop.h"
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using orvantide::platform::ChildProcess;
+
+namespace
+{
+    /** A descriptor opened the careless way, without close-on-exec, closed when the test ends. */
+    struct CarelessDescriptor
+    {
+        explicit CarelessDescriptor (int fdIn)
+            : fd (fdIn)
+        {
+        }
+        ~CarelessDescriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        int fd;
+    };
+}
+
+TEST (ChildProcess, ArgumentsArriveWholeWithoutAShell)
+{
+    const auto run =
+        orvtest::runProgram ({ "/bin/echo", "two words", "it's \"quoted\"", "$HOME", "*", ";true" });
+
+    ASSERT_TRUE (run.finishedInTime);
+    EXPECT_TRUE (run.exit.exitedNormally);
+    EXPECT_EQ (run.exit.code, 0);
+    EXPECT_EQ (run.output, "two words it's \"quoted\" $HOME * ;true\n");
+}
+
+TEST (ChildProcess, ReportsExitStatusSignalsAndStartFailures)
+{
+    const auto exited = orvtest::runProgram ({ "/bin/sh", "-c", "echo out; echo err >&2; exit 3" });
+    ASSERT_TRUE (exited.finishedInTime);
+    EXPECT_EQ (exited.output, "out\n");
+    EXPECT_EQ (exited.errorOutput, "err\n");
+    EXPECT_TRUE (exited.exit.exitedNormally);
+    EXPECT_EQ (exited.exit.code, 3);
+
+    const auto signalled = orvtest::runProgram ({ "/bin/sh", "-c", "kill -SEGV $$" });
+    ASSERT_TRUE (signalled.finishedInTime);
+    EXPECT_FALSE (signalled.exit.exitedNormally);
+    EXPECT_EQ (signalled.exit.code, SIGSEGV);
+
+    ChildProcess missing;
+    EXPECT_FALSE (missing.start ({ "/no/such/program" }));
+    EXPECT_FALSE (missing.isRunning());
+
+    ChildProcess empty;
+    EXPECT_FALSE (empty.start ({}));
+}
+
+TEST (ChildProcess, StandardErrorIsDiscardedUnlessCaptured)
+{
+    ChildProcess child;
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "echo err >&2" }));
+    ASSERT_TRUE (child.waitForExit (10000));
+
+    char buffer[64];
+    EXPECT_EQ (child.readErrorOutput (buffer, sizeof (buffer)), -1);
+    EXPECT_EQ (child.readOutput (buffer, sizeof (buffer)), -1);
+}
+
+TEST (ChildProcess, KillEndsTheChildAndWhatItStarted)
+{
+    const orvtest::TemporaryFolder temp;
+    const auto marker =
+        juce::File (temp.path()).getChildFile ("grandchild-ran").getFullPathName().toStdString();
+
+    ChildProcess child;
+    ASSERT_TRUE (child.start ({ "/bin/sh", "-c", "(sleep 1; touch '" + marker + "') & sleep 30" }));
+    EXPECT_TRUE (child.isRunning());
+    EXPECT_FALSE (child.waitForExit (100));
+
+    child.kill();
+    EXPECT_FALSE (child.isRunning());
+    ASSERT_TRUE (child.exitStatus().has_value());
+    EXPECT_FALSE (child.exitStatus()->exitedNormally);
+    EXPECT_EQ (child.exitStatus()->code, SIGKILL);
+
+    orvtest::runMessageLoopFor (std::chrono::milliseconds (1500));
+    EXPECT_FALSE (juce::File (marker).exists());
+}
+
+TEST (ChildProcess, ChildInheritsNoFileOrSocketOfTheProgram)
+{
+    const orvtest::TemporaryFolder temp;
+    const auto canary =
+        juce::File (temp.path()).getChildFile ("inheritance-canary").getFullPathName().toStdString();
+
+    const CarelessDescriptor file (::open (canary.c_str(), O_CREAT | O_RDWR, 0600));
+    const CarelessDescriptor socket (::socket (AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE (file.fd, 0);
+    ASSERT_GE (socket.fd, 0);
+    ASSERT_EQ (::fcntl (file.fd, F_GETFD) & FD_CLOEXEC, 0);
+
+    struct stat socketState
+    {
+    };
+    ASSERT_EQ (::fstat (socket.fd, &socketState), 0);
+    const auto socketTarget = "socket:[" + std::to_string (socketState.st_ino) + "]";
+
+    // The test module lists every descriptor it finds open while the probe program loads it.
+    const auto module = std::string (ORV_TEST_VST3_FOLDER) + "/Probe Descriptor Report.vst3";
+    const auto run = orvtest::runProgram ({ ORV_PROBE_PROGRAM, module });
+
+    ASSERT_TRUE (run.finishedInTime);
+    ASSERT_NE (run.output.find ("open descriptors:"), std::string::npos) << run.output;
+    EXPECT_EQ (run.output.find (canary), std::string::npos) << run.output;
+    EXPECT_EQ (run.output.find (socketTarget), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("fd 0 -> /dev/null"), std::string::npos) << run.output;
+    EXPECT_NE (run.output.find ("fd 1 -> pipe:"), std::string::npos) << run.output;
+}

@@ -1,0 +1,142 @@
+#include "plugins/ProbeLine.h"
+
+#include "support/MessageLoop.h"
+#include "support/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const std::string probeProgram = ORV_PROBE_PROGRAM;
+
+    std::string testBundle (const std::string& name)
+    {
+        return std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3";
+    }
+
+    orvtest::ProgramRun probe (const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command { probeProgram };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        return orvtest::runProgram (command);
+    }
+
+    bool exitedWith (const orvtest::ProgramRun& run, int code)
+    {
+        return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
+    }
+
+    /** The real third-party bundles the machine has (Debian's zam-plugins). */
+    std::vector<juce::File> installedBundles()
+    {
+        std::vector<juce::File> bundles;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 juce::File ("/usr/lib/vst3"), false, "*.vst3", juce::File::findDirectories))
+            bundles.push_back (entry.getFile());
+
+        std::sort (bundles.begin(), bundles.end());
+        return bundles;
+    }
+}
+
+TEST (ProbeProgram, WithoutAnArgumentItPrintsTheUsage)
+{
+    const auto run = probe ({});
+
+    EXPECT_TRUE (exitedWith (run, 64));
+    EXPECT_EQ (run.errorOutput, "usage: Orvantide Plug-in Probe <path to .vst3>\n");
+    EXPECT_TRUE (run.output.empty());
+}
+
+TEST (ProbeProgram, WhatIsNoPlugInGivesExitStatusTwoAndNoOutput)
+{
+    const orvtest::TemporaryFolder temp;
+    const auto text = juce::File (temp.path()).getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("no plug-in"));
+    const auto emptyBundle = juce::File (temp.path()).getChildFile ("Empty.vst3");
+    ASSERT_TRUE (emptyBundle.createDirectory().wasOk());
+
+    for (const auto& path : { text.getFullPathName(),
+                              emptyBundle.getFullPathName(),
+                              juce::File (temp.path()).getChildFile ("missing.vst3").getFullPathName() })
+    {
+        const auto run = probe ({ path.toStdString() });
+        EXPECT_TRUE (exitedWith (run, 2)) << path;
+        EXPECT_TRUE (run.output.empty()) << path;
+        EXPECT_TRUE (run.errorOutput.empty()) << path;
+    }
+}
+
+TEST (ProbeProgram, ModuleWithoutAFactoryIsStillEnteredAndLeft)
+{
+    const auto run = probe ({ testBundle ("Probe No Factory") });
+
+    EXPECT_TRUE (exitedWith (run, 2));
+    EXPECT_EQ (run.output, "fixture: ModuleEntry called\nfixture: ModuleExit called\n");
+
+    // A module that refuses to start is not asked for its factory, nor told to exit.
+    const auto refused = probe ({ testBundle ("Probe Refuses Entry") });
+    EXPECT_TRUE (exitedWith (refused, 2));
+    EXPECT_EQ (refused.output, "fixture: ModuleEntry refused\n");
+}
+
+TEST (ProbeProgram, PrintsTheResultLineOfATestEditor)
+{
+    const auto run = probe ({ testBundle ("Test ARA Editor"), "/ignored/second/argument" });
+
+    EXPECT_TRUE (exitedWith (run, 0));
+    EXPECT_EQ (run.output,
+               "\nORVANTIDE-PROBE {\"name\": \"Test ARA Editor\", \"vendor\": \"Orvantide Test\", "
+               "\"version\": \"1.0.16\", \"araClass\": \"Test ARA Editor Factory\"}\n");
+    EXPECT_TRUE (run.errorOutput.empty());
+}
+
+TEST (ProbeProgram, ItsLineComesLastAfterWhatThePlugInPrints)
+{
+    const auto run = probe ({ testBundle ("Probe Chatty") });
+
+    ASSERT_TRUE (exitedWith (run, 0));
+    EXPECT_EQ (run.output.rfind ("chatty: hello from ModuleEntry\n", 0), 0u);
+
+    // The module is left and unloaded before the line is written; the unfinished lines it leaves
+    // do not run into the marker, which begins a line of its own.
+    const std::string tail =
+        "chatty: no line end herechatty: goodbye from ModuleExit, no line end either"
+        "\nORVANTIDE-PROBE {\"name\": \"Chatty One\", \"vendor\": \"Chatty \\\"Quoted\\\" "
+        "\\\\ Works\\t\\u0001 \xc3\x9c"
+        "ber\", \"version\": \"\", \"araClass\": \"First ARA\"}\n";
+    ASSERT_GE (run.output.size(), tail.size());
+    EXPECT_EQ (run.output.substr (run.output.size() - tail.size()), tail);
+    EXPECT_EQ (ProbeLine::parseLastMarkerLine (run.output)->name, "Chatty One");
+}
+
+TEST (ProbeProgram, APlugInThatCrashesEndsOnlyTheProbe)
+{
+    const auto run = probe ({ testBundle ("Probe Crash") });
+
+    ASSERT_TRUE (run.finishedInTime);
+    EXPECT_FALSE (run.exit.exitedNormally);
+    EXPECT_EQ (run.output.find ("ORVANTIDE-PROBE "), std::string::npos);
+}
+
+TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
+{
+    const auto bundles = installedBundles();
+
+    if (bundles.empty())
+        GTEST_SKIP() << "no VST3 bundles in /usr/lib/vst3 (scripts/bootstrap installs zam-plugins)";
+
+    for (const auto& bundle : bundles)
+    {
+        const auto run = probe ({ bundle.getFullPathName().toStdString() });
+        ASSERT_TRUE (exitedWith (run, 0)) << bundle.getFullPathName() << "\n" << run.output;
+
+        const auto result = ProbeLine::parseLastMarkerLine (run.output);
+        ASSERT_TRUE (result.has_value()) << run.output;
+        EXPECT_EQ (result->name, bundle.getFileNameWithoutExtension());
+        EXPECT_EQ (result->vendor, "Damien Zammit");
+        EXPECT_TRUE (result->version.matchesWildcard ("*.*.*", false)) << result->version;
+        EXPECT_TRUE (result->araClass.isEmpty());
+    }
+}
