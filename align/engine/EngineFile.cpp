@@ -1,0 +1,70 @@
+#include "align/engine/EngineFile.h"
+
+#include <system_error>
+
+namespace orvantide::align::engine
+{
+    namespace
+    {
+        constexpr std::size_t streamBufferBytes = 64 * 1024;
+
+        std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openBuffer (const std::string& utf8Path, bool forWriting)
+        {
+            const int fd = open_file_descriptor (utf8_to_wide (utf8Path), forWriting);
+            if (fd < 0)
+                return nullptr;
+
+            const auto mode = std::ios::binary | (forWriting ? std::ios::out | std::ios::trunc : std::ios::in);
+            auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>> (fd, mode, streamBufferBytes);
+            if (! buffer->is_open())
+                return nullptr;
+            return buffer;
+        }
+    }
+
+    NativePath utf8_to_wide (const std::string& utf8Path)
+    {
+        const std::u8string text (utf8Path.begin(), utf8Path.end());
+        return std::filesystem::path (text).native();
+    }
+
+    void remove_file (const std::string& utf8Path)
+    {
+        std::error_code ignored;
+        std::filesystem::remove (std::filesystem::path (utf8_to_wide (utf8Path)), ignored);
+    }
+
+    std::string base_name (const std::string& utf8Path)
+    {
+        const auto slash = utf8Path.find_last_of ('/');
+        return slash == std::string::npos ? utf8Path : utf8Path.substr (slash + 1);
+    }
+
+    InputFile::InputFile (const std::string& utf8Path) : buffer (openBuffer (utf8Path, false))
+    {
+        if (buffer != nullptr)
+            in.rdbuf (buffer.get());
+        else
+            in.setstate (std::ios::badbit);
+    }
+
+    OutputFile::OutputFile (const std::string& utf8Path) : buffer (openBuffer (utf8Path, true))
+    {
+        if (buffer != nullptr)
+            out.rdbuf (buffer.get());
+        else
+            out.setstate (std::ios::badbit);
+    }
+
+    bool OutputFile::close()
+    {
+        if (buffer == nullptr)
+            return false;
+
+        const bool flushed = out.flush().good();
+        const bool closed = buffer->close() != nullptr;
+        out.rdbuf (nullptr);
+        buffer.reset();
+        return flushed && closed;
+    }
+}

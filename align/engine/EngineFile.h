@@ -1,0 +1,60 @@
+#pragma once
+
+#include <ext/stdio_filebuf.h>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace orvantide::align::engine
+{
+    /** The platform's own form of a file path: UTF-16 on Windows, the UTF-8 bytes elsewhere. */
+    using NativePath = std::filesystem::path::string_type;
+
+    /** Converts an engine path (UTF-8) into the platform's form used for every open, remove and rename. */
+    NativePath utf8_to_wide (const std::string& utf8Path);
+
+    /** Removes the file, ignoring whether that worked. */
+    void remove_file (const std::string& utf8Path);
+
+    /** The text after the last "/", or the whole path when it has none. */
+    std::string base_name (const std::string& utf8Path);
+
+    /** Opens a file descriptor that child processes do not inherit; -1 on failure.
+        Reading shares the file with other readers and writers; writing creates or truncates it.
+        (One implementation per platform: EngineFile_linux.cpp, EngineFile_windows.cpp.)
+    */
+    int open_file_descriptor (const NativePath& path, bool forWriting);
+
+    /** A file opened for reading raw bytes through a standard input stream. */
+    class InputFile
+    {
+    public:
+        explicit InputFile (const std::string& utf8Path);
+
+        bool isOpen() const { return buffer != nullptr; }
+        std::istream& stream() { return in; }
+
+    private:
+        std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
+        std::istream in { nullptr };
+    };
+
+    /** A file created (or truncated) for writing raw bytes through a standard output stream. */
+    class OutputFile
+    {
+    public:
+        explicit OutputFile (const std::string& utf8Path);
+
+        bool isOpen() const { return buffer != nullptr; }
+        std::ostream& stream() { return out; }
+
+        /** Flushes and closes the file; false when the operating system reported a failure. */
+        bool close();
+
+    private:
+        std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
+        std::ostream out { nullptr };
+    };
+}
