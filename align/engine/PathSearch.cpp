@@ -17,9 +17,11 @@ namespace orvantide::align::engine
 
         static_assert (melBandCount % 8 == 0, "the kernels work in groups of 8 bands");
 
-        /** Dot product of two 40-value float vectors summed in doubles, in eight running sums so
-            that the compiler can keep them in vector registers. */
-        inline double dot40 (const float* a, const float* b)
+        /** Dot product of two 40-value vectors summed in doubles, in eight running sums so that the
+            compiler can keep them in vector registers. Widening a float to a double is exact, so the
+            result is the same whether the inputs come as floats or as already widened doubles. */
+        template <typename A, typename B>
+        inline double dot40 (const A* a, const B* b)
         {
             double s[8] = {};
             for (int k = 0; k < melBandCount; k += 8)
@@ -28,17 +30,58 @@ namespace orvantide::align::engine
             return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
         }
 
-        inline double squaredDistance40 (const float* a, const float* b)
+        /** Euclidean distance of two 40-value rise vectors. The rise term only weighs a cost, so it
+            is computed in single precision (four lanes per register); one kernel serves every
+            caller, so the forward pass and the backtrack see the same values. */
+        inline double riseDistance40 (const float* a, const float* b)
         {
-            double s[8] = {};
+            float s[8] = {};
             for (int k = 0; k < melBandCount; k += 8)
                 for (int l = 0; l < 8; ++l)
                 {
-                    const double d = (double) a[k + l] - (double) b[k + l];
+                    const float d = a[k + l] - b[k + l];
                     s[l] += d * d;
                 }
-            return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+            const double sum = ((double) (s[0] + s[4]) + (double) (s[1] + s[5]))
+                               + ((double) (s[2] + s[6]) + (double) (s[3] + s[7]));
+            return std::sqrt (sum);
         }
+
+        void widen (const float* from, double* to)
+        {
+            for (int k = 0; k < melBandCount; ++k)
+                to[k] = from[k];
+        }
+
+        /** The Dub frames of the band, widened to doubles once as they enter it, so that the inner
+            loop does no conversions. Slot j & 511 holds frame j; the band spans at most 401 frames. */
+        class DubBandCache
+        {
+        public:
+            static constexpr std::int64_t slots = 512;
+
+            explicit DubBandCache (const UnitFeatures& units)
+                : dubUnits (units), unitValues ((std::size_t) (slots * melBandCount))
+            {
+            }
+
+            /** Makes frames up to and including `last` available. */
+            void loadUpTo (std::int64_t last)
+            {
+                for (; loaded <= last; ++loaded)
+                {
+                    const auto slot = (std::size_t) ((loaded & (slots - 1)) * melBandCount);
+                    widen (dubUnits.frame ((std::size_t) loaded), unitValues.data() + slot);
+                }
+            }
+
+            const double* unit (std::int64_t j) const { return unitValues.data() + (j & (slots - 1)) * melBandCount; }
+
+        private:
+            const UnitFeatures& dubUnits;
+            std::vector<double> unitValues;
+            std::int64_t loaded = 0;
+        };
 
         std::vector<std::uint8_t> informativeFlags (const SignalAnalysis& analysis, const UnitFeatures& units)
         {
@@ -86,31 +129,62 @@ namespace orvantide::align::engine
                 }
 
                 if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
-                    cost += onsetFactor
-                            * std::sqrt (squaredDistance40 (guideRise + i * melBandCount, dubRise + j * melBandCount));
+                    cost += onsetFactor * riseDistance40 (guideRise + i * melBandCount, dubRise + j * melBandCount);
                 return cost;
+            }
+
+            /** The same costs for the cells j = firstJ .. endJ - 1 of Guide frame i, from the widened
+                Guide row and the band cache (the hot loop of the search). */
+            void row (std::int64_t i, std::int64_t firstJ, std::int64_t endJ, const double* guideUnit,
+                      const DubBandCache& band, double* out) const
+            {
+                const bool g = guideInformative[(std::size_t) i] != 0;
+                const std::uint8_t guideClass = guideClasses[(std::size_t) i];
+                const float* guideRiseRow = onsetFactor > 0.0 ? guideRise + i * melBandCount : nullptr;
+                for (std::int64_t j = firstJ; j < endJ; ++j)
+                {
+                    const bool d = dubInformative[(std::size_t) j] != 0;
+                    const bool matched = g && d;
+                    double cost;
+                    if (matched)
+                    {
+                        cost = 1.0 - dot40 (guideUnit, band.unit (j));
+                    }
+                    else
+                    {
+                        cost = costs.unmatched;
+                        if (g != d)
+                        {
+                            const std::uint8_t otherClass = g ? dubClasses[(std::size_t) j] : guideClass;
+                            if ((otherClass & (silentAfterSound | silentBeforeSound)) != 0)
+                                cost = costs.edgeMismatch;
+                        }
+                    }
+                    if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
+                        cost += onsetFactor * riseDistance40 (guideRiseRow, dubRise + j * melBandCount);
+                    *out++ = cost;
+                }
             }
         };
 
-        /** The first smallest of the three predecessor states (plus the repeat penalty on one of
-            them); returns false when none is reachable. */
-        inline bool bestPredecessor (const double* states, int repeatedState, double repeatPenalty, double& value,
-                                     std::uint8_t& state)
+        /** The first smallest of the three predecessor states, the repeat penalty added to one of
+            them. Written without branches: an unreachable state (1e300) stays at 1e300 when a
+            penalty is added, so it never wins against a reachable one, and when all three are
+            unreachable the result is unreachable too. */
+        inline double bestPredecessor (const double* states, int repeatedState, double repeatPenalty,
+                                       std::uint8_t& state)
         {
-            bool found = false;
-            for (int k = 0; k < stateCount; ++k)
-            {
-                if (! (states[k] < unreachable))
-                    continue;
-                const double candidate = states[k] + (k == repeatedState ? repeatPenalty : 0.0);
-                if (! found || candidate < value)
-                {
-                    value = candidate;
-                    state = (std::uint8_t) k;
-                    found = true;
-                }
-            }
-            return found;
+            const double c0 = states[0] + (repeatedState == 0 ? repeatPenalty : 0.0);
+            const double c1 = states[1] + (repeatedState == 1 ? repeatPenalty : 0.0);
+            const double c2 = states[2] + (repeatedState == 2 ? repeatPenalty : 0.0);
+            double best = c0;
+            std::uint8_t k = 0;
+            k = c1 < best ? 1 : k;
+            best = c1 < best ? c1 : best;
+            k = c2 < best ? 2 : k;
+            best = c2 < best ? c2 : best;
+            state = k;
+            return best;
         }
 
         MatchBaseline measureBaseline (const UnitFeatures& guide, const std::vector<std::uint8_t>& guideInformative,
@@ -229,8 +303,7 @@ namespace orvantide::align::engine
     double rise_distance (const std::vector<float>& guideRise, std::int64_t guideFrame,
                           const std::vector<float>& dubRise, std::int64_t dubFrame)
     {
-        return std::sqrt (squaredDistance40 (guideRise.data() + guideFrame * melBandCount,
-                                             dubRise.data() + dubFrame * melBandCount));
+        return riseDistance40 (guideRise.data() + guideFrame * melBandCount, dubRise.data() + dubFrame * melBandCount);
     }
 
     std::vector<std::uint8_t> boundary_classes (const SignalAnalysis& analysis, const UnitFeatures& units)
@@ -304,6 +377,9 @@ namespace orvantide::align::engine
         std::vector<double> current ((std::size_t) (width * stateCount), unreachable);
         std::vector<double> local ((std::size_t) width, 0.0);
 
+        DubBandCache band (dubUnits);
+        double guideUnit[melBandCount] = {};
+
         for (std::int64_t i = 0; i < nG; ++i)
         {
             if (i % 256 == 0)
@@ -313,10 +389,11 @@ namespace orvantide::align::engine
             const std::int64_t firstB = std::max<std::int64_t> (0, a - i);
             const std::int64_t endB = std::min<std::int64_t> (width, nD - i + a);
             std::fill (current.begin(), current.end(), unreachable);
-            for (std::int64_t b = firstB; b < endB; ++b)
+            if (firstB < endB)
             {
-                bool matched;
-                local[(std::size_t) b] = cost (i, i + b - a, matched);
+                widen (guideUnits.frame ((std::size_t) i), guideUnit);
+                band.loadUpTo (i + endB - 1 - a);
+                cost.row (i, i + firstB - a, i + endB - a, guideUnit, band, local.data() + firstB);
             }
 
             std::uint8_t* rowBack = back.data() + i * width * stateCount;
@@ -327,30 +404,41 @@ namespace orvantide::align::engine
             }
             else
             {
+                // Diagonal and GuideStep come from the previous row only; DubStep then runs along
+                // the row, since it reads the cell just before it in this row.
                 for (std::int64_t b = firstB; b < endB; ++b)
                 {
                     const double u = local[(std::size_t) b];
                     double* cell = current.data() + b * stateCount;
                     std::uint8_t* cellBack = rowBack + b * stateCount;
-                    double best = 0.0;
                     std::uint8_t from = 0;
 
-                    if (bestPredecessor (previous.data() + b * stateCount, -1, 0.0, best, from))
+                    const double diagonal = bestPredecessor (previous.data() + b * stateCount, -1, 0.0, from);
+                    if (diagonal < unreachable)
                     {
-                        cell[0] = u + best;
+                        cell[0] = u + diagonal;
                         cellBack[0] = from;
                     }
-                    if (b + 1 <= 2 * a
-                        && bestPredecessor (previous.data() + (b + 1) * stateCount, 1, costs.repeatPenalty, best, from))
+                    if (b + 1 <= 2 * a)
                     {
-                        cell[1] = u + costs.stepPenalty + best;
-                        cellBack[1] = from;
+                        const double guideStep = bestPredecessor (previous.data() + (b + 1) * stateCount, 1,
+                                                                  costs.repeatPenalty, from);
+                        if (guideStep < unreachable)
+                        {
+                            cell[1] = u + costs.stepPenalty + guideStep;
+                            cellBack[1] = from;
+                        }
                     }
-                    if (b >= 1
-                        && bestPredecessor (current.data() + (b - 1) * stateCount, 2, costs.repeatPenalty, best, from))
+                }
+                for (std::int64_t b = std::max<std::int64_t> (firstB, 1); b < endB; ++b)
+                {
+                    std::uint8_t from = 0;
+                    const double dubStep = bestPredecessor (current.data() + (b - 1) * stateCount, 2,
+                                                            costs.repeatPenalty, from);
+                    if (dubStep < unreachable)
                     {
-                        cell[2] = u + costs.stepPenalty + best;
-                        cellBack[2] = from;
+                        current[(std::size_t) (b * stateCount + 2)] = local[(std::size_t) b] + costs.stepPenalty + dubStep;
+                        rowBack[b * stateCount + 2] = from;
                     }
                 }
             }

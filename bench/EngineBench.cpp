@@ -1,0 +1,182 @@
+// Times the built-in alignment engine's analysis, path search and confidence model on generated
+// Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
+// peak heap memory of each stage. Usage: orv_engine_bench [seconds ...]
+
+#include "SyntheticVoice.h"
+
+#include "align/engine/ConfidenceModel.h"
+#include "align/engine/WavWriter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+
+namespace
+{
+    std::atomic<std::int64_t> heapInUse { 0 };
+    std::atomic<std::int64_t> heapPeak { 0 };
+    constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
+
+    void* countedAllocation (std::size_t size)
+    {
+        auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        *reinterpret_cast<std::size_t*> (block) = size;
+        const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
+        auto peak = heapPeak.load();
+        while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
+        {
+        }
+        return block + sizeHeader;
+    }
+
+    void countedRelease (void* pointer) noexcept
+    {
+        if (pointer == nullptr)
+            return;
+        auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
+        heapInUse.fetch_sub ((std::int64_t) *reinterpret_cast<std::size_t*> (block));
+        std::free (block);
+    }
+}
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* pointer) noexcept { countedRelease (pointer); }
+void operator delete[] (void* pointer) noexcept { countedRelease (pointer); }
+void operator delete (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
+void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
+
+namespace
+{
+    namespace engine = orvantide::align::engine;
+    using Clock = std::chrono::steady_clock;
+
+    constexpr double rate = 48000.0;
+
+    /** Starts measuring one stage: the peak is counted from the memory in use now. */
+    struct Stage
+    {
+        Stage() : start (Clock::now()), baseline (heapInUse.load()) { heapPeak.store (baseline); }
+
+        double seconds() const { return std::chrono::duration<double> (Clock::now() - start).count(); }
+        double peakMegabytes() const { return (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0); }
+
+        Clock::time_point start;
+        std::int64_t baseline;
+    };
+
+    /** The Guide performed again: 60 ms late, drifting by up to +-30 ms over 20 s, other noise. */
+    std::vector<float> performAgain (const std::vector<float>& guide)
+    {
+        std::vector<float> dub (guide.size());
+        orvtest::TestRandom random (99);
+        constexpr double pi = 3.14159265358979323846;
+        for (std::size_t n = 0; n < dub.size(); ++n)
+        {
+            const double t = (double) n / rate;
+            const double source = (t - 0.06 - 0.03 * std::sin (2.0 * pi * t / 20.0)) * rate;
+            const auto i = (std::int64_t) std::floor (source);
+            const double f = source - (double) i;
+            double value = 0.0;
+            if (i >= 0 && i + 1 < (std::int64_t) guide.size())
+                value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
+            dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
+        }
+        return dub;
+    }
+
+    void writeWav (const std::string& path, const std::vector<float>& samples)
+    {
+        engine::WavInfo format;
+        format.sampleRate = (std::uint32_t) rate;
+        format.channels = 1;
+        format.bitsPerSample = 24;
+        format.formatTag = 1;
+        engine::WavWriter writer;
+        writer.open (path, format);
+        writer.write ({ samples }, (std::int64_t) samples.size());
+        writer.finalise();
+    }
+
+    void runPair (double seconds, const std::filesystem::path& folder)
+    {
+        const auto guidePath = (folder / "guide.wav").string();
+        const auto dubPath = (folder / "dub.wav").string();
+        {
+            const auto guide = orvtest::makeVoice ({ rate, seconds, 2024, 0.3, 1e-4 });
+            writeWav (guidePath, guide);
+            writeWav (dubPath, performAgain (guide));
+        }
+
+        Stage analysis;
+        const auto pair = engine::analyse_pair (guidePath, dubPath, {});
+        const double analysisSeconds = analysis.seconds();
+        const double analysisPeak = analysis.peakMegabytes();
+        const auto guideFrames = (double) pair.guide.frameTimes.size();
+        const auto dubFrames = (double) pair.dub.frameTimes.size();
+
+        Stage search;
+        const auto result = engine::search_path (pair, {});
+        const double searchSeconds = search.seconds();
+        const double searchPeak = search.peakMegabytes();
+
+        Stage confidence;
+        const auto judged = engine::confidence_model (result, result.rows, pair, {});
+        const double confidenceSeconds = confidence.seconds();
+        const double confidencePeak = confidence.peakMegabytes();
+
+        std::printf ("pair %.0f s (48 kHz mono, %.0f Guide frames, %.0f Dub frames)\n", seconds, guideFrames, dubFrames);
+        std::printf ("  analysis    %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (read, resample, STFT, onsets)\n",
+                     analysisSeconds, (guideFrames + dubFrames) / analysisSeconds, analysisPeak);
+        std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s)\n",
+                     searchSeconds, guideFrames / searchSeconds, searchPeak, result.path.size(),
+                     result.qualityLabels.empty() ? " none" : (" " + result.qualityLabels.front()).c_str());
+        std::printf ("  confidence  %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (overall %.3f%s)\n",
+                     confidenceSeconds, guideFrames / confidenceSeconds, confidencePeak, judged.overall,
+                     judged.rejected ? ", rejected" : "");
+    }
+}
+
+int main (int argc, char** argv)
+{
+    std::vector<double> durations;
+    for (int i = 1; i < argc; ++i)
+        durations.push_back (std::atof (argv[i]));
+    if (durations.empty())
+        durations = { 60.0, 480.0 };
+
+    std::random_device entropy;
+    const auto folder = std::filesystem::temp_directory_path()
+                        / ("orvantide-engine-bench-" + std::to_string (entropy()));
+    std::filesystem::create_directories (folder);
+
+    int status = 0;
+    try
+    {
+        for (double seconds : durations)
+            if (seconds > 0.0)
+                runPair (seconds, folder);
+    }
+    catch (const engine::Fail& failure)
+    {
+        std::fprintf (stderr, "engine failure %d: %s\n", failure.code, failure.message.c_str());
+        status = 1;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "failure: %s\n", e.what());
+        status = 1;
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (folder, ignored);
+    return status;
+}
