@@ -1,0 +1,6 @@
+#include "shared/LogLineText.h"
+
+juce::String singleLineForLog (const juce::String& outsideText)
+{
+    return outsideText.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+}

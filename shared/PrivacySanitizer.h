@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+/** Returns diagnostics text with everything that could identify the user's work replaced by
+    numbered placeholders: paths "[PATH_n]", Live Set names "[SET_n]", track names "[TRACK_n]",
+    clip names "[CLIP_n]" and audio file names "[AUDIO_n]"; key-shaped tokens are masked.
+    This is the only way diagnostics text leaves the program. It never fails outward: when any
+    step fails, the whole result is one fixed sentence and nothing of the input.
+    Pure; any thread, several at once. */
+juce::String sanitizeDiagnostics (const juce::String& text);
+
+/** The fixed result of a sanitizing pass that failed. */
+extern const char* const diagnosticsSanitizerFailureText;
+
+/** The state of one sanitizing pass over diagnostics text (bytes, UTF-8 passing through).
+    A fresh one serves each call of sanitizeDiagnostics; nothing carries over between passes.
+    The same name always gets the same token within one pass, so a reader can still follow
+    which lines speak of the same clip or file. */
+class PrivacySanitizer
+{
+public:
+    PrivacySanitizer() = default;
+
+    /** The pass over a whole text: root and Set names first, then every line by its rule, then
+        the Set and clip names wherever they still stand, then key masking. May throw (for
+        instance on memory exhaustion); sanitizeDiagnostics turns that into its fixed sentence. */
+    std::string sanitizeLines (std::string_view text);
+
+    /** Rewrites one line by the first line rule that applies. */
+    void sanitizeDiagnosticLine (std::string& line);
+
+    std::string tokenForClipName (std::string_view name);
+    std::string tokenForAudioName (std::string_view name);
+    std::string tokenForSetName (std::string_view name);
+    std::string tokenForTrackName (std::string_view name);
+
+    /** The token of a path. Inside the data root only the root (and Set names) are hidden, so
+        the rest of such a path stays readable; shared-region names are returned unchanged;
+        a quoted value comes back in double quotes. */
+    std::string tokenForPath (std::string_view path);
+
+    /** label, colon, path and an optional " (present)" / " (missing)": rewritten with the
+        path's token behind the given label. */
+    std::string labelledPathLine (std::string_view line, std::string_view label);
+
+    /** A role word (Guide, Dub, Dub 2 ...) unchanged, any other name its clip token. */
+    std::string roleNameOrClipToken (std::string_view name);
+
+    const std::string& dataRoot() const noexcept { return root; }
+
+private:
+    using NameMap = std::map<std::string, std::string, std::less<>>;
+
+    std::string tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name);
+    std::string withSetNamesReplaced (std::string_view text) const;
+    std::string pathRuleLine (std::string_view line, std::string_view label);
+    void rewriteUnlabelledPaths (std::string& line);
+    void readRootLine (const std::vector<std::string>& lines);
+    void readSetNames (const std::vector<std::string>& lines);
+    std::string replaceRemainingNames (std::string text) const;
+
+    std::string root;
+    NameMap paths, setNames, trackNames, clipNames, audioNames;
+    int64_t nextPath = 1, nextSet = 1, nextTrack = 1, nextClip = 1, nextAudio = 1;
+};

@@ -1,0 +1,197 @@
+#include "shared/PrivacySanitizer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct SanitizeCase
+    {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+
+    void PrintTo (const SanitizeCase& c, std::ostream* os) { *os << c.name; }
+
+    class SanitizeLines : public testing::TestWithParam<SanitizeCase>
+    {
+    };
+
+    TEST_P (SanitizeLines, GivesTheExpectedText)
+    {
+        PrivacySanitizer pass;
+        EXPECT_EQ (pass.sanitizeLines (GetParam().input), GetParam().expected);
+    }
+
+    const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+
+    INSTANTIATE_TEST_SUITE_P (
+        Examples,
+        SanitizeLines,
+        testing::Values (
+            SanitizeCase { "EmptyText", "", "" },
+            SanitizeCase { "CarriageReturnsDropped", "a\r\nb", "a\nb" },
+            SanitizeCase { "TrailingLineFeedKept", "a\n", "a\n" },
+            SanitizeCase { "WindowsRoot",
+                           "Root: C:\\Users\\x\\Music\\Data\\\n"
+                           "Input: C:\\Users\\x\\Music\\Data\\sessions\\s1\\take.wav (present)\n"
+                           "opened D:\\Other\\file.wav",
+                           "Root: [PATH_1]\\\n"
+                           "Input:  [PATH_1]\\sessions\\s1\\take.wav (present)\n"
+                           "opened [PATH_2]" },
+            SanitizeCase { "PosixRoot",
+                           "Root: /home/x/Music/Data/\n"
+                           "Output: /home/x/Music/Data/out/a.wav (missing)\n"
+                           "see /tmp/other/f.wav",
+                           "Root: [PATH_1]/\n"
+                           "Output: [PATH_1]/out/a.wav (missing)\n"
+                           "see [PATH_2]" },
+            SanitizeCase { "OnlyTheFirstRootLineCounts",
+                           "Root: /home/a\nRoot: /home/b\nSessions: /home/a/sessions\nBackups: /home/b/old",
+                           "Root: [PATH_1]\nRoot: [PATH_2]\nSessions: [PATH_1]/sessions\nBackups: [PATH_3]" },
+            SanitizeCase { "FirstPathWithoutRootIsOne", "opened C:\\Users\\x\\My File.wav size=12 rate=48000",
+                           "opened [PATH_1] size=12 rate=48000" },
+            SanitizeCase { "PosixPathWithPairs", "opened /home/x/My File.wav size=12 rate=48000",
+                           "opened [PATH_1] size=12 rate=48000" },
+            SanitizeCase { "PathsInPairValues", "copy src=C:\\a.wav dst=/Users/me/b.wav mode=fast",
+                           "copy src=[PATH_1] dst=[PATH_2] mode=fast" },
+            SanitizeCase { "NetworkAndHomePaths", "from \\\\server\\share\\a.wav and (~/Music/b.wav)",
+                           "from [PATH_1]" },
+            SanitizeCase { "SamePathSameToken", "a C:\\x.wav\nb 'C:\\x.wav'\nc \"C:\\y.wav\"",
+                           "a [PATH_1]\nb '[PATH_1]'\nc \"[PATH_2]\"" },
+            SanitizeCase { "QuotedPosixPath", "read \"/srv/audio/a.wav\" failed", "read \"[PATH_1]\" failed" },
+            SanitizeCase { "WordsWithSlashesStay", "and/or 12:30 x/y", "and/or 12:30 x/y" },
+            SanitizeCase { "SharedRegionNameStays", "mapped \"/ovedit.v1.2\" and '/ovedit.v1'",
+                           "mapped \"/ovedit.v1.2\" and '/ovedit.v1'" },
+            SanitizeCase { "ClipSummaryWithBlanks",
+                           "Guide: Lead Vox on \"Vocals\" @ 1.0 beats, 4.0 beats long [take 1.wav]\n"
+                           "Dub:   Lead Vox   on \"Vocals\" @ 2 beats, 3 beats long\n"
+                           "Lead Vox again",
+                           "Guide: [CLIP_1] on \"[TRACK_1]\" @ 1.0 beats, 4.0 beats long [[AUDIO_1]]\n"
+                           "Dub: [CLIP_1] on \"[TRACK_1]\" @ 2 beats, 3 beats long\n"
+                           "[CLIP_1] again" },
+            SanitizeCase { "SameTextAsClipAndTrack", "Guide: Vox on \"Vox\" @ 1 beats, 2 beats long",
+                           "Guide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long" },
+            SanitizeCase { "ClipNamedGuide", "Guide: Guide on \"T\" @ 1 beats, 2 beats long\nSet the Guide first",
+                           "Guide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long\nSet the Guide first" },
+            SanitizeCase { "ShortClipNameOnlyInItsLine", "Dub: Pad on \"T\" @ 1 beats, 2 beats long\nPad stays",
+                           "Dub: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long\nPad stays" },
+            SanitizeCase { "RoleWordVerified", "Live bridge: Commit verified for Dub 2.",
+                           "Live bridge: Commit verified for Dub 2." },
+            SanitizeCase { "ClipVerified", "Live bridge: Revert verified for Lead Vox.\nLead Vox was reverted",
+                           "Live bridge: Revert verified for [CLIP_1].\n[CLIP_1] was reverted" },
+            SanitizeCase { "ConvertingWindows", "Converting Guide from C:\\a.wav to C:\\b.wav",
+                           "Converting Guide from [PATH_2] to [PATH_1]" },
+            SanitizeCase { "ConvertingPosix", "Converting Dub from  /tmp/a b.wav   to /tmp/c.wav",
+                           "Converting Dub from [PATH_2] to [PATH_1]" },
+            SanitizeCase { "Imported", "Imported Lead Vox -> C:\\in\\a.wav (1024 samples)\nImported Dub 2 ->  /home/x/a b.wav",
+                           "Imported [CLIP_1] -> [PATH_1] (1024 samples)\nImported Dub 2 -> [PATH_2]" },
+            SanitizeCase { "ObservedClip", "note [observed clip: path=C:\\a b\\c.wav lengthBeats=4 start=1] end",
+                           "note [observed clip: path=[PATH_1] lengthBeats=4 start=1] end" },
+            SanitizeCase { "IndentedPaths", "    C:\\Users\\x\\file.wav   \n      /home/x/y\n   /home/x/z",
+                           "    [PATH_1]\n      [PATH_2]\n   [PATH_3]" },
+            SanitizeCase { "FailurePrefix", "Could not find Dub file: C:\\Users\\x\\d.wav\nExported to /home/x/out",
+                           "Could not find Dub file: [PATH_1]\nExported to [PATH_2]" },
+            SanitizeCase { "PresenceLines", "Guide:  C:\\g.wav (present)\nDub:    /home/x/d.wav (missing)",
+                           "Guide:  [PATH_1] (present)\nDub:    [PATH_2] (missing)" },
+            SanitizeCase { "SetNames", "Session: My Song\nSaved My Song twice\nSession:   Other Set  ",
+                           "Session: [SET_1]\nSaved [SET_1] twice\nSession: [SET_2]" },
+            SanitizeCase { "KeyShapedTokenMasked", "licence ABCD-EFGH-IJKL-MNOPQ ok, ABCD-EFGH-IJKL stays",
+                           "licence " + bullets + "NOPQ ok, ABCD-EFGH-IJKL stays" },
+            SanitizeCase { "UnicodePassesThrough", "Session: Caf\xC3\xA9 \xE2\x80\x99\nCaf\xC3\xA9 \xE2\x80\x99 saved",
+                           "Session: [SET_1]\n[SET_1] saved" }));
+
+    INSTANTIATE_TEST_SUITE_P (
+        NamesCollidingWithTokens,
+        SanitizeLines,
+        testing::Values (
+            SanitizeCase { "ClipNamedPath", "Live bridge: Revert verified for PATH.\nPATH was read from C:\\x.wav",
+                           "Live bridge: Revert verified for [CLIP_1].\n[CLIP_1] was read from [PATH_1]" },
+            SanitizeCase { "ClipNamedLikeAToken", "Live bridge: Revert verified for CLIP_1.\nCLIP_1 and C:\\x.wav",
+                           "Live bridge: Revert verified for [CLIP_1].\n[CLIP_1] and [PATH_1]" },
+            SanitizeCase { "ClipNamedTrack", "Guide: TRACK on \"TRACK\" @ 1 beats, 2 beats long\nTRACK moved",
+                           "Guide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long\n[CLIP_1] moved" },
+            SanitizeCase { "SetNamedOne",
+                           "Session: 1\nRoot: C:\\Data\nInput: C:\\Data\\1\\a.wav (present)\ntempo 120 at 1.5 beats, take 1",
+                           "Session: [SET_1]\nRoot: [PATH_1]\nInput:  [PATH_1]\\[SET_1]\\a.wav (present)\n"
+                           "tempo 120 at 1.5 beats, take [SET_1]" },
+            SanitizeCase { "ClipNameInsideAWordStays", "Live bridge: Revert verified for Bass.\nBassline and Bass",
+                           "Live bridge: Revert verified for [CLIP_1].\nBassline and [CLIP_1]" },
+            SanitizeCase { "LongerNameFirst",
+                           "Live bridge: Revert verified for Lead.\nLive bridge: Revert verified for Lead Vox.\nLead Vox and Lead",
+                           "Live bridge: Revert verified for [CLIP_1].\nLive bridge: Revert verified for [CLIP_2].\n"
+                           "[CLIP_2] and [CLIP_1]" }));
+
+    TEST (PrivacySanitizer, SameNameWithOtherBlanksGetsOneToken)
+    {
+        PrivacySanitizer pass;
+        EXPECT_EQ (pass.tokenForClipName ("  Lead Vox "), "[CLIP_1]");
+        EXPECT_EQ (pass.tokenForClipName ("Lead Vox"), "[CLIP_1]");
+        EXPECT_EQ (pass.tokenForTrackName ("Lead Vox"), "[TRACK_1]");
+        EXPECT_EQ (pass.tokenForClipName ("   "), "");
+        EXPECT_EQ (pass.tokenForClipName ("Other"), "[CLIP_2]");
+    }
+
+    TEST (PrivacySanitizer, TokenForPathQuotingAndSharedRegions)
+    {
+        PrivacySanitizer pass;
+        EXPECT_EQ (pass.tokenForPath ("'C:\\Audio\\x.wav'"), "\"[PATH_1]\"");
+        EXPECT_EQ (pass.tokenForPath ("C:\\Audio\\x.wav"), "[PATH_1]");
+        EXPECT_EQ (pass.tokenForPath ("/ovedit.v1.2"), "/ovedit.v1.2");
+        EXPECT_EQ (pass.tokenForPath ("\" /ovedit.v1 \""), "\" /ovedit.v1 \"");
+        EXPECT_EQ (pass.tokenForPath ("/ovedit.v10"), "[PATH_2]");
+        EXPECT_EQ (pass.tokenForPath ("  "), "");
+    }
+
+    TEST (PrivacySanitizer, LabelledPathLine)
+    {
+        PrivacySanitizer pass;
+        EXPECT_EQ (pass.labelledPathLine ("no colon here", "Input:  "), "no colon here");
+        EXPECT_EQ (pass.labelledPathLine ("Input: C:\\a.wav  (missing)", "Input:  "), "Input:  [PATH_1] (missing)");
+        EXPECT_EQ (pass.labelledPathLine ("Input:", "Input:  "), "Input:  ");
+    }
+
+    TEST (SanitizeDiagnostics, ConvertsThroughUtf8)
+    {
+        const auto text = juce::String::fromUTF8 ("Session: Caf\xC3\xA9\nopened /home/j\xC3\xB6rg/a.wav");
+        EXPECT_EQ (sanitizeDiagnostics (text), "Session: [SET_1]\nopened [PATH_1]");
+    }
+
+    // Lines far longer than any the program writes must neither crash nor stall the export.
+    TEST (SanitizeDiagnostics, VeryLongLinesAreHandled)
+    {
+        const std::string filler (2'000'000, 'x');
+        PrivacySanitizer plain;
+        EXPECT_EQ (plain.sanitizeLines (filler), filler);
+
+        PrivacySanitizer summary;
+        const auto summaryLine = "Guide: " + filler + " on \"T\" @ 1 beats, 2 beats long";
+        EXPECT_EQ (summary.sanitizeLines (summaryLine), "Guide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long");
+
+        PrivacySanitizer quotes;
+        const std::string manyQuotes (1'000'000, '\'');
+        EXPECT_EQ (quotes.sanitizeLines (manyQuotes), manyQuotes);
+
+        std::string manyPairs = "copy";
+        std::string expected = "copy";
+
+        for (int i = 0; i < 50'000; ++i)
+        {
+            manyPairs += " k" + std::to_string (i) + "=C:\\f" + std::to_string (i) + ".wav";
+            expected += " k" + std::to_string (i) + "=[PATH_" + std::to_string (i + 1) + "]";
+        }
+
+        PrivacySanitizer pairs;
+        EXPECT_EQ (pairs.sanitizeLines (manyPairs), expected);
+
+        const auto longPath = "opened /home/x/" + std::string (1'000'000, 'a') + ".wav size=1";
+        EXPECT_EQ (sanitizeDiagnostics (juce::String (longPath)), "opened [PATH_1] size=1");
+    }
+
+    TEST (SanitizeDiagnostics, FailureSentenceIsFixed)
+    {
+        EXPECT_STREQ (diagnosticsSanitizerFailureText,
+                      "[ERROR] Diagnostics export failed during privacy sanitization. Original text withheld to "
+                      "prevent personal data disclosure.");
+    }
+}
