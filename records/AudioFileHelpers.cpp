@@ -1,0 +1,293 @@
+#include "records/AudioFileHelpers.h"
+
+#include "records/FileReplacement.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+    constexpr int comparisonBlockFrames = 65536;
+
+    // A "fmt " chunk holds a few dozen bytes; a larger one is damage and is not loaded into memory.
+    constexpr uint32_t largestFmtChunk = 1 << 20;
+    const float identicalTolerance = std::ldexp (1.0f, -22);
+
+    uint32_t readLittleEndian32 (const uint8_t* bytes)
+    {
+        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
+             | ((uint32_t) bytes[3] << 24);
+    }
+
+    uint16_t readLittleEndian16 (const uint8_t* bytes)
+    {
+        return (uint16_t) (bytes[0] | (bytes[1] << 8));
+    }
+
+    bool arePrintable (const uint8_t* bytes, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (bytes[i] < 32 || bytes[i] > 126)
+                return false;
+
+        return true;
+    }
+
+    void writeLittleEndian32 (juce::OutputStream& out, uint32_t value)
+    {
+        out.writeInt ((int) value); // OutputStream writes little-endian
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        return std::unique_ptr<juce::AudioFormatReader> (sharedAudioFormatManager().createReaderFor (file));
+    }
+}
+
+juce::AudioFormatManager& sharedAudioFormatManager()
+{
+    static const std::unique_ptr<juce::AudioFormatManager> manager = []
+    {
+        auto formats = std::make_unique<juce::AudioFormatManager>();
+        formats->registerBasicFormats();
+        return formats;
+    }();
+
+    return *manager;
+}
+
+bool audioFilesIdentical (const juce::File& a, const juce::File& b)
+{
+    const auto readerA = openReader (a);
+    const auto readerB = openReader (b);
+
+    if (readerA == nullptr || readerB == nullptr || readerA->numChannels != readerB->numChannels
+        || readerA->lengthInSamples != readerB->lengthInSamples)
+        return false;
+
+    const auto channels = (int) readerA->numChannels;
+    juce::AudioBuffer<float> blockA (channels, comparisonBlockFrames);
+    juce::AudioBuffer<float> blockB (channels, comparisonBlockFrames);
+
+    for (juce::int64 position = 0; position < readerA->lengthInSamples; position += comparisonBlockFrames)
+    {
+        const auto frames = (int) std::min<juce::int64> (comparisonBlockFrames, readerA->lengthInSamples - position);
+
+        if (! readerA->read (&blockA, 0, frames, position, true, true)
+            || ! readerB->read (&blockB, 0, frames, position, true, true))
+            return false;
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto* samplesA = blockA.getReadPointer (channel);
+            const auto* samplesB = blockB.getReadPointer (channel);
+
+            for (int i = 0; i < frames; ++i)
+                if (std::abs (samplesA[i] - samplesB[i]) > identicalTolerance)
+                    return false;
+        }
+    }
+
+    return true;
+}
+
+AudioFileInfo readAudioFileInfo (const juce::File& file)
+{
+    AudioFileInfo info;
+
+    if (! file.existsAsFile())
+        return info;
+
+    const juce::TemporaryFile repaired (".wav");
+    auto fileToRead = file;
+
+    if (inspectWavHeader (file).needsRepair() && repairWavHeader (file, repaired.getFile()))
+        fileToRead = repaired.getFile();
+
+    if (const auto reader = openReader (fileToRead))
+    {
+        info.sampleRate = reader->sampleRate;
+        info.bitDepth = (int32_t) reader->bitsPerSample;
+        info.channels = (int32_t) reader->numChannels;
+        info.lengthInSamples = reader->lengthInSamples;
+    }
+
+    return info;
+}
+
+WavHeaderInfo inspectWavHeader (const juce::File& file)
+{
+    WavHeaderInfo info;
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return info;
+
+    const auto fileSize = in.getTotalLength();
+    uint8_t head[12] = {};
+
+    if (fileSize < 20 || in.read (head, 12) != 12 || std::memcmp (head, "RIFF", 4) != 0
+        || std::memcmp (head + 8, "WAVE", 4) != 0)
+        return info;
+
+    auto foundFmt = false;
+    auto foundData = false;
+    juce::int64 position = 12;
+
+    while (fileSize - position >= 8)
+    {
+        uint8_t header[8] = {};
+
+        if (! in.setPosition (position) || in.read (header, 8) != 8 || ! arePrintable (header, 4))
+            break;
+
+        const auto size = readLittleEndian32 (header + 4);
+        const auto chunkEnd = position + 8 + (juce::int64) size;
+
+        if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16 && size <= largestFmtChunk
+            && chunkEnd <= fileSize)
+        {
+            juce::MemoryBlock content (size);
+
+            if (in.read (content.getData(), (int) size) == (int) size)
+            {
+                info.fmtChunk = std::move (content);
+                foundFmt = true;
+            }
+        }
+        else if (std::memcmp (header, "data", 4) == 0)
+        {
+            foundData = true;
+            info.dataOffset = position + 8;
+            info.dataSize = size;
+
+            // A writer that never finished leaves 0 or 0xFFFFFFFF; a cut file leaves too large a size.
+            if (size == 0 || size == 0xFFFFFFFFu || chunkEnd > fileSize)
+            {
+                info.dataSize = fileSize - info.dataOffset;
+                info.sizeFixed = true;
+            }
+        }
+
+        if (chunkEnd >= fileSize)
+            break;
+
+        auto next = chunkEnd;
+
+        if ((size & 1u) != 0)
+        {
+            uint8_t following[5] = {};
+            in.setPosition (chunkEnd);
+            const auto got = in.read (following, 5);
+
+            if (got == 5 && arePrintable (following + 1, 4))
+                next = chunkEnd + 1;
+            else if (got >= 4 && arePrintable (following, 4))
+                info.missingPadByte = true;
+            else
+                next = chunkEnd + 1;
+        }
+
+        position = next;
+    }
+
+    if (foundData && (info.dataSize & 1) != 0 && info.dataOffset + info.dataSize == fileSize)
+        info.missingPadByte = true;
+
+    if (foundFmt && foundData)
+    {
+        const auto blockAlign = readLittleEndian16 (static_cast<const uint8_t*> (info.fmtChunk.getData()) + 12);
+
+        if (blockAlign != 0 && info.dataSize % blockAlign != 0)
+        {
+            info.dataSize -= info.dataSize % blockAlign;
+            info.sizeFixed = true;
+        }
+
+        info.valid = true;
+    }
+
+    return info;
+}
+
+bool repairWavHeader (const juce::File& source, const juce::File& destination)
+{
+    // The user's original is only ever read: a repaired copy never goes over its source.
+    if (refersToSameFile (source, destination))
+        return false;
+
+    const auto info = inspectWavHeader (source);
+
+    if (! info.valid || info.dataSize <= 0)
+        return false;
+
+    const auto f = (juce::int64) info.fmtChunk.getSize();
+    const auto d = info.dataSize;
+    const auto riffSize = d + f + (d & 1) + (f & 1) + 20;
+
+    if (riffSize > 0xFFFFFFFFll)
+        return false;
+
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk() || ! in.setPosition (info.dataOffset))
+        return false;
+
+    FileReplacement replacement (destination);
+
+    {
+        auto out = replacement.createStream();
+
+        if (out == nullptr)
+            return false;
+
+        out->write ("RIFF", 4);
+        writeLittleEndian32 (*out, (uint32_t) riffSize);
+        out->write ("WAVEfmt ", 8);
+        writeLittleEndian32 (*out, (uint32_t) f);
+        out->write (info.fmtChunk.getData(), info.fmtChunk.getSize());
+
+        if ((f & 1) != 0)
+            out->writeByte (0);
+
+        out->write ("data", 4);
+        writeLittleEndian32 (*out, (uint32_t) d);
+
+        if (out->writeFromInputStream (in, d) != d)
+            return false;
+
+        if ((d & 1) != 0)
+            out->writeByte (0);
+
+        if (! finishStream (*out))
+            return false;
+    }
+
+    return replacement.commit();
+}
+
+juce::String readableAudioPath (const juce::File& source, const juce::File& spare)
+{
+    if (inspectWavHeader (source).needsRepair() && repairWavHeader (source, spare))
+        return spare.getFullPathName();
+
+    return source.getFullPathName();
+}
+
+bool sampleRatesMatch (double a, double b)
+{
+    return a > 0.0 && b > 0.0 && std::round (a) == std::round (b);
+}
+
+int32_t clampBitDepth (int32_t bitDepth)
+{
+    if (bitDepth >= 32)
+        return 32;
+
+    return bitDepth < 24 ? 16 : 24;
+}
+
+juce::String sampleRateMismatchText()
+{
+    return "Selected files have different sample rates. Please convert them before alignment.";
+}

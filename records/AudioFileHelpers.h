@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+/** The basic facts of an audio file; all zero when it is missing or no reader opens it. */
+struct AudioFileInfo
+{
+    double sampleRate = 0.0;
+    int32_t bitDepth = 0;
+    int32_t channels = 0;
+    int64_t lengthInSamples = 0;
+};
+
+/** What a walk over a WAV file's chunks found, with the sizes a reader can trust. */
+struct WavHeaderInfo
+{
+    bool valid = false;            ///< RIFF/WAVE with both a "fmt " and a "data" chunk
+    juce::MemoryBlock fmtChunk;    ///< the whole content of the "fmt " chunk
+    int64_t dataOffset = 0;        ///< file offset of the first byte of audio data
+    int64_t dataSize = 0;          ///< usable data bytes, after the corrections
+    bool missingPadByte = false;   ///< a chunk of odd size is not followed by its pad byte
+    bool sizeFixed = false;        ///< the data size had to be corrected
+
+    bool needsRepair() const { return valid && (missingPadByte || sizeFixed); }
+};
+
+/** The process-wide audio format manager with the framework's basic formats, made on first use
+    (safe for concurrent first callers). */
+juce::AudioFormatManager& sharedAudioFormatManager();
+
+/** True when both files decode to the same channels and length and every sample differs by at
+    most 2^-22; the sample rates are not compared. */
+bool audioFilesIdentical (const juce::File& a, const juce::File& b);
+
+/** Rate, bit depth, channels and length of a file, read through a repaired temporary copy when
+    its WAV header needs repair. */
+AudioFileInfo readAudioFileInfo (const juce::File& file);
+
+/** Walks the chunks of a WAV file and corrects the data size a reader may trust. */
+WavHeaderInfo inspectWavHeader (const juce::File& file);
+
+/** Writes a canonical two-chunk copy of a damaged WAV to the destination (never over the source,
+    which is only read); true when the whole copy was written. */
+bool repairWavHeader (const juce::File& source, const juce::File& destination);
+
+/** The spare file's path when the source needed repair and its repaired copy went there, else the
+    source's path. The caller owns the spare file and deletes it. */
+juce::String readableAudioPath (const juce::File& source, const juce::File& spare);
+
+/** Both rates above 0 and equal after rounding each to a whole number. */
+bool sampleRatesMatch (double a, double b);
+
+/** 32 for 32 and above, 16 below 24, else 24. */
+int32_t clampBitDepth (int32_t bitDepth);
+
+/** "Selected files have different sample rates. Please convert them before alignment." */
+juce::String sampleRateMismatchText();

@@ -1,0 +1,66 @@
+#include "records/FileReplacement.h"
+
+FileReplacement::FileReplacement (const juce::File& target)
+    : targetFile (target)
+    , temporary (target, juce::TemporaryFile::useHiddenFile)
+{
+}
+
+FileReplacement::~FileReplacement() = default;
+
+std::unique_ptr<juce::FileOutputStream> FileReplacement::createStream (size_t bufferSize) const
+{
+    // A leftover of the same (random) name would otherwise be appended to.
+    if (! temporary.getFile().deleteFile())
+        return nullptr;
+
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), bufferSize);
+
+    if (stream->failedToOpen())
+        return nullptr;
+
+    return stream;
+}
+
+bool FileReplacement::commit()
+{
+    if (! temporary.getFile().existsAsFile())
+        return false;
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+bool finishStream (juce::FileOutputStream& stream)
+{
+    stream.flush();
+    return stream.getStatus().wasOk();
+}
+
+bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)
+{
+    FileReplacement replacement (target);
+
+    {
+        auto stream = replacement.createStream();
+
+        if (stream == nullptr || ! stream->write (data, numBytes) || ! finishStream (*stream))
+            return false;
+    }
+
+    return replacement.commit();
+}
+
+bool replaceFileText (const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return replaceFileContent (target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+}
+
+bool refersToSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b || a.getLinkedTarget() == b.getLinkedTarget())
+        return true;
+
+    const auto identity = a.getFileIdentifier();
+    return identity != 0 && identity == b.getFileIdentifier();
+}

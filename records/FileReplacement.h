@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Writes a file under a hidden temporary name beside its target and moves it over the target only
+    after every byte was written and flushed to disk. A write that fails, or a process that dies
+    half way, therefore leaves the old file exactly as it was; the temporary file is removed unless
+    the process died. Used for every record and every audio file the program writes.
+*/
+class FileReplacement
+{
+public:
+    explicit FileReplacement (const juce::File& target);
+    ~FileReplacement();
+
+    const juce::File& target() const { return targetFile; }
+    const juce::File& temporaryFile() const { return temporary.getFile(); }
+
+    /** A fresh stream on the temporary file, or nullptr when it cannot be created. */
+    std::unique_ptr<juce::FileOutputStream> createStream (size_t bufferSize = 32768) const;
+
+    /** Moves the finished temporary file over the target; false leaves the target untouched. */
+    bool commit();
+
+private:
+    juce::File targetFile;
+    juce::TemporaryFile temporary;
+};
+
+/** Flushes a stream to disk and tells whether every write on it succeeded. */
+bool finishStream (juce::FileOutputStream& stream);
+
+/** Replaces the target with these bytes through a FileReplacement. */
+bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
+
+/** Replaces the target with the text as UTF-8 (no byte-order mark, line ends as given). */
+bool replaceFileText (const juce::File& target, const juce::String& text);
+
+/** True when both name the same file on disk: the same path, or the same file reached through a
+    link or another spelling of its path. */
+bool refersToSameFile (const juce::File& a, const juce::File& b);

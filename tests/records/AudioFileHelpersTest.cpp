@@ -1,0 +1,232 @@
+#include "records/AudioFileHelpers.h"
+
+#include "ScopedEnvironment.h"
+#include "WavFixtures.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)
+    {
+        return juce::File (folder.path()).getChildFile (name);
+    }
+
+    void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    juce::MemoryBlock silence (size_t bytes)
+    {
+        juce::MemoryBlock block (bytes, true);
+        return block;
+    }
+
+    void writeFloatWav (const juce::File& file, double rate, int frames, float value, int atFrame, float valueThere)
+    {
+        orvtest::writeWav (file, rate, 1, 32, frames, [=] (int, int i) { return i == atFrame ? valueThere : value; });
+    }
+
+    juce::StringArray chunkIds (const juce::MemoryBlock& bytes)
+    {
+        juce::StringArray ids;
+        const auto* data = static_cast<const uint8_t*> (bytes.getData());
+        size_t position = 12;
+
+        while (position + 8 <= bytes.getSize())
+        {
+            ids.add (juce::String ((const char*) data + position, 4));
+            const auto size = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
+                            | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
+            position += 8 + size + (size & 1);
+        }
+
+        return ids;
+    }
+}
+
+TEST (AudioFileHelpersTest, IdenticalFilesCompareSamplesWithinTolerance)
+{
+    orvtest::TemporaryFolder folder;
+    const auto a = fileIn (folder, "a.wav");
+    const auto b = fileIn (folder, "b.wav");
+    const auto tolerance = std::ldexp (1.0f, -22);
+
+    writeFloatWav (a, 44100, 70000, 0.5f, 69000, 0.25f);
+    writeFloatWav (b, 48000, 70000, 0.5f, 69000, 0.25f);
+    EXPECT_TRUE (audioFilesIdentical (a, b)) << "the sample rates are not compared";
+
+    writeFloatWav (b, 44100, 70000, 0.5f, 69000, 0.25f + tolerance);
+    EXPECT_TRUE (audioFilesIdentical (a, b)) << "a difference of exactly 2^-22 is still identical";
+
+    writeFloatWav (b, 44100, 70000, 0.5f, 69000, 0.25f + 2.0f * tolerance);
+    EXPECT_FALSE (audioFilesIdentical (a, b)) << "a difference in the second block";
+
+    writeFloatWav (b, 44100, 70001, 0.5f, 69000, 0.25f);
+    EXPECT_FALSE (audioFilesIdentical (a, b)) << "one extra frame";
+
+    orvtest::writeWav (b, 44100, 2, 32, 70000, [] (int, int i) { return i == 69000 ? 0.25f : 0.5f; });
+    EXPECT_FALSE (audioFilesIdentical (a, b)) << "another channel count";
+
+    EXPECT_FALSE (audioFilesIdentical (a, fileIn (folder, "missing.wav")));
+}
+
+TEST (AudioFileHelpersTest, InspectFindsTheSizesAReaderCanTrust)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "x.wav");
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int64_t dataSize;
+        bool sizeFixed;
+        bool missingPad;
+    };
+
+    const auto list = orvtest::chunk ("LIST", orvtest::bytesOf ({ 'a', 'b', 'c' }));
+    const auto cases = std::vector<Case> {
+        { "healthy", orvtest::rawWav (2, 44100, silence (400), 400), 400, false, false },
+        { "size 0 (never finished)", orvtest::rawWav (2, 44100, silence (400), 0), 400, true, false },
+        { "size 0xFFFFFFFF", orvtest::rawWav (2, 44100, silence (400), 0xFFFFFFFFu), 400, true, false },
+        { "size past the end", orvtest::rawWav (2, 44100, silence (400), 4000), 400, true, false },
+        { "not whole frames", orvtest::rawWav (2, 44100, silence (1002), 1001), 1000, true, false },
+        { "odd chunk with its pad byte",
+          orvtest::rawWav (2, 44100, silence (400), 400, [&] { auto b = list; b.append ("\0JUNK\0\0\0\0", 9); return b; }()),
+          400, false, false },
+        { "odd chunk without its pad byte",
+          orvtest::rawWav (2, 44100, silence (400), 400, [&] { auto b = list; b.append ("JUNK\0\0\0\0", 8); return b; }()),
+          400, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (file, c.bytes);
+        const auto info = inspectWavHeader (file);
+        EXPECT_TRUE (info.valid) << c.what;
+        EXPECT_EQ (info.dataOffset, 44) << c.what;
+        EXPECT_EQ (info.dataSize, c.dataSize) << c.what;
+        EXPECT_EQ (info.sizeFixed, c.sizeFixed) << c.what;
+        EXPECT_EQ (info.missingPadByte, c.missingPad) << c.what;
+        EXPECT_EQ (info.fmtChunk.getSize(), 16u) << c.what;
+        EXPECT_EQ (info.needsRepair(), c.sizeFixed || c.missingPad) << c.what;
+    }
+
+    writeBytes (file, orvtest::bytesOf ({ 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_FALSE (inspectWavHeader (file).valid);
+    EXPECT_FALSE (inspectWavHeader (fileIn (folder, "missing.wav")).valid);
+}
+
+TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
+{
+    orvtest::TemporaryFolder folder;
+    const auto source = fileIn (folder, "cut.wav");
+    const auto repaired = fileIn (folder, "repaired.wav");
+
+    // A recording cut short: the header still claims the size it was going to have.
+    juce::MemoryBlock audio;
+
+    for (int i = 0; i < 1001; ++i)
+        audio.append (&i, 1);
+
+    writeBytes (source, orvtest::rawWav (1, 48000, audio, 1u << 20));
+    juce::MemoryBlock before;
+    source.loadFileAsData (before);
+
+    ASSERT_TRUE (inspectWavHeader (source).needsRepair());
+    ASSERT_TRUE (repairWavHeader (source, repaired));
+
+    juce::MemoryBlock sourceNow;
+    source.loadFileAsData (sourceNow);
+    EXPECT_EQ (sourceNow, before) << "the source is never written";
+
+    juce::MemoryBlock copy;
+    repaired.loadFileAsData (copy);
+    EXPECT_EQ (chunkIds (copy), juce::StringArray ({ "fmt ", "data" }));
+    EXPECT_EQ (copy.getSize() % 2, 0u) << "both chunks are padded to even sizes";
+
+    const auto* bytes = static_cast<const uint8_t*> (copy.getData());
+    const auto riffSize = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    EXPECT_EQ (riffSize, copy.getSize() - 8);
+
+    const auto info = readAudioFileInfo (repaired);
+    EXPECT_EQ (info.lengthInSamples, 500) << "1000 whole bytes of 16-bit mono";
+    EXPECT_FALSE (inspectWavHeader (repaired).needsRepair());
+
+    EXPECT_FALSE (repairWavHeader (source, source)) << "a repaired copy never goes over its source";
+    EXPECT_FALSE (repairWavHeader (source, juce::File (source.getParentDirectory().getFullPathName() + "/./cut.wav")));
+    ASSERT_TRUE (repaired.deleteFile());
+    ASSERT_TRUE (source.createSymbolicLink (repaired, true));
+    EXPECT_FALSE (repairWavHeader (source, repaired)) << "nor over a link to it";
+    sourceNow.reset();
+    source.loadFileAsData (sourceNow);
+    EXPECT_EQ (sourceNow, before);
+}
+
+TEST (AudioFileHelpersTest, ReadableAudioPathUsesTheSpareOnlyForDamagedFiles)
+{
+    orvtest::TemporaryFolder folder;
+    const auto healthy = fileIn (folder, "healthy.wav");
+    const auto damaged = fileIn (folder, "damaged.wav");
+    const auto spare = fileIn (folder, "spare.wav");
+
+    orvtest::writeRampWav (healthy, 44100, 1, 100);
+    writeBytes (damaged, orvtest::rawWav (1, 44100, silence (200), 0));
+
+    EXPECT_EQ (readableAudioPath (healthy, spare), healthy.getFullPathName());
+    EXPECT_FALSE (spare.exists());
+    EXPECT_EQ (readableAudioPath (damaged, spare), spare.getFullPathName());
+    EXPECT_EQ (readAudioFileInfo (spare).lengthInSamples, 100);
+}
+
+TEST (AudioFileHelpersTest, ReadAudioFileInfo)
+{
+    orvtest::TemporaryFolder folder;
+    orvtest::TemporaryFolder privateTemp;
+    const orvtest::ScopedEnvironment temp ("TMPDIR", privateTemp.path());
+
+    const auto wav = fileIn (folder, "a.wav");
+    orvtest::writeWav (wav, 48000, 2, 24, 1234, [] (int, int) { return 0.0f; });
+    const auto info = readAudioFileInfo (wav);
+    EXPECT_EQ (info.sampleRate, 48000.0);
+    EXPECT_EQ (info.bitDepth, 24);
+    EXPECT_EQ (info.channels, 2);
+    EXPECT_EQ (info.lengthInSamples, 1234);
+
+    // A damaged file is read through a repaired temporary copy, which goes again.
+    const auto damaged = fileIn (folder, "damaged.wav");
+    writeBytes (damaged, orvtest::rawWav (2, 44100, silence (4000), 0xFFFFFFFFu));
+    EXPECT_EQ (readAudioFileInfo (damaged).lengthInSamples, 1000);
+
+    const auto text = fileIn (folder, "notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("not audio"));
+    const auto none = readAudioFileInfo (text);
+    EXPECT_EQ (none.sampleRate, 0.0);
+    EXPECT_EQ (none.bitDepth, 0);
+    EXPECT_EQ (none.channels, 0);
+    EXPECT_EQ (none.lengthInSamples, 0);
+    EXPECT_EQ (readAudioFileInfo (fileIn (folder, "missing.wav")).channels, 0);
+
+    EXPECT_EQ (juce::File (privateTemp.path()).getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "no temporary file is left behind";
+}
+
+TEST (AudioFileHelpersTest, RateAndBitDepthRules)
+{
+    EXPECT_TRUE (sampleRatesMatch (44100.4, 44100.0));
+    EXPECT_FALSE (sampleRatesMatch (44100.6, 44100.0));
+    EXPECT_FALSE (sampleRatesMatch (0.0, 0.0));
+    EXPECT_FALSE (sampleRatesMatch (-48000.0, -48000.0));
+
+    const std::pair<int, int> depths[] = { { 8, 16 }, { 0, 16 }, { -3, 16 }, { 20, 16 }, { 24, 24 }, { 31, 24 }, { 32, 32 }, { 64, 32 } };
+
+    for (const auto& [given, expected] : depths)
+        EXPECT_EQ (clampBitDepth (given), expected) << given;
+
+    EXPECT_EQ (sampleRateMismatchText(), "Selected files have different sample rates. Please convert them before alignment.");
+}
