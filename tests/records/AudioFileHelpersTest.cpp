@@ -1,6 +1,6 @@
 #include "records/AudioFileHelpers.h"
 
-#include "ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "WavFixtures.h"
 #include "support/MessageLoop.h"
 

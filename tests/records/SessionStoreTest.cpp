@@ -1,6 +1,6 @@
 #include "records/SessionStore.h"
 
-#include "ScopedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>

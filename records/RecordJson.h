@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** Number rules and the one-line form shared by the recovery and group records. */
+namespace recordjson
+{
+    /** A JSON integer, or a finite floating value without a fraction, in the signed 64-bit range. */
+    std::optional<int64_t> wholeNumber (const juce::var& value);
+
+    /** The same, in the signed 32-bit range. */
+    std::optional<int32_t> wholeNumber32 (const juce::var& value);
+
+    /** Any finite JSON number. */
+    std::optional<double> finiteNumber (const juce::var& value);
+
+    /** The framework's one-line JSON form: a blank after each colon and comma. */
+    juce::String toOneLine (const juce::var& value);
+}

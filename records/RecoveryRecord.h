@@ -1,0 +1,74 @@
+#pragma once
+
+#include "live/BridgeRecords.h"
+#include "records/AudioFileFacts.h"
+
+#include <juce_core/juce_core.h>
+
+/** What the program will do, or did, to one clip in Live, written to disk before Live is changed
+    so that after a crash, a timeout or a restart the clip can be brought to a known state.
+    "recovery.json" of a TELVA session or Dub folder, and each record file of the KIVO journal.
+
+    One JSON object on one line followed by "\r\n", moved into place only once it was written
+    whole, so a failed or interrupted write leaves the previous record as it was. The reader
+    refuses anything it cannot trust with one user-ready sentence per cause.
+*/
+struct RecoveryRecord
+{
+    enum ParseResult
+    {
+        valid = 0,
+        noFile = 1,
+        invalid = 2
+    };
+
+    int32_t version = 1;
+    juce::String sessionId;
+    juce::String lifecycleId;
+    juce::String projectId;
+    juce::String requestId;
+    juce::String operationId;
+    juce::String state;
+    juce::String preparedPath;
+    juce::String activePath;
+    juce::String pendingPath;
+    juce::String guidePath;
+    juce::String trackName;
+    int32_t trackIndex = -1;
+    double startBeats = 0.0;
+    double lengthBeats = 0.0;
+    juce::String clipName;
+    int32_t timeSigNumerator = 0;
+    int32_t timeSigDenominator = 0;
+    juce::String setPath;
+    juce::String warpRoute;
+    bridge::LiveClip clipSnapshot;
+    AudioFileFacts prepared;
+    AudioFileFacts active;
+    AudioFileFacts pending;
+    AudioFileFacts source;
+    AudioFileFacts guide;
+
+    /** Reads and checks a record file: 0 valid, 1 no file, 2 invalid (with the reason). */
+    static int parse (const juce::File& file, RecoveryRecord& recordOut, juce::String& errorOut);
+
+    /** Writes any record as it is (the reader decides what it trusts). */
+    static bool write (const juce::File& file, const RecoveryRecord& record, juce::String& errorOut);
+
+    /** Finds the valid record of one operation among the session folders of the "sessions" folder. */
+    static bool checkOperation (const juce::File& sessionsFolder,
+                                const juce::String& sessionId,
+                                const juce::String& operationId,
+                                RecoveryRecord& recordOut,
+                                juce::File& fileOut,
+                                juce::String& errorOut);
+
+    /** The state words a record may hold. */
+    static const juce::StringArray& stateWords();
+};
+
+/** The clip snapshot object of a recovery record (read back with bridge::parseLiveClip). */
+juce::var clipSnapshotToJson (const bridge::LiveClip& clip);
+
+/** The one-line JSON text of a record, without its line end. */
+juce::String recoveryRecordToJson (const RecoveryRecord& record);

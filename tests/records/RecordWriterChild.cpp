@@ -1,0 +1,93 @@
+// A helper program for the interruption tests: it writes records and working copies the way the
+// program does, so that a test can kill it in the middle of a write or limit the size of the files
+// it may write (which makes its writes fail the way a full disk does).
+//
+//   RecordWriterChild loop <record file> <megabytes>   write ever larger records until killed
+//   RecordWriterChild record-limited <record file> <bytes>
+//   RecordWriterChild copy-limited <source> <target> <target rate> <bytes>
+//
+// The limited modes print one line "result=<0|1> error=<text>" and exit.
+
+#include "records/RecoveryRecord.h"
+#include "records/SessionStore.h"
+
+#include <iostream>
+
+#if ! defined (_WIN32)
+ #include <csignal>
+ #include <sys/resource.h>
+#endif
+
+namespace
+{
+    RecoveryRecord bigRecord (int number, int megabytes)
+    {
+        RecoveryRecord record;
+        record.sessionId = "session-1";
+        record.lifecycleId = "life-1";
+        record.operationId = "op-" + juce::String (number);
+        record.state = "prepared";
+        record.trackIndex = number;
+        record.lengthBeats = 4.0;
+        record.trackName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
+        return record;
+    }
+
+    bool limitFileSize (const char* bytes)
+    {
+       #if defined (_WIN32)
+        juce::ignoreUnused (bytes);
+        return false;
+       #else
+        // Writes past the limit fail with EFBIG instead of ending the process.
+        std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { (rlim_t) std::atoll (bytes), (rlim_t) std::atoll (bytes) };
+        return setrlimit (RLIMIT_FSIZE, &limit) == 0;
+       #endif
+    }
+
+    int report (bool result, const juce::String& error)
+    {
+        std::cout << "result=" << (result ? 1 : 0) << " error=" << error << std::endl;
+        return 0;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const juce::String mode (argc > 1 ? argv[1] : "");
+
+    if (mode == "loop" && argc == 4)
+    {
+        const juce::File file (juce::String::fromUTF8 (argv[2]));
+        const auto megabytes = std::atoi (argv[3]);
+
+        for (int number = 1;; ++number)
+        {
+            juce::String error;
+            RecoveryRecord::write (file, bigRecord (number, megabytes), error);
+        }
+    }
+
+    if (mode == "record-limited" && argc == 4 && limitFileSize (argv[3]))
+    {
+        juce::String error;
+        const auto result = RecoveryRecord::write (juce::File (juce::String::fromUTF8 (argv[2])), bigRecord (2, 1), error);
+        return report (result, error);
+    }
+
+    if (mode == "copy-limited" && argc == 6 && limitFileSize (argv[5]))
+    {
+        juce::String error;
+        const auto result = SessionStore::makeWorkingCopy (juce::File (juce::String::fromUTF8 (argv[2])),
+                                                           juce::File (juce::String::fromUTF8 (argv[3])),
+                                                           0,
+                                                           -1,
+                                                           std::atof (argv[4]),
+                                                           &error);
+        return report (result, error);
+    }
+
+    std::cerr << "usage: RecordWriterChild loop|record-limited|copy-limited ..." << std::endl;
+    return 64;
+}
