@@ -1,0 +1,138 @@
+#pragma once
+
+#include "live/BridgeWire.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace orvantide::platform
+{
+    class LoopbackUdpSocket;
+}
+
+/** What serving one request gives back: the reply's JSON text and the request's "replyPort"
+    (0 when it named none). An empty text sends nothing. */
+struct BridgeReply
+{
+    juce::String json;
+    int replyPort = 0;
+};
+
+/** A request waiting for the request thread: its JSON text and the UDP source port it came from. */
+struct QueuedRequest
+{
+    juce::String text;
+    int senderPort = 0;
+};
+
+/** Bounds on what a peer can make the bridge hold or wait for. */
+struct BridgeLimits
+{
+    /** The longest TCP request line, in bytes before its "\n". */
+    int maxTcpLineBytes = 0x2000000;
+    /** A TCP connection that has not delivered a whole line by then is closed. */
+    int tcpRequestDeadlineMs = 10000;
+    /** A TCP reply that the peer does not take within this time is abandoned. */
+    int tcpReplyDeadlineMs = 10000;
+    /** The most requests, and their characters, waiting for the request thread. */
+    int maxQueuedRequests = 256;
+    std::int64_t maxQueuedChars = 0x4000000;
+    /** The deepest nesting of objects and arrays a request may have. */
+    int maxJsonDepth = 64;
+    PartLimits parts;
+};
+
+/** The command channel's transport with Live's side: a TCP listener and a UDP socket, both on
+    127.0.0.1 and the request port (47150), and the replies as OSC "/r" datagrams to 127.0.0.1
+    and the reply port (47151).
+
+    Three threads serve requests: "Live bridge TCP" (one connection and one request line at a
+    time), "Live bridge UDP" (reads datagrams, puts messages in parts together, answers the fast
+    commands "panelEvent", "ping", "reportStatus" and "alignCancel" itself) and
+    "Live bridge requests" (every other UDP request, one at a time, in arrival order). Each hands
+    a request to the handler on its own thread, so a long command never holds up the fast ones.
+
+    A request reaches the handler only as text that nests no deeper than the limit; malformed,
+    oversized or too deeply nested input is dropped and reported, and never ends a thread. */
+class BridgeTransport
+{
+public:
+    static constexpr int defaultRequestPort = 47150;
+    static constexpr int defaultReplyPort = 47151;
+
+    /** Where received requests and transport problems go. Both are called on the thread that
+        received the request, up to three at once, and must be safe for that. */
+    struct Handlers
+    {
+        /** Serves one request's JSON text and gives the reply. */
+        std::function<BridgeReply (const juce::String& json)> handleDatagram;
+        /** Takes a user-ready sentence about a request that could not be served. */
+        std::function<void (const juce::String& text)> notifyError;
+    };
+
+    struct Options
+    {
+        int requestPort = defaultRequestPort;
+        int replyPort = defaultReplyPort;
+        BridgeLimits limits;
+    };
+
+    explicit BridgeTransport (Handlers handlers);
+    BridgeTransport (Handlers handlers, Options options);
+
+    /** Stops the workers first. */
+    ~BridgeTransport();
+
+    /** Creates and starts the TCP and the UDP worker, replacing any earlier ones. The workers
+        bind on their own threads and report a failure to bind through notifyError.
+        [message thread] */
+    void start();
+
+    /** Asks the workers to exit and waits for them; queued requests are dropped without a
+        reply. Takes at most the 250 ms readiness wait plus the request being served.
+        [message thread] */
+    void stop();
+
+    /** True once a worker has bound its socket, until stop. */
+    bool isListening() const noexcept { return listening; }
+    /** True when a worker could not bind its socket since the last start. */
+    bool hasBindFailed() const noexcept { return bindFailed; }
+    bool isUdpBound() const noexcept { return udpBound; }
+    bool isTcpListening() const noexcept { return tcpListening; }
+
+    int requestPort() const noexcept { return options.requestPort; }
+    int replyPort() const noexcept { return options.replyPort; }
+
+    /** The port a reply goes to: the request's own "replyPort" when it is a port, else the
+        reply port. */
+    int replyPortFor (int requestedPort) const noexcept;
+
+    /** Pushes one JSON text to the reply port. [any thread] */
+    void sendBridgeDatagram (const juce::String& json) const;
+
+    class TcpWorker;
+    class UdpWorker;
+
+private:
+    void report (const juce::String& text) const;
+
+    Handlers handlers;
+    Options options;
+    std::unique_ptr<TcpWorker> tcpWorker;
+    std::unique_ptr<UdpWorker> udpWorker;
+    std::atomic<bool> listening { false };
+    std::atomic<bool> bindFailed { false };
+    std::atomic<bool> udpBound { false };
+    std::atomic<bool> tcpListening { false };
+};
+
+/** Sends the datagrams to 127.0.0.1 and the port in order, pausing 1 ms after every sixth when
+    more remain, so that Live's side can keep up. A failed send does not stop the rest. */
+void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket, int port, const std::vector<Datagram>& datagrams);
+
+/** The push path: frames one JSON text as "/r" datagrams and sends them, without pauses, from a
+    fresh unbound socket to 127.0.0.1 and the port. Nothing for an empty text. [any thread] */
+void sendBridgeDatagram (const juce::String& json, int port = BridgeTransport::defaultReplyPort);

@@ -1,0 +1,495 @@
+#include "live/BridgeWire.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+namespace
+{
+    std::atomic<std::uint64_t> replyPartCounter { 0 };
+
+    bool isContinuation (std::uint8_t byte) noexcept { return (byte & 0xc0) == 0x80; }
+
+    /** The length of the well-formed UTF-8 sequence at `data`, or 0 when it is not one. */
+    std::size_t sequenceLength (const std::uint8_t* data, std::size_t available) noexcept
+    {
+        const auto lead = data[0];
+
+        if (lead < 0x80)
+            return 1;
+
+        std::size_t length = 0;
+        std::uint8_t low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return 0;
+
+        if (available < length || data[1] < low || data[1] > high)
+            return 0;
+
+        for (std::size_t i = 2; i < length; ++i)
+            if (! isContinuation (data[i]))
+                return 0;
+
+        return length;
+    }
+
+    /** The bytes as text, up to the first NUL; ill-formed sequences become U+FFFD, so the text
+        that leaves here is always valid. */
+    juce::String decodeUtf8 (const std::uint8_t* data, std::size_t size)
+    {
+        std::size_t end = 0;
+        bool wellFormed = true;
+
+        while (end < size && data[end] != 0)
+        {
+            const auto length = sequenceLength (data + end, size - end);
+
+            if (length == 0)
+            {
+                wellFormed = false;
+                break;
+            }
+
+            end += length;
+        }
+
+        if (wellFormed)
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) end);
+
+        juce::MemoryOutputStream repaired (size + 16);
+
+        for (std::size_t i = 0; i < size && data[i] != 0;)
+        {
+            const auto length = sequenceLength (data + i, size - i);
+
+            if (length == 0)
+            {
+                repaired.write ("\xef\xbf\xbd", 3);
+                ++i;
+            }
+            else
+            {
+                repaired.write (data + i, length);
+                i += length;
+            }
+        }
+
+        return repaired.toUTF8();
+    }
+
+    juce::String readOscStringArgument (const std::uint8_t* data, int length, int position)
+    {
+        auto end = position;
+
+        while (end < length && data[end] != 0)
+            ++end;
+
+        return decodeUtf8 (data + position, (std::size_t) (end - position)).trim();
+    }
+
+    juce::String readOscIntegerArguments (const std::uint8_t* data, int length, int position, int count)
+    {
+        juce::String text;
+
+        for (int i = 0; i < count && position + 4 <= length; ++i, position += 4)
+        {
+            const auto value = (std::int32_t) (((std::uint32_t) data[position] << 24)
+                                               | ((std::uint32_t) data[position + 1] << 16)
+                                               | ((std::uint32_t) data[position + 2] << 8)
+                                               | (std::uint32_t) data[position + 3]);
+
+            if (value <= 0)
+                continue;
+
+            text += juce::String::charToString (value >= 0x110000 ? (juce::juce_wchar) 0x10ffff : (juce::juce_wchar) value);
+        }
+
+        return text;
+    }
+
+    /** The text of an OSC message whose first argument is a string or whose arguments are all
+        integers; nothing when the datagram is not such a message. */
+    std::optional<juce::String> readOscMessage (const std::uint8_t* data, int length)
+    {
+        if (length <= 7 || data[0] != '/')
+            return std::nullopt;
+
+        const auto tagsStart = skipOscString (data, length, 0);
+
+        if (tagsStart >= length || data[tagsStart] != ',')
+            return std::nullopt;
+
+        auto tagsEnd = tagsStart + 1;
+
+        while (tagsEnd < length && data[tagsEnd] != 0)
+            ++tagsEnd;
+
+        const auto tagCount = tagsEnd - (tagsStart + 1);
+        const auto* tags = data + tagsStart + 1;
+        const auto arguments = skipOscString (data, length, tagsStart);
+
+        if (tagCount > 0 && tags[0] == 's' && arguments < length)
+            return readOscStringArgument (data, length, arguments);
+
+        if (tagCount > 0 && std::all_of (tags, tags + tagCount, [] (std::uint8_t tag) { return tag == 'i'; }))
+            return readOscIntegerArguments (data, length, arguments, tagCount);
+
+        return std::nullopt;
+    }
+
+    juce::String readPlainText (const std::uint8_t* data, int length)
+    {
+        int open = 0;
+        int close = length - 1;
+
+        while (open < length && data[open] != '{')
+            ++open;
+
+        while (close >= 0 && data[close] != '}')
+            --close;
+
+        if (open < close)
+            return decodeUtf8 (data + open, (std::size_t) (close - open + 1));
+
+        return decodeUtf8 (data, (std::size_t) length).trim();
+    }
+
+    Datagram oscReplyHeader()
+    {
+        return { '/', 'r', 0, 0, ',', 's', 0, 0 };
+    }
+
+    Datagram replyDatagram (const juce::String& json)
+    {
+        auto datagram = oscReplyHeader();
+        const auto text = "j:" + json;
+        appendOscString (datagram, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return datagram;
+    }
+
+    /** The reply's slices of at most `sliceChars` characters, cut in one pass over the text. */
+    std::vector<juce::String> sliceText (const juce::String& text, int sliceChars)
+    {
+        std::vector<juce::String> slices;
+        auto start = text.getCharPointer();
+
+        while (! start.isEmpty())
+        {
+            auto end = start;
+
+            for (int i = 0; i < sliceChars && ! end.isEmpty(); ++i)
+                ++end;
+
+            slices.emplace_back (start, end);
+            start = end;
+        }
+
+        return slices;
+    }
+
+    juce::String partMessage (const juce::String& replyId,
+                              const juce::String& replyCommand,
+                              const juce::String& partId,
+                              int index,
+                              int count,
+                              const juce::String& slice)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var message (object);
+        object->setProperty ("cmd", "part");
+        object->setProperty ("id", replyId);
+        object->setProperty ("of", replyCommand);
+        object->setProperty ("part", partId);
+        object->setProperty ("index", index);
+        object->setProperty ("count", count);
+        object->setProperty ("data", slice);
+        return juce::JSON::toString (message, true);
+    }
+
+    void sweepExpired (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error)
+    {
+        for (auto entry = partials.begin(); entry != partials.end();)
+        {
+            if (nowMs - entry->second.firstSeenMs > maxAgeMs)
+            {
+                error = entry->second.of + " (incomplete)";
+                entry = partials.erase (entry);
+            }
+            else
+                ++entry;
+        }
+    }
+
+    std::uint64_t charsInFlight (const PartialMessages& partials)
+    {
+        std::uint64_t total = 0;
+
+        for (const auto& entry : partials)
+            total += entry.second.totalLength;
+
+        return total;
+    }
+
+    juce::String joinPieces (const PartialMessage& message)
+    {
+        juce::MemoryOutputStream joined;
+
+        for (const auto& piece : message.pieces)
+            joined << piece;
+
+        return joined.toUTF8();
+    }
+}
+
+juce::String decodeUtf8Text (const void* data, std::size_t size)
+{
+    return data == nullptr ? juce::String() : decodeUtf8 (static_cast<const std::uint8_t*> (data), size);
+}
+
+int skipOscString (const std::uint8_t* data, int length, int position)
+{
+    while (position < length && data[position] != 0)
+        ++position;
+
+    ++position;
+    return (position + 3) & ~3;
+}
+
+void appendOscString (Datagram& datagram, const void* bytes, std::size_t count)
+{
+    const auto* first = static_cast<const std::uint8_t*> (bytes);
+    datagram.insert (datagram.end(), first, first + count);
+    datagram.push_back (0);
+
+    while (datagram.size() % 4 != 0)
+        datagram.push_back (0);
+}
+
+juce::String extractPacketJson (const void* data, int length)
+{
+    if (data == nullptr || length <= 0)
+        return {};
+
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+
+    if (auto oscText = readOscMessage (bytes, length))
+        return *oscText;
+
+    return readPlainText (bytes, length);
+}
+
+std::vector<Datagram> buildReplyPackets (const juce::String& json)
+{
+    if (json.isEmpty())
+        return {};
+
+    if (json.length() <= maxReplyCharsPerDatagram)
+        return { replyDatagram (json) };
+
+    const auto reply = juce::JSON::fromString (json);
+    const auto replyId = reply.getProperty ("id", {}).toString();
+    const auto replyCommand = reply.getProperty ("cmd", {}).toString();
+    const auto partId = "r" + juce::String (++replyPartCounter);
+    const auto slices = sliceText (json, maxReplyCharsPerDatagram);
+
+    std::vector<Datagram> datagrams;
+    datagrams.reserve (slices.size());
+
+    for (size_t i = 0; i < slices.size(); ++i)
+        datagrams.push_back (replyDatagram (partMessage (replyId, replyCommand, partId, (int) i, (int) slices.size(), slices[i])));
+
+    return datagrams;
+}
+
+bool isPartMessage (const juce::String& text)
+{
+    const auto start = text.trimStart();
+    return start.startsWith (R"({"cmd":"part")") || start.startsWith (R"({"cmd": "part")");
+}
+
+juce::String reassembleParts (PartialMessages& partials,
+                              const juce::String& text,
+                              std::int64_t nowMs,
+                              juce::String& error,
+                              const PartLimits& limits)
+{
+    sweepExpired (partials, nowMs, limits.maxAgeMs, error);
+
+    if (inspectJson (text, limits.maxJsonDepth).tooDeep)
+        return {};
+
+    const auto part = juce::JSON::parse (text);
+    const auto* object = part.getDynamicObject();
+
+    if (object == nullptr)
+        return {};
+
+    const auto partId = object->getProperty ("part").toString();
+    const auto index = (int) object->getProperty ("index");
+    const auto count = (int) object->getProperty ("count");
+
+    if (partId.isEmpty() || count < 1 || count > limits.maxParts || index < 0 || index >= count)
+        return {};
+
+    auto entry = partials.find (partId);
+
+    if (entry == partials.end())
+    {
+        const auto of = object->getProperty ("of").toString();
+
+        if (partials.size() >= limits.maxMessagesInFlight)
+        {
+            error = of + " (too many at once)";
+            return {};
+        }
+
+        entry = partials.emplace (partId, PartialMessage {}).first;
+        entry->second.pieces.resize ((size_t) count);
+        entry->second.received.assign ((size_t) count, false);
+        entry->second.firstSeenMs = nowMs;
+        entry->second.of = of;
+    }
+
+    auto& message = entry->second;
+
+    if ((size_t) count != message.pieces.size() || message.received[(size_t) index])
+        return {};
+
+    const auto data = object->getProperty ("data").toString();
+    message.pieces[(size_t) index] = data;
+    message.received[(size_t) index] = true;
+    message.totalLength += (std::uint64_t) data.length();
+    ++message.receivedCount;
+
+    if (message.totalLength > limits.maxMessageChars || charsInFlight (partials) > limits.maxCharsInFlight)
+    {
+        error = message.of + " (too large)";
+        partials.erase (entry);
+        return {};
+    }
+
+    if (message.receivedCount < count)
+        return {};
+
+    auto whole = joinPieces (message);
+    partials.erase (entry);
+    return whole;
+}
+
+JsonShape inspectJson (const juce::String& text, int maxDepth)
+{
+    // Walks the text once, counting the nesting of objects and arrays outside strings, and reads
+    // the keys and the "cmd" value of the top-level object with the framework's string reader so
+    // that escapes decode exactly as the full parse will decode them.
+    enum class Expect
+    {
+        key,
+        colon,
+        value,
+        next
+    };
+
+    JsonShape shape;
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool topIsObject = *p == '{';
+    auto expect = Expect::key;
+    juce::String lastKey;
+    int depth = 0;
+
+    while (! p.isEmpty())
+    {
+        const auto c = *p;
+        const bool inTopObject = topIsObject && depth == 1;
+
+        if (c == '"')
+        {
+            if (inTopObject && (expect == Expect::key || expect == Expect::value))
+            {
+                juce::var token;
+
+                if (juce::JSON::parseQuotedString (p, token).failed())
+                    break;
+
+                if (expect == Expect::key)
+                {
+                    lastKey = token.toString();
+                    expect = Expect::colon;
+                }
+                else
+                {
+                    if (lastKey == "cmd")
+                        shape.topLevelCommand = token.toString();
+
+                    expect = Expect::next;
+                }
+
+                continue;
+            }
+
+            for (++p; ! p.isEmpty() && *p != '"'; ++p)
+                if (*p == '\\' && (++p).isEmpty())
+                    break;
+
+            if (! p.isEmpty())
+                ++p;
+
+            continue;
+        }
+
+        if (c == '{' || c == '[')
+        {
+            if (inTopObject && expect == Expect::value)
+            {
+                if (lastKey == "cmd")
+                    shape.topLevelCommand.clear();
+
+                expect = Expect::next;
+            }
+
+            if (++depth > maxDepth)
+            {
+                shape.tooDeep = true;
+                return shape;
+            }
+        }
+        else if (c == '}' || c == ']')
+        {
+            // The parser reads only the first top-level value; what follows it is never parsed.
+            if (--depth <= 0)
+                break;
+        }
+        else if (inTopObject)
+        {
+            if (c == ':' && expect == Expect::colon)
+                expect = Expect::value;
+            else if (c == ',')
+                expect = Expect::key;
+            else if (expect == Expect::value && ! juce::CharacterFunctions::isWhitespace (c))
+            {
+                if (lastKey == "cmd")
+                    shape.topLevelCommand.clear();
+
+                expect = Expect::next;
+            }
+        }
+
+        ++p;
+    }
+
+    return shape;
+}

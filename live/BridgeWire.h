@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+/** The bridge's wire format: what an incoming datagram holds, how requests that arrive in parts
+    are put together again, and how a reply or push is framed as OSC "/r" datagrams (split into
+    parts above 12,000 characters). Pure functions; the threads that use them are in
+    BridgeTransport. */
+
+/** One datagram as bytes. */
+using Datagram = std::vector<std::uint8_t>;
+
+/** The longest reply text that travels in one datagram; longer ones go in parts of this size. */
+constexpr int maxReplyCharsPerDatagram = 12000;
+
+/** The JSON text a datagram carries: the first string argument of an OSC message, the
+    characters of an OSC message with integer arguments, or else the text from the first "{" to
+    the last "}" (the whole text when there is none). Empty for no data. Bytes that are not
+    UTF-8 become U+FFFD. */
+juce::String extractPacketJson (const void* data, int length);
+
+/** The bytes as text, up to the first NUL; ill-formed UTF-8 becomes U+FFFD, so what comes
+    out is always valid text. */
+juce::String decodeUtf8Text (const void* data, std::size_t size);
+
+/** The position after the NUL-terminated OSC string at `position` (or after the end when it
+    has no NUL), rounded up to the next multiple of 4 from the datagram's start. */
+int skipOscString (const std::uint8_t* data, int length, int position);
+
+/** Appends the bytes, one NUL and NULs up to a multiple of 4 bytes. */
+void appendOscString (Datagram& datagram, const void* bytes, std::size_t count);
+
+/** The datagrams of one reply or push: one "/r" message holding "j:" and the JSON text when it
+    has at most 12,000 characters, else one part message per 12,000-character slice, under a
+    part id "r1", "r2", ... numbered across the process. Nothing for an empty text. */
+std::vector<Datagram> buildReplyPackets (const juce::String& json);
+
+/** True when the text (after leading white space) is a part of a message sent in parts. */
+bool isPartMessage (const juce::String& text);
+
+/** The reassembly state of one message that arrives in parts. */
+struct PartialMessage
+{
+    std::vector<juce::String> pieces;
+    std::vector<bool> received;
+    int receivedCount = 0;
+    std::uint64_t totalLength = 0;
+    std::int64_t firstSeenMs = 0;
+    /** The name of the command the parts belong to. */
+    juce::String of;
+};
+
+/** The messages in parts not yet complete, by part id. */
+using PartialMessages = std::map<juce::String, PartialMessage>;
+
+/** Bounds on what messages in parts may make the receiver hold. */
+struct PartLimits
+{
+    /** A message that waits longer than this for its parts is dropped as incomplete. */
+    std::int64_t maxAgeMs = 30000;
+    /** The most parts one message may have. */
+    int maxParts = 4096;
+    /** The most characters of one message. */
+    std::uint64_t maxMessageChars = 0x2000000;
+    /** The most messages that may be in parts at once. */
+    std::size_t maxMessagesInFlight = 8;
+    /** The most characters of all messages in parts together. */
+    std::uint64_t maxCharsInFlight = 0x4000000;
+    /** The deepest nesting of a part's JSON text. */
+    int maxJsonDepth = 64;
+};
+
+/** Takes one part datagram's text. Gives the whole message's text when this part completed it,
+    else an empty text. First drops the messages older than the age limit; a dropped message
+    sets `error` to its command name and why ("setDubs (incomplete)", "(too large)",
+    "(too many at once)"). A bad part (no id, a count out of range, an index outside it, a count
+    that differs from the first part's, a repeated index) is ignored without an error. */
+juce::String reassembleParts (PartialMessages& partials,
+                              const juce::String& text,
+                              std::int64_t nowMs,
+                              juce::String& error,
+                              const PartLimits& limits = {});
+
+/** What the transport needs to know of a request's JSON text before handing it on, found in
+    one pass without building the value: whether it nests deeper than allowed (the framework's
+    parser recurses once per level) and the top-level object's "cmd" when that is a text. */
+struct JsonShape
+{
+    bool tooDeep = false;
+    juce::String topLevelCommand;
+};
+
+JsonShape inspectJson (const juce::String& text, int maxDepth);

@@ -1,0 +1,345 @@
+#include "live/BridgeTransportFixture.h"
+
+#include "platform/LoopbackSocket.h"
+
+namespace
+{
+    juce::String threadOf (const std::optional<juce::var>& reply)
+    {
+        return reply ? reply->getProperty ("thread", {}).toString() : juce::String ("(no reply)");
+    }
+}
+
+TEST_F (BridgeTransportTest, ServesEveryDatagramFormAndMessagesInParts)
+{
+    startTransport();
+
+    const std::string plain = R"({"cmd":"ping","id":"plain"})";
+    const std::string osc = R"({"cmd":"ping","id":"osc"})";
+    const std::string integers = R"({"cmd":"ping","id":"ints"})";
+    live.send (requestPort(), orvsim::request::plain (plain));
+    live.send (requestPort(), orvsim::request::oscString (osc));
+    live.send (requestPort(), orvsim::request::oscIntegers (integers));
+
+    for (const auto& [json, id] : { std::pair { plain, "plain" }, { osc, "osc" }, { integers, "ints" } })
+    {
+        const auto reply = live.waitForId (id, Milliseconds (3000));
+        ASSERT_TRUE (reply.has_value()) << id;
+        EXPECT_EQ (reply->getProperty ("text", {}).toString(), juce::String (json));
+    }
+
+    // Parts arrive out of order and one of them twice; the request is served once, whole.
+    const std::string whole = R"({"cmd":"setDubs","id":"parts","clips":[{"name":"a"},{"name":"b"}]})";
+    live.sendAll (requestPort(), orvsim::request::inParts (whole, "setDubs", "p1", 25, { 2, 0, 0, 1 }));
+
+    const auto reply = live.waitForId ("parts", Milliseconds (3000));
+    ASSERT_TRUE (reply.has_value());
+    EXPECT_EQ (reply->getProperty ("text", {}).toString(), juce::String (whole));
+    EXPECT_EQ (threadOf (reply), "Live bridge requests");
+    EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
+    EXPECT_EQ (servedTexts().size(), 4u);
+}
+
+TEST_F (BridgeTransportTest, FastCommandsAreAnsweredWhileAQueuedCommandRuns)
+{
+    startTransport();
+
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"commit","id":"slow","sleepMs":1500})"));
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"align","id":"queued"})"));
+
+    for (const auto* fast : { "ping", "panelEvent", "reportStatus", "alignCancel" })
+    {
+        const auto id = juce::String ("fast-") + fast;
+        const auto json = R"({"cmd":")" + juce::String (fast) + R"(","id":")" + id + "\"}";
+        const auto reply = askOverUdp (json.toStdString(), id);
+        EXPECT_EQ (threadOf (reply), "Live bridge UDP") << fast;
+    }
+
+    // The slow command has not answered yet; it and the one behind it answer in order.
+    EXPECT_TRUE (live.messages().size() == 4u);
+    const auto slow = live.waitForId ("slow", Milliseconds (5000));
+    const auto queued = live.waitForId ("queued", Milliseconds (5000));
+    EXPECT_EQ (threadOf (slow), "Live bridge requests");
+    EXPECT_EQ (threadOf (queued), "Live bridge requests");
+    ASSERT_EQ (live.messages().size(), 6u);
+    EXPECT_EQ (live.messages()[4]["id"].toString(), "slow");
+}
+
+TEST_F (BridgeTransportTest, OnlyTheTopLevelCommandDecidesTheFastPath)
+{
+    startTransport();
+
+    struct Case
+    {
+        const char* json;
+        const char* id;
+        const char* thread;
+    };
+
+    const Case cases[] = {
+        { R"({"cmd":"commit","id":"n1","panel":{"cmd":"ping"}})", "n1", "Live bridge requests" },
+        { R"({"id":"n2","note":"\"cmd\":\"ping\"","cmd":"revert"})", "n2", "Live bridge requests" },
+        { R"({"id":"n3", "cmd" : "ping"})", "n3", "Live bridge UDP" },
+        { R"({"id":"n4","\u0063md":"panelEvent"})", "n4", "Live bridge UDP" },
+        { R"({"id":"n5","cmd":"pingAll"})", "n5", "Live bridge requests" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (threadOf (askOverUdp (c.json, c.id)), c.thread) << c.json;
+}
+
+TEST_F (BridgeTransportTest, RepliesGoToTheReplyPortAndToAnotherSourcePort)
+{
+    startTransport();
+    orvsim::UdpEndpoint device;
+    orvsim::UdpEndpoint panel;
+
+    // "replyPort" names the panel; the request came from the device: both get it, Live's port not.
+    device.send (requestPort(),
+                 orvsim::request::plain (R"({"cmd":"ping","id":"r1","replyPort":)" + std::to_string (panel.port()) + "}"));
+    EXPECT_TRUE (panel.waitForId ("r1", Milliseconds (3000)).has_value());
+    EXPECT_TRUE (device.waitForId ("r1", Milliseconds (3000)).has_value());
+    EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
+
+    // Without "replyPort" the reply goes to the reply port and back to the source.
+    device.send (requestPort(), orvsim::request::plain (R"({"cmd":"ping","id":"r2"})"));
+    EXPECT_TRUE (live.waitForId ("r2", Milliseconds (3000)).has_value());
+    EXPECT_TRUE (device.waitForId ("r2", Milliseconds (3000)).has_value());
+
+    // From the reply port itself it is sent once; a "replyPort" that is no port counts as none.
+    const auto before = live.datagrams().size();
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"r3","replyPort":70000})", "r3").has_value());
+    EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
+    EXPECT_EQ (live.datagrams().size(), before + 1);
+}
+
+TEST_F (BridgeTransportTest, LongRepliesArriveInPartsThatLiveCanPutTogether)
+{
+    startTransport();
+
+    const auto reply = askOverUdp (R"({"cmd":"getSession","id":"long","replyChars":30000})", "long");
+    ASSERT_TRUE (reply.has_value());
+    EXPECT_GE (reply->getProperty ("pad", {}).toString().length(), 29000);
+    EXPECT_EQ (live.datagrams().size(), 3u);
+
+    // A 13-datagram reply is paced: at least 1 ms after the 6th and after the 12th.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"getSession","id":"longer","replyChars":150000})", "longer").has_value());
+    EXPECT_EQ (live.datagrams().size(), 3u + 13u);
+    EXPECT_GE (std::chrono::steady_clock::now() - start, Milliseconds (2));
+}
+
+TEST_F (BridgeTransportTest, TcpServesOneLinePerConnection)
+{
+    startTransport();
+
+    const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"align","id":"t1"})", Milliseconds (3000));
+    ASSERT_TRUE (reply.has_value());
+    const auto replyObject = juce::JSON::fromString (*reply);
+    EXPECT_EQ (replyObject["id"].toString(), "t1");
+    EXPECT_EQ (replyObject["thread"].toString(), "Live bridge TCP");
+
+    // Two lines on one connection: one reply line; the second request is dropped with the connection.
+    const auto two = orvsim::tcpExchange (requestPort(),
+                                          "{\"cmd\":\"a\",\"id\":\"first\"}\n{\"cmd\":\"b\",\"id\":\"second\"}\n",
+                                          Milliseconds (3000));
+    EXPECT_TRUE (two.closedByServer);
+    EXPECT_EQ (std::count (two.received.begin(), two.received.end(), '\n'), 1);
+    EXPECT_NE (two.received.find ("first"), std::string::npos);
+    EXPECT_EQ (two.received.find ("\"second\""), std::string::npos);
+
+    // An empty line closes the connection without a reply; a line may arrive in pieces and
+    // carry text that is not ASCII.
+    const auto empty = orvsim::tcpExchange (requestPort(), "   \n", Milliseconds (3000));
+    EXPECT_TRUE (empty.closedByServer);
+    EXPECT_TRUE (empty.received.empty());
+
+    const std::string name = "Gesang \xc3\xa9\xe2\x82\xac";
+    std::string longLine = R"({"cmd":"setGuide","id":"t3","name":")";
+
+    while (longLine.size() < 5000)
+        longLine += name;
+
+    const auto longReply = orvsim::tcpRequest (requestPort(), longLine + "\"}", Milliseconds (3000));
+    ASSERT_TRUE (longReply.has_value());
+    EXPECT_EQ (juce::JSON::fromString (juce::String::fromUTF8 (longReply->c_str()))["text"].toString(),
+               juce::String::fromUTF8 ((longLine + "\"}").c_str()));
+
+    EXPECT_EQ (servedTexts().size(), 3u);
+}
+
+TEST_F (BridgeTransportTest, SilentOrEndlessTcpPeersCannotHoldTheWorker)
+{
+    BridgeLimits limits;
+    limits.tcpRequestDeadlineMs = 400;
+    limits.maxTcpLineBytes = 1000;
+    startTransport (limits);
+
+    // A peer that connects and says nothing is closed at the deadline ...
+    const auto silent = orvsim::tcpExchange (requestPort(), "", Milliseconds (3000));
+    EXPECT_TRUE (silent.closedByServer);
+    EXPECT_TRUE (waitForError ("A connection from Live sent no whole request within 0.4 seconds"));
+
+    // ... and one that never ends its line is cut off at the cap.
+    const auto endless = orvsim::tcpExchange (requestPort(), std::string (5000, 'x'), Milliseconds (3000));
+    EXPECT_TRUE (endless.closedByServer);
+    EXPECT_TRUE (endless.received.empty());
+    EXPECT_TRUE (waitForError ("A request from Live was longer than 1000 bytes"));
+
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+    EXPECT_EQ (servedTexts().size(), 1u);
+}
+
+TEST_F (BridgeTransportTest, MalformedAndDeeplyNestedInputIsDroppedAndNeverStopsAThread)
+{
+    startTransport();
+
+    live.send (requestPort(), orvsim::request::plain ("  \n "));
+    EXPECT_TRUE (waitForError ("UDP packet had no JSON (4 bytes)."));
+
+    const auto deep = std::string (60000, '[');
+    live.send (requestPort(), orvsim::request::plain (deep));
+    EXPECT_TRUE (waitForError ("A message from Live was nested more than 64 levels deep and was dropped."));
+
+    clearErrors();
+    const auto deepObject = R"({"cmd":"ping","x":)" + std::string (50000, '{');
+    live.send (requestPort(), orvsim::request::oscString (deepObject));
+    EXPECT_TRUE (waitForError ("A message from Live was nested more than 64"));
+
+    clearErrors();
+    const auto deepWhole = R"({"cmd":"setDubs","id":"deep","x":)" + std::string (1000, '[') + "}";
+    live.sendAll (requestPort(), orvsim::request::inParts (deepWhole, "setDubs", "deep-1", 400));
+    EXPECT_TRUE (waitForError ("A message from Live was nested more than 64"));
+
+    clearErrors();
+    const auto deepTcp = orvsim::tcpExchange (requestPort(), std::string (100000, '[') + "\n", Milliseconds (3000));
+    EXPECT_TRUE (deepTcp.closedByServer);
+    EXPECT_TRUE (deepTcp.received.empty());
+    EXPECT_TRUE (waitForError ("A message from Live was nested more than 64"));
+
+    // Broken parts are ignored; text that is not JSON is still handed on for the handler to refuse.
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"part","part":"x","index":5,"count":2,"data":"a"})"));
+    live.send (requestPort(), orvsim::request::plain ("{not json at all}"));
+
+    EXPECT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
+    EXPECT_EQ (servedTexts()[0], "{not json at all}");
+
+    // Every thread still serves.
+    EXPECT_EQ (threadOf (askOverUdp (R"({"cmd":"ping","id":"alive-udp"})", "alive-udp")), "Live bridge UDP");
+    EXPECT_EQ (threadOf (askOverUdp (R"({"cmd":"commit","id":"alive-queue"})", "alive-queue")), "Live bridge requests");
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"alive-tcp"})", Milliseconds (3000)).has_value());
+}
+
+TEST_F (BridgeTransportTest, AFullQueueDropsNewRequestsWithAReport)
+{
+    BridgeLimits limits;
+    limits.maxQueuedRequests = 2;
+    startTransport (limits);
+
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"commit","id":"busy","sleepMs":800})"));
+    ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
+
+    for (const auto* id : { "q1", "q2", "q3", "q4" })
+        live.send (requestPort(), orvsim::request::plain (R"({"cmd":"align","id":")" + std::string (id) + "\"}"));
+
+    EXPECT_TRUE (waitForError ("Orvantide had too many requests from Live waiting, so a request (align) was dropped."));
+    EXPECT_TRUE (live.waitForId ("q1", Milliseconds (5000)).has_value());
+    EXPECT_TRUE (live.waitForId ("q2", Milliseconds (5000)).has_value());
+    EXPECT_FALSE (live.waitForId ("q3", Milliseconds (300)).has_value());
+    EXPECT_EQ (reportedErrors().size(), 2u);
+}
+
+TEST_F (BridgeTransportTest, RepliesToClosedPortsNeverEndTheReceiveLoop)
+{
+    startTransport();
+    orvsim::UdpEndpoint device;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto closedPort = orvsim::findFreePort();
+        device.send (requestPort(),
+                     orvsim::request::plain (R"({"cmd":"ping","id":"c)" + std::to_string (round) + R"(","replyPort":)"
+                                             + std::to_string (closedPort) + "}"));
+        EXPECT_TRUE (device.waitForId ("c" + juce::String (round), Milliseconds (3000)).has_value()) << round;
+    }
+
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"still"})", "still").has_value());
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"commit","id":"still-queued"})", "still-queued").has_value());
+}
+
+TEST_F (BridgeTransportTest, ATakenPortIsReportedAndNotShared)
+{
+    startTransport();
+
+    // A second transport on the same port gets neither socket.
+    std::mutex secondLock;
+    juce::StringArray secondErrors;
+    BridgeTransport::Handlers handlers;
+    handlers.notifyError = [&] (const juce::String& text) {
+        const std::lock_guard<std::mutex> lock (secondLock);
+        secondErrors.add (text);
+    };
+
+    BridgeTransport::Options options;
+    options.requestPort = requestPort();
+    options.replyPort = live.port();
+    BridgeTransport second (handlers, options);
+    second.start();
+
+    EXPECT_TRUE (waitUntil ([&] {
+        const std::lock_guard<std::mutex> lock (secondLock);
+        return secondErrors.size() == 2;
+    }));
+    EXPECT_TRUE (second.hasBindFailed());
+    EXPECT_FALSE (second.isListening());
+
+    {
+        const std::lock_guard<std::mutex> lock (secondLock);
+        const auto port = juce::String (requestPort());
+        EXPECT_TRUE (secondErrors.contains ("UDP bridge could not bind port " + port + "."));
+        EXPECT_TRUE (secondErrors.contains ("TCP bridge could not listen on port " + port + "."));
+    }
+
+    second.stop();
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"first-still"})", "first-still").has_value());
+}
+
+TEST_F (BridgeTransportTest, StopDropsQueuedRequestsAndCanStartAgain)
+{
+    startTransport();
+
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"commit","id":"serving","sleepMs":300})"));
+    ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"align","id":"dropped"})"));
+    std::this_thread::sleep_for (Milliseconds (50));
+
+    transport->stop();
+    EXPECT_FALSE (transport->isListening());
+    EXPECT_EQ (servedTexts().size(), 1u);
+    EXPECT_FALSE (live.waitForId ("dropped", Milliseconds (300)).has_value());
+
+    transport->start();
+    ASSERT_TRUE (waitUntil ([this] { return bothBound(); }));
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"again"})", "again").has_value());
+}
+
+TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)
+{
+    startTransport();
+
+    transport->sendBridgeDatagram (R"({"v": 1, "ok": true, "cmd": "updateState", "push": true})");
+    const auto push = live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "updateState"; }, Milliseconds (3000));
+    ASSERT_TRUE (push.has_value());
+    EXPECT_TRUE ((bool) push->getProperty ("push", false));
+
+    const auto big = R"({"cmd": "editTransport", "push": true, "blob": ")" + juce::String::repeatedString ("b", 40000) + "\"}";
+    sendBridgeDatagram (big, live.port());
+    const auto bigPush = live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "editTransport"; }, Milliseconds (3000));
+    ASSERT_TRUE (bigPush.has_value());
+    EXPECT_EQ (bigPush->getProperty ("blob", {}).toString().length(), 40000);
+
+    const auto count = live.datagrams().size();
+    sendBridgeDatagram ("", live.port());
+    EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
+    EXPECT_EQ (live.datagrams().size(), count);
+}

@@ -1,0 +1,184 @@
+// orv-live-sim: plays Live's side of the local channels by hand or from scripts.
+//
+//   orv-live-sim send   [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000]
+//                       [--from 0] [--wait 2000] JSON
+//   orv-live-sim tcp    [--port 47150] [--wait 2000] JSON
+//   orv-live-sim listen [--port 47151] [--count 0] [--wait 2000]
+//
+// Replies and pushes are printed one whole message (parts put together) per line.
+
+#include "sim/SimBridge.h"
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+    struct Arguments
+    {
+        std::map<std::string, std::string> options;
+        std::vector<std::string> positional;
+
+        int number (const std::string& name, int fallback) const
+        {
+            const auto found = options.find (name);
+            return found == options.end() ? fallback : std::stoi (found->second);
+        }
+
+        std::string text (const std::string& name, const std::string& fallback) const
+        {
+            const auto found = options.find (name);
+            return found == options.end() ? fallback : found->second;
+        }
+    };
+
+    void print (const juce::var& message)
+    {
+        std::cout << juce::JSON::toString (message, true).toStdString() << std::endl;
+    }
+
+    /** Prints what arrives on the endpoint until `count` messages came (0: no limit) or the
+        time passed without one. */
+    int printArrivals (orvsim::UdpEndpoint& endpoint, int count, int waitMs)
+    {
+        int printed = 0;
+
+        while (count <= 0 || printed < count)
+        {
+            const auto message = endpoint.waitFor ([] (const juce::var&) { return true; }, orvsim::Milliseconds (waitMs));
+
+            if (! message)
+                break;
+
+            print (*message);
+            ++printed;
+        }
+
+        return printed;
+    }
+
+    int sendOverUdp (const Arguments& arguments)
+    {
+        if (arguments.positional.size() != 1)
+            return 2;
+
+        const auto& json = arguments.positional[0];
+        const auto form = arguments.text ("form", "plain");
+        orvsim::UdpEndpoint endpoint (arguments.number ("from", 0));
+
+        if (! endpoint.isOpen())
+        {
+            std::cerr << "could not bind the sending port\n";
+            return 1;
+        }
+
+        std::vector<orvsim::Bytes> datagrams;
+
+        if (form == "plain")
+            datagrams.push_back (orvsim::request::plain (json));
+        else if (form == "osc")
+            datagrams.push_back (orvsim::request::oscString (json));
+        else if (form == "osc-int")
+            datagrams.push_back (orvsim::request::oscIntegers (json));
+        else if (form == "parts")
+        {
+            const auto command = juce::JSON::fromString (json).getProperty ("cmd", {}).toString().toStdString();
+            datagrams = orvsim::request::inParts (json, command, "sim-1", (std::size_t) arguments.number ("slice", 12000));
+        }
+        else
+            return 2;
+
+        endpoint.sendAll (arguments.number ("port", 47150), datagrams);
+        return printArrivals (endpoint, 1, arguments.number ("wait", 2000)) > 0 ? 0 : 1;
+    }
+
+    int sendOverTcp (const Arguments& arguments)
+    {
+        if (arguments.positional.size() != 1)
+            return 2;
+
+        const auto reply = orvsim::tcpRequest (arguments.number ("port", 47150),
+                                               arguments.positional[0],
+                                               orvsim::Milliseconds (arguments.number ("wait", 2000)));
+
+        if (! reply)
+            return 1;
+
+        std::cout << *reply << std::endl;
+        return 0;
+    }
+
+    int listen (const Arguments& arguments)
+    {
+        orvsim::UdpEndpoint endpoint (arguments.number ("port", 47151));
+
+        if (! endpoint.isOpen())
+        {
+            std::cerr << "could not bind the port\n";
+            return 1;
+        }
+
+        printArrivals (endpoint, arguments.number ("count", 0), arguments.number ("wait", 2000));
+        return 0;
+    }
+
+    struct Command
+    {
+        const char* name;
+        const char* usage;
+        int (*run) (const Arguments&);
+    };
+
+    // Each simulated channel adds its commands here.
+    const Command commands[] = {
+        { "send", "send [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000] [--from 0] [--wait 2000] JSON", sendOverUdp },
+        { "tcp", "tcp [--port 47150] [--wait 2000] JSON", sendOverTcp },
+        { "listen", "listen [--port 47151] [--count 0] [--wait 2000]", listen },
+    };
+
+    int usage()
+    {
+        std::cerr << "usage:\n";
+
+        for (const auto& command : commands)
+            std::cerr << "  orv-live-sim " << command.usage << "\n";
+
+        return 2;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+
+    Arguments arguments;
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string word (argv[i]);
+
+        if (word.rfind ("--", 0) == 0 && i + 1 < argc)
+            arguments.options[word.substr (2)] = argv[++i];
+        else
+            arguments.positional.push_back (word);
+    }
+
+    for (const auto& command : commands)
+    {
+        if (argv[1] == std::string (command.name))
+        {
+            try
+            {
+                const auto result = command.run (arguments);
+                return result == 2 ? usage() : result;
+            }
+            catch (const std::exception&)
+            {
+                return usage();
+            }
+        }
+    }
+
+    return usage();
+}
