@@ -24,6 +24,13 @@ namespace orvantide::platform
     /** Kernel plus user CPU time of this process in seconds; -1 when it cannot be read. [any thread] */
     double processCpuSeconds();
 
+    /** This process's id. */
+    int currentProcessId();
+
+    /** The executable name of the process that started this one ("explorer.exe" on Windows),
+        or empty when that process is gone or cannot be read. */
+    std::string parentProcessName();
+
     /** Ends this process at once with the exit code: no clean-up, no static destruction. */
     [[noreturn]] void terminateSelf (int exitCode);
 

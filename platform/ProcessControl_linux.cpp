@@ -60,6 +60,37 @@ namespace orvantide::platform
         return seconds (usage.ru_utime) + seconds (usage.ru_stime);
     }
 
+    int currentProcessId() { return static_cast<int> (::getpid()); }
+
+    std::string parentProcessName()
+    {
+        const auto parent = ::getppid();
+        if (parent <= 1)
+            return {};
+
+        const auto base = "/proc/" + std::to_string (parent);
+        char target[PATH_MAX + 1] = {};
+        const auto length = ::readlink ((base + "/exe").c_str(), target, PATH_MAX);
+        if (length > 0)
+        {
+            const std::string path (target, static_cast<std::size_t> (length));
+            return path.substr (path.find_last_of ('/') + 1);
+        }
+
+        // Another user's process hides its executable; its short name is still readable.
+        std::string name;
+        if (std::FILE* comm = std::fopen ((base + "/comm").c_str(), "re"))
+        {
+            char line[64] = {};
+            if (std::fgets (line, sizeof (line), comm) != nullptr)
+                name = line;
+            std::fclose (comm);
+        }
+        while (! name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        return name;
+    }
+
     void terminateSelf (int exitCode)
     {
         std::fflush (nullptr);

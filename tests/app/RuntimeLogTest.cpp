@@ -12,11 +12,7 @@ namespace
 {
     juce::String numbered (int count)
     {
-        juce::String text;
-        text.preallocateBytes ((size_t) count + 1);
-        for (int i = 0; i < count; ++i)
-            text << juce::String::charToString ((juce::juce_wchar) ('a' + i % 26));
-        return text;
+        return juce::String::repeatedString ("abcdefghijklmnopqrstuvwxyz", count / 26 + 1).substring (0, count);
     }
 }
 
@@ -56,9 +52,9 @@ TEST (RuntimeLog, PassingTheBoundKeepsTheLast60000Characters)
 TEST (RuntimeLog, TheCutCountsCharactersNotBytes)
 {
     RuntimeLog log;
-    juce::String wide;
-    for (int i = 0; i < 120001; ++i)
-        wide << juce::String::charToString ((juce::juce_wchar) (i % 2 == 0 ? 0x00e9 : 0x2019)); // é and ’
+    const auto pair = juce::String::charToString ((juce::juce_wchar) 0x00e9) + juce::String::charToString ((juce::juce_wchar) 0x2019);
+    const auto wide = juce::String::repeatedString (pair, 60001).dropLastCharacters (1); // 120,001 characters
+    ASSERT_EQ (wide.length(), 120001);
 
     log.append (wide);
     const auto kept = log.copyText();

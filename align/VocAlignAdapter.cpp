@@ -1,0 +1,9 @@
+#include "align/VocAlignAdapter.h"
+
+namespace orvantide::align
+{
+    VocAlignAdapter::VocAlignAdapter() = default;
+    VocAlignAdapter::~VocAlignAdapter() = default;
+
+    void VocAlignAdapter::closeDocumentAndPlugin() {}
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "align/CaptureTiming.h"
+#include "align/VocAlignAdapter.h"
+#include "app/PluginEditorWindow.h"
+#include "app/RuntimeLog.h"
+#include "edit/EditModule.h"
+#include "panel/PanelHost.h"
+#include "plugins/AraEditorSearch.h"
+#include "plugins/PluginDiscovery.h"
+#include "shared/TimedCallback.h"
+#include "ui/DiagnosticsWindow.h"
+#include "ui/HelperMainView.h"
+#include "ui/updates/UpdateChecker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+/** The centre of the main program: the one window, made at start-up and deleted at shutdown,
+    that owns every long-lived service and all KIVO and TELVA operation state.
+
+    It is three things at once: the settings window (hidden until shown), the "VST3 scan" thread
+    that runs plug-in discovery, and an asynchronous updater that delivers the results of loading
+    an aligner plug-in. Its constructor builds and wires the services in a fixed order, one named
+    step each; its teardown stops them in a fixed order (shutdownServices). Everything runs on
+    the message thread unless said otherwise. */
+class MainWindow final : public juce::DocumentWindow, private juce::Thread, private juce::AsyncUpdater
+{
+public:
+    /** Builds the whole object: returns with the window hidden, every service running and the
+        first message-thread step posted. */
+    explicit MainWindow (const juce::String& title);
+
+    /** Runs shutdownServices (once) and releases the members in reverse order. */
+    ~MainWindow() override;
+
+    //==============================================================================
+    // Window behaviour
+
+    /** Hides the window and takes it off the desktop; the program keeps running in the tray
+        unless nothing is left to do (maybeQuitAfterClose). Never quits by itself, never asks. */
+    void closeButtonPressed() override;
+
+    /** Ctrl+Shift+D opens the troubleshooting log; every other key is passed on. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Quits the program when the window was closed and nothing holds the program any longer;
+        otherwise does nothing. Called after the window was closed and after every change that
+        may end the last piece of work. */
+    void maybeQuitAfterClose();
+
+    /** Attaches the main view the first time, puts the window on the desktop, sizes and centres
+        it, and brings it to the front. Nothing while shutting down. */
+    void showMainWindow();
+
+    /** On the first run (no "setup-window-shown.txt" and setup not done): writes the marker,
+        shows the first page and the window. */
+    void showSetupWindowOnce();
+
+    /** Opens or raises the troubleshooting log with the current failure diagnostics. */
+    void showDiagnostics();
+
+    //==============================================================================
+    // Runtime log
+
+    /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the change.
+        [any thread] */
+    void appendRuntimeLog (const juce::String& text);
+
+    /** Brings the shown diagnostics up to date: at once on the message thread; from other
+        threads through at most one pending posted publish. [any thread] */
+    void publishDiagnosticsSoon();
+
+    /** Rebuilds the failure diagnostics and hands them to the log window and the main view. */
+    void publishDiagnosticsNow();
+
+    /** Under the runtime log lock: the last failures (when there are some), the runtime log and
+        the TELVA and KIVO session summaries (when not empty). [any thread] */
+    juce::String buildFailureDiagnostics() const;
+
+    /** The failure diagnostics as they may be shown or copied: through the privacy sanitizer. */
+    juce::String shownDiagnostics() const;
+
+    RuntimeLog& getRuntimeLog() { return runtimeLog; }
+
+    //==============================================================================
+    // Status, quit and shutdown
+
+    /** Shows a status text at a level (0 plain, 3 activity, 5 problem) and republishes the menu
+        status line. */
+    void setStatus (int level, const juce::String& text);
+
+    /** Stores the callback and hands it the current menu status line at once. */
+    void onMenuStatusChanged (std::function<void (const juce::String&)> callback);
+
+    /** Stores the callback and hands it the Live-connected flag at once. */
+    void onTrayBusyChanged (std::function<void (bool)> callback);
+
+    /** Composes the tray's status line and hands it on, with the Live-connected flag. */
+    void publishMenuStatus();
+
+    /** Asks to quit: refuses while TELVA or KIVO is in the middle of a change and says why;
+        otherwise asks the framework to quit and returns true. */
+    bool requestQuit();
+
+    /** The ordered stop of every service; runs once (a second call does nothing). */
+    void shutdownServices();
+
+    bool isShuttingDown() const { return shuttingDown.load(); }
+
+    /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
+    bool restartRequested = false;
+
+    //==============================================================================
+    // Services the constructor and shutdown call
+
+    /** Notices whether Live quit while a KIVO clip was open, and closes that session. */
+    void closeEditSessionAfterLiveQuit();
+
+    /** Runs closeEditSessionAfterLiveQuit and again every 2,000 ms while the window lives. */
+    void watchLiveProcess();
+
+    /** Works out and shows the connection state to Live. */
+    void updateLiveConnectionStatus();
+
+    /** Refreshes the TELVA clip rows of the main view. */
+    void refreshAlignClipRows();
+
+    /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
+    void refreshPanelsWhenIdle (bool force);
+
+    /** Starts a plug-in rescan on the "VST3 scan" thread; nothing during shutdown. */
+    void rescanPlugins();
+
+    /** Whether an open KIVO record, an awaited Live replacement or an unsettled held clip
+        remains. */
+    bool hasUnfinishedWork() const;
+
+    //==============================================================================
+    // Access for the application object and tests
+
+    ui::HelperMainView& getMainView() { return mainView; }
+    ui::DiagnosticsWindow* getDiagnosticsWindow() const { return diagnosticsWindow.get(); }
+    orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
+    EditModule* getEditModule() const { return editModule.get(); }
+    orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
+    juce::String getStatusText() const { return statusText; }
+    bool isRunning() const { return running.load(); }
+    bool isScanThreadRunning() const { return isThreadRunning(); }
+    bool isQuitRequested() const { return quitRequested; }
+    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return aliveToken; }
+
+private:
+    //==============================================================================
+    // Construction steps, in order
+    void configureBaseWindow();
+    void loadCaptureTimingFromDataRoot();
+    void createAlignerAdapter();
+    void bindEditModule();
+    void applyWindowSettings();
+    void wireMainViewCallbacks();
+    void readSetupDoneFlag();
+    void createUpdateChecker();
+    void wireUpdateChecker();
+    void wirePluginCallbacks();
+    void publishIntegrationStatus();
+    void wireBridgeHandlers();
+    void wireDeviceLeaseCallbacks();
+    void startLeaseAndBridge();
+    void logStartLines();
+    void startScriptWatch();
+    void startPanelHost();
+    void showStartingStatus();
+    void hideUntilShown();
+    void startScanThread();
+    void postFirstMessageThreadStep();
+
+    //==============================================================================
+    // Shutdown steps, in order
+    void stopAlignThreads();
+    void raiseGenerations();
+    void releaseEditRuntime();
+    void closeScriptPort();
+    void stopDeviceLease();
+    void stopBridge();
+    void stopScanner();
+    void closeAlignerEditor();
+    void closeAlignerAdapter();
+
+    void run() override;
+    void handleAsyncUpdate() override;
+
+    void diagnosticsClosed();
+    bool isIdleForQuitAfterClose() const;
+
+    //==============================================================================
+    // Members in construction order (destruction runs in reverse).
+
+    // Summaries shown with the runtime log, read under its lock.
+    juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
+
+    PluginDiscovery pluginDiscovery;
+    AraEditorSearch araEditorSearch;
+    std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
+    std::thread builtInAlignThread;
+    std::thread sessionUpdateThread;
+    std::unique_ptr<EditModule> editModule;
+    std::unique_ptr<orvantide::panel::PanelHost> panelHost;
+
+    ui::HelperMainView mainView;
+    std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
+    std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
+    RuntimeLog runtimeLog;
+    std::unique_ptr<PluginEditorWindow> alignerEditorWindow;
+    CaptureTiming captureTiming;
+    bool setupDone = false;
+    orvantide::TimedCallback panelRefreshRetryTimer;
+    std::atomic<bool> running { false };
+    std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>> (true);
+
+    // Operation and status state.
+    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> rescanRequested { false };
+    std::atomic<juce::uint64> alignerWindowGeneration { 0 };
+    std::atomic<juce::uint64> alignSessionGeneration { 0 };
+    juce::CriticalSection pendingReplacementLock;
+    bool replacementPending = false;
+    bool alignFinalizing = false;
+    bool quitRequested = false;
+    bool quitDialogShown = false;
+    bool liveConnected = false;
+    bool positionedOnce = false;
+    int statusLevel = 0;
+    juce::String statusText;
+    juce::String activityText;
+    juce::String menuStatusLine;
+    std::function<void (const juce::String&)> menuStatusCallback;
+    std::function<void (bool)> liveConnectedCallback;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

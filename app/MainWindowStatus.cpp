@@ -1,0 +1,152 @@
+// The main window's status line, quit answer, Live watch, panel refresh and plug-in scan, as
+// far as the services that exist today take part in them.
+
+#include "app/MainWindow.h"
+
+//==============================================================================
+// Status and tray
+
+void MainWindow::setStatus (int level, const juce::String& text)
+{
+    statusLevel = level;
+    statusText = text;
+
+    // Level 3 keeps the text as the TELVA activity line only when it is a line-up progress.
+    const bool isAlignActivity = text.contains ("VocAlign") || text.contains ("aligned") || text.startsWith ("Lining up");
+    if (level != 3 || isAlignActivity)
+        activityText = level == 3 ? text : juce::String();
+
+    publishMenuStatus();
+}
+
+void MainWindow::onMenuStatusChanged (std::function<void (const juce::String&)> callback)
+{
+    menuStatusCallback = std::move (callback);
+    if (menuStatusCallback)
+        menuStatusCallback (menuStatusLine);
+}
+
+void MainWindow::onTrayBusyChanged (std::function<void (bool)> callback)
+{
+    liveConnectedCallback = std::move (callback);
+    if (liveConnectedCallback)
+        liveConnectedCallback (liveConnected);
+}
+
+void MainWindow::publishMenuStatus()
+{
+    menuStatusLine = statusText;
+
+    if (menuStatusCallback)
+        menuStatusCallback (menuStatusLine);
+    if (liveConnectedCallback)
+        liveConnectedCallback (liveConnected);
+}
+
+//==============================================================================
+// Quit
+
+bool MainWindow::requestQuit()
+{
+    bool replacementWasPending = false;
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+
+        if (alignFinalizing)
+        {
+            setStatus (0, "TELVA is finishing a change in Live. Quit when it is done.");
+            return false;
+        }
+
+        replacementWasPending = replacementPending;
+    }
+
+    const bool unfinished = hasUnfinishedWork();
+
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+        quitRequested = true;
+    }
+
+    if (replacementWasPending)
+        setStatus (5, "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart Orvantide to continue.");
+    else if (unfinished)
+        setStatus (5, "TELVA recovery is uncertain. Audio was kept; quitting is safe. Restart Orvantide to continue.");
+
+    juce::JUCEApplicationBase::quit();
+    return true;
+}
+
+bool MainWindow::hasUnfinishedWork() const
+{
+    const juce::ScopedLock guard (pendingReplacementLock);
+    return replacementPending;
+}
+
+//==============================================================================
+// Live and the panels
+
+void MainWindow::closeEditSessionAfterLiveQuit()
+{
+    if (shuttingDown || liveConnected)
+        return;
+}
+
+void MainWindow::watchLiveProcess()
+{
+    closeEditSessionAfterLiveQuit();
+
+    juce::Timer::callAfterDelay (2000, [this, alive = aliveToken] {
+        if (alive->load())
+            watchLiveProcess();
+    });
+}
+
+void MainWindow::updateLiveConnectionStatus() {}
+
+void MainWindow::refreshAlignClipRows() {}
+
+void MainWindow::refreshPanelsWhenIdle (bool force)
+{
+    bool busy = false;
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+        busy = replacementPending;
+    }
+
+    if (! force && busy)
+    {
+        if (! panelRefreshRetryTimer.isTimerRunning())
+            panelRefreshRetryTimer.startTimer (1000);
+        return;
+    }
+
+    panelRefreshRetryTimer.stopTimer();
+}
+
+//==============================================================================
+// Plug-in scan
+
+void MainWindow::rescanPlugins()
+{
+    if (shuttingDown)
+        return;
+
+    rescanRequested = true;
+    if (isThreadRunning())
+        notify();
+    else if (running)
+        startThread();
+}
+
+void MainWindow::run()
+{
+    while (! threadShouldExit())
+    {
+        // One discovery pass and ARA editor search per request.
+        rescanRequested = false;
+        wait (-1);
+    }
+}
+
+void MainWindow::handleAsyncUpdate() {}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The program's own settings folder in the user's application-data folder: "Orvantide", or
+    the legacy "Quendale" while that holds "integration-settings.json" or
+    "discovery-cache.json" as a file and "Orvantide" holds neither. Creates nothing.
+    It holds the discovery files, the first-run and setup markers, the update checker's state
+    and the "diagnostics" folder. [any thread] */
+juce::File integrationSettingsFolder();
+
+/** The same rule under a given application-data folder. */
+juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder);

@@ -1,0 +1,9 @@
+#include "edit/EditModule.h"
+
+EditModule::EditModule() = default;
+EditModule::~EditModule() = default;
+
+bool EditModule::isSessionOpen() const { return false; }
+bool EditModule::isEditorOpen() const { return false; }
+void EditModule::disengage() {}
+void EditModule::closeSession() {}

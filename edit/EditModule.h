@@ -1,0 +1,23 @@
+#pragma once
+
+/** The KIVO edit engine: sessions over one or several clips, their editor window, and the Apply
+    and Revert of their audio. The main window makes one (MainWindow::bindEditModule) and drives
+    it; this outline holds no session and no editor. [message thread] */
+class EditModule
+{
+public:
+    EditModule();
+    ~EditModule();
+
+    /** Whether a KIVO session is open. */
+    bool isSessionOpen() const;
+
+    /** Whether the KIVO editor window is open. */
+    bool isEditorOpen() const;
+
+    /** Stops following Live and the editor. */
+    void disengage();
+
+    /** Closes the KIVO session, if one is open. */
+    void closeSession();
+};

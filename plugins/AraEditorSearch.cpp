@@ -1,0 +1,4 @@
+#include "plugins/AraEditorSearch.h"
+
+AraEditorSearch::AraEditorSearch() = default;
+AraEditorSearch::~AraEditorSearch() = default;

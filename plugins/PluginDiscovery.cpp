@@ -1,0 +1,4 @@
+#include "plugins/PluginDiscovery.h"
+
+PluginDiscovery::PluginDiscovery() = default;
+PluginDiscovery::~PluginDiscovery() = default;

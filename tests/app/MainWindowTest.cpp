@@ -1,0 +1,206 @@
+#include "app/MainWindow.h"
+#include "AppTestSupport.h"
+#include "fakes/CapturingLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    struct MainWindowTest : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+
+        void TearDown() override { window.reset(); }
+    };
+
+    juce::StringArray shutdownSteps (const juce::StringArray& lines)
+    {
+        juce::StringArray steps;
+        for (const auto& line : lines)
+            if (line.startsWith ("TELVA shutdown: "))
+                steps.add (line.fromFirstOccurrenceOf ("TELVA shutdown: ", false, false).upToLastOccurrenceOf (" ms; total", false, false).upToLastOccurrenceOf (" ", false, false));
+        return steps;
+    }
+}
+
+TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
+{
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_TRUE (window->isRunning());
+    EXPECT_TRUE (window->getAliveToken()->load());
+    EXPECT_NE (window->getEditModule(), nullptr);
+    EXPECT_NE (window->getPanelHost(), nullptr);
+    EXPECT_NE (window->getUpdateChecker(), nullptr);
+    EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
+    EXPECT_FALSE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_EQ (window->getStatusText(), "Starting up");
+    EXPECT_EQ (window->getName(), "Orvantide");
+}
+
+TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
+{
+    orvtest::CapturingLogger logger;
+    window->shutdownServices();
+
+    EXPECT_TRUE (window->isShuttingDown());
+    EXPECT_FALSE (window->getAliveToken()->load());
+    EXPECT_EQ (window->getPanelHost(), nullptr);
+    EXPECT_FALSE (window->isScanThreadRunning());
+
+    const juce::StringArray expected { "KIVO runtime released", "Live script port closed", "device lease stopped",
+                                       "bridge stopped",        "scanner stopped",        "editor closed",
+                                       "ARA closed and plugin destroyed" };
+    EXPECT_EQ (shutdownSteps (logger.lines()), expected);
+
+    for (const auto& line : logger.lines())
+        EXPECT_TRUE (line.matchesWildcard ("TELVA shutdown: * *.? ms; total *.? ms", false)) << line;
+
+    window->shutdownServices();
+    window.reset();
+    EXPECT_EQ (shutdownSteps (logger.lines()).size(), expected.size()) << "a second shutdown does nothing";
+}
+
+TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
+{
+    window->shutdownServices();
+    window.reset();
+    orvtest::runMessageLoopFor (50ms); // the first step posted by the constructor runs here and does nothing
+    SUCCEED();
+}
+
+TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)
+{
+    const auto ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
+    EXPECT_FALSE (window->keyPressed (juce::KeyPress ('d', juce::ModifierKeys (ctrl), 0)));
+    EXPECT_FALSE (window->keyPressed (juce::KeyPress ('d', juce::ModifierKeys (shift), 0)));
+    EXPECT_EQ (window->getDiagnosticsWindow(), nullptr);
+
+    window->appendRuntimeLog ("\n[Setup] first line");
+    EXPECT_TRUE (window->keyPressed (juce::KeyPress ('D', juce::ModifierKeys (ctrl | shift), 0)));
+    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
+    EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
+    EXPECT_TRUE (window->getDiagnosticsWindow()->getLogText().contains ("[Setup] first line"));
+}
+
+TEST_F (MainWindowTest, ClosingTheLogWindowDeletesIt)
+{
+    window->showDiagnostics();
+    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
+    window->getDiagnosticsWindow()->closeButtonPressed();
+    EXPECT_EQ (window->getDiagnosticsWindow(), nullptr);
+}
+
+TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
+{
+    window->showMainWindow();
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getContentComponent(), &window->getMainView());
+    EXPECT_TRUE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_EQ (window->getWidth(), 980);
+    EXPECT_GE (window->getHeight(), 600);
+    EXPECT_LE (window->getHeight(), 700);
+
+    auto* constrainer = window->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_GE (constrainer->getMinimumWidth(), 920);
+    EXPECT_GE (constrainer->getMaximumHeight(), 900);
+}
+
+TEST_F (MainWindowTest, ClosingHidesTheWindowAndKeepsTheProgramRunning)
+{
+    window->showMainWindow();
+    window->closeButtonPressed();
+
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (window->isOnDesktop());
+    EXPECT_FALSE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
+        << "no device was ever seen: the program stays in the tray";
+}
+
+TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
+{
+    window->getMainView().showPage (ui::updates);
+    window->showSetupWindowOnce();
+
+    const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
+    ASSERT_TRUE (marker.existsAsFile());
+    EXPECT_TRUE (juce::Time::fromISO8601 (marker.loadFileAsString()).toMilliseconds() > 0) << marker.loadFileAsString();
+    EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::overview);
+
+    window.reset();
+    window = std::make_unique<MainWindow> ("Orvantide");
+    window->showSetupWindowOnce();
+    EXPECT_FALSE (window->isVisible());
+}
+
+TEST_F (MainWindowTest, AFinishedSetupShowsNoSetupWindow)
+{
+    window.reset();
+    home.settingsFolder().createDirectory();
+    home.settingsFolder().getChildFile ("setup-done.txt").replaceWithText ("2024-01-01T00:00:00.000+00:00");
+
+    window = std::make_unique<MainWindow> ("Orvantide");
+    window->showSetupWindowOnce();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_FALSE (home.settingsFolder().getChildFile ("setup-window-shown.txt").exists());
+}
+
+TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
+{
+    std::thread worker ([this] {
+        for (int i = 0; i < 1000; ++i)
+            window->appendRuntimeLog ("\nworker " + juce::String (i));
+    });
+    worker.join();
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
+    EXPECT_EQ (juce::StringArray::fromLines (window->getMainView().getTechnicalDetails().trimStart()).size(), 1000);
+}
+
+TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
+{
+    window->appendRuntimeLog ("\nbefore");
+    window->shutdownServices();
+
+    std::thread worker ([this] { window->appendRuntimeLog ("\nafter"); });
+    worker.join();
+    orvtest::runMessageLoopFor (50ms);
+
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
+    EXPECT_EQ (window->getMainView().getTechnicalDetails(), "\nbefore");
+}
+
+TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
+{
+    juce::StringArray lines;
+    std::vector<bool> connected;
+    window->onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
+    window->onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
+
+    EXPECT_EQ (lines, juce::StringArray { "Starting up" });
+    ASSERT_FALSE (connected.empty());
+    EXPECT_FALSE (connected.back());
+
+    window->setStatus (0, "Ready");
+    EXPECT_EQ (lines.strings.getLast(), "Ready");
+}
+
+TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
+{
+    orvtest::TemporaryHome home;
+    orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL", "http://127.0.0.1:8123/manifest.json");
+    MainWindow window ("Orvantide");
+
+    EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
+    EXPECT_TRUE (window.getRuntimeLog().copyText().startsWith ("\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
+}

@@ -1,0 +1,329 @@
+// Process-level tests: the built program is started (under the test run's X display) with a
+// home and a runtime folder of its own, so that it meets no other instance and no real user
+// folder. Every wait is bounded and every process started here is ended by its id.
+
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    struct Event
+    {
+        int pid;
+        juce::String text;
+    };
+
+    /** A private home, runtime folder and events file for the program's runs. */
+    class Sandbox
+    {
+    public:
+        Sandbox()
+        {
+            home.createDirectory();
+            runtime.createDirectory();
+            ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+        }
+
+        std::vector<std::string> environment (const std::vector<std::string>& extra) const
+        {
+            const juce::StringArray dropped { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                              "XDG_CACHE_HOME", "ORVANTIDE_TEST_EVENTS_FILE",
+                                              "ORVANTIDE_TEST_RESTART_AFTER_MS", "ORVANTIDE_UPDATE_MANIFEST_URL" };
+            std::vector<std::string> result;
+            for (char** entry = environ; *entry != nullptr; ++entry)
+                if (! dropped.contains (juce::String (*entry).upToFirstOccurrenceOf ("=", false, false)))
+                    result.emplace_back (*entry);
+
+            result.push_back ("HOME=" + home.getFullPathName().toStdString());
+            result.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
+            result.push_back ("ORVANTIDE_TEST_EVENTS_FILE=" + eventsFile.getFullPathName().toStdString());
+            result.insert (result.end(), extra.begin(), extra.end());
+            return result;
+        }
+
+        std::vector<Event> events() const
+        {
+            std::vector<Event> result;
+            for (const auto& line : juce::StringArray::fromLines (eventsFile.loadFileAsString()))
+                if (line.isNotEmpty())
+                    result.push_back ({ line.upToFirstOccurrenceOf (" ", false, false).getIntValue(),
+                                        line.fromFirstOccurrenceOf (" ", false, false) });
+            return result;
+        }
+
+        juce::StringArray eventsOf (int pid) const
+        {
+            juce::StringArray texts;
+            for (const auto& event : events())
+                if (event.pid == pid)
+                    texts.add (event.text);
+            return texts;
+        }
+
+        /** Waits until some process reports the text; its pid, or 0 when none did in time. */
+        int waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 20s) const
+        {
+            const auto deadline = std::chrono::steady_clock::now() + limit;
+            while (std::chrono::steady_clock::now() < deadline)
+            {
+                for (const auto& event : events())
+                    if (event.text.startsWith (text) && event.pid != notFromPid)
+                        return event.pid;
+                std::this_thread::sleep_for (20ms);
+            }
+            return 0;
+        }
+
+        juce::File settingsFolder() const { return home.getChildFile (".config/Orvantide"); }
+        juce::File outputFile (int run) const { return root.getChildFile ("output-" + juce::String (run) + ".txt"); }
+
+    private:
+        orvtest::TemporaryFolder folder;
+        juce::File root { folder.path() };
+        juce::File home = root.getChildFile ("home");
+        juce::File runtime = root.getChildFile ("run");
+        juce::File eventsFile = root.getChildFile ("events.txt");
+    };
+
+    /** Waits (bounded) for a child; its exit code, minus the signal number when a signal ended
+        it, or nothing when it did not end in time. */
+    std::optional<int> waitForExit (pid_t pid, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            int status = 0;
+            const auto result = ::waitpid (pid, &status, WNOHANG);
+            if (result == pid)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+            if (result < 0)
+                return std::nullopt;
+            std::this_thread::sleep_for (10ms);
+        }
+        return std::nullopt;
+    }
+
+    /** One run of the program, ended by its id when the test leaves it running. */
+    class LaunchedProgram
+    {
+    public:
+        LaunchedProgram (const Sandbox& sandbox, int runNumber, std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
+        {
+            std::vector<std::string> command { std::string (ORV_PROGRAM_PATH) };
+            command.insert (command.end(), arguments.begin(), arguments.end());
+            const auto environment = sandbox.environment (extraEnvironment);
+            const auto output = sandbox.outputFile (runNumber).getFullPathName().toStdString();
+
+            std::vector<char*> argv, envp;
+            for (auto& a : command)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            for (auto& e : environment)
+                envp.push_back (const_cast<char*> (e.c_str()));
+            envp.push_back (nullptr);
+
+            pid = startedPid = ::fork();
+            if (pid == 0)
+            {
+                const int out = ::open (output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (out >= 0)
+                {
+                    ::dup2 (out, 1);
+                    ::dup2 (out, 2);
+                }
+                ::execve (argv[0], argv.data(), envp.data());
+                ::_exit (127);
+            }
+        }
+
+        ~LaunchedProgram() { endNow(); }
+
+        std::optional<int> waitForExit (std::chrono::milliseconds limit = 20s)
+        {
+            if (pid <= 0)
+                return exitCode;
+            if (auto code = ::waitForExit (pid, limit))
+            {
+                exitCode = code;
+                pid = -1;
+            }
+            return exitCode;
+        }
+
+        bool isRunning() const { return pid > 0 && ::kill (pid, 0) == 0; }
+        void signal (int number) const { ::kill (pid, number); }
+        int id() const { return startedPid; }
+
+        void endNow()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitForExit (pid, 10s);
+                pid = -1;
+            }
+        }
+
+    private:
+        pid_t pid = -1;        // while the run is not yet collected
+        pid_t startedPid = -1; // for good
+        std::optional<int> exitCode;
+    };
+
+    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+    const juce::StringArray orderedShutdown {
+        "shutdown: about window deleted",
+        "TELVA shutdown: KIVO runtime released",
+        "TELVA shutdown: Live script port closed",
+        "TELVA shutdown: device lease stopped",
+        "TELVA shutdown: bridge stopped",
+        "TELVA shutdown: scanner stopped",
+        "TELVA shutdown: editor closed",
+        "TELVA shutdown: ARA closed and plugin destroyed",
+        "shutdown: main window deleted",
+        "shutdown: tray deleted",
+        "shutdown: look-and-feel cleared",
+        "shutdown: ending with 0",
+    };
+
+    /** The shutdown lines of one process without their timings. */
+    juce::StringArray shutdownLines (const juce::StringArray& events)
+    {
+        juce::StringArray lines;
+        for (auto line : events)
+            if (line.startsWith ("shutdown: ") || line.startsWith ("TELVA shutdown: "))
+                lines.add (line.startsWith ("TELVA") ? line.upToLastOccurrenceOf (" ms; total", false, false)
+                                                           .upToLastOccurrenceOf (" ", false, false)
+                                                     : line);
+        return lines;
+    }
+}
+
+#define SKIP_WITHOUT_DISPLAY()                                                 \
+    if (! hasDisplay())                                                        \
+    GTEST_SKIP() << "needs an X display (make test runs the tests under Xvfb)"
+
+TEST (OrvantideProcess, ASecondWindowedLaunchEndsAtOnceAndTheFirstStays)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    LaunchedProgram first (sandbox, 1, {});
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), first.id());
+
+    LaunchedProgram second (sandbox, 2, { "--opened-by-person" });
+    EXPECT_EQ (second.waitForExit (10s), std::optional<int> (0));
+    EXPECT_FALSE (sandbox.eventsOf (second.id()).contains ("ready " + juce::String (second.id())))
+        << "the second launch must not initialise";
+
+    EXPECT_EQ (sandbox.waitForEvent ("another instance: --opened-by-person"), first.id())
+        << "the running instance receives the hand-over";
+    EXPECT_TRUE (first.isRunning());
+
+    first.signal (SIGTERM);
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0));
+}
+
+TEST (OrvantideProcess, AQuitSignalTearsEverythingDownInOrder)
+{
+    SKIP_WITHOUT_DISPLAY();
+    for (const int quitSignal : { SIGTERM, SIGINT })
+    {
+        Sandbox sandbox;
+        LaunchedProgram program (sandbox, 1, {});
+        ASSERT_EQ (sandbox.waitForEvent ("ready"), program.id());
+
+        program.signal (quitSignal);
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << "signal " << quitSignal;
+
+        const auto events = sandbox.eventsOf (program.id());
+        EXPECT_TRUE (events.contains ("quit requested"));
+        EXPECT_EQ (shutdownLines (events), orderedShutdown) << events.joinIntoString ("\n");
+    }
+}
+
+TEST (OrvantideProcess, ARequestedRestartBringsTheProgramBack)
+{
+    SKIP_WITHOUT_DISPLAY();
+    // The restarted program is a child of the waiter, which becomes ours when the old program ends.
+    ASSERT_EQ (::prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    Sandbox sandbox;
+    LaunchedProgram old (sandbox, 1, {}, { "ORVANTIDE_TEST_RESTART_AFTER_MS=300" });
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), old.id());
+    EXPECT_EQ (old.waitForExit(), std::optional<int> (0));
+
+    const auto oldEvents = sandbox.eventsOf (old.id());
+    EXPECT_TRUE (oldEvents.contains ("shutdown: restart started")) << oldEvents.joinIntoString ("\n");
+    EXPECT_LT (oldEvents.indexOf ("shutdown: look-and-feel cleared"), oldEvents.indexOf ("shutdown: restart started"));
+    EXPECT_EQ (oldEvents.strings.getLast(), "shutdown: ending with 0");
+
+    const int restarted = sandbox.waitForEvent ("ready", old.id());
+    ASSERT_GT (restarted, 0) << "the program did not come back";
+    EXPECT_NE (restarted, old.id());
+
+    // It runs as the one instance, and does not restart again.
+    std::this_thread::sleep_for (500ms);
+    EXPECT_EQ (::kill (restarted, 0), 0);
+    ::kill (restarted, SIGTERM);
+    EXPECT_EQ (waitForExit (restarted, 20s), std::optional<int> (0));
+    EXPECT_FALSE (sandbox.eventsOf (restarted).contains ("shutdown: restart started"));
+}
+
+TEST (OrvantideProcess, AnInstallerRunEndsWithOneBesideARunningInstance)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    LaunchedProgram running (sandbox, 1, {});
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), running.id());
+
+    LaunchedProgram installer (sandbox, 2, { "--quiet", "--install-device" });
+    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (1));
+    EXPECT_FALSE (sandbox.eventsOf (installer.id()).joinIntoString ("\n").contains ("ready"));
+    EXPECT_FALSE (sandbox.eventsOf (running.id()).joinIntoString ("\n").contains ("another instance"))
+        << "an installer run is no second instance";
+    EXPECT_TRUE (running.isRunning());
+
+    running.signal (SIGTERM);
+    EXPECT_EQ (running.waitForExit(), std::optional<int> (0));
+}
+
+TEST (OrvantideProcess, TheSetupWindowMarkerIsWrittenOnTheFirstRunOnly)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    const auto marker = sandbox.settingsFolder().getChildFile ("setup-window-shown.txt");
+
+    juce::String firstStamp;
+    {
+        LaunchedProgram program (sandbox, 1, {});
+        ASSERT_EQ (sandbox.waitForEvent ("ready"), program.id());
+        ASSERT_TRUE (marker.existsAsFile());
+        firstStamp = marker.loadFileAsString();
+        program.signal (SIGTERM);
+        ASSERT_EQ (program.waitForExit(), std::optional<int> (0));
+    }
+
+    std::this_thread::sleep_for (20ms);
+    LaunchedProgram again (sandbox, 2, {});
+    ASSERT_GT (sandbox.waitForEvent ("ready " + juce::String (again.id())), 0);
+    EXPECT_EQ (marker.loadFileAsString(), firstStamp);
+    again.signal (SIGTERM);
+    EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ui
+{
+    /** The About window: the program's name and version and the way to help and support.
+        Its close button only hides it; the application object keeps it while the program runs.
+        [message thread] */
+    class AboutWindow final : public juce::DocumentWindow
+    {
+    public:
+        AboutWindow();
+        ~AboutWindow() override;
+
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutWindow)
+    };
+}

@@ -1,0 +1,55 @@
+#include "ui/DiagnosticsWindow.h"
+
+#include "shared/AbletonLookAndFeel.h"
+
+namespace ui
+{
+    struct DiagnosticsWindow::Content final : public juce::Component
+    {
+        Content()
+        {
+            logEditor.setMultiLine (true, true);
+            logEditor.setReadOnly (true);
+            logEditor.setCaretVisible (false);
+            logEditor.setScrollbarsShown (true);
+            logEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+            logEditor.setColour (juce::TextEditor::backgroundColourId, currentPalette().windowBackground);
+            logEditor.setColour (juce::TextEditor::textColourId, currentPalette().textSecondary);
+            logEditor.setColour (juce::TextEditor::outlineColourId, currentPalette().border);
+            addAndMakeVisible (logEditor);
+            setSize (620, 460);
+        }
+
+        void resized() override { logEditor.setBounds (getLocalBounds().reduced (8)); }
+
+        juce::TextEditor logEditor;
+    };
+
+    DiagnosticsWindow::DiagnosticsWindow()
+        : juce::DocumentWindow ("Orvantide - Troubleshooting log",
+                                currentPalette().windowBackground,
+                                juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (true);
+        content = new Content();
+        setContentOwned (content, true);
+        setResizable (true, false);
+        centreWithSize (getWidth(), getHeight());
+    }
+
+    DiagnosticsWindow::~DiagnosticsWindow() = default;
+
+    void DiagnosticsWindow::setLogText (const juce::String& text)
+    {
+        content->logEditor.setText (text, false);
+        content->logEditor.moveCaretToEnd();
+    }
+
+    juce::String DiagnosticsWindow::getLogText() const { return content->logEditor.getText(); }
+
+    void DiagnosticsWindow::closeButtonPressed()
+    {
+        if (onClose)
+            onClose();
+    }
+}
