@@ -31,21 +31,83 @@ namespace orvantide::align::engine
         }
 
         /** Euclidean distance of two 40-value rise vectors. The rise term only weighs a cost, so it
-            is computed in single precision (four lanes per register); one kernel serves every
-            caller, so the forward pass and the backtrack see the same values. */
+            is summed in single precision, band after band; RiseBandCache computes exactly the same
+            sums four cells at a time, so the forward pass and the backtrack see the same values. */
         inline double riseDistance40 (const float* a, const float* b)
         {
-            float s[8] = {};
-            for (int k = 0; k < melBandCount; k += 8)
-                for (int l = 0; l < 8; ++l)
-                {
-                    const float d = a[k + l] - b[k + l];
-                    s[l] += d * d;
-                }
-            const double sum = ((double) (s[0] + s[4]) + (double) (s[1] + s[5]))
-                               + ((double) (s[2] + s[6]) + (double) (s[3] + s[7]));
-            return std::sqrt (sum);
+            float sum = 0.0f;
+            for (int k = 0; k < melBandCount; ++k)
+            {
+                const float d = a[k] - b[k];
+                sum += d * d;
+            }
+            return (double) std::sqrt (sum);
         }
+
+        /** The Dub's rise vectors of the band, stored band-major in groups of four frames so that
+            four cells are computed in one pass of vector instructions. Group q holds frames
+            4q .. 4q+3 in slot q & 127; the band spans at most 102 groups. */
+        class RiseBandCache
+        {
+        public:
+            static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 4
+            static constexpr std::int64_t lanes = 4;
+
+            RiseBandCache (const float* rise, std::int64_t frameCount)
+                : dubRise (rise), frames (frameCount),
+                  values ((std::size_t) (groupSlots * melBandCount * lanes), 0.0f)
+            {
+            }
+
+            /** Makes frames up to and including `last` available. */
+            void loadUpTo (std::int64_t last)
+            {
+                for (; loaded <= last && loaded < frames; ++loaded)
+                {
+                    float* group = values.data() + ((loaded / lanes) & (groupSlots - 1)) * melBandCount * lanes;
+                    const float* from = dubRise + loaded * melBandCount;
+                    for (int k = 0; k < melBandCount; ++k)
+                        group[k * lanes + (loaded & (lanes - 1))] = from[k];
+                }
+            }
+
+            /** Rise distances from one Guide rise vector (given four times over, band-major) to the
+                Dub frames firstJ .. endJ - 1, written to out[0 ..]. Four groups (16 cells) run side
+                by side so that their sums form independent chains. */
+            void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, double* out) const
+            {
+                constexpr std::int64_t together = 4;
+                for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
+                {
+                    const float* group[together];
+                    for (std::int64_t g = 0; g < together; ++g)
+                        group[g] = values.data() + ((q0 + g) & (groupSlots - 1)) * melBandCount * lanes;
+
+                    float sum[together][lanes] = {};
+                    for (int k = 0; k < melBandCount; ++k)
+                        for (std::int64_t g = 0; g < together; ++g)
+                            for (int l = 0; l < lanes; ++l)
+                            {
+                                const float d = guideFour[k * lanes + l] - group[g][k * lanes + l];
+                                sum[g][l] += d * d;
+                            }
+
+                    for (std::int64_t g = 0; g < together; ++g)
+                        for (int l = 0; l < lanes; ++l)
+                        {
+                            const std::int64_t j = (q0 + g) * lanes + l;
+                            if (j >= firstJ && j < endJ)
+                                out[j - firstJ] = (double) std::sqrt (sum[g][l]);
+                        }
+                }
+            }
+
+        private:
+            const float* dubRise;
+            std::int64_t frames;
+            std::vector<float> values;
+            std::int64_t loaded = 0;
+        };
 
         void widen (const float* from, double* to)
         {
@@ -134,13 +196,12 @@ namespace orvantide::align::engine
             }
 
             /** The same costs for the cells j = firstJ .. endJ - 1 of Guide frame i, from the widened
-                Guide row and the band cache (the hot loop of the search). */
+                Guide row, the band cache and the rise distances of the row (the hot loop). */
             void row (std::int64_t i, std::int64_t firstJ, std::int64_t endJ, const double* guideUnit,
-                      const DubBandCache& band, double* out) const
+                      const DubBandCache& band, const double* riseRow, double* out) const
             {
                 const bool g = guideInformative[(std::size_t) i] != 0;
                 const std::uint8_t guideClass = guideClasses[(std::size_t) i];
-                const float* guideRiseRow = onsetFactor > 0.0 ? guideRise + i * melBandCount : nullptr;
                 for (std::int64_t j = firstJ; j < endJ; ++j)
                 {
                     const bool d = dubInformative[(std::size_t) j] != 0;
@@ -161,7 +222,7 @@ namespace orvantide::align::engine
                         }
                     }
                     if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
-                        cost += onsetFactor * riseDistance40 (guideRiseRow, dubRise + j * melBandCount);
+                        cost += onsetFactor * riseRow[j - firstJ];
                     *out++ = cost;
                 }
             }
@@ -378,7 +439,10 @@ namespace orvantide::align::engine
         std::vector<double> local ((std::size_t) width, 0.0);
 
         DubBandCache band (dubUnits);
+        RiseBandCache riseBand (cost.dubRise, nD);
         double guideUnit[melBandCount] = {};
+        float guideRiseFour[melBandCount * RiseBandCache::lanes] = {};
+        std::vector<double> riseRow ((std::size_t) width, 0.0);
 
         for (std::int64_t i = 0; i < nG; ++i)
         {
@@ -391,9 +455,19 @@ namespace orvantide::align::engine
             std::fill (current.begin(), current.end(), unreachable);
             if (firstB < endB)
             {
+                const std::int64_t firstJ = i + firstB - a, endJ = i + endB - a;
                 widen (guideUnits.frame ((std::size_t) i), guideUnit);
-                band.loadUpTo (i + endB - 1 - a);
-                cost.row (i, i + firstB - a, i + endB - a, guideUnit, band, local.data() + firstB);
+                band.loadUpTo (endJ - 1);
+                if (onsetTerm)
+                {
+                    const float* guideRise = cost.guideRise + i * melBandCount;
+                    for (int k = 0; k < melBandCount; ++k)
+                        for (int l = 0; l < RiseBandCache::lanes; ++l)
+                            guideRiseFour[k * RiseBandCache::lanes + l] = guideRise[k];
+                    riseBand.loadUpTo (endJ - 1);
+                    riseBand.distances (guideRiseFour, firstJ, endJ, riseRow.data());
+                }
+                cost.row (i, firstJ, endJ, guideUnit, band, riseRow.data(), local.data() + firstB);
             }
 
             std::uint8_t* rowBack = back.data() + i * width * stateCount;
