@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orvantide::align::engine
@@ -73,36 +74,57 @@ namespace orvantide::align::engine
 
             /** Rise distances from one Guide rise vector (given four times over, band-major) to the
                 Dub frames firstJ .. endJ - 1, written to out[0 ..]. Four groups (16 cells) run side
-                by side so that their sums form independent chains. */
+                by side so that their sums form independent chains; each lane adds its bands in
+                order, exactly as riseDistance40 does. */
             void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, double* out) const
             {
                 constexpr std::int64_t together = 4;
                 for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
                 {
-                    const float* group[together];
-                    for (std::int64_t g = 0; g < together; ++g)
-                        group[g] = values.data() + ((q0 + g) & (groupSlots - 1)) * melBandCount * lanes;
-
-                    float sum[together][lanes] = {};
+                    const float* g0 = groupData (q0);
+                    const float* g1 = groupData (q0 + 1);
+                    const float* g2 = groupData (q0 + 2);
+                    const float* g3 = groupData (q0 + 3);
+                    Float4 s0 {}, s1 {}, s2 {}, s3 {};
                     for (int k = 0; k < melBandCount; ++k)
-                        for (std::int64_t g = 0; g < together; ++g)
-                            for (int l = 0; l < lanes; ++l)
-                            {
-                                const float d = guideFour[k * lanes + l] - group[g][k * lanes + l];
-                                sum[g][l] += d * d;
-                            }
+                    {
+                        const Float4 g = load4 (guideFour + k * lanes);
+                        const Float4 d0 = g - load4 (g0 + k * lanes);
+                        const Float4 d1 = g - load4 (g1 + k * lanes);
+                        const Float4 d2 = g - load4 (g2 + k * lanes);
+                        const Float4 d3 = g - load4 (g3 + k * lanes);
+                        s0 += d0 * d0;
+                        s1 += d1 * d1;
+                        s2 += d2 * d2;
+                        s3 += d3 * d3;
+                    }
 
+                    const Float4 sums[together] = { s0, s1, s2, s3 };
                     for (std::int64_t g = 0; g < together; ++g)
                         for (int l = 0; l < lanes; ++l)
                         {
                             const std::int64_t j = (q0 + g) * lanes + l;
                             if (j >= firstJ && j < endJ)
-                                out[j - firstJ] = (double) std::sqrt (sum[g][l]);
+                                out[j - firstJ] = (double) std::sqrt (sums[g][l]);
                         }
                 }
             }
 
         private:
+            using Float4 = float __attribute__ ((vector_size (16)));
+
+            static Float4 load4 (const float* p)
+            {
+                Float4 v;
+                std::memcpy (&v, p, sizeof (v));
+                return v;
+            }
+
+            const float* groupData (std::int64_t q) const
+            {
+                return values.data() + (q & (groupSlots - 1)) * melBandCount * lanes;
+            }
+
             const float* dubRise;
             std::int64_t frames;
             std::vector<float> values;
