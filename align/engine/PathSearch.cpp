@@ -250,24 +250,18 @@ namespace orvantide::align::engine
             }
         };
 
-        /** The first smallest of the three predecessor states, the repeat penalty added to one of
-            them. Written without branches: an unreachable state (1e300) stays at 1e300 when a
-            penalty is added, so it never wins against a reachable one, and when all three are
-            unreachable the result is unreachable too. */
-        inline double bestPredecessor (const double* states, int repeatedState, double repeatPenalty,
-                                       std::uint8_t& state)
+        /** The first smallest of three predecessor state values (any repeat penalty already
+            added); `state` receives its index. std::min keeps its first argument on ties, so the
+            earlier state wins, and the index is computed arithmetically so that no branch depends
+            on the comparison. An unreachable state (1e300, plus any penalty, is still 1e300) never
+            wins against a reachable one; when all three are unreachable so is the result. */
+        inline double bestPredecessor (double c0, double c1, double c2, std::uint8_t& state)
         {
-            const double c0 = states[0] + (repeatedState == 0 ? repeatPenalty : 0.0);
-            const double c1 = states[1] + (repeatedState == 1 ? repeatPenalty : 0.0);
-            const double c2 = states[2] + (repeatedState == 2 ? repeatPenalty : 0.0);
-            double best = c0;
-            std::uint8_t k = 0;
-            k = c1 < best ? 1 : k;
-            best = c1 < best ? c1 : best;
-            k = c2 < best ? 2 : k;
-            best = c2 < best ? c2 : best;
-            state = k;
-            return best;
+            const double best01 = std::min (c0, c1);
+            const int pick1 = c1 < c0 ? 1 : 0;
+            const int pick2 = c2 < best01 ? 1 : 0;
+            state = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
+            return std::min (best01, c2);
         }
 
         MatchBaseline measureBaseline (const UnitFeatures& guide, const std::vector<std::uint8_t>& guideInformative,
@@ -454,10 +448,13 @@ namespace orvantide::align::engine
                                 onsetTerm ? onsetWeight * costs.unmatched : 0.0,
                                 onsetOnEveryCell };
 
-        // One byte per state for every cell of every Guide frame; only two rows of values.
+        // One byte per state for every cell of every Guide frame, stored state by state for each
+        // Guide frame; only two rows of values, each state in its own plane of width + 1 values
+        // (the last one stays unreachable, so GuideStep at the band's upper edge needs no test).
+        const std::int64_t plane = width + 1;
         std::vector<std::uint8_t> back ((std::size_t) (nG * width * stateCount), noBackPointer);
-        std::vector<double> previous ((std::size_t) (width * stateCount), unreachable);
-        std::vector<double> current ((std::size_t) (width * stateCount), unreachable);
+        std::vector<double> previous ((std::size_t) (plane * stateCount), unreachable);
+        std::vector<double> current ((std::size_t) (plane * stateCount), unreachable);
         std::vector<double> local ((std::size_t) width, 0.0);
 
         DubBandCache band (dubUnits);
@@ -474,7 +471,6 @@ namespace orvantide::align::engine
             // Cells whose Dub frame lies outside the Dub are unreachable.
             const std::int64_t firstB = std::max<std::int64_t> (0, a - i);
             const std::int64_t endB = std::min<std::int64_t> (width, nD - i + a);
-            std::fill (current.begin(), current.end(), unreachable);
             if (firstB < endB)
             {
                 const std::int64_t firstJ = i + firstB - a, endJ = i + endB - a;
@@ -492,50 +488,49 @@ namespace orvantide::align::engine
                 cost.row (i, firstJ, endJ, guideUnit, band, riseRow.data(), local.data() + firstB);
             }
 
-            std::uint8_t* rowBack = back.data() + i * width * stateCount;
+            std::fill (current.begin(), current.end(), unreachable);
+            double* const curDiagonal = current.data();
+            double* const curGuideStep = current.data() + plane;
+            double* const curDubStep = current.data() + 2 * plane;
+            const double* const prevDiagonal = previous.data();
+            const double* const prevGuideStep = previous.data() + plane;
+            const double* const prevDubStep = previous.data() + 2 * plane;
+            std::uint8_t* const backDiagonal = back.data() + i * width * stateCount;
+            std::uint8_t* const backGuideStep = backDiagonal + width;
+            std::uint8_t* const backDubStep = backDiagonal + 2 * width;
+
             if (i == 0)
             {
                 for (std::int64_t b = firstB; b < endB; ++b)
-                    current[(std::size_t) (b * stateCount)] = local[(std::size_t) b];
+                    curDiagonal[b] = local[(std::size_t) b];
             }
             else
             {
                 // Diagonal and GuideStep come from the previous row only; DubStep then runs along
-                // the row, since it reads the cell just before it in this row.
+                // the row, since it reads the cell just before it in this row. An unreachable
+                // value (1e300) absorbs any cost added to it, so the sums need no tests.
+                const double step = costs.stepPenalty, repeat = costs.repeatPenalty;
                 for (std::int64_t b = firstB; b < endB; ++b)
                 {
                     const double u = local[(std::size_t) b];
-                    double* cell = current.data() + b * stateCount;
-                    std::uint8_t* cellBack = rowBack + b * stateCount;
-                    std::uint8_t from = 0;
+                    std::uint8_t from;
+                    const double diagonal
+                        = bestPredecessor (prevDiagonal[b], prevGuideStep[b], prevDubStep[b], from);
+                    curDiagonal[b] = diagonal < unreachable ? u + diagonal : unreachable;
+                    backDiagonal[b] = diagonal < unreachable ? from : noBackPointer;
 
-                    const double diagonal = bestPredecessor (previous.data() + b * stateCount, -1, 0.0, from);
-                    if (diagonal < unreachable)
-                    {
-                        cell[0] = u + diagonal;
-                        cellBack[0] = from;
-                    }
-                    if (b + 1 <= 2 * a)
-                    {
-                        const double guideStep = bestPredecessor (previous.data() + (b + 1) * stateCount, 1,
-                                                                  costs.repeatPenalty, from);
-                        if (guideStep < unreachable)
-                        {
-                            cell[1] = u + costs.stepPenalty + guideStep;
-                            cellBack[1] = from;
-                        }
-                    }
+                    const double guideStep
+                        = bestPredecessor (prevDiagonal[b + 1], prevGuideStep[b + 1] + repeat, prevDubStep[b + 1], from);
+                    curGuideStep[b] = guideStep < unreachable ? u + step + guideStep : unreachable;
+                    backGuideStep[b] = guideStep < unreachable ? from : noBackPointer;
                 }
                 for (std::int64_t b = std::max<std::int64_t> (firstB, 1); b < endB; ++b)
                 {
-                    std::uint8_t from = 0;
-                    const double dubStep = bestPredecessor (current.data() + (b - 1) * stateCount, 2,
-                                                            costs.repeatPenalty, from);
-                    if (dubStep < unreachable)
-                    {
-                        current[(std::size_t) (b * stateCount + 2)] = local[(std::size_t) b] + costs.stepPenalty + dubStep;
-                        rowBack[b * stateCount + 2] = from;
-                    }
+                    std::uint8_t from;
+                    const double dubStep
+                        = bestPredecessor (curDiagonal[b - 1], curGuideStep[b - 1], curDubStep[b - 1] + repeat, from);
+                    curDubStep[b] = dubStep < unreachable ? local[(std::size_t) b] + step + dubStep : unreachable;
+                    backDubStep[b] = dubStep < unreachable ? from : noBackPointer;
                 }
             }
             std::swap (previous, current);
@@ -548,7 +543,7 @@ namespace orvantide::align::engine
         for (std::int64_t b = 0; b < width; ++b)
             for (int k = 0; k < stateCount; ++k)
             {
-                const double v = previous[(std::size_t) (b * stateCount + k)];
+                const double v = previous[(std::size_t) (k * plane + b)];
                 if (v < endValue)
                 {
                     endValue = v;
@@ -571,7 +566,7 @@ namespace orvantide::align::engine
             point.localCost = cost (i, point.dubFrame, point.matched);
             path.push_back (point);
 
-            const std::uint8_t from = back[(std::size_t) ((i * width + b) * stateCount + state)];
+            const std::uint8_t from = back[(std::size_t) ((i * stateCount + state) * width + b)];
             if (from == noBackPointer)
                 break;
             if (state == (int) PathMove::Diagonal)
