@@ -13,7 +13,8 @@ namespace orvantide::platform
         /** True when the process returned or called exit; false when a signal or fault ended it. */
         bool exitedNormally = false;
 
-        /** The exit status when it exited normally, else the number of the signal that ended it. */
+        /** The exit status when it exited normally, else what ended it: the signal number on Linux,
+            the failure status (0xC0000000 and above) on Windows. */
         int code = 0;
     };
 
@@ -22,9 +23,10 @@ namespace orvantide::platform
 
         The child gets nothing of this process but its environment: standard input reads from the
         null device, standard output goes to a pipe that this object reads, standard error to a
-        second pipe or to the null device, and every other descriptor is closed in the child, so no
-        file or socket of the program is inherited even where a descriptor lacks close-on-exec. The
-        child leads its own process group, so that kill() also ends what it started.
+        second pipe or to the null device, and nothing else is handed down: on Linux every other
+        descriptor is closed in the child, even where one lacks close-on-exec; on Windows the child
+        inherits only those three handles. The child leads its own process group (a job object on
+        Windows), so that kill() also ends what it started.
 
         One object is used by one thread at a time; separate objects run concurrently. */
     class ChildProcess

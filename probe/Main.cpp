@@ -1,3 +1,5 @@
+#include "platform/CommandLine.h"
+#include "platform/CrashHandling.h"
 #include "plugins/ProbeLine.h"
 #include "plugins/Vst3Probe.h"
 
@@ -11,18 +13,23 @@
 // last marker line. A plug-in that crashes or hangs ends only this process.
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    const auto arguments = orvantide::platform::utf8Arguments (argc, argv);
+
+    if (arguments.size() < 2)
     {
         std::fputs ("usage: Orvantide Plug-in Probe <path to .vst3>\n", stderr);
         std::fflush (stderr);
         return 64;
     }
 
+    // A plug-in that faults must end this process, not leave it waiting for a person.
+    orvantide::platform::endAtOnceOnFaults();
+
     std::optional<ProbeResult> result;
     {
         // Plug-ins expect a process with the framework's GUI support and message handling.
         juce::ScopedJuceInitialiser_GUI framework;
-        result = probeModule (juce::String::fromUTF8 (argv[1]));
+        result = probeModule (juce::String::fromUTF8 (arguments[1].c_str()));
 
         if (result)
         {

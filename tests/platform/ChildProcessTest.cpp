@@ -1,3 +1,7 @@
+// The Linux child process, with the shell tools of the system; the Windows one is exercised by
+// the probe tests, which start the probe program through it.
+#if !defined(_WIN32)
+
 #include "platform/ChildProcess.h"
 
 #include "support/MessageLoop.h"
@@ -125,3 +129,5 @@ TEST (ChildProcess, ChildInheritsNoFileOrSocketOfTheProgram)
     EXPECT_NE (run.output.find ("fd 0 -> /dev/null"), std::string::npos) << run.output;
     EXPECT_NE (run.output.find ("fd 1 -> pipe:"), std::string::npos) << run.output;
 }
+
+#endif

@@ -1,6 +1,8 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/Vst3ModuleConventions.h"
 
+#include "support/BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 using namespace orvantide::platform;
@@ -9,9 +11,17 @@ namespace
 {
     std::string testModule (const std::string& name)
     {
-        return std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3/Contents/x86_64-linux/" + name
-               + ".so";
+        return orvtest::buildTreePath (std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3/Contents/"
+                                       + vst3ArchitectureFolderName() + "/" + vst3ModuleFileName (name + ".vst3"));
     }
+
+#if defined(_WIN32)
+    constexpr const char* entryExport = "InitDll";
+    constexpr const char* otherPlatformsEntry = "ModuleEntry";
+#else
+    constexpr const char* entryExport = "ModuleEntry";
+    constexpr const char* otherPlatformsEntry = "InitDll";
+#endif
 }
 
 TEST (DynamicLibrary, LoadsAModuleAndFindsItsExports)
@@ -23,8 +33,8 @@ TEST (DynamicLibrary, LoadsAModuleAndFindsItsExports)
     EXPECT_TRUE (error.empty());
     EXPECT_NE (library->nativeHandle(), nullptr);
     EXPECT_NE (library->findSymbol ("GetPluginFactory"), nullptr);
-    EXPECT_NE (library->findSymbol ("ModuleEntry"), nullptr);
-    EXPECT_EQ (library->findSymbol ("InitDll"), nullptr);
+    EXPECT_NE (library->findSymbol (entryExport), nullptr);
+    EXPECT_EQ (library->findSymbol (otherPlatformsEntry), nullptr);
     EXPECT_TRUE (enterVst3Module (*library));
     exitVst3Module (*library);
 }
@@ -32,7 +42,7 @@ TEST (DynamicLibrary, LoadsAModuleAndFindsItsExports)
 TEST (DynamicLibrary, SaysWhyAFileCannotBeLoaded)
 {
     std::string error;
-    EXPECT_EQ (DynamicLibrary::open ("/no/such/module.so", error), nullptr);
+    EXPECT_EQ (DynamicLibrary::open (orvtest::buildTreePath ("/no/such/module.so"), error), nullptr);
     EXPECT_FALSE (error.empty());
 }
 
@@ -44,11 +54,16 @@ TEST (DynamicLibrary, ModuleThatRefusesToStartIsReported)
     EXPECT_FALSE (enterVst3Module (*library));
 }
 
-TEST (Vst3ModuleConventions, LinuxBundleLayout)
+TEST (Vst3ModuleConventions, BundleLayoutOfThePlatform)
 {
+#if defined(_WIN32)
+    EXPECT_EQ (vst3ArchitectureFolderName(), "x86_64-win");
+    EXPECT_EQ (vst3ModuleFileName ("My Editor.vst3"), "My Editor.vst3");
+#else
     EXPECT_EQ (vst3ArchitectureFolderName(), "x86_64-linux");
     EXPECT_EQ (vst3ModuleFileName ("ZamComp.vst3"), "ZamComp.so");
     EXPECT_EQ (vst3ModuleFileName ("Loud.VST3"), "Loud.so");
     EXPECT_EQ (vst3ModuleFileName ("Plain"), "Plain.so");
     EXPECT_EQ (vst3ModuleFileName ("My Editor.vst3"), "My Editor.so");
+#endif
 }

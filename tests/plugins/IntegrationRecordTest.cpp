@@ -1,6 +1,7 @@
 #include "plugins/IntegrationRecord.h"
 #include "plugins/IntegrationCatalog.h"
 
+#include "platform/Vst3ModuleConventions.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,24 @@ namespace
 {
     juce::File folderOf (const orvtest::TemporaryFolder& temp) { return juce::File (temp.path()); }
 
+    juce::File moduleFolderOf (const juce::File& bundle)
+    {
+        return bundle.getChildFile ("Contents")
+            .getChildFile (orvantide::platform::vst3ArchitectureFolderName());
+    }
+
+    juce::String moduleNameOf (const juce::File& bundle)
+    {
+        return orvantide::platform::vst3ModuleFileName (bundle.getFileName().toStdString());
+    }
+
     juce::File makeBundle (const juce::File& parent, const juce::String& name)
     {
         const auto bundle = parent.getChildFile (name + ".vst3");
-        const auto moduleFolder = bundle.getChildFile ("Contents").getChildFile ("x86_64-linux");
-        EXPECT_TRUE (moduleFolder.createDirectory().wasOk());
-        EXPECT_TRUE (moduleFolder.getChildFile (name + ".so").replaceWithText ("not really a module"));
+        EXPECT_TRUE (moduleFolderOf (bundle).createDirectory().wasOk());
+        EXPECT_TRUE (moduleFolderOf (bundle)
+                         .getChildFile (moduleNameOf (bundle))
+                         .replaceWithText ("not really a module"));
         return bundle;
     }
 }
@@ -91,7 +104,7 @@ TEST (IntegrationRecord, PlaceholderCarriesTheRowAndTheModuleFile)
     EXPECT_EQ (record.description.name, "Vovious");
     EXPECT_EQ (record.description.pluginFormatName, "VST3");
     EXPECT_EQ (record.description.fileOrIdentifier,
-               bundle.getChildFile ("Contents/x86_64-linux/Vovious.so").getFullPathName());
+               moduleFolderOf (bundle).getChildFile (moduleNameOf (bundle)).getFullPathName());
     EXPECT_FALSE (record.description.hasARAExtension);
     EXPECT_EQ (record.state, IntegrationState::none);
     EXPECT_TRUE (record.identityToken.isEmpty());
@@ -116,7 +129,7 @@ TEST (IntegrationRecord, BundleMetadataOfMissingFileAndFolder)
     EXPECT_EQ (folder.fingerprint, discoveryHash (bundleSignature (bundle.getFullPathName())));
     EXPECT_EQ (folder.fingerprint >> 63, 0u);
 
-    const auto module = bundle.getChildFile ("Contents/x86_64-linux/Sized.so");
+    const auto module = moduleFolderOf (bundle).getChildFile (moduleNameOf (bundle));
     const auto file = bundleMetadata (module.getFullPathName());
     EXPECT_EQ (file.size, module.getSize());
     EXPECT_EQ (file.modifiedMillis, module.getLastModificationTime().toMilliseconds());
@@ -137,7 +150,7 @@ TEST (IntegrationRecord, BundleSignatureOfAFolderUsesInfoPlistAndTheFirstSixteen
 {
     const orvtest::TemporaryFolder temp;
     const auto bundle = makeBundle (folderOf (temp), "Many");
-    const auto moduleFolder = bundle.getChildFile ("Contents/x86_64-linux");
+    const auto moduleFolder = moduleFolderOf (bundle);
 
     for (int i = 0; i < 19; ++i)
         ASSERT_TRUE (moduleFolder.getChildFile ("extra-" + juce::String (i).paddedLeft ('0', 2))
@@ -150,13 +163,13 @@ TEST (IntegrationRecord, BundleSignatureOfAFolderUsesInfoPlistAndTheFirstSixteen
 
     EXPECT_EQ (lines[0], bundle.getFullPathName());
     ASSERT_EQ (lines.size(), 17);
-    EXPECT_TRUE (lines[1].startsWith ("executable:Many.so:"));
+    EXPECT_TRUE (lines[1].startsWith ("executable:" + moduleNameOf (bundle) + ":"));
     EXPECT_TRUE (lines[2].startsWith ("executable:extra-00:1:"));
     EXPECT_TRUE (lines[16].startsWith ("executable:extra-14:1:"));
 
     ASSERT_TRUE (bundle.getChildFile ("Contents/Info.plist").replaceWithText ("<plist>Many</plist>"));
     signature = bundleSignature (bundle.getFullPathName());
-    EXPECT_TRUE (signature.startsWith ("<plist>Many</plist>\nexecutable:Many.so:"));
+    EXPECT_TRUE (signature.startsWith ("<plist>Many</plist>\nexecutable:" + moduleNameOf (bundle) + ":"));
 }
 
 TEST (IntegrationRecord, StatusesBeforeTheFirstRunAreEightPlaceholders)

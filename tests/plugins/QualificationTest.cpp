@@ -3,7 +3,9 @@
 #include "ara/port/Vst3AraFactorySource.h"
 #include "fakes/FakeAraFactorySource.h"
 #include "fakes/FakeVersionResourceReader.h"
+#include "platform/Vst3ModuleConventions.h"
 #include "plugins/Vst3Probe.h"
+#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,10 @@ namespace
         explicit Candidate (const juce::String& bundleName)
         {
             bundle = juce::File (temp.path()).getChildFile (bundleName + ".vst3");
-            module = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundleName + ".so");
+            module = bundle.getChildFile ("Contents")
+                         .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+                         .getChildFile (
+                             orvantide::platform::vst3ModuleFileName ((bundleName + ".vst3").toStdString()));
             EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
             EXPECT_TRUE (module.replaceWithText ("module"));
         }
@@ -197,8 +202,10 @@ TEST (Qualification, ModulesWithoutVersionInformationStayOutsideTheCatalog)
 {
     Candidate candidate ("Melodyne"); // nothing planted
 
-    // The names match a row, so it counts as declaring ARA; its token matches no row identity.
-    const auto known = candidate.qualify (candidate.describe ("Melodyne", "Celemony", "5.4.2.6"));
+    // Its token matches no row identity, so even a catalog name stays outside the catalog.
+    auto knownNames = candidate.describe ("Melodyne", "Celemony", "5.4.2.6");
+    knownNames.hasARAExtension = true;
+    const auto known = candidate.qualify (knownNames);
     EXPECT_EQ (known.row, nullptr);
     EXPECT_EQ (known.state, IntegrationState::detectedUnqualified);
     EXPECT_EQ (known.compatibility, IntegrationCompatibility::rejected);
@@ -416,7 +423,8 @@ TEST (Qualification, FactoryOutcomeInTheRun)
 
 TEST (Qualification, FactoryOfARealTestModuleIsCreatedThroughItsVst3Factory)
 {
-    const auto bundle = juce::File (ORV_TEST_VST3_FOLDER).getChildFile ("Test ARA Editor.vst3");
+    const auto bundle =
+        juce::File (orvtest::buildTreePath (ORV_TEST_VST3_FOLDER)).getChildFile ("Test ARA Editor.vst3");
     const auto module = moduleFileForBundle (bundle.getFullPathName());
 
     CatalogEntry testRow;

@@ -2,6 +2,8 @@
 
 #include "fakes/FakeVersionResourceReader.h"
 #include "platform/VersionResource.h"
+#include "platform/Vst3ModuleConventions.h"
+#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +14,37 @@ namespace
 {
     juce::File testBundle (const char* name)
     {
-        return juce::File (ORV_TEST_VST3_FOLDER).getChildFile (juce::String (name) + ".vst3");
+        return juce::File (orvtest::buildTreePath (ORV_TEST_VST3_FOLDER))
+            .getChildFile (juce::String (name) + ".vst3");
     }
 
-    juce::File testModule (const char* name)
+    /** Where the platform keeps the module of a bundle folder. */
+    juce::File moduleInside (const juce::File& folder)
     {
-        return testBundle (name)
-            .getChildFile ("Contents/x86_64-linux")
-            .getChildFile (juce::String (name) + ".so");
+        using namespace orvantide::platform;
+        return folder.getChildFile ("Contents")
+            .getChildFile (vst3ArchitectureFolderName())
+            .getChildFile (vst3ModuleFileName (folder.getFileName().toStdString()));
     }
 
-    const juce::File probeProgram (ORV_PROBE_PROGRAM);
+    juce::File testModule (const char* name) { return moduleInside (testBundle (name)); }
+
+    /** Writes a stand-in module file where the platform looks for the folder's module. */
+    juce::File plantModule (const juce::File& folder)
+    {
+        const auto module = moduleInside (folder);
+        EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (module.replaceWithText ("x"));
+        return module;
+    }
+
+    const juce::File probeProgram (orvtest::buildTreePath (ORV_PROBE_PROGRAM));
+
+#if defined(_WIN32)
+    constexpr const char* systemLibraryName = "kernel32.dll";
+#else
+    constexpr const char* systemLibraryName = "libc.so.6";
+#endif
 
     std::optional<ProbeResult> probeOutside (const juce::File& path,
                                              bool& failed,
@@ -63,24 +85,22 @@ TEST (Vst3Probe, ModuleFileOfABundleIsThePlatformModuleInsideIt)
     const juce::File root (temp.path());
 
     const auto upperCase = root.getChildFile ("Upper.VST3");
-    ASSERT_TRUE (upperCase.getChildFile ("Contents/x86_64-linux").createDirectory().wasOk());
-    ASSERT_TRUE (upperCase.getChildFile ("Contents/x86_64-linux/Upper.so").replaceWithText ("x"));
+    const auto upperCaseModule = plantModule (upperCase);
 
     const auto empty = root.getChildFile ("Empty.vst3");
     ASSERT_TRUE (empty.createDirectory().wasOk());
     const auto plainFolder = root.getChildFile ("Plain");
-    ASSERT_TRUE (plainFolder.getChildFile ("Contents/x86_64-linux").createDirectory().wasOk());
-    ASSERT_TRUE (plainFolder.getChildFile ("Contents/x86_64-linux/Plain.so").replaceWithText ("x"));
+    plantModule (plainFolder);
 
     EXPECT_EQ (moduleFileForBundle (testBundle ("Test ARA Editor").getFullPathName()),
                testModule ("Test ARA Editor").getFullPathName());
-    EXPECT_EQ (moduleFileForBundle (upperCase.getFullPathName()),
-               upperCase.getChildFile ("Contents/x86_64-linux/Upper.so").getFullPathName());
+    EXPECT_EQ (moduleFileForBundle (upperCase.getFullPathName()), upperCaseModule.getFullPathName());
     EXPECT_EQ (moduleFileForBundle (empty.getFullPathName()), empty.getFullPathName());
     EXPECT_EQ (moduleFileForBundle (plainFolder.getFullPathName()), plainFolder.getFullPathName());
     EXPECT_EQ (moduleFileForBundle (testModule ("Probe Crash").getFullPathName()),
                testModule ("Probe Crash").getFullPathName());
-    EXPECT_EQ (moduleFileForBundle ("/no/such/Thing.vst3"), "/no/such/Thing.vst3");
+    EXPECT_EQ (moduleFileForBundle (root.getChildFile ("Thing.vst3").getFullPathName()),
+               root.getChildFile ("Thing.vst3").getFullPathName());
 }
 
 TEST (Vst3Probe, ModuleInfoIsReadWithoutLoadingAnything)
@@ -158,7 +178,7 @@ TEST (Vst3Probe, InProcessProbeGivesNothingForWhatIsNoPlugIn)
         EXPECT_EQ (probeModule (path.getFullPathName()), std::nullopt) << path.getFullPathName();
 
     // A bare file name is not looked up in the system's library folders.
-    EXPECT_EQ (probeModule ("libc.so.6"), std::nullopt);
+    EXPECT_EQ (probeModule (systemLibraryName), std::nullopt);
 }
 
 TEST (Vst3Probe, OutOfProcessProbeReadsTheProbeProgramsLine)
@@ -197,7 +217,7 @@ TEST (Vst3Probe, OutOfProcessFailuresStayInTheChild)
     EXPECT_FALSE (failed); // exit status 2: no plug-in, no failure
 
     failed = false;
-    EXPECT_EQ (probeModuleOutOfProcess (juce::File ("/no/such/probe"),
+    EXPECT_EQ (probeModuleOutOfProcess (testBundle ("No Such Probe"),
                                         testBundle ("Test ARA Editor").getFullPathName(),
                                         failed,
                                         std::chrono::seconds (10)),
@@ -238,17 +258,21 @@ TEST (Vst3Probe, ProbeExecutableIsSetOnceAndReadAnywhere)
     EXPECT_FALSE (failed);
 
     setProbeExecutable (before);
+
+#if defined(_WIN32)
+    EXPECT_EQ (probeExecutableBeside (juce::File ("C:\\Orvantide\\Orvantide.exe")),
+               juce::File ("C:\\Orvantide\\Orvantide Plug-in Probe.exe"));
+#else
     EXPECT_EQ (probeExecutableBeside (juce::File ("/opt/Orvantide/Orvantide")),
                juce::File ("/opt/Orvantide/Orvantide Plug-in Probe"));
+#endif
 }
 
 TEST (Vst3Probe, VersionResourceIdentityFromTheReader)
 {
     const orvtest::TemporaryFolder temp;
     const juce::File root (temp.path());
-    const auto module = root.getChildFile ("Contents/x86_64-linux/" + root.getFileName() + ".so");
-    ASSERT_TRUE (module.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (module.replaceWithText ("x"));
+    const auto module = plantModule (root);
     const auto loose = root.getChildFile ("Loose.dll");
     ASSERT_TRUE (loose.replaceWithText ("x"));
 
@@ -275,14 +299,13 @@ TEST (Vst3Probe, VersionResourceIdentityFromTheReader)
                std::nullopt);
 }
 
+#if !defined(_WIN32)
 TEST (Vst3Probe, LinuxVersionInformationComesFromTheBundlesModuleInfo)
 {
     const orvtest::TemporaryFolder temp;
     const auto bundle =
         bundleWithModuleInfo (juce::File (temp.path()), "Sample", moduleInfoWithTrailingCommas);
-    const auto module = bundle.getChildFile ("Contents/x86_64-linux/Sample.so");
-    ASSERT_TRUE (module.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (module.replaceWithText ("x"));
+    plantModule (bundle);
 
     const auto info = readVersionResource (bundle.getFullPathName());
     ASSERT_TRUE (info.has_value());
@@ -292,3 +315,4 @@ TEST (Vst3Probe, LinuxVersionInformationComesFromTheBundlesModuleInfo)
     // Without moduleinfo.json there is nothing to read on Linux.
     EXPECT_EQ (readVersionResource (testBundle ("Test ARA Editor").getFullPathName()), std::nullopt);
 }
+#endif

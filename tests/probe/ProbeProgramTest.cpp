@@ -1,5 +1,6 @@
 #include "plugins/ProbeLine.h"
 
+#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "support/ProgramRun.h"
 
@@ -7,36 +8,31 @@
 
 namespace
 {
-    const std::string probeProgram = ORV_PROBE_PROGRAM;
+    const std::string probeProgram = orvtest::buildTreePath (ORV_PROBE_PROGRAM);
 
     std::string testBundle (const std::string& name)
     {
-        return std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3";
+        std::string path = ORV_TEST_VST3_FOLDER;
+        path += "/";
+        path += name;
+        path += ".vst3";
+        return orvtest::buildTreePath (path);
     }
 
+    /** One run of the probe program, its line ends as line feeds whatever the platform wrote. */
     orvtest::ProgramRun probe (const std::vector<std::string>& arguments)
     {
         std::vector<std::string> command { probeProgram };
         command.insert (command.end(), arguments.begin(), arguments.end());
-        return orvtest::runProgram (command);
+        auto run = orvtest::runProgram (command);
+        run.output = orvtest::withLineFeeds (run.output);
+        run.errorOutput = orvtest::withLineFeeds (run.errorOutput);
+        return run;
     }
 
     bool exitedWith (const orvtest::ProgramRun& run, int code)
     {
         return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
-    }
-
-    /** The real third-party bundles the machine has (Debian's zam-plugins). */
-    std::vector<juce::File> installedBundles()
-    {
-        std::vector<juce::File> bundles;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (
-                 juce::File ("/usr/lib/vst3"), false, "*.vst3", juce::File::findDirectories))
-            bundles.push_back (entry.getFile());
-
-        std::sort (bundles.begin(), bundles.end());
-        return bundles;
     }
 }
 
@@ -73,12 +69,12 @@ TEST (ProbeProgram, ModuleWithoutAFactoryIsStillEnteredAndLeft)
     const auto run = probe ({ testBundle ("Probe No Factory") });
 
     EXPECT_TRUE (exitedWith (run, 2));
-    EXPECT_EQ (run.output, "fixture: ModuleEntry called\nfixture: ModuleExit called\n");
+    EXPECT_EQ (run.output, "fixture: module entered\nfixture: module left\n");
 
     // A module that refuses to start is not asked for its factory, nor told to exit.
     const auto refused = probe ({ testBundle ("Probe Refuses Entry") });
     EXPECT_TRUE (exitedWith (refused, 2));
-    EXPECT_EQ (refused.output, "fixture: ModuleEntry refused\n");
+    EXPECT_EQ (refused.output, "fixture: module refused to start\n");
 }
 
 TEST (ProbeProgram, PrintsTheResultLineOfATestEditor)
@@ -92,17 +88,30 @@ TEST (ProbeProgram, PrintsTheResultLineOfATestEditor)
     EXPECT_TRUE (run.errorOutput.empty());
 }
 
+TEST (ProbeProgram, APathWithSpacesAndLettersBeyondAsciiArrivesWhole)
+{
+    const orvtest::TemporaryFolder temp;
+    const auto folder = juce::File (temp.path()).getChildFile (juce::String::fromUTF8 ("Plug-ins \xc3\xbc \xe2\x82\xac it's"));
+    const auto bundle = folder.getChildFile ("Test ARA Editor.vst3");
+    ASSERT_TRUE (juce::File (testBundle ("Test ARA Editor")).copyDirectoryTo (bundle));
+
+    const auto run = probe ({ bundle.getFullPathName().toStdString() });
+
+    EXPECT_TRUE (exitedWith (run, 0)) << run.output;
+    EXPECT_EQ (ProbeLine::parseLastMarkerLine (run.output)->name, "Test ARA Editor");
+}
+
 TEST (ProbeProgram, ItsLineComesLastAfterWhatThePlugInPrints)
 {
     const auto run = probe ({ testBundle ("Probe Chatty") });
 
     ASSERT_TRUE (exitedWith (run, 0));
-    EXPECT_EQ (run.output.rfind ("chatty: hello from ModuleEntry\n", 0), 0u);
+    EXPECT_EQ (run.output.rfind ("chatty: hello from the module entry\n", 0), 0u);
 
     // The module is left and unloaded before the line is written; the unfinished lines it leaves
     // do not run into the marker, which begins a line of its own.
     const std::string tail =
-        "chatty: no line end herechatty: goodbye from ModuleExit, no line end either"
+        "chatty: no line end herechatty: goodbye from the module exit, no line end either"
         "\nORVANTIDE-PROBE {\"name\": \"Chatty One\", \"vendor\": \"Chatty \\\"Quoted\\\" "
         "\\\\ Works\\t\\u0001 \xc3\x9c"
         "ber\", \"version\": \"\", \"araClass\": \"First ARA\"}\n";
@@ -118,6 +127,23 @@ TEST (ProbeProgram, APlugInThatCrashesEndsOnlyTheProbe)
     ASSERT_TRUE (run.finishedInTime);
     EXPECT_FALSE (run.exit.exitedNormally);
     EXPECT_EQ (run.output.find ("ORVANTIDE-PROBE "), std::string::npos);
+}
+
+#if !defined(_WIN32)
+namespace
+{
+    /** The real third-party bundles the machine has (Debian's zam-plugins). */
+    std::vector<juce::File> installedBundles()
+    {
+        std::vector<juce::File> bundles;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 juce::File ("/usr/lib/vst3"), false, "*.vst3", juce::File::findDirectories))
+            bundles.push_back (entry.getFile());
+
+        std::sort (bundles.begin(), bundles.end());
+        return bundles;
+    }
 }
 
 TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
@@ -140,3 +166,4 @@ TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
         EXPECT_TRUE (result->araClass.isEmpty());
     }
 }
+#endif

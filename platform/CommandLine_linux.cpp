@@ -1,0 +1,9 @@
+#include "platform/CommandLine.h"
+
+namespace orvantide::platform
+{
+    std::vector<std::string> utf8Arguments (int argc, char** argv)
+    {
+        return std::vector<std::string> (argv, argv + argc);
+    }
+}
