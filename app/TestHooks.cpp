@@ -2,7 +2,6 @@
 
 #include "platform/ProcessControl.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,11 +16,7 @@ namespace testhooks
         static const juce::String prefix = juce::String (orvantide::platform::currentProcessId()) + " ";
         static std::mutex lock;
         const std::lock_guard<std::mutex> guard (lock);
-        if (auto* file = std::fopen (path.toRawUTF8(), "ae"))
-        {
-            std::fputs ((prefix + line + "\n").toRawUTF8(), file);
-            std::fclose (file);
-        }
+        juce::File (path).appendText (prefix + line + "\n", false, false, "\n");
     }
 
     int takeRestartDelayMs()
@@ -31,7 +26,7 @@ namespace testhooks
             return -1;
 
         const auto delay = juce::String (value).getIntValue();
-        ::unsetenv ("ORVANTIDE_TEST_RESTART_AFTER_MS");
+        orvantide::platform::removeEnvironmentVariable ("ORVANTIDE_TEST_RESTART_AFTER_MS");
         return delay >= 0 ? delay : -1;
     }
 }

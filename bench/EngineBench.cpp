@@ -7,6 +7,7 @@
 #include "align/engine/ConfidenceModel.h"
 #include "align/engine/WavWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -123,17 +124,28 @@ namespace
         const auto guideFrames = (double) pair.guide.frameTimes.size();
         const auto dubFrames = (double) pair.dub.frameTimes.size();
 
-        Stage search;
-        const auto result = engine::search_path (pair, {});
-        const double searchSeconds = search.seconds();
-        const double searchPeak = search.peakMegabytes();
+        // The search and the model are repeated and the fastest run is reported: other work on
+        // the machine only ever makes a run slower.
+        constexpr int repeats = 3;
+        double searchSeconds = 1e30, searchPeak = 0.0, confidenceSeconds = 1e30, confidencePeak = 0.0;
+        engine::SearchResult result;
+        engine::Confidence judged;
+        for (int run = 0; run < repeats; ++run)
+        {
+            result = {};
+            Stage search;
+            result = engine::search_path (pair, {});
+            searchSeconds = std::min (searchSeconds, search.seconds());
+            searchPeak = std::max (searchPeak, search.peakMegabytes());
 
-        Stage confidence;
-        const auto judged = engine::confidence_model (result, result.rows, pair, {});
-        const double confidenceSeconds = confidence.seconds();
-        const double confidencePeak = confidence.peakMegabytes();
+            Stage confidence;
+            judged = engine::confidence_model (result, result.rows, pair, {});
+            confidenceSeconds = std::min (confidenceSeconds, confidence.seconds());
+            confidencePeak = std::max (confidencePeak, confidence.peakMegabytes());
+        }
 
-        std::printf ("pair %.0f s (48 kHz mono, %.0f Guide frames, %.0f Dub frames)\n", seconds, guideFrames, dubFrames);
+        std::printf ("pair %.0f s (48 kHz mono, %.0f Guide frames, %.0f Dub frames; search and confidence: fastest of %d)\n",
+                     seconds, guideFrames, dubFrames, repeats);
         std::printf ("  analysis    %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (read, resample, STFT, onsets)\n",
                      analysisSeconds, (guideFrames + dubFrames) / analysisSeconds, analysisPeak);
         std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s)\n",

@@ -24,6 +24,10 @@ namespace orvantide::platform
     /** Kernel plus user CPU time of this process in seconds; -1 when it cannot be read. [any thread] */
     double processCpuSeconds();
 
+    /** Removes a variable from this process's environment, so that programs it starts from now
+        on do not inherit it. [message thread] */
+    void removeEnvironmentVariable (const std::string& name);
+
     /** This process's id. */
     int currentProcessId();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -59,6 +60,8 @@ namespace orvantide::platform
         const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1.0e6; };
         return seconds (usage.ru_utime) + seconds (usage.ru_stime);
     }
+
+    void removeEnvironmentVariable (const std::string& name) { ::unsetenv (name.c_str()); }
 
     int currentProcessId() { return static_cast<int> (::getpid()); }
 

@@ -302,7 +302,16 @@ namespace orvantide::align::engine
         if (guideNorm <= 1e-12)
             return false;
 
-        std::vector<double> correlations ((std::size_t) (2 * d + 1), -2.0);
+        // The usual search (+-30 ms, 61 shifts) fits the fixed buffer; only a wider one allocates.
+        std::array<double, 129> fixedCorrelations;
+        std::vector<double> wideCorrelations;
+        double* correlations = fixedCorrelations.data();
+        if (2 * d + 1 > (std::int64_t) fixedCorrelations.size())
+        {
+            wideCorrelations.resize ((std::size_t) (2 * d + 1));
+            correlations = wideCorrelations.data();
+        }
+        std::fill (correlations, correlations + 2 * d + 1, -2.0);
         double best = -2.0;
         std::int64_t bestShift = -d;
         bool first = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace orvantide::align::engine
@@ -31,21 +32,104 @@ namespace orvantide::align::engine
         }
 
         /** Euclidean distance of two 40-value rise vectors. The rise term only weighs a cost, so it
-            is computed in single precision (four lanes per register); one kernel serves every
-            caller, so the forward pass and the backtrack see the same values. */
+            is summed in single precision, band after band; RiseBandCache computes exactly the same
+            sums four cells at a time, so the forward pass and the backtrack see the same values. */
         inline double riseDistance40 (const float* a, const float* b)
         {
-            float s[8] = {};
-            for (int k = 0; k < melBandCount; k += 8)
-                for (int l = 0; l < 8; ++l)
-                {
-                    const float d = a[k + l] - b[k + l];
-                    s[l] += d * d;
-                }
-            const double sum = ((double) (s[0] + s[4]) + (double) (s[1] + s[5]))
-                               + ((double) (s[2] + s[6]) + (double) (s[3] + s[7]));
-            return std::sqrt (sum);
+            float sum = 0.0f;
+            for (int k = 0; k < melBandCount; ++k)
+            {
+                const float d = a[k] - b[k];
+                sum += d * d;
+            }
+            return (double) std::sqrt (sum);
         }
+
+        /** The Dub's rise vectors of the band, stored band-major in groups of four frames so that
+            four cells are computed in one pass of vector instructions. Group q holds frames
+            4q .. 4q+3 in slot q & 127; the band spans at most 102 groups. */
+        class RiseBandCache
+        {
+        public:
+            static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 4
+            static constexpr std::int64_t lanes = 4;
+
+            RiseBandCache (const float* rise, std::int64_t frameCount)
+                : dubRise (rise), frames (frameCount),
+                  values ((std::size_t) (groupSlots * melBandCount * lanes), 0.0f)
+            {
+            }
+
+            /** Makes frames up to and including `last` available. */
+            void loadUpTo (std::int64_t last)
+            {
+                for (; loaded <= last && loaded < frames; ++loaded)
+                {
+                    float* group = values.data() + ((loaded / lanes) & (groupSlots - 1)) * melBandCount * lanes;
+                    const float* from = dubRise + loaded * melBandCount;
+                    for (int k = 0; k < melBandCount; ++k)
+                        group[k * lanes + (loaded & (lanes - 1))] = from[k];
+                }
+            }
+
+            /** Rise distances from one Guide rise vector (given four times over, band-major) to the
+                Dub frames firstJ .. endJ - 1, written to out[0 ..]. Four groups (16 cells) run side
+                by side so that their sums form independent chains; each lane adds its bands in
+                order, exactly as riseDistance40 does. */
+            void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, double* out) const
+            {
+                constexpr std::int64_t together = 4;
+                for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
+                {
+                    const float* g0 = groupData (q0);
+                    const float* g1 = groupData (q0 + 1);
+                    const float* g2 = groupData (q0 + 2);
+                    const float* g3 = groupData (q0 + 3);
+                    Float4 s0 {}, s1 {}, s2 {}, s3 {};
+                    for (int k = 0; k < melBandCount; ++k)
+                    {
+                        const Float4 g = load4 (guideFour + k * lanes);
+                        const Float4 d0 = g - load4 (g0 + k * lanes);
+                        const Float4 d1 = g - load4 (g1 + k * lanes);
+                        const Float4 d2 = g - load4 (g2 + k * lanes);
+                        const Float4 d3 = g - load4 (g3 + k * lanes);
+                        s0 += d0 * d0;
+                        s1 += d1 * d1;
+                        s2 += d2 * d2;
+                        s3 += d3 * d3;
+                    }
+
+                    const Float4 sums[together] = { s0, s1, s2, s3 };
+                    for (std::int64_t g = 0; g < together; ++g)
+                        for (int l = 0; l < lanes; ++l)
+                        {
+                            const std::int64_t j = (q0 + g) * lanes + l;
+                            if (j >= firstJ && j < endJ)
+                                out[j - firstJ] = (double) std::sqrt (sums[g][l]);
+                        }
+                }
+            }
+
+        private:
+            using Float4 = float __attribute__ ((vector_size (16)));
+
+            static Float4 load4 (const float* p)
+            {
+                Float4 v;
+                std::memcpy (&v, p, sizeof (v));
+                return v;
+            }
+
+            const float* groupData (std::int64_t q) const
+            {
+                return values.data() + (q & (groupSlots - 1)) * melBandCount * lanes;
+            }
+
+            const float* dubRise;
+            std::int64_t frames;
+            std::vector<float> values;
+            std::int64_t loaded = 0;
+        };
 
         void widen (const float* from, double* to)
         {
@@ -134,13 +218,12 @@ namespace orvantide::align::engine
             }
 
             /** The same costs for the cells j = firstJ .. endJ - 1 of Guide frame i, from the widened
-                Guide row and the band cache (the hot loop of the search). */
+                Guide row, the band cache and the rise distances of the row (the hot loop). */
             void row (std::int64_t i, std::int64_t firstJ, std::int64_t endJ, const double* guideUnit,
-                      const DubBandCache& band, double* out) const
+                      const DubBandCache& band, const double* riseRow, double* out) const
             {
                 const bool g = guideInformative[(std::size_t) i] != 0;
                 const std::uint8_t guideClass = guideClasses[(std::size_t) i];
-                const float* guideRiseRow = onsetFactor > 0.0 ? guideRise + i * melBandCount : nullptr;
                 for (std::int64_t j = firstJ; j < endJ; ++j)
                 {
                     const bool d = dubInformative[(std::size_t) j] != 0;
@@ -161,30 +244,24 @@ namespace orvantide::align::engine
                         }
                     }
                     if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
-                        cost += onsetFactor * riseDistance40 (guideRiseRow, dubRise + j * melBandCount);
+                        cost += onsetFactor * riseRow[j - firstJ];
                     *out++ = cost;
                 }
             }
         };
 
-        /** The first smallest of the three predecessor states, the repeat penalty added to one of
-            them. Written without branches: an unreachable state (1e300) stays at 1e300 when a
-            penalty is added, so it never wins against a reachable one, and when all three are
-            unreachable the result is unreachable too. */
-        inline double bestPredecessor (const double* states, int repeatedState, double repeatPenalty,
-                                       std::uint8_t& state)
+        /** The first smallest of three predecessor state values (any repeat penalty already
+            added); `state` receives its index. std::min keeps its first argument on ties, so the
+            earlier state wins, and the index is computed arithmetically so that no branch depends
+            on the comparison. An unreachable state (1e300, plus any penalty, is still 1e300) never
+            wins against a reachable one; when all three are unreachable so is the result. */
+        inline double bestPredecessor (double c0, double c1, double c2, std::uint8_t& state)
         {
-            const double c0 = states[0] + (repeatedState == 0 ? repeatPenalty : 0.0);
-            const double c1 = states[1] + (repeatedState == 1 ? repeatPenalty : 0.0);
-            const double c2 = states[2] + (repeatedState == 2 ? repeatPenalty : 0.0);
-            double best = c0;
-            std::uint8_t k = 0;
-            k = c1 < best ? 1 : k;
-            best = c1 < best ? c1 : best;
-            k = c2 < best ? 2 : k;
-            best = c2 < best ? c2 : best;
-            state = k;
-            return best;
+            const double best01 = std::min (c0, c1);
+            const int pick1 = c1 < c0 ? 1 : 0;
+            const int pick2 = c2 < best01 ? 1 : 0;
+            state = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
+            return std::min (best01, c2);
         }
 
         MatchBaseline measureBaseline (const UnitFeatures& guide, const std::vector<std::uint8_t>& guideInformative,
@@ -371,14 +448,20 @@ namespace orvantide::align::engine
                                 onsetTerm ? onsetWeight * costs.unmatched : 0.0,
                                 onsetOnEveryCell };
 
-        // One byte per state for every cell of every Guide frame; only two rows of values.
+        // One byte per state for every cell of every Guide frame, stored state by state for each
+        // Guide frame; only two rows of values, each state in its own plane of width + 1 values
+        // (the last one stays unreachable, so GuideStep at the band's upper edge needs no test).
+        const std::int64_t plane = width + 1;
         std::vector<std::uint8_t> back ((std::size_t) (nG * width * stateCount), noBackPointer);
-        std::vector<double> previous ((std::size_t) (width * stateCount), unreachable);
-        std::vector<double> current ((std::size_t) (width * stateCount), unreachable);
+        std::vector<double> previous ((std::size_t) (plane * stateCount), unreachable);
+        std::vector<double> current ((std::size_t) (plane * stateCount), unreachable);
         std::vector<double> local ((std::size_t) width, 0.0);
 
         DubBandCache band (dubUnits);
+        RiseBandCache riseBand (cost.dubRise, nD);
         double guideUnit[melBandCount] = {};
+        float guideRiseFour[melBandCount * RiseBandCache::lanes] = {};
+        std::vector<double> riseRow ((std::size_t) width, 0.0);
 
         for (std::int64_t i = 0; i < nG; ++i)
         {
@@ -388,58 +471,66 @@ namespace orvantide::align::engine
             // Cells whose Dub frame lies outside the Dub are unreachable.
             const std::int64_t firstB = std::max<std::int64_t> (0, a - i);
             const std::int64_t endB = std::min<std::int64_t> (width, nD - i + a);
-            std::fill (current.begin(), current.end(), unreachable);
             if (firstB < endB)
             {
+                const std::int64_t firstJ = i + firstB - a, endJ = i + endB - a;
                 widen (guideUnits.frame ((std::size_t) i), guideUnit);
-                band.loadUpTo (i + endB - 1 - a);
-                cost.row (i, i + firstB - a, i + endB - a, guideUnit, band, local.data() + firstB);
+                band.loadUpTo (endJ - 1);
+                if (onsetTerm)
+                {
+                    const float* guideRise = cost.guideRise + i * melBandCount;
+                    for (int k = 0; k < melBandCount; ++k)
+                        for (int l = 0; l < RiseBandCache::lanes; ++l)
+                            guideRiseFour[k * RiseBandCache::lanes + l] = guideRise[k];
+                    riseBand.loadUpTo (endJ - 1);
+                    riseBand.distances (guideRiseFour, firstJ, endJ, riseRow.data());
+                }
+                cost.row (i, firstJ, endJ, guideUnit, band, riseRow.data(), local.data() + firstB);
             }
 
-            std::uint8_t* rowBack = back.data() + i * width * stateCount;
+            std::fill (current.begin(), current.end(), unreachable);
+            double* const curDiagonal = current.data();
+            double* const curGuideStep = current.data() + plane;
+            double* const curDubStep = current.data() + 2 * plane;
+            const double* const prevDiagonal = previous.data();
+            const double* const prevGuideStep = previous.data() + plane;
+            const double* const prevDubStep = previous.data() + 2 * plane;
+            std::uint8_t* const backDiagonal = back.data() + i * width * stateCount;
+            std::uint8_t* const backGuideStep = backDiagonal + width;
+            std::uint8_t* const backDubStep = backDiagonal + 2 * width;
+
             if (i == 0)
             {
                 for (std::int64_t b = firstB; b < endB; ++b)
-                    current[(std::size_t) (b * stateCount)] = local[(std::size_t) b];
+                    curDiagonal[b] = local[(std::size_t) b];
             }
             else
             {
                 // Diagonal and GuideStep come from the previous row only; DubStep then runs along
-                // the row, since it reads the cell just before it in this row.
+                // the row, since it reads the cell just before it in this row. An unreachable
+                // value (1e300) absorbs any cost added to it, so the sums need no tests.
+                const double step = costs.stepPenalty, repeat = costs.repeatPenalty;
                 for (std::int64_t b = firstB; b < endB; ++b)
                 {
                     const double u = local[(std::size_t) b];
-                    double* cell = current.data() + b * stateCount;
-                    std::uint8_t* cellBack = rowBack + b * stateCount;
-                    std::uint8_t from = 0;
+                    std::uint8_t from;
+                    const double diagonal
+                        = bestPredecessor (prevDiagonal[b], prevGuideStep[b], prevDubStep[b], from);
+                    curDiagonal[b] = diagonal < unreachable ? u + diagonal : unreachable;
+                    backDiagonal[b] = diagonal < unreachable ? from : noBackPointer;
 
-                    const double diagonal = bestPredecessor (previous.data() + b * stateCount, -1, 0.0, from);
-                    if (diagonal < unreachable)
-                    {
-                        cell[0] = u + diagonal;
-                        cellBack[0] = from;
-                    }
-                    if (b + 1 <= 2 * a)
-                    {
-                        const double guideStep = bestPredecessor (previous.data() + (b + 1) * stateCount, 1,
-                                                                  costs.repeatPenalty, from);
-                        if (guideStep < unreachable)
-                        {
-                            cell[1] = u + costs.stepPenalty + guideStep;
-                            cellBack[1] = from;
-                        }
-                    }
+                    const double guideStep
+                        = bestPredecessor (prevDiagonal[b + 1], prevGuideStep[b + 1] + repeat, prevDubStep[b + 1], from);
+                    curGuideStep[b] = guideStep < unreachable ? u + step + guideStep : unreachable;
+                    backGuideStep[b] = guideStep < unreachable ? from : noBackPointer;
                 }
                 for (std::int64_t b = std::max<std::int64_t> (firstB, 1); b < endB; ++b)
                 {
-                    std::uint8_t from = 0;
-                    const double dubStep = bestPredecessor (current.data() + (b - 1) * stateCount, 2,
-                                                            costs.repeatPenalty, from);
-                    if (dubStep < unreachable)
-                    {
-                        current[(std::size_t) (b * stateCount + 2)] = local[(std::size_t) b] + costs.stepPenalty + dubStep;
-                        rowBack[b * stateCount + 2] = from;
-                    }
+                    std::uint8_t from;
+                    const double dubStep
+                        = bestPredecessor (curDiagonal[b - 1], curGuideStep[b - 1], curDubStep[b - 1] + repeat, from);
+                    curDubStep[b] = dubStep < unreachable ? local[(std::size_t) b] + step + dubStep : unreachable;
+                    backDubStep[b] = dubStep < unreachable ? from : noBackPointer;
                 }
             }
             std::swap (previous, current);
@@ -452,7 +543,7 @@ namespace orvantide::align::engine
         for (std::int64_t b = 0; b < width; ++b)
             for (int k = 0; k < stateCount; ++k)
             {
-                const double v = previous[(std::size_t) (b * stateCount + k)];
+                const double v = previous[(std::size_t) (k * plane + b)];
                 if (v < endValue)
                 {
                     endValue = v;
@@ -475,7 +566,7 @@ namespace orvantide::align::engine
             point.localCost = cost (i, point.dubFrame, point.matched);
             path.push_back (point);
 
-            const std::uint8_t from = back[(std::size_t) ((i * width + b) * stateCount + state)];
+            const std::uint8_t from = back[(std::size_t) ((i * stateCount + state) * width + b)];
             if (from == noBackPointer)
                 break;
             if (state == (int) PathMove::Diagonal)

@@ -144,27 +144,51 @@ namespace orvantide::align::engine
             return y;
         }
 
+        /** General path for any other rate. The taps of one output lie one input sample apart, so
+            the sine of the sinc and the cosines of the window are advanced by rotation from tap to
+            tap instead of being evaluated for each (the rounding this adds stays near 1e-13). */
         std::vector<double> resampleDirect (const std::vector<float>& x, std::int64_t outLength, double rho,
                                             double fc, int v)
         {
             std::vector<double> y ((std::size_t) outLength, 0.0);
             const auto n = (std::int64_t) x.size();
+            const double sincStepCos = std::cos (pi * fc), sincStepSin = std::sin (pi * fc);
+            const double windowStepCos = std::cos (pi / v), windowStepSin = std::sin (pi / v);
+
             for (std::int64_t m = 0; m < outLength; ++m)
             {
                 if (m % 256 == 0)
                     runCheckpoint();
                 const double c = (double) m / rho;
                 const auto top = (std::int64_t) std::ceil (c);
+                const auto first = top - v;
+
+                // Angles at the first tap; each next tap is one sample further, delta one smaller.
+                const double firstDelta = c - (double) first;
+                double sincSin = std::sin (pi * fc * firstDelta), sincCos = std::cos (pi * fc * firstDelta);
+                double windowSin = std::sin (pi * (firstDelta / v + 1.0));
+                double windowCos = std::cos (pi * (firstDelta / v + 1.0));
+
                 double sum = 0.0, acc = 0.0;
-                for (std::int64_t l = top - v; l <= top + v; ++l)
+                for (std::int64_t l = first; l <= top + v; ++l)
                 {
                     const double delta = c - (double) l;
-                    if (std::abs (delta) > v)
-                        continue;
-                    const double g = tapWeight (delta, fc, v);
-                    sum += g;
-                    if (l >= 0 && l < n)
-                        acc += g * x[(std::size_t) l];
+                    if (std::abs (delta) <= v)
+                    {
+                        const double u = fc * delta;
+                        const double sinc = std::abs (u) < 1e-12 ? 1.0 : sincSin / (pi * u);
+                        const double window = 0.42 - 0.5 * windowCos + 0.08 * (2.0 * windowCos * windowCos - 1.0);
+                        const double g = fc * sinc * window;
+                        sum += g;
+                        if (l >= 0 && l < n)
+                            acc += g * x[(std::size_t) l];
+                    }
+                    const double nextSincSin = sincSin * sincStepCos - sincCos * sincStepSin;
+                    sincCos = sincCos * sincStepCos + sincSin * sincStepSin;
+                    sincSin = nextSincSin;
+                    const double nextWindowSin = windowSin * windowStepCos - windowCos * windowStepSin;
+                    windowCos = windowCos * windowStepCos + windowSin * windowStepSin;
+                    windowSin = nextWindowSin;
                 }
                 y[(std::size_t) m] = std::abs (sum) <= 1e-12 ? 0.0 : acc / sum;
             }

@@ -77,6 +77,26 @@ namespace
     }
 
     const engine::PathCosts testCosts { 0.4, 0.1, 0.05, 1.6 };
+
+    /** The path's own local costs and move penalties, which must add up to the search's total. */
+    double recountedCost (const engine::SearchResult& result)
+    {
+        const double scale = result.baseline.valid ? result.baseline.meanDistance : 0.8;
+        const engine::SearchParams params;
+        double total = 0.0;
+        for (std::size_t k = 0; k < result.path.size(); ++k)
+        {
+            const auto move = result.path[k].move;
+            total += result.path[k].localCost;
+            if (move != engine::PathMove::Diagonal)
+            {
+                total += params.stepPenaltyFactor * scale;
+                if (k > 0 && result.path[k - 1].move == move)
+                    total += params.repeatPenaltyFactor * scale;
+            }
+        }
+        return total;
+    }
 }
 
 TEST (PathSearch, IdenticalDubGivesADiagonalPathAtLagZero)
@@ -103,6 +123,7 @@ TEST (PathSearch, IdenticalDubGivesADiagonalPathAtLagZero)
     EXPECT_TRUE (result.qualityLabels.empty()) << result.qualityLabels.front();
     EXPECT_EQ (result.rows.size(), result.path.size());
     EXPECT_EQ (result.bandHalfWidth, 200);
+    EXPECT_NEAR (recountedCost (result), result.statistics.totalCost, 1e-9 * result.statistics.totalCost);
 }
 
 TEST (PathSearch, DelayedDubGivesItsOffsetBackWithinAFrame)
@@ -128,6 +149,9 @@ TEST (PathSearch, DelayedDubGivesItsOffsetBackWithinAFrame)
                                          [&] (double o) { return std::abs (o - c.delaySeconds) <= 0.0151; });
         EXPECT_GT ((double) near / (double) offsets.size(), 0.9) << c.rate;
         EXPECT_TRUE (result.qualityLabels.empty()) << c.rate << ": " << result.qualityLabels.front();
+        EXPECT_NEAR (recountedCost (result), result.statistics.totalCost, 1e-9 * result.statistics.totalCost) << c.rate;
+        EXPECT_EQ (result.path.front().guideFrame, 0);
+        EXPECT_EQ (result.path.back().guideFrame, (std::int64_t) pair.guide.frameTimes.size() - 1);
     }
 }
 

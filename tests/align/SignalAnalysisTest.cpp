@@ -77,7 +77,7 @@ TEST (Resampler, SixteenKilohertzPassesThroughUnchanged)
 TEST (Resampler, EveryPathMatchesTheFilterFormula)
 {
     orvtest::TestRandom random (7);
-    for (double rate : { 48000.0, 32000.0, 44100.0, 22050.0, 8000.0, 11025.0, 44101.0 })
+    for (double rate : { 48000.0, 32000.0, 44100.0, 22050.0, 8000.0, 11025.0, 44101.0, 383999.0, 22050.5 })
     {
         std::vector<float> x ((std::size_t) (rate * 0.05));
         for (auto& s : x)

@@ -3,11 +3,21 @@
 #include "align/engine/WavWriter.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace orvtest
 {
+    namespace
+    {
+        /** Test paths are UTF-8, as the engine's are; the standard streams need the platform form. */
+        std::filesystem::path fromUtf8 (const std::string& path)
+        {
+            return std::filesystem::path (std::u8string (path.begin(), path.end()));
+        }
+    }
+
     void appendLe (std::string& out, std::uint64_t value, int bytes)
     {
         for (int i = 0; i < bytes; ++i)
@@ -75,7 +85,7 @@ namespace orvtest
 
     void WavBytes::writeRaw (const std::string& path, const std::string& bytes)
     {
-        std::ofstream out (path, std::ios::binary | std::ios::trunc);
+        std::ofstream out (fromUtf8 (path), std::ios::binary | std::ios::trunc);
         out.write (bytes.data(), (std::streamsize) bytes.size());
     }
 
@@ -96,7 +106,7 @@ namespace orvtest
 
     std::string readBytes (const std::string& path)
     {
-        std::ifstream in (path, std::ios::binary);
+        std::ifstream in (fromUtf8 (path), std::ios::binary);
         return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
     }
 

@@ -164,8 +164,9 @@ TEST (WarpMap, RejectedMapIsAPassThroughThatAlwaysPasses)
     map.smallestRatio = 0.9;
     map.largestRatio = 1.2;
     map.stretchedSeconds = 2.0;
-    map.labels.push_back ("local_ratio_clamped");
-    engine::reject_map (map, "rejected_low_confidence");
+    const std::string earlier = "local_ratio_clamped", reason = "rejected_low_confidence";
+    map.labels.push_back (earlier);
+    engine::reject_map (map, reason);
 
     EXPECT_TRUE (map.passThrough);
     EXPECT_TRUE (map.anchors.empty());
@@ -174,7 +175,7 @@ TEST (WarpMap, RejectedMapIsAPassThroughThatAlwaysPasses)
     EXPECT_EQ (map.smallestRatio, 1.0);
     EXPECT_EQ (map.largestRatio, 1.0);
     EXPECT_EQ (map.unstretchedSeconds, 4.0);
-    EXPECT_EQ (map.labels.back(), "rejected_low_confidence");
+    EXPECT_EQ (map.labels.back(), reason);
     EXPECT_EQ (guardMessage (map), "");
 
     engine::WarpMap fresh;

@@ -1,6 +1,7 @@
 #include "TestWav.h"
 
 #include "align/engine/EngineFailure.h"
+#include "align/engine/EngineFile.h"
 #include "align/engine/WavReader.h"
 #include "support/MessageLoop.h"
 
@@ -228,6 +229,20 @@ TEST (WavReader, HeaderCountsOnlyTheFramesPresentWhenDataRunsPastTheEnd)
     const auto source = engine::read_wav (path);
     ASSERT_EQ (source.samples.size(), 2u);
     EXPECT_EQ (source.samples[0].size(), 2u);
+}
+
+TEST (WavReader, ReadsPathsWithNonAsciiNames)
+{
+    orvtest::TemporaryFolder folder;
+    const std::string path = folder.path() + "/Dub \xE2\x80\x93 caf\xC3\xA9 \xE6\xAD\x8C.wav"; // "Dub – café 歌.wav"
+    orvtest::WavBytes::writeRaw (path, WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (5)).bytes());
+
+    EXPECT_EQ (engine::read_wav_info (path).frames, 5);
+    EXPECT_EQ (engine::read_mono_wav (path).frames, 5);
+    EXPECT_EQ (engine::base_name (path), "Dub \xE2\x80\x93 caf\xC3\xA9 \xE6\xAD\x8C.wav");
+    engine::remove_file (path);
+    EXPECT_THROW (engine::read_wav_info (path), engine::Fail);
+    engine::remove_file (path); // removing a missing file is not an error
 }
 
 TEST (WavReader, HeaderReaderWorksOnAnyStream)

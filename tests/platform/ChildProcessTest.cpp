@@ -1,6 +1,5 @@
 // The Linux child process, with the shell tools of the system; the Windows one is exercised by
 // the probe tests, which start the probe program through it.
-#if !defined(_WIN32)
 
 #include "platform/ChildProcess.h"
 
@@ -129,5 +128,3 @@ TEST (ChildProcess, ChildInheritsNoFileOrSocketOfTheProgram)
     EXPECT_NE (run.output.find ("fd 0 -> /dev/null"), std::string::npos) << run.output;
     EXPECT_NE (run.output.find ("fd 1 -> pipe:"), std::string::npos) << run.output;
 }
-
-#endif

@@ -15,24 +15,27 @@ namespace orvtest
             if (const char* old = std::getenv (name.c_str()))
                 previous = old;
 
-            if (value)
-                ::setenv (name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv (name.c_str());
+            set (value);
         }
 
-        ~ScopedEnvironment()
-        {
-            if (previous)
-                ::setenv (name.c_str(), previous->c_str(), 1);
-            else
-                ::unsetenv (name.c_str());
-        }
+        ~ScopedEnvironment() { set (previous); }
 
         ScopedEnvironment (const ScopedEnvironment&) = delete;
         ScopedEnvironment& operator= (const ScopedEnvironment&) = delete;
 
     private:
+        void set (const std::optional<std::string>& value) const
+        {
+#if defined(_WIN32)
+            ::_putenv_s (name.c_str(), value ? value->c_str() : "");
+#else
+            if (value)
+                ::setenv (name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv (name.c_str());
+#endif
+        }
+
         std::string name;
         std::optional<std::string> previous;
     };
