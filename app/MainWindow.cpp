@@ -59,7 +59,10 @@ MainWindow::MainWindow (const juce::String& title)
 }
 
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
-void MainWindow::loadCaptureTimingFromDataRoot() {}
+void MainWindow::loadCaptureTimingFromDataRoot()
+{
+    captureTiming = loadCaptureTiming (sessionStore.root());
+}
 
 void MainWindow::createAlignerAdapter()
 {
@@ -324,6 +327,9 @@ bool MainWindow::isIdleForQuitAfterClose() const
         if (replacementPending)
             return false;
     }
+
+    if (alignGate.isBusy())
+        return false;
 
     if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
         return false;

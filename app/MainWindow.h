@@ -8,6 +8,9 @@
 #include "panel/PanelHost.h"
 #include "plugins/AraEditorSearch.h"
 #include "plugins/PluginDiscovery.h"
+#include "records/AlignOperationGate.h"
+#include "records/AudioAnalysisCache.h"
+#include "records/SessionStore.h"
 #include "shared/TimedCallback.h"
 #include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
@@ -144,6 +147,9 @@ public:
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
+    const SessionStore& getSessionStore() const { return sessionStore; }
+    AlignOperationGate& getAlignGate() { return alignGate; }
+    AudioAnalysisCache& getAnalysisCache() { return analysisCache; }
     ui::DiagnosticsWindow* getDiagnosticsWindow() const { return diagnosticsWindow.get(); }
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
     EditModule* getEditModule() const { return editModule.get(); }
@@ -203,6 +209,8 @@ private:
     // Summaries shown with the runtime log, read under its lock.
     juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
 
+    SessionStore sessionStore;
+    AlignOperationGate alignGate;
     PluginDiscovery pluginDiscovery;
     AraEditorSearch araEditorSearch;
     std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
@@ -210,6 +218,7 @@ private:
     std::thread sessionUpdateThread;
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
+    AudioAnalysisCache analysisCache;
 
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;

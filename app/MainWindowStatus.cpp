@@ -48,6 +48,12 @@ void MainWindow::publishMenuStatus()
 
 bool MainWindow::requestQuit()
 {
+    if (alignGate.isBusy())
+    {
+        setStatus (0, "TELVA is busy. Quit when the current step is done.");
+        return false;
+    }
+
     bool replacementWasPending = false;
     {
         const juce::ScopedLock guard (pendingReplacementLock);

@@ -204,3 +204,22 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
     EXPECT_TRUE (window.getRuntimeLog().copyText().startsWith ("\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
+
+TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
+{
+    const auto root = window->getSessionStore().root();
+    EXPECT_EQ (root.getFileName(), "Orvantide");
+    EXPECT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+}
+
+TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
+{
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+
+    EXPECT_FALSE (window->requestQuit());
+    EXPECT_EQ (window->getStatusText(), "TELVA is busy. Quit when the current step is done.");
+    EXPECT_FALSE (window->isQuitRequested());
+
+    window->getAlignGate().end (token);
+}
