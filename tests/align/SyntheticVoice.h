@@ -16,7 +16,7 @@ namespace orvtest
         double noiseLevel = 1e-4;  // background noise amplitude
     };
 
-    /** Generates the recording; the same spec always gives the same samples. */
+    /** Generates the recording; the same description always gives the same samples. */
     std::vector<float> makeVoice (const VoiceSpec& spec);
 
     /** The signal delayed by a whole number of samples (zeros in front), same length kept or not. */
