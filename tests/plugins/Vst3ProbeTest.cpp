@@ -299,7 +299,18 @@ TEST (Vst3Probe, VersionResourceIdentityFromTheReader)
                std::nullopt);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+TEST (Vst3Probe, WindowsVersionInformationComesFromTheVersionResource)
+{
+    // The probe program carries one of its own.
+    const auto info = readVersionResource (probeProgram.getFullPathName());
+    ASSERT_TRUE (info.has_value());
+    EXPECT_EQ (info->identity, "Orvantide|Orvantide Plug-in Probe.exe");
+    EXPECT_EQ (info->fileVersion, "1.2.0");
+
+    EXPECT_EQ (readVersionResource (testModule ("Test ARA Editor").getFullPathName()), std::nullopt);
+}
+#else
 TEST (Vst3Probe, LinuxVersionInformationComesFromTheBundlesModuleInfo)
 {
     const orvtest::TemporaryFolder temp;
