@@ -24,10 +24,17 @@ set(ORV_PCH_HEADERS
     <juce_audio_processors/juce_audio_processors.h>
     <juce_audio_formats/juce_audio_formats.h>)
 
+# One precompiled header for all our libraries and one for the tests: a JUCE header image is
+# about 300 MB, so one per target would fill the disk.
+file(WRITE ${CMAKE_BINARY_DIR}/orv_pch.cpp "")
+add_library(orv_pch STATIC ${CMAKE_BINARY_DIR}/orv_pch.cpp)
+target_link_libraries(orv_pch PUBLIC orv_base)
+target_precompile_headers(orv_pch PRIVATE ${ORV_PCH_HEADERS})
+
 function(orv_add_library name)
     add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PUBLIC orv_base)
-    target_precompile_headers(${name} PRIVATE ${ORV_PCH_HEADERS})
+    target_precompile_headers(${name} REUSE_FROM orv_pch)
     set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
 endfunction()
 
@@ -62,11 +69,18 @@ function(orv_add_deliverable target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_DIST_DIR})
 endfunction()
 
+function(orv_add_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/orv_test_pch.cpp "")
+    add_library(orv_test_pch STATIC ${CMAKE_BINARY_DIR}/orv_test_pch.cpp)
+    target_link_libraries(orv_test_pch PUBLIC orv_test_support GTest::gtest GTest::gmock)
+    target_precompile_headers(orv_test_pch PRIVATE ${ORV_PCH_HEADERS} <gtest/gtest.h>)
+endfunction()
+
 function(orv_add_test_suite name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE orv_test_support GTest::gtest GTest::gmock)
     orv_link_program(${name})
-    target_precompile_headers(${name} PRIVATE ${ORV_PCH_HEADERS} <gtest/gtest.h>)
+    target_precompile_headers(${name} REUSE_FROM orv_test_pch)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT 300
