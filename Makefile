@@ -1,12 +1,22 @@
-# make run   builds and starts Orvantide (under Xvfb when there is no display)
-# make test  builds and runs every test
-# Both install what they need first (scripts/bootstrap).
+# make run      builds and starts Orvantide (under Xvfb when there is no display)
+# make test     builds and runs every test: the Linux build, then the Windows build (make windows)
+# make windows  cross-builds the Windows programs (mingw-w64) into build-win/ and runs the test
+#               suite under wine; the Windows deliverables land in build-win/dist/
+# All of them install what they need first (scripts/bootstrap, scripts/bootstrap-windows).
 
 BUILD_DIR ?= build
+WIN_BUILD_DIR ?= build-win
 JOBS ?= $(shell nproc)
 XVFB := xvfb-run -a -s '-screen 0 1280x800x24'
+# Upper bounds (seconds) of the Windows test run as a whole and of one test under wine.
+WIN_TEST_LIMIT ?= 1800
+WIN_TEST_TIMEOUT ?= 300
 
-.PHONY: all bootstrap configure build run test clean
+WIN_ABS_BUILD_DIR = $(abspath $(WIN_BUILD_DIR))
+WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
+
+.PHONY: all bootstrap configure build run test test-linux clean \
+	bootstrap-windows windows-deps configure-windows build-windows windows
 
 all: build
 
@@ -28,8 +38,33 @@ run: build
 		$(XVFB) "$(BUILD_DIR)/dist/Orvantide"; \
 	fi
 
-test: build
+test: test-linux windows
+
+test-linux: build
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
+bootstrap-windows: bootstrap
+	@scripts/bootstrap-windows
+
+windows-deps: bootstrap-windows
+	@JOBS=$(JOBS) scripts/build-windows-deps $(WIN_BUILD_DIR)
+
+configure-windows: windows-deps
+	@if [ ! -f $(WIN_BUILD_DIR)/build.ninja ]; then \
+		cmake -S . -B $(WIN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+			-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+			-DORV_WINDOWS_DEPS_PREFIX=$(WIN_DEPS_PREFIX); \
+	fi
+
+build-windows: configure-windows
+	cmake --build $(WIN_BUILD_DIR) -j $(JOBS)
+
+# The tests run under wine64 in the build folder's own wine prefix, with a wineserver kept up for
+# the whole run (scripts/wine-session) and Xvfb for the windows.
+windows: build-windows
+	cd $(WIN_BUILD_DIR) && WINEPREFIX=$(WIN_ABS_BUILD_DIR)/wineprefix \
+		$(XVFB) "$(CURDIR)/scripts/wine-session" $(WIN_TEST_LIMIT) \
+		ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout $(WIN_TEST_TIMEOUT)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)

@@ -18,5 +18,17 @@ juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder)
 
 juce::File integrationSettingsFolder()
 {
-    return integrationSettingsFolderIn (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    return integrationSettingsFolderIn (userApplicationDataFolder());
+}
+
+juce::File userApplicationDataFolder()
+{
+#if JUCE_WINDOWS
+    // Windows gives every program of the user %APPDATA% (the roaming application data); it is
+    // taken when it names a folder, so that it can be pointed elsewhere, as the tests do.
+    const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("APPDATA", {});
+    if (juce::File::isAbsolutePath (fromEnvironment) && juce::File (fromEnvironment).isDirectory())
+        return juce::File (fromEnvironment);
+#endif
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }

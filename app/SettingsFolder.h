@@ -9,5 +9,9 @@
     and the "diagnostics" folder. [any thread] */
 juce::File integrationSettingsFolder();
 
+/** The user's application-data folder (Windows: %APPDATA% when it names a folder, else the
+    shell's roaming application data; Linux: ~/.config or $XDG_CONFIG_HOME). [any thread] */
+juce::File userApplicationDataFolder();
+
 /** The same rule under a given application-data folder. */
 juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder);

@@ -11,11 +11,35 @@ set(ORV_JUCE_CONFIG
     JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_ARA=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_MODAL_LOOPS_PERMITTED=1
-    JUCE_USE_CURL=1)
+    JUCE_MODAL_LOOPS_PERMITTED=1)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(JUCE_SYS_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+# Debian's JUCE has its bundled image and audio codecs stripped: link the system ones.
+# On Windows (mingw cross-build) they come from scripts/build-windows-deps, and JUCE talks HTTP
+# through WinINet instead of curl.
+if(WIN32)
+    list(APPEND ORV_JUCE_CONFIG JUCE_USE_CURL=0)
+    set(ZLIB_USE_STATIC_LIBS ON)
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    find_package(Ogg CONFIG REQUIRED)
+    find_package(Vorbis CONFIG REQUIRED)
+    find_package(FLAC CONFIG REQUIRED)
+    add_library(orv_juce_system_libs INTERFACE)
+    target_link_libraries(orv_juce_system_libs INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+    add_library(orv_juce_codecs INTERFACE)
+    target_link_libraries(orv_juce_codecs INTERFACE
+        Vorbis::vorbisenc Vorbis::vorbisfile Vorbis::vorbis Ogg::ogg FLAC::FLAC)
+    set(ORV_JUCE_CODECS orv_juce_codecs)
+else()
+    list(APPEND ORV_JUCE_CONFIG JUCE_USE_CURL=1)
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(JUCE_SYS_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    add_library(orv_juce_system_libs INTERFACE)
+    target_link_libraries(orv_juce_system_libs INTERFACE
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+    set(ORV_JUCE_CODECS PkgConfig::JUCE_SYS_CODECS)
+endif()
 
 add_library(juce_static STATIC)
 set(_juce_module_targets)
@@ -26,10 +50,9 @@ endforeach()
 target_link_libraries(juce_static
     PRIVATE
         ${_juce_module_targets}
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        orv_juce_system_libs
     PUBLIC
-        PkgConfig::JUCE_SYS_CODECS
+        ${ORV_JUCE_CODECS}
         juce::juce_recommended_config_flags)
 
 target_compile_definitions(juce_static PUBLIC ${ORV_JUCE_CONFIG})

@@ -5,6 +5,11 @@
 #   orv_link_program(<target>)                link every library of ours (in one rescanned group)
 #   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
 #   orv_add_deliverable(<target>)             put the built file into build/dist/
+#   orv_use_googletest()                      make GTest::gtest and GTest::gmock available
+#
+# Windows (the mingw cross-build, cmake/mingw-w64-x86_64.cmake): the programs link statically,
+# GoogleTest is compiled from Debian's sources, and the tests run under wine through
+# scripts/wine-run in the build folder's own wine prefix.
 
 set(ORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
@@ -14,7 +19,27 @@ add_library(orv_base INTERFACE)
 target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT})
 target_compile_features(orv_base INTERFACE cxx_std_20)
 target_link_libraries(orv_base INTERFACE juce_static)
-target_compile_options(orv_base INTERFACE -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+target_compile_options(orv_base INTERFACE ${ORV_WARNING_FLAGS})
+
+# What turns a path of the build machine into one the built programs can open: wine shows the
+# build machine's root as drive Z:. Use it for paths compiled into tests ("${ORV_TARGET_PATH_PREFIX}${path}").
+set(ORV_TARGET_PATH_PREFIX "")
+
+if(CMAKE_CROSSCOMPILING AND WIN32)
+    set(ORV_TARGET_PATH_PREFIX "Z:")
+
+    # Every Windows program of the build, tests included, runs through this wrapper.
+    set(ORV_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    set(ORV_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+    file(CONFIGURE OUTPUT ${ORV_WINE_RUN} @ONLY CONTENT [[#!/bin/sh
+export WINEPREFIX="${WINEPREFIX:-@ORV_WINEPREFIX@}"
+exec "@ORV_SOURCE_ROOT@/scripts/wine-run" "$@"
+]])
+    file(CHMOD ${ORV_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ORV_WINE_RUN})
+endif()
 
 # The JUCE headers our precompiled header pulls in.
 set(ORV_PCH_HEADERS
@@ -51,7 +76,7 @@ function(orv_add_shared_code name)
     endforeach()
     target_compile_definitions(${name} PRIVATE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_DEFINITIONS>)
-    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter
+    target_compile_options(${name} PRIVATE ${ORV_WARNING_FLAGS}
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
     set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
 endfunction()
@@ -69,6 +94,18 @@ function(orv_add_deliverable target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_DIST_DIR})
 endfunction()
 
+# Debian's GoogleTest libraries are native; the Windows build compiles its sources.
+macro(orv_use_googletest)
+    if(WIN32)
+        set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    else()
+        find_package(GTest REQUIRED)
+    endif()
+    include(GoogleTest)
+endmacro()
+
 function(orv_add_test_pch)
     file(WRITE ${CMAKE_BINARY_DIR}/orv_test_pch.cpp "")
     add_library(orv_test_pch STATIC ${CMAKE_BINARY_DIR}/orv_test_pch.cpp)
@@ -81,7 +118,15 @@ function(orv_add_test_suite name)
     target_link_libraries(${name} PRIVATE orv_test_support GTest::gtest GTest::gmock)
     orv_link_program(${name})
     target_precompile_headers(${name} REUSE_FROM orv_test_pch)
+    # Under wine the test list is read when ctest starts (inside the wine session of
+    # scripts/wine-session), so that building needs no wine.
+    if(CMAKE_CROSSCOMPILING)
+        set(_discovery_mode PRE_TEST)
+    else()
+        set(_discovery_mode POST_BUILD)
+    endif()
     gtest_discover_tests(${name}
+        DISCOVERY_MODE ${_discovery_mode}
         DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT 300
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

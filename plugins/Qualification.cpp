@@ -60,7 +60,8 @@ namespace
     bool isIdentityShaped (const juce::String& token)
     {
         return token.getNumBytesAsUTF8() >= 4 && (token.containsChar ('.') || token.containsChar ('|'))
-               && !token.startsWithChar ('/') && !token.startsWithChar ('\\');
+               && !token.startsWithChar ('/') && !token.startsWithChar ('\\')
+               && !juce::File::isAbsolutePath (token); // a module path ("C:\\...") is no identity
     }
 
     std::optional<VersionResourceInfo>

@@ -24,7 +24,9 @@ std::unique_ptr<juce::FileOutputStream> FileReplacement::createStream (size_t bu
 
 bool FileReplacement::commit()
 {
-    if (! temporary.getFile().existsAsFile())
+    // A folder in the target's place is never replaced (some file systems would swap it out
+    // with everything in it).
+    if (! temporary.getFile().existsAsFile() || targetFile.isDirectory())
         return false;
 
     return temporary.overwriteTargetFileWithTemporary();

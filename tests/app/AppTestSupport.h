@@ -14,9 +14,17 @@ namespace orvtest
     struct TemporaryHome
     {
         TemporaryFolder folder;
+#if JUCE_WINDOWS
+        // The program takes its application-data folder from %APPDATA% when that names a folder.
+        bool made = juce::File (folder.path()).getChildFile ("AppData/Roaming").createDirectory().wasOk();
+        ScopedEnvironment appData { "APPDATA", juce::File (folder.path()).getChildFile ("AppData/Roaming").getFullPathName().toStdString() };
+
+        juce::File settingsFolder() const { return juce::File (folder.path()).getChildFile ("AppData/Roaming/Orvantide"); }
+#else
         ScopedEnvironment home { "HOME", folder.path() };
         ScopedEnvironment config { "XDG_CONFIG_HOME", std::nullopt };
 
         juce::File settingsFolder() const { return juce::File (folder.path()).getChildFile (".config/Orvantide"); }
+#endif
     };
 }

@@ -99,6 +99,9 @@ namespace
 
 TEST_F (BridgeTransportTest, OscDumpDecodesTheReplyDatagrams)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "oscdump (liblo-tools) is a Linux program; the Windows build is checked by the tests that decode the datagrams themselves";
+#endif
     startTransport();
 
     // oscdump binds its port itself; probe pushes show when it listens.

@@ -178,3 +178,68 @@ TEST (LoopbackSocket, EverySocketIsLoopbackOnlyNotInheritedAndNotShared)
     EXPECT_EQ (checked, 5);
 }
 #endif
+
+#if defined(_WIN32)
+    #include "WindowsTestProcess.h"
+
+TEST (LoopbackSocket, APortTakenExclusivelyCannotBeSharedEvenWithAddressReuse)
+{
+    // SO_EXCLUSIVEADDRUSE: another socket asking for address reuse must still be refused, on the
+    // loopback address and on the wildcard address alike.
+    LoopbackUdpSocket udp;
+    ASSERT_TRUE (udp.bindTo (0));
+    LoopbackTcpListener tcp;
+    ASSERT_TRUE (tcp.listenOn (0));
+
+    for (const auto& [type, port] : { std::pair { SOCK_DGRAM, udp.localPort() }, std::pair { SOCK_STREAM, tcp.localPort() } })
+    {
+        for (const auto address : { htonl (INADDR_LOOPBACK), htonl (INADDR_ANY) })
+        {
+            const SOCKET intruder = ::socket (AF_INET, type, 0);
+            ASSERT_NE (intruder, INVALID_SOCKET);
+            const BOOL reuse = TRUE;
+            ::setsockopt (intruder, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&reuse), sizeof (reuse));
+
+            sockaddr_in where {};
+            where.sin_family = AF_INET;
+            where.sin_port = htons ((u_short) port);
+            where.sin_addr.s_addr = address;
+            EXPECT_NE (::bind (intruder, reinterpret_cast<const sockaddr*> (&where), sizeof (where)), 0)
+                << "type " << type << " port " << port << " address " << ntohl (address);
+            ::closesocket (intruder);
+        }
+    }
+}
+
+TEST (LoopbackSocket, AChildThatInheritsEverythingInheritableGetsNoSocket)
+{
+    // A child started the careless way (inheriting every inheritable handle) must not keep our
+    // listener's port: after we close it, the port is free again at once.
+    LoopbackTcpListener listener;
+    ASSERT_TRUE (listener.listenOn (0));
+    const auto port = listener.localPort();
+    LoopbackUdpSocket udp;
+    ASSERT_TRUE (udp.bindTo (0));
+    const auto udpPort = udp.localPort();
+
+    const auto program = orvtest::besideThisProgram (L"orv_platform_test_helper.exe");
+    std::wstring commandLine = orvtest::quoteArgument (program) + L" sleep 4000";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION child {};
+    ASSERT_TRUE (::CreateProcessW (program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child));
+
+    listener.close();
+    udp.close();
+
+    LoopbackTcpListener again;
+    EXPECT_TRUE (again.listenOn (port)) << "the child holds the listening socket";
+    LoopbackUdpSocket udpAgain;
+    EXPECT_TRUE (udpAgain.bindTo (udpPort)) << "the child holds the UDP socket";
+
+    ::TerminateProcess (child.hProcess, 0);
+    ::WaitForSingleObject (child.hProcess, 10000);
+    ::CloseHandle (child.hThread);
+    ::CloseHandle (child.hProcess);
+}
+#endif

@@ -148,6 +148,9 @@ namespace
 
 TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
 {
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the installed bundles are Linux modules; Debian has no Windows VST3 plug-ins";
+#endif
     const auto bundles = installedBundles();
 
     if (bundles.empty())

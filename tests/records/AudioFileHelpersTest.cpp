@@ -161,8 +161,12 @@ TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
     EXPECT_FALSE (repairWavHeader (source, source)) << "a repaired copy never goes over its source";
     EXPECT_FALSE (repairWavHeader (source, juce::File (source.getParentDirectory().getFullPathName() + "/./cut.wav")));
     ASSERT_TRUE (repaired.deleteFile());
-    ASSERT_TRUE (source.createSymbolicLink (repaired, true));
-    EXPECT_FALSE (repairWavHeader (source, repaired)) << "nor over a link to it";
+    const bool linked = source.createSymbolicLink (repaired, true);
+#if ! JUCE_WINDOWS
+    ASSERT_TRUE (linked); // Windows makes links only with a privilege (wine not at all)
+#endif
+    if (linked)
+        EXPECT_FALSE (repairWavHeader (source, repaired)) << "nor over a link to it";
     sourceNow.reset();
     source.loadFileAsData (sourceNow);
     EXPECT_EQ (sourceNow, before);

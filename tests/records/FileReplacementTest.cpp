@@ -51,7 +51,13 @@ TEST (FileReplacementTest, SameFileSeesThroughLinksAndSpellings)
     const auto link = juce::File (folder.path()).getChildFile ("link.wav");
     ASSERT_TRUE (file.replaceWithText ("a"));
     ASSERT_TRUE (other.replaceWithText ("a"));
-    ASSERT_TRUE (file.createSymbolicLink (link, true));
+    if (! file.createSymbolicLink (link, true))
+    {
+#if JUCE_WINDOWS
+        GTEST_SKIP() << "this Windows makes no symbolic links (it needs a privilege; wine makes none)";
+#endif
+        FAIL() << "no symbolic link could be made";
+    }
 
     EXPECT_TRUE (refersToSameFile (file, file));
     EXPECT_TRUE (refersToSameFile (file, link));

@@ -43,6 +43,11 @@ TEST (SessionStoreTest, DefaultRootIsInTheUsersMusicFolder)
     const orvtest::ScopedEnvironment home ("HOME", folder.path());
 
     const SessionStore store;
+#if JUCE_WINDOWS
+    // Windows takes the Music folder from the shell, not from HOME.
+    EXPECT_EQ (store.root(), dataRootInMusicFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory)));
+    return;
+#endif
     EXPECT_EQ (store.root(), tempRoot (folder).getChildFile ("Music").getChildFile ("Orvantide"));
     EXPECT_FALSE (store.root().exists());
 }
@@ -132,7 +137,11 @@ TEST (SessionStoreTest, RemoveStaleSessionsKeepsFoldersWithRecords)
     orvtest::TemporaryFolder outside;
     touch (tempRoot (outside).getChildFile ("keep.wav"));
     ASSERT_TRUE (sessions.getChildFile ("linked").createDirectory());
-    ASSERT_TRUE (tempRoot (outside).createSymbolicLink (sessions.getChildFile ("linked/out"), true));
+    const bool linked = tempRoot (outside).createSymbolicLink (sessions.getChildFile ("linked/out"), true);
+#if ! JUCE_WINDOWS
+    ASSERT_TRUE (linked); // Windows makes links only with a privilege (wine not at all)
+#endif
+    juce::ignoreUnused (linked);
 
     store.removeStaleSessions ("current", "life");
 
@@ -174,11 +183,15 @@ TEST (SessionStoreTest, DescribeFolders)
     const SessionStore store (tempRoot (folder));
     touch (tempRoot (folder).getChildFile ("in/guide.wav"));
     const auto root = tempRoot (folder).getFullPathName();
+    const auto in = root + juce::File::getSeparatorString() + "in";
+    const auto out = root + juce::File::getSeparatorString() + "out";
+    const auto separator = juce::File::getSeparatorString();
 
     EXPECT_EQ (store.describeFolders(),
-               "Root: " + root + "\nInput:  " + root + "/in\nOutput: " + root + "/out\nSessions: " + root
-                   + "/sessions\nBackups: " + root + "/Backups\nGuide:  " + root + "/in/guide.wav (present)\nDub:    "
-                   + root + "/in/dub.wav (missing)\nExport: " + root + "/out/aligned.wav");
+               "Root: " + root + "\nInput:  " + in + "\nOutput: " + out + "\nSessions: " + root + separator
+                   + "sessions\nBackups: " + root + separator + "Backups\nGuide:  " + in + separator
+                   + "guide.wav (present)\nDub:    " + in + separator + "dub.wav (missing)\nExport: " + out + separator
+                   + "aligned.wav");
 }
 
 TEST (SessionStoreTest, ConsolidateFailureCodes)
@@ -220,7 +233,10 @@ TEST (SessionStoreTest, DriveWalkFindsExactlyOneFileIgnoringCase)
     EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 3), juce::File()) << "four folders needed";
     EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 4), root.getChildFile ("Users/Me/Music/Take 1.wav"));
 
-    // Two folders whose names differ only in case make the text name two files.
+#if ! JUCE_WINDOWS
+    // Two folders whose names differ only in case make the text name two files (not on a file
+    // system that ignores case, where they are one folder).
     touch (root.getChildFile ("users/Me/Music/Take 1.wav"));
     EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav"), juce::File());
+#endif
 }
