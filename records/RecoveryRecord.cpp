@@ -198,7 +198,7 @@ juce::String recoveryRecordToJson (const RecoveryRecord& record)
     return recordjson::toOneLine (juce::var (object.release()));
 }
 
-int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, juce::String& errorOut)
+int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, juce::String& errorOut, Place place)
 {
     if (! file.existsAsFile())
     {
@@ -280,7 +280,9 @@ int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, ju
     if (! stateWords().contains (recordOut.state))
         return refuse (errorOut, "The recovery record has an unknown state: " + recordOut.state);
 
-    if (recordOut.trackIndex < 0 || recordOut.lengthBeats <= 0.0 || recordOut.startBeats < 0.0)
+    const auto unknownPlaceAllowed = place == Place::mayBeUnknown && recordOut.placeIsUnknown();
+
+    if (! unknownPlaceAllowed && (recordOut.trackIndex < 0 || recordOut.lengthBeats <= 0.0 || recordOut.startBeats < 0.0))
         return refuse (errorOut, "The recovery record has invalid track or beat boundaries.");
 
     if (recordOut.sessionId.isEmpty() || recordOut.lifecycleId.isEmpty() || recordOut.preparedPath.isEmpty()

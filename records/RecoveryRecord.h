@@ -49,8 +49,25 @@ struct RecoveryRecord
     AudioFileFacts source;
     AudioFileFacts guide;
 
+    /** Whether a record must name its clip's place. The KIVO journal also keeps records whose
+        clip place was unknown when they were saved: they carry the track index unknownTrack
+        (and start -1, length 0), so they never claim a place they do not have. */
+    enum class Place
+    {
+        required,
+        mayBeUnknown
+    };
+
+    static constexpr int32_t unknownTrack = -1;
+
     /** Reads and checks a record file: 0 valid, 1 no file, 2 invalid (with the reason). */
-    static int parse (const juce::File& file, RecoveryRecord& recordOut, juce::String& errorOut);
+    static int parse (const juce::File& file,
+                      RecoveryRecord& recordOut,
+                      juce::String& errorOut,
+                      Place place = Place::required);
+
+    /** The record names no clip place (track index unknownTrack). */
+    bool placeIsUnknown() const noexcept { return trackIndex == unknownTrack; }
 
     /** Writes any record as it is (the reader decides what it trusts). */
     static bool write (const juce::File& file, const RecoveryRecord& record, juce::String& errorOut);
