@@ -1,4 +1,6 @@
 #include "live/BridgeTransportFixture.h"
+#include "live/DeviceLease.h"
+#include "support/MessageLoop.h"
 
 // The orv-live-sim tool against a running transport, the way a developer uses it by hand.
 
@@ -44,4 +46,28 @@ TEST_F (BridgeTransportTest, LiveSimToolSendsEachFormAndPrintsTheReply)
 
     runTool ({ "nonsense" }, exitCode);
     EXPECT_EQ (exitCode, 2);
+}
+
+TEST (LiveSimTool, HoldsTheDeviceLeaseWithHeartbeats)
+{
+    DeviceLease::Options options;
+    options.port = 0;
+    DeviceLease lease (options);
+    lease.start();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return lease.boundPort() != 0; }, std::chrono::seconds (5)));
+
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { ORV_LIVE_SIM_PATH, "lease", "--port", juce::String (lease.boundPort()), "--owner",
+                                                 "tool-device", "--beats", "2", "--every", "50", "--hold", "4000" },
+                             juce::ChildProcess::wantStdOut));
+
+    // The lease answers on its own thread; the test keeps the message loop turning meanwhile.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! tool.isRunning(); }, std::chrono::seconds (10)));
+    const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
+    EXPECT_EQ (tool.getExitCode(), 0u);
+    ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");
+    EXPECT_EQ (juce::JSON::fromString (lines[0])["message"].toString(), "TELVA device lease accepted.");
+    EXPECT_EQ (juce::JSON::fromString (lines[2])["message"].toString(), "TELVA device lease renewed.");
+    EXPECT_EQ (lease.currentLease().owner, "tool-device");
+    lease.stop();
 }

@@ -4,10 +4,13 @@
 //                       [--from 0] [--wait 2000] JSON
 //   orv-live-sim tcp    [--port 47150] [--wait 2000] JSON
 //   orv-live-sim listen [--port 47151] [--count 0] [--wait 2000]
+//   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
+//                       [--wait 2000]
 //
 // Replies and pushes are printed one whole message (parts put together) per line.
 
 #include "sim/SimBridge.h"
+#include "sim/SimLease.h"
 
 #include <iostream>
 #include <map>
@@ -122,6 +125,40 @@ namespace
         return 0;
     }
 
+    /** Claims the lease as a device would, sends `beats` heartbeats `every` ms apart and prints
+        every answer. */
+    int holdLease (const Arguments& arguments)
+    {
+        orvsim::LeaseDevice device (arguments.text ("owner", "sim-device"), arguments.number ("port", 47153));
+
+        if (! device.isOpen())
+        {
+            std::cerr << "could not bind the reply port\n";
+            return 1;
+        }
+
+        const orvsim::Milliseconds wait (arguments.number ("wait", 2000));
+        device.claim();
+        bool answered = false;
+
+        if (const auto answer = device.waitForAnswer (wait))
+        {
+            print (*answer);
+            answered = true;
+        }
+
+        for (int beat = 0; beat < arguments.number ("beats", 0); ++beat)
+        {
+            std::this_thread::sleep_for (orvsim::Milliseconds (arguments.number ("every", 1000)));
+            device.heartbeat (arguments.number ("hold", 5000));
+
+            if (const auto answer = device.waitForAnswer (wait))
+                print (*answer);
+        }
+
+        return answered ? 0 : 1;
+    }
+
     struct Command
     {
         const char* name;
@@ -134,6 +171,7 @@ namespace
         { "send", "send [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000] [--from 0] [--wait 2000] JSON", sendOverUdp },
         { "tcp", "tcp [--port 47150] [--wait 2000] JSON", sendOverTcp },
         { "listen", "listen [--port 47151] [--count 0] [--wait 2000]", listen },
+        { "lease", "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]", holdLease },
     };
 
     int usage()

@@ -1,0 +1,587 @@
+#include "live/LiveBridgeServer.h"
+
+#include "live/RequestParsing.h"
+#include "live/ResponseWriter.h"
+#include "messages/FormatMessage.h"
+#include "messages/ProblemCatalogue.h"
+#include "platform/LogFile.h"
+
+#include <thread>
+
+namespace
+{
+    constexpr const char* cannotReachDevice =
+        "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
+
+    bool isFastAction (const juce::String& command)
+    {
+        return command == "showActivity" || command == "dubOptions" || command == "panelEvent" || command == "alignCancel"
+               || command == "reportStatus";
+    }
+
+    bool isListCommand (const juce::String& command)
+    {
+        return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
+               || command == "setDubs" || command == "clearGuide" || command == "clearDub" || command == "clearDubs";
+    }
+
+    bool isSessionAction (const juce::String& command)
+    {
+        return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
+               || command == "revertResult";
+    }
+
+    juce::String lifecycleIdForRun()
+    {
+        return "helper-" + juce::Uuid().toString().toLowerCase();
+    }
+
+    std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+    /** A text of the request as one trace line: line breaks in it cannot start a line of their own. */
+    juce::String oneLine (const juce::String& text)
+    {
+        return text.replaceCharacters ("\r\n", "  ");
+    }
+}
+
+//==============================================================================
+LiveBridgeServer::LiveBridgeServer()
+    : LiveBridgeServer (Options {})
+{
+}
+
+LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
+    : options (std::move (optionsToUse))
+    , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
+                                             [this] (const juce::String& text) { notifyError (text); } },
+                 BridgeTransport::Options { options.requestPort, options.replyPort, options.limits })
+{
+    status.reset (RuntimeStatus::unstartedLifecycleId);
+}
+
+LiveBridgeServer::~LiveBridgeServer()
+{
+    stop();
+}
+
+void LiveBridgeServer::setSessionHandler (SessionHandler handler) { onSession = std::move (handler); }
+void LiveBridgeServer::setErrorHandler (ErrorHandler handler) { onError = std::move (handler); }
+void LiveBridgeServer::setPingHandler (PingHandler handler) { onPing = std::move (handler); }
+void LiveBridgeServer::setPrepareHandler (PrepareHandler handler) { onPrepare = std::move (handler); }
+void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std::move (handler); }
+void LiveBridgeServer::setLeaseCheck (LeaseCheck check) { leaseCheck = std::move (check); }
+void LiveBridgeServer::setResultLeaseCheck (LeaseCheck check) { resultLeaseCheck = std::move (check); }
+void LiveBridgeServer::setRejectHandler (RejectHandler handler) { onReject = std::move (handler); }
+
+//==============================================================================
+bool LiveBridgeServer::start()
+{
+    if (transport.isListening())
+        return true;
+
+    shuttingDown = false;
+    const auto lifecycleId = lifecycleIdForRun();
+
+    {
+        const juce::ScopedLock guard (infoLock);
+        helperLifecycle = lifecycleId;
+    }
+
+    resetRuntimeStatus (lifecycleId);
+    preparationWake.reset();
+    transport.start();
+    return true;
+}
+
+void LiveBridgeServer::stop()
+{
+    shuttingDown = true;
+    setRuntimeConnection (RuntimeConnection::shuttingDown);
+    preparationWake.signal();
+    transport.stop();
+    setRuntimeConnection (RuntimeConnection::stopped);
+}
+
+bool LiveBridgeServer::waitUntilListening (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        if (transport.isUdpBound() && transport.isTcpListening())
+            return true;
+
+        if (transport.hasBindFailed() || juce::Time::getMillisecondCounterHiRes() >= deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+//==============================================================================
+BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
+{
+    juce::var value;
+
+    if (juce::JSON::parse (json, value).failed())
+        value = juce::var();
+
+    const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
+    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), 1) : 0;
+
+    bridge::CommandRequest request;
+    juce::String parseError;
+
+    if (! parseCommandRequest (value, request, parseError))
+    {
+        const auto ids = readRequestIds (value);
+        auto response = startResponse (ids);
+
+        if (isResultCommand (ids.cmd) && onReject)
+        {
+            trace ("reject " + ids.cmd + " op=" + ids.operationId + " reason=" + parseError);
+            onReject (ids, parseError);
+        }
+
+        response.error = parseError;
+        notifyError (parseError);
+        return { writeCommandResponse (response), replyPort };
+    }
+
+    const bool resultCommand = isResultCommand (request.cmd);
+
+    if (resultCommand)
+        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
+               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
+
+    if (request.runtimeId != runtimeIdentity || request.launcherId != launcherIdentity)
+    {
+        const juce::String error = "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
+
+        if (resultCommand)
+            rejectResult (request, error);
+
+        return { writeCommandResponse (refusal (request, error)), replyPort };
+    }
+
+    if (request.cmd != "ping" && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
+    {
+        const auto error = formatMessage ("app-restarted");
+
+        if (resultCommand)
+            rejectResult (request, error);
+
+        return { writeCommandResponse (refusal (request, error)), replyPort };
+    }
+
+    return { writeCommandResponse (handleCommand (request)), replyPort };
+}
+
+bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRequest& request)
+{
+    auto response = startResponse (request);
+    response.operationId = request.operationId;
+    const bool editAction = isEditBridgeAction (request.cmd);
+
+    if (shuttingDown)
+    {
+        response.error = editAction ? "KIVO is shutting down." : "TELVA is shutting down.";
+        return response;
+    }
+
+    if (request.answerBy >= 1 && request.answerBy < juce::Time::currentTimeMillis())
+    {
+        response.state = "late";
+        response.error = "request reached Orvantide after the device stopped waiting; not started";
+        return response;
+    }
+
+    if (juce::String leaseMessage; ! checkLease (request, leaseMessage))
+    {
+        if (request.cmd == "commitResult" || request.cmd == "revertResult")
+            if (const auto* entry = findProblemEntry ("result-not-current-align"))
+                leaseMessage = juce::String::fromUTF8 (joinedProblemText (*entry).c_str());
+
+        if (isResultCommand (request.cmd) && onReject)
+            onReject (request, leaseMessage);
+
+        auto error = leaseMessage.isEmpty() ? juce::String (cannotReachDevice) : leaseMessage;
+
+        if (editAction && error.startsWith ("TELVA "))
+            error = "KIVO" + error.substring (5);
+
+        response.state = "lease-error";
+        response.error = error;
+        return response;
+    }
+
+    if (request.cmd == "ping")
+        return servePing (request, std::move (response));
+
+    if (isFastAction (request.cmd))
+        return callAction (request, currentSession(), std::move (response));
+
+    if (request.cmd == "getSession")
+    {
+        const juce::ScopedLock guard (sessionLock);
+        response.session = session;
+        response.sessionId = session.sessionId;
+        response.ok = true;
+        return response;
+    }
+
+    if (isListCommand (request.cmd))
+        return handleListCommand (request, std::move (response));
+
+    if (editAction)
+        return callAction (request, currentSession(), std::move (response));
+
+    if (! isSessionAction (request.cmd))
+    {
+        response.error = "Unknown command: " + request.cmd;
+        return response;
+    }
+
+    if (request.sessionId.isEmpty())
+    {
+        response.error = "sessionId is required.";
+        return response;
+    }
+
+    bridge::LiveSession list;
+    bool sessionMatches = false;
+    {
+        const juce::ScopedLock guard (sessionLock);
+        sessionMatches = session.sessionId.isNotEmpty() && session.sessionId == request.sessionId;
+
+        if (sessionMatches)
+            list = session;
+    }
+
+    if (! sessionMatches)
+    {
+        if (request.cmd == "commitResult" || request.cmd == "revertResult")
+        {
+            list.sessionId = request.sessionId;
+        }
+        else
+        {
+            response.error = "Set the Guide and add the Dubs again after reloading the device.";
+            notifyError (response.error);
+            return response;
+        }
+    }
+
+    return callAction (request, list, std::move (response));
+}
+
+bridge::CommandResponse LiveBridgeServer::startResponse (const bridge::CommandRequest& request) const
+{
+    bridge::CommandResponse response;
+    response.id = request.id;
+    response.cmd = request.cmd;
+    response.lifecycleId = request.lifecycleId;
+    response.helperLifecycleId = helperLifecycleId();
+    response.helperVersion = options.helperVersion;
+    fillRuntimeBlock (response);
+    return response;
+}
+
+bridge::CommandResponse LiveBridgeServer::refusal (const bridge::CommandRequest& request, const juce::String& error) const
+{
+    auto response = startResponse (request);
+    response.error = error;
+    return response;
+}
+
+bridge::CommandResponse LiveBridgeServer::servePing (const bridge::CommandRequest& request, bridge::CommandResponse response)
+{
+    {
+        const juce::ScopedLock guard (infoLock);
+        liveVersionText = request.liveVersion;
+        deviceVersionText = request.deviceVersion;
+        liveTooOld = request.liveTooOld;
+        editBridgesInSet = request.editBridgesInSet;
+    }
+
+    setRuntimeConnection (RuntimeConnection::ready);
+    fillRuntimeBlock (response);
+    response.ok = true;
+
+    if (! shuttingDown && onPing)
+        juce::MessageManager::callAsync ([handler = onPing] { handler(); });
+
+    return response;
+}
+
+bridge::CommandResponse LiveBridgeServer::callAction (const bridge::CommandRequest& request,
+                                                      const bridge::LiveSession& list,
+                                                      bridge::CommandResponse fallback)
+{
+    if (! onAction)
+    {
+        fallback.error = "Action handler not configured.";
+        return fallback;
+    }
+
+    auto response = onAction (request, list);
+
+    // A handler's reply always names the request it answers, so that Live's side can match it.
+    if (response.id.isEmpty())
+        response.id = request.id;
+
+    if (response.cmd.isEmpty())
+        response.cmd = request.cmd;
+
+    if (response.lifecycleId.isEmpty())
+        response.lifecycleId = request.lifecycleId;
+
+    if (response.helperLifecycleId.isEmpty())
+        response.helperLifecycleId = helperLifecycleId();
+
+    fillRuntimeBlock (response);
+    return response;
+}
+
+bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::CommandRequest& request, bridge::CommandResponse response)
+{
+    // The TELVA list commands and their audio preparation are served with the TELVA workflow.
+    response.error = "Unknown command: " + request.cmd;
+    return response;
+}
+
+bool LiveBridgeServer::checkLease (const bridge::CommandRequest& request, juce::String& message) const
+{
+    const bool resultCheck = resultLeaseCheck && (isResultCommand (request.cmd) || request.cmd == "editCommitCheck");
+    const auto& check = resultCheck ? resultLeaseCheck : leaseCheck;
+
+    if (! check)
+        return true;
+
+    message.clear();
+    return check (request.lifecycleId, message);
+}
+
+void LiveBridgeServer::rejectResult (const bridge::CommandRequest& request, const juce::String& reason)
+{
+    if (! onReject)
+        return;
+
+    trace ("reject " + request.cmd + " op=" + request.operationId + " reason=" + reason);
+    onReject (request, reason);
+}
+
+void LiveBridgeServer::fillRuntimeBlock (bridge::CommandResponse& response) const
+{
+    RuntimeStatus copy;
+    {
+        const std::lock_guard<std::mutex> guard (statusLock);
+        copy = status;
+    }
+
+    response.runtimeId = runtimeIdentity;
+    response.runtimeLifecycleId = juce::String::fromUTF8 (copy.runtimeLifecycleId.c_str());
+    response.launcherId = launcherIdentity;
+    response.runtimeProtocolVersion = 1;
+    response.runtimeCompatibilityVersion = 1;
+    response.runtimeRevision = copy.revision;
+    response.runtimeConnection = runtimeConnectionName (copy.connection);
+    response.alignModuleState = moduleStatusName (copy.alignIntegration.moduleState);
+    response.editModuleState = moduleStatusName (copy.editIntegration.moduleState);
+    response.recordModuleState = "hidden";
+    response.editSessionActive = editSessionActive.load();
+    response.editBridgeConnected = editBridgeConnected.load();
+    response.editBridgeMissing = editBridgeMissing.load();
+
+    const juce::ScopedLock guard (infoLock);
+    response.runtimeFilled = true;
+    response.updateAvailable = updateAvailable;
+    response.alignNextStep = alignNextStep;
+    response.editNextStep = editNextStep;
+}
+
+void LiveBridgeServer::notifyError (const juce::String& text)
+{
+    {
+        const juce::ScopedLock guard (sessionLock);
+        lastError = text;
+    }
+
+    if (! shuttingDown && onError)
+        juce::MessageManager::callAsync ([handler = onError, text] { handler (text); });
+}
+
+void LiveBridgeServer::notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+{
+    if (! shuttingDown && onSession)
+        juce::MessageManager::callAsync ([handler = onSession, request, list] { handler (request, list); });
+}
+
+void LiveBridgeServer::sendBridgeDatagram (const juce::String& json) const
+{
+    transport.sendBridgeDatagram (json);
+}
+
+void LiveBridgeServer::trace (const juce::String& text) const
+{
+    if (options.traceFile == juce::File())
+        return;
+
+    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + oneLine (text) + "\r\n";
+    orvantide::platform::appendToLogFile (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
+}
+
+//==============================================================================
+RuntimeStatus LiveBridgeServer::runtimeStatus() const
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    return status;
+}
+
+void LiveBridgeServer::resetRuntimeStatus (const juce::String& lifecycleId)
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    status.reset (utf8 (lifecycleId));
+}
+
+juce::String LiveBridgeServer::runtimeLifecycleId() const
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    return juce::String::fromUTF8 (status.runtimeLifecycleId.c_str());
+}
+
+juce::String LiveBridgeServer::helperLifecycleId() const
+{
+    const juce::ScopedLock guard (infoLock);
+    return helperLifecycle;
+}
+
+LiveBridgeServer::LiveInfo LiveBridgeServer::liveInfo() const
+{
+    const juce::ScopedLock guard (infoLock);
+    return { liveVersionText, liveTooOld, editBridgesInSet };
+}
+
+juce::String LiveBridgeServer::deviceVersion() const
+{
+    const juce::ScopedLock guard (infoLock);
+    return deviceVersionText;
+}
+
+bridge::LiveSession LiveBridgeServer::currentSession() const
+{
+    const juce::ScopedLock guard (sessionLock);
+    return session;
+}
+
+juce::String LiveBridgeServer::lastErrorText() const
+{
+    const juce::ScopedLock guard (sessionLock);
+    return lastError;
+}
+
+void LiveBridgeServer::setAlignIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
+                                                  int discoveryState, bool ready, const juce::String& message)
+{
+    updateIntegration (false, integrationId, integrationName, discoveryState, ready, message);
+}
+
+void LiveBridgeServer::setEditIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
+                                                 int discoveryState, bool ready, const juce::String& message)
+{
+    updateIntegration (true, integrationId, integrationName, discoveryState, ready, message);
+}
+
+void LiveBridgeServer::updateIntegration (bool edit, const juce::String& integrationId, const juce::String& integrationName,
+                                          int discoveryState, bool ready, const juce::String& message)
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    auto integration = edit ? status.editIntegration : status.alignIntegration;
+    integration.integrationId = utf8 (integrationId);
+    integration.integrationName = utf8 (integrationName);
+    integration.reasonCode = 0;
+    integration.message.clear();
+
+    const juce::String product = edit ? "KIVO" : "TELVA";
+
+    if (discoveryState == 3 || discoveryState == 7)
+    {
+        integration.moduleState = ready ? ModuleState::ready : ModuleState::degraded;
+    }
+    else if (discoveryState == 0 || discoveryState == 1)
+    {
+        integration.moduleState = ModuleState::unavailable;
+        integration.reasonCode = 19;
+        integration.message = utf8 (message.isNotEmpty() ? message : "No qualified " + product + " integration is available.");
+    }
+    else
+    {
+        integration.moduleState = ModuleState::failed;
+        integration.reasonCode = integrationReasonCode (discoveryState);
+        integration.message = utf8 (message.isNotEmpty() ? message : "The selected " + product + " integration is not ready.");
+    }
+
+    if (edit)
+        status.setEditIntegration (integration);
+    else
+        status.setAlignIntegration (integration);
+}
+
+void LiveBridgeServer::setPreferredIntegration (int product, const juce::String& integrationId)
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    const bool edit = product == 1;
+    auto integration = edit ? status.editIntegration : status.alignIntegration;
+    integration.preferredIntegrationId = utf8 (integrationId);
+
+    if (edit)
+        status.setEditIntegration (integration);
+    else
+        status.setAlignIntegration (integration);
+}
+
+void LiveBridgeServer::setRuntimeConnection (RuntimeConnection connection)
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    status.setConnection (connection);
+}
+
+void LiveBridgeServer::setLeaseState (const LeaseSnapshot& snapshot, bool active, std::uint64_t ownerChanges)
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    status.setLeaseFacts (active, active ? utf8 (snapshot.owner) : std::string(), status.runtimeLifecycleId,
+                          (std::int64_t) ownerChanges);
+}
+
+void LiveBridgeServer::setEditBridgeFlags (bool sessionActive, bool bridgeConnected, bool bridgeMissing)
+{
+    if (! sessionActive)
+    {
+        editSessionActive.exchange (false);
+        editBridgeConnected.exchange (false);
+        editBridgeMissing.exchange (false);
+        return;
+    }
+
+    editSessionActive.exchange (true);
+    editBridgeConnected.exchange (bridgeConnected);
+
+    if (bridgeConnected)
+        editBridgeMissing.exchange (false);
+    else if (bridgeMissing)
+        editBridgeMissing.exchange (true);
+}
+
+void LiveBridgeServer::setNextSteps (const juce::String& alignNextStepText, const juce::String& editNextStepText)
+{
+    const juce::ScopedLock guard (infoLock);
+    alignNextStep = alignNextStepText;
+    editNextStep = editNextStepText;
+}
+
+void LiveBridgeServer::setUpdateAvailable (const juce::String& text)
+{
+    const juce::ScopedLock guard (infoLock);
+    updateAvailable = text;
+}

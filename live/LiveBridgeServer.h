@@ -1,0 +1,204 @@
+#pragma once
+
+#include "live/BridgeRecords.h"
+#include "live/BridgeTransport.h"
+#include "live/CommandResponse.h"
+#include "live/DeviceLease.h"
+#include "live/RuntimeStatus.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+/** The bridge server: the command channel with Live's side (the control-surface script, the
+    Max for Live device and the floating panels), one per main window.
+
+    Every request, by TCP line or UDP datagram, reaches handleDatagram on the thread that
+    received it ("Live bridge TCP", "Live bridge UDP" for the fast commands, "Live bridge
+    requests" for the rest; see BridgeTransport). It is checked (protocol versions, the
+    runtime identity tags, the runtime lifecycle id, lateness, the device lease) and then served
+    here or handed to a handler the main window installed. Every reply carries the runtime
+    block, so Live's side always sees which run of the program answered and how far it is.
+
+    The handlers are set once, on the message thread, before start; they run on the serving
+    thread and reach the message thread only by posting or hopping. Shared state is touched only
+    under the session, status and info locks, each held for a copy or a store and never across
+    a handler call. */
+class LiveBridgeServer
+{
+public:
+    static constexpr int defaultRequestPort = 47150;
+    static constexpr int defaultReplyPort = 47151;
+    static constexpr const char* runtimeIdentity = "orvantide.runtime";
+    static constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
+    /** The request trace starts over above this size. */
+    static constexpr std::int64_t maxTraceBytes = 524288;
+
+    struct Options
+    {
+        int requestPort = defaultRequestPort;
+        int replyPort = defaultReplyPort;
+        BridgeLimits limits;
+        /** Where the lines about result commands go; no trace when empty. */
+        juce::File traceFile;
+        /** The application's version text, reported in every reply. */
+        juce::String helperVersion;
+    };
+
+    using SessionHandler = std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)>;
+    using ErrorHandler = std::function<void (const juce::String&)>;
+    using PingHandler = std::function<void()>;
+    using PrepareHandler = std::function<bool (const bridge::CommandRequest&, juce::String&)>;
+    using ActionHandler = std::function<bridge::CommandResponse (const bridge::CommandRequest&, const bridge::LiveSession&)>;
+    using LeaseCheck = std::function<bool (const juce::String& lifecycleId, juce::String& error)>;
+    using RejectHandler = std::function<void (const bridge::CommandRequest&, const juce::String&)>;
+
+    LiveBridgeServer();
+    explicit LiveBridgeServer (Options options);
+
+    /** Stops the workers first. */
+    ~LiveBridgeServer();
+
+    //==============================================================================
+    // Handlers, each set once before start. [message thread]
+
+    void setSessionHandler (SessionHandler handler);
+    void setErrorHandler (ErrorHandler handler);
+    void setPingHandler (PingHandler handler);
+    void setPrepareHandler (PrepareHandler handler);
+    void setActionHandler (ActionHandler handler);
+    void setLeaseCheck (LeaseCheck check);
+    /** Used instead of the lease check for the result commands and "editCommitCheck". */
+    void setResultLeaseCheck (LeaseCheck check);
+    void setRejectHandler (RejectHandler handler);
+
+    //==============================================================================
+    // Lifecycle. [message thread]
+
+    /** Starts the workers with a new runtime lifecycle id ("helper-" and 32 hexadecimal digits);
+        nothing when they are bound already. Always true: a port that cannot be bound is reported
+        later through the error handler. */
+    bool start();
+
+    /** Stops the workers; queued requests are dropped without a reply. The connection reads
+        "shuttingDown" while they stop, then "stopped". */
+    void stop();
+
+    /** Waits at most the time for the workers to bind or fail; true when both the UDP socket and
+        the TCP listener are bound. [message thread] */
+    bool waitUntilListening (int timeoutMs) const;
+
+    bool isListening() const noexcept { return transport.isListening(); }
+    bool listenFailed() const noexcept { return transport.hasBindFailed(); }
+    int requestPort() const noexcept { return transport.requestPort(); }
+    int replyPort() const noexcept { return transport.replyPort(); }
+
+    //==============================================================================
+    // Requests. [serving thread]
+
+    /** The one entry of every request: parses, checks and serves it, and gives the reply's JSON
+        text with the request's reply port (0 when it named none or one outside 1..65535). */
+    BridgeReply handleDatagram (const juce::String& json);
+
+    /** Serves a parsed request whose identity and lifecycle were checked. */
+    bridge::CommandResponse handleCommand (const bridge::CommandRequest& request);
+
+    /** Sets the runtime fields of a reply: identity tags, lifecycle id, protocol versions,
+        revision, connection and module states, the KIVO bridge flags and the three texts. */
+    void fillRuntimeBlock (bridge::CommandResponse& response) const;
+
+    /** Stores the text as the last error and posts it to the error handler, unless shutting
+        down. [any thread] */
+    void notifyError (const juce::String& text);
+
+    /** Posts the list to the session handler, unless shutting down. [any thread] */
+    void notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list);
+
+    /** Pushes one JSON text to the reply port. [any thread] */
+    void sendBridgeDatagram (const juce::String& json) const;
+
+    //==============================================================================
+    // State the main window publishes and reads. [any thread]
+
+    RuntimeStatus runtimeStatus() const;
+    void resetRuntimeStatus (const juce::String& lifecycleId);
+    juce::String helperLifecycleId() const;
+
+    struct LiveInfo
+    {
+        juce::String liveVersion;
+        bool liveTooOld = false;
+        int editBridgesInSet = -1;
+    };
+
+    /** What the last "ping" said about Live. */
+    LiveInfo liveInfo() const;
+    juce::String deviceVersion() const;
+
+    /** A copy of the TELVA list. */
+    bridge::LiveSession currentSession() const;
+    juce::String lastErrorText() const;
+
+    void setAlignIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
+                                    int discoveryState, bool ready, const juce::String& message);
+    void setEditIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
+                                   int discoveryState, bool ready, const juce::String& message);
+    /** Product 1 is KIVO, anything else TELVA. */
+    void setPreferredIntegration (int product, const juce::String& integrationId);
+    void setRuntimeConnection (RuntimeConnection connection);
+    void setLeaseState (const LeaseSnapshot& snapshot, bool active, std::uint64_t ownerChanges);
+    void setEditBridgeFlags (bool sessionActive, bool bridgeConnected, bool bridgeMissing);
+    void setNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
+    void setUpdateAvailable (const juce::String& text);
+
+private:
+    bridge::CommandResponse startResponse (const bridge::CommandRequest& request) const;
+    bridge::CommandResponse refusal (const bridge::CommandRequest& request, const juce::String& error) const;
+    bridge::CommandResponse servePing (const bridge::CommandRequest& request, bridge::CommandResponse response);
+    bridge::CommandResponse callAction (const bridge::CommandRequest& request, const bridge::LiveSession& list,
+                                        bridge::CommandResponse fallback);
+    bridge::CommandResponse handleListCommand (const bridge::CommandRequest& request, bridge::CommandResponse response);
+    bool checkLease (const bridge::CommandRequest& request, juce::String& message) const;
+    void rejectResult (const bridge::CommandRequest& request, const juce::String& reason);
+    void updateIntegration (bool edit, const juce::String& integrationId, const juce::String& integrationName,
+                            int discoveryState, bool ready, const juce::String& message);
+    void trace (const juce::String& text) const;
+    juce::String runtimeLifecycleId() const;
+
+    Options options;
+
+    mutable juce::CriticalSection sessionLock;
+    bridge::LiveSession session;
+    juce::String lastError;
+
+    mutable std::mutex statusLock;
+    RuntimeStatus status;
+
+    std::atomic<bool> editSessionActive { false }, editBridgeConnected { false }, editBridgeMissing { false };
+
+    mutable juce::CriticalSection infoLock;
+    juce::String updateAvailable, alignNextStep, editNextStep;
+    juce::String liveVersionText, deviceVersionText;
+    bool liveTooOld = false;
+    int editBridgesInSet = -1;
+    juce::String helperLifecycle;
+
+    /** Wakes a request that waits for a TELVA clip preparation when the server stops. */
+    juce::WaitableEvent preparationWake { true };
+
+    SessionHandler onSession;
+    ErrorHandler onError;
+    PingHandler onPing;
+    PrepareHandler onPrepare;
+    ActionHandler onAction;
+    LeaseCheck leaseCheck;
+    LeaseCheck resultLeaseCheck;
+    RejectHandler onReject;
+
+    std::atomic<bool> shuttingDown { false };
+    BridgeTransport transport;
+
+    JUCE_DECLARE_NON_COPYABLE (LiveBridgeServer)
+};

@@ -1,0 +1,132 @@
+#include "live/RequestParsing.h"
+
+#include <array>
+
+namespace
+{
+    constexpr std::array<const char*, 27> editBridgeActions {
+        "editSelectClip", "editSelectClips", "editAddClip", "editRemoveClip", "editOpenEditor", "editEngage",
+        "editOriginal", "editCommit", "editCommitResult", "editRevert", "editRevertResult", "editCloseSession",
+        "editSessionStatus", "editEditors", "editSelectEditor", "editWarpedConsolidate", "editWarpedMarkCopied",
+        "editWarpedAuthorizeUndo", "editWarpedAuthorizeRollback", "editWarpedComplete", "editWarpedAbort",
+        "editWarpedRecoveryPreflight", "editTempoCheck", "editBridgesAdd", "editCommitCheck", "editStoppedApplies",
+        "editStoppedSettle"
+    };
+
+    juce::var parseJson (const juce::String& json)
+    {
+        juce::var value;
+
+        if (juce::JSON::parse (json, value).failed())
+            return {};
+
+        return value;
+    }
+
+    const juce::DynamicObject* objectOf (const juce::var& value)
+    {
+        // The framework counts an array as an object too; only a real object is a request.
+        return value.isArray() ? nullptr : value.getDynamicObject();
+    }
+}
+
+std::int64_t readJsonInteger (const juce::var& value)
+{
+    if (value.isDouble())
+        return bridge::truncateToInt64 ((double) value);
+
+    if (value.isString())
+        return value.toString().getLargeIntValue();
+
+    return (juce::int64) value;
+}
+
+int readPortInRange (const juce::var& value, int lowest)
+{
+    if (! (value.isInt() || value.isInt64() || value.isDouble() || value.isString()))
+        return 0;
+
+    const auto port = readJsonInteger (value);
+    return port >= lowest && port <= 65535 ? (int) port : 0;
+}
+
+bool parseCommandRequest (const juce::String& json, bridge::CommandRequest& request, juce::String& error)
+{
+    return parseCommandRequest (parseJson (json), request, error);
+}
+
+bool parseCommandRequest (const juce::var& value, bridge::CommandRequest& request, juce::String& error)
+{
+    if (value.isVoid() || value.isUndefined())
+    {
+        error = "Invalid JSON.";
+        return false;
+    }
+
+    const auto* object = objectOf (value);
+
+    if (object == nullptr)
+    {
+        error = "Expected JSON object.";
+        return false;
+    }
+
+    if (readJsonInteger (object->getProperty ("v")) != 1)
+    {
+        error = "Unsupported protocol version.";
+        return false;
+    }
+
+    request.id = object->getProperty ("id").toString();
+    request.cmd = object->getProperty ("cmd").toString();
+
+    if (object->hasProperty ("compatibilityVersion"))
+    {
+        if (readJsonInteger (object->getProperty ("compatibilityVersion")) != 1)
+        {
+            error = "Unsupported compatibility version.";
+            return false;
+        }
+    }
+
+    request.compatibilityVersion = 1;
+    bridge::readRequestKeys (value, request);
+    return true;
+}
+
+bridge::CommandRequest readRequestIds (const juce::String& json)
+{
+    return readRequestIds (parseJson (json));
+}
+
+bridge::CommandRequest readRequestIds (const juce::var& value)
+{
+    bridge::CommandRequest request;
+
+    if (const auto* object = objectOf (value))
+    {
+        request.id = object->getProperty ("id").toString();
+        request.cmd = object->getProperty ("cmd").toString();
+        request.lifecycleId = object->getProperty ("lifecycleId").toString();
+        request.sessionId = object->getProperty ("sessionId").toString();
+        request.operationId = object->getProperty ("operationId").toString();
+        request.runtimeLifecycleId = object->getProperty ("runtimeLifecycleId").toString();
+    }
+
+    return request;
+}
+
+bool isResultCommand (const juce::String& command)
+{
+    return command == "commitResult" || command == "revertResult" || command == "editCommitResult"
+           || command == "editRevertResult";
+}
+
+bool isEditBridgeAction (const juce::String& command)
+{
+    for (const auto* name : editBridgeActions)
+        if (command == name)
+            return true;
+
+    return false;
+}
