@@ -3,6 +3,7 @@
 #include "app/ApplicationFocus.h"
 #include "app/SettingsFolder.h"
 #include "app/ShutdownLog.h"
+#include "app/TestHooks.h"
 #include "shared/AbletonLookAndFeel.h"
 #include "shared/PrivacySanitizer.h"
 #include "ui/BuildSettings.h"
@@ -25,6 +26,23 @@ namespace
         if (link.startsWith ("https://"))
             juce::URL (link).launchInDefaultBrowser();
     }
+
+    /** The folder of the program's own diagnostics logs, in the user's settings folder. */
+    juce::File diagnosticsFolder()
+    {
+        return integrationSettingsFolder().getChildFile ("diagnostics");
+    }
+
+    juce::String applicationVersion()
+    {
+        if (auto* application = juce::JUCEApplicationBase::getInstance())
+            return application->getApplicationVersion();
+
+        return "1.2.0";
+    }
+
+    /** How long the constructor waits for the bridge to bind before it logs where it listens. */
+    constexpr int bridgeBindWaitMs = 2000;
 }
 
 //==============================================================================
@@ -129,17 +147,136 @@ void MainWindow::wirePluginCallbacks()
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
 void MainWindow::publishIntegrationStatus() {}
 
-/** The bridge server's eight handlers, installed before it starts. */
-void MainWindow::wireBridgeHandlers() {}
+/** The bridge server's handlers, installed before it starts. Each closure that reaches the
+    window holds the alive token, so that a report posted late finds a window that is going away
+    and does nothing. The TELVA list, the action routing, the clip check before a list change, the
+    result lease check and the rejection of a result come with the TELVA and KIVO workflows;
+    until then the server answers those commands "Action handler not configured." and checks
+    every command against the device lease. */
+void MainWindow::wireBridgeHandlers()
+{
+    bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text) {
+        if (alive->load())
+            bridgeErrorHandler (text);
+    });
 
-/** The device lease's change and message callbacks. */
-void MainWindow::wireDeviceLeaseCallbacks() {}
+    bridgeServer.setPingHandler ([this, alive = aliveToken] {
+        if (alive->load())
+            bridgePingHandler();
+    });
+
+    bridgeServer.setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+        return deviceLease.validate (lifecycleId, error);
+    });
+}
+
+/** The device lease's callbacks: a change posts the lease state to the message thread; a
+    failure to listen is logged and shown. */
+void MainWindow::wireDeviceLeaseCallbacks()
+{
+    deviceLease.setOnChange ([this, alive = aliveToken] {
+        juce::MessageManager::callAsync ([this, alive] {
+            if (alive->load() && ! shuttingDown)
+                applyLeaseState();
+        });
+    });
+
+    deviceLease.setOnMessage ([this, alive = aliveToken] (const juce::String& text) {
+        juce::MessageManager::callAsync ([this, alive, text] {
+            if (! alive->load() || shuttingDown)
+                return;
+
+            appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
+            setStatus (5, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+        });
+    });
+}
 
 /** The device lease, then the bridge server. */
-void MainWindow::startLeaseAndBridge() {}
+void MainWindow::startLeaseAndBridge()
+{
+    deviceLease.start();
+    bridgeServer.start();
+}
 
-/** The run's first log lines: where the bridge listens, and the control-surface script port. */
-void MainWindow::logStartLines() {}
+/** The run's first log lines: where the bridge listens (only once it really does; a port that
+    cannot be bound reaches the runtime log through the bridge's error handler instead), and the
+    control-surface script port. */
+void MainWindow::logStartLines()
+{
+    if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
+        appendRuntimeLog ("Live bridge listening on 127.0.0.1:" + juce::String (bridgeServer.requestPort()));
+
+    appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+}
+
+DeviceLease::Options MainWindow::deviceLeaseOptions()
+{
+    const auto ports = testhooks::linkPorts();
+    DeviceLease::Options options;
+    options.port = ports.lease;
+    options.replyPort = ports.leaseReply;
+    options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
+    return options;
+}
+
+LiveBridgeServer::Options MainWindow::bridgeServerOptions()
+{
+    const auto ports = testhooks::linkPorts();
+    LiveBridgeServer::Options options;
+    options.requestPort = ports.request;
+    options.replyPort = ports.reply;
+    options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
+    options.helperVersion = applicationVersion();
+    return options;
+}
+
+/** Connection lost: Live is no longer seen and the runtime connection reads "disconnected". */
+void MainWindow::bridgeErrorHandler (const juce::String& text)
+{
+    if (shuttingDown)
+        return;
+
+    liveSeen = false;
+    bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
+    updateLiveConnectionStatus();
+    appendRuntimeLog ("\n\n[BRIDGE-CONNECTION] " + text);
+}
+
+/** A ping from Live: the first of a run is logged; the connection reads "ready". */
+void MainWindow::bridgePingHandler()
+{
+    if (shuttingDown)
+        return;
+
+    if (! liveSeen.exchange (true))
+        appendRuntimeLog ("\n\nLive bridge: ping from Live");
+
+    bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
+
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+        if (replacementPending || alignFinalizing)
+            return;
+    }
+
+    updateLiveConnectionStatus();
+}
+
+/** The lease facts every reply reports, and whether a device ever held the lease. The panels,
+    the awaited replacement and the status texts follow the lease with the device panel work. */
+void MainWindow::applyLeaseState()
+{
+    const auto lease = deviceLease.currentLease();
+
+    if (lease.owner.isNotEmpty())
+        leaseEverHeld = true;
+
+    bridgeServer.setLeaseState (lease, lease.owner.isNotEmpty() && lease.stage != 0 && lease.stage != 3, lease.ownerChanges);
+
+    if (lease.stage == 3)
+        maybeQuitAfterClose();
+}
 
 /** The control-surface script watch, whose status lines reach the runtime log. */
 void MainWindow::startScriptWatch() {}
@@ -249,12 +386,14 @@ void MainWindow::closeScriptPort()
 void MainWindow::stopDeviceLease()
 {
     const auto start = nowMs();
+    deviceLease.stop();
     logAlignShutdownStep ("device lease stopped", start);
 }
 
 void MainWindow::stopBridge()
 {
     const auto start = nowMs();
+    bridgeServer.stop();
     logAlignShutdownStep ("bridge stopped", start);
 }
 
@@ -315,7 +454,8 @@ bool MainWindow::isIdleForQuitAfterClose() const
         return false;
 
     // Only after Live's device went away: its lease expired with no owner, after one was held.
-    const bool leaseExpiredAfterUse = false;
+    const auto lease = deviceLease.currentLease();
+    const bool leaseExpiredAfterUse = leaseEverHeld && lease.stage == 3 && lease.owner.isEmpty();
     if (! leaseExpiredAfterUse)
         return false;
 

@@ -5,6 +5,8 @@
 #include "app/PluginEditorWindow.h"
 #include "app/RuntimeLog.h"
 #include "edit/EditModule.h"
+#include "live/DeviceLease.h"
+#include "live/LiveBridgeServer.h"
 #include "panel/PanelHost.h"
 #include "plugins/AraEditorSearch.h"
 #include "plugins/PluginDiscovery.h"
@@ -158,6 +160,9 @@ public:
     bool isRunning() const { return running.load(); }
     bool isScanThreadRunning() const { return isThreadRunning(); }
     bool isQuitRequested() const { return quitRequested; }
+    LiveBridgeServer& getBridgeServer() { return bridgeServer; }
+    DeviceLease& getDeviceLease() { return deviceLease; }
+    bool isLiveSeen() const { return liveSeen.load(); }
     std::shared_ptr<std::atomic<bool>> getAliveToken() const { return aliveToken; }
 
 private:
@@ -200,6 +205,14 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
 
+    //==============================================================================
+    // The Live link's closures and lease state
+    static DeviceLease::Options deviceLeaseOptions();
+    static LiveBridgeServer::Options bridgeServerOptions();
+    void bridgeErrorHandler (const juce::String& text);
+    void bridgePingHandler();
+    void applyLeaseState();
+
     void diagnosticsClosed();
     bool isIdleForQuitAfterClose() const;
 
@@ -218,6 +231,8 @@ private:
     std::thread sessionUpdateThread;
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
+    DeviceLease deviceLease { deviceLeaseOptions() };
+    LiveBridgeServer bridgeServer { bridgeServerOptions() };
     AudioAnalysisCache analysisCache;
 
     ui::HelperMainView mainView;
@@ -242,6 +257,8 @@ private:
     bool quitRequested = false;
     bool quitDialogShown = false;
     bool liveConnected = false;
+    std::atomic<bool> liveSeen { false };
+    bool leaseEverHeld = false;
     bool positionedOnce = false;
     int statusLevel = 0;
     juce::String statusText;

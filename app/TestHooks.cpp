@@ -29,4 +29,20 @@ namespace testhooks
         orvantide::platform::removeEnvironmentVariable ("ORVANTIDE_TEST_RESTART_AFTER_MS");
         return delay >= 0 ? delay : -1;
     }
+
+    LinkPorts linkPorts()
+    {
+        LinkPorts ports;
+        const char* value = std::getenv ("ORVANTIDE_TEST_PORT_BASE");
+
+        if (value == nullptr)
+            return ports;
+
+        const auto base = juce::String (value).getIntValue();
+
+        if (base < 1024 || base > 65000)
+            return ports;
+
+        return { base, base + 1, base + 2, base + 3, base + 4, base + 5 };
+    }
 }

@@ -164,7 +164,11 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
     worker.join();
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
-    EXPECT_EQ (juce::StringArray::fromLines (window->getMainView().getTechnicalDetails().trimStart()).size(), 1000);
+
+    int workerLines = 0;
+    for (const auto& line : juce::StringArray::fromLines (window->getMainView().getTechnicalDetails()))
+        workerLines += line.startsWith ("worker ") ? 1 : 0;
+    EXPECT_EQ (workerLines, 1000);
 }
 
 TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
@@ -177,7 +181,7 @@ TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
     orvtest::runMessageLoopFor (50ms);
 
     EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
-    EXPECT_EQ (window->getMainView().getTechnicalDetails(), "\nbefore");
+    EXPECT_TRUE (window->getMainView().getTechnicalDetails().endsWith ("\nbefore"));
 }
 
 TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)

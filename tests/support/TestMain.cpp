@@ -1,11 +1,34 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
+
+namespace
+{
+    /** A main window made by a test, and a program a test starts, listen for Live's side on
+        ports of this test run (ORVANTIDE_TEST_PORT_BASE, six ports from the base) instead of the
+        product's own: below the range the system hands out for ephemeral ports, so they never
+        take a port another test was given. */
+    void chooseLinkPortsForThisRun()
+    {
+        if (std::getenv ("ORVANTIDE_TEST_PORT_BASE") != nullptr)
+            return;
+
+        const auto base = juce::String (20000 + juce::Random::getSystemRandom().nextInt (2500) * 5);
+       #ifdef _WIN32
+        _putenv_s ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8());
+       #else
+        setenv ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8(), 0);
+       #endif
+    }
+}
+
 // Every test executable initialises JUCE once, on the thread that runs the tests, which thereby
 // becomes the message thread.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    chooseLinkPortsForThisRun();
 
     // Windows on a bare X server (Xvfb, no window manager) draw harmless X errors, which Xlib's
     // default handler turns into an exit. JUCE installs its own quiet handlers for a standalone
