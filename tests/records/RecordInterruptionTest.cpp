@@ -1,3 +1,4 @@
+#include "records/ClipHistoryStore.h"
 #include "records/RecoveryRecord.h"
 
 #include "WavFixtures.h"
@@ -45,9 +46,16 @@ namespace
         return child.readAllProcessOutput().trim();
     }
 
+    juce::Array<juce::File> historyTemporariesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, "*.json.tmp-*");
+    }
+
+    using FileLister = juce::Array<juce::File> (*) (const juce::File&);
+
     /** Waits until the writer's temporary file appears for the (n + 1)-th time, so that n whole
         records land first; false when it did not within the time limit. */
-    bool waitUntilMidWrite (const juce::File& folder, int wholeWritesFirst)
+    bool waitUntilMidWrite (const juce::File& folder, int wholeWritesFirst, FileLister temporaries = hiddenFilesIn)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         auto appearances = 0;
@@ -55,7 +63,7 @@ namespace
 
         while (std::chrono::steady_clock::now() < deadline)
         {
-            const auto nowPresent = ! hiddenFilesIn (folder).isEmpty();
+            const auto nowPresent = ! temporaries (folder).isEmpty();
 
             if (nowPresent && ! present && ++appearances > wholeWritesFirst)
                 return true;
@@ -122,7 +130,76 @@ TEST (RecordInterruptionTest, KillingAWriterMidWriteLeavesThePreviousRecordWhole
     EXPECT_GE (killedMidWrite, 1) << "no kill landed in the middle of a write";
 }
 
+TEST (RecordInterruptionTest, KillingAHistorySaveMidWriteLeavesThePreviousHistoryWhole)
+{
+    ASSERT_TRUE (childProgram.existsAsFile()) << childProgram.getFullPathName();
+    orvtest::TemporaryFolder temporary;
+    const auto folder = juce::File (temporary.path()).getChildFile ("history");
+    const auto file = folder.getChildFile ("h-interrupted.json");
+    constexpr int megabytes = 8;
+
+    cliphistory::History first;
+    first.historyId = "h-interrupted";
+    first.clipName = "first";
+    ClipHistoryStore store (folder);
+    juce::String error;
+    ASSERT_TRUE (store.save (first, error)) << error;
+
+    auto killedMidWrite = 0;
+
+    for (int attempt = 0; attempt < 30 && killedMidWrite < 3; ++attempt)
+    {
+        // A killed save leaves its temporary file behind; clear them so the next appearance shows.
+        for (const auto& leftover : historyTemporariesIn (folder))
+            leftover.deleteFile();
+
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (
+            juce::StringArray { childProgram.getFullPathName(), "history-loop", folder.getFullPathName(), juce::String (megabytes) }, 0));
+
+        const auto reached = waitUntilMidWrite (folder, attempt % 3, historyTemporariesIn);
+        child.kill();
+        ASSERT_TRUE (child.waitForProcessToFinish (10000));
+        ASSERT_TRUE (reached) << "the writer never started writing";
+
+        if (! historyTemporariesIn (folder).isEmpty())
+            ++killedMidWrite;
+
+        cliphistory::History read;
+        ASSERT_TRUE (readClipHistory (juce::JSON::parse (file.loadFileAsString()), read)) << "the history on disk is not whole";
+
+        if (read.clipName == "first")
+            EXPECT_TRUE (read.steps.empty());
+        else
+            EXPECT_EQ (read.steps.at (0).clipName.length(), megabytes * 1024 * 1024) << read.clipName;
+
+        store.reload();
+        EXPECT_EQ (store.histories().size(), 1u) << "leftover temporary files are not histories";
+    }
+
+    EXPECT_GE (killedMidWrite, 1) << "no kill landed in the middle of a save";
+}
+
 #if ! defined (_WIN32)
+TEST (RecordInterruptionTest, AFailedHistorySaveLeavesTheOldHistoryByteForByte)
+{
+    ASSERT_TRUE (childProgram.existsAsFile()) << childProgram.getFullPathName();
+    orvtest::TemporaryFolder temporary;
+    const auto folder = juce::File (temporary.path()).getChildFile ("history");
+    const auto file = folder.getChildFile ("h-interrupted.json");
+
+    cliphistory::History first;
+    first.historyId = "h-interrupted";
+    ClipHistoryStore store (folder);
+    juce::String error;
+    ASSERT_TRUE (store.save (first, error)) << error;
+    const auto before = file.loadFileAsString();
+
+    EXPECT_EQ (runLimitedChild ({ "history-limited", folder.getFullPathName(), "65536" }),
+               "result=0 error=Could not write the history.");
+    EXPECT_EQ (file.loadFileAsString(), before);
+}
+
 TEST (RecordInterruptionTest, AFailedWriteLeavesTheOldRecordByteForByte)
 {
     ASSERT_TRUE (childProgram.existsAsFile()) << childProgram.getFullPathName();

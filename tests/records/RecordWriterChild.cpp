@@ -5,9 +5,12 @@
 //   RecordWriterChild loop <record file> <megabytes>   write ever larger records until killed
 //   RecordWriterChild record-limited <record file> <bytes>
 //   RecordWriterChild copy-limited <source> <target> <target rate> <bytes>
+//   RecordWriterChild history-loop <history folder> <megabytes>   save ever newer histories until killed
+//   RecordWriterChild history-limited <history folder> <bytes>
 //
 // The limited modes print one line "result=<0|1> error=<text>" and exit.
 
+#include "records/ClipHistoryStore.h"
 #include "records/RecoveryRecord.h"
 #include "records/SessionStore.h"
 
@@ -31,6 +34,24 @@ namespace
         record.lengthBeats = 4.0;
         record.trackName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
         return record;
+    }
+
+    /** The history "h-interrupted" with one step whose clip name is the given size. */
+    cliphistory::History bigHistory (int number, int megabytes)
+    {
+        cliphistory::Step step;
+        step.stepId = "s1";
+        step.n = 1;
+        step.operationId = "op-" + juce::String (number);
+        step.input.path = "/audio/take.wav";
+        step.input.facts.path = step.input.path;
+        step.clipName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
+
+        cliphistory::History history;
+        history.historyId = "h-interrupted";
+        history.clipName = "take " + juce::String (number);
+        history.steps.push_back (step);
+        return history;
     }
 
     bool limitFileSize (const char* bytes)
@@ -88,6 +109,26 @@ int main (int argc, char** argv)
         return report (result, error);
     }
 
-    std::cerr << "usage: RecordWriterChild loop|record-limited|copy-limited ..." << std::endl;
+    if (mode == "history-loop" && argc == 4)
+    {
+        ClipHistoryStore store (juce::File (juce::String::fromUTF8 (argv[2])));
+        const auto megabytes = std::atoi (argv[3]);
+
+        for (int number = 1;; ++number)
+        {
+            juce::String error;
+            store.save (bigHistory (number, megabytes), error);
+        }
+    }
+
+    if (mode == "history-limited" && argc == 4 && limitFileSize (argv[3]))
+    {
+        ClipHistoryStore store (juce::File (juce::String::fromUTF8 (argv[2])));
+        juce::String error;
+        const auto result = store.save (bigHistory (2, 1), error);
+        return report (result, error);
+    }
+
+    std::cerr << "usage: RecordWriterChild loop|record-limited|copy-limited|history-loop|history-limited ..." << std::endl;
     return 64;
 }
