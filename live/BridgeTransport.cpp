@@ -192,27 +192,46 @@ private:
         closeGracefully (connection);
     }
 
-    /** Ends our side (the peer reads the end at once), then waits a moment for the peer to
-        close, reading and dropping what it still sends: closing with unread data would reset
-        the connection and could destroy the reply line before the peer has read it. */
+    /** Lets the peer close first: a side that closes first keeps the connection's address in
+        TIME_WAIT for up to a minute, and on our side that would stop a restarted program from
+        listening on the bridge port again. A peer that waits for our end gets it after a short
+        wait. Whatever the peer still sends is read and dropped, since closing with unread data
+        would reset the connection and could destroy the reply line before the peer read it. */
     void closeGracefully (orvantide::platform::LoopbackTcpConnection& connection)
     {
+        if (drainUntilPeerCloses (connection, tcpLingerMs))
+            return;
+
         connection.shutdownSending();
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + tcpLingerMs;
+        drainUntilPeerCloses (connection, tcpLingerMs);
+    }
+
+    /** Reads and drops data until the peer closes (true) or the time is up (false). */
+    static bool drainUntilPeerCloses (orvantide::platform::LoopbackTcpConnection& connection, int timeMs)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeMs;
         char discard[tcpReadChunkBytes];
 
         for (;;)
         {
             const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
 
-            if (left <= 0 || connection.waitUntilReadable ((int) std::ceil (left)) != orvantide::platform::SocketWait::ready)
-                return;
+            if (left <= 0)
+                return false;
+
+            const auto wait = connection.waitUntilReadable ((int) std::ceil (left));
+
+            if (wait == orvantide::platform::SocketWait::timedOut)
+                return false;
+
+            if (wait != orvantide::platform::SocketWait::ready)
+                return true;
 
             const auto read = connection.read (discard, (int) sizeof (discard));
 
             if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::closed
                 || read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::failed)
-                return;
+                return true;
         }
     }
 

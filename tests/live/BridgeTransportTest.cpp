@@ -343,3 +343,24 @@ TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)
     EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
     EXPECT_EQ (live.datagrams().size(), count);
 }
+
+TEST_F (BridgeTransportTest, AfterTcpRequestsARestartCanListenOnTheSamePortAtOnce)
+{
+    // A peer that reads its line and closes first leaves no TIME_WAIT on the bridge's port, so a
+    // program restarted right after serving TCP requests can listen on it again.
+    startTransport();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto id = "tcp-" + std::to_string (i);
+        const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
+        ASSERT_TRUE (reply.has_value()) << id;
+    }
+
+    transport->stop();
+    clearErrors();
+    transport->start();
+
+    ASSERT_TRUE (waitUntil ([this] { return bothBound(); }));
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+}

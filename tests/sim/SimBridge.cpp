@@ -252,13 +252,37 @@ namespace orvsim
 
     std::optional<std::string> tcpRequest (int port, const std::string& line, Milliseconds timeLimit)
     {
-        const auto exchange = tcpExchange (port, line + "\n", timeLimit);
-        const auto newline = exchange.received.find ('\n');
+        // Like Live's device: read the one reply line, then close first.
+        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+        auto connection = orvantide::platform::LoopbackTcpConnection::connectTo (port, (int) timeLimit.count());
+        const auto request = line + "\n";
 
-        if (newline == std::string::npos)
+        if (connection == nullptr || ! connection->writeAll (request.data(), request.size(), (int) timeLimit.count()))
             return std::nullopt;
 
-        return exchange.received.substr (0, newline);
+        std::string received;
+        char chunk[4096];
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (const auto newline = received.find ('\n'); newline != std::string::npos)
+                return received.substr (0, newline);
+
+            if (connection->waitUntilReadable (20) != orvantide::platform::SocketWait::ready)
+                continue;
+
+            const auto read = connection->read (chunk, (int) sizeof (chunk));
+
+            if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::data)
+                received.append (chunk, (std::size_t) read.size);
+            else if (read.status != orvantide::platform::LoopbackTcpConnection::ReadStatus::nothingYet)
+                break;
+        }
+
+        if (const auto newline = received.find ('\n'); newline != std::string::npos)
+            return received.substr (0, newline);
+
+        return std::nullopt;
     }
 
     int findFreePort()
