@@ -34,6 +34,20 @@ namespace orvantide::align::engine
         std::filesystem::remove (std::filesystem::path (utf8_to_wide (utf8Path)), ignored);
     }
 
+    bool path_exists (const std::string& utf8Path)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status (std::filesystem::path (utf8_to_wide (utf8Path)), error);
+        if (error && status.type() != std::filesystem::file_type::not_found)
+            return true; // cannot be looked at: treat it as taken rather than risk replacing it
+        return std::filesystem::exists (status);
+    }
+
+    MoveOutcome move_file_without_replacing (const std::string& fromUtf8, const std::string& toUtf8)
+    {
+        return rename_without_replacing (utf8_to_wide (fromUtf8), utf8_to_wide (toUtf8));
+    }
+
     std::string base_name (const std::string& utf8Path)
     {
         const auto slash = utf8Path.find_last_of ('/');

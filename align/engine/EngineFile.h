@@ -21,11 +21,31 @@ namespace orvantide::align::engine
     /** The text after the last "/", or the whole path when it has none. */
     std::string base_name (const std::string& utf8Path);
 
+    /** True when anything is at the path: a file, a folder, or a link (even one that leads nowhere). */
+    bool path_exists (const std::string& utf8Path);
+
+    enum class MoveOutcome
+    {
+        moved,
+        targetExists,
+        failed
+    };
+
+    /** Renames a file to a new name in the same folder, never replacing a file already at the target
+        (the check and the rename are one step of the operating system). */
+    MoveOutcome move_file_without_replacing (const std::string& fromUtf8, const std::string& toUtf8);
+
+    /** Gives freed heap memory back to the operating system where the allocator can do that. */
+    void release_free_heap();
+
     /** Opens a file descriptor that child processes do not inherit; -1 on failure.
         Reading shares the file with other readers and writers; writing creates or truncates it.
         (One implementation per platform: EngineFile_linux.cpp, EngineFile_windows.cpp.)
     */
     int open_file_descriptor (const NativePath& path, bool forWriting);
+
+    /** The platform's no-replace rename (EngineFile_linux.cpp, EngineFile_windows.cpp). */
+    MoveOutcome rename_without_replacing (const NativePath& from, const NativePath& to);
 
     /** A file opened for reading raw bytes through a standard input stream. */
     class InputFile

@@ -115,4 +115,26 @@ namespace orvtest
             out[(std::size_t) n] = (float) (amplitude * std::sin (2.0 * pi * frequency * (double) n / sampleRate));
         return out;
     }
+
+    double Performance::guideTimeAt (double d) const
+    {
+        const double before = std::min (d, changeStart) - offsetSeconds;
+        const double inside = std::clamp (d, changeStart, changeEnd) - changeStart;
+        const double after = std::max (d, changeEnd) - changeEnd;
+        return before + inside * guideSecondsPerDubSecond + after;
+    }
+
+    std::vector<float> performed (const std::vector<float>& guide, double sampleRate, const Performance& performance)
+    {
+        std::vector<float> dub (guide.size(), 0.0f);
+        for (std::size_t n = 0; n < dub.size(); ++n)
+        {
+            const double source = performance.guideTimeAt ((double) n / sampleRate) * sampleRate;
+            const auto i = (std::int64_t) std::floor (source);
+            const double f = source - (double) i;
+            if (i >= 0 && i + 1 < (std::int64_t) guide.size())
+                dub[n] = (float) ((1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1]);
+        }
+        return dub;
+    }
 }

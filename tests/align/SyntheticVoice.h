@@ -22,6 +22,22 @@ namespace orvtest
     /** The signal delayed by a whole number of samples (zeros in front), same length kept or not. */
     std::vector<float> delayed (const std::vector<float>& signal, std::int64_t samples, bool keepLength);
 
+    /** The Guide performed again with different timing: a start offset and one passage sung slower
+        or faster. guideTimeAt gives the Guide time that a Dub time plays, so a correct alignment
+        maps Guide time guideTimeAt(d) to Dub time d. */
+    struct Performance
+    {
+        double offsetSeconds = 0.08;   // the Dub starts this much later
+        double changeStart = 4.0;      // Dub seconds where the tempo change begins
+        double changeEnd = 6.0;        // and ends
+        double guideSecondsPerDubSecond = 0.95; // inside the change: below 1 is a slower Dub
+
+        double guideTimeAt (double dubSeconds) const;
+    };
+
+    /** Renders the Dub of a performance from the Guide by linear interpolation, same length. */
+    std::vector<float> performed (const std::vector<float>& guide, double sampleRate, const Performance& performance);
+
     /** A sine of the given frequency and amplitude. */
     std::vector<float> makeSine (double sampleRate, double frequency, double amplitude, std::int64_t frames);
 
