@@ -1,9 +1,12 @@
 // Times the built-in alignment engine's analysis, path search and confidence model on generated
 // Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
-// peak heap memory of each stage. Usage: orv_engine_bench [seconds ...]
+// peak heap memory of each stage. Then lines up 8 Dubs of 60 s with one Guide through the built-in
+// aligner (analysis, search and render on its worker pool) and reports the wall time.
+// Usage: orv_engine_bench [seconds ...] [--dubs=seconds]   (--dubs=0 leaves the 8-Dub run out)
 
 #include "SyntheticVoice.h"
 
+#include "align/engine/BuiltInAlignAdapter.h"
 #include "align/engine/ConfidenceModel.h"
 #include "align/engine/WavWriter.h"
 
@@ -17,6 +20,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -74,16 +78,18 @@ namespace
         std::int64_t baseline;
     };
 
-    /** The Guide performed again: 60 ms late, drifting by up to +-30 ms over 20 s, other noise. */
-    std::vector<float> performAgain (const std::vector<float>& guide)
+    /** The Guide performed again: late by `late` seconds, drifting by up to +-drift over 20 s,
+        with its own noise. */
+    std::vector<float> performAgain (const std::vector<float>& guide, double late = 0.06, double drift = 0.03,
+                                     std::uint32_t noiseSeed = 99)
     {
         std::vector<float> dub (guide.size());
-        orvtest::TestRandom random (99);
+        orvtest::TestRandom random (noiseSeed);
         constexpr double pi = 3.14159265358979323846;
         for (std::size_t n = 0; n < dub.size(); ++n)
         {
             const double t = (double) n / rate;
-            const double source = (t - 0.06 - 0.03 * std::sin (2.0 * pi * t / 20.0)) * rate;
+            const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * rate;
             const auto i = (std::int64_t) std::floor (source);
             const double f = source - (double) i;
             double value = 0.0;
@@ -157,11 +163,71 @@ namespace
     }
 }
 
+namespace
+{
+    /** One Align press with 8 Dubs: the adapter's whole run, wall clock. */
+    void runEightDubs (double seconds, const std::filesystem::path& folder)
+    {
+        namespace align = orvantide::align;
+        constexpr int dubs = align::BuiltInAlignAdapter::maximumDubs;
+
+        const auto guidePath = folder / "guide-8.wav";
+        juce::Array<juce::File> furtherDubs;
+        juce::File firstDub;
+        {
+            const auto guide = orvtest::makeVoice ({ rate, seconds, 77, 0.3, 1e-4 });
+            writeWav (guidePath.string(), guide);
+            for (int i = 0; i < dubs; ++i)
+            {
+                const auto path = folder / ("dub-" + std::to_string (i + 1) + ".wav");
+                writeWav (path.string(), performAgain (guide, 0.02 + 0.015 * i, 0.01 + 0.005 * i, 100u + (unsigned) i));
+                const juce::File file (juce::String (path.string()));
+                if (i == 0)
+                    firstDub = file;
+                else
+                    furtherDubs.add (file);
+            }
+        }
+
+        align::BuiltInAlignAdapter adapter;
+        juce::String error;
+        if (! adapter.selectIntegration (align::makeBuiltInIntegration(), error)
+            || ! adapter.prepareDubs (juce::File (juce::String (guidePath.string())), firstDub, furtherDubs, rate, error))
+        {
+            std::fprintf (stderr, "8-Dub run could not start: %s\n", error.toRawUTF8());
+            return;
+        }
+
+        const auto workers = align::BuiltInAlignAdapter::workerCountFor (dubs, (int) std::thread::hardware_concurrency());
+        Stage run;
+        const auto results = adapter.alignAll();
+        const double wall = run.seconds();
+
+        int aligned = 0;
+        for (const auto& result : results)
+            aligned += result.status == align::BuiltInAlignAdapter::DubStatus::aligned ? 1 : 0;
+        std::printf ("8 Dubs of %.0f s against one Guide (48 kHz mono, %d worker threads of %u hardware threads)\n",
+                     seconds, workers, std::thread::hardware_concurrency());
+        std::printf ("  whole run   %8.3f s wall  %6.2f s per Dub  %5.1fx real time  peak heap %7.1f MB  (%d of %d aligned)\n",
+                     wall, wall / dubs, seconds * dubs / wall, run.peakMegabytes(), aligned, dubs);
+        for (const auto& result : results)
+            if (result.status != align::BuiltInAlignAdapter::DubStatus::aligned)
+                std::printf ("  Dub %d not aligned: %s\n", result.dubNumber, result.note.toRawUTF8());
+    }
+}
+
 int main (int argc, char** argv)
 {
     std::vector<double> durations;
+    double eightDubSeconds = 60.0;
     for (int i = 1; i < argc; ++i)
-        durations.push_back (std::atof (argv[i]));
+    {
+        const std::string arg (argv[i]);
+        if (arg.rfind ("--dubs=", 0) == 0)
+            eightDubSeconds = std::atof (arg.c_str() + 7);
+        else
+            durations.push_back (std::atof (argv[i]));
+    }
     if (durations.empty())
         durations = { 60.0, 480.0 };
 
@@ -176,6 +242,8 @@ int main (int argc, char** argv)
         for (double seconds : durations)
             if (seconds > 0.0)
                 runPair (seconds, folder);
+        if (eightDubSeconds > 0.0)
+            runEightDubs (eightDubSeconds, folder);
     }
     catch (const engine::Fail& failure)
     {
