@@ -94,8 +94,12 @@ namespace orvantide::align::engine
         virtual std::string licence() const = 0;
     };
 
-    /** The renderer this build uses (Rubber Band on every platform it is built for). */
+    /** The renderer this build uses: Rubber Band where the build has the library (see
+        align/CMakeLists.txt), else one whose every render fails. */
     std::unique_ptr<Renderer> make_renderer (std::int32_t seed);
+
+    /** False in a build without a time-stretching library. */
+    bool has_time_stretcher();
 
     /** What a guarded render did. */
     struct RenderResult

@@ -2,7 +2,6 @@
 #include "TestWav.h"
 
 #include "align/engine/BuiltInAlignAdapter.h"
-#include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
 #include "support/MessageLoop.h"
 
@@ -32,6 +31,11 @@ namespace
         std::vector<std::pair<double, double>> anchors;
     };
 
+    std::string fileName (const std::string& utf8Path)
+    {
+        return juce::File (juce::String (juce::CharPointer_UTF8 (utf8Path.c_str()))).getFileName().toStdString();
+    }
+
     /** An engine stand-in: writes a small aligned file for an aligned outcome and counts calls. */
     struct ScriptedEngine
     {
@@ -46,7 +50,7 @@ namespace
                 ++calls;
                 if (duringCall)
                     duringCall (request);
-                const auto scripted = byDubName[engine::base_name (request.dubPath)];
+                const auto scripted = byDubName[fileName (request.dubPath)];
                 engine::AlignOutcome outcome;
                 outcome.state = scripted.state;
                 outcome.code = scripted.code;
@@ -56,7 +60,7 @@ namespace
                 outcome.anchorCount = scripted.anchors.size();
                 outcome.description = "test engine";
                 if (outcome.state == engine::OutcomeState::aligned)
-                    orvtest::WavBytes::writeRaw (request.outputPath, "aligned " + engine::base_name (request.dubPath));
+                    orvtest::WavBytes::writeRaw (request.outputPath, "aligned " + fileName (request.dubPath));
                 return outcome;
             };
         }
@@ -460,6 +464,8 @@ TEST_F (BuiltInAlignAdapterTest, ARunWhoseJobWasReplacedKeepsNothing)
 
 TEST_F (BuiltInAlignAdapterTest, LinesUpRealDubsWithTheEngine)
 {
+    if (! engine::has_time_stretcher())
+        GTEST_SKIP() << "this build has no time-stretcher";
     const auto voice = orvtest::makeVoice ({ (double) rate, 6.0, 11, 0.3, 1e-4 });
     orvtest::Performance performance;
     performance.changeStart = 2.5;

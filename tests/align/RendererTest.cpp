@@ -3,11 +3,9 @@
 
 #include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
-#include "align/engine/RubberBandRenderer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
-#include <rubberband/RubberBandStretcher.h>
 
 #include <cmath>
 #include <filesystem>
@@ -128,6 +126,8 @@ TEST (InputPosition, FollowsTheAnchorsAndKeepsTheEndOffsetsOutside)
 
 TEST_F (RendererTest, AnIdentityMapKeepsLengthAndFormat)
 {
+    if (! engine::has_time_stretcher())
+        GTEST_SKIP() << "this build has no time-stretcher";
     const auto voice = orvtest::makeVoice ({ (double) rate, 2.0, 3, 0.3, 1e-4 });
     const auto source = sourceOf ({ voice, voice }, 24, 1);
 
@@ -154,6 +154,8 @@ TEST_F (RendererTest, AnIdentityMapKeepsLengthAndFormat)
 
 TEST_F (RendererTest, SoundsLandWhereTheMapPutsThem)
 {
+    if (! engine::has_time_stretcher())
+        GTEST_SKIP() << "this build has no time-stretcher";
     // Input bursts at 0.6, 1.25, 2.2 and 3.3 s. Up to 1 s the output plays each sound 0.1 s
     // earlier, then stretches 0.5 s of input over the next second (ratio 0.5), then plays the rest
     // 0.4 s later. The stretched burst starts on an anchor; the stretcher's analysis window
@@ -176,6 +178,8 @@ TEST_F (RendererTest, SoundsLandWhereTheMapPutsThem)
 
 TEST_F (RendererTest, ALoudRenderIsBroughtUnderTheCeilingAndAQuietOneIsLeftAlone)
 {
+    if (! engine::has_time_stretcher())
+        GTEST_SKIP() << "this build has no time-stretcher";
     const struct
     {
         double amplitude;
@@ -251,6 +255,8 @@ TEST_F (RendererTest, AShortRenderIsRefused)
 
 TEST_F (RendererTest, ACancelDuringTheRenderLeavesNoFile)
 {
+    if (! engine::has_time_stretcher())
+        GTEST_SKIP() << "this build has no time-stretcher";
     const auto source = sourceOf ({ orvtest::makeSine (rate, 330.0, 0.5, rate) }, 16, 1);
     int blocks = 0;
     const std::function<void()> checkpoint = [&]
@@ -294,8 +300,10 @@ TEST_F (RendererTest, AFileAtTheOutputPathIsNeverReplaced)
 TEST (EngineDescription, NamesTheRendererReallyUsed)
 {
     const auto line = engine::describe_engine();
+    const auto renderer = engine::make_renderer (engine::renderSeed);
     EXPECT_EQ (line.rfind ("orvantide.engine.align 1.0.0; source poc/ae06r16-tight-cap-listen a06c008; ", 0), 0u);
-    EXPECT_NE (line.find ("; renderer rubberband " RUBBERBAND_VERSION " (GPL-2.0-or-later); seed 20260828"),
+    EXPECT_NE (line.find ("; renderer " + renderer->name() + " " + renderer->version() + " (" + renderer->licence()
+                          + "); seed 20260828"),
                std::string::npos)
         << line;
     EXPECT_NE (line.find ("; analysis 16000Hz/400/160/40mel; band 200; sustained 0.500000-2.000000"),
@@ -303,7 +311,10 @@ TEST (EngineDescription, NamesTheRendererReallyUsed)
     const std::string ending = "; ceiling -0.300000dBFS";
     EXPECT_EQ (line.substr (line.size() - ending.size()), ending);
 
-    engine::RubberBandRenderer renderer (engine::renderSeed);
-    EXPECT_EQ (renderer.name(), "rubberband");
-    EXPECT_NE (renderer.description().find ("\"licence\": \"GPL-2.0-or-later\""), std::string::npos);
+    if (engine::has_time_stretcher())
+    {
+        EXPECT_EQ (renderer->name(), "rubberband");
+        EXPECT_EQ (renderer->licence(), "GPL-2.0-or-later");
+        EXPECT_NE (renderer->description().find ("\"licence\": \"GPL-2.0-or-later\""), std::string::npos);
+    }
 }
