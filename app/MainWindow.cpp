@@ -142,10 +142,14 @@ void MainWindow::wireUpdateChecker()
 void MainWindow::wirePluginCallbacks()
 {
     mainView.onSearchForPlugins = [this] { rescanPlugins(); };
+    mainView.onChoosePluginLocation = [this] (const juce::String& integrationId) { requestPluginLocation (integrationId); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
-void MainWindow::publishIntegrationStatus() {}
+void MainWindow::publishIntegrationStatus()
+{
+    buildIntegrationChoices();
+}
 
 /** The bridge server's handlers, installed before it starts. Each closure that reaches the
     window holds the alive token, so that a report posted late finds a window that is going away

@@ -2,6 +2,7 @@
 
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
+#include "app/IntegrationChoices.h"
 #include "app/PluginEditorWindow.h"
 #include "app/RuntimeLog.h"
 #include "edit/EditModule.h"
@@ -146,6 +147,55 @@ public:
     bool hasUnfinishedWork() const;
 
     //==============================================================================
+    // Integration choices: which plug-in each product uses (app/MainWindowIntegrations.cpp)
+
+    /** The TELVA aligner for new work (IntegrationChoices::chosenAlignIntegration). [any thread] */
+    std::optional<IntegrationRecord> chosenAlignIntegration() const;
+
+    /** The KIVO editor (IntegrationChoices::chosenEditEditor). [any thread] */
+    std::optional<IntegrationRecord> chosenEditEditor() const;
+
+    /** The KIVO integrations: discovery's and the editor search's. [any thread] */
+    std::vector<IntegrationRecord> editorIntegrations() const;
+
+    /** Rebuilds the model of the plug-in pages and hands it to the main view. */
+    void buildIntegrationChoices();
+
+    /** The editor list, the selected editor and whether it may change, for "editEditors" and
+        "editSelectEditor". [any thread] */
+    void writeEditorChoices (bridge::CommandResponse& response) const;
+
+    /** Opens the file chooser for a custom location of the integration (idle only). */
+    void requestPluginLocation (const juce::String& integrationId);
+
+    /** The chooser's answer: a ".vst3" that exists becomes the integration's pending custom
+        location for the next discovery run; anything else is refused with a problem. An empty
+        file (nothing chosen) does nothing. */
+    void pluginLocationChosen (const juce::String& integrationId, const juce::File& chosen);
+
+    /** Files a problem for KIVO (a tag that begins with "KIVO") or TELVA: the text becomes the
+        product's last problem, the status is refreshed and the runtime log gets the tag and the
+        detail (or the text when there is no detail). */
+    void setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
+
+    /** A product's last problem: its text and when it was filed (0 when none). */
+    struct ProductProblem
+    {
+        juce::String text;
+        juce::int64 timeMs = 0;
+    };
+
+    ProductProblem lastProblem (bool edit) const { return edit ? editProblem : alignProblem; }
+
+    /** Refreshes the setup checklist and the status block of the main view. */
+    void refreshSetupStatus();
+
+    IntegrationChoices& getIntegrationChoices() { return integrationChoices; }
+
+    /** Reads the given discovery and editor search from now on (tests' fakes). */
+    void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+
+    //==============================================================================
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
@@ -216,6 +266,10 @@ private:
     void diagnosticsClosed();
     bool isIdleForQuitAfterClose() const;
 
+    /** TELVA or KIVO work under way that a change of the integrations must wait for. */
+    bool isIntegrationChangeBusy() const;
+    bool isEditorChangeAllowed() const;
+
     //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
@@ -226,6 +280,7 @@ private:
     AlignOperationGate alignGate;
     PluginDiscovery pluginDiscovery;
     AraEditorSearch araEditorSearch;
+    IntegrationChoices integrationChoices { pluginDiscovery, araEditorSearch };
     std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
     std::thread builtInAlignThread;
     std::thread sessionUpdateThread;
@@ -266,6 +321,7 @@ private:
     juce::String menuStatusLine;
     std::function<void (const juce::String&)> menuStatusCallback;
     std::function<void (bool)> liveConnectedCallback;
+    ProductProblem alignProblem, editProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

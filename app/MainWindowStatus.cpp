@@ -139,6 +139,7 @@ void MainWindow::rescanPlugins()
         return;
 
     rescanRequested = true;
+    integrationChoices.requestRecount();
     if (isThreadRunning())
         notify();
     else if (running)

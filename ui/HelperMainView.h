@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PluginSettingsModel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -63,6 +65,10 @@ namespace ui
         void setTechnicalDetails (const juce::String& text);
         juce::String getTechnicalDetails() const { return technicalDetails.getText(); }
 
+        /** What the Plug-Ins and Default Plug-Ins pages show. */
+        void setPluginSettings (const PluginSettingsModel& model) { pluginSettings = model; }
+        const PluginSettingsModel& getPluginSettings() const { return pluginSettings; }
+
         /** Shows one page (a RuntimePage value). Switching to Troubleshooting from another page
             calls onTroubleshootingShown. */
         void showPage (int page);
@@ -78,6 +84,7 @@ namespace ui
         juce::TextEditor technicalDetails;
         std::unique_ptr<juce::TooltipWindow> nameTooltips;
         int currentPage = overview;
+        PluginSettingsModel pluginSettings;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelperMainView)
     };

@@ -1,0 +1,129 @@
+// The main window's integration choices: which aligner and editor the products use, the model of
+// the plug-in pages, the editor list of the bridge replies, and the custom plug-in location.
+
+#include "app/MainWindow.h"
+
+std::optional<IntegrationRecord> MainWindow::chosenAlignIntegration() const
+{
+    return integrationChoices.chosenAlignIntegration();
+}
+
+std::optional<IntegrationRecord> MainWindow::chosenEditEditor() const
+{
+    return integrationChoices.chosenEditEditor();
+}
+
+std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
+{
+    return integrationChoices.editorIntegrations();
+}
+
+void MainWindow::useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch)
+{
+    integrationChoices.useSources (discovery, editorSearch);
+}
+
+bool MainWindow::isIntegrationChangeBusy() const
+{
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+
+        if (replacementPending)
+            return true;
+    }
+
+    return alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+           || (editModule != nullptr && editModule->isSessionOpen());
+}
+
+bool MainWindow::isEditorChangeAllowed() const
+{
+    if (editModule == nullptr || editModule->isSessionOpen())
+        return false;
+
+    const juce::ScopedLock guard (pendingReplacementLock);
+    return ! replacementPending;
+}
+
+void MainWindow::buildIntegrationChoices()
+{
+    IntegrationChoices::WindowFacts facts;
+    facts.nowMs = juce::Time::currentTimeMillis();
+    facts.editBusy = isIntegrationChangeBusy();
+    facts.appendRuntimeLog = [this] (const juce::String& text) { appendRuntimeLog (text); };
+
+    mainView.setPluginSettings (integrationChoices.buildModel (facts));
+    refreshSetupStatus();
+}
+
+void MainWindow::writeEditorChoices (bridge::CommandResponse& response) const
+{
+    integrationChoices.writeEditorChoices (response, isEditorChangeAllowed());
+}
+
+void MainWindow::requestPluginLocation (const juce::String& integrationId)
+{
+    if (shuttingDown)
+        return;
+
+    if (isIntegrationChangeBusy())
+    {
+        setProductProblem ("PLUGIN-LOCATION-BUSY",
+                           "Custom plugin location changes are settings mutations and are idle-only.",
+                           {});
+        return;
+    }
+
+    // The chooser is held by its own answer, so that it lives until the user answers.
+    auto chooser =
+        std::make_shared<juce::FileChooser> ("Choose the exact VST3 bundle", juce::File(), "*.vst3");
+    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::canSelectDirectories;
+
+    chooser->launchAsync (
+        flags,
+        [this, alive = aliveToken, chooser, integrationId] (const juce::FileChooser& answered)
+        {
+            if (alive->load() && ! shuttingDown)
+                pluginLocationChosen (integrationId, answered.getResult());
+        });
+}
+
+void MainWindow::pluginLocationChosen (const juce::String& integrationId, const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return;
+
+    if (! chosen.exists() || ! chosen.getFileExtension().equalsIgnoreCase (".vst3"))
+    {
+        setProductProblem ("PLUGIN-LOCATION-TYPE",
+                           "Choose the exact VST3 plug-in for this integration.",
+                           chosen.getFullPathName());
+        return;
+    }
+
+    integrationChoices.setPendingPluginLocation (integrationId, chosen);
+    rescanRequested = true;
+    integrationChoices.requestRecount();
+    setStatus (3, "Checking the selected plugin location...");
+
+    if (isThreadRunning())
+        notify();
+    else if (running)
+        startThread();
+}
+
+void MainWindow::setProductProblem (const juce::String& logTag,
+                                    const juce::String& userText,
+                                    const juce::String& detail)
+{
+    auto& slot = logTag.startsWith ("KIVO") ? editProblem : alignProblem;
+    slot = { userText, juce::Time::currentTimeMillis() };
+
+    publishMenuStatus();
+    appendRuntimeLog ("\n[" + logTag + "] " + (detail.isNotEmpty() ? detail : userText));
+}
+
+/** The setup checklist itself comes with the settings pages; until then nothing on the main
+    view depends on the integration choices but the plug-in pages. */
+void MainWindow::refreshSetupStatus() {}

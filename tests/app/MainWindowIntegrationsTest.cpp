@@ -1,0 +1,85 @@
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "fakes/FakePluginDiscovery.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct MainWindowIntegrationsTest : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        orvtest::FakePluginDiscovery discovery;
+        orvtest::FakeAraEditorSearch editorSearch;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+
+        void SetUp() override { window->useDiscoveryForTesting (discovery, editorSearch); }
+        void TearDown() override { window.reset(); }
+
+        juce::File place (const juce::String& name)
+        {
+            const auto file = juce::File (juce::String (home.folder.path())).getChildFile (name);
+            file.createDirectory();
+            return file;
+        }
+    };
+} // namespace
+
+TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
+{
+    const auto id = juce::String ("integration.celemony.melodyne.vst3");
+
+    window->pluginLocationChosen (id, juce::File());
+    EXPECT_EQ (window->lastProblem (false).timeMs, 0) << "nothing chosen: nothing happens";
+
+    for (const auto& wrong :
+         { place ("Melodyne"), juce::File (juce::String (home.folder.path())).getChildFile ("Missing.vst3") })
+    {
+        window->pluginLocationChosen (id, wrong);
+        EXPECT_EQ (window->lastProblem (false).text, "Choose the exact VST3 plug-in for this integration.");
+        EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\n[PLUGIN-LOCATION-TYPE] "
+                                                                  + wrong.getFullPathName()));
+        EXPECT_FALSE (window->getIntegrationChoices().takePendingPluginLocation().has_value())
+            << "nothing pending";
+    }
+
+    const auto bundle = place ("Melodyne.VST3");
+    window->pluginLocationChosen (id, bundle);
+    EXPECT_EQ (window->getStatusText(), "Checking the selected plugin location...");
+    const auto pending = window->getIntegrationChoices().takePendingPluginLocation();
+    ASSERT_TRUE (pending.has_value());
+    EXPECT_EQ (pending->integrationId, id);
+    EXPECT_EQ (pending->path, bundle);
+    EXPECT_TRUE (window->isScanThreadRunning());
+}
+
+TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
+{
+    auto rePitch = orvtest::installedIntegration (
+        "integration.synchroarts.repitch.vst3", 1, IntegrationState::supported, "RePitch");
+    auto pro = orvtest::installedIntegration (
+        integrationids::vocAlignPro, 0, IntegrationState::supported, "VocAlign Pro");
+    discovery.finishRunWith ({ pro, rePitch });
+
+    EXPECT_EQ (window->chosenAlignIntegration()->integrationId, integrationids::vocAlignPro);
+    EXPECT_EQ (window->chosenEditEditor()->integrationId, rePitch.integrationId);
+
+    window->buildIntegrationChoices();
+    const auto& model = window->getMainView().getPluginSettings();
+    EXPECT_EQ (model.alignDefault, integrationids::vocAlignPro);
+    EXPECT_EQ (model.editDefault, rePitch.integrationId);
+    EXPECT_TRUE (model.busyHint.isEmpty());
+
+    bridge::CommandResponse response;
+    window->writeEditorChoices (response);
+    ASSERT_EQ (response.editors.size(), 1);
+    EXPECT_EQ (response.selectedEditor, rePitch.integrationId);
+    EXPECT_TRUE (response.editorChangeAllowed);
+
+    // While TELVA works, editors cannot be changed from the pages.
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::preparing, "op-1", token, error)) << error;
+    window->buildIntegrationChoices();
+    EXPECT_EQ (window->getMainView().getPluginSettings().busyHint,
+               "Press Stop editing on the KIVO panel, then search for or add an editor.");
+}
