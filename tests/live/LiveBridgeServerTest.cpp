@@ -452,12 +452,13 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     EXPECT_TRUE ((bool) reply["ok"]);
     EXPECT_EQ (reply["id"].toString(), "t1");
 
-    // After stop and start the run has a new id, and requests of the old one are refused. (Over UDP:
-    // the TCP port may still be held by the connection just closed, since no address is reused.)
+    // After stop and start the run has a new id, and requests of the old one are refused. The
+    // request goes out only once both sockets are bound again: a datagram sent while only the
+    // TCP listener is back would be lost.
     server->stop();
     EXPECT_EQ (server->runtimeStatus().connection, RuntimeConnection::stopped);
     server->start();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return server->isListening(); }, 5s));
+    ASSERT_TRUE (server->waitUntilListening (5000));
     EXPECT_NE (server->helperLifecycleId(), first);
     liveSide.send (requestPort, orvsim::request::plain (orvsim::deviceRequestText ("getSession", "u2", first.toStdString(), "device-1")));
     const auto stale = liveSide.waitForId ("u2", 5s);
