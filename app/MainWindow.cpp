@@ -152,11 +152,11 @@ void MainWindow::publishIntegrationStatus()
 }
 
 /** The bridge server's handlers, installed before it starts. Each closure that reaches the
-    window holds the alive token, so that a report posted late finds a window that is going away
-    and does nothing. The TELVA list, the action routing, the clip check before a list change, the
-    result lease check and the rejection of a result come with the TELVA and KIVO workflows;
-    until then the server answers those commands "Action handler not configured." and checks
-    every command against the device lease. */
+    window from a posted call holds the alive token, so that a report posted late finds a window
+    that is going away and does nothing. The product commands go to the Live action routing on
+    the bridge's own thread; a TELVA list change is prepared by the TELVA workflow on the message
+    thread, which always ends by handing its outcome back to the waiting command. The rejection
+    of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
     bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text) {
@@ -171,6 +171,29 @@ void MainWindow::wireBridgeHandlers()
 
     bridgeServer.setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
         return deviceLease.validate (lifecycleId, error);
+    });
+
+    bridgeServer.setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+        return checkReplacementResultLease (lifecycleId, error);
+    });
+
+    bridgeServer.setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
+        return canChangeSelectedClips (request, error);
+    });
+
+    bridgeServer.setActionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+        return handleLiveBridgeAction (request, list);
+    });
+
+    // Once the window shuts down the server stops, which answers a waiting list command itself.
+    bridgeServer.setSessionHandler ([this, alive = aliveToken] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+        if (! alive->load() || shuttingDown)
+            return;
+
+        workflows->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
+            if (alive->load())
+                bridgeServer.finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
+        });
     });
 }
 

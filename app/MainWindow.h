@@ -3,6 +3,8 @@
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
 #include "app/IntegrationChoices.h"
+#include "app/LiveWorkflows.h"
+#include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
 #include "app/RuntimeLog.h"
 #include "edit/EditModule.h"
@@ -14,6 +16,7 @@
 #include "records/AlignOperationGate.h"
 #include "records/AudioAnalysisCache.h"
 #include "records/SessionStore.h"
+#include "records/SetMemory.h"
 #include "shared/TimedCallback.h"
 #include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -142,9 +146,85 @@ public:
     /** Starts a plug-in rescan on the "VST3 scan" thread; nothing during shutdown. */
     void rescanPlugins();
 
-    /** Whether an open KIVO record, an awaited Live replacement or an unsettled held clip
-        remains. */
+    /** Whether TELVA recovery was left uncertain, a KIVO group entry was left uncertain in this
+        run, or the KIVO recovery journal holds an open record (a warped-preparation lock alone
+        does not count). */
     bool hasUnfinishedWork() const;
+
+    //==============================================================================
+    // Live's product commands (LiveActionRouting.cpp)
+
+    /** Serves one product command of Live's side (the bridge server's action handler): the
+        quick commands, the KIVO actions and the TELVA Align, Apply, Revert and their results,
+        with every guard, the hand-off to the message thread and the bounded waits.
+        [bridge serving thread] */
+    bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list);
+
+    /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
+    bool usesBuiltInAligner();
+
+    /** Posts a copy of the progress to the TELVA panel. [any thread] */
+    void postAlignProgress (const AlignProgress& progress);
+
+    /** The body of the job that checks a new Guide and Dub off the message thread; posts what
+        it found to the message thread. [worker thread] */
+    void runSessionUpdateJob (const bridge::CommandRequest& request, const bridge::LiveSession& list, const juce::String& givenText);
+
+    /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. [any thread] */
+    void requestAlignStop();
+    bool isAlignStopRequested() const { return alignStopRequested.load(); }
+
+    /** Shows the runtime activity of a product ("showActivity"). [any thread] */
+    void showRuntimeActivity (const juce::String& product);
+
+    /** A problem that Live's device reports for "align" or "edit" (at most 2,000 characters),
+        handed to the message thread. [any thread] */
+    void recordDeviceReportedError (const juce::String& product, const juce::String& text);
+
+    /** The TELVA recovery-uncertain flag, or the current list's records say so. [any thread] */
+    bool isAlignRecoveryUncertain();
+
+    /** Latches the TELVA recovery-uncertain flag until the program restarts. [any thread] */
+    void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
+
+    /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
+    void setLastAlignedSelection (const juce::String& key);
+    juce::String getLastAlignedSelection() const;
+
+    void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
+
+    /** The Live lifecycle id of the Apply or Revert whose result is awaited, and the one before. */
+    juce::String getAwaitedReplacementId() const;
+    bool isReplacementAwaited() const;
+
+    //==============================================================================
+    // State checks (MainWindowChecks.cpp)
+
+    /** TELVA's state for the panels and the integration choices: 0 idle, 1 preparing, 2 editor
+        shown, 3 aligning, 4 committing, 5 reverting, 6 Live replacement pending, 7 uncertain. */
+    int currentEditState();
+
+    /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
+    bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
+
+    /** The bridge's result lease check: the id is that of the awaited or the previous
+        replacement. [bridge request thread] */
+    bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
+
+    /** A copy of the TELVA-in-KIVO state for the panels. [any thread] */
+    orvantide::panel::EditAlignState editAlignSnapshot();
+
+    /** Sets the TELVA-in-KIVO result text that the panels show for a minute. [any thread] */
+    void setEditAlignResultText (const juce::String& text);
+
+    /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
+    void bringWindowsToFront();
+
+    /** Deletes the pre-rendered Dub files and forgets them. */
+    void clearReplacementMaps();
+
+    /** Tells the KIVO engine which clips of the request changed. */
+    void copyClipRanges (const bridge::CommandRequest& request);
 
     //==============================================================================
     // Integration choices: which plug-in each product uses (app/MainWindowIntegrations.cpp)
@@ -211,6 +291,11 @@ public:
     bool isScanThreadRunning() const { return isThreadRunning(); }
     bool isQuitRequested() const { return quitRequested; }
     LiveBridgeServer& getBridgeServer() { return bridgeServer; }
+    SetMemory& getSetMemory() { return setMemory; }
+    LiveWorkflows& getWorkflows() { return *workflows; }
+
+    /** Replaces the workflows; only before Live's side sends anything (tests). [message thread] */
+    void setLiveWorkflows (std::unique_ptr<LiveWorkflows> replacement) { workflows = std::move (replacement); }
     DeviceLease& getDeviceLease() { return deviceLease; }
     bool isLiveSeen() const { return liveSeen.load(); }
     std::shared_ptr<std::atomic<bool>> getAliveToken() const { return aliveToken; }
@@ -271,6 +356,19 @@ private:
     bool isEditorChangeAllowed() const;
 
     //==============================================================================
+    // Live action routing steps
+    bool refuseForAlignGuards (bridge::CommandResponse& reply);
+    void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+    void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
+    void serveCommit (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
+    void serveRevert (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
+    void serveResult (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
+    int commitWaitLimitMs (const bridge::LiveSession& list);
+    void awaitReplacement (const juce::String& lifecycleId);
+    juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
+    bool isShutdownOrQuit() const;
+
+    //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
     // Summaries shown with the runtime log, read under its lock.
@@ -289,6 +387,8 @@ private:
     DeviceLease deviceLease { deviceLeaseOptions() };
     LiveBridgeServer bridgeServer { bridgeServerOptions() };
     AudioAnalysisCache analysisCache;
+    SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
+    std::unique_ptr<LiveWorkflows> workflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
 
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
@@ -309,6 +409,23 @@ private:
     juce::CriticalSection pendingReplacementLock;
     bool replacementPending = false;
     bool alignFinalizing = false;
+    juce::String pendingReplacementLifecycleId, previousReplacementLifecycleId;
+
+    // TELVA state that the routing and the checks read on the bridge threads.
+    std::atomic<bool> alignRecoveryUncertain { false };
+    std::atomic<bool> alignStopRequested { false };
+    std::atomic<bool> builtInAlignerActive { false };
+    mutable std::mutex alignSelectionLock;
+    juce::String lastAlignedSelection;
+
+    // The TELVA-in-KIVO run state shown by the panels.
+    std::mutex editAlignLock;
+    orvantide::panel::EditAlignState editAlignState;
+    juce::String editAlignResultText;
+    juce::int64 editAlignResultTime = 0;
+
+    // Dub files rendered ahead of an Apply, by Dub number.
+    std::map<int, juce::File> preRenderedDubFiles;
     bool quitRequested = false;
     bool quitDialogShown = false;
     bool liveConnected = false;

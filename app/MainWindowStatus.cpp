@@ -83,12 +83,6 @@ bool MainWindow::requestQuit()
     return true;
 }
 
-bool MainWindow::hasUnfinishedWork() const
-{
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return replacementPending;
-}
-
 //==============================================================================
 // Live and the panels
 

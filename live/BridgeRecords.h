@@ -64,9 +64,28 @@ namespace bridge
         juce::String warpRoute;
     };
 
+    struct CommandRequest;
+
     /** The TELVA list: the Guide and the Dubs (Dub 1 in `dub`, Dub n >= 2 in extraDubs[n - 2]). */
     struct LiveSession
     {
+        /** What applyListCommand says about a list command. */
+        enum ListResult
+        {
+            applied = 0,
+            outOfDate = 1,
+            noFirstDub = 2
+        };
+
+        /** Applies one TELVA list command ("setGuide", "setDub", "addDub", "addDubs", "setDubs",
+            "clearGuide", "clearDub", "clearDubs") to the list in place. A list of another
+            session is out of date for a clear and starts over empty for the others; a new clip
+            with a lifecycle id starts a new preparation lifecycle for every clip of the list. */
+        static int applyListCommand (LiveSession& list, const CommandRequest& request);
+
+        /** The number of Dubs: 0 without a Dub, else 1 plus the extra Dubs. */
+        int clipRangeCount() const noexcept { return hasDub ? 1 + (int) extraDubs.size() : 0; }
+
         juce::String sessionId;
         bool hasGuide = false;
         bool hasDub = false;

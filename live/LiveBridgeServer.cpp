@@ -25,6 +25,27 @@ namespace
                || command == "setDubs" || command == "clearGuide" || command == "clearDub" || command == "clearDubs";
     }
 
+    /** The list commands that carry one clip in "clip". */
+    bool isSingleClipListCommand (const juce::String& command)
+    {
+        return command == "setGuide" || command == "setDub" || command == "addDub";
+    }
+
+    /** Why a clip cannot join the TELVA list, or nothing. */
+    juce::String listClipProblem (const bridge::LiveClip& clip)
+    {
+        if (clip.name.isEmpty())
+            return "clip.name is required.";
+
+        if (! clip.isArrangement)
+            return "Arrangement View only. Select an Arrangement audio clip.";
+
+        if (clip.filePath.isEmpty())
+            return "clip.filePath is required. Use an audio clip that exists on disk.";
+
+        return {};
+    }
+
     bool isSessionAction (const juce::String& command)
     {
         return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
@@ -346,9 +367,202 @@ bridge::CommandResponse LiveBridgeServer::callAction (const bridge::CommandReque
 
 bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::CommandRequest& request, bridge::CommandResponse response)
 {
-    // The TELVA list commands and their audio preparation are served with the TELVA workflow.
-    response.error = "Unknown command: " + request.cmd;
+    {
+        const juce::ScopedLock guard (sessionLock);
+        response.session = session;
+    }
+
+    const auto refuse = [this, &response] (const juce::String& text)
+    {
+        response.ok = false;
+        response.error = text;
+        notifyError (text);
+        return response;
+    };
+
+    if (request.sessionId.isEmpty())
+        return refuse ("sessionId is required.");
+
+    if (isSingleClipListCommand (request.cmd))
+        if (const auto problem = listClipProblem (request.clip); problem.isNotEmpty())
+            return refuse (problem);
+
+    if (request.cmd == "addDubs" || request.cmd == "setDubs")
+    {
+        if (request.clips.empty())
+            return refuse ("Tick at least one clip, then add the Dubs.");
+
+        for (const auto& clip : request.clips)
+            if (const auto problem = listClipProblem (clip); problem.isNotEmpty())
+                return refuse (problem);
+    }
+
+    if (onPrepare)
+    {
+        juce::String text;
+
+        if (! onPrepare (request, text))
+            return refuse (text.isNotEmpty() ? text : juce::String ("TELVA is busy. Wait for the current operation to finish."));
+    }
+
+    bridge::LiveSession changed;
+    {
+        const juce::ScopedLock guard (sessionLock);
+
+        if (prepPending)
+            return refuse ("TELVA is busy preparing the selected clip. Wait, then try again.");
+
+        changed = session;
+        const auto result = bridge::LiveSession::applyListCommand (changed, request);
+
+        if (result == bridge::LiveSession::noFirstDub)
+            return refuse ("Set the Guide first, then add the Dubs.");
+
+        if (result == bridge::LiveSession::outOfDate)
+            return refuse ("This TELVA list is out of date. Set the Guide again before clearing a clip.");
+
+        prepPending = true;
+        prepDone = false;
+        pendingId = request.id;
+        pendingCmd = request.cmd;
+        pendingSessionId = request.sessionId;
+        pendingSession = changed;
+        resultOk = false;
+        resultMessage.clear();
+        preparationWake.reset();
+    }
+
+    notifySession (request, changed);
+    return waitForPreparation (request, std::move (response));
+}
+
+bridge::CommandResponse LiveBridgeServer::waitForPreparation (const bridge::CommandRequest& request,
+                                                              bridge::CommandResponse response)
+{
+    constexpr const char* notConfirmed = "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
+
+    // A stop that came between the reset above and this wait has set shuttingDown already.
+    const auto signalled = shuttingDown || preparationWake.wait (options.preparationTimeoutMs);
+
+    if (! signalled)
+    {
+        enum class Outcome
+        {
+            resultArrived,
+            ownTimeout,
+            notOurs
+        };
+
+        auto outcome = Outcome::notOurs;
+        {
+            const juce::ScopedLock guard (sessionLock);
+
+            if (prepPending && pendingId == request.id)
+            {
+                outcome = prepDone ? Outcome::resultArrived : Outcome::ownTimeout;
+
+                if (outcome == Outcome::ownTimeout)
+                    clearPreparation();
+            }
+        }
+
+        if (outcome != Outcome::resultArrived)
+        {
+            response.ok = false;
+            response.state = "error";
+            response.error = shuttingDown ? "TELVA is shutting down." : notConfirmed;
+
+            if (outcome == Outcome::ownTimeout)
+                notifyError (response.error);
+
+            return response;
+        }
+    }
+
+    const juce::ScopedLock guard (sessionLock);
+
+    if (shuttingDown)
+    {
+        response.ok = false;
+        response.state = "error";
+        response.error = "TELVA is shutting down.";
+    }
+    else if (prepPending && prepDone && pendingId == request.id)
+    {
+        // On success the text is the workflow's next hint ("Guide set. Now set a dub."), which
+        // Live's side shows from "error" beside "ok": true.
+        response.ok = resultOk;
+        response.state = resultOk ? "ready" : "error";
+        response.error = resultMessage;
+        response.session = resultSession;
+        response.sessionId = resultSession.sessionId;
+    }
+    else
+    {
+        response.ok = false;
+        response.state = "error";
+        response.error = notConfirmed;
+    }
+
+    if (prepPending && pendingId == request.id)
+        clearPreparation();
+
     return response;
+}
+
+void LiveBridgeServer::clearPreparation()
+{
+    prepPending = false;
+    prepDone = false;
+    pendingId.clear();
+    pendingCmd.clear();
+    pendingSessionId.clear();
+    pendingSession = bridge::LiveSession();
+}
+
+void LiveBridgeServer::finishPreparation (const juce::String& id,
+                                          const juce::String& cmd,
+                                          const juce::String& sessionId,
+                                          const bridge::LiveSession& prepared,
+                                          bool ok,
+                                          const juce::String& text)
+{
+    {
+        const juce::ScopedLock guard (sessionLock);
+
+        if (! prepPending || pendingId != id || pendingCmd != cmd || pendingSessionId != sessionId)
+            return;
+
+        if (ok)
+        {
+            session = prepared;
+            session.sessionId = sessionId;
+            lastError.clear();
+        }
+        else
+        {
+            const auto keepsClips = prepared.sessionId == sessionId && (prepared.hasGuide || prepared.hasDub);
+            session = keepsClips ? prepared : bridge::LiveSession();
+            session.sessionId = sessionId;
+            lastError = text;
+        }
+
+        resultSession = session;
+        resultOk = ok;
+        resultMessage = text;
+        prepDone = true;
+    }
+
+    preparationWake.signal();
+}
+
+void LiveBridgeServer::clearGuideAndDub()
+{
+    const juce::ScopedLock guard (sessionLock);
+    session.hasGuide = false;
+    session.hasDub = false;
+    session.guide = bridge::LiveClip();
+    session.dub = bridge::LiveClip();
 }
 
 bool LiveBridgeServer::checkLease (const bridge::CommandRequest& request, juce::String& message) const

@@ -45,6 +45,8 @@ public:
         juce::File traceFile;
         /** The application's version text, reported in every reply. */
         juce::String helperVersion;
+        /** How long a TELVA list command waits for its audio preparation. */
+        int preparationTimeoutMs = 30000;
     };
 
     using SessionHandler = std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)>;
@@ -139,6 +141,23 @@ public:
 
     /** A copy of the TELVA list. */
     bridge::LiveSession currentSession() const;
+
+    /** Delivers the outcome of the pending TELVA preparation: with ok the prepared list becomes
+        current; without, what the main window says survived (the prepared list when it is of
+        this session and holds a clip, else an empty list), and the text becomes the last error.
+        Ignored unless id, cmd and sessionId name the pending preparation. Called once per
+        preparation by the main window. [any thread] */
+    void finishPreparation (const juce::String& id,
+                            const juce::String& cmd,
+                            const juce::String& sessionId,
+                            const bridge::LiveSession& prepared,
+                            bool ok,
+                            const juce::String& text);
+
+    /** Forgets the Guide and the Dub; the session id, the format and the extra Dubs stay.
+        [any thread] */
+    void clearGuideAndDub();
+
     juce::String lastErrorText() const;
 
     void setAlignIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
@@ -185,8 +204,21 @@ private:
     int editBridgesInSet = -1;
     juce::String helperLifecycle;
 
-    /** Wakes a request that waits for a TELVA clip preparation when the server stops. */
+    /** Signalled by finishPreparation and by stop; reset when a preparation starts. */
     juce::WaitableEvent preparationWake { true };
+
+    // The one TELVA preparation that may be pending, guarded by sessionLock.
+    bool prepPending = false;
+    bool prepDone = false;
+    juce::String pendingId, pendingCmd, pendingSessionId;
+    bridge::LiveSession pendingSession;
+    bridge::LiveSession resultSession;
+    bool resultOk = false;
+    juce::String resultMessage;
+
+    /** Forgets the pending preparation; sessionLock held. */
+    void clearPreparation();
+    bridge::CommandResponse waitForPreparation (const bridge::CommandRequest& request, bridge::CommandResponse response);
 
     SessionHandler onSession;
     ErrorHandler onError;

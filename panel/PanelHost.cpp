@@ -4,4 +4,12 @@ namespace orvantide::panel
 {
     PanelHost::PanelHost() = default;
     PanelHost::~PanelHost() = default;
+
+    void PanelHost::handlePanelEvent (const juce::var& panel)
+    {
+        ++panelEvents;
+        lastEvent = panel.clone();
+    }
+
+    void PanelHost::setAlignProgress (const AlignProgressView& progress) { progressShown = progress; }
 }

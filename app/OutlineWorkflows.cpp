@@ -1,0 +1,125 @@
+#include "app/OutlineWorkflows.h"
+
+#include "messages/FormatMessage.h"
+
+OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
+    : store (storeToUse)
+    , gate (gateToUse)
+{
+}
+
+bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::CommandRequest& request)
+{
+    bridge::CommandResponse reply;
+    reply.id = request.id;
+    reply.cmd = request.cmd;
+    reply.error = editUnavailable;
+    return reply;
+}
+
+bool OutlineWorkflows::findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut)
+{
+    for (const auto& item : EditRecoveryStore::loadOpenRecords (store.editSessionsFolder()))
+    {
+        if (item.kind == HeldRecord::record && EditRecoveryStore::recordMatchesClip (item, trackIndex, startBeats, lengthBeats))
+        {
+            recordOut = item;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+juce::String OutlineWorkflows::describeHeldClip (const HeldRecord& record)
+{
+    if (record.hasClip)
+        return formatMessage ("held-clip", { { "clip", record.clipName.isNotEmpty() ? record.clipName : juce::String ("this clip") } });
+
+    return "A record couldn't be read, so no clip can be changed. See Diagnostics.";
+}
+
+void OutlineWorkflows::handleLiveSessionUpdate (const bridge::CommandRequest&, const bridge::LiveSession&, FinishPreparation finish)
+{
+    // Nothing was prepared, so no clip of the list can be kept.
+    finish ({}, false, prepareUnavailable);
+}
+
+void OutlineWorkflows::startAligning (const bridge::LiveSession&, const juce::String& operationId, std::shared_ptr<AlignJob> job)
+{
+    gate.end (operationId);
+    job->error = alignUnavailable;
+    job->done.signal();
+}
+
+void OutlineWorkflows::continueAlignApply (const AlignApplyStep& step)
+{
+    gate.end (step.job->operationId);
+    step.job->error = alignUnavailable;
+    step.job->done.signal();
+}
+
+void OutlineWorkflows::applyPreparedDubs (const bridge::CommandRequest&, const bridge::LiveSession&, bridge::CommandResponse& reply)
+{
+    reply.ok = false;
+    reply.error = alignUnavailable;
+}
+
+bool OutlineWorkflows::finishReplacementResultOnMessageThread (const bridge::CommandRequest&,
+                                                               const bridge::LiveSession&,
+                                                               bool,
+                                                               bridge::CommandResponse& reply)
+{
+    reply.ok = false;
+    reply.error = alignUnavailable;
+    return false;
+}
+
+bool OutlineWorkflows::checkGuideAndDubAudio (const bridge::LiveSession&, juce::String& errorOut)
+{
+    errorOut = alignUnavailable;
+    return false;
+}
+
+juce::String OutlineWorkflows::alignSelectionKey (const bridge::LiveSession& list)
+{
+    if (! list.hasGuide || ! list.hasDub)
+        return {};
+
+    juce::StringArray parts { list.guide.filePath, list.dub.filePath };
+
+    for (const auto& extra : list.extraDubs)
+        parts.add (extra.filePath);
+
+    return parts.joinIntoString ("|");
+}
+
+bool OutlineWorkflows::prepareAlignWorkingAudio (const bridge::LiveSession&, juce::String& textOut)
+{
+    textOut = prepareUnavailable;
+    return false;
+}
+
+bool OutlineWorkflows::checkAlignWorkingFiles (const bridge::LiveSession&, juce::String& textOut)
+{
+    textOut = prepareUnavailable;
+    return false;
+}
+
+juce::String OutlineWorkflows::lifecycleKey (const bridge::LiveSession& list)
+{
+    if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
+        return list.dub.lifecycleId;
+
+    return list.sessionId.isNotEmpty() ? list.sessionId : juce::String ("legacy");
+}
+
+juce::File OutlineWorkflows::guideFileFor (const bridge::LiveSession& list)
+{
+    return store.guideFile (list.sessionId, lifecycleKey (list));
+}
+
+juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
+{
+    return store.dubFile (list.sessionId, lifecycleKey (list));
+}

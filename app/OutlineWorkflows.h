@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/LiveWorkflows.h"
+#include "records/AlignOperationGate.h"
+#include "records/SessionStore.h"
+
+/** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine, the
+    replacement finalization and the control-surface script link are built: every KIVO action
+    and every TELVA Align, Apply and Revert is refused with a plain sentence and changes nothing
+    in Live; a TELVA list change prepares nothing and keeps no clip; held clips come from the
+    KIVO recovery journal itself, so a clip that an earlier run left unfinished stays held. */
+class OutlineWorkflows : public LiveWorkflows
+{
+public:
+    OutlineWorkflows (const SessionStore& store, AlignOperationGate& gate);
+
+    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
+    bool isWarpedPreparationActive() override { return false; }
+    bool isWarpedPreparationUncertain() override { return false; }
+    bool warpedLockMayCoverClip (int, double, double) override { return true; }
+    bool findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut) override;
+    juce::String describeHeldClip (const HeldRecord& record) override;
+    bool alignRecordsUncertain (const bridge::LiveSession&) override { return false; }
+    bool editGroupLeftUncertain() override { return false; }
+    bool isEditSessionOpen() override { return false; }
+    bool isEditSessionOfSeveralClips() override { return false; }
+    bool editSessionHoldsClip (int, const juce::String&, double) override { return false; }
+    bridge::LiveClip editSessionClip() override { return {}; }
+    bool isEditAlignRunning() override { return false; }
+    void markEditClipsChanged (const std::vector<std::pair<int, double>>&) override {}
+    bool bringEditorToFront() override { return false; }
+
+    void handleLiveSessionUpdate (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  FinishPreparation finish) override;
+    void startAligning (const bridge::LiveSession& list, const juce::String& operationId, std::shared_ptr<AlignJob> job) override;
+    void continueAlignApply (const AlignApplyStep& step) override;
+    void applyPreparedDubs (const bridge::CommandRequest& request,
+                            const bridge::LiveSession& list,
+                            bridge::CommandResponse& reply) override;
+    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
+                                                 const bridge::LiveSession& list,
+                                                 bool revert,
+                                                 bridge::CommandResponse& reply) override;
+    bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
+    juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
+    bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override { return false; }
+    juce::String alignSelectionKey (const bridge::LiveSession& list) override;
+    void wakeAlignment() override {}
+    bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
+    bool checkAlignWorkingFiles (const bridge::LiveSession& list, juce::String& textOut) override;
+    bool ensureSharedArrangementWindow (const bridge::LiveSession&, juce::String&) override { return true; }
+    void applyPreparedAlignSession (const SessionUpdateResult&) override {}
+    juce::File guideFileFor (const bridge::LiveSession& list) override;
+    juce::File dubFileFor (const bridge::LiveSession& list) override;
+    juce::String explainAlignFailure (const juce::String& failure, bool) override { return failure; }
+    bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
+
+    void armReplacementFinalizationWatchdog (const bridge::CommandRequest&,
+                                             const bridge::LiveSession&,
+                                             bool,
+                                             const juce::String&,
+                                             int) override
+    {
+    }
+
+    void commitPreparationTimedOut() override {}
+    bool undoBoundary (int) override { return false; }
+
+    static constexpr const char* editUnavailable = "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";
+    static constexpr const char* prepareUnavailable = "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";
+    static constexpr const char* alignUnavailable = "TELVA can't line up Dubs in this version of Orvantide. Nothing in Live was changed.";
+
+protected:
+    /** The lifecycle key of a list's working files: the Dub's lifecycle id, else the session id,
+        else "legacy". */
+    static juce::String lifecycleKey (const bridge::LiveSession& list);
+
+    const SessionStore& store;
+    AlignOperationGate& gate;
+};

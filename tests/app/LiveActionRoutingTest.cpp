@@ -1,0 +1,727 @@
+// Live's product commands through the simulated Live side: a device that holds the lease sends
+// them to the main window's bridge (on the ports of this test run), and the window routes them
+// to workflows whose answers the test sets.
+
+#include "app/MainWindow.h"
+#include "app/TestHooks.h"
+#include "AppTestSupport.h"
+#include "fakes/FakeLiveWorkflows.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "messages/ProblemCatalogue.h"
+#include "plugins/IntegrationCatalog.h"
+#include "messages/FormatMessage.h"
+#include "sim/SimLease.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* result = new juce::DynamicObject();
+        juce::var holder (result);
+
+        for (const auto& [name, value] : properties)
+            result->setProperty (name, value);
+
+        return holder;
+    }
+
+    juce::var clip (const juce::String& name, int trackIndex, bool arrangement = true)
+    {
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", trackIndex },
+                         { "startBeats", 8.0 },
+                         { "lengthBeats", 4.0 },
+                         { "isArrangement", arrangement },
+                         { "filePath", "/audio/" + name + ".wav" } });
+    }
+
+    juce::String joinedText (const char* code)
+    {
+        const auto* entry = findProblemEntry (code);
+        return entry != nullptr ? juce::String::fromUTF8 (joinedProblemText (*entry).c_str()) : juce::String();
+    }
+
+    struct LiveActionRouting : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        orvtest::TemporaryFolder audio;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+        orvtest::FakeLiveWorkflows* fake = nullptr;
+        testhooks::LinkPorts ports = testhooks::linkPorts();
+        std::unique_ptr<orvsim::LeaseDevice> device;
+        orvsim::UdpEndpoint liveSide;
+        int sent = 0;
+
+        void SetUp() override
+        {
+            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+            fake = workflows.get();
+            window->setLiveWorkflows (std::move (workflows));
+
+            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000)) << "the bridge could not bind its test port";
+            ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
+
+            device = std::make_unique<orvsim::LeaseDevice> ("routing-device", ports.lease);
+            device->claim();
+            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
+            ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            device.reset();
+        }
+
+        /** Sends one command as the device does and waits for its reply while the message loop
+            runs (the window's steps run there). */
+        juce::var send (const std::string& command, const juce::var& extra = {}, std::chrono::milliseconds limit = 10s)
+        {
+            const auto id = "q" + std::to_string (++sent);
+            const auto text = orvsim::deviceRequestText (command, id, window->getBridgeServer().helperLifecycleId().toStdString(),
+                                                         device->owner(), extra);
+            EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+
+            std::optional<juce::var> reply;
+            orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
+            EXPECT_TRUE (reply.has_value()) << command << " got no reply";
+            return reply.value_or (juce::var());
+        }
+
+        /** Prepares every list change as it came, with the workflow's hint. */
+        void prepareEverything()
+        {
+            fake->onSessionUpdate = [] (const bridge::CommandRequest& request, const bridge::LiveSession& list, auto finish) {
+                finish (list, true, request.cmd == "setGuide" ? "Guide set. Now set a dub." : "Dub set.");
+            };
+        }
+
+        /** A Guide and a Dub in session s1, their working files on disk. */
+        void setGuideAndDub()
+        {
+            prepareEverything();
+            ASSERT_TRUE ((bool) send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }))["ok"]);
+            ASSERT_TRUE ((bool) send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+
+            fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
+            fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
+            ASSERT_TRUE (fake->guideFile.replaceWithText ("guide"));
+            ASSERT_TRUE (fake->dubFile.replaceWithText ("dub"));
+        }
+    };
+}
+
+TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
+{
+    const auto shown = send ("showActivity", object ({ { "product", "align" } }));
+    EXPECT_TRUE ((bool) shown["ok"]);
+    EXPECT_EQ (shown["state"].toString(), "shown");
+
+    const auto stopping = send ("alignCancel");
+    EXPECT_TRUE ((bool) stopping["ok"]);
+    EXPECT_EQ (stopping["state"].toString(), "stopping");
+    EXPECT_TRUE (window->isAlignStopRequested());
+    EXPECT_EQ (fake->wakes.load(), 1);
+
+    const auto panel = send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
+    EXPECT_TRUE ((bool) panel["ok"]);
+    EXPECT_EQ (panel["state"].toString(), "recorded");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getPanelHost()->panelEventCount() == 1; }, 5s));
+    EXPECT_EQ ((int) window->getPanelHost()->lastPanelEvent()["row"], 2);
+
+    const auto status = send ("reportStatus", object ({ { "product", "edit" }, { "failure", "The device could not read the clip." } }));
+    EXPECT_TRUE ((bool) status["ok"]);
+    EXPECT_EQ (status["state"].toString(), "recorded");
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
+        return window->getRuntimeLog().copyText().contains ("[KIVO-DEVICE] The device could not read the clip.");
+    }, 5s));
+
+    // A product the device cannot report for is recorded without effect.
+    EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");
+}
+
+TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
+{
+    const auto sessionView = send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1, false) } }));
+    EXPECT_FALSE ((bool) sessionView["ok"]);
+    EXPECT_EQ (sessionView["error"].toString(), "Arrangement View only. Select an Arrangement audio clip.");
+
+    const auto noDub = send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }));
+    EXPECT_FALSE ((bool) noDub["ok"]);
+    EXPECT_EQ (noDub["error"].toString(), "Set the Guide first, then add the Dubs.");
+
+    const auto outOfDate = send ("clearGuide", object ({ { "sessionId", "s2" } }));
+    EXPECT_FALSE ((bool) outOfDate["ok"]);
+    EXPECT_EQ (outOfDate["error"].toString(), "This TELVA list is out of date. Set the Guide again before clearing a clip.");
+
+    // Until the TELVA workflow prepares audio, a list change keeps no clip and says so.
+    const auto unprepared = send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }));
+    EXPECT_FALSE ((bool) unprepared["ok"]);
+    EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
+    EXPECT_FALSE (window->getBridgeServer().currentSession().hasGuide);
+}
+
+TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)
+{
+    prepareEverything();
+    const auto connectionBefore = window->getBridgeServer().runtimeStatus().connection;
+    const auto guide = send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }));
+    EXPECT_TRUE ((bool) guide["ok"]);
+    EXPECT_EQ (guide["state"].toString(), "ready");
+    EXPECT_EQ (guide["error"].toString(), "Guide set. Now set a dub.");
+    EXPECT_EQ (guide["session"]["guide"]["name"].toString(), "Guide");
+
+    // The hint is no failure: nothing is filed, the connection stays as it was.
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
+    EXPECT_TRUE (window->getBridgeServer().lastErrorText().isEmpty());
+    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, connectionBefore);
+
+    EXPECT_EQ (send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 2", 2) } }))["error"].toString(),
+               "Set the Guide first, then add the Dubs.");
+    EXPECT_TRUE ((bool) send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+    EXPECT_EQ (send ("clearDub", object ({ { "sessionId", "s1" }, { "dubNumber", 3 } }))["error"].toString(),
+               "This TELVA list is out of date. Set the Guide again before clearing a clip.");
+
+    // A clip that an open KIVO record holds cannot become a Dub.
+    HeldRecord held;
+    held.hasClip = true;
+    held.trackIndex = 3;
+    held.startBeats = 8.0;
+    held.lengthBeats = 4.0;
+    fake->heldRecord = held;
+    EXPECT_EQ (send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Held", 3) } }))["error"].toString(), fake->heldText);
+}
+
+TEST_F (LiveActionRouting, ResultWithNothingAwaitedGetsTheLeaseErrorText)
+{
+    const auto reply = send ("commitResult", object ({ { "sessionId", "s1" }, { "operationId", "op-1" } }));
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["state"].toString(), "lease-error");
+    EXPECT_EQ (reply["error"].toString(), joinedText ("result-not-current-align"));
+    EXPECT_FALSE (reply["error"].toString().isEmpty());
+}
+
+TEST_F (LiveActionRouting, AlignWaitsForTheAlignerAndKeepsTheGateOpen)
+{
+    setGuideAndDub();
+    fake->onStartAligning = [] (const bridge::LiveSession& list, const juce::String&, std::shared_ptr<AlignJob> job) {
+        EXPECT_EQ (list.dub.name, "Dub");
+        job->builtIn = true;
+        job->ok = true;
+        job->done.signal();
+    };
+
+    const auto aligned = send ("align", object ({ { "sessionId", "s1" } }));
+    EXPECT_TRUE ((bool) aligned["ok"]) << aligned["error"].toString();
+    EXPECT_EQ (aligned["message"].toString(), "Aligned. Press Apply to put it in Live.");
+    EXPECT_FALSE (aligned["operationId"].toString().isEmpty());
+    EXPECT_EQ (window->currentEditState(), 3);
+
+    EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
+               "TELVA is busy. Wait for the current operation to finish, then press Align again.");
+}
+
+TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
+{
+    setGuideAndDub();
+    std::shared_ptr<AlignJob> kept;
+    fake->onStartAligning = [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job) {
+        job->timeLimitMs = 300;
+        kept = job;
+    };
+
+    const auto reply = send ("align", object ({ { "sessionId", "s1" } }));
+    EXPECT_EQ (reply["error"].toString(), "TELVA could not open VocAlign in time. Restart Orvantide, then press Align again.");
+    ASSERT_NE (kept, nullptr);
+    EXPECT_TRUE (kept->giveUp);
+    EXPECT_FALSE (kept->stopRequested);
+
+    // A built-in alignment that runs too long is stopped.
+    window->getAlignGate().end ({});
+    fake->onStartAligning = [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job) {
+        job->timeLimitMs = 300;
+        job->builtIn = true;
+        kept = job;
+    };
+
+    EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
+               "Lining up the Dubs took too long, so TELVA stopped. Your audio is safe. Press Align again.");
+    EXPECT_TRUE (kept->stopRequested);
+}
+
+TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
+{
+    setGuideAndDub();
+
+    EXPECT_EQ (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString(),
+               "[plain] Press Align for these clips before Apply.");
+    EXPECT_TRUE (window->getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
+
+    window->setLastAlignedSelection (fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+    fake->onApply = [] (const AlignApplyStep& step) {
+        EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
+        step.job->ok = true;
+        step.job->commitPath = "/out/aligned.wav";
+        step.job->record.preparedPath = "/work/prepared.wav";
+        step.job->record.activePath = "/audio/Dub.wav";
+        step.job->record.source.path = "/audio/Dub.wav";
+        step.job->record.clipSnapshot.liveClipPath = "live:clip/1";
+        step.job->record.clipSnapshot.name = "Dub";
+        step.job->record.trackIndex = 1;
+        step.job->record.startBeats = 8.0;
+        step.job->replacements.resize (2);
+        step.job->done.signal();
+    };
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
+    EXPECT_TRUE ((bool) reply["ok"]) << reply["error"].toString();
+    EXPECT_EQ (reply["state"].toString(), "applying");
+    EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
+    EXPECT_EQ (reply["commitPath"].toString(), "/out/aligned.wav");
+    EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
+    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (window->getAwaitedReplacementId(), juce::String (device->owner()));
+    EXPECT_EQ (fake->watchdogCount.load(), 2);
+    EXPECT_EQ (window->currentEditState(), 6);
+
+    // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
+    fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result) {
+        result.ok = ! revert;
+        result.message = "Applied.";
+        return true;
+    };
+
+    const auto result = send ("commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }));
+    EXPECT_TRUE ((bool) result["ok"]);
+    EXPECT_EQ (result["message"].toString(), "Applied.");
+}
+
+namespace
+{
+    /** A short WAV file, so that a record's file signatures are complete. */
+    void writeWav (const juce::File& file)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    /** A TELVA recovery record of the Dub in a given state, its three files on disk. */
+    RecoveryRecord dubRecord (const juce::File& folder, const juce::String& state)
+    {
+        const auto prepared = folder.getChildFile ("prepared.wav");
+        writeWav (prepared);
+
+        RecoveryRecord record;
+        record.sessionId = "s1";
+        record.lifecycleId = "legacy";
+        record.operationId = "op-earlier";
+        record.state = state;
+        record.preparedPath = prepared.getFullPathName();
+        record.activePath = prepared.getFullPathName();
+        record.pendingPath = prepared.getFullPathName();
+        record.trackIndex = 1;
+        record.startBeats = 8.0;
+        record.lengthBeats = 4.0;
+        record.clipSnapshot.name = "Dub";
+        record.prepared = record.active = record.source = record.pending = AudioFileFacts::capture (prepared);
+        return record;
+    }
+}
+
+TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
+{
+    setGuideAndDub();
+    const auto refusal = [this] { return send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(); };
+    const juce::String noRecord = "[plain] No prepared Dub is available for Revert in this lifecycle.";
+
+    fake->warpedActive = true;
+    EXPECT_EQ (refusal(), "A warped clip is still being prepared. Wait, then try again.");
+
+    fake->warpedUncertain = true;
+    EXPECT_EQ (refusal(), formatMessage ("lock-this-clip"));
+    EXPECT_FALSE (formatMessage ("lock-this-clip").isEmpty());
+
+    fake->warpedCovers = false;
+    EXPECT_EQ (refusal(), noRecord) << "a lock that cannot cover the Dub lets the request on";
+
+    fake->warpedActive = false;
+    HeldRecord held;
+    held.hasClip = true;
+    held.trackIndex = 0;
+    held.startBeats = 8.0;
+    held.lengthBeats = 4.0;
+    fake->heldRecord = held;
+    EXPECT_EQ (refusal(), noRecord) << "the Guide is never examined";
+
+    held.trackIndex = 1;
+    fake->heldRecord = held;
+    EXPECT_EQ (refusal(), fake->heldText);
+
+    fake->heldRecord.reset();
+    fake->recordsUncertain = true;
+    EXPECT_EQ (refusal(), "TELVA recovery is uncertain. Restart Orvantide before trying again.");
+}
+
+TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
+{
+    setGuideAndDub();
+    const auto recordFile = window->getSessionStore().recoveryFile ("s1", "legacy");
+    juce::String error;
+
+    ASSERT_TRUE (RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "pendingCommit"), error));
+    EXPECT_EQ (send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(),
+               "[plain] TELVA recovery is uncertain. Files were kept; no Live change was made.");
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+
+    ASSERT_TRUE (RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "committed"), error));
+    const auto reply = send ("revert", object ({ { "sessionId", "s1" } }));
+    EXPECT_TRUE ((bool) reply["ok"]) << reply["error"].toString();
+    EXPECT_EQ (reply["state"].toString(), "applying");
+    EXPECT_EQ (reply["message"].toString(), "Applying prepared Dub...");
+    EXPECT_EQ (reply["clipName"].toString(), "Dub");
+
+    RecoveryRecord written;
+    ASSERT_EQ (RecoveryRecord::parse (recordFile, written, error), RecoveryRecord::valid) << error;
+    EXPECT_EQ (written.state, "pendingRevert");
+    EXPECT_EQ (written.operationId, reply["operationId"].toString());
+    EXPECT_EQ (written.pendingPath, written.preparedPath) << "without a revert copy the prepared audio goes back";
+    EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
+    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (fake->watchdogCount.load(), 1);
+}
+
+//==============================================================================
+// The routing and the checks called directly on the message thread.
+
+namespace
+{
+    struct RoutingOnTheMessageThread : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+        orvtest::FakeLiveWorkflows* fake = nullptr;
+
+        void SetUp() override
+        {
+            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+            fake = workflows.get();
+            window->setLiveWorkflows (std::move (workflows));
+        }
+
+        bridge::CommandResponse route (const juce::String& command, bridge::CommandRequest request = {})
+        {
+            request.cmd = command;
+            request.id = "direct";
+            return window->handleLiveBridgeAction (request, {});
+        }
+    };
+}
+
+TEST_F (RoutingOnTheMessageThread, UnknownActionsAndShutdown)
+{
+    EXPECT_EQ (route ("frobnicate").error, "Unknown action: frobnicate");
+
+    window->shutdownServices();
+
+    for (const auto* command : { "showActivity", "align", "commitResult", "editCommit" })
+    {
+        const auto reply = route (command);
+        EXPECT_FALSE (reply.ok) << command;
+        EXPECT_EQ (reply.error, "TELVA is shutting down. No Live change was made.") << command;
+    }
+}
+
+TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    window->useDiscoveryForTesting (discovery, editorSearch);
+
+    bridge::CommandRequest request;
+    request.projectPath = "D:\\Sets\\Song.als";
+    request.clip.track = "vox";
+    ASSERT_TRUE (window->getSetMemory().remember ("D:\\Sets\\Song.als", "Vox", { "Dub 1", "Dub 2" }));
+
+    auto none = route ("dubOptions", request);
+    EXPECT_TRUE (none.ok);
+    EXPECT_EQ (none.state, "options");
+    EXPECT_FALSE (none.multiDubAvailable);
+    EXPECT_EQ (none.maxDubs, 1);
+    EXPECT_FALSE (none.alignBuiltIn);
+    EXPECT_TRUE (none.rememberedTracks.empty());
+
+    discovery.defaults[orvantide::discovery::CatalogProduct::align] = "orvantide.engine.align";
+    const auto builtIn = route ("dubOptions", request);
+    EXPECT_TRUE (builtIn.multiDubAvailable);
+    EXPECT_EQ (builtIn.maxDubs, 8);
+    EXPECT_TRUE (builtIn.alignBuiltIn);
+    EXPECT_EQ (builtIn.rememberedTracks, (std::vector<juce::String> { "Dub 1", "Dub 2" }));
+
+    IntegrationRecord vocAlign;
+    vocAlign.integrationId = "integration.synchroarts.vocalign-7.vst3";
+    vocAlign.product = orvantide::discovery::CatalogProduct::align;
+    vocAlign.araCapable = true;
+    vocAlign.path = "/plugins/VocAlign 7.vst3";
+    vocAlign.state = IntegrationState::ready;
+    discovery.defaults.clear();
+    discovery.finishRunWith ({ vocAlign });
+    request.clip.track.clear();
+    const auto noTrack = route ("dubOptions", request);
+    EXPECT_TRUE (noTrack.multiDubAvailable);
+    EXPECT_FALSE (noTrack.alignBuiltIn);
+    EXPECT_TRUE (noTrack.rememberedTracks.empty());
+
+    window->setBuiltInAlignerActive (true);
+    EXPECT_TRUE (route ("dubOptions", request).alignBuiltIn) << "the running built-in aligner counts too";
+}
+
+TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
+{
+    struct Case
+    {
+        const char* command;
+        bool ok;
+        const char* commitPath;
+        int replacements;
+        int boundaries;
+    };
+
+    const Case cases[] = {
+        { "editCommit", true, "/out/c.wav", 0, 1 }, { "editCommit", true, "", 0, 0 },
+        { "editRevert", true, "", 1, 1 },           { "editCommit", false, "/out/c.wav", 0, 0 },
+        { "editOpenEditor", true, "/out/c.wav", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        fake->undoBoundaries = 0;
+        fake->onEditAction = [&c] (const bridge::CommandRequest& request) {
+            bridge::CommandResponse reply;
+            reply.ok = c.ok;
+            reply.cmd = request.cmd;
+            reply.commitPath = c.commitPath;
+            reply.replacements.resize ((size_t) c.replacements);
+            return reply;
+        };
+
+        const auto reply = route (c.command);
+        EXPECT_EQ (reply.ok, c.ok);
+        EXPECT_EQ (fake->undoBoundaries.load(), c.boundaries) << c.command << " " << c.commitPath;
+    }
+
+    fake->onEditAction = nullptr;
+    EXPECT_EQ (route ("editSelectClip").error, OutlineWorkflows::editUnavailable);
+}
+
+TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
+{
+    auto& gate = window->getAlignGate();
+    EXPECT_EQ (window->currentEditState(), 0);
+
+    // Until the TELVA workflow exists the Align is refused and the gate is free again.
+    bridge::LiveSession list;
+    list.sessionId = "s1";
+    list.hasGuide = list.hasDub = true;
+    fake->guideFile = juce::File (home.folder.path()).getChildFile ("g.wav");
+    fake->dubFile = juce::File (home.folder.path()).getChildFile ("d.wav");
+    ASSERT_TRUE (fake->guideFile.replaceWithText ("g") && fake->dubFile.replaceWithText ("d"));
+
+    bridge::CommandRequest request;
+    request.cmd = "align";
+    request.id = "a1";
+    const auto reply = window->handleLiveBridgeAction (request, list);
+    EXPECT_EQ (reply.error, OutlineWorkflows::alignUnavailable);
+    EXPECT_FALSE (gate.isBusy());
+
+    fake->audioUsable = false;
+    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error, "The Guide and Dub must use the same sample rate as Live.");
+
+    list.hasDub = false;
+    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error,
+               "Set the Guide and add a Dub on the TELVA panel, then press Align.");
+    request.cmd = "commit";
+    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error, "[plain] Set the Guide and add a Dub on the TELVA panel first.");
+}
+
+TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
+{
+    auto& gate = window->getAlignGate();
+    const std::pair<int32_t, int> states[] = { { AlignOperationGate::preparing, 1 }, { AlignOperationGate::aligning, 3 },
+                                               { AlignOperationGate::committing, 4 }, { AlignOperationGate::reverting, 5 } };
+
+    for (const auto& [gateState, editState] : states)
+    {
+        juce::String token, error;
+        ASSERT_TRUE (gate.begin (gateState, "op", token, error)) << error;
+        EXPECT_EQ (window->currentEditState(), editState);
+        gate.end (token);
+    }
+
+    fake->recordsUncertain = true;
+    EXPECT_EQ (window->currentEditState(), 7);
+    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    fake->recordsUncertain = false;
+    window->markAlignRecoveryUncertain();
+    EXPECT_EQ (window->currentEditState(), 7);
+    EXPECT_TRUE (window->hasUnfinishedWork());
+}
+
+TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
+{
+    bridge::CommandRequest request;
+    request.clip.trackIndex = 2;
+    request.clip.startBeats = 16.0;
+    request.clip.lengthBeats = 4.0;
+    request.clip.filePath = "/audio/take.wav";
+    juce::String error;
+
+    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+
+    juce::String token;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op", token, error));
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
+    window->getAlignGate().end (token);
+
+    fake->recordsUncertain = true;
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
+    fake->recordsUncertain = false;
+
+    // The same clip in the open KIVO session, by path or by a start within 0.05 beat.
+    fake->editSessionOpen = true;
+    fake->sessionClip.trackIndex = 2;
+    fake->sessionClip.filePath = "/audio/take.wav";
+    fake->sessionClip.startBeats = 40.0;
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, "This clip is already in KIVO. Stop editing it, or pick another clip.");
+
+    fake->sessionClip.filePath = "/audio/other.wav";
+    fake->sessionClip.startBeats = 16.04;
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    fake->sessionClip.startBeats = 16.06;
+    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    fake->sessionClip.trackIndex = 3;
+    fake->sessionClip.startBeats = 16.0;
+    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+
+    fake->severalClips = true;
+    fake->sessionHolds = [] (int track, const juce::String& path, double start) { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+}
+
+TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
+{
+    // A clip an earlier run left unfinished, read from the journal itself.
+    const auto journal = window->getSessionStore().editSessionsFolder();
+    const auto prepared = juce::File (home.folder.path()).getChildFile ("prepared.wav");
+    writeWav (prepared);
+
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = "pendingCommit";
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (journal, save, error)) << error;
+    EXPECT_TRUE (window->hasUnfinishedWork());
+
+    bridge::CommandRequest request;
+    request.clip.trackIndex = 2;
+    request.clip.startBeats = 17.0;
+    request.clip.lengthBeats = 1.0;
+    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
+
+    request.clip.startBeats = 20.0;
+    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+
+    // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
+    juce::File released;
+    ASSERT_TRUE (EditRecoveryStore::releaseRecords (journal, juce::Time::getCurrentTime(), released, error)) << error;
+    ASSERT_TRUE (journal.getChildFile (EditRecoveryStore::warpedLockName).replaceWithText ("{}"));
+    EXPECT_FALSE (window->hasUnfinishedWork());
+    fake->groupUncertain = true;
+    EXPECT_TRUE (window->hasUnfinishedWork());
+}
+
+TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
+{
+    juce::String error;
+    EXPECT_FALSE (window->checkReplacementResultLease ("", error));
+    EXPECT_EQ (error, juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened));
+    EXPECT_FALSE (window->checkReplacementResultLease ("device-1", error));
+
+    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty());
+    EXPECT_EQ (window->editAlignSnapshot().mode, "recorded");
+    window->setEditAlignResultText ("TELVA lined up 2 Dubs.");
+    EXPECT_EQ (window->editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
+    fake->editAlignRunning = true;
+    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
+
+    bridge::CommandRequest request;
+    window->copyClipRanges (request);
+    EXPECT_TRUE (fake->changedRanges.empty());
+    request.notInLive = { { 1, 4.0 }, { 3, 0.0 } };
+    window->copyClipRanges (request);
+    EXPECT_EQ (fake->changedRanges, (std::vector<std::pair<int, double>> { { 1, 4.0 }, { 3, 0.0 } }));
+}
+
+TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
+{
+    AlignProgress progress (juce::StringArray ("Dub 1", "Dub 2"));
+    progress.dubStarted (1);
+    progress.dubStarted (7);
+    std::this_thread::sleep_for (20ms);
+    progress.dubFinished (1, false);
+    progress.dubFinished (-1, true);
+
+    const auto view = progress.copy();
+    EXPECT_EQ (view.states, (std::vector<int> { AlignProgress::waiting, AlignProgress::failed }));
+    EXPECT_GT (view.paceSeconds, 0.0);
+
+    const auto pace = view.paceSeconds;
+    progress.dubStarted (0);
+    progress.dubFinished (0, true);
+    EXPECT_EQ (progress.copy().paceSeconds, pace);
+    EXPECT_EQ (progress.copy().states[0], AlignProgress::finished);
+}
+
+TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageThread)
+{
+    std::optional<SessionUpdateResult> found;
+    fake->onPreparedSession = [&found] (const SessionUpdateResult& result) {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        found = result;
+    };
+
+    bridge::CommandRequest request;
+    request.id = "r9";
+    bridge::LiveSession list;
+    list.sessionId = "s1";
+    std::thread job ([&] { window->runSessionUpdateJob (request, list, "Guide set."); });
+    job.join();
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&found] { return found.has_value(); }, 5s));
+    EXPECT_EQ (found->request.id, "r9");
+    EXPECT_EQ (found->givenText, "Guide set.");
+    EXPECT_FALSE (found->audioReady);
+    EXPECT_EQ (found->audioText, OutlineWorkflows::prepareUnavailable);
+    EXPECT_TRUE (found->sharedWindow);
+    EXPECT_GE (found->elapsedMs, 0.0);
+}
