@@ -1,5 +1,7 @@
 #include "app/IntegrationChoices.h"
 
+#include "align/engine/BuiltInAlignAdapter.h"
+
 #include "edit/EditCandidateLabel.h"
 #include "plugins/IntegrationCatalog.h"
 #include "ui/PluginTexts.h"
@@ -145,24 +147,6 @@ bool isKnownAlignerChoice (const std::optional<IntegrationRecord>& record)
            || id == integrationids::syncVx;
 }
 
-IntegrationRecord builtInAlignIntegration()
-{
-    IntegrationRecord record;
-    record.description.name = "Built-in";
-    record.description.manufacturerName = "Orvantide";
-    record.description.version = "1.0.0";
-    record.description.fileOrIdentifier = "builtin:orvantide.engine.align";
-    record.name = "Built-in";
-    record.manufacturer = "Orvantide";
-    record.integrationId = integrationids::builtInEngine;
-    record.product = alignProduct;
-    record.state = IntegrationState::ready;
-    record.compatibility = IntegrationCompatibility::compatible;
-    record.qualifiedVersion = "1.0.0";
-    record.launchVisible = true;
-    return record;
-}
-
 IntegrationChoices::IntegrationChoices (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch)
     : discoverySource (&discovery)
     , editorSearchSource (&editorSearch)
@@ -180,7 +164,7 @@ std::optional<IntegrationRecord> IntegrationChoices::chosenAlignIntegration() co
     const auto savedDefault = discoverySource->productDefault (alignProduct);
 
     if (savedDefault == integrationids::builtInEngine)
-        return builtInAlignIntegration();
+        return orvantide::align::makeBuiltInIntegration();
 
     std::optional<IntegrationRecord> vocAlign7, pro, standard;
 
@@ -206,7 +190,7 @@ std::optional<IntegrationRecord> IntegrationChoices::chosenAlignIntegration() co
             return *fallback;
 
     if (discoverySource->runState() == DiscoveryRunState::finished)
-        return builtInAlignIntegration();
+        return orvantide::align::makeBuiltInIntegration();
 
     return std::nullopt;
 }
@@ -558,12 +542,6 @@ std::optional<IntegrationChoices::PendingPluginLocation> IntegrationChoices::tak
 
     locationPending = false;
     return pendingLocation;
-}
-
-void IntegrationChoices::setSearchDeadlines (juce::int64 pluginSearchUntilMs, juce::int64 editorSearchUntilMs)
-{
-    pluginSearchDeadlineMs = pluginSearchUntilMs;
-    editorSearchDeadlineMs = editorSearchUntilMs;
 }
 
 void IntegrationChoices::setEditorSearchState (bool searchRunning,

@@ -30,9 +30,6 @@ bool isUsableEditor (const IntegrationRecord& record);
 /** The record is the built-in engine or one of the four known aligners. */
 bool isKnownAlignerChoice (const std::optional<IntegrationRecord>& record);
 
-/** The built-in TELVA engine as an integration record. */
-IntegrationRecord builtInAlignIntegration();
-
 /** The main window's decisions about which plug-in each product uses, and what it tells the
     pages and Live's side about them. Reads plug-in discovery and the ARA editor search through
     their interfaces; holds the pending choices of the user and of the Live Set under their own
@@ -104,7 +101,9 @@ public:
     /** The next finished run stores a fresh "Searched at" summary. */
     void requestRecount() { recountRequested = true; }
 
-    void setSearchDeadlines (juce::int64 pluginSearchUntilMs, juce::int64 editorSearchUntilMs);
+    /** Until when the plug-in search and the editor search count as running for the pages. */
+    void setPluginSearchDeadline (juce::int64 untilMs) { pluginSearchDeadlineMs = untilMs; }
+    void setEditorSearchDeadline (juce::int64 untilMs) { editorSearchDeadlineMs = untilMs; }
     void setEditorSearchState (bool searchRunning, bool addRunning, const juce::String& message);
 
     bool isEditorChangeBlocked() const { return editorChangeBlocked; }

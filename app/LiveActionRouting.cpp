@@ -458,10 +458,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
             markAlignRecoveryUncertain();
             alignGate.end (job->operationId);
 
-            juce::MessageManager::callAsync ([this, alive = aliveToken] {
-                if (alive->load())
-                    workflows->commitPreparationTimedOut();
-            });
+            postStep ([this] { commitPreparationTimedOut(); });
 
             reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
             return;
@@ -492,7 +489,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
     reply.replacements = job->replacements;
 
     awaitReplacement (request.lifecycleId);
-    workflows->armReplacementFinalizationWatchdog (request, list, false, job->operationId, std::max (1, (int) job->replacements.size()));
+    armReplacementFinalizationWatchdog (request, list, false, job->operationId, std::max (1, (int) job->replacements.size()));
 
     reply.state = "applying";
     reply.message = job->replacements.empty() ? "Applying aligned Dub..." : "Applying aligned Dubs...";
@@ -576,7 +573,7 @@ void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridg
     reply.clipName = record.clipSnapshot.name;
 
     awaitReplacement (request.lifecycleId);
-    workflows->armReplacementFinalizationWatchdog (request, list, true, operationId, 1);
+    armReplacementFinalizationWatchdog (request, list, true, operationId, 1);
 
     reply.state = "applying";
     reply.message = "Applying prepared Dub...";
@@ -599,7 +596,7 @@ void MainWindow::serveResult (const bridge::CommandRequest& request, const bridg
         alignFinalizing = true;
     }
 
-    workflows->finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
+    finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
 
     const juce::ScopedLock guard (pendingReplacementLock);
     alignFinalizing = false;

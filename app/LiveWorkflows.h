@@ -200,12 +200,13 @@ public:
                                     const bridge::LiveSession& list,
                                     bridge::CommandResponse& reply) = 0;
 
-    /** Verifies and settles Live's answer to an Apply or Revert on the message thread, waiting
-        up to 20,000 ms, and fills the reply. [bridge request thread] */
-    virtual bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                         const bridge::LiveSession& list,
-                                                         bool revert,
-                                                         bridge::CommandResponse& reply) = 0;
+    /** Verifies and settles Live's answer to an Apply or Revert and fills the reply; the main
+        window runs it through a ResultJob (MainWindow::finishReplacementResultOnMessageThread).
+        [message thread] */
+    virtual bool finishReplacementResult (const bridge::CommandRequest& request,
+                                          const bridge::LiveSession& list,
+                                          bool revert,
+                                          bridge::CommandResponse& reply) = 0;
 
     /** Readable Guide and Dub audio with equal rates matching Live's; else a user sentence. */
     virtual bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) = 0;
@@ -242,17 +243,7 @@ public:
     virtual bool alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut) = 0;
 
     //==============================================================================
-    // Replacement finalization and the control-surface script
-
-    /** Watches an Apply or Revert that went to Live for count x 60,000 ms. [bridge request thread] */
-    virtual void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
-                                                     const bridge::LiveSession& list,
-                                                     bool revert,
-                                                     const juce::String& operationId,
-                                                     int count) = 0;
-
-    /** The step after an Apply whose preparation outlived its limit. [message thread] */
-    virtual void commitPreparationTimedOut() = 0;
+    // The control-surface script
 
     /** Asks the control-surface script for an undo boundary; false when it did not answer in time. */
     virtual bool undoBoundary (int timeoutMs) = 0;

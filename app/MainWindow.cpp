@@ -107,6 +107,7 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
     mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
+    wireRevealCallbacks();
 }
 
 void MainWindow::readSetupDoneFlag()
@@ -179,6 +180,10 @@ void MainWindow::wireBridgeHandlers()
 
     bridgeServer.setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
         return canChangeSelectedClips (request, error);
+    });
+
+    bridgeServer.setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
+        rejectReplacementFinalization (request, reason);
     });
 
     bridgeServer.setActionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
@@ -267,7 +272,9 @@ void MainWindow::bridgeErrorHandler (const juce::String& text)
     liveSeen = false;
     bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
     updateLiveConnectionStatus();
-    appendRuntimeLog ("\n\n[BRIDGE-CONNECTION] " + text);
+    setProductProblem ("BRIDGE-CONNECTION",
+                       "Live connection was lost. Press the same action again; Orvantide will start automatically.",
+                       text);
 }
 
 /** A ping from Live: the first of a run is logged; the connection reads "ready". */

@@ -7,6 +7,7 @@
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
 #include "app/RuntimeLog.h"
+#include "app/TestHooks.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
@@ -15,6 +16,8 @@
 #include "plugins/PluginDiscovery.h"
 #include "records/AlignOperationGate.h"
 #include "records/AudioAnalysisCache.h"
+#include "records/ClipHistoryService.h"
+#include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SetMemory.h"
 #include "shared/TimedCallback.h"
@@ -276,6 +279,111 @@ public:
     void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
 
     //==============================================================================
+    // Closures (app/MainWindowClosures.cpp)
+    //
+    // Nothing crosses a thread or component boundary but through one of these. Each posted or
+    // delayed step holds its own copy of the alive token, so that a step that runs after the
+    // window is gone reads false and does nothing.
+
+    /** Posts a step to the message thread. It does nothing once the alive token reads false and,
+        unless evenWhileShuttingDown, once shutdown has begun. [any thread] */
+    void postStep (std::function<void()> step, bool evenWhileShuttingDown = false);
+
+    /** Arms a one-shot step on the message thread after the delay, with the guard of postStep. */
+    void armDelayedStep (int delayMs, std::function<void()> step);
+
+    /** Arms a step of one showing of the aligner editor: it also does nothing once the editor
+        generation differs from the one given, or the editor window is absent or hidden. */
+    void armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step);
+
+    /** Posts a step from a thread that cannot know whether the window still exists: it runs
+        only while the window does. [any thread] */
+    static void postWeakStep (juce::WeakReference<juce::Component> window, std::function<void (MainWindow&)> step);
+
+    /** The generation of the aligner editor's showing; a new showing, a capture run, the user
+        closing the editor and shutdown raise it. [any thread] */
+    juce::uint64 alignerEditorGeneration() const { return alignerWindowGeneration.load(); }
+    void raiseAlignerEditorGeneration() { ++alignerWindowGeneration; }
+
+    /** The close function of the aligner editor window: disarms every step of that showing,
+        then lets the program quit when nothing else holds it. */
+    void afterAlignerEditorClosed();
+
+    /** Progress of a discovery run; at most one text every 250 ms, the last always. Shown on the
+        message thread through the window's asynchronous update. ["VST3 scan" thread] */
+    void scanProgress (int done, int total);
+    juce::String getScanStatusText() const;
+
+    /** Marks the editor search busy for the pages (800 ms) and rebuilds the choices now and again
+        when that time is over. */
+    void holdSearchBusy (juce::int64& busyUntilMs);
+
+    /** The main view's "search for ARA editors": idle only, else a problem is filed. */
+    void searchAraEditors();
+    bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
+
+    /** The main view's "remove an ARA editor". */
+    void removeAraEditor (const juce::String& editorId);
+
+    /** The clip histories of the data root, made on first use. */
+    ClipHistoryStore& clipHistoryStore();
+
+    /** The service that begins and settles the steps of KIVO's Applies, made on first use with
+        the window's store; a new KIVO session drops it so that the next Apply starts afresh. */
+    ClipHistoryService& clipHistoryService();
+    void dropClipHistoryService() { historyService.reset(); }
+
+    /** The step filter of the user's release of held clips: every KIVO edit step, and a step of
+        another kind whose start lies within 0.001 beat of an open journal item's clip. */
+    static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
+
+    //==============================================================================
+    // Replacement finalization (app/MainWindowReplacements.cpp)
+
+    /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
+        later (count at least 1) an answer that never came is given up. Nothing is armed for an
+        empty operation id. [bridge request thread] */
+    void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+                                             const bridge::LiveSession& list,
+                                             bool revert,
+                                             const juce::String& operationId,
+                                             int count);
+
+    /** Gives up Live's answer to the operation of the request: its record becomes uncertain, the
+        wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the user is
+        told to restart. Fills the reply. [any thread] */
+    void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
+                                               const bridge::LiveSession& list,
+                                               bool revert,
+                                               bridge::CommandResponse& reply);
+
+    /** Settles Live's answer on the message thread through a ResultJob, waiting up to 20,000 ms;
+        a step that never started is given up, one that still runs is reported as such.
+        [bridge request thread, or the message thread itself] */
+    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
+                                                 const bridge::LiveSession& list,
+                                                 bool revert,
+                                                 bridge::CommandResponse& reply);
+
+    /** The bridge's reject handler, for a result refused before it was verified: a KIVO result
+        ends the wait for Live; a TELVA result whose operation the gate still holds leaves its
+        record uncertain and TELVA recovery uncertain. [bridge request thread] */
+    void rejectReplacementFinalization (const bridge::CommandRequest& request, const juce::String& reason);
+
+    /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
+    void commitPreparationTimedOut();
+
+    /** Shortens the watchdog's minute and the result wait (tests only). */
+    void setReplacementWaitsForTesting (int watchdogUnitMs, int resultWaitMs);
+
+    /** The delay of the watchdog armed last; 0 before the first. */
+    int lastWatchdogDelayMs() const { return lastWatchdogDelay.load(); }
+
+    /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
+    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
+    PluginEditorWindow* getAlignerEditorWindow() const { return alignerEditorWindow.get(); }
+
+    //==============================================================================
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
@@ -350,6 +458,16 @@ private:
 
     void diagnosticsClosed();
     bool isIdleForQuitAfterClose() const;
+    void wireRevealCallbacks();
+    void armStepDue (double dueMs, std::function<void()> step);
+    void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
+                                       const bridge::LiveSession& list,
+                                       bool revert,
+                                       const juce::String& operationId);
+    bool markOperationRecordUncertain (const bridge::LiveSession& list,
+                                       const juce::String& operationId,
+                                       juce::String& backupPathOut,
+                                       juce::String& writeErrorOut);
 
     /** TELVA or KIVO work under way that a change of the integrations must wait for. */
     bool isIntegrationChangeBusy() const;
@@ -374,7 +492,7 @@ private:
     // Summaries shown with the runtime log, read under its lock.
     juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
 
-    SessionStore sessionStore;
+    SessionStore sessionStore { testhooks::dataRootOverride() };
     AlignOperationGate alignGate;
     PluginDiscovery pluginDiscovery;
     AraEditorSearch araEditorSearch;
@@ -403,6 +521,11 @@ private:
 
     // Operation and status state.
     std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> editorSearchRequested { false }, editorSearchBusy { false };
+    juce::int64 editorSearchBusyUntilMs = 0;
+    juce::CriticalSection scanLock;
+    juce::String scanStatusText, shownScanStatusText;
+    juce::uint32 lastScanProgressTick = 0;
     std::atomic<bool> rescanRequested { false };
     std::atomic<juce::uint64> alignerWindowGeneration { 0 };
     std::atomic<juce::uint64> alignSessionGeneration { 0 };
@@ -439,6 +562,9 @@ private:
     std::function<void (const juce::String&)> menuStatusCallback;
     std::function<void (bool)> liveConnectedCallback;
     ProductProblem alignProblem, editProblem;
+    std::unique_ptr<ClipHistoryStore> historyStore;
+    std::atomic<int> watchdogUnitMs { 60000 }, resultWaitMs { 20000 }, lastWatchdogDelay { 0 };
+    std::unique_ptr<ClipHistoryService> historyService;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

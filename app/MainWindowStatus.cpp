@@ -150,4 +150,14 @@ void MainWindow::run()
     }
 }
 
-void MainWindow::handleAsyncUpdate() {}
+/** Shows the discovery progress that the scan thread left. */
+void MainWindow::handleAsyncUpdate()
+{
+    const auto text = getScanStatusText();
+
+    if (text.isNotEmpty() && text != shownScanStatusText)
+    {
+        shownScanStatusText = text;
+        setStatus (3, text);
+    }
+}

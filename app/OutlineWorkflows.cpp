@@ -65,10 +65,10 @@ void OutlineWorkflows::applyPreparedDubs (const bridge::CommandRequest&, const b
     reply.error = alignUnavailable;
 }
 
-bool OutlineWorkflows::finishReplacementResultOnMessageThread (const bridge::CommandRequest&,
-                                                               const bridge::LiveSession&,
-                                                               bool,
-                                                               bridge::CommandResponse& reply)
+bool OutlineWorkflows::finishReplacementResult (const bridge::CommandRequest&,
+                                                const bridge::LiveSession&,
+                                                bool,
+                                                bridge::CommandResponse& reply)
 {
     reply.ok = false;
     reply.error = alignUnavailable;

@@ -38,10 +38,10 @@ public:
     void applyPreparedDubs (const bridge::CommandRequest& request,
                             const bridge::LiveSession& list,
                             bridge::CommandResponse& reply) override;
-    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                 const bridge::LiveSession& list,
-                                                 bool revert,
-                                                 bridge::CommandResponse& reply) override;
+    bool finishReplacementResult (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  bool revert,
+                                  bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
     juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
     bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override { return false; }
@@ -56,15 +56,6 @@ public:
     juce::String explainAlignFailure (const juce::String& failure, bool) override { return failure; }
     bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
 
-    void armReplacementFinalizationWatchdog (const bridge::CommandRequest&,
-                                             const bridge::LiveSession&,
-                                             bool,
-                                             const juce::String&,
-                                             int) override
-    {
-    }
-
-    void commitPreparationTimedOut() override {}
     bool undoBoundary (int) override { return false; }
 
     static constexpr const char* editUnavailable = "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";

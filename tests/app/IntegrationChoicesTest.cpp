@@ -1,5 +1,7 @@
 #include "app/IntegrationChoices.h"
 
+#include "align/engine/BuiltInAlignAdapter.h"
+
 #include "fakes/FakePluginDiscovery.h"
 #include "support/MessageLoop.h"
 
@@ -88,7 +90,7 @@ TEST_F (IntegrationChoicesTest, UsableAlignersAreKnownAraPluginsThatAreInstalled
     }
 
     EXPECT_FALSE (isKnownAlignerChoice (std::nullopt));
-    EXPECT_TRUE (isKnownAlignerChoice (builtInAlignIntegration()));
+    EXPECT_TRUE (isKnownAlignerChoice (orvantide::align::makeBuiltInIntegration()));
     EXPECT_FALSE (isKnownAlignerChoice (
         installedIntegration (melodyne, edit, IntegrationState::supported, "Melodyne")));
 }
@@ -375,7 +377,8 @@ TEST_F (IntegrationChoicesTest, SearchStatusAndNotices)
                "The plug-in search stopped before it finished. Press Search for Plug-Ins to try again.");
     EXPECT_TRUE (model.missingPluginsText.isEmpty()) << "only after a finished run";
 
-    choices.setSearchDeadlines (at + 20000, at + 20000);
+    choices.setPluginSearchDeadline (at + 20000);
+    choices.setEditorSearchDeadline (at + 20000);
     choices.setEditorSearchState (false, true, "Found 2 editors.");
     model = build (true, at + 15000);
     EXPECT_TRUE (model.pluginSearchRunning);

@@ -287,7 +287,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
     EXPECT_TRUE (window->isReplacementAwaited());
     EXPECT_EQ (window->getAwaitedReplacementId(), juce::String (device->owner()));
-    EXPECT_EQ (fake->watchdogCount.load(), 2);
+    EXPECT_EQ (window->lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
     EXPECT_EQ (window->currentEditState(), 6);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
@@ -398,7 +398,7 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     EXPECT_EQ (written.pendingPath, written.preparedPath) << "without a revert copy the prepared audio goes back";
     EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
     EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (fake->watchdogCount.load(), 1);
+    EXPECT_EQ (window->lastWatchdogDelayMs(), 60000);
 }
 
 //==============================================================================

@@ -39,8 +39,7 @@ namespace orvtest
         std::atomic<bool> audioUsable { true };
         juce::File guideFile, dubFile;
         juce::String revertCopy;
-        std::atomic<int> watchdogsArmed { 0 }, wakes { 0 }, timeouts { 0 };
-        std::atomic<int> watchdogCount { 0 };
+        std::atomic<int> wakes { 0 };
 
         bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override
         {
@@ -110,15 +109,15 @@ namespace orvtest
                 OutlineWorkflows::continueAlignApply (step);
         }
 
-        bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                     const bridge::LiveSession& list,
-                                                     bool revert,
-                                                     bridge::CommandResponse& reply) override
+        bool finishReplacementResult (const bridge::CommandRequest& request,
+                                      const bridge::LiveSession& list,
+                                      bool revert,
+                                      bridge::CommandResponse& reply) override
         {
             if (onResult)
                 return onResult (request, revert, reply);
 
-            return OutlineWorkflows::finishReplacementResultOnMessageThread (request, list, revert, reply);
+            return OutlineWorkflows::finishReplacementResult (request, list, revert, reply);
         }
 
         bool checkGuideAndDubAudio (const bridge::LiveSession&, juce::String& errorOut) override
@@ -153,17 +152,5 @@ namespace orvtest
         {
             return "[" + juce::String (intact ? "intact" : "plain") + "] " + failure;
         }
-
-        void armReplacementFinalizationWatchdog (const bridge::CommandRequest&,
-                                                 const bridge::LiveSession&,
-                                                 bool,
-                                                 const juce::String&,
-                                                 int count) override
-        {
-            watchdogCount = count;
-            ++watchdogsArmed;
-        }
-
-        void commitPreparationTimedOut() override { ++timeouts; }
     };
 }

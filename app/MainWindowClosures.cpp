@@ -1,0 +1,229 @@
+// The main window's closures: the guarded posted messages and delayed steps, the aligner editor
+// generation, the discovery progress, and the bodies of the main view's actions that live here.
+
+#include "app/MainWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    /** The bridge plug-in bundle that ships beside the program. */
+    juce::File editBridgeBundlePath()
+    {
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+            .getSiblingFile ("Orvantide KIVO Bridge.vst3");
+    }
+} // namespace
+
+//==============================================================================
+// Closure kinds
+
+void MainWindow::postStep (std::function<void()> step, bool evenWhileShuttingDown)
+{
+    juce::MessageManager::callAsync (
+        [this, alive = aliveToken, step = std::move (step), evenWhileShuttingDown]
+        {
+            if (! alive->load() || (shuttingDown && ! evenWhileShuttingDown))
+                return;
+
+            step();
+        });
+}
+
+void MainWindow::armDelayedStep (int delayMs, std::function<void()> step)
+{
+    armStepDue (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (step));
+}
+
+/** The framework's one-shot timer may fire somewhat early; a step that comes before its time is
+    armed again for the rest, so that every delay holds. */
+void MainWindow::armStepDue (double dueMs, std::function<void()> step)
+{
+    const auto remaining = juce::jmax (0, (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
+
+    juce::Timer::callAfterDelay (remaining,
+                                 [this, alive = aliveToken, dueMs, step = std::move (step)]
+                                 {
+                                     if (! alive->load() || shuttingDown)
+                                         return;
+
+                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+                                         armStepDue (dueMs, step);
+                                     else
+                                         step();
+                                 });
+}
+
+void MainWindow::armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step)
+{
+    armDelayedStep (delayMs,
+                    [this, generation, step = std::move (step)]
+                    {
+                        if (generation != alignerWindowGeneration.load() || alignerEditorWindow == nullptr
+                            || ! alignerEditorWindow->isVisible())
+                            return;
+
+                        step();
+                    });
+}
+
+void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
+                               std::function<void (MainWindow&)> step)
+{
+    juce::MessageManager::callAsync (
+        [window, step = std::move (step)]
+        {
+            if (auto* mainWindow = dynamic_cast<MainWindow*> (window.get()))
+                step (*mainWindow);
+        });
+}
+
+//==============================================================================
+// The aligner editor's showings
+
+void MainWindow::afterAlignerEditorClosed()
+{
+    if (! aliveToken->load() || shuttingDown)
+        return;
+
+    raiseAlignerEditorGeneration();
+    maybeQuitAfterClose();
+}
+
+void MainWindow::openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
+{
+    alignerEditorWindow.reset();
+    raiseAlignerEditorGeneration();
+    alignerEditorWindow =
+        std::make_unique<PluginEditorWindow> (plugin, [this] { afterAlignerEditorClosed(); });
+}
+
+//==============================================================================
+// Discovery progress
+
+void MainWindow::scanProgress (int done, int total)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    // The tick counter wraps; the unsigned difference does not mind.
+    if (done != total && (juce::uint32) (now - lastScanProgressTick) < 250)
+        return;
+
+    lastScanProgressTick = now;
+
+    {
+        const juce::ScopedLock guard (scanLock);
+        scanStatusText = "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
+                         + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    }
+
+    triggerAsyncUpdate();
+}
+
+juce::String MainWindow::getScanStatusText() const
+{
+    const juce::ScopedLock guard (scanLock);
+    return scanStatusText;
+}
+
+//==============================================================================
+// The ARA editor search from the main view
+
+void MainWindow::holdSearchBusy (juce::int64& busyUntilMs)
+{
+    busyUntilMs = juce::Time::currentTimeMillis() + 800;
+    integrationChoices.setEditorSearchDeadline (busyUntilMs);
+    buildIntegrationChoices();
+    armDelayedStep (850, [this] { buildIntegrationChoices(); });
+}
+
+void MainWindow::searchAraEditors()
+{
+    if (shuttingDown)
+        return;
+
+    const auto editSessionOpen = editModule != nullptr && editModule->isSessionOpen();
+
+    if (! isIntegrationChangeBusy() && ! editSessionOpen)
+    {
+        editorSearchRequested = true;
+        editorSearchBusy = true;
+        holdSearchBusy (editorSearchBusyUntilMs);
+
+        if (! isThreadRunning() && running)
+            startThread();
+
+        return;
+    }
+
+    setProductProblem ("ARA-EDITOR-SEARCH-BUSY",
+                       "Close the KIVO session and finish the current work, then search again.",
+                       "The ARA editor search is idle-only.");
+    buildIntegrationChoices();
+}
+
+void MainWindow::removeAraEditor (const juce::String& editorId)
+{
+    integrationChoices.editorSearch().removeEditor (editorId);
+    buildIntegrationChoices();
+}
+
+//==============================================================================
+// Clip histories
+
+ClipHistoryStore& MainWindow::clipHistoryStore()
+{
+    if (historyStore == nullptr)
+        historyStore = std::make_unique<ClipHistoryStore> (sessionStore.historyFolder());
+
+    return *historyStore;
+}
+
+ClipHistoryService& MainWindow::clipHistoryService()
+{
+    if (historyService == nullptr)
+        historyService = std::make_unique<ClipHistoryService> (clipHistoryStore());
+
+    return *historyService;
+}
+
+bool MainWindow::releasableHistoryStep (const cliphistory::Step& step,
+                                        const std::vector<HeldRecord>& openItems)
+{
+    if (step.operation == "edit")
+        return true;
+
+    return std::any_of (openItems.begin(),
+                        openItems.end(),
+                        [&step] (const HeldRecord& item) {
+                            return item.hasClip
+                                   && std::abs (item.startBeats - step.placement.startBeats) <= 0.001;
+                        });
+}
+
+//==============================================================================
+// The main view's actions that reveal files
+
+/** The data folder and the bridge plug-in are shown in the file browser only when they exist. */
+void MainWindow::wireRevealCallbacks()
+{
+    mainView.onOpenDataFolder = [this]
+    {
+        const auto root = sessionStore.root();
+
+        if (root.isDirectory())
+            root.revealToUser();
+    };
+
+    mainView.onShowBridgePlugin = []
+    {
+        const auto bundle = editBridgeBundlePath();
+
+        if (bundle.exists())
+            bundle.revealToUser();
+    };
+
+    mainView.onFindMoreEditors = [this] { searchAraEditors(); };
+    mainView.onRemoveEditor = [this] (const juce::String& editorId) { removeAraEditor (editorId); };
+}

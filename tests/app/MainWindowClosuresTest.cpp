@@ -1,0 +1,170 @@
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "fakes/FakeAudioProcessor.h"
+#include "fakes/FakePluginDiscovery.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    struct MainWindowClosuresTest : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+
+        void TearDown() override { window.reset(); }
+    };
+} // namespace
+
+TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
+{
+    auto ran = std::make_shared<int> (0);
+
+    window->postStep ([ran] { ++*ran; });
+    window->armDelayedStep (10, [ran] { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
+
+    // Queued just before shutdown began: they find the alive token false.
+    window->postStep ([ran] { ++*ran; });
+    window->postStep ([ran] { ++*ran; }, true);
+    window->armDelayedStep (10, [ran] { ++*ran; });
+    MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
+    window->shutdownServices();
+    window.reset();
+
+    orvtest::runMessageLoopFor (100ms);
+    EXPECT_EQ (*ran, 2);
+}
+
+TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
+{
+    MainWindow* seen = nullptr;
+    MainWindow::postWeakStep (window.get(), [&seen] (MainWindow& w) { seen = &w; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&seen] { return seen != nullptr; }, 5s));
+    EXPECT_EQ (seen, window.get());
+}
+
+TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
+{
+    orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
+    auto ran = std::make_shared<int> (0);
+
+    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (*ran, 0) << "no editor window";
+
+    window->openAlignerEditorWindowForTesting (plugin);
+    const auto showing = window->alignerEditorGeneration();
+    window->armEditorStep (5, showing, [ran] { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
+
+    // The user closes the editor while a step of this showing is armed.
+    window->armEditorStep (50, showing, [ran] { ++*ran; });
+    window->getAlignerEditorWindow()->closeButtonPressed();
+    EXPECT_EQ (window->alignerEditorGeneration(), showing + 1);
+    orvtest::runMessageLoopFor (150ms);
+    EXPECT_EQ (*ran, 1);
+
+    // A hidden editor window disarms a step even of the current generation.
+    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (*ran, 1);
+}
+
+TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
+{
+    window->scanProgress (1, 40);
+    window->scanProgress (2, 40);
+    EXPECT_EQ (window->getScanStatusText(),
+               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
+
+    window->scanProgress (40, 40);
+    EXPECT_EQ (window->getScanStatusText(),
+               juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
+        << "the last call is always shown";
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getStatusText() == window->getScanStatusText(); }, 5s));
+}
+
+TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
+{
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+
+    window->searchAraEditors();
+    EXPECT_FALSE (window->isEditorSearchRequested());
+    EXPECT_EQ (window->lastProblem (false).text,
+               "Close the KIVO session and finish the current work, then search again.");
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+        "\n[ARA-EDITOR-SEARCH-BUSY] The ARA editor search is idle-only."));
+
+    window->getAlignGate().end (token);
+    window->searchAraEditors();
+    EXPECT_TRUE (window->isEditorSearchRequested());
+    EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
+        << "busy for the pages at once";
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return ! window->getMainView().getPluginSettings().editorSearchRunning; }, 5s))
+        << "and rebuilt once the busy time is over";
+}
+
+TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    window->useDiscoveryForTesting (discovery, editorSearch);
+
+    orvtest::TemporaryFolder plugins;
+    const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
+    ASSERT_TRUE (bundle.createDirectory());
+    editorSearch.found = {
+        { "ara.acme.tuner", "Tuner", "Acme", "2.0", bundle.getFullPathName(), "TunerARA", false }
+    };
+
+    window->buildIntegrationChoices();
+    ASSERT_EQ (window->getMainView().getPluginSettings().foundEditors.size(), 1u);
+
+    window->getMainView().onRemoveEditor ("ara.acme.tuner");
+    EXPECT_TRUE (editorSearch.found.empty());
+    EXPECT_TRUE (window->getMainView().getPluginSettings().foundEditors.empty());
+}
+
+TEST (MainWindowReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
+{
+    HeldRecord held;
+    held.hasClip = true;
+    held.trackIndex = 5;
+    held.startBeats = 32.0;
+    HeldRecord placeless;
+    placeless.startBeats = 8.0;
+
+    const auto stepAt = [] (const char* operation, double startBeats)
+    {
+        cliphistory::Step step;
+        step.operation = operation;
+        step.placement.startBeats = startBeats;
+        step.placement.trackIndex = 1; // the track is not compared
+        return step;
+    };
+
+    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("edit", 100.0), {}));
+    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
+    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 32.002), { held }));
+    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
+        << "an item without a clip place";
+}
+
+TEST_F (MainWindowClosuresTest, TheClipHistoriesLiveInTheDataRoot)
+{
+    auto& store = window->clipHistoryStore();
+    EXPECT_EQ (store.folder(), window->getSessionStore().historyFolder());
+    EXPECT_EQ (&window->clipHistoryStore(), &store) << "made once";
+
+    auto* service = &window->clipHistoryService();
+    EXPECT_EQ (&window->clipHistoryService(), service);
+    window->dropClipHistoryService();
+    EXPECT_TRUE (window->clipHistoryService().entries().empty());
+}

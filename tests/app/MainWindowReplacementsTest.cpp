@@ -1,0 +1,392 @@
+// Live's answers to TELVA replacements through the simulated Live side: the Dub options, the
+// watchdog that gives up an answer that never comes, the wait of a result request for the
+// message thread, and rejected results. The minute of the watchdog and the result wait are
+// shortened through the window's test hook.
+
+#include "AppTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/TestHooks.h"
+#include "fakes/FakeLiveWorkflows.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "live/ReplacementFinalization.h"
+#include "messages/FormatMessage.h"
+#include "sim/SimLease.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* result = new juce::DynamicObject();
+        juce::var holder (result);
+
+        for (const auto& [name, value] : properties)
+            result->setProperty (name, value);
+
+        return holder;
+    }
+
+    juce::var clip (const juce::String& name, int trackIndex)
+    {
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", trackIndex },
+                         { "startBeats", 8.0 },
+                         { "lengthBeats", 4.0 },
+                         { "isArrangement", true },
+                         { "filePath", "/audio/" + name + ".wav" } });
+    }
+
+    void writeWav (const juce::File& file)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    struct MainWindowReplacementsTest : public ::testing::Test
+    {
+        orvtest::TemporaryHome home;
+        orvtest::TemporaryFolder audio;
+        orvtest::FakePluginDiscovery discovery;
+        orvtest::FakeAraEditorSearch editorSearch;
+        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+        orvtest::FakeLiveWorkflows* fake = nullptr;
+        testhooks::LinkPorts ports = testhooks::linkPorts();
+        std::unique_ptr<orvsim::LeaseDevice> device;
+        orvsim::UdpEndpoint liveSide;
+        int sent = 0;
+
+        void SetUp() override
+        {
+            window->useDiscoveryForTesting (discovery, editorSearch);
+            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
+                                                                           window->getAlignGate());
+            fake = workflows.get();
+            window->setLiveWorkflows (std::move (workflows));
+
+            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000))
+                << "the bridge could not bind its test port";
+            ASSERT_TRUE (orvtest::runMessageLoopUntil (
+                [this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
+
+            device = std::make_unique<orvsim::LeaseDevice> ("replacement-device", ports.lease);
+            device->claim();
+            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
+            ASSERT_TRUE (orvtest::runMessageLoopUntil (
+                [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+        }
+
+        void TearDown() override
+        {
+            window.reset();
+            device.reset();
+        }
+
+        juce::var
+        send (const std::string& command, const juce::var& extra = {}, std::chrono::milliseconds limit = 10s)
+        {
+            const auto id = "r" + std::to_string (++sent);
+            const auto text =
+                orvsim::deviceRequestText (command,
+                                           id,
+                                           window->getBridgeServer().helperLifecycleId().toStdString(),
+                                           device->owner(),
+                                           extra);
+            EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+
+            std::optional<juce::var> reply;
+            orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); },
+                                          limit);
+            EXPECT_TRUE (reply.has_value()) << command << " got no reply";
+            return reply.value_or (juce::var());
+        }
+
+        juce::File recordFile() const { return window->getSessionStore().recoveryFile ("s1", "legacy"); }
+
+        /** A Guide and a Dub in session s1, and an aligned selection ready for Apply. */
+        void readyForApply()
+        {
+            fake->onSessionUpdate =
+                [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
+            { finish (list, true, "Dub set."); };
+            ASSERT_TRUE ((bool) send (
+                "setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }))["ok"]);
+            ASSERT_TRUE ((bool) send ("setDub",
+                                      object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+
+            fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
+            fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
+            writeWav (fake->guideFile);
+            writeWav (fake->dubFile);
+            window->setLastAlignedSelection (
+                fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+        }
+
+        /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
+        void applyPreparesDubs (int dubs)
+        {
+            const auto folder = juce::File (audio.path());
+            const auto file = recordFile();
+
+            fake->onApply = [folder, file, dubs] (const AlignApplyStep& step)
+            {
+                RecoveryRecord record;
+                record.sessionId = "s1";
+                record.lifecycleId = "legacy";
+                record.operationId = step.job->operationId;
+                record.state = "pendingCommit";
+                record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
+                record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
+                record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
+                record.trackIndex = 1;
+                record.startBeats = 8.0;
+                record.lengthBeats = 4.0;
+                writeWav (juce::File (record.preparedPath));
+                writeWav (juce::File (record.pendingPath));
+                record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
+                record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
+                record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
+
+                juce::String error;
+                EXPECT_TRUE (RecoveryRecord::write (file, record, error)) << error;
+
+                step.job->ok = true;
+                step.job->record = record;
+                step.job->commitPath = record.pendingPath;
+                step.job->replacements.resize ((size_t) dubs);
+                step.job->done.signal();
+            };
+        }
+
+        RecoveryRecord readRecord() const
+        {
+            RecoveryRecord record;
+            juce::String error;
+            EXPECT_EQ (RecoveryRecord::parse (recordFile(), record, error), RecoveryRecord::valid) << error;
+            return record;
+        }
+    };
+} // namespace
+
+TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
+{
+    ASSERT_TRUE (window->getSetMemory().remember ("/Sets/Song.als", "Vox", { "Dub 1", "Dub 2" }));
+    const auto asked =
+        object ({ { "projectPath", "/Sets/Song.als" }, { "clip", object ({ { "track", "Vox" } }) } });
+
+    auto reply = send ("dubOptions", asked);
+    EXPECT_TRUE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["state"].toString(), "options");
+    EXPECT_FALSE ((bool) reply["multiDubAvailable"]) << "discovery has not run";
+    EXPECT_EQ ((int) reply["maxDubs"], 1);
+    EXPECT_FALSE ((bool) reply["alignBuiltIn"]);
+    EXPECT_FALSE (reply.hasProperty ("rememberedTracks") && reply["rememberedTracks"].size() > 0);
+
+    discovery.finishRunWith ({ orvtest::installedIntegration (
+        integrationids::vocAlign7, 0, IntegrationState::ready, "VocAlign 7") });
+    reply = send ("dubOptions", asked);
+    EXPECT_EQ (reply["state"].toString(), "options");
+    EXPECT_TRUE ((bool) reply["multiDubAvailable"]);
+    EXPECT_EQ ((int) reply["maxDubs"], 8);
+    EXPECT_FALSE ((bool) reply["alignBuiltIn"]);
+    ASSERT_TRUE (reply["rememberedTracks"].isArray());
+    EXPECT_EQ (reply["rememberedTracks"].size(), 2);
+    EXPECT_EQ (reply["rememberedTracks"][1].toString(), "Dub 2");
+
+    discovery.defaults[0] = integrationids::builtInEngine;
+    reply = send ("dubOptions", asked);
+    EXPECT_TRUE ((bool) reply["multiDubAvailable"]);
+    EXPECT_TRUE ((bool) reply["alignBuiltIn"]);
+}
+
+TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
+{
+    readyForApply();
+    applyPreparesDubs (3);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+    EXPECT_EQ (window->lastWatchdogDelayMs(), 180000);
+
+    // The result comes and is settled: the watchdog will find the gate idle.
+    fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
+    {
+        window->getAlignGate().end (request.operationId);
+        result.ok = true;
+        return true;
+    };
+    EXPECT_TRUE ((bool) send (
+        "commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }))["ok"]);
+}
+
+TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
+{
+    window->setReplacementWaitsForTesting (40, 20000);
+    readyForApply();
+    applyPreparesDubs (2);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+    EXPECT_EQ (window->lastWatchdogDelayMs(), 80);
+    EXPECT_TRUE (window->isReplacementAwaited());
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getStatusText() == noConfirmationText(); }, 5s));
+
+    const auto record = readRecord();
+    EXPECT_EQ (record.state, "uncertain");
+    EXPECT_TRUE (record.pendingPath.isEmpty());
+    EXPECT_EQ (record.pending, AudioFileFacts{});
+    EXPECT_FALSE (window->isReplacementAwaited());
+    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
+
+    // Until the program restarts, TELVA changes nothing more.
+    EXPECT_FALSE ((bool) send ("commit", object ({ { "sessionId", "s1" } }))["ok"]);
+}
+
+TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
+{
+    window->setReplacementWaitsForTesting (40, 20000);
+    readyForApply();
+    applyPreparesDubs (1);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+
+    // Something else ended the wait for this replacement (here: a KIVO result that was refused).
+    bridge::CommandRequest editResult;
+    editResult.cmd = "editCommitResult";
+    window->rejectReplacementFinalization (editResult, "lease");
+    EXPECT_FALSE (window->isReplacementAwaited());
+
+    orvtest::runMessageLoopFor (300ms);
+    EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
+    EXPECT_EQ (readRecord().state, "pendingCommit");
+    EXPECT_FALSE (window->isAlignRecoveryUncertain());
+}
+
+TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
+{
+    window->setReplacementWaitsForTesting (60000, 100);
+    readyForApply();
+    applyPreparesDubs (1);
+
+    const auto applying = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
+
+    auto settled = std::make_shared<std::atomic<int>> (0);
+    fake->onResult = [settled] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
+    {
+        ++*settled;
+        result.ok = true;
+        return true;
+    };
+
+    bridge::CommandRequest request;
+    request.cmd = "commitResult";
+    request.operationId = applying["operationId"].toString();
+    request.lifecycleId = juce::String (device->owner());
+    const auto list = window->getBridgeServer().currentSession();
+
+    // The message thread (this one) does not run while the request waits.
+    bridge::CommandResponse reply;
+    std::thread waiter ([&]
+                        { window->finishReplacementResultOnMessageThread (request, list, false, reply); });
+    waiter.join();
+
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.state, "uncertain");
+    EXPECT_EQ (reply.error, noConfirmationText());
+    EXPECT_EQ (reply.backupPath, readRecord().preparedPath);
+    EXPECT_EQ (readRecord().state, "uncertain");
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+
+    orvtest::runMessageLoopFor (100ms);
+    EXPECT_EQ (settled->load(), 0) << "a result given up is never settled later";
+}
+
+TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
+{
+    window->setReplacementWaitsForTesting (60000, 100);
+    auto release = std::make_shared<juce::WaitableEvent>();
+    fake->onResult = [release] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
+    {
+        release->wait (2000);
+        result.ok = true;
+        return true;
+    };
+
+    bridge::CommandRequest request;
+    request.cmd = "commitResult";
+    request.operationId = "op-1";
+    bridge::CommandResponse reply;
+    std::atomic<bool> answered{ false };
+
+    std::thread waiter (
+        [&]
+        {
+            window->finishReplacementResultOnMessageThread (request, {}, false, reply);
+            answered = true;
+            release->signal();
+        });
+
+    // The step starts on this thread and blocks until the waiter has answered.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return answered.load(); }, 5s));
+    waiter.join();
+
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.error, formatMessage ("action-live-still-confirming"));
+}
+
+TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
+{
+    readyForApply();
+    applyPreparesDubs (1);
+
+    const auto applying = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
+
+    bridge::CommandRequest result;
+    result.cmd = "commitResult";
+    result.operationId = "op-someone-else";
+    window->rejectReplacementFinalization (result, "not this operation");
+    EXPECT_TRUE (window->getAlignGate().isBusy()) << "a result for another operation changes nothing";
+
+    result.operationId = applying["operationId"].toString();
+    window->rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_EQ (readRecord().state, "uncertain");
+    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return window->getStatusText()
+                   == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
+        },
+        5s));
+    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
+}
+
+TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
+{
+    window->commitPreparationTimedOut();
+    EXPECT_EQ (window->getStatusText(),
+               "Apply timed out. Audio was kept; restart Orvantide before trying again.");
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+        "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
+}
