@@ -25,9 +25,9 @@ bool describeLaunchOrigin (const juce::String& parameters, juce::String& origin)
     const auto parent = juce::String::fromUTF8 (orvantide::platform::parentProcessName().c_str());
     origin = "started by " + (parent.isNotEmpty() ? parent : juce::String ("a program that has gone"));
 
-    // A desktop file manager's launch would count as a person's; which programs those are is
-    // decided with the process lookup.
-    return false;
+    // A launch from the Windows shell (Explorer) is a person's. The name never matches on Linux,
+    // where the process list gives names without ".exe".
+    return parent.equalsIgnoreCase ("explorer.exe");
 }
 
 bool describeLaunchOrigin (juce::String& origin)

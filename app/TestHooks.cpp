@@ -16,7 +16,15 @@ namespace testhooks
         static const juce::String prefix = juce::String (orvantide::platform::currentProcessId()) + " ";
         static std::mutex lock;
         const std::lock_guard<std::mutex> guard (lock);
-        juce::File (path).appendText (prefix + line + "\n", false, false, "\n");
+
+        // Another process may have the file open for a moment (Windows then refuses the append):
+        // try again a little later, a bounded number of times.
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            if (juce::File (path).appendText (prefix + line + "\n", false, false, "\n"))
+                return;
+            juce::Thread::sleep (5);
+        }
     }
 
     int takeRestartDelayMs()
