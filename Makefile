@@ -11,6 +11,9 @@ XVFB := xvfb-run -a -s '-screen 0 1280x800x24'
 # Upper bounds (seconds) of the Windows test run as a whole and of one test under wine.
 WIN_TEST_LIMIT ?= 1800
 WIN_TEST_TIMEOUT ?= 300
+# Tests run side by side under wine: at most this many, so that the timing-bound tests keep
+# their margins on a loaded machine.
+WIN_TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
 WIN_ABS_BUILD_DIR = $(abspath $(WIN_BUILD_DIR))
 WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
@@ -64,7 +67,7 @@ build-windows: configure-windows
 windows: build-windows
 	cd $(WIN_BUILD_DIR) && WINEPREFIX=$(WIN_ABS_BUILD_DIR)/wineprefix \
 		$(XVFB) "$(CURDIR)/scripts/wine-session" $(WIN_TEST_LIMIT) \
-		ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout $(WIN_TEST_TIMEOUT)
+		ctest --output-on-failure --no-tests=error -j $(WIN_TEST_JOBS) --timeout $(WIN_TEST_TIMEOUT)
 
 clean:
 	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)

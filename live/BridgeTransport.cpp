@@ -257,6 +257,15 @@ public:
     {
     }
 
+    /** Asks this thread and its request thread to end: a queued request that has not begun is
+        never served once stop was asked for, however long the UDP thread's wait still runs. */
+    void askToStop()
+    {
+        signalThreadShouldExit();
+        requestThread.signalThreadShouldExit();
+        requestThread.wake();
+    }
+
     ~UdpWorker() override
     {
         stopThread (-1);
@@ -430,7 +439,9 @@ private:
             return;
         }
 
-        if (! requestThread.isThreadRunning())
+        // Once stop was asked for, the request thread is not started again (starting would
+        // take back its request to end).
+        if (! requestThread.isThreadRunning() && ! threadShouldExit())
             requestThread.startThread();
 
         requestThread.wake();
@@ -509,7 +520,7 @@ void BridgeTransport::stop()
         tcpWorker->signalThreadShouldExit();
 
     if (udpWorker != nullptr)
-        udpWorker->signalThreadShouldExit();
+        udpWorker->askToStop();
 
     if (tcpWorker != nullptr)
     {

@@ -133,6 +133,11 @@ juce::File appDataFolder (const juce::File& overrideFolder)
     if (overrideFolder.getFullPathName().isNotEmpty())
         return overrideFolder;
 
+    // Tests give the program a Music folder of its own; Windows has no variable of its own for it.
+    const auto testMusicFolder = juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_MUSIC_FOLDER", {});
+    if (juce::File::isAbsolutePath (testMusicFolder))
+        return dataRootInMusicFolder (juce::File (testMusicFolder));
+
     return dataRootInMusicFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory));
 }
 

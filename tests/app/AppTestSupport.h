@@ -17,9 +17,11 @@ namespace orvtest
         ScopedEnvironment dataRoot { "ORVANTIDE_TEST_DATA_ROOT",
                                      juce::File (folder.path()).getChildFile ("Music/Orvantide").getFullPathName().toStdString() };
 #if JUCE_WINDOWS
-        // The program takes its application-data folder from %APPDATA% when that names a folder.
+        // The program takes its application-data folder from %APPDATA% when that names a folder,
+        // and a test's Music folder from ORVANTIDE_TEST_MUSIC_FOLDER (the shell's is shared).
         bool made = juce::File (folder.path()).getChildFile ("AppData/Roaming").createDirectory().wasOk();
         ScopedEnvironment appData { "APPDATA", juce::File (folder.path()).getChildFile ("AppData/Roaming").getFullPathName().toStdString() };
+        ScopedEnvironment music { "ORVANTIDE_TEST_MUSIC_FOLDER", juce::File (folder.path()).getChildFile ("Music").getFullPathName().toStdString() };
 
         juce::File settingsFolder() const { return juce::File (folder.path()).getChildFile ("AppData/Roaming/Orvantide"); }
 #else

@@ -109,6 +109,7 @@ namespace
 
         // The program's children inherit these.
         orvtest::ScopedEnvironment appDataVariable { "APPDATA", appData.getFullPathName().toStdString() };
+        orvtest::ScopedEnvironment musicVariable { "ORVANTIDE_TEST_MUSIC_FOLDER", root.getChildFile ("Music").getFullPathName().toStdString() };
         orvtest::ScopedEnvironment eventsVariable { "ORVANTIDE_TEST_EVENTS_FILE", eventsFile.getFullPathName().toStdString() };
         orvtest::ScopedEnvironment noRestart { "ORVANTIDE_TEST_RESTART_AFTER_MS", std::nullopt };
     };

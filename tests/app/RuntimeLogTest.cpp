@@ -136,6 +136,8 @@ TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
     std::thread first ([&] { publishSoon (pending, alive, [] { return false; }, publishNow); });
     first.join();
 
+    // Bounded by the second publish (a loaded machine may be slow to deliver it), then a while more.
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return publishes >= 2; }, 5s));
     orvtest::runMessageLoopFor (100ms);
     EXPECT_EQ (publishes, 2);
 }

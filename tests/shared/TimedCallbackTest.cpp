@@ -31,6 +31,8 @@ TEST (TimedCallback, CanStopItselfAndBeGivenItsFunctionLater)
         timer.stopTimer();
     };
     timer.startTimer (5);
+    // Bounded by the first tick (a loaded machine may be slow to give it), then a while more.
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return ticks > 0; }, 5s));
     orvtest::runMessageLoopFor (80ms);
     EXPECT_EQ (ticks, 1);
 }
