@@ -1,3 +1,5 @@
+#include "platform/ProcessControl.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -36,5 +38,12 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+   #ifdef _WIN32
+    // Under wine a test process now and then never finishes its exit (its libraries' detach),
+    // long after every test has reported: end at once once the results are out.
+    orvantide::platform::terminateSelf (result);
+   #endif
+    return result;
 }
