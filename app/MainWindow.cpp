@@ -4,6 +4,9 @@
 #include "app/SettingsFolder.h"
 #include "app/ShutdownLog.h"
 #include "app/TestHooks.h"
+#include "live/DevicePanelMessage.h"
+#include "live/LiveScriptLink.h"
+#include "messages/ScriptMessages.h"
 #include "shared/AbletonLookAndFeel.h"
 #include "shared/PrivacySanitizer.h"
 #include "ui/BuildSettings.h"
@@ -104,6 +107,8 @@ void MainWindow::applyWindowSettings()
     bound here by the services that carry them out. */
 void MainWindow::wireMainViewCallbacks()
 {
+    mainView.onOpenAlignPanel = [] { openAlignPanel(); };
+    mainView.onOpenEditPanel = [] { openEditPanel(); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
     mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
@@ -283,6 +288,8 @@ void MainWindow::bridgePingHandler()
     if (shuttingDown)
         return;
 
+    orvantide::live::LiveScriptLink::instance().noteActivity();
+
     if (! liveSeen.exchange (true))
         appendRuntimeLog ("\n\nLive bridge: ping from Live");
 
@@ -312,8 +319,38 @@ void MainWindow::applyLeaseState()
         maybeQuitAfterClose();
 }
 
-/** The control-surface script watch, whose status lines reach the runtime log. */
-void MainWindow::startScriptWatch() {}
+/** The control-surface script watch, whose status lines reach the runtime log. Its callback runs
+    on the watch thread and only posts, holding a weak reference to the window. */
+void MainWindow::startScriptWatch()
+{
+    auto& link = orvantide::live::LiveScriptLink::instance();
+    link.setStopping (false);
+
+    link.startWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
+        juce::MessageManager::callAsync ([window, status] {
+            if (window != nullptr)
+                window->noteScriptStatus (status);
+        });
+    });
+}
+
+void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
+{
+    const auto word = scriptStateName (status.state);
+    juce::String line = "\nLive script: " + word;
+
+    if (status.extraSlot)
+        line << ", stray slot";
+    if (status.slot > 0)
+        line << ", slot " << status.slot << " set to None";
+
+    appendRuntimeLog (line);
+
+    if (panelHost != nullptr)
+        panelHost->setLiveScriptState (word, status.slot);
+
+    refreshSetupStatus();
+}
 
 void MainWindow::startPanelHost()
 {
@@ -414,6 +451,10 @@ void MainWindow::releaseEditRuntime()
 void MainWindow::closeScriptPort()
 {
     const auto start = nowMs();
+    auto& link = orvantide::live::LiveScriptLink::instance();
+    link.setStopping (true);
+    link.stopWatch();
+    link.closePort();
     logAlignShutdownStep ("Live script port closed", start);
 }
 

@@ -11,6 +11,7 @@
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
+#include "live/ScriptStatus.h"
 #include "panel/PanelHost.h"
 #include "plugins/AraEditorSearch.h"
 #include "plugins/PluginDiscovery.h"
@@ -142,6 +143,10 @@ public:
 
     /** Refreshes the TELVA clip rows of the main view. */
     void refreshAlignClipRows();
+
+    /** A status the script watch reported: one runtime log line, the panels' script state and
+        the setup status. */
+    void noteScriptStatus (const orvantide::live::ScriptStatus& status);
 
     /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
     void refreshPanelsWhenIdle (bool force);

@@ -1,10 +1,12 @@
 #include "app/OpenedByPerson.h"
 
 #include "platform/InstanceChannel.h"
-#include "platform/ProcessControl.h"
+#include "platform/ProcessFinder.h"
+#include "platform/WindowFocus.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -14,7 +16,28 @@ namespace
     OpenedByPersonCallback openedCallback;
 }
 
-bool describeLaunchOrigin (const juce::String& parameters, juce::String& origin)
+std::string parentProcessName (orvantide::platform::IProcessFinder& processes)
+{
+    const auto list = processes.snapshot();
+
+    if (! list)
+        return {};
+
+    const auto ownId = processes.currentProcessId();
+    const auto own = std::find_if (list->begin(), list->end(), [ownId] (const auto& entry) { return entry.id == ownId; });
+
+    if (own == list->end())
+        return {};
+
+    const auto parentId = own->parentId;
+    const auto parent = std::find_if (list->begin(), list->end(), [parentId] (const auto& entry) { return entry.id == parentId; });
+
+    return parent != list->end() ? parent->executableName : std::string();
+}
+
+bool describeLaunchOrigin (const juce::String& parameters,
+                           juce::String& origin,
+                           orvantide::platform::IProcessFinder& processes)
 {
     if (parameters.contains ("--opened-by-person"))
     {
@@ -22,12 +45,16 @@ bool describeLaunchOrigin (const juce::String& parameters, juce::String& origin)
         return true;
     }
 
-    const auto parent = juce::String::fromUTF8 (orvantide::platform::parentProcessName().c_str());
-    origin = "started by " + (parent.isNotEmpty() ? parent : juce::String ("a program that has gone"));
+    const auto parent = parentProcessName (processes);
+    const auto name = juce::String::fromUTF8 (parent.c_str());
+    origin = "started by " + (name.isNotEmpty() ? name : juce::String ("a program that has gone"));
 
-    // A launch from the Windows shell (Explorer) is a person's. The name never matches on Linux,
-    // where the process list gives names without ".exe".
-    return parent.equalsIgnoreCase ("explorer.exe");
+    return ! parent.empty() && orvantide::platform::isDesktopShellName (parent);
+}
+
+bool describeLaunchOrigin (const juce::String& parameters, juce::String& origin)
+{
+    return describeLaunchOrigin (parameters, origin, orvantide::platform::systemProcessFinder());
 }
 
 bool describeLaunchOrigin (juce::String& origin)
@@ -38,8 +65,11 @@ bool describeLaunchOrigin (juce::String& origin)
 void signalOpenedByPerson()
 {
     juce::String origin;
-    if (describeLaunchOrigin (origin))
-        orvantide::platform::InstanceChannel::send ("Orvantide", orvantide::platform::InstanceMessage::openedByPerson, {});
+    if (! describeLaunchOrigin (origin))
+        return;
+
+    orvantide::platform::InstanceChannel::send ("Orvantide", orvantide::platform::InstanceMessage::openedByPerson, {});
+    orvantide::platform::allowAnyProcessToTakeForeground();
 }
 
 void watchOpenedByPerson (OpenedByPersonCallback callback)

@@ -11,9 +11,26 @@
 /** Called with (opened by a person, origin text). [message thread] */
 using OpenedByPersonCallback = std::function<void (bool openedByPerson, const juce::String& origin)>;
 
-/** Was the launch with these command-line parameters made by a person; the origin text says
-    how it was started ("started from the installer", "started by " + the parent program). */
+namespace orvantide::platform
+{
+    class IProcessFinder;
+}
+
+/** Was the launch with these command-line parameters made by a person: "--opened-by-person"
+    among them (the setup program's launch), or a parent process that is the desktop's shell
+    (orvantide::platform::isDesktopShellName). The origin text says how it was started: "started
+    from the installer", "started by " + the parent's executable name, or "started by a program
+    that has gone" when the parent is no longer listed. */
+bool describeLaunchOrigin (const juce::String& parameters,
+                           juce::String& origin,
+                           orvantide::platform::IProcessFinder& processes);
+
+/** The same with the system's process list. */
 bool describeLaunchOrigin (const juce::String& parameters, juce::String& origin);
+
+/** The executable name of this process's parent from one snapshot of the list; empty when the
+    snapshot fails or the parent is not listed. */
+std::string parentProcessName (orvantide::platform::IProcessFinder& processes);
 
 /** The same for this launch. */
 bool describeLaunchOrigin (juce::String& origin);

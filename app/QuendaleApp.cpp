@@ -5,6 +5,7 @@
 #include "app/OpenedByPerson.h"
 #include "app/SingleInstance.h"
 #include "app/TestHooks.h"
+#include "live/DevicePanelMessage.h"
 #include "platform/ProcessControl.h"
 #include "platform/QuitSignals.h"
 
@@ -62,8 +63,14 @@ void QuendaleApp::initialise (const juce::String& commandLine)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     statusItem = std::make_unique<StatusItemController>();
-    statusItem->install ([this] { /* the TELVA panel opens through Live's device */ },
-                         [this] { /* the KIVO panel opens through Live's device */ },
+    statusItem->install ([this] {
+                             if (mainWindow != nullptr)
+                                 openAlignPanel();
+                         },
+                         [this] {
+                             if (mainWindow != nullptr)
+                                 openEditPanel();
+                         },
                          [this] {
                              if (mainWindow != nullptr)
                                  mainWindow->showMainWindow();

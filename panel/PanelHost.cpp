@@ -12,4 +12,12 @@ namespace orvantide::panel
     }
 
     void PanelHost::setAlignProgress (const AlignProgressView& progress) { progressShown = progress; }
+
+    void PanelHost::setLiveScriptState (const juce::String& stateWord, int slot)
+    {
+        liveScriptState = stateWord;
+        liveScriptSlot = slot;
+    }
+
+    void PanelHost::showBridgesExplanationOnce() { bridgesExplanationShown = true; }
 }

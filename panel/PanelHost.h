@@ -82,13 +82,26 @@ namespace orvantide::panel
         /** Shows the progress of a built-in alignment of several Dubs. */
         void setAlignProgress (const AlignProgressView& progress);
 
+        /** The control-surface script's state word and, for "turned-off", its slot, as the KIVO
+            panel shows them. */
+        void setLiveScriptState (const juce::String& stateWord, int slot);
+
+        /** Shows the explanation of the bridge plug-ins on the KIVO panel, the first time only. */
+        void showBridgesExplanationOnce();
+
         int panelEventCount() const { return panelEvents; }
         const juce::var& lastPanelEvent() const { return lastEvent; }
         const AlignProgressView& alignProgress() const { return progressShown; }
+        juce::String getLiveScriptState() const { return liveScriptState; }
+        int getLiveScriptSlot() const { return liveScriptSlot; }
+        bool wasBridgesExplanationShown() const { return bridgesExplanationShown; }
 
     private:
         int panelEvents = 0;
         juce::var lastEvent;
         AlignProgressView progressShown;
+        juce::String liveScriptState { "not-connected" };
+        int liveScriptSlot = 0;
+        bool bridgesExplanationShown = false;
     };
 }

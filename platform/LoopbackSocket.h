@@ -56,6 +56,7 @@ namespace orvantide::platform
         {
             int size = 0;
             int senderPort = 0;
+            bool senderIsLocalHost = false; ///< the sender's address is exactly 127.0.0.1
             bool failed = false;
         };
 

@@ -156,7 +156,9 @@ namespace orvantide::platform
         }
 
         received.size = (int) size;
-        received.senderPort = senderLength >= sizeof (sender) ? ntohs (sender.sin_port) : 0;
+        const bool senderKnown = senderLength >= sizeof (sender);
+        received.senderPort = senderKnown ? ntohs (sender.sin_port) : 0;
+        received.senderIsLocalHost = senderKnown && sender.sin_addr.s_addr == htonl (INADDR_LOOPBACK);
         return received;
     }
 

@@ -233,7 +233,9 @@ namespace orvantide::platform
         }
 
         received.size = (int) size;
-        received.senderPort = senderLength >= (int) sizeof (sender) ? ntohs (sender.sin_port) : 0;
+        const bool senderKnown = senderLength >= (int) sizeof (sender);
+        received.senderPort = senderKnown ? ntohs (sender.sin_port) : 0;
+        received.senderIsLocalHost = senderKnown && sender.sin_addr.s_addr == htonl (INADDR_LOOPBACK);
         return received;
     }
 

@@ -14,6 +14,11 @@ namespace orvantide::platform
         the name without ".vst3" plus ".so", on Windows the bundle's own name. */
     std::string vst3ModuleFileName (const std::string& bundleFolderName);
 
+    /** The folder of VST3 plug-ins installed for this user alone (UTF-8): the local application
+        data's "Programs/Common/VST3" on Windows, "~/.vst3" on Linux; empty when the user's folders
+        cannot be found. */
+    std::string perUserVst3Folder();
+
     /** Runs the module's start-up export when it has one (Linux "ModuleEntry", called with the
         library handle; Windows "InitDll"). False when the module refused to start: it must then not
         be used, and its exit export is not called. */

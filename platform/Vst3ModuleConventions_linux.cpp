@@ -1,5 +1,7 @@
 #include "platform/Vst3ModuleConventions.h"
 
+#include <cstdlib>
+
 namespace orvantide::platform
 {
     namespace
@@ -27,6 +29,16 @@ namespace orvantide::platform
     }
 
     std::string vst3ArchitectureFolderName() { return "x86_64-linux"; }
+
+    std::string perUserVst3Folder()
+    {
+        const char* home = std::getenv ("HOME");
+
+        if (home == nullptr || home[0] != '/')
+            return {};
+
+        return std::string (home) + "/.vst3";
+    }
 
     std::string vst3ModuleFileName (const std::string& bundleFolderName)
     {

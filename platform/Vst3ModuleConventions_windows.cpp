@@ -1,8 +1,25 @@
 #include "platform/Vst3ModuleConventions.h"
 
+#include "platform/WideText_windows.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace orvantide::platform
 {
     std::string vst3ArchitectureFolderName() { return "x86_64-win"; }
+
+    std::string perUserVst3Folder()
+    {
+        PWSTR folder = nullptr;
+        std::string result;
+
+        if (SUCCEEDED (::SHGetKnownFolderPath (FOLDERID_LocalAppData, 0, nullptr, &folder)))
+            result = narrowToUtf8 (folder) + "\\Programs\\Common\\VST3";
+
+        ::CoTaskMemFree (folder);
+        return result;
+    }
 
     std::string vst3ModuleFileName (const std::string& bundleFolderName) { return bundleFolderName; }
 

@@ -227,3 +227,17 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 
     window->getAlignGate().end (token);
 }
+
+TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
+{
+    EXPECT_TRUE (window->getRuntimeLog().copyText().contains ("\nLive script port \"Orvantide\" not open on this system."));
+
+    window->noteScriptStatus ({ 2, true, 3 });
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nLive script: turned-off, stray slot, slot 3 set to None"));
+    ASSERT_NE (window->getPanelHost(), nullptr);
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);
+
+    window->noteScriptStatus ({ 0, false, 0 });
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nLive script: connected"));
+}

@@ -91,6 +91,8 @@ namespace
         }
 
         juce::File settingsFolder() const { return home.getChildFile (".config/Orvantide"); }
+        juce::File homeFolder() const { return home; }
+        juce::File scratch() const { return root.getChildFile ("scratch"); }
         juce::File outputFile (int run) const { return root.getChildFile ("output-" + juce::String (run) + ".txt"); }
 
     private:
@@ -124,8 +126,14 @@ namespace
     {
     public:
         LaunchedProgram (const Sandbox& sandbox, int runNumber, std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
+            : LaunchedProgram (ORV_PROGRAM_PATH, sandbox, runNumber, std::move (arguments), std::move (extraEnvironment))
         {
-            std::vector<std::string> command { std::string (ORV_PROGRAM_PATH) };
+        }
+
+        /** A run of the program file at the given path (a copy of the built program). */
+        LaunchedProgram (const std::string& program, const Sandbox& sandbox, int runNumber, std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
+        {
+            std::vector<std::string> command { program };
             command.insert (command.end(), arguments.begin(), arguments.end());
             const auto environment = sandbox.environment (extraEnvironment);
             const auto output = sandbox.outputFile (runNumber).getFullPathName().toStdString();
@@ -286,7 +294,7 @@ TEST (OrvantideProcess, ARequestedRestartBringsTheProgramBack)
     EXPECT_FALSE (sandbox.eventsOf (restarted).contains ("shutdown: restart started"));
 }
 
-TEST (OrvantideProcess, AnInstallerRunEndsWithOneBesideARunningInstance)
+TEST (OrvantideProcess, AnInstallerRunRunsBesideARunningInstance)
 {
     SKIP_WITHOUT_DISPLAY();
     Sandbox sandbox;
@@ -294,14 +302,110 @@ TEST (OrvantideProcess, AnInstallerRunEndsWithOneBesideARunningInstance)
     ASSERT_EQ (sandbox.waitForEvent ("ready"), running.id());
 
     LaunchedProgram installer (sandbox, 2, { "--quiet", "--install-device" });
-    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (1));
+    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (0)) << "the device file ships beside the program";
     EXPECT_FALSE (sandbox.eventsOf (installer.id()).joinIntoString ("\n").contains ("ready"));
     EXPECT_FALSE (sandbox.eventsOf (running.id()).joinIntoString ("\n").contains ("another instance"))
         << "an installer run is no second instance";
     EXPECT_TRUE (running.isRunning());
+    EXPECT_TRUE (sandbox.homeFolder()
+                     .getChildFile ("Documents/Ableton/User Library/Presets/Audio Effects/Max Audio Effect/Orvantide.amxd")
+                     .existsAsFile())
+        << "without a Library.cfg the User Library is the one in Documents";
 
     running.signal (SIGTERM);
     EXPECT_EQ (running.waitForExit(), std::optional<int> (0));
+}
+
+TEST (OrvantideProcess, TheInstallerFollowsLiveLibraryCfgAndWithoutTheDeviceChangesNothing)
+{
+    Sandbox sandbox;
+    const auto home = sandbox.homeFolder();
+    const auto libraries = home.getChildFile ("Libraries");
+    libraries.createDirectory();
+    const auto preferences = home.getChildFile (".config/Ableton/Live 12.1/Preferences");
+    preferences.createDirectory();
+    preferences.getChildFile ("Library.cfg")
+        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Ableton><ContentLibrary><UserLibrary><LibraryProject>"
+                          "<ProjectPath Value=\"" + libraries.getFullPathName() + "\" /><ProjectName Value=\"My Library\" />"
+                          "</LibraryProject></UserLibrary></ContentLibrary></Ableton>\n");
+
+    LaunchedProgram installer (sandbox, 1, { "--install-device" });
+    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (0));
+
+    const auto library = libraries.getChildFile ("My Library");
+    EXPECT_TRUE (library.getChildFile ("Presets/Audio Effects/Max Audio Effect/Orvantide.amxd").existsAsFile());
+    EXPECT_TRUE (library.getChildFile ("Remote Scripts/orvantide/__init__.py").existsAsFile());
+    EXPECT_FALSE (home.getChildFile ("Documents").exists());
+    EXPECT_EQ (home.getChildFile ("Music/Orvantide/helper-app.txt").loadFileAsString(),
+               juce::File (ORV_PROGRAM_PATH).getFullPathName());
+
+    // A copy of the program with nothing beside it.
+    const auto alone = sandbox.scratch().getChildFile ("Orvantide");
+    sandbox.scratch().createDirectory();
+    ASSERT_TRUE (juce::File (ORV_PROGRAM_PATH).copyFileTo (alone));
+    alone.setExecutePermission (true);
+    library.deleteRecursively();
+    home.getChildFile ("Music").deleteRecursively();
+
+    const auto listing = [&] {
+        juce::StringArray paths;
+        for (const auto& file : home.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            paths.add (file.getFullPathName());
+        paths.sort (false);
+        return paths;
+    };
+    const auto before = listing();
+
+    LaunchedProgram withoutDevice (alone.getFullPathName().toStdString(), sandbox, 2, { "--install-device" });
+    EXPECT_EQ (withoutDevice.waitForExit (10s), std::optional<int> (1));
+    EXPECT_EQ (listing(), before) << "nothing is created";
+}
+
+TEST (OrvantideProcess, ASecondLaunchByAPersonBringsTheRunningWindowForward)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    // Not the first run: the window starts hidden.
+    sandbox.settingsFolder().getChildFile ("setup-window-shown.txt").create();
+
+    LaunchedProgram first (sandbox, 1, {});
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), first.id());
+
+    // The program's visible windows at least as wide as the main window's smallest size (the
+    // tray icon is a visible 1 x 1 window of its own on a desktop without a notification area).
+    const auto visibleWindows = [&] {
+        juce::ChildProcess search;
+        if (! search.start (juce::StringArray { "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (first.id()),
+                                                "--name", "^Orvantide$", "getwindowgeometry", "%@" }))
+            return juce::String ("xdotool failed");
+        juce::String wide;
+        for (const auto& line : juce::StringArray::fromLines (search.readAllProcessOutput()))
+            if (line.trim().startsWith ("Geometry:") && line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() >= 920)
+                wide << line.trim() << "\n";
+        return wide;
+    };
+    EXPECT_EQ (visibleWindows(), "") << "started by a program: no window";
+
+    LaunchedProgram byProgram (sandbox, 3, {});
+    EXPECT_EQ (byProgram.waitForExit (10s), std::optional<int> (0));
+    EXPECT_GT (sandbox.waitForEvent ("another instance: ", byProgram.id()), 0);
+    std::this_thread::sleep_for (300ms);
+    EXPECT_EQ (visibleWindows(), "") << "a second launch by a program leaves the window hidden";
+
+    LaunchedProgram second (sandbox, 2, { "--opened-by-person" });
+    EXPECT_EQ (second.waitForExit (10s), std::optional<int> (0));
+
+    juce::String shown;
+    for (int i = 0; i < 200 && shown.isEmpty(); ++i)
+    {
+        std::this_thread::sleep_for (50ms);
+        shown = visibleWindows();
+    }
+    EXPECT_TRUE (shown.isNotEmpty()) << "the running instance shows its main window";
+    EXPECT_TRUE (first.isRunning());
+
+    first.signal (SIGTERM);
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0));
 }
 
 TEST (OrvantideProcess, TheSetupWindowMarkerIsWrittenOnTheFirstRunOnly)

@@ -65,8 +65,6 @@ TEST (InstallerMode, IsAPlainCaseSensitiveSubstringTest)
                            Case { "--install", false },
                            Case { "", false } })
         EXPECT_EQ (isInstallerCommandLine (c.parameters), c.installer) << c.parameters;
-
-    EXPECT_FALSE (installLiveDeviceAndScript()) << "no installer yet: the run must end with exit code 1";
 }
 
 TEST (LaunchOrigin, TheInstallerSwitchMeansAPerson)

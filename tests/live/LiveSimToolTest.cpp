@@ -1,6 +1,10 @@
 #include "live/BridgeTransportFixture.h"
 #include "live/DeviceLease.h"
+#include "live/DevicePanelMessage.h"
+#include "live/LiveScriptLink.h"
 #include "support/MessageLoop.h"
+
+#include <thread>
 
 // The orv-live-sim tool against a running transport, the way a developer uses it by hand.
 
@@ -46,6 +50,43 @@ TEST_F (BridgeTransportTest, LiveSimToolSendsEachFormAndPrintsTheReply)
 
     runTool ({ "nonsense" }, exitCode);
     EXPECT_EQ (exitCode, 2);
+}
+
+TEST (LiveSimTool, PlaysTheScriptAndTheDevice)
+{
+    const int scriptPort = orvsim::findFreePort();
+    juce::ChildProcess script;
+    ASSERT_TRUE (script.start (juce::StringArray { ORV_LIVE_SIM_PATH, "script", "--port", juce::String (scriptPort), "--for",
+                                                   "60000", "--until", "undo_boundary" },
+                               juce::ChildProcess::wantStdOut));
+
+    orvantide::live::LiveScriptLink::Options options;
+    options.port = scriptPort;
+    orvantide::live::LiveScriptLink link (options);
+
+    // The tool may take a while to start (under wine especially).
+    bool answered = false;
+    for (int i = 0; i < 60 && ! answered; ++i)
+        answered = link.ping (nullptr, 500);
+    EXPECT_TRUE (answered);
+    EXPECT_TRUE (link.undoBoundary (5000));
+
+    const auto printed = script.readAllProcessOutput();
+    script.waitForProcessToFinish (5000);
+    EXPECT_TRUE (printed.contains ("\"cmd\": \"undo_boundary\"")) << printed;
+
+    const int devicePort = orvsim::findFreePort();
+    juce::ChildProcess device;
+    ASSERT_TRUE (device.start (juce::StringArray { ORV_LIVE_SIM_PATH, "device", "--port", juce::String (devicePort), "--count", "1", "--wait", "20000" },
+                               juce::ChildProcess::wantStdOut));
+
+    for (int i = 0; i < 200 && device.isRunning(); ++i)
+    {
+        openEditPanel (devicePort);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    EXPECT_EQ (device.readAllProcessOutput().trim(), "open-edit");
+    device.waitForProcessToFinish (5000);
 }
 
 TEST (LiveSimTool, HoldsTheDeviceLeaseWithHeartbeats)

@@ -80,6 +80,7 @@ TEST (LoopbackSocket, UdpDatagramsTravelBetweenTwoSockets)
     EXPECT_EQ (received.size, 5);
     EXPECT_FALSE (received.failed);
     EXPECT_EQ (received.senderPort, sender.localPort());
+    EXPECT_TRUE (received.senderIsLocalHost);
     EXPECT_EQ (std::string (buffer, 5), "hello");
 
     // Nothing waiting: an empty read, not a failure, and never a block.

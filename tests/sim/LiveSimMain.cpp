@@ -4,16 +4,21 @@
 //                       [--from 0] [--wait 2000] JSON
 //   orv-live-sim tcp    [--port 47150] [--wait 2000] JSON
 //   orv-live-sim listen [--port 47151] [--count 0] [--wait 2000]
+//   orv-live-sim script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]
+//   orv-live-sim device [--port 47152] [--count 0] [--wait 2000]
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
 //
 // Replies and pushes are printed one whole message (parts put together) per line.
 
 #include "sim/SimBridge.h"
+#include "sim/SimScript.h"
 #include "sim/SimLease.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -125,6 +130,74 @@ namespace
         return 0;
     }
 
+    /** Plays the control-surface script: answers until the time is up (0: until ended), or until
+        it answered a request with the command of --until, and prints each request it received
+        as one line. */
+    int serveScript (const Arguments& arguments)
+    {
+        orvsim::SimScript script (arguments.number ("port", 47155));
+
+        if (! script.isOpen())
+        {
+            std::cerr << "could not bind the script port\n";
+            return 1;
+        }
+
+        script.setIdentity ("orvantide", arguments.text ("version", orvsim::SimScript::currentVersion));
+        script.setSilent (arguments.number ("silent", 0) != 0);
+
+        const auto runFor = arguments.number ("for", 0);
+        const auto until = arguments.text ("until", "");
+        const auto started = std::chrono::steady_clock::now();
+        std::size_t printed = 0;
+
+        while (runFor <= 0 || std::chrono::steady_clock::now() - started < orvsim::Milliseconds (runFor))
+        {
+            std::this_thread::sleep_for (orvsim::Milliseconds (20));
+            const auto requests = script.requests();
+
+            for (; printed < requests.size(); ++printed)
+            {
+                print (requests[printed]);
+
+                // Ends soon after that request: its answer goes out right after it is listed.
+                if (until.size() > 0 && requests[printed].getProperty ("cmd", {}).toString().toStdString() == until)
+                {
+                    std::this_thread::sleep_for (orvsim::Milliseconds (500));
+                    return 0;
+                }
+            }
+        }
+
+        return 0;
+    }
+
+    /** Plays the device's message port: prints the panel name of each "/align-panel" message. */
+    int listenAsDevice (const Arguments& arguments)
+    {
+        orvsim::SimDevice device (arguments.number ("port", 47152));
+
+        if (! device.isOpen())
+        {
+            std::cerr << "could not bind the device port\n";
+            return 1;
+        }
+
+        const auto count = (std::size_t) std::max (0, arguments.number ("count", 0));
+        const auto wait = orvsim::Milliseconds (arguments.number ("wait", 2000));
+        std::size_t printed = 0;
+
+        while (count == 0 || printed < count)
+        {
+            if (! device.waitForPanelRequests (printed + 1, wait))
+                break;
+
+            std::cout << device.panelRequests().at (printed++) << std::endl;
+        }
+
+        return 0;
+    }
+
     /** Claims the lease as a device would, sends `beats` heartbeats `every` ms apart and prints
         every answer. */
     int holdLease (const Arguments& arguments)
@@ -171,6 +244,8 @@ namespace
         { "send", "send [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000] [--from 0] [--wait 2000] JSON", sendOverUdp },
         { "tcp", "tcp [--port 47150] [--wait 2000] JSON", sendOverTcp },
         { "listen", "listen [--port 47151] [--count 0] [--wait 2000]", listen },
+        { "script", "script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]", serveScript },
+        { "device", "device [--port 47152] [--count 0] [--wait 2000]", listenAsDevice },
         { "lease", "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]", holdLease },
     };
 

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "live/LiveLogScan.h"
+#include "live/ScriptStatus.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace orvantide::platform
+{
+    class LoopbackUdpSocket;
+}
+
+namespace orvantide::live
+{
+    /** What the script sent for one tempo-map read, before it is read as a map: the final reply
+        (with the entries of every page put together), or why there is none. */
+    struct TempoMapExchange
+    {
+        enum class Outcome
+        {
+            reply,    ///< `reply` holds the script's answer (which may itself be a refusal)
+            noScript, ///< the script is not connected; `detail` names its state
+            failed,   ///< the exchange failed; `detail` says how
+        };
+
+        Outcome outcome = Outcome::noScript;
+        juce::var reply;
+        juce::String detail;
+        std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+    };
+
+    /** The program's one link to its control-surface script in Live: JSON datagrams on UDP
+        127.0.0.1:47155 asking whether the script is there and which version it is, to put the
+        KIVO bridge plug-in on tracks, to close an undo step and to read the Set's tempo map page
+        by page. The same object runs the script watch (installation, version and Live's log).
+
+        Requests go out one at a time from every thread (the message thread, the bridge's
+        request thread, the watch thread): each holds the request lock from sending to the end of
+        its wait. A reply is taken only when it comes from 127.0.0.1 and the script's port and
+        carries the request's "id"; everything else is dropped. Every wait is cut into slices of
+        at most 100 ms, between which the stopping flag and the calling thread's exit request
+        are checked. */
+    class LiveScriptLink
+    {
+    public:
+        /** Where the link talks and looks; the defaults are the product's. */
+        struct Options
+        {
+            int port = 47155;                   ///< the script's port
+            juce::File shippedScriptFolder;     ///< the script beside the program when empty
+            std::function<juce::uint32()> tick; ///< the millisecond tick; juce::Time's when empty
+        };
+
+        LiveScriptLink();
+        explicit LiveScriptLink (Options options);
+
+        /** Stops the watch (up to 2,000 ms) and closes the socket. */
+        ~LiveScriptLink();
+
+        /** The process-wide link, made on first use. [any thread] */
+        static LiveScriptLink& instance();
+
+        /** Sends the object (its "id" set to the next request id) and waits up to the limit for
+            the reply with that id; the reply object, or a void value when none came (no socket,
+            not an object, a failed send, no reply in time, stopping). [any thread] */
+        juce::var request (juce::var object, int limitMs);
+
+        /** True when the program's script ("orvantide" or "Orvantide") answered the ping with
+            "ok"; the reply is then copied to `reply` when one is given. */
+        bool ping (juce::var* reply, int limitMs);
+
+        /** Pings, then asks the script to put the bridge plug-in on the tracks, within one limit
+            for both. The script's reply; {"ok": false, "error": "old-script"} when an older
+            script answered the ping (nothing more is sent); void without an answer. */
+        juce::var addBridges (const juce::Array<int>& tracks,
+                              const juce::StringArray& names,
+                              int trackCount,
+                              int limitMs);
+
+        /** Asks the script to close Live's undo step; the reply's "ok", false without a reply. */
+        bool undoBoundary (int limitMs);
+
+        /** The exchange of one tempo-map read up to `toBeat`, for the clip at `track` and
+            `startBeat` (track below 0: none): the probe, "tempo_map_start", polling while the
+            script works, and the pages. Only one read runs at a time; a second waits for it
+            until its own limit passes. Never throws. */
+        TempoMapExchange fetchTempoMap (double toBeat, int track, double startBeat, int limitMs);
+
+        /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
+            datagram without an id, sent only when the socket is bound; no wait. */
+        void cancelTempoMap (const juce::var& job);
+
+        /** A ping from Live's side reached the bridge: stores the tick, returns the previous one
+            (0 for never). [bridge thread] */
+        juce::uint32 noteActivity();
+
+        /** False: the program opens no port of its own for the script on this system. */
+        bool scriptPortOpen() const { return false; }
+
+        /** Nothing: there is no port of the program's own to close on this system. */
+        void closePort() {}
+
+        /** Set by the main window's shutdown: every wait ends at its next slice. */
+        void setStopping (bool shouldStop) { stopping = shouldStop; }
+        bool isStopping() const { return stopping.load(); }
+
+        int getPort() const { return options.port; }
+
+        //==============================================================================
+        // Script watch
+
+        /** Stops a running watch, keeps the callback and starts the "Orvantide script watch"
+            thread, which runs checkScript every 3,000 ms. The callback runs on that thread
+            with each status that differs from the one before. */
+        void startWatch (std::function<void (ScriptStatus)> statusCallback);
+
+        /** Stops the watch thread (waiting up to 2,000 ms) and drops the callback. */
+        void stopWatch();
+
+        /** The last status. [any thread] */
+        ScriptStatus currentStatus() const;
+
+        /** One step of the watch. [watch thread, or a test] */
+        void checkScript();
+
+        /** The one-shot decision before a tempo-map read: the ping (its reply copied to `reply`
+            when given), else the current log read now. A state code 0 to 6. */
+        std::int32_t probeScript (juce::var* reply, int limitMs);
+
+        /** The control-surface script file that ships with the program. */
+        juce::File shippedScriptFile() const;
+
+    private:
+        class WatchThread;
+
+        juce::uint32 now() const;
+        bool bindSocketIfNeeded();
+        bool sendText (const juce::String& text);
+        juce::var waitForReply (int id, double deadlineMs);
+        bool shouldStopWaiting() const;
+        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job);
+        ScriptStatus decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored);
+        void readLogWhenDue (bool answered, juce::uint32 tick);
+
+        Options options;
+
+        std::mutex requestLock;
+        std::timed_mutex tempoMapLock;
+        std::atomic<bool> stopping { false };
+        std::int32_t nextId = 1;
+        std::unique_ptr<orvantide::platform::LoopbackUdpSocket> socket;
+        bool socketBound = false;
+
+        // Watch state: written by the watch thread only; `status` also read under statusLock.
+        mutable std::mutex statusLock;
+        ScriptStatus status;
+        std::function<void (ScriptStatus)> statusCallback;
+        std::unique_ptr<WatchThread> watchThread;
+        std::atomic<juce::uint32> lastActivityTick { 0 };
+        std::int32_t pingFailures = 0;
+        LiveLogScan lastScan;
+        juce::uint32 lastLogCheckTick = 0;
+        juce::int64 lastLogSize = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (LiveScriptLink)
+    };
+}

@@ -1,0 +1,6 @@
+#include "platform/FileAssociation.h"
+
+namespace orvantide::platform
+{
+    std::string programForFileType (const std::string&) { return {}; }
+}

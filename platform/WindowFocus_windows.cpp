@@ -1,0 +1,8 @@
+#include "platform/WindowFocus.h"
+
+#include <windows.h>
+
+namespace orvantide::platform
+{
+    void allowAnyProcessToTakeForeground() { ::AllowSetForegroundWindow (ASFW_ANY); }
+}
