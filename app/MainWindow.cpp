@@ -355,6 +355,7 @@ void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
 void MainWindow::startPanelHost()
 {
     panelHost = std::make_unique<orvantide::panel::PanelHost>();
+    wirePanelCallbacks();
 }
 
 void MainWindow::showStartingStatus()

@@ -7,7 +7,6 @@
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
 #include "app/RuntimeLog.h"
-#include "app/TestHooks.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
@@ -464,6 +463,8 @@ private:
     void diagnosticsClosed();
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
+    void wirePanelCallbacks();
+    bool isAlignerEditorVisible() const;
     void armStepDue (double dueMs, std::function<void()> step);
     void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
@@ -497,7 +498,7 @@ private:
     // Summaries shown with the runtime log, read under its lock.
     juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
 
-    SessionStore sessionStore { testhooks::dataRootOverride() };
+    SessionStore sessionStore;
     AlignOperationGate alignGate;
     PluginDiscovery pluginDiscovery;
     AraEditorSearch araEditorSearch;

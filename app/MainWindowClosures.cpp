@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include "app/ApplicationFocus.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -200,6 +202,92 @@ bool MainWindow::releasableHistoryStep (const cliphistory::Step& step,
                             return item.hasClip
                                    && std::abs (item.startBeats - step.placement.startBeats) <= 0.001;
                         });
+}
+
+//==============================================================================
+// What the floating panels ask of the window
+
+bool MainWindow::isAlignerEditorVisible() const
+{
+    return alignerEditorWindow != nullptr && alignerEditorWindow->isVisible();
+}
+
+void MainWindow::wirePanelCallbacks()
+{
+    auto& panels = *panelHost;
+
+    panels.sendToLive = [this] (const juce::String& json) { bridgeServer.sendBridgeDatagram (json); };
+    panels.helperLifecycleId = [this] { return bridgeServer.helperLifecycleId(); };
+
+    // The alert of a refused quit, when it shows, decides about the restart itself.
+    panels.restart = [this]
+    {
+        restartRequested = true;
+
+        if (! requestQuit() && ! quitDialogShown)
+            restartRequested = false;
+    };
+
+    panels.openSettingsPage = [this] (const juce::String& page)
+    {
+        showMainWindow();
+
+        if (page == "plugins")
+            mainView.showPage (ui::plugins);
+        else if (page == "troubleshooting")
+            mainView.showPage (ui::troubleshooting);
+    };
+
+    panels.copySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
+
+    panels.showAlignerEditor = [this]
+    {
+        if (alignerEditorWindow == nullptr)
+            return;
+
+        takeApplicationFocus();
+        alignerEditorWindow->setVisible (true);
+        alignerEditorWindow->setMinimised (false);
+        alignerEditorWindow->toFront (true);
+    };
+
+    panels.pluginWindowShowing = [this]
+    {
+        if (editModule != nullptr && editModule->isEditorOpen())
+            return true;
+
+        return isAlignerEditorVisible() && ! alignerEditorWindow->isMinimised();
+    };
+
+    panels.stopAligning = [this] { requestAlignStop(); };
+    panels.editAlignState = [this] { return editAlignSnapshot(); };
+
+    panels.addAlignerByHand = [this] (const juce::String& pluginPath)
+    {
+        juce::String ignored;
+        integrationChoices.discovery().addAlignerByHand (pluginPath, ignored);
+    };
+
+    panels.alignerName = [this]
+    {
+        const auto chosen = chosenAlignIntegration();
+        return chosen ? chosen->name : juce::String();
+    };
+
+    panels.alignerId = [this]
+    {
+        const auto chosen = chosenAlignIntegration();
+        return chosen ? chosen->integrationId : juce::String();
+    };
+
+    panels.builtInEngineChosen = [this]
+    {
+        const auto chosen = chosenAlignIntegration();
+        return chosen && chosen->integrationId == integrationids::builtInEngine;
+    };
+
+    panels.alignBusy = [this]
+    { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || isAlignerEditorVisible(); };
 }
 
 //==============================================================================

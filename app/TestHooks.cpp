@@ -53,10 +53,4 @@ namespace testhooks
 
         return { base, base + 1, base + 2, base + 3, base + 4, base + 5 };
     }
-
-    juce::File dataRootOverride()
-    {
-        const auto path = juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_DATA_ROOT", {});
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    }
 }

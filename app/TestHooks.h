@@ -12,10 +12,7 @@
                                     environment, so that the restarted program does not repeat it
     ORVANTIDE_TEST_PORT_BASE        N (1024 to 65000) moves the local ports of the channels with
                                     Live's side to N to N+5, in the order of LinkPorts, so that a
-                                    test run never takes the product's own ports
-    ORVANTIDE_TEST_DATA_ROOT        an absolute folder path used as the data root instead of the
-                                    one in the user's Music folder (whose place on Windows no
-                                    environment variable can move) */
+                                    test run never takes the product's own ports */
 namespace testhooks
 {
     /** Appends the line to the events file. [any thread] */
@@ -37,7 +34,4 @@ namespace testhooks
 
     /** The product's ports, or those ORVANTIDE_TEST_PORT_BASE asks for. */
     LinkPorts linkPorts();
-
-    /** The data root ORVANTIDE_TEST_DATA_ROOT asks for; an empty file value otherwise. */
-    juce::File dataRootOverride();
 }

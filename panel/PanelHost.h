@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,38 @@ namespace orvantide::panel
         /** Shows the explanation of the bridge plug-ins on the KIVO panel, the first time only. */
         void showBridgesExplanationOnce();
 
+        //==============================================================================
+        // What the panels ask of the main window, set once by MainWindow::startPanelHost and
+        // called on the message thread. Each is called only when set.
+
+        /** Pushes a JSON text to Live's device. */
+        std::function<void (const juce::String& json)> sendToLive;
+        /** The main window's helper lifecycle id, stamped on every panel action. */
+        std::function<juce::String()> helperLifecycleId;
+        /** The panels' restart action. */
+        std::function<void()> restart;
+        /** Shows the main window on a page ("plugins", "troubleshooting"; any other word only
+            shows the window). */
+        std::function<void (const juce::String& page)> openSettingsPage;
+        std::function<void()> copySupportReport;
+        /** Brings the aligner's editor window to the front. */
+        std::function<void()> showAlignerEditor;
+        /** A plug-in window of KIVO or TELVA is open. */
+        std::function<bool()> pluginWindowShowing;
+        std::function<void()> stopAligning;
+        std::function<EditAlignState()> editAlignState;
+        std::function<void (const juce::String& pluginPath)> addAlignerByHand;
+        /** The chosen aligner: its name, its id, and whether it is the built-in engine. */
+        std::function<juce::String()> alignerName;
+        std::function<juce::String()> alignerId;
+        std::function<bool()> builtInEngineChosen;
+        /** An aligned result waits for Apply, TELVA works, or the aligner's editor is visible. */
+        std::function<bool()> alignBusy;
+
+        /** The check a panel window consults before it acts. */
+        void setInteractionCheck (std::function<bool()> check) { interactionCheck = std::move (check); }
+        bool mayInteract() const { return ! interactionCheck || interactionCheck(); }
+
         int panelEventCount() const { return panelEvents; }
         const juce::var& lastPanelEvent() const { return lastEvent; }
         const AlignProgressView& alignProgress() const { return progressShown; }
@@ -97,6 +130,7 @@ namespace orvantide::panel
         bool wasBridgesExplanationShown() const { return bridgesExplanationShown; }
 
     private:
+        std::function<bool()> interactionCheck;
         int panelEvents = 0;
         juce::var lastEvent;
         AlignProgressView progressShown;
@@ -104,4 +138,4 @@ namespace orvantide::panel
         int liveScriptSlot = 0;
         bool bridgesExplanationShown = false;
     };
-}
+} // namespace orvantide::panel

@@ -10,12 +10,10 @@
 namespace orvtest
 {
     /** A home folder of its own for code that writes the user's settings, so that no test
-        touches the real user's folders; the main window's data root lies in it too. */
+        touches the real user's folders. */
     struct TemporaryHome
     {
         TemporaryFolder folder;
-        ScopedEnvironment dataRoot { "ORVANTIDE_TEST_DATA_ROOT",
-                                     juce::File (folder.path()).getChildFile ("Music/Orvantide").getFullPathName().toStdString() };
 #if JUCE_WINDOWS
         // The program takes its application-data folder from %APPDATA% when that names a folder,
         // and a test's Music folder from ORVANTIDE_TEST_MUSIC_FOLDER (the shell's is shared).

@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
+#include "app/TestHooks.h"
 #include "fakes/FakeAudioProcessor.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "sim/SimBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +169,67 @@ TEST_F (MainWindowClosuresTest, TheClipHistoriesLiveInTheDataRoot)
     EXPECT_EQ (&window->clipHistoryService(), service);
     window->dropClipHistoryService();
     EXPECT_TRUE (window->clipHistoryService().entries().empty());
+}
+
+TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    window->useDiscoveryForTesting (discovery, editorSearch);
+    auto* panels = window->getPanelHost();
+    ASSERT_NE (panels, nullptr);
+
+    EXPECT_EQ (panels->alignerName(), "");
+    EXPECT_EQ (panels->alignerId(), "");
+    EXPECT_FALSE (panels->builtInEngineChosen());
+
+    discovery.finishRunWith ({ orvtest::installedIntegration (
+        integrationids::vocAlignPro, 0, IntegrationState::supported, "VocAlign Pro") });
+    EXPECT_EQ (panels->alignerName(), "VocAlign Pro");
+    EXPECT_EQ (panels->alignerId(), integrationids::vocAlignPro);
+    discovery.defaults[0] = integrationids::builtInEngine;
+    EXPECT_TRUE (panels->builtInEngineChosen());
+    EXPECT_EQ (panels->alignerName(), "Built-in");
+
+    EXPECT_EQ (panels->helperLifecycleId(), window->getBridgeServer().helperLifecycleId());
+
+    // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
+    EXPECT_FALSE (panels->alignBusy());
+    window->setLastAlignedSelection ("guide|dub");
+    EXPECT_TRUE (panels->alignBusy());
+    window->setLastAlignedSelection ({});
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+    EXPECT_TRUE (panels->alignBusy());
+    window->getAlignGate().end (token);
+
+    orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
+    EXPECT_FALSE (panels->pluginWindowShowing());
+    window->openAlignerEditorWindowForTesting (plugin);
+    EXPECT_TRUE (panels->pluginWindowShowing());
+    EXPECT_TRUE (panels->alignBusy());
+    window->getAlignerEditorWindow()->setVisible (false);
+    EXPECT_FALSE (panels->pluginWindowShowing());
+    panels->showAlignerEditor();
+    EXPECT_TRUE (window->getAlignerEditorWindow()->isVisible());
+
+    panels->openSettingsPage ("troubleshooting");
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::troubleshooting);
+    panels->openSettingsPage ("plugins");
+    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
+    panels->openSettingsPage ("anything else");
+    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
+}
+
+TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
+{
+    orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
+    ASSERT_TRUE (liveSide.isOpen());
+
+    window->getPanelHost()->sendToLive (
+        R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
+    const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
+    ASSERT_TRUE (pushed.has_value());
+    EXPECT_EQ ((*pushed)["cmd"].toString(), "panelState");
 }
