@@ -217,6 +217,22 @@ bool MainWindow::usesBuiltInAligner()
     return chosen && chosen->integrationId == builtInIntegrationId;
 }
 
+juce::String MainWindow::wordForActiveAligner (const juce::String& text) const
+{
+    auto aligner = ActiveAligner::vocAlign;
+    const auto chosen = chosenAlignIntegration();
+    const auto chosenId = chosen ? chosen->integrationId : juce::String();
+
+    if (builtInAlignerActive.load())
+        aligner = ActiveAligner::builtIn;
+    else if (chosenId == integrationids::syncVx)
+        aligner = ActiveAligner::syncVx;
+    else if (chosenId == integrationids::builtInEngine)
+        aligner = ActiveAligner::builtIn;
+
+    return wordForAligner (text, aligner);
+}
+
 /** The guards of Align, Apply and Revert over the Dubs of the current list (never the Guide):
     a warped-clip preparation that may cover a Dub, an open KIVO record holding one, and
     TELVA recovery left uncertain. True when it refused. */

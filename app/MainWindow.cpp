@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationFocus.h"
+#include "app/LiveLookup.h"
+#include "app/MainWindowHelpers.h"
 #include "app/SettingsFolder.h"
 #include "app/ShutdownLog.h"
 #include "app/TestHooks.h"
@@ -112,6 +114,13 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
     mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
+
+    // Live is started only when the program registered for Live Sets exists as a file.
+    mainView.onStartLive = []
+    {
+        if (isLiveRegisteredForSets())
+            launchLive();
+    };
     wireRevealCallbacks();
 }
 
@@ -135,6 +144,7 @@ void MainWindow::createUpdateChecker()
 void MainWindow::wireUpdateChecker()
 {
     updateChecker->onLog = [this] (const juce::String& line) { appendRuntimeLog ("\n" + line); };
+    updateChecker->onStatusChanged = [this] { pushUpdateState(); };
 
     mainView.onCheckForUpdates = [this] { updateChecker->checkNow(); };
     mainView.onOpenDownload = [this] { openInBrowserWhenHttps (updateChecker->status().downloadUrl); };
@@ -191,9 +201,9 @@ void MainWindow::wireBridgeHandlers()
         rejectReplacementFinalization (request, reason);
     });
 
-    bridgeServer.setActionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
-        return handleLiveBridgeAction (request, list);
-    });
+    bridgeServer.setActionHandler (
+        [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+        { return bridgeActionHandler (request, list); });
 
     // Once the window shuts down the server stops, which answers a waiting list command itself.
     bridgeServer.setSessionHandler ([this, alive = aliveToken] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
@@ -282,7 +292,8 @@ void MainWindow::bridgeErrorHandler (const juce::String& text)
                        text);
 }
 
-/** A ping from Live: the first of a run is logged; the connection reads "ready". */
+/** A ping from Live: the first since the connection was lost is logged; the connection reads
+    "ready". While TELVA waits for Live or is uncertain, its status line is left as it is. */
 void MainWindow::bridgePingHandler()
 {
     if (shuttingDown)
@@ -290,10 +301,17 @@ void MainWindow::bridgePingHandler()
 
     orvantide::live::LiveScriptLink::instance().noteActivity();
 
-    if (! liveSeen.exchange (true))
+    const auto firstPing = ! liveSeen.load();
+
+    if (firstPing)
         appendRuntimeLog ("\n\nLive bridge: ping from Live");
 
     bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
+
+    if (panelHost != nullptr)
+        panelHost->refreshReduceMotion();
+
+    liveSeen = true;
 
     {
         const juce::ScopedLock guard (pendingReplacementLock);
@@ -301,7 +319,26 @@ void MainWindow::bridgePingHandler()
             return;
     }
 
+    if (isAlignRecoveryUncertain())
+        return;
+
     updateLiveConnectionStatus();
+
+    if (firstPing)
+        refreshAlignIdleStatus();
+}
+
+/** The product commands of Live's side. A TELVA refusal is worded for the aligner in use; KIVO
+    texts reach Live as they are. [bridge request thread] */
+bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRequest& request,
+                                                         const bridge::LiveSession& list)
+{
+    auto response = handleLiveBridgeAction (request, list);
+
+    if (! request.cmd.startsWith ("edit"))
+        response.error = wordForActiveAligner (response.error);
+
+    return response;
 }
 
 /** The lease facts every reply reports, and whether a device ever held the lease. The panels,

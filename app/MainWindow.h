@@ -140,6 +140,13 @@ public:
     /** Works out and shows the connection state to Live. */
     void updateLiveConnectionStatus();
 
+    /** When nothing runs, shows TELVA's idle status. */
+    void refreshAlignIdleStatus();
+
+    /** Tells Live's side when the update on offer changed (the version, or empty once none is
+        pending); nothing when it did not. */
+    void pushUpdateState();
+
     /** Refreshes the TELVA clip rows of the main view. */
     void refreshAlignClipRows();
 
@@ -169,6 +176,10 @@ public:
 
     /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
     bool usesBuiltInAligner();
+
+    /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign).
+        [any thread] */
+    juce::String wordForActiveAligner (const juce::String& text) const;
 
     /** Posts a copy of the progress to the TELVA panel. [any thread] */
     void postAlignProgress (const AlignProgress& progress);
@@ -458,6 +469,8 @@ private:
     static LiveBridgeServer::Options bridgeServerOptions();
     void bridgeErrorHandler (const juce::String& text);
     void bridgePingHandler();
+    bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
+                                                 const bridge::LiveSession& list);
     void applyLeaseState();
 
     void diagnosticsClosed();
@@ -568,6 +581,7 @@ private:
     std::function<void (const juce::String&)> menuStatusCallback;
     std::function<void (bool)> liveConnectedCallback;
     ProductProblem alignProblem, editProblem;
+    juce::String pushedUpdateAvailable;
     std::unique_ptr<ClipHistoryStore> historyStore;
     std::atomic<int> watchdogUnitMs { 60000 }, resultWaitMs { 20000 }, lastWatchdogDelay { 0 };
     std::unique_ptr<ClipHistoryService> historyService;

@@ -70,3 +70,16 @@ std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& w
 /** How long a TELVA Apply may take to prepare: 2 seconds per second of the first Dub's audio per
     Dub on top of 20 seconds, and never less than 20 seconds (also when the Dub cannot be read). */
 int alignApplyWaitLimitMs (const AudioFileInfo& firstDub, int dubCount);
+
+/** Which aligner TELVA's user texts have to name: they are written for VocAlign. */
+enum class ActiveAligner
+{
+    vocAlign,
+    syncVx,
+    builtIn
+};
+
+/** A TELVA user text worded for the active aligner: with Sync Vx, the VocAlign hints become
+    Sync Vx hints and every other "VocAlign" becomes "Sync Vx"; with the built-in engine, the
+    hints to match in VocAlign become hints to press Align (other mentions stay). */
+juce::String wordForAligner (const juce::String& text, ActiveAligner aligner);

@@ -96,13 +96,34 @@ void MainWindow::watchLiveProcess()
 {
     closeEditSessionAfterLiveQuit();
 
-    juce::Timer::callAfterDelay (2000, [this, alive = aliveToken] {
-        if (alive->load())
-            watchLiveProcess();
-    });
+    armDelayedStep (2000, [this] { watchLiveProcess(); });
 }
 
 void MainWindow::updateLiveConnectionStatus() {}
+
+void MainWindow::refreshAlignIdleStatus() {}
+
+void MainWindow::pushUpdateState()
+{
+    const auto status =
+        updateChecker != nullptr ? updateChecker->status() : orvantide::updates::UpdateStatus();
+    const auto available = status.state == 2 ? status.version : juce::String();
+
+    if (available == pushedUpdateAvailable)
+        return;
+
+    pushedUpdateAvailable = available;
+    bridgeServer.setUpdateAvailable (available);
+
+    auto* push = new juce::DynamicObject();
+    const juce::var holder (push);
+    push->setProperty ("v", 1);
+    push->setProperty ("ok", true);
+    push->setProperty ("cmd", "updateState");
+    push->setProperty ("push", true);
+    push->setProperty ("updateAvailable", available);
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
 
 void MainWindow::refreshAlignClipRows() {}
 

@@ -20,4 +20,6 @@ namespace orvantide::panel
     }
 
     void PanelHost::showBridgesExplanationOnce() { bridgesExplanationShown = true; }
+
+    void PanelHost::refreshReduceMotion() { ++reduceMotionReads; }
 }

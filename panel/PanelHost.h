@@ -90,6 +90,9 @@ namespace orvantide::panel
         /** Shows the explanation of the bridge plug-ins on the KIVO panel, the first time only. */
         void showBridgesExplanationOnce();
 
+        /** Re-reads the system's reduce-motion setting and resends the panels' state. */
+        void refreshReduceMotion();
+
         //==============================================================================
         // What the panels ask of the main window, set once by MainWindow::startPanelHost and
         // called on the message thread. Each is called only when set.
@@ -128,6 +131,7 @@ namespace orvantide::panel
         juce::String getLiveScriptState() const { return liveScriptState; }
         int getLiveScriptSlot() const { return liveScriptSlot; }
         bool wasBridgesExplanationShown() const { return bridgesExplanationShown; }
+        int reduceMotionReadCount() const { return reduceMotionReads; }
 
     private:
         std::function<bool()> interactionCheck;
@@ -137,5 +141,6 @@ namespace orvantide::panel
         juce::String liveScriptState { "not-connected" };
         int liveScriptSlot = 0;
         bool bridgesExplanationShown = false;
+        int reduceMotionReads = 0;
     };
 } // namespace orvantide::panel

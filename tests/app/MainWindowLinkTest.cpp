@@ -62,6 +62,10 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isLiveSeen(); }, 5s));
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"), log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::ready);
+    ASSERT_NE (window->getPanelHost(), nullptr);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getPanelHost()->reduceMotionReadCount() == 2; }, 5s))
+        << "every ping has the panels read the reduce-motion setting again";
 
     // At shutdown the device hears that the lease was released.
     window->shutdownServices();

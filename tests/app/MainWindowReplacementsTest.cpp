@@ -390,3 +390,37 @@ TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
     EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
         "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
 }
+
+TEST_F (MainWindowReplacementsTest, TelvaRefusalsNameTheAlignerInUseAndKivoTextsPassUnchanged)
+{
+    readyForApply();
+    // A failed preparation closes its operation, as the TELVA workflow does.
+    fake->onApply = [this] (const AlignApplyStep& step)
+    {
+        window->getAlignGate().end (step.job->operationId);
+        step.job->error = "Match in VocAlign, then press Apply again.";
+        step.job->done.signal();
+    };
+    fake->onEditAction = [] (const bridge::CommandRequest& request)
+    {
+        bridge::CommandResponse reply;
+        reply.cmd = request.cmd;
+        reply.error = "Match in VocAlign, then press Apply again.";
+        return reply;
+    };
+
+    EXPECT_TRUE (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString().endsWith (
+        "Match in VocAlign, then press Apply again."));
+
+    discovery.finishRunWith ({ orvtest::installedIntegration (
+        integrationids::syncVx, 0, IntegrationState::supported, "Sync Vx") });
+    discovery.defaults[0] = integrationids::syncVx;
+
+    const auto worded = send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString();
+    EXPECT_TRUE (worded.endsWith ("Check the Dub in Sync Vx, then press Apply again.")) << worded;
+    EXPECT_EQ (send ("editSelectClip")["error"].toString(), "Match in VocAlign, then press Apply again.");
+
+    discovery.defaults[0] = integrationids::builtInEngine;
+    EXPECT_TRUE (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString().endsWith (
+        "Press Align, then Apply again."));
+}
