@@ -664,13 +664,18 @@ void MainWindow::requestAlignStop()
 
 void MainWindow::showRuntimeActivity (const juce::String& product)
 {
-    juce::MessageManager::callAsync ([this, alive = aliveToken, product] {
-        if (! alive->load() || shuttingDown)
-            return;
+    postStep (
+        [this, product]
+        {
+            showMainWindow();
 
-        appendRuntimeLog ("\n[" + product.toUpperCase() + "] activity shown from Live");
-        showDiagnostics();
-    });
+            if (product == "edit")
+                mainView.showPage (ui::editActivity);
+            else if (product == "updates")
+                mainView.showPage (ui::updates);
+            else
+                mainView.showPage (ui::alignActivity);
+        });
 }
 
 void MainWindow::recordDeviceReportedError (const juce::String& product, const juce::String& text)
@@ -679,15 +684,15 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
         return;
 
     const auto shown = text.substring (0, maxDeviceErrorChars);
-    const auto tag = product == "edit" ? juce::String ("KIVO-DEVICE") : juce::String ("TELVA-DEVICE");
 
-    juce::MessageManager::callAsync ([this, alive = aliveToken, shown, tag] {
-        if (! alive->load() || shuttingDown)
-            return;
-
-        appendRuntimeLog ("\n[" + tag + "] " + shown);
-        setStatus (5, shown);
-    });
+    postStep (
+        [this, product, shown]
+        {
+            auto& slot = product == "edit" ? editProblem : alignProblem;
+            slot = { shown, juce::Time::currentTimeMillis() };
+            appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + shown);
+            updateLiveConnectionStatus();
+        });
 }
 
 bool MainWindow::isAlignRecoveryUncertain()

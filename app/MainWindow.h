@@ -353,6 +353,42 @@ public:
     static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
 
     //==============================================================================
+    // Steps around the aligner's window (app/MainWindowCaptureSteps.cpp)
+
+    /** While the Dubs are rendered ahead of an Apply, a step of the capture automation waits for
+        the render: it joins the waiter list and true comes back. Otherwise the step is dropped,
+        false comes back and the caller goes on at once. */
+    bool queueAfterCapture (std::function<void()> step);
+
+    /** The Dubs are being rendered ahead of an Apply (from the accepted start of the render). */
+    void setPreRendering (bool rendering) { preRendering = rendering; }
+    bool isPreRendering() const { return preRendering; }
+
+    /** The end of the render ahead of an Apply, with the files by Dub number: they are kept for
+        the Apply, the completion runs, and every waiting step is posted in the order it came.
+        Once the window is going away the files are deleted instead; the completion always runs. */
+    void preRenderFinished (const std::map<int, juce::File>& rendered, std::function<void()> completion);
+
+    /** The Dub files kept for the next Apply, by Dub number. */
+    const std::map<int, juce::File>& preRenderedDubs() const { return preRenderedDubFiles; }
+
+    /** The marker of a Capture press in flight: "vocalign-capture.inflight" in the data root's
+        "diagnostics" folder (it may not exist). */
+    juce::File vocAlignCaptureInflightFile() const;
+
+    /** Appends one time-stamped line to "vocalign-capture.log" in the data root's "diagnostics"
+        folder. */
+    void appendVocAlignCaptureLog (const juce::String& text);
+
+    /** 2,000 ms after a Capture press whose marker holds the given text: when the marker still
+        holds exactly that text, the press settled; the marker goes and the capture log says so. */
+    void armCaptureSettledCheck (const juce::String& markerText);
+
+    /** 250 ms after a verified TELVA result, hides the aligner's editor, unless a new showing
+        began or the user closed it meanwhile. */
+    void hideAlignerEditorLater();
+
+    //==============================================================================
     // Replacement finalization (app/MainWindowReplacements.cpp)
 
     /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
@@ -568,6 +604,8 @@ private:
 
     // Dub files rendered ahead of an Apply, by Dub number.
     std::map<int, juce::File> preRenderedDubFiles;
+    bool preRendering = false;
+    std::vector<std::function<void()>> afterPreRender;
     bool quitRequested = false;
     bool quitDialogShown = false;
     bool liveConnected = false;

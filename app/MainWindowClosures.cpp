@@ -286,6 +286,16 @@ void MainWindow::wirePanelCallbacks()
         return chosen && chosen->integrationId == integrationids::builtInEngine;
     };
 
+    panels.setEditedAudible = [this] (bool audible)
+    {
+        if (editModule != nullptr)
+            editModule->setEditedAudible (audible);
+    };
+
+    // Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks first?
+    // Yes without an edit engine; otherwise only while edits wait to be applied.
+    panels.setInteractionCheck ([this] { return editModule == nullptr || editModule->hasPendingClip(); });
+
     panels.alignBusy = [this]
     { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || isAlignerEditorVisible(); };
 }

@@ -7,3 +7,5 @@ bool EditModule::isSessionOpen() const { return false; }
 bool EditModule::isEditorOpen() const { return false; }
 void EditModule::disengage() {}
 void EditModule::closeSession() {}
+bool EditModule::hasPendingClip() const { return false; }
+void EditModule::setEditedAudible (bool) {}

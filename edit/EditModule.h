@@ -20,4 +20,10 @@ public:
 
     /** Closes the KIVO session, if one is open. */
     void closeSession();
+
+    /** Some clip of the session has edits that were not applied. */
+    bool hasPendingClip() const;
+
+    /** Makes every track play its edit (true) or its original audio (false). */
+    void setEditedAudible (bool audible);
 };

@@ -120,6 +120,8 @@ namespace orvantide::panel
         std::function<bool()> builtInEngineChosen;
         /** An aligned result waits for Apply, TELVA works, or the aligner's editor is visible. */
         std::function<bool()> alignBusy;
+        /** Every KIVO track plays its edit (true) or its original audio (false). */
+        std::function<void (bool audible)> setEditedAudible;
 
         /** The check a panel window consults before it acts. */
         void setInteractionCheck (std::function<bool()> check) { interactionCheck = std::move (check); }

@@ -121,6 +121,17 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     const auto shown = send ("showActivity", object ({ { "product", "align" } }));
     EXPECT_TRUE ((bool) shown["ok"]);
     EXPECT_EQ (shown["state"].toString(), "shown");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isVisible(); }, 5s));
+    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::alignActivity);
+
+    for (const auto& [product, page] :
+         { std::pair{ "edit", ui::editActivity }, std::pair{ "updates", ui::updates } })
+    {
+        send ("showActivity", object ({ { "product", product } }));
+        EXPECT_TRUE (
+            orvtest::runMessageLoopUntil ([&] { return window->getMainView().getCurrentPage() == page; }, 5s))
+            << product;
+    }
 
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
@@ -137,9 +148,15 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     const auto status = send ("reportStatus", object ({ { "product", "edit" }, { "failure", "The device could not read the clip." } }));
     EXPECT_TRUE ((bool) status["ok"]);
     EXPECT_EQ (status["state"].toString(), "recorded");
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getRuntimeLog().copyText().contains ("[KIVO-DEVICE] The device could not read the clip.");
-    }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return window->getRuntimeLog().copyText().contains (
+                "\n[EDIT device] The device could not read the clip.");
+        },
+        5s));
+    EXPECT_EQ (window->lastProblem (true).text, "The device could not read the clip.");
+    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
 
     // A product the device cannot report for is recorded without effect.
     EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");

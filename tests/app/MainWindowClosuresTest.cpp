@@ -193,6 +193,11 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     EXPECT_EQ (panels->helperLifecycleId(), window->getBridgeServer().helperLifecycleId());
 
+    // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
+    ASSERT_NE (window->getEditModule(), nullptr);
+    EXPECT_FALSE (panels->mayInteract());
+    panels->setEditedAudible (false);
+
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->alignBusy());
     window->setLastAlignedSelection ("guide|dub");
