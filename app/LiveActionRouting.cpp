@@ -151,7 +151,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     }
     else if (isEditBridgeAction (command))
     {
-        reply = workflows->handleEditBridgeAction (request);
+        reply = handleEditBridgeAction (request);
 
         const auto changedSomething = reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
 

@@ -109,8 +109,8 @@ void MainWindow::applyWindowSettings()
     bound here by the services that carry them out. */
 void MainWindow::wireMainViewCallbacks()
 {
-    mainView.onOpenAlignPanel = [] { openAlignPanel(); };
-    mainView.onOpenEditPanel = [] { openEditPanel(); };
+    mainView.onOpenAlignPanel = [] { openAlignPanel (testhooks::linkPorts().deviceMessages); };
+    mainView.onOpenEditPanel = [] { openEditPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
     mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
@@ -362,6 +362,7 @@ void MainWindow::startScriptWatch()
 {
     auto& link = orvantide::live::LiveScriptLink::instance();
     link.setStopping (false);
+    link.usePort (testhooks::linkPorts().script);
 
     link.startWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
         juce::MessageManager::callAsync ([window, status] {

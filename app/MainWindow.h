@@ -154,6 +154,10 @@ public:
         the setup status. */
     void noteScriptStatus (const orvantide::live::ScriptStatus& status);
 
+    /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs and the
+        Live-seen flag; then the connection status and the clip rows are refreshed. */
+    void forgetAlignSession();
+
     /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
     void refreshPanelsWhenIdle (bool force);
 
@@ -173,6 +177,39 @@ public:
         with every guard, the hand-off to the message thread and the bounded waits.
         [bridge serving thread] */
     bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list);
+
+    /** One KIVO action: the tempo check, adding bridges and the Applies that stopped before
+        Live changed are answered by the main window itself; every other action goes to the KIVO
+        workflow. [bridge request thread] */
+    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
+
+    //==============================================================================
+    // KIVO actions answered by the main window (app/MainWindowEditHelpers.cpp). Each fills the
+    // reply it is given. [bridge request thread]
+
+    /** "editTempoCheck": whether the clips play at one tempo, or the Set's tempo map from the
+        control-surface script (up to 40,000 ms), or why they cannot open. */
+    void handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+
+    /** "editBridgesAdd": asks the script to put the bridge plug-in on at most 16 tracks
+        (6,000 ms). */
+    void handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+
+    /** "editStoppedApplies": the Apply records of the request's Set, or the number of unsaved
+        ones, read on the message thread within 5,000 ms. */
+    void handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+
+    /** "editStoppedSettle": settles or holds the records of one stopped Apply, clip by clip, on
+        the message thread within 5,000 ms. */
+    void handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+
+    /** Whether Live's Consolidate wrote a file into the remembered Set's "Samples/Processed/
+        Consolidate" folder no earlier than 2 seconds before the remembered dispatch. [any thread] */
+    bool consolidateFolderHasNewFile() const;
+
+    /** The warped-clip preparation's Set path and the wall-clock time (ms) at which it dispatched
+        Live's Consolidate. [any thread] */
+    void rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs);
 
     /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
     bool usesBuiltInAligner();
@@ -530,6 +567,8 @@ private:
 
     //==============================================================================
     // Live action routing steps
+    juce::var buildStoppedApplies (const bridge::CommandRequest& request);
+    void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
     bool refuseForAlignGuards (bridge::CommandResponse& reply);
     void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
     void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
@@ -610,7 +649,12 @@ private:
     bool quitDialogShown = false;
     bool liveConnected = false;
     std::atomic<bool> liveSeen { false };
-    bool leaseEverHeld = false;
+    std::atomic<bool> leaseEverHeld { false };
+    juce::String lastLeaseOwner;
+    std::uint64_t lastOwnerChanges = 0;
+    mutable std::mutex consolidateDispatchLock;
+    juce::String consolidateSetPath;
+    juce::int64 consolidateDispatchTimeMs = 0;
     bool positionedOnce = false;
     int statusLevel = 0;
     juce::String statusText;

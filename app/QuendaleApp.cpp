@@ -65,11 +65,11 @@ void QuendaleApp::initialise (const juce::String& commandLine)
     statusItem = std::make_unique<StatusItemController>();
     statusItem->install ([this] {
                              if (mainWindow != nullptr)
-                                 openAlignPanel();
+                                 openAlignPanel (testhooks::linkPorts().deviceMessages);
                          },
                          [this] {
                              if (mainWindow != nullptr)
-                                 openEditPanel();
+                                 openEditPanel (testhooks::linkPorts().deviceMessages);
                          },
                          [this] {
                              if (mainWindow != nullptr)

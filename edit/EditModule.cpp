@@ -4,6 +4,7 @@ EditModule::EditModule() = default;
 EditModule::~EditModule() = default;
 
 bool EditModule::isSessionOpen() const { return false; }
+juce::String EditModule::sessionLifecycleId() const { return {}; }
 bool EditModule::isEditorOpen() const { return false; }
 void EditModule::disengage() {}
 void EditModule::closeSession() {}

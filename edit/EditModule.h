@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 /** The KIVO edit engine: sessions over one or several clips, their editor window, and the Apply
     and Revert of their audio. The main window makes one (MainWindow::bindEditModule) and drives
     it; this outline holds no session and no editor. [message thread] */
@@ -11,6 +13,9 @@ public:
 
     /** Whether a KIVO session is open. */
     bool isSessionOpen() const;
+
+    /** The Live lifecycle id of the open session; empty when none is open. */
+    juce::String sessionLifecycleId() const;
 
     /** Whether the KIVO editor window is open. */
     bool isEditorOpen() const;

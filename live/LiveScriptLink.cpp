@@ -3,6 +3,7 @@
 #include "live/LiveFiles.h"
 #include "messages/ScriptMessages.h"
 #include "platform/LoopbackSocket.h"
+#include "records/SharedTempoMap.h"
 
 #include <cstdlib>
 #include <thread>
@@ -16,6 +17,7 @@ namespace orvantide::live
         constexpr int tempoMapStartLimitMs = 2000;
         constexpr int tempoMapPageLimitMs = 1000;
         constexpr int probeLimitMs = 400;
+        constexpr int largestTempoMapSegments = 1024;
 
         juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
         {
@@ -49,6 +51,55 @@ namespace orvantide::live
     }
 
     //==============================================================================
+    TempoMapRead readTempoMapReply (const juce::var& reply)
+    {
+        TempoMapRead read;
+        read.clockPoints = (int) reply["clock_points"];
+
+        if (! isTrue (reply["ok"]))
+        {
+            read.source = reply["reason"].toString() == "needs_stop" ? TempoMapSource::needsStop : TempoMapSource::failed;
+            read.detail = reply["reason"].toString() + ": " + reply["error"].toString();
+            return read;
+        }
+
+        if (reply["method"].toString() == "constant")
+        {
+            read.source = TempoMapSource::oneTempo;
+            read.bpm = (double) reply["bpm"];
+            read.detail = "not automated, " + juce::String (read.bpm, 3) + " bpm";
+            return read;
+        }
+
+        orvedit::TempoMap map;
+        juce::String error;
+
+        if (! readTempoMapJson (reply, map, error))
+        {
+            read.source = TempoMapSource::failed;
+            read.detail = "map unusable: " + error;
+            return read;
+        }
+
+        if (map.segments.size() > (size_t) largestTempoMapSegments)
+        {
+            read.source = TempoMapSource::failed;
+            read.detail = "map too long: " + juce::String ((juce::int64) map.segments.size()) + " pieces";
+            return read;
+        }
+
+        juce::StringArray sources;
+        if (const auto* list = reply["sources"].getArray())
+            for (const auto& item : *list)
+                sources.add (item.toString());
+
+        read.source = TempoMapSource::map;
+        read.detail = describeTempoMap (map) + "; " + sources.joinIntoString (", ") + "; " + reply["ms"].toString() + " ms";
+        read.map = std::move (map);
+        return read;
+    }
+
+    //==============================================================================
     LiveScriptLink::LiveScriptLink()
         : LiveScriptLink (Options{})
     {
@@ -74,6 +125,18 @@ namespace orvantide::live
     {
         static LiveScriptLink link;
         return link;
+    }
+
+    int LiveScriptLink::getPort() const
+    {
+        const std::lock_guard<std::mutex> guard (requestLock);
+        return options.port;
+    }
+
+    void LiveScriptLink::usePort (int port)
+    {
+        const std::lock_guard<std::mutex> guard (requestLock);
+        options.port = port;
     }
 
     juce::uint32 LiveScriptLink::now() const
@@ -315,6 +378,24 @@ namespace orvantide::live
         exchange.reply = reply;
         exchange.scriptState = state;
         return exchange;
+    }
+
+    TempoMapRead LiveScriptLink::readTempoMap (double toBeat, int track, double startBeat, int limitMs)
+    {
+        const auto exchange = fetchTempoMap (toBeat, track, startBeat, limitMs);
+
+        if (exchange.outcome == TempoMapExchange::Outcome::reply)
+        {
+            auto read = readTempoMapReply (exchange.reply);
+            read.scriptState = exchange.scriptState;
+            return read;
+        }
+
+        TempoMapRead read;
+        read.source = exchange.outcome == TempoMapExchange::Outcome::noScript ? TempoMapSource::noScript : TempoMapSource::failed;
+        read.detail = exchange.detail;
+        read.scriptState = exchange.scriptState;
+        return read;
     }
 
     TempoMapExchange LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job)

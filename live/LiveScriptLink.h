@@ -2,6 +2,7 @@
 
 #include "live/LiveLogScan.h"
 #include "live/ScriptStatus.h"
+#include "shared/TempoMap.h"
 
 #include <juce_core/juce_core.h>
 
@@ -33,6 +34,21 @@ namespace orvantide::live
         juce::String detail;
         std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
     };
+
+    /** What one tempo-map read found out. */
+    struct TempoMapRead
+    {
+        TempoMapSource source = TempoMapSource::noScript;
+        orvedit::TempoMap map;                         ///< meaningful only when source is map
+        double bpm = 0.0;                              ///< the one tempo when source is oneTempo
+        juce::String detail;                           ///< one line for the runtime log
+        std::int32_t clockPoints = 0;                  ///< the reply's "clock_points"
+        std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+    };
+
+    /** The script's final tempo-map reply read as a result: a constant tempo, a map of at most
+        1,024 pieces, or a refusal (needsStop when the reason is "needs_stop", else failed). */
+    TempoMapRead readTempoMapReply (const juce::var& reply);
 
     /** The program's one link to its control-surface script in Live: JSON datagrams on UDP
         127.0.0.1:47155 asking whether the script is there and which version it is, to put the
@@ -91,6 +107,11 @@ namespace orvantide::live
             until its own limit passes. Never throws. */
         TempoMapExchange fetchTempoMap (double toBeat, int track, double startBeat, int limitMs);
 
+        /** One tempo-map read: the exchange of fetchTempoMap, read as a map, a constant tempo or
+            the reason there is none. Never throws. [any thread but the message thread: it may
+            wait up to the limit] */
+        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs);
+
         /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
             datagram without an id, sent only when the socket is bound; no wait. */
         void cancelTempoMap (const juce::var& job);
@@ -109,7 +130,10 @@ namespace orvantide::live
         void setStopping (bool shouldStop) { stopping = shouldStop; }
         bool isStopping() const { return stopping.load(); }
 
-        int getPort() const { return options.port; }
+        int getPort() const;
+
+        /** Talks to the script on another port from the next request on (the test runs' ports). */
+        void usePort (int port);
 
         //==============================================================================
         // Script watch
@@ -149,7 +173,7 @@ namespace orvantide::live
 
         Options options;
 
-        std::mutex requestLock;
+        mutable std::mutex requestLock;
         std::timed_mutex tempoMapLock;
         std::atomic<bool> stopping { false };
         std::int32_t nextId = 1;

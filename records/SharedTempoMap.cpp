@@ -87,6 +87,12 @@ SharedTempoMap::MapPointer SharedTempoMap::get() const
     return current;
 }
 
+std::pair<SharedTempoMap::MapPointer, std::int32_t> SharedTempoMap::getWithVersion() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return { current, version.load() };
+}
+
 juce::String SharedTempoMap::getSource() const
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 /** The one tempo map of the process: the map of the Live Set that KIVO and TELVA work in.
 
@@ -36,6 +37,9 @@ public:
 
     /** The published map; never null. */
     MapPointer get() const;
+
+    /** The published map and its version, both taken under the lock. */
+    std::pair<MapPointer, std::int32_t> getWithVersion() const;
 
     /** Makes the map the published one with the source text for the log, unless it equals the
         current one (then nothing changes and nothing is logged). */

@@ -348,3 +348,64 @@ TEST_F (ScriptLinkTest, ARefusalOrAConstantTempoComesBackAsTheReply)
     ASSERT_EQ (constant.outcome, TempoMapExchange::Outcome::reply);
     EXPECT_EQ (constant.reply["method"].toString(), "constant");
 }
+
+TEST (TempoMapReply, IsReadAsAConstantTempoAMapOrARefusal)
+{
+    using orvantide::live::readTempoMapReply;
+
+    const auto constant = readTempoMapReply (object (R"({"ok":true,"method":"constant","bpm":120,"clock_points":5})"));
+    EXPECT_EQ (constant.source, TempoMapSource::oneTempo);
+    EXPECT_EQ (constant.bpm, 120.0);
+    EXPECT_EQ (constant.detail, "not automated, 120.000 bpm");
+    EXPECT_EQ (constant.clockPoints, 5);
+
+    const auto map = readTempoMapReply (object (R"({"ok":true,"method":"map","entries":[[0,0],[4,2],[8,3.5]],
+                                                     "sources":["automation","markers"],"ms":12})"));
+    ASSERT_EQ (map.source, TempoMapSource::map);
+    EXPECT_EQ (map.map.segments.size(), 2u);
+    EXPECT_TRUE (map.detail.endsWith ("; automation, markers; 12 ms")) << map.detail;
+
+    const struct
+    {
+        const char* reply;
+        TempoMapSource source;
+        const char* detail;
+    } refusals[] = {
+        { R"({"ok":false,"reason":"needs_stop","error":"Live is playing"})", TempoMapSource::needsStop, "needs_stop: Live is playing" },
+        { R"({"ok":false,"reason":"busy","error":"try later"})", TempoMapSource::failed, "busy: try later" },
+        { R"({"ok":true,"method":"map"})", TempoMapSource::failed, "map unusable: no \"entries\" or \"points\"" },
+    };
+
+    for (const auto& refusal : refusals)
+    {
+        const auto read = readTempoMapReply (object (refusal.reply));
+        EXPECT_EQ (read.source, refusal.source) << refusal.reply;
+        EXPECT_TRUE (read.detail.startsWith (refusal.detail)) << read.detail;
+    }
+
+    // At most 1,024 pieces.
+    juce::Array<juce::var> entries;
+    for (int i = 0; i <= 1025; ++i)
+        entries.add (juce::Array<juce::var> { i * 1.0, i * 0.5 + i * i * 0.0001 }); // a tempo that changes every beat
+    auto tooLong = object (R"({"ok":true,"method":"map"})");
+    tooLong.getDynamicObject()->setProperty ("entries", entries);
+    const auto read = readTempoMapReply (tooLong);
+    EXPECT_EQ (read.source, TempoMapSource::failed);
+    EXPECT_EQ (read.detail, "map too long: 1025 pieces");
+}
+
+TEST_F (ScriptLinkTest, AReadWithoutTheScriptEndsAsNoScriptAndAFailedExchangeAsFailed)
+{
+    script.setSilent (true);
+    const auto absent = link->readTempoMap (8.0, 0, 0.0, 5000);
+    EXPECT_EQ (absent.source, TempoMapSource::noScript);
+    EXPECT_EQ (absent.detail, "script not-connected");
+    EXPECT_EQ (absent.scriptState, 6);
+
+    script.setSilent (false);
+    script.setAnswer ("tempo_map_start", [] (const juce::var&) { return juce::var(); });
+    const auto failed = link->readTempoMap (8.0, -1, 0.0, 5000);
+    EXPECT_EQ (failed.source, TempoMapSource::failed);
+    EXPECT_EQ (failed.detail, "the script didn't answer the tempo map request");
+    EXPECT_EQ (failed.scriptState, 0);
+}
