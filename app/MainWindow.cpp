@@ -341,19 +341,108 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
     return response;
 }
 
-/** The lease facts every reply reports, and whether a device ever held the lease. The panels,
-    the awaited replacement and the status texts follow the lease with the device panel work. */
 void MainWindow::applyLeaseState()
 {
-    const auto lease = deviceLease.currentLease();
+    applyLeaseSnapshot (deviceLease.currentLease());
+}
 
-    if (lease.owner.isNotEmpty())
+/** Every lease change becomes main-window state: the lease facts the bridge reports, whether an
+    awaited Live replacement still belongs to the device that holds the lease, whether the TELVA
+    list must be forgotten, and the status texts that say what the program waits for. */
+void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
+{
+    refreshPanelsWhenIdle (lease.present);
+
+    const bool hasOwner = lease.owner.isNotEmpty();
+
+    if (hasOwner)
         leaseEverHeld = true;
 
-    bridgeServer.setLeaseState (lease, lease.owner.isNotEmpty() && lease.stage != 0 && lease.stage != 3, lease.ownerChanges);
+    bridgeServer.setLeaseState (lease, hasOwner && lease.stage != 0 && lease.stage != 3, lease.ownerChanges);
 
-    if (lease.stage == 3)
+    const bool leaseChanged = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
+    const auto gateState = alignGate.state();
+    const bool applyOrRevertRuns = gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
+
+    bool staleAwait = false, stillWaiting = false;
+    {
+        const juce::ScopedLock guard (pendingReplacementLock);
+
+        // An await is stale once another device holds the lease, unless Live's answer is being
+        // worked on right now: that device can never send the awaited result.
+        const bool busyReplacing = applyOrRevertRuns || alignFinalizing;
+        staleAwait = replacementPending && hasOwner && lease.owner != pendingReplacementLifecycleId && ! busyReplacing;
+
+        if (! replacementPending || pendingReplacementLifecycleId.isEmpty() || staleAwait)
+        {
+            if (staleAwait)
+            {
+                replacementPending = false;
+                pendingReplacementLifecycleId.clear();
+            }
+        }
+        else
+        {
+            stillWaiting = ! hasOwner || lease.owner == pendingReplacementLifecycleId;
+        }
+    }
+
+    const auto latchRecoveryUncertain = [this] {
+        if (! alignRecoveryUncertain.load())
+            alignRecoveryUncertain = isAlignRecoveryUncertain();
+    };
+
+    if (leaseChanged)
+    {
+        const bool hadOwner = lastLeaseOwner.isNotEmpty();
+        lastLeaseOwner = lease.owner;
+        lastOwnerChanges = lease.ownerChanges;
+
+        if ((hadOwner && ! stillWaiting) || staleAwait)
+        {
+            latchRecoveryUncertain();
+            forgetAlignSession();
+        }
+
+        if (hasOwner && ! stillWaiting)
+            setStatus (3, "Starting");
+    }
+
+    if (lease.stage == 2)
+    {
+        activityText.clear();
+        refreshOverview();
+        publishMenuStatus();
+    }
+    else if (lease.stage == 3)
+    {
+        latchRecoveryUncertain();
+
+        if (! stillWaiting)
+            forgetAlignSession();
+
+        if (isAlignRecoveryUncertain())
+        {
+            setStatus (5, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
+                                       : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
+        }
+        else
+        {
+            activityText.clear();
+            refreshOverview();
+            publishMenuStatus();
+        }
+
         maybeQuitAfterClose();
+    }
+}
+
+void MainWindow::forgetAlignSession()
+{
+    bridgeServer.clearGuideAndDub();
+    liveSeen = false;
+    updateLiveConnectionStatus();
+    refreshAlignClipRows();
 }
 
 /** The control-surface script watch, whose status lines reach the runtime log. Its callback runs

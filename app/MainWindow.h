@@ -154,6 +154,10 @@ public:
         the setup status. */
     void noteScriptStatus (const orvantide::live::ScriptStatus& status);
 
+    /** The lease handling of one lease snapshot: what applyLeaseState does with the lease's
+        current one, posted on every change of the lease (tests hand in their own). */
+    void applyLeaseSnapshot (const LeaseSnapshot& lease);
+
     /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs and the
         Live-seen flag; then the connection status and the clip rows are refreshed. */
     void forgetAlignSession();
@@ -461,6 +465,9 @@ public:
     /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
     void commitPreparationTimedOut();
 
+    /** Awaits Live's replacement for that lease owner, as an Apply or Revert does (tests only). */
+    void awaitReplacementForTesting (const juce::String& lifecycleId) { awaitReplacement (lifecycleId); }
+
     /** Shortens the watchdog's minute and the result wait (tests only). */
     void setReplacementWaitsForTesting (int watchdogUnitMs, int resultWaitMs);
 
@@ -483,6 +490,7 @@ public:
     EditModule* getEditModule() const { return editModule.get(); }
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
     juce::String getStatusText() const { return statusText; }
+    int getStatusLevel() const { return statusLevel; }
     bool isRunning() const { return running.load(); }
     bool isScanThreadRunning() const { return isThreadRunning(); }
     bool isQuitRequested() const { return quitRequested; }
@@ -545,6 +553,7 @@ private:
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);
     void applyLeaseState();
+    void refreshOverview();
 
     void diagnosticsClosed();
     bool isIdleForQuitAfterClose() const;

@@ -125,6 +125,9 @@ void MainWindow::pushUpdateState()
     bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
 }
 
+// The product overview comes with the settings window's pages.
+void MainWindow::refreshOverview() {}
+
 void MainWindow::refreshAlignClipRows() {}
 
 void MainWindow::refreshPanelsWhenIdle (bool force)

@@ -1,9 +1,10 @@
 // The main window's Live link: the bridge server and the device lease it starts, on the ports of
 // this test run (ORVANTIDE_TEST_PORT_BASE, set by the test main), with a simulated device.
 
+#include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
-#include "AppTestSupport.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "sim/SimLease.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace
 
         juce::String log() const { return window->getRuntimeLog().copyText(); }
     };
-}
+} // namespace
 
 TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
 {
@@ -30,37 +31,44 @@ TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
 
     auto& bridge = window->getBridgeServer();
     EXPECT_EQ (bridge.requestPort(), ports.request);
-    EXPECT_TRUE (bridge.helperLifecycleId().matchesWildcard ("helper-????????????????????????????????", false));
+    EXPECT_TRUE (
+        bridge.helperLifecycleId().matchesWildcard ("helper-????????????????????????????????", false));
     EXPECT_EQ (bridge.runtimeStatus().runtimeLifecycleId, bridge.helperLifecycleId().toStdString());
     EXPECT_TRUE (window->getDeviceLease().isRunning());
 
     if (bridge.isListening() && ! bridge.listenFailed())
-        EXPECT_TRUE (log().startsWith ("Live bridge listening on 127.0.0.1:" + juce::String (ports.request) + "\nLive script port \"Orvantide\" not open on this system."))
+        EXPECT_TRUE (log().startsWith ("Live bridge listening on 127.0.0.1:" + juce::String (ports.request)
+                                       + "\nLive script port \"Orvantide\" not open on this system."))
             << log();
     else
-        EXPECT_FALSE (log().contains ("Live bridge listening")) << "a port held elsewhere is never reported as listening";
+        EXPECT_FALSE (log().contains ("Live bridge listening"))
+            << "a port held elsewhere is never reported as listening";
 }
 
 TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 {
     const auto ports = testhooks::linkPorts();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
 
     orvsim::LeaseDevice device ("main-window-device", ports.lease);
     device.claim();
     ASSERT_TRUE (device.waitForAnswer (5s).has_value());
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "main-window-device");
 
     orvsim::UdpEndpoint liveSide;
     for (const auto* id : { "p0", "p1" })
-        liveSide.send (ports.request, orvsim::request::plain (orvsim::deviceRequestText ("ping", id, "", device.owner())));
+        liveSide.send (ports.request,
+                       orvsim::request::plain (orvsim::deviceRequestText ("ping", id, "", device.owner())));
 
     const auto reply = liveSide.waitForId ("p1", 5s);
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isLiveSeen(); }, 5s));
-    EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"), log().lastIndexOf ("\n\nLive bridge: ping from Live"));
+    EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
+               log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::ready);
     ASSERT_NE (window->getPanelHost(), nullptr);
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
@@ -69,11 +77,172 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 
     // At shutdown the device hears that the lease was released.
     window->shutdownServices();
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] {
-        for (const auto& answer : device.answers())
-            if ((bool) answer["released"])
-                return true;
-        return false;
-    }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        {
+            for (const auto& answer : device.answers())
+                if ((bool) answer["released"])
+                    return true;
+            return false;
+        },
+        5s));
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::stopped);
+}
+
+//==============================================================================
+// The lease state: a device holds the lease and has set a TELVA Guide; the lease changes that
+// the main window sees are then handed in as snapshots.
+
+namespace
+{
+    struct LeaseStateTest : public MainWindowLinkTest
+    {
+        testhooks::LinkPorts ports = testhooks::linkPorts();
+        orvtest::FakeLiveWorkflows* fake = nullptr;
+        std::unique_ptr<orvsim::LeaseDevice> device;
+        orvsim::UdpEndpoint liveSide;
+
+        void SetUp() override
+        {
+            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
+                                                                           window->getAlignGate());
+            fake = workflows.get();
+            fake->onSessionUpdate =
+                [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
+            { finish (list, true, {}); };
+            window->setLiveWorkflows (std::move (workflows));
+
+            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000));
+            ASSERT_TRUE (orvtest::runMessageLoopUntil (
+                [this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
+            device = std::make_unique<orvsim::LeaseDevice> ("device-a", ports.lease);
+            device->claim();
+            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
+            ASSERT_TRUE (orvtest::runMessageLoopUntil (
+                [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+            device->startRenewing (200ms, 1000);
+
+            auto* clip = new juce::DynamicObject();
+            clip->setProperty ("name", "Guide");
+            clip->setProperty ("track", "Guide track");
+            clip->setProperty ("trackIndex", 0);
+            clip->setProperty ("startBeats", 8.0);
+            clip->setProperty ("lengthBeats", 4.0);
+            clip->setProperty ("isArrangement", true);
+            clip->setProperty ("filePath", "/audio/Guide.wav");
+            auto* extra = new juce::DynamicObject();
+            juce::var extraHolder (extra);
+            extra->setProperty ("sessionId", "s1");
+            extra->setProperty ("clip", juce::var (clip));
+
+            const auto text =
+                orvsim::deviceRequestText ("setGuide",
+                                           "g1",
+                                           window->getBridgeServer().helperLifecycleId().toStdString(),
+                                           device->owner(),
+                                           extraHolder);
+            ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+            ASSERT_TRUE (orvtest::runMessageLoopUntil (
+                [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));
+            ASSERT_TRUE (window->getBridgeServer().currentSession().hasGuide);
+        }
+
+        void TearDown() override
+        {
+            device->stopRenewing();
+            MainWindowLinkTest::TearDown();
+            device.reset();
+        }
+
+        LeaseSnapshot
+        snapshot (const juce::String& owner, int stage, std::uint64_t ownerChanges, bool present = true) const
+        {
+            LeaseSnapshot lease;
+            lease.owner = owner;
+            lease.stage = stage;
+            lease.present = present;
+            lease.ownerChanges = ownerChanges;
+            return lease;
+        }
+
+        bool guideKept() const { return window->getBridgeServer().currentSession().hasGuide; }
+    };
+} // namespace
+
+TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
+{
+    window->awaitReplacementForTesting ("device-b");
+    window->setStatus (0, "Applying aligned Dub...");
+
+    window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
+    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (window->getAwaitedReplacementId(), "device-b");
+    EXPECT_TRUE (guideKept());
+    EXPECT_EQ (window->getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
+    EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "device-b");
+}
+
+TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
+{
+    window->awaitReplacementForTesting ("device-a");
+
+    window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
+    EXPECT_FALSE (window->isReplacementAwaited());
+    EXPECT_TRUE (window->getAwaitedReplacementId().isEmpty());
+    EXPECT_FALSE (guideKept());
+    EXPECT_EQ (window->getStatusText(), "Starting");
+    EXPECT_EQ (window->getStatusLevel(), 3);
+
+    // The same snapshot again is no change.
+    window->setStatus (0, "Ready");
+    window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
+    EXPECT_EQ (window->getStatusText(), "Ready");
+}
+
+TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
+{
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "commit-1", token, error))
+        << error;
+    window->awaitReplacementForTesting ("device-a");
+
+    window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
+    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
+    window->getAlignGate().end (token);
+}
+
+TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
+{
+    fake->recordsUncertain = true;
+    window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
+    EXPECT_EQ (window->getStatusText(),
+               "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
+    EXPECT_EQ (window->getStatusLevel(), 5);
+    EXPECT_FALSE (guideKept());
+    EXPECT_FALSE (window->getBridgeServer().runtimeStatus().leaseActive);
+
+    fake->recordsUncertain = false;
+    EXPECT_TRUE (window->isAlignRecoveryUncertain()) << "latched until the program restarts";
+}
+
+TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
+{
+    window->awaitReplacementForTesting ("device-a");
+    window->markAlignRecoveryUncertain();
+
+    window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
+    EXPECT_EQ (window->getStatusText(), "Waiting for Ableton Live to finish the replacement");
+    EXPECT_EQ (window->getStatusLevel(), 5);
+    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_TRUE (guideKept());
+}
+
+TEST_F (LeaseStateTest, ExpiryWithNothingUncertainLeavesNoProblem)
+{
+    window->setStatus (3, "Lining up Dub 1");
+    window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
+    EXPECT_EQ (window->getStatusText(), "Lining up Dub 1");
+    EXPECT_EQ (window->getStatusLevel(), 3);
+    EXPECT_FALSE (guideKept()) << "the device that held the list is gone";
 }
