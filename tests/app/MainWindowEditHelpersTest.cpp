@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "live/LiveScriptLink.h"
+#include "live/LiveSideFolders.h"
 #include "records/SharedTempoMap.h"
 #include "sim/SimLease.h"
 #include "sim/SimScript.h"
@@ -64,6 +65,7 @@ namespace
     struct MainWindowEditHelpers : public ::testing::Test
     {
         orvtest::TemporaryHome home;
+        orvtest::LiveSideFolders liveFolders; // no real Live files are read
         std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
         testhooks::LinkPorts ports = testhooks::linkPorts();
         std::unique_ptr<orvsim::LeaseDevice> device;
@@ -286,11 +288,7 @@ TEST_F (MainWindowEditHelpers, AcrossATempoChangeWithoutAScriptTheClipIsRefused)
 TEST_F (MainWindowEditHelpers, TheRefusalSaysWhatToDoWhenTheInstalledScriptNeedsALiveRestart)
 {
     // The installed script is current while an older one answers: Live must be restarted.
-    const auto installed =
-        juce::File (home.folder.path())
-            .getChildFile ("Documents/Ableton/User Library/Remote Scripts/orvantide/__init__.py");
-    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
-    ASSERT_TRUE (installed.replaceWithText ("VERSION = \"1.2.0-br11\"\n"));
+    liveFolders.installScript ("1.2.0-br11");
     orvsim::SimScript script (ports.script);
     script.setIdentity ("orvantide", "1.1.0");
 

@@ -52,9 +52,13 @@ namespace
         (the framework's reader shares the file with readers only). */
     juce::String readShared (const juce::File& file)
     {
-        const HANDLE handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                             OPEN_EXISTING, 0, nullptr);
+        const HANDLE handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(),
+                                             GENERIC_READ,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr,
+                                             OPEN_EXISTING,
+                                             0,
+                                             nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return {};
 
@@ -71,12 +75,11 @@ namespace
     class Sandbox
     {
     public:
-        Sandbox()
-        {
-            appData.createDirectory();
-        }
+        Sandbox() { appData.createDirectory(); }
 
-        int waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 30s) const
+        int waitForEvent (const juce::String& text,
+                          int notFromPid = 0,
+                          std::chrono::milliseconds limit = 30s) const
         {
             const auto deadline = std::chrono::steady_clock::now() + limit;
             while (std::chrono::steady_clock::now() < deadline)
@@ -101,17 +104,23 @@ namespace
             return texts;
         }
 
+        juce::File settingsFolder() const { return appData.getChildFile ("Orvantide"); }
+
     private:
         orvtest::TemporaryFolder folder;
-        juce::File root { folder.path() };
+        juce::File root{ folder.path() };
         juce::File appData = root.getChildFile ("AppData");
         juce::File eventsFile = root.getChildFile ("events.txt");
 
         // The program's children inherit these.
-        orvtest::ScopedEnvironment appDataVariable { "APPDATA", appData.getFullPathName().toStdString() };
-        orvtest::ScopedEnvironment musicVariable { "ORVANTIDE_TEST_MUSIC_FOLDER", root.getChildFile ("Music").getFullPathName().toStdString() };
-        orvtest::ScopedEnvironment eventsVariable { "ORVANTIDE_TEST_EVENTS_FILE", eventsFile.getFullPathName().toStdString() };
-        orvtest::ScopedEnvironment noRestart { "ORVANTIDE_TEST_RESTART_AFTER_MS", std::nullopt };
+        orvtest::ScopedEnvironment appDataVariable{ "APPDATA", appData.getFullPathName().toStdString() };
+        orvtest::ScopedEnvironment musicVariable{
+            "ORVANTIDE_TEST_MUSIC_FOLDER",
+            root.getChildFile ("Music").getFullPathName().toStdString()
+        };
+        orvtest::ScopedEnvironment eventsVariable{ "ORVANTIDE_TEST_EVENTS_FILE",
+                                                   eventsFile.getFullPathName().toStdString() };
+        orvtest::ScopedEnvironment noRestart{ "ORVANTIDE_TEST_RESTART_AFTER_MS", std::nullopt };
     };
 
     /** One run of the program; killed when the test leaves it running. */
@@ -130,7 +139,8 @@ namespace
                 return std::nullopt;
 
             const auto status = child.exitStatus();
-            return status && status->exitedNormally ? std::optional<int> (status->code) : std::optional<int> (-1);
+            return status && status->exitedNormally ? std::optional<int> (status->code)
+                                                    : std::optional<int> (-1);
         }
 
         ChildProcess child;
@@ -145,18 +155,19 @@ namespace
         {
             DWORD pid;
             std::vector<HWND> windows;
-        } search { (DWORD) pid, {} };
+        } search{ (DWORD) pid, {} };
 
-        ::EnumWindows ([] (HWND window, LPARAM context) -> BOOL
-                       {
-                           auto& found = *reinterpret_cast<Search*> (context);
-                           DWORD owner = 0;
-                           ::GetWindowThreadProcessId (window, &owner);
-                           if (owner == found.pid)
-                               found.windows.push_back (window);
-                           return TRUE;
-                       },
-                       reinterpret_cast<LPARAM> (&search));
+        ::EnumWindows (
+            [] (HWND window, LPARAM context) -> BOOL
+            {
+                auto& found = *reinterpret_cast<Search*> (context);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId (window, &owner);
+                if (owner == found.pid)
+                    found.windows.push_back (window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM> (&search));
 
         for (auto* window : search.windows)
         {
@@ -165,12 +176,36 @@ namespace
         }
     }
 
-    const juce::StringArray orderedShutdown {
-        "shutdown: about window deleted",
-        "shutdown: main window deleted",
-        "shutdown: tray deleted",
-        "shutdown: look-and-feel cleared",
-        "shutdown: ending with 0",
+    /** The visible top-level windows of a process at least as wide as the main window's smallest
+        size (the tray icon has a small window of its own). */
+    int wideVisibleWindows (int pid)
+    {
+        struct Search
+        {
+            DWORD pid;
+            int count;
+        } search{ (DWORD) pid, 0 };
+
+        ::EnumWindows (
+            [] (HWND window, LPARAM context) -> BOOL
+            {
+                auto& found = *reinterpret_cast<Search*> (context);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId (window, &owner);
+                RECT area{};
+                if (owner == found.pid && ::IsWindowVisible (window) && ::GetWindowRect (window, &area)
+                    && area.right - area.left >= 920)
+                    ++found.count;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM> (&search));
+
+        return search.count;
+    }
+
+    const juce::StringArray orderedShutdown{
+        "shutdown: about window deleted",  "shutdown: main window deleted", "shutdown: tray deleted",
+        "shutdown: look-and-feel cleared", "shutdown: ending with 0",
     };
 
     juce::StringArray shutdownSteps (const juce::StringArray& events)
@@ -181,7 +216,7 @@ namespace
                 lines.add (line);
         return lines;
     }
-}
+} // namespace
 
 TEST (OrvantideProcessWindows, ASecondWindowedLaunchEndsAtOnceAndTheFirstStays)
 {
@@ -226,4 +261,34 @@ TEST (OrvantideProcessWindows, AQuitRequestEndsTheProgramInOrderWithExitCodeZero
     for (const auto& step : orderedShutdown)
         EXPECT_TRUE (steps.contains (step)) << step << "\n" << events.joinIntoString ("\n");
     EXPECT_EQ (steps.strings.getLast(), "shutdown: ending with 0");
+}
+
+TEST (OrvantideProcessWindows, ASecondLaunchByAPersonBringsTheRunningWindowForward)
+{
+    const ProgramRunTurn turn;
+    ASSERT_TRUE (turn.isHeld());
+    const Sandbox sandbox;
+    // Not the first run: the window starts hidden.
+    ASSERT_TRUE (sandbox.settingsFolder().getChildFile ("setup-window-shown.txt").create().wasOk());
+
+    LaunchedProgram first;
+    ASSERT_TRUE (first.started);
+    const auto firstPid = sandbox.waitForEvent ("ready");
+    ASSERT_GT (firstPid, 0) << "Orvantide.exe did not start";
+    EXPECT_EQ (wideVisibleWindows (firstPid), 0) << "started by a program: no window";
+
+    LaunchedProgram second ({ "--opened-by-person" });
+    EXPECT_EQ (second.waitForExit (20s), std::optional<int> (0));
+
+    int shown = 0;
+    for (int i = 0; i < 200 && shown == 0; ++i)
+    {
+        std::this_thread::sleep_for (50ms);
+        shown = wideVisibleWindows (firstPid);
+    }
+    EXPECT_GT (shown, 0) << "the running instance shows its main window";
+    EXPECT_TRUE (first.child.isRunning());
+
+    askToQuitAsTheSessionEnds (firstPid);
+    EXPECT_EQ (first.waitForExit(), std::optional<int> (0));
 }
