@@ -1,14 +1,17 @@
 // Times the built-in alignment engine's analysis, path search and confidence model on generated
 // Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
 // peak heap memory of each stage. Then lines up 8 Dubs of 60 s with one Guide through the built-in
-// aligner (analysis, search and render on its worker pool) and reports the wall time.
-// Usage: orv_engine_bench [seconds ...] [--dubs=seconds]   (--dubs=0 leaves the 8-Dub run out)
+// aligner (analysis, search and render on its worker pool) and reports the wall time. Last, times
+// the time-stretchers alone on a 48 kHz stereo Dub through maps of several ratios.
+// Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds]
+//        (--dubs=0 leaves the 8-Dub run out, --render=0 the stretcher run)
 
 #include "SyntheticVoice.h"
 
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "align/engine/ConfidenceModel.h"
 #include "align/engine/WavWriter.h"
+#include "align/engine/WsolaRenderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -216,15 +220,85 @@ namespace
     }
 }
 
+namespace
+{
+    /** Counts what a render delivers and keeps nothing. */
+    class CountingSink : public engine::BlockSink
+    {
+    public:
+        void write (const std::vector<std::vector<float>>&, std::int64_t n) override { frames += n; }
+        std::int64_t frames = 0;
+    };
+
+    /** A map whose ratio alternates between 0.8 and 1.25 every half second of output. */
+    engine::WarpMap varyingMap (double seconds)
+    {
+        engine::WarpMap map;
+        double input = 0.0;
+        for (int i = 0; i * 0.5 <= seconds; ++i)
+        {
+            map.anchors.push_back ({ i * 0.5, input });
+            input += 0.5 * (i % 2 == 0 ? 0.8 : 1.25);
+        }
+        return map;
+    }
+
+    /** Each stretcher of this build renders `seconds` of output through maps of ratio 1, 0.5, 2
+        and a varying one; reports the time, the speed as a multiple of real time and the peak heap. */
+    void runRenders (double seconds)
+    {
+        const auto voice = orvtest::makeVoice ({ rate, 2.0 * seconds + 1.0, 31, 0.3, 1e-4 });
+        engine::SourceAudio source;
+        source.sampleRate = (std::uint32_t) rate;
+        source.channels = 2;
+        source.bitsPerSample = 24;
+        source.formatTag = 1;
+        source.samples = { voice, orvtest::delayed (voice, 11, true) };
+        source.frames = (std::int64_t) voice.size();
+        const auto frames = (std::int64_t) (seconds * rate);
+
+        auto constant = [&] (double ratio)
+        {
+            engine::WarpMap map;
+            map.anchors = { { 0.0, 0.0 }, { seconds, ratio * seconds } };
+            return map;
+        };
+        const std::pair<const char*, engine::WarpMap> maps[] = {
+            { "ratio 1", {} }, { "ratio 0.5", constant (0.5) }, { "ratio 2", constant (2.0) }, { "0.8/1.25", varyingMap (seconds) }
+        };
+
+        std::vector<std::unique_ptr<engine::Renderer>> renderers;
+        renderers.push_back (std::make_unique<engine::WsolaRenderer> (engine::renderSeed));
+        if (auto own = engine::make_renderer (engine::renderSeed); own->name() != renderers.front()->name())
+            renderers.push_back (std::move (own));
+
+        std::printf ("time-stretchers, %.0f s of 48 kHz stereo output (one thread)\n", seconds);
+        for (const auto& renderer : renderers)
+            for (const auto& [label, map] : maps)
+            {
+                CountingSink sink;
+                Stage render;
+                renderer->render (source, map, frames, sink);
+                const double taken = render.seconds();
+                std::printf ("  %-16s %-10s %8.3f s  %6.1fx real time  peak heap %7.1f MB  (%lld frames)\n",
+                             renderer->name().c_str(), label, taken, seconds / taken, render.peakMegabytes(),
+                             (long long) sink.frames);
+            }
+    }
+}
+
 int main (int argc, char** argv)
 {
     std::vector<double> durations;
     double eightDubSeconds = 60.0;
+    double renderSeconds = 60.0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg (argv[i]);
         if (arg.rfind ("--dubs=", 0) == 0)
             eightDubSeconds = std::atof (arg.c_str() + 7);
+        else if (arg.rfind ("--render=", 0) == 0)
+            renderSeconds = std::atof (arg.c_str() + 9);
         else
             durations.push_back (std::atof (argv[i]));
     }
@@ -244,6 +318,8 @@ int main (int argc, char** argv)
                 runPair (seconds, folder);
         if (eightDubSeconds > 0.0)
             runEightDubs (eightDubSeconds, folder);
+        if (renderSeconds > 0.0)
+            runRenders (renderSeconds);
     }
     catch (const engine::Fail& failure)
     {

@@ -95,10 +95,10 @@ namespace orvantide::align::engine
     };
 
     /** The renderer this build uses: Rubber Band where the build has the library (see
-        align/CMakeLists.txt), else one whose every render fails. */
+        align/CMakeLists.txt), else our own WSOLA stretcher (WsolaRenderer). */
     std::unique_ptr<Renderer> make_renderer (std::int32_t seed);
 
-    /** False in a build without a time-stretching library. */
+    /** Whether renders of this build stretch; every build has a stretcher now, so it is true. */
     bool has_time_stretcher();
 
     /** What a guarded render did. */

@@ -53,10 +53,6 @@ namespace orvantide::align::engine
         }
     }
 
-    std::unique_ptr<Renderer> make_renderer (std::int32_t seed) { return std::make_unique<RubberBandRenderer> (seed); }
-
-    bool has_time_stretcher() { return true; }
-
     RubberBandRenderer::RubberBandRenderer (std::int32_t renderSeedToUse) : seed (renderSeedToUse) {}
 
     std::string RubberBandRenderer::name() const { return "rubberband"; }

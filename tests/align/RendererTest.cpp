@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -311,10 +312,15 @@ TEST (EngineDescription, NamesTheRendererReallyUsed)
     const std::string ending = "; ceiling -0.300000dBFS";
     EXPECT_EQ (line.substr (line.size() - ending.size()), ending);
 
-    if (engine::has_time_stretcher())
+    // Rubber Band where the build has it, else our own stretcher.
+    const struct
     {
-        EXPECT_EQ (renderer->name(), "rubberband");
-        EXPECT_EQ (renderer->licence(), "GPL-2.0-or-later");
-        EXPECT_NE (renderer->description().find ("\"licence\": \"GPL-2.0-or-later\""), std::string::npos);
-    }
+        const char* name;
+        const char* licence;
+    } known[] = { { "rubberband", "GPL-2.0-or-later" }, { "orvantide-wsola", "LicenseRef-Orvantide" } };
+    const auto used = std::find_if (std::begin (known), std::end (known), [&] (const auto& k) { return renderer->name() == k.name; });
+    ASSERT_NE (used, std::end (known)) << renderer->name();
+    EXPECT_EQ (renderer->licence(), used->licence);
+    EXPECT_NE (renderer->description().find ("\"licence\": \"" + std::string (used->licence) + "\""), std::string::npos);
+    EXPECT_TRUE (engine::has_time_stretcher());
 }
