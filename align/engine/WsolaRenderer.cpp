@@ -102,7 +102,10 @@ namespace orvantide::align::engine
             const auto channels = (double) source.samples.size();
 
             begin = std::max<std::int64_t> (begin, 0);
-            end = std::min (end, (std::int64_t) source.samples.front().size());
+            auto frames = (std::int64_t) source.samples.front().size();
+            for (const auto& channel : source.samples)
+                frames = std::min (frames, (std::int64_t) channel.size());
+            end = std::min (end, frames);
             if (end - begin < frame)
                 return {};
 
