@@ -272,7 +272,8 @@ namespace
         if (auto own = engine::make_renderer (engine::renderSeed); own->name() != renderers.front()->name())
             renderers.push_back (std::move (own));
 
-        std::printf ("time-stretchers, %.0f s of 48 kHz stereo output (one thread)\n", seconds);
+        std::printf ("time-stretchers, %.0f s of 48 kHz stereo output (one thread)\n  engine: %s\n", seconds,
+                     engine::describe_engine().c_str());
         for (const auto& renderer : renderers)
             for (const auto& [label, map] : maps)
             {
