@@ -113,8 +113,13 @@ public:
     /** Stores the callback and hands it the Live-connected flag at once. */
     void onTrayBusyChanged (std::function<void (bool)> callback);
 
-    /** Composes the tray's status line and hands it on, with the Live-connected flag. */
+    /** Composes the tray's status line (a transient text until its deadline, else the status
+        line) and hands it on, with the Live-connected flag. */
     void publishMenuStatus();
+
+    /** Shows a text as the tray's status line for 20 seconds; the line is composed again once
+        that time is over. */
+    void setTransientMenuStatus (const juce::String& text);
 
     /** Asks to quit: refuses while TELVA or KIVO is in the middle of a change and says why;
         otherwise asks the framework to quit and returns true. */
@@ -669,6 +674,8 @@ private:
     juce::String statusText;
     juce::String activityText;
     juce::String menuStatusLine;
+    juce::String transientMenuText;
+    juce::int64 transientMenuDeadlineMs = 0;
     std::function<void (const juce::String&)> menuStatusCallback;
     std::function<void (bool)> liveConnectedCallback;
     ProductProblem alignProblem, editProblem;

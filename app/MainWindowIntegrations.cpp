@@ -117,8 +117,10 @@ void MainWindow::setProductProblem (const juce::String& logTag,
                                     const juce::String& userText,
                                     const juce::String& detail)
 {
-    auto& slot = logTag.startsWith ("KIVO") ? editProblem : alignProblem;
-    slot = { userText, juce::Time::currentTimeMillis() };
+    // TELVA's texts are written for VocAlign; KIVO's are used as they are.
+    const auto edit = logTag.startsWith ("KIVO");
+    auto& slot = edit ? editProblem : alignProblem;
+    slot = { edit ? userText : wordForActiveAligner (userText), juce::Time::currentTimeMillis() };
 
     publishMenuStatus();
     appendRuntimeLog ("\n[" + logTag + "] " + (detail.isNotEmpty() ? detail : userText));

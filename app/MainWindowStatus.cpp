@@ -35,12 +35,30 @@ void MainWindow::onTrayBusyChanged (std::function<void (bool)> callback)
 
 void MainWindow::publishMenuStatus()
 {
-    menuStatusLine = statusText;
+    if (transientMenuText.isNotEmpty() && juce::Time::currentTimeMillis() < transientMenuDeadlineMs)
+    {
+        menuStatusLine = transientMenuText;
+    }
+    else
+    {
+        transientMenuText = {};
+        menuStatusLine = statusText;
+    }
 
     if (menuStatusCallback)
         menuStatusCallback (menuStatusLine);
     if (liveConnectedCallback)
         liveConnectedCallback (liveConnected);
+}
+
+void MainWindow::setTransientMenuStatus (const juce::String& text)
+{
+    transientMenuText = text;
+    transientMenuDeadlineMs = juce::Time::currentTimeMillis() + 20000;
+    publishMenuStatus();
+
+    // By then the deadline has passed, unless a newer transient text replaced this one.
+    armDelayedStep (20500, [this] { publishMenuStatus(); });
 }
 
 //==============================================================================

@@ -83,3 +83,35 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     EXPECT_EQ (window->getMainView().getPluginSettings().busyHint,
                "Press Stop editing on the KIVO panel, then search for or add an editor.");
 }
+
+TEST_F (MainWindowIntegrationsTest, ATelvaProblemNamesTheAlignerInUseAndAKivoProblemStaysAsItIs)
+{
+    discovery.finishRunWith ({ orvtest::installedIntegration (
+        integrationids::syncVx, 0, IntegrationState::supported, "Sync Vx") });
+    discovery.defaults[0] = integrationids::syncVx;
+
+    window->setProductProblem (
+        "EXPORT",
+        "TELVA could not export the aligned audio. Match in VocAlign, then try Export again.",
+        "disk full");
+    EXPECT_EQ (window->lastProblem (false).text,
+               "TELVA could not export the aligned audio. Check the Dub in Sync Vx, then try Export again.");
+    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\n[EXPORT] disk full"));
+
+    window->setProductProblem ("KIVO-DEFAULT", "Match in VocAlign first.", {});
+    EXPECT_EQ (window->lastProblem (true).text, "Match in VocAlign first.");
+}
+
+TEST_F (MainWindowIntegrationsTest, ATransientMenuTextHoldsTheTrayLineUntilItsTimeIsOver)
+{
+    juce::String line;
+    window->onMenuStatusChanged ([&line] (const juce::String& text) { line = text; });
+
+    window->setStatus (0, "Ready");
+    EXPECT_EQ (line, "Ready");
+
+    window->setTransientMenuStatus ("TELVA is busy. Quit when the current step is done.");
+    EXPECT_EQ (line, "TELVA is busy. Quit when the current step is done.");
+    window->setStatus (3, "Checking plug-ins");
+    EXPECT_EQ (line, "TELVA is busy. Quit when the current step is done.") << "for 20 seconds";
+}
