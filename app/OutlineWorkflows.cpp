@@ -1,5 +1,6 @@
 #include "app/OutlineWorkflows.h"
 
+#include "live/LiveScriptLink.h"
 #include "messages/FormatMessage.h"
 
 OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
@@ -17,11 +18,15 @@ bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::
     return reply;
 }
 
-bool OutlineWorkflows::findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut)
+bool OutlineWorkflows::findHeldRecordForClip (int trackIndex,
+                                              double startBeats,
+                                              double lengthBeats,
+                                              HeldRecord& recordOut)
 {
     for (const auto& item : EditRecoveryStore::loadOpenRecords (store.editSessionsFolder()))
     {
-        if (item.kind == HeldRecord::record && EditRecoveryStore::recordMatchesClip (item, trackIndex, startBeats, lengthBeats))
+        if (item.kind == HeldRecord::record
+            && EditRecoveryStore::recordMatchesClip (item, trackIndex, startBeats, lengthBeats))
         {
             recordOut = item;
             return true;
@@ -34,18 +39,24 @@ bool OutlineWorkflows::findHeldRecordForClip (int trackIndex, double startBeats,
 juce::String OutlineWorkflows::describeHeldClip (const HeldRecord& record)
 {
     if (record.hasClip)
-        return formatMessage ("held-clip", { { "clip", record.clipName.isNotEmpty() ? record.clipName : juce::String ("this clip") } });
+        return formatMessage (
+            "held-clip",
+            { { "clip", record.clipName.isNotEmpty() ? record.clipName : juce::String ("this clip") } });
 
     return "A record couldn't be read, so no clip can be changed. See Diagnostics.";
 }
 
-void OutlineWorkflows::handleLiveSessionUpdate (const bridge::CommandRequest&, const bridge::LiveSession&, FinishPreparation finish)
+void OutlineWorkflows::handleLiveSessionUpdate (const bridge::CommandRequest&,
+                                                const bridge::LiveSession&,
+                                                FinishPreparation finish)
 {
     // Nothing was prepared, so no clip of the list can be kept.
     finish ({}, false, prepareUnavailable);
 }
 
-void OutlineWorkflows::startAligning (const bridge::LiveSession&, const juce::String& operationId, std::shared_ptr<AlignJob> job)
+void OutlineWorkflows::startAligning (const bridge::LiveSession&,
+                                      const juce::String& operationId,
+                                      std::shared_ptr<AlignJob> job)
 {
     gate.end (operationId);
     job->error = alignUnavailable;
@@ -59,7 +70,9 @@ void OutlineWorkflows::continueAlignApply (const AlignApplyStep& step)
     step.job->done.signal();
 }
 
-void OutlineWorkflows::applyPreparedDubs (const bridge::CommandRequest&, const bridge::LiveSession&, bridge::CommandResponse& reply)
+void OutlineWorkflows::applyPreparedDubs (const bridge::CommandRequest&,
+                                          const bridge::LiveSession&,
+                                          bridge::CommandResponse& reply)
 {
     reply.ok = false;
     reply.error = alignUnavailable;
@@ -86,7 +99,7 @@ juce::String OutlineWorkflows::alignSelectionKey (const bridge::LiveSession& lis
     if (! list.hasGuide || ! list.hasDub)
         return {};
 
-    juce::StringArray parts { list.guide.filePath, list.dub.filePath };
+    juce::StringArray parts{ list.guide.filePath, list.dub.filePath };
 
     for (const auto& extra : list.extraDubs)
         parts.add (extra.filePath);
@@ -122,4 +135,9 @@ juce::File OutlineWorkflows::guideFileFor (const bridge::LiveSession& list)
 juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
 {
     return store.dubFile (list.sessionId, lifecycleKey (list));
+}
+
+bool OutlineWorkflows::undoBoundary (int timeoutMs)
+{
+    return orvantide::live::LiveScriptLink::instance().undoBoundary (timeoutMs);
 }

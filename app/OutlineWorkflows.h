@@ -4,11 +4,12 @@
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
 
-/** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine, the
-    replacement finalization and the control-surface script link are built: every KIVO action
-    and every TELVA Align, Apply and Revert is refused with a plain sentence and changes nothing
-    in Live; a TELVA list change prepares nothing and keeps no clip; held clips come from the
-    KIVO recovery journal itself, so a clip that an earlier run left unfinished stays held. */
+/** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine and the
+    replacement finalization are built: every KIVO action and every TELVA Align, Apply and
+    Revert is refused with a plain sentence and changes nothing in Live; a TELVA list change
+    prepares nothing and keeps no clip; held clips come from the KIVO recovery journal itself,
+    so a clip that an earlier run left unfinished stays held. The undo boundary already goes to
+    the control-surface script. */
 class OutlineWorkflows : public LiveWorkflows
 {
 public:
@@ -18,7 +19,10 @@ public:
     bool isWarpedPreparationActive() override { return false; }
     bool isWarpedPreparationUncertain() override { return false; }
     bool warpedLockMayCoverClip (int, double, double) override { return true; }
-    bool findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut) override;
+    bool findHeldRecordForClip (int trackIndex,
+                                double startBeats,
+                                double lengthBeats,
+                                HeldRecord& recordOut) override;
     juce::String describeHeldClip (const HeldRecord& record) override;
     bool alignRecordsUncertain (const bridge::LiveSession&) override { return false; }
     bool editGroupLeftUncertain() override { return false; }
@@ -33,7 +37,9 @@ public:
     void handleLiveSessionUpdate (const bridge::CommandRequest& request,
                                   const bridge::LiveSession& list,
                                   FinishPreparation finish) override;
-    void startAligning (const bridge::LiveSession& list, const juce::String& operationId, std::shared_ptr<AlignJob> job) override;
+    void startAligning (const bridge::LiveSession& list,
+                        const juce::String& operationId,
+                        std::shared_ptr<AlignJob> job) override;
     void continueAlignApply (const AlignApplyStep& step) override;
     void applyPreparedDubs (const bridge::CommandRequest& request,
                             const bridge::LiveSession& list,
@@ -44,7 +50,10 @@ public:
                                   bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
     juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
-    bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override { return false; }
+    bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override
+    {
+        return false;
+    }
     juce::String alignSelectionKey (const bridge::LiveSession& list) override;
     void wakeAlignment() override {}
     bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
@@ -56,11 +65,15 @@ public:
     juce::String explainAlignFailure (const juce::String& failure, bool) override { return failure; }
     bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
 
-    bool undoBoundary (int) override { return false; }
+    /** Asks the control-surface script to close Live's undo step. */
+    bool undoBoundary (int timeoutMs) override;
 
-    static constexpr const char* editUnavailable = "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";
-    static constexpr const char* prepareUnavailable = "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";
-    static constexpr const char* alignUnavailable = "TELVA can't line up Dubs in this version of Orvantide. Nothing in Live was changed.";
+    static constexpr const char* editUnavailable =
+        "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";
+    static constexpr const char* prepareUnavailable =
+        "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";
+    static constexpr const char* alignUnavailable =
+        "TELVA can't line up Dubs in this version of Orvantide. Nothing in Live was changed.";
 
 protected:
     /** The lifecycle key of a list's working files: the Dub's lifecycle id, else the session id,

@@ -466,3 +466,12 @@ TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTh
     window->rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
     EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "the Set file must exist";
 }
+
+TEST_F (MainWindowEditHelpers, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)
+{
+    EXPECT_FALSE (window->getWorkflows().undoBoundary (300)) << "no script, no boundary";
+
+    orvsim::SimScript script (ports.script);
+    EXPECT_TRUE (window->getWorkflows().undoBoundary (300));
+    EXPECT_TRUE (script.waitForRequest ("undo_boundary", 0ms).has_value());
+}

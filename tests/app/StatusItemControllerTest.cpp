@@ -109,7 +109,7 @@ namespace
             orvantide::platform::overrideTaskbarAppearance (std::nullopt);
         }
     };
-}
+} // namespace
 
 TEST_F (TrayTest, TheMenuShowsTheStatusThePanelsAndTheProgramsItems)
 {
@@ -138,6 +138,21 @@ TEST_F (TrayTest, TheMenuShowsTheStatusThePanelsAndTheProgramsItems)
     EXPECT_EQ (itemsOf (tray.createMenu())[0].text, "Orvantide");
 }
 
+TEST_F (TrayTest, TheStatusLineStartsAsStartingAndALongOneIsCut)
+{
+    StatusItemController tray;
+    EXPECT_EQ (itemsOf (tray.createMenu())[0].text, "Starting");
+
+    const auto exactly78 = juce::String::repeatedString ("a", 78);
+    tray.setStatusText ("  " + exactly78 + "  ");
+    EXPECT_EQ (itemsOf (tray.createMenu())[0].text, exactly78) << "blanks around it are trimmed first";
+
+    tray.setStatusText (juce::String::repeatedString ("b", 79));
+    EXPECT_EQ (itemsOf (tray.createMenu())[0].text,
+               juce::String::repeatedString ("b", 77)
+                   + juce::String::charToString ((juce::juce_wchar) 0x2026));
+}
+
 TEST_F (TrayTest, EachItemRunsItsActionAndASecondInstallKeepsTheFirst)
 {
     StatusItemController tray;
@@ -151,8 +166,8 @@ TEST_F (TrayTest, EachItemRunsItsActionAndASecondInstallKeepsTheFirst)
     for (int id : { 0, 1, 2, 3, 4, 5, 6, 7 })
         tray.menuItemChosen (id);
 
-    EXPECT_EQ (actions.counts(), (std::vector<int> { 1, 1, 1, 1, 1 }));
-    EXPECT_EQ (later.counts(), (std::vector<int> { 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (actions.counts(), (std::vector<int>{ 1, 1, 1, 1, 1 }));
+    EXPECT_EQ (later.counts(), (std::vector<int>{ 0, 0, 0, 0, 0 }));
 
     tray.uninstall();
     EXPECT_EQ (tray.getTrayIcon(), nullptr);
@@ -180,9 +195,9 @@ TEST_F (TrayTest, GreyedPanelItemsCannotBeChosenInTheOpenMenu)
         orvtest::runMessageLoopUntil ([&] { return actions.align + actions.show > 0; }, 2000ms);
 
         if (panelsEnabled)
-            EXPECT_EQ (actions.counts(), (std::vector<int> { 1, 0, 0, 0, 0 }));
+            EXPECT_EQ (actions.counts(), (std::vector<int>{ 1, 0, 0, 0, 0 }));
         else
-            EXPECT_EQ (actions.counts(), (std::vector<int> { 0, 0, 1, 0, 0 }))
+            EXPECT_EQ (actions.counts(), (std::vector<int>{ 0, 0, 1, 0, 0 }))
                 << "the status and panel items are skipped";
     }
 }
