@@ -7,6 +7,7 @@
 #include "live/RequestParsing.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
+#include "shared/LogLineText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -690,7 +691,7 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
         {
             auto& slot = product == "edit" ? editProblem : alignProblem;
             slot = { shown, juce::Time::currentTimeMillis() };
-            appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + shown);
+            appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + singleLineForLog (shown));
             updateLiveConnectionStatus();
         });
 }

@@ -2,6 +2,7 @@
 // the plug-in pages, the editor list of the bridge replies, and the custom plug-in location.
 
 #include "app/MainWindow.h"
+#include "shared/LogLineText.h"
 
 std::optional<IntegrationRecord> MainWindow::chosenAlignIntegration() const
 {
@@ -123,7 +124,8 @@ void MainWindow::setProductProblem (const juce::String& logTag,
     slot = { edit ? userText : wordForActiveAligner (userText), juce::Time::currentTimeMillis() };
 
     publishMenuStatus();
-    appendRuntimeLog ("\n[" + logTag + "] " + (detail.isNotEmpty() ? detail : userText));
+    // The detail may carry Live's own words; it must stay on its one line.
+    appendRuntimeLog ("\n[" + logTag + "] " + singleLineForLog (detail.isNotEmpty() ? detail : userText));
 }
 
 /** The setup checklist itself comes with the settings pages; until then nothing on the main

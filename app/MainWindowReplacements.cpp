@@ -7,6 +7,7 @@
 
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
+#include "shared/LogLineText.h"
 
 namespace
 {
@@ -255,7 +256,7 @@ void MainWindow::rejectReplacementFinalization (const bridge::CommandRequest& re
         {
             setStatus (5,
                        "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.");
-            appendRuntimeLog ("\n\nLive bridge: replacement finalization was rejected. " + reason);
+            appendRuntimeLog ("\n\nLive bridge: replacement finalization was rejected. " + singleLineForLog (reason));
             updateLiveConnectionStatus();
             maybeQuitAfterClose();
         });

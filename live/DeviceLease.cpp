@@ -3,6 +3,7 @@
 #include "live/RequestParsing.h"
 #include "platform/LogFile.h"
 #include "platform/LoopbackSocket.h"
+#include "shared/LogLineText.h"
 
 #include <chrono>
 #include <cmath>
@@ -41,13 +42,14 @@ namespace
         }
     }
 
-    /** Long owner ids are shown by their last 14 characters, an empty one as "<none>". */
+    /** Long owner ids are shown by their last 14 characters, an empty one as "<none>". The id
+        comes from the device's packet, so it is kept to one log line. */
     juce::String shownOwner (const juce::String& owner)
     {
         if (owner.isEmpty())
             return "<none>";
 
-        return owner.length() >= 15 ? owner.getLastCharacters (14) : owner;
+        return singleLineForLog (owner.length() >= 15 ? owner.getLastCharacters (14) : owner);
     }
 
     std::int64_t toNanos (double seconds)

@@ -158,6 +158,13 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_EQ (window->lastProblem (true).text, "The device could not read the clip.");
     EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
 
+    // Line breaks in the device's text cannot start a log line of their own.
+    send ("reportStatus", object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
+        return window->getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
+    }, 5s));
+    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
+
     // A product the device cannot report for is recorded without effect.
     EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");
 }

@@ -214,6 +214,12 @@ TEST_F (ClockedLease, PacketsThatAreNotLeaseRequests)
     EXPECT_EQ (lease->currentLease().owner, "");
     EXPECT_EQ (changes, 0);
     EXPECT_TRUE (logFile.loadFileAsString().contains ("packet claim owner=device-a rejected: runtime identity"));
+
+    // An owner id with line breaks stays on its log line.
+    wrongIdentity.owner = "x\nforged";
+    answer (orvsim::leaseRequestText (wrongIdentity));
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("packet claim owner=x forged rejected: runtime identity"));
+    EXPECT_FALSE (logFile.loadFileAsString().contains ("\nforged"));
 }
 
 TEST_F (ClockedLease, WithoutAClaimTheStagesRunOut)
