@@ -9,6 +9,7 @@
 #include "live/DevicePanelMessage.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
+#include "shared/LogLineText.h"
 #include "shared/AbletonLookAndFeel.h"
 #include "shared/PrivacySanitizer.h"
 #include "ui/BuildSettings.h"
@@ -175,9 +176,9 @@ void MainWindow::publishIntegrationStatus()
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text) {
+    bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
         if (alive->load())
-            bridgeErrorHandler (text);
+            bridgeErrorHandler (text, kind);
     });
 
     bridgeServer.setPingHandler ([this, alive = aliveToken] {
@@ -278,11 +279,19 @@ LiveBridgeServer::Options MainWindow::bridgeServerOptions()
     return options;
 }
 
-/** Connection lost: Live is no longer seen and the runtime connection reads "disconnected". */
-void MainWindow::bridgeErrorHandler (const juce::String& text)
+/** Connection lost: Live is no longer seen and the runtime connection reads "disconnected". A
+    refused request only reaches the runtime log: Live got the refusal in its reply, and the link
+    that carried it works. */
+void MainWindow::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
 {
     if (shuttingDown)
         return;
+
+    if (kind == LiveBridgeServer::ErrorKind::request)
+    {
+        appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
+        return;
+    }
 
     liveSeen = false;
     bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);

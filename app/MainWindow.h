@@ -553,7 +553,7 @@ private:
     // The Live link's closures and lease state
     static DeviceLease::Options deviceLeaseOptions();
     static LiveBridgeServer::Options bridgeServerOptions();
-    void bridgeErrorHandler (const juce::String& text);
+    void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
     void bridgePingHandler();
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);

@@ -90,7 +90,7 @@ public:
         if (! listener.listenOn (transport.options.requestPort))
         {
             transport.bindFailed = true;
-            transport.report ("TCP bridge could not listen on port " + juce::String (transport.options.requestPort) + ".");
+            transport.reportListenFailure ("TCP bridge could not listen on port " + juce::String (transport.options.requestPort) + ".");
             return;
         }
 
@@ -281,7 +281,7 @@ public:
         if (! boundSocket.bindTo (port))
         {
             transport.bindFailed = true;
-            transport.report ("UDP bridge could not bind port " + juce::String (port) + ".");
+            transport.reportListenFailure ("UDP bridge could not bind port " + juce::String (port) + ".");
             return;
         }
 
@@ -496,6 +496,9 @@ BridgeTransport::BridgeTransport (Handlers handlersToUse, Options optionsToUse)
 
     if (! handlers.notifyError)
         handlers.notifyError = [] (const juce::String&) {};
+
+    if (! handlers.notifyListenFailure)
+        handlers.notifyListenFailure = handlers.notifyError;
 }
 
 BridgeTransport::~BridgeTransport()
@@ -552,4 +555,9 @@ void BridgeTransport::sendBridgeDatagram (const juce::String& json) const
 void BridgeTransport::report (const juce::String& text) const
 {
     handlers.notifyError (text);
+}
+
+void BridgeTransport::reportListenFailure (const juce::String& text) const
+{
+    handlers.notifyListenFailure (text);
 }

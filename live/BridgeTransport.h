@@ -71,6 +71,9 @@ public:
         std::function<BridgeReply (const juce::String& json)> handleDatagram;
         /** Takes a user-ready sentence about a request that could not be served. */
         std::function<void (const juce::String& text)> notifyError;
+        /** Takes the sentence about a bridge port that could not be bound; notifyError takes it
+            when this is unset. */
+        std::function<void (const juce::String& text)> notifyListenFailure;
     };
 
     struct Options
@@ -118,6 +121,7 @@ public:
 
 private:
     void report (const juce::String& text) const;
+    void reportListenFailure (const juce::String& text) const;
 
     Handlers handlers;
     Options options;

@@ -75,7 +75,8 @@ LiveBridgeServer::LiveBridgeServer()
 LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
     : options (std::move (optionsToUse))
     , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
-                                             [this] (const juce::String& text) { notifyError (text); } },
+                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
+                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); } },
                  BridgeTransport::Options { options.requestPort, options.replyPort, options.limits })
 {
     status.reset (RuntimeStatus::unstartedLifecycleId);
@@ -166,7 +167,7 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         }
 
         response.error = parseError;
-        notifyError (parseError);
+        notifyError (parseError, ErrorKind::request);
         return { writeCommandResponse (response), replyPort };
     }
 
@@ -289,7 +290,7 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
         else
         {
             response.error = "Set the Guide and add the Dubs again after reloading the device.";
-            notifyError (response.error);
+            notifyError (response.error, ErrorKind::request);
             return response;
         }
     }
@@ -376,7 +377,7 @@ bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::Comma
     {
         response.ok = false;
         response.error = text;
-        notifyError (text);
+        notifyError (text, ErrorKind::request);
         return response;
     };
 
@@ -472,8 +473,9 @@ bridge::CommandResponse LiveBridgeServer::waitForPreparation (const bridge::Comm
             response.state = "error";
             response.error = shuttingDown ? "TELVA is shutting down." : notConfirmed;
 
+            // Live never confirmed within the wait: the link itself is in doubt.
             if (outcome == Outcome::ownTimeout)
-                notifyError (response.error);
+                notifyError (response.error, ErrorKind::connection);
 
             return response;
         }
@@ -615,7 +617,7 @@ void LiveBridgeServer::fillRuntimeBlock (bridge::CommandResponse& response) cons
     response.editNextStep = editNextStep;
 }
 
-void LiveBridgeServer::notifyError (const juce::String& text)
+void LiveBridgeServer::notifyError (const juce::String& text, ErrorKind kind)
 {
     {
         const juce::ScopedLock guard (sessionLock);
@@ -623,7 +625,7 @@ void LiveBridgeServer::notifyError (const juce::String& text)
     }
 
     if (! shuttingDown && onError)
-        juce::MessageManager::callAsync ([handler = onError, text] { handler (text); });
+        juce::MessageManager::callAsync ([handler = onError, text, kind] { handler (text, kind); });
 }
 
 void LiveBridgeServer::notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list)

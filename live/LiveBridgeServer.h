@@ -50,7 +50,15 @@ public:
     };
 
     using SessionHandler = std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)>;
-    using ErrorHandler = std::function<void (const juce::String&)>;
+    /** What a reported problem says of the link: a port that could not be bound or a wait that
+        Live never answered (connection), or one request that was refused while the link works (request). */
+    enum class ErrorKind
+    {
+        connection,
+        request
+    };
+
+    using ErrorHandler = std::function<void (const juce::String&, ErrorKind)>;
     using PingHandler = std::function<void()>;
     using PrepareHandler = std::function<bool (const bridge::CommandRequest&, juce::String&)>;
     using ActionHandler = std::function<bridge::CommandResponse (const bridge::CommandRequest&, const bridge::LiveSession&)>;
@@ -111,9 +119,9 @@ public:
         revision, connection and module states, the KIVO bridge flags and the three texts. */
     void fillRuntimeBlock (bridge::CommandResponse& response) const;
 
-    /** Stores the text as the last error and posts it to the error handler, unless shutting
-        down. [any thread] */
-    void notifyError (const juce::String& text);
+    /** Stores the text as the last error and posts it with its kind to the error handler,
+        unless shutting down. [any thread] */
+    void notifyError (const juce::String& text, ErrorKind kind);
 
     /** Posts the list to the session handler, unless shutting down. [any thread] */
     void notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list);

@@ -188,6 +188,14 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
     EXPECT_FALSE (window->getBridgeServer().currentSession().hasGuide);
+
+    // Refusals are no lost connection: they reach the runtime log, and Live still reads as
+    // connected in the next reply.
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
+        return window->getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
+    }, 5s));
+    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
+    EXPECT_NE (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
 
 TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)

@@ -50,7 +50,7 @@ namespace
             options.preparationTimeoutMs = 400;
             server = std::make_unique<LiveBridgeServer> (options);
             server->resetRuntimeStatus (runId);
-            server->setErrorHandler ([this] (const juce::String& text) { reported.add (text); });
+            server->setErrorHandler ([this] (const juce::String& text, auto) { reported.add (text); });
             server->setSessionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
                 EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
                 handed.push_back ({ request, list });

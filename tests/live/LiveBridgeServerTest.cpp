@@ -54,7 +54,10 @@ namespace
             traceFile = options.traceFile;
             server = std::make_unique<LiveBridgeServer> (options);
             server->resetRuntimeStatus (runId);
-            server->setErrorHandler ([this] (const juce::String& text) { reported.add (text); });
+            server->setErrorHandler ([this] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
+                reported.add (text);
+                kinds.push_back (kind);
+            });
         }
 
         /** Lets the posted error reports run while the fixture still exists. */
@@ -90,6 +93,7 @@ namespace
         orvtest::TemporaryFolder folder;
         juce::File traceFile;
         juce::StringArray reported;
+        std::vector<LiveBridgeServer::ErrorKind> kinds;
         std::unique_ptr<LiveBridgeServer> server;
         std::vector<Action> actions;
     };
@@ -150,6 +154,7 @@ TEST_F (BridgeRequests, ARequestThatFailsToParseIsStillAnswered)
     EXPECT_EQ (reply["runtimeLifecycleId"].toString(), runId);
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! reported.isEmpty(); }, 2s));
     EXPECT_EQ (reported[0], "Unsupported protocol version.");
+    EXPECT_EQ (kinds[0], LiveBridgeServer::ErrorKind::request) << "a refused request is no lost connection";
 
     EXPECT_EQ (serve ("[1]")["error"].toString(), "Expected JSON object.");
     EXPECT_EQ (serve ("oops")["error"].toString(), "Invalid JSON.");
@@ -465,4 +470,27 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     ASSERT_TRUE (stale.has_value());
     EXPECT_EQ ((*stale)["error"].toString(), appRestarted);
     EXPECT_EQ ((*stale)["runtimeLifecycleId"].toString(), server->helperLifecycleId());
+}
+
+TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
+{
+    ASSERT_TRUE (server->waitUntilListening (5000));
+
+    LiveBridgeServer::Options options;
+    options.requestPort = requestPort;
+    options.replyPort = replies.port();
+    LiveBridgeServer second (options);
+    std::vector<std::pair<juce::String, LiveBridgeServer::ErrorKind>> reports;
+    second.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind kind) { reports.emplace_back (text, kind); });
+    second.start();
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reports.size() == 2; }, 5s));
+    second.stop();
+    orvtest::runMessageLoopFor (20ms);
+
+    for (const auto& [text, kind] : reports)
+    {
+        EXPECT_TRUE (text.contains ("could not")) << text;
+        EXPECT_EQ (kind, LiveBridgeServer::ErrorKind::connection) << text;
+    }
 }
