@@ -257,6 +257,32 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_FALSE ((bool) send ("commit", object ({ { "sessionId", "s1" } }))["ok"]);
 }
 
+TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
+{
+    window->setReplacementWaitsForTesting (150, 20000);
+    readyForApply();
+    applyPreparesDubs (1);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
+    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
+
+    // Settled as the TELVA workflow does it: the operation ends; the record is its business.
+    fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
+    {
+        window->getAlignGate().end (request.operationId);
+        result.ok = true;
+        return true;
+    };
+    ASSERT_TRUE ((bool) send (
+        "commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }))["ok"]);
+
+    orvtest::runMessageLoopFor (400ms);
+    EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
+    EXPECT_FALSE (window->isAlignRecoveryUncertain());
+    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("replacement finalization timed out"));
+    EXPECT_NE (window->getStatusText(), noConfirmationText());
+}
+
 TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 {
     window->setReplacementWaitsForTesting (40, 20000);
