@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeLiveWorkflows.h"
+#include "platform/LoopbackSocket.h"
 #include "sim/SimLease.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,37 @@ TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
     else
         EXPECT_FALSE (log().contains ("Live bridge listening"))
             << "a port held elsewhere is never reported as listening";
+}
+
+TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnectionProblem)
+{
+    // The test holds the bridge port, for UDP and TCP, before the window starts its bridge.
+    const auto ports = testhooks::linkPorts();
+    orvantide::platform::LoopbackUdpSocket heldUdp;
+    orvantide::platform::LoopbackTcpListener heldTcp;
+    ASSERT_TRUE (heldUdp.bindTo (ports.request));
+    ASSERT_TRUE (heldTcp.listenOn (ports.request));
+
+    orvtest::TemporaryHome home;
+    auto window = std::make_unique<MainWindow> ("Orvantide");
+    const auto log = [&window] { return window->getRuntimeLog().copyText(); };
+    const auto port = juce::String (ports.request);
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        {
+            return log().contains ("[BRIDGE-CONNECTION] UDP bridge could not bind port " + port + ".")
+                   && log().contains ("[BRIDGE-CONNECTION] TCP bridge could not listen on port " + port
+                                      + ".");
+        },
+        5s))
+        << log();
+    EXPECT_TRUE (window->getBridgeServer().listenFailed());
+    EXPECT_FALSE (log().contains ("Live bridge listening on 127.0.0.1:")) << log();
+    EXPECT_TRUE (log().trimStart().startsWith ("Live script port \"Orvantide\" not open on this system."))
+        << log();
+    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
+    window.reset();
 }
 
 TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)

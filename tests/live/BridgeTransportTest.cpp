@@ -190,6 +190,26 @@ TEST_F (BridgeTransportTest, SilentOrEndlessTcpPeersCannotHoldTheWorker)
     EXPECT_EQ (servedTexts().size(), 1u);
 }
 
+TEST_F (BridgeTransportTest, APeerThatNeverReadsItsReplyFreesTheWorkerAtTheDeadline)
+{
+    BridgeLimits limits;
+    limits.tcpReplyDeadlineMs = 400;
+    startTransport (limits);
+
+    // The reply is far more than the loopback buffers of both ends hold, so writing it waits on
+    // a peer that never reads.
+    auto stuck = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort(), 3000);
+    ASSERT_NE (stuck, nullptr);
+    const auto line = std::string (R"({"cmd":"getSession","id":"unread","replyChars":16000000})") + "\n";
+    ASSERT_TRUE (stuck->writeAll (line.data(), line.size(), 3000));
+    ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
+
+    // While that peer still holds its connection open, the next client is served.
+    EXPECT_TRUE (
+        orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"next"})", Milliseconds (8000)).has_value());
+    EXPECT_EQ (servedTexts().size(), 2u);
+}
+
 TEST_F (BridgeTransportTest, MalformedAndDeeplyNestedInputIsDroppedAndNeverStopsAThread)
 {
     startTransport();
@@ -247,6 +267,39 @@ TEST_F (BridgeTransportTest, AFullQueueDropsNewRequestsWithAReport)
     EXPECT_TRUE (live.waitForId ("q2", Milliseconds (5000)).has_value());
     EXPECT_FALSE (live.waitForId ("q3", Milliseconds (300)).has_value());
     EXPECT_EQ (reportedErrors().size(), 2u);
+}
+
+TEST_F (BridgeTransportTest, TheQueuedCharactersAreCappedAndGivenBackAsRequestsAreServed)
+{
+    BridgeLimits limits;
+    limits.maxQueuedChars = 300;
+    startTransport (limits);
+
+    // A request of exactly the given length, padded in a field the handler ignores.
+    const auto request = [] (const std::string& id, size_t chars)
+    {
+        auto text = R"({"cmd":"align","id":")" + id + R"(","pad":")";
+        return text + std::string (chars - text.size() - 2, 'x') + "\"}";
+    };
+
+    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"commit","id":"busy","sleepMs":800})"));
+    ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
+
+    // 200 waiting: 150 more would pass the cap, 60 more would not. Far fewer than the count cap.
+    live.send (requestPort(), orvsim::request::plain (request ("big", 200)));
+    live.send (requestPort(), orvsim::request::plain (request ("over", 150)));
+    live.send (requestPort(), orvsim::request::plain (request ("small", 60)));
+
+    EXPECT_TRUE (waitForError (
+        "Orvantide had too many requests from Live waiting, so a request (align) was dropped."));
+    EXPECT_TRUE (live.waitForId ("big", Milliseconds (5000)).has_value());
+    EXPECT_TRUE (live.waitForId ("small", Milliseconds (5000)).has_value());
+    EXPECT_FALSE (live.waitForId ("over", Milliseconds (300)).has_value());
+    EXPECT_EQ (reportedErrors().size(), 1u);
+
+    // Served requests give their characters back: a request near the cap fits again.
+    EXPECT_TRUE (askOverUdp (request ("again", 290), "again").has_value());
+    EXPECT_EQ (reportedErrors().size(), 1u);
 }
 
 TEST_F (BridgeTransportTest, RepliesToClosedPortsNeverEndTheReceiveLoop)

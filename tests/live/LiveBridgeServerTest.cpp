@@ -319,6 +319,28 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
    #endif
 }
 
+TEST_F (BridgeRequests, TheTraceStartsOverOnceItHoldsMoreThanItsLimit)
+{
+    // A trace of exactly the limit is still appended to; one byte more and it starts over.
+    for (const auto [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
+                                          std::pair{ LiveBridgeServer::maxTraceBytes + 1, false } })
+    {
+        const auto earlier = juce::String::repeatedString ("o", (int) heldBytes);
+        ASSERT_TRUE (traceFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (traceFile.replaceWithText (earlier));
+        serve (requestText ("commitResult"));
+
+        const auto trace = traceFile.loadFileAsString();
+        const auto added = kept ? trace.fromFirstOccurrenceOf (earlier, false, false) : trace;
+        EXPECT_EQ (trace.startsWith (earlier), kept) << heldBytes;
+        EXPECT_TRUE (std::regex_match (
+            added.toStdString(),
+            std::regex (
+                R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n)")))
+            << heldBytes << ": " << added.substring (0, 200);
+    }
+}
+
 TEST_F (BridgeRequests, StatusSettersKeepTheRevisionRule)
 {
     const auto revision = [this] { return server->runtimeStatus().revision; };
