@@ -1,4 +1,5 @@
 #include "platform/ProcessControl.h"
+#include "support/LinkPortSlot.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -9,14 +10,19 @@ namespace
 {
     /** A main window made by a test, and a program a test starts, listen for Live's side on
         ports of this test run (ORVANTIDE_TEST_PORT_BASE, six ports from the base) instead of the
-        product's own: below the range the system hands out for ephemeral ports, so they never
-        take a port another test was given. */
+        product's own. The block is claimed for this process alone, so tests running side by side
+        never meet on a port; without a claim, a random block is the fallback. */
     void chooseLinkPortsForThisRun()
     {
         if (std::getenv ("ORVANTIDE_TEST_PORT_BASE") != nullptr)
             return;
 
-        const auto base = juce::String (20000 + juce::Random::getSystemRandom().nextInt (2500) * 5);
+        auto claimed = orvtest::claimLinkPortSlot();
+
+        if (claimed == 0)
+            claimed = 20000 + juce::Random::getSystemRandom().nextInt (2000) * 6;
+
+        const auto base = juce::String (claimed);
        #ifdef _WIN32
         _putenv_s ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8());
        #else
