@@ -135,14 +135,9 @@ namespace bridge
 
     CommandRequest& CommandRequest::operator= (const CommandRequest& other)
     {
+        // A copy made by the copy constructor, so that the list of cloned values stands once.
         if (this != &other)
-        {
-            CommandRequestFields::operator= (other);
-            panel = other.panel.clone();
-            tempoCheck = other.tempoCheck.clone();
-            bridgesAdd = other.bridgesAdd.clone();
-            stopped = other.stopped.clone();
-        }
+            *this = CommandRequest (other);
 
         return *this;
     }

@@ -13,14 +13,9 @@ namespace bridge
 
     CommandResponse& CommandResponse::operator= (const CommandResponse& other)
     {
+        // A copy made by the copy constructor, so that the list of cloned values stands once.
         if (this != &other)
-        {
-            CommandResponseFields::operator= (other);
-            editors = other.editors.clone();
-            tempoMap = other.tempoMap.clone();
-            bridges = other.bridges.clone();
-            stopped = other.stopped.clone();
-        }
+            *this = CommandResponse (other);
 
         return *this;
     }

@@ -19,12 +19,6 @@ namespace
                || command == "reportStatus";
     }
 
-    bool isListCommand (const juce::String& command)
-    {
-        return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
-               || command == "setDubs" || command == "clearGuide" || command == "clearDub" || command == "clearDubs";
-    }
-
     /** The list commands that carry one clip in "clip". */
     bool isSingleClipListCommand (const juce::String& command)
     {

@@ -122,6 +122,13 @@ bool isResultCommand (const juce::String& command)
            || command == "editRevertResult";
 }
 
+bool isListCommand (const juce::String& command)
+{
+    return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
+           || command == "setDubs" || command == "clearGuide" || command == "clearDub"
+           || command == "clearDubs";
+}
+
 bool isEditBridgeAction (const juce::String& command)
 {
     for (const auto* name : editBridgeActions)

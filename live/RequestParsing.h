@@ -26,6 +26,9 @@ bridge::CommandRequest readRequestIds (const juce::var& value);
     reporting how a replacement went. */
 bool isResultCommand (const juce::String& command);
 
+/** The commands that set or clear TELVA's Guide and Dubs; their answers carry the list. */
+bool isListCommand (const juce::String& command);
+
 /** The 27 KIVO commands that the main window's KIVO workflow serves. */
 bool isEditBridgeAction (const juce::String& command);
 

@@ -12,12 +12,6 @@ namespace
 
     constexpr int maxDecimalPlaces = 15;
 
-    bool isListCommand (const juce::String& command)
-    {
-        return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
-               || command == "setDubs" || command == "clearGuide" || command == "clearDub" || command == "clearDubs";
-    }
-
     bool carriesSession (const juce::String& command)
     {
         return command == "getSession" || isListCommand (command) || command == "commit" || command == "commitResult"
@@ -52,24 +46,27 @@ namespace
             object.setProperty (key, value.clone());
     }
 
-    juce::var textArray (const std::vector<juce::String>& texts)
+    /** A JSON array of what `write` makes of each item, in order. */
+    template <typename Items, typename Write>
+    juce::var arrayOf (const Items& items, Write&& write)
     {
         juce::Array<juce::var> values;
 
-        for (const auto& text : texts)
-            values.add (text);
+        for (const auto& item : items)
+            values.add (write (item));
 
         return values;
     }
 
+    juce::var textArray (const std::vector<juce::String>& texts)
+    {
+        return arrayOf (texts, [] (const juce::String& text) { return juce::var (text); });
+    }
+
     juce::var peaksArray (const std::vector<float>& peaks)
     {
-        juce::Array<juce::var> values;
-
-        for (const auto peak : peaks)
-            values.add ((double) juce::jlimit (0.0f, 1.0f, peak));
-
-        return values;
+        return arrayOf (peaks,
+                        [] (float peak) { return juce::var ((double) juce::jlimit (0.0f, 1.0f, peak)); });
     }
 
     juce::var editTrackObject (const bridge::EditTrackEntry& track)
@@ -205,14 +202,7 @@ namespace
             object->setProperty ("dub", bridge::writeLiveClip (session.dub));
 
             if (! session.extraDubs.empty())
-            {
-                juce::Array<juce::var> extras;
-
-                for (const auto& dub : session.extraDubs)
-                    extras.add (bridge::writeLiveClip (dub));
-
-                object->setProperty ("extraDubs", extras);
-            }
+                object->setProperty ("extraDubs", arrayOf (session.extraDubs, bridge::writeLiveClip));
         }
 
         return object.release();
@@ -276,16 +266,8 @@ namespace
     {
         if (! response.editTracks.empty())
         {
-            juce::Array<juce::var> tracks, clips;
-
-            for (const auto& track : response.editTracks)
-                tracks.add (editTrackObject (track));
-
-            for (const auto& clip : response.editClips)
-                clips.add (editClipObject (clip));
-
-            out.setProperty ("editTracks", tracks);
-            out.setProperty ("editClips", clips);
+            out.setProperty ("editTracks", arrayOf (response.editTracks, editTrackObject));
+            out.setProperty ("editClips", arrayOf (response.editClips, editClipObject));
             out.setProperty ("editAnalysisComplete", response.editAnalysisComplete);
 
             if (response.editAnalysedClips >= 0)
@@ -302,12 +284,10 @@ namespace
         if (! response.replacements.empty())
         {
             WarpTables warpTables;
-            juce::Array<juce::var> replacements;
+            const auto writeEntry = [&warpTables] (const bridge::ReplacementEntry& entry)
+            { return replacementObject (entry, warpTables); };
 
-            for (const auto& entry : response.replacements)
-                replacements.add (replacementObject (entry, warpTables));
-
-            out.setProperty ("replacements", replacements);
+            out.setProperty ("replacements", arrayOf (response.replacements, writeEntry));
 
             if (! warpTables.isEmpty())
                 out.setProperty ("warpTables", warpTables.asValue());

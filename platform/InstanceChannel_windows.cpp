@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/WideText_windows.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,20 +20,6 @@ namespace orvantide::platform
     {
         constexpr DWORD pipeBufferBytes = (DWORD) (maxInstanceMessageText + 4096);
         constexpr DWORD sendWaitMs = 1000;
-
-        std::wstring widen (const std::string& text)
-        {
-            if (text.empty())
-                return {};
-
-            const int length = ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), nullptr, 0);
-            if (length <= 0)
-                return {};
-
-            std::wstring wide ((std::size_t) length, L'\0');
-            ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), wide.data(), length);
-            return wide;
-        }
 
         /** Closes a handle once and forgets it. */
         void closeQuietly (HANDLE& handle)
@@ -81,12 +69,18 @@ namespace orvantide::platform
             return sid;
         }
 
-        std::wstring lockNameFor (const std::string& name) { return L"Local\\" + widen (name) + L"-instance"; }
-        std::wstring eventNameFor (const std::string& name) { return L"Local\\" + widen (name) + L"-opened-by-person"; }
+        std::wstring lockNameFor (const std::string& name)
+        {
+            return L"Local\\" + widenUtf8 (name) + L"-instance";
+        }
+        std::wstring eventNameFor (const std::string& name)
+        {
+            return L"Local\\" + widenUtf8 (name) + L"-opened-by-person";
+        }
 
         std::wstring pipeNameFor (const std::string& name, const std::wstring& sid)
         {
-            return L"\\\\.\\pipe\\" + widen (name) + L"-" + sid;
+            return L"\\\\.\\pipe\\" + widenUtf8 (name) + L"-" + sid;
         }
 
         /** Security attributes that give only this user access, not inheritable. */

@@ -5,6 +5,8 @@
 #endif
 #include <windows.h>
 
+#include "platform/WideText_windows.h"
+
 #include <algorithm>
 
 // The handle is opened without security attributes, so child processes never inherit it, and
@@ -15,20 +17,6 @@ namespace orvantide::platform
 {
     namespace
     {
-        std::wstring widen (const std::string& text)
-        {
-            if (text.empty())
-                return {};
-
-            const auto length = ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), nullptr, 0);
-            std::wstring wide ((std::size_t) (length > 0 ? length : 0), L'\0');
-
-            if (length > 0)
-                ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), wide.data(), length);
-
-            return wide;
-        }
-
         void createParentFolders (const std::wstring& path)
         {
             for (auto separator = path.find_first_of (L"\\/", 3); separator != std::wstring::npos;
@@ -53,14 +41,14 @@ namespace orvantide::platform
 
             return true;
         }
-    }
+    } // namespace
 
     bool appendToLogFile (const std::string& path, const std::string& bytes, std::int64_t maxBytes)
     {
         if (path.empty())
             return false;
 
-        const auto widePath = widen (path);
+        const auto widePath = widenUtf8 (path);
         createParentFolders (widePath);
 
         const auto handle = ::CreateFileW (widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

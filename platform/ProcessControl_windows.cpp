@@ -1,5 +1,6 @@
 #include "platform/ProcessControl.h"
 #include "platform/RestartCommand.h"
+#include "platform/WideText_windows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,32 +15,6 @@ namespace orvantide::platform
 {
     namespace
     {
-        /** The UTF-16 form of a UTF-8 text; empty when it cannot be converted. */
-        std::wstring widen (const std::string& text)
-        {
-            if (text.empty())
-                return {};
-
-            const int length = ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), nullptr, 0);
-            if (length <= 0)
-                return {};
-
-            std::wstring wide ((std::size_t) length, L'\0');
-            ::MultiByteToWideChar (CP_UTF8, 0, text.data(), (int) text.size(), wide.data(), length);
-            return wide;
-        }
-
-        std::string narrow (const wchar_t* text)
-        {
-            const int bytes = ::WideCharToMultiByte (CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-            if (bytes <= 1)
-                return {};
-
-            std::string result ((std::size_t) bytes - 1, '\0');
-            ::WideCharToMultiByte (CP_UTF8, 0, text, -1, result.data(), bytes, nullptr, nullptr);
-            return result;
-        }
-
         /** Turns execution-speed and timer-resolution throttling off for this process. The call
             exists from Windows 8 on; it is looked up so that the program still starts without it. */
         void switchPowerThrottlingOff()
@@ -61,7 +36,7 @@ namespace orvantide::platform
             state.StateMask = 0;
             setProcessInformation (::GetCurrentProcess(), ProcessPowerThrottling, &state, sizeof (state));
         }
-    }
+    } // namespace
 
     void configureProcessTiming()
     {
@@ -98,7 +73,7 @@ namespace orvantide::platform
 
     void removeEnvironmentVariable (const std::string& name)
     {
-        const auto wide = widen (name);
+        const auto wide = widenUtf8 (name);
         if (! wide.empty())
             ::SetEnvironmentVariableW (wide.c_str(), nullptr);
 
@@ -138,7 +113,7 @@ namespace orvantide::platform
 
         for (const auto& candidate : entries)
             if (candidate.th32ProcessID == parent)
-                return narrow (candidate.szExeFile);
+                return narrowToUtf8 (candidate.szExeFile);
 
         return {};
     }
@@ -154,7 +129,8 @@ namespace orvantide::platform
 
     bool restartSelf (const std::string& programPath)
     {
-        const auto commandLine = widen (restartCommandLine ((std::uint32_t) ::GetCurrentProcessId(), programPath));
+        const auto commandLine =
+            widenUtf8 (restartCommandLine ((std::uint32_t)::GetCurrentProcessId(), programPath));
         if (commandLine.empty())
             return false;
 

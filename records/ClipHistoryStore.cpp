@@ -254,10 +254,11 @@ bool ClipHistoryStore::addStep (juce::String& historyId,
     return true;
 }
 
-bool ClipHistoryStore::markApplied (const juce::String& historyId,
-                                    const juce::String& stepId,
-                                    const cliphistory::FileRecord& output,
-                                    juce::String& errorOut)
+bool ClipHistoryStore::changeStep (const juce::String& historyId,
+                                   const juce::String& stepId,
+                                   const juce::String& missingStepText,
+                                   const StepChange& change,
+                                   juce::String& errorOut)
 {
     cliphistory::History history;
 
@@ -266,18 +267,37 @@ bool ClipHistoryStore::markApplied (const juce::String& historyId,
 
     auto* step = history.findStep (stepId);
 
-    if (step == nullptr || ! cliphistory::isOpen (step->state) || output.isEmpty())
-        return fail (errorOut, notWaiting);
+    if (step == nullptr)
+        return fail (errorOut, missingStepText);
 
-    step->state = StepState::applied;
-    step->output = output;
-    history.placement = step->placement;
+    if (const auto refusal = change (history, *step); refusal.isNotEmpty())
+        return fail (errorOut, refusal);
 
-    if (step->clipName.isNotEmpty())
-        history.clipName = step->clipName;
-
-    undoOtherBranches (history, *step);
     return save (history, errorOut);
+}
+
+bool ClipHistoryStore::markApplied (const juce::String& historyId,
+                                    const juce::String& stepId,
+                                    const cliphistory::FileRecord& output,
+                                    juce::String& errorOut)
+{
+    const auto apply = [&output] (cliphistory::History& history, cliphistory::Step& step) -> juce::String
+    {
+        if (! cliphistory::isOpen (step.state) || output.isEmpty())
+            return notWaiting;
+
+        step.state = StepState::applied;
+        step.output = output;
+        history.placement = step.placement;
+
+        if (step.clipName.isNotEmpty())
+            history.clipName = step.clipName;
+
+        undoOtherBranches (history, step);
+        return {};
+    };
+
+    return changeStep (historyId, stepId, notWaiting, apply, errorOut);
 }
 
 bool ClipHistoryStore::markNotApplied (const juce::String& historyId,
@@ -285,37 +305,33 @@ bool ClipHistoryStore::markNotApplied (const juce::String& historyId,
                                        const cliphistory::FileRecord& output,
                                        juce::String& errorOut)
 {
-    cliphistory::History history;
+    const auto settle = [&output] (cliphistory::History&, cliphistory::Step& step) -> juce::String
+    {
+        if (step.state != StepState::pending)
+            return notWaiting;
 
-    if (! load (historyId, history, errorOut))
-        return false;
+        step.state = StepState::notApplied;
+        step.output = output;
+        return {};
+    };
 
-    auto* step = history.findStep (stepId);
-
-    if (step == nullptr || step->state != StepState::pending)
-        return fail (errorOut, notWaiting);
-
-    step->state = StepState::notApplied;
-    step->output = output;
-    return save (history, errorOut);
+    return changeStep (historyId, stepId, notWaiting, settle, errorOut);
 }
 
 bool ClipHistoryStore::markUncertain (const juce::String& historyId,
                                       const juce::String& stepId,
                                       juce::String& errorOut)
 {
-    cliphistory::History history;
+    const auto settle = [] (cliphistory::History&, cliphistory::Step& step) -> juce::String
+    {
+        if (step.state != StepState::pending)
+            return notWaiting;
 
-    if (! load (historyId, history, errorOut))
-        return false;
+        step.state = StepState::uncertain;
+        return {};
+    };
 
-    auto* step = history.findStep (stepId);
-
-    if (step == nullptr || step->state != StepState::pending)
-        return fail (errorOut, notWaiting);
-
-    step->state = StepState::uncertain;
-    return save (history, errorOut);
+    return changeStep (historyId, stepId, notWaiting, settle, errorOut);
 }
 
 bool ClipHistoryStore::markReverted (const juce::String& historyId,
@@ -323,24 +339,23 @@ bool ClipHistoryStore::markReverted (const juce::String& historyId,
                                      const cliphistory::FileRecord& revertCopy,
                                      juce::String& errorOut)
 {
-    cliphistory::History history;
+    const juce::String notApplied = "That step is not applied.";
 
-    if (! load (historyId, history, errorOut))
-        return false;
+    const auto revert = [&] (cliphistory::History& history, cliphistory::Step& step) -> juce::String
+    {
+        if (step.state != StepState::applied)
+            return notApplied;
 
-    auto* step = history.findStep (stepId);
+        for (const auto& other : history.steps)
+            if (other.state == StepState::applied && other.parent == stepId)
+                return "A later step was made from this one, so it can't be reverted on its own.";
 
-    if (step == nullptr || step->state != StepState::applied)
-        return fail (errorOut, "That step is not applied.");
+        step.state = StepState::reverted;
+        step.revertCopy = revertCopy;
+        return {};
+    };
 
-    for (const auto& other : history.steps)
-        if (other.state == StepState::applied && other.parent == stepId)
-            return fail (errorOut,
-                         "A later step was made from this one, so it can't be reverted on its own.");
-
-    step->state = StepState::reverted;
-    step->revertCopy = revertCopy;
-    return save (history, errorOut);
+    return changeStep (historyId, stepId, notApplied, revert, errorOut);
 }
 
 bool ClipHistoryStore::markOpenStepsNotApplied (const std::function<bool (const cliphistory::Step&)>& test,

@@ -93,6 +93,17 @@ public:
     const std::vector<cliphistory::History>& histories() const { return loaded; }
 
 private:
+    /** Why a change was not made to a step, or nothing when it was. */
+    using StepChange = std::function<juce::String (cliphistory::History&, cliphistory::Step&)>;
+
+    /** Loads the history, hands its step to the change and saves the history when the change was
+        made. A step that is not there fails with `missingStepText`; a refused change saves nothing. */
+    bool changeStep (const juce::String& historyId,
+                     const juce::String& stepId,
+                     const juce::String& missingStepText,
+                     const StepChange& change,
+                     juce::String& errorOut);
+
     juce::File fileFor (const juce::String& historyId) const;
 
     juce::File historyFolder;
