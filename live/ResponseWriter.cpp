@@ -63,10 +63,13 @@ namespace
         return arrayOf (texts, [] (const juce::String& text) { return juce::var (text); });
     }
 
+    /** Each peak within 0..1; a NaN (which a clamp lets through) counts as silence, as in the
+        Dubs' peaks, so the array never holds a null. */
     juce::var peaksArray (const std::vector<float>& peaks)
     {
         return arrayOf (peaks,
-                        [] (float peak) { return juce::var ((double) juce::jlimit (0.0f, 1.0f, peak)); });
+                        [] (float peak)
+                        { return juce::var (std::isnan (peak) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, peak)); });
     }
 
     juce::var editTrackObject (const bridge::EditTrackEntry& track)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     juce::StringArray keysOf (const juce::var& value)
@@ -44,7 +46,7 @@ namespace
         list.hasDub = true;
         list.sampleRate = 48000;
         list.guide.name = "Lead";
-        list.guide.waveformPeaks = { -0.5f, 0.25f, 1.7f };
+        list.guide.waveformPeaks = { -0.5f, 0.25f, 1.7f, std::numeric_limits<float>::quiet_NaN() };
         list.dub.name = "Double";
         list.extraDubs.push_back (list.dub);
         return list;
@@ -172,6 +174,8 @@ TEST (WriteCommandResponse, TheListTravelsOnlyWithTheListAndTelvaCommands)
                                     "durationSeconds", "waveformPeaks" }));
     EXPECT_EQ ((double) session["guide"]["waveformPeaks"][0], 0.0);
     EXPECT_EQ ((double) session["guide"]["waveformPeaks"][2], 1.0);
+    EXPECT_TRUE (session["guide"]["waveformPeaks"][3].isDouble()) << "a NaN peak is written as silence, never null";
+    EXPECT_EQ ((double) session["guide"]["waveformPeaks"][3], 0.0);
     EXPECT_EQ (session["extraDubs"].size(), 1);
 
     // An empty list id means no list at all.
