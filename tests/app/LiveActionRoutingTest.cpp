@@ -2,15 +2,14 @@
 // them to the main window's bridge (on the ports of this test run), and the window routes them
 // to workflows whose answers the test sets.
 
-#include "app/MainWindow.h"
-#include "app/TestHooks.h"
-#include "AppTestSupport.h"
+#include "LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "messages/ProblemCatalogue.h"
 #include "plugins/IntegrationCatalog.h"
 #include "messages/FormatMessage.h"
 #include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +17,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
-
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-
-        return holder;
-    }
+    using orvtest::object;
 
     juce::var clip (const juce::String& name, int trackIndex, bool arrangement = true)
     {
@@ -46,51 +36,24 @@ namespace
         return entry != nullptr ? juce::String::fromUTF8 (joinedProblemText (*entry).c_str()) : juce::String();
     }
 
-    struct LiveActionRouting : public ::testing::Test
+    struct LiveActionRouting : public orvtest::LinkedWindowFixture
     {
-        orvtest::TemporaryHome home;
         orvtest::TemporaryFolder audio;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
         orvtest::FakeLiveWorkflows* fake = nullptr;
-        testhooks::LinkPorts ports = testhooks::linkPorts();
-        std::unique_ptr<orvsim::LeaseDevice> device;
-        orvsim::UdpEndpoint liveSide;
-        int sent = 0;
+
+        LiveActionRouting()
+            : LinkedWindowFixture ("routing-device", "q", 10s)
+        {
+        }
 
         void SetUp() override
         {
+            openWindow();
             auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
             fake = workflows.get();
             window->setLiveWorkflows (std::move (workflows));
 
-            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000)) << "the bridge could not bind its test port";
-            ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
-
-            device = std::make_unique<orvsim::LeaseDevice> ("routing-device", ports.lease);
-            device->claim();
-            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
-            ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            device.reset();
-        }
-
-        /** Sends one command as the device does and waits for its reply while the message loop
-            runs (the window's steps run there). */
-        juce::var send (const std::string& command, const juce::var& extra = {}, std::chrono::milliseconds limit = 10s)
-        {
-            const auto id = "q" + std::to_string (++sent);
-            const auto text = orvsim::deviceRequestText (command, id, window->getBridgeServer().helperLifecycleId().toStdString(),
-                                                         device->owner(), extra);
-            EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
-
-            std::optional<juce::var> reply;
-            orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
-            EXPECT_TRUE (reply.has_value()) << command << " got no reply";
-            return reply.value_or (juce::var());
+            ASSERT_NO_FATAL_FAILURE (linkDevice());
         }
 
         /** Prepares every list change as it came, with the workflow's hint. */
@@ -336,23 +299,11 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
 
 namespace
 {
-    /** A short WAV file, so that a record's file signatures are complete. */
-    void writeWav (const juce::File& file)
-    {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (1, 480);
-        buffer.clear();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
     /** A TELVA recovery record of the Dub in a given state, its three files on disk. */
     RecoveryRecord dubRecord (const juce::File& folder, const juce::String& state)
     {
         const auto prepared = folder.getChildFile ("prepared.wav");
-        writeWav (prepared);
+        orvtest::writeShortWav (prepared);
 
         RecoveryRecord record;
         record.sessionId = "s1";
@@ -658,7 +609,7 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     // A clip an earlier run left unfinished, read from the journal itself.
     const auto journal = window->getSessionStore().editSessionsFolder();
     const auto prepared = juce::File (home.folder.path()).getChildFile ("prepared.wav");
-    writeWav (prepared);
+    orvtest::writeShortWav (prepared);
 
     EditRecoveryStore::SaveRequest save;
     save.operationId = "editCommit-1";

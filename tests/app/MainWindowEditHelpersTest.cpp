@@ -2,14 +2,13 @@
 // holds the lease sends them to the window's bridge, and a simulated control-surface script
 // answers (or not) on this test run's script port.
 
-#include "AppTestSupport.h"
-#include "app/MainWindow.h"
-#include "app/TestHooks.h"
+#include "LinkedWindowFixture.h"
 #include "live/LiveScriptLink.h"
 #include "live/LiveSideFolders.h"
 #include "records/SharedTempoMap.h"
 #include "sim/SimLease.h"
 #include "sim/SimScript.h"
+#include "support/JsonBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +16,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
-
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-
-        return holder;
-    }
+    using orvtest::object;
 
     juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
     {
@@ -49,71 +39,23 @@ namespace
         return juce::Array<juce::var> (values);
     }
 
-    /** A short WAV file, so that a record's file signatures are complete. */
-    void writeWav (const juce::File& file)
+    struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
     {
-        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (1, 480);
-        buffer.clear();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
-    struct MainWindowEditHelpers : public ::testing::Test
-    {
-        orvtest::TemporaryHome home;
         orvtest::LiveSideFolders liveFolders; // no real Live files are read
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
-        testhooks::LinkPorts ports = testhooks::linkPorts();
-        std::unique_ptr<orvsim::LeaseDevice> device;
-        orvsim::UdpEndpoint liveSide;
-        int sent = 0;
+
+        MainWindowEditHelpers()
+            : LinkedWindowFixture ("helpers-device", "h", 15s)
+        {
+        }
 
         void SetUp() override
         {
+            openWindow();
             ASSERT_NE (ports.script, 47155) << "the tests never take the product's ports";
-            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000))
-                << "the bridge could not bind its test port";
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
-
-            device = std::make_unique<orvsim::LeaseDevice> ("helpers-device", ports.lease);
-            device->claim();
-            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+            ASSERT_NO_FATAL_FAILURE (linkDevice());
 
             // Some answers take seconds (a script that never answers): the device keeps its lease.
             device->startRenewing (200ms, 1000);
-        }
-
-        void TearDown() override
-        {
-            device->stopRenewing();
-            window.reset();
-            device.reset();
-        }
-
-        juce::var
-        send (const std::string& command, const juce::var& extra = {}, std::chrono::milliseconds limit = 15s)
-        {
-            const auto id = "h" + std::to_string (++sent);
-            const auto text =
-                orvsim::deviceRequestText (command,
-                                           id,
-                                           window->getBridgeServer().helperLifecycleId().toStdString(),
-                                           device->owner(),
-                                           extra);
-            EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
-
-            std::optional<juce::var> reply;
-            orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); },
-                                          limit);
-            EXPECT_TRUE (reply.has_value()) << command << " got no reply";
-            return reply.value_or (juce::var());
         }
 
         juce::String log() const { return window->getRuntimeLog().copyText(); }
@@ -132,8 +74,8 @@ namespace
         {
             if (! prepared.existsAsFile())
             {
-                writeWav (prepared);
-                writeWav (pending);
+                orvtest::writeShortWav (prepared);
+                orvtest::writeShortWav (pending);
             }
 
             EditRecoveryStore::SaveRequest r;

@@ -2,6 +2,7 @@
 // this test run (ORVANTIDE_TEST_PORT_BASE, set by the test main), with a simulated device.
 
 #include "AppTestSupport.h"
+#include "LinkedWindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeLiveWorkflows.h"
@@ -144,14 +145,7 @@ namespace
             { finish (list, true, {}); };
             window->setLiveWorkflows (std::move (workflows));
 
-            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000));
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
-            device = std::make_unique<orvsim::LeaseDevice> ("device-a", ports.lease);
-            device->claim();
-            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+            ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
             device->startRenewing (200ms, 1000);
 
             auto* clip = new juce::DynamicObject();

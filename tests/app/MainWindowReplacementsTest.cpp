@@ -3,14 +3,13 @@
 // message thread, and rejected results. The minute of the watchdog and the result wait are
 // shortened through the window's test hook.
 
-#include "AppTestSupport.h"
-#include "app/MainWindow.h"
-#include "app/TestHooks.h"
+#include "LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
 #include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +19,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
-
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-
-        return holder;
-    }
+    using orvtest::object;
 
     juce::var clip (const juce::String& name, int trackIndex)
     {
@@ -42,73 +32,28 @@ namespace
                          { "filePath", "/audio/" + name + ".wav" } });
     }
 
-    void writeWav (const juce::File& file)
+    struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
     {
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (1, 480);
-        buffer.clear();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-
-    struct MainWindowReplacementsTest : public ::testing::Test
-    {
-        orvtest::TemporaryHome home;
         orvtest::TemporaryFolder audio;
         orvtest::FakePluginDiscovery discovery;
         orvtest::FakeAraEditorSearch editorSearch;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
         orvtest::FakeLiveWorkflows* fake = nullptr;
-        testhooks::LinkPorts ports = testhooks::linkPorts();
-        std::unique_ptr<orvsim::LeaseDevice> device;
-        orvsim::UdpEndpoint liveSide;
-        int sent = 0;
+
+        MainWindowReplacementsTest()
+            : LinkedWindowFixture ("replacement-device", "r", 10s)
+        {
+        }
 
         void SetUp() override
         {
+            openWindow();
             window->useDiscoveryForTesting (discovery, editorSearch);
             auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
                                                                            window->getAlignGate());
             fake = workflows.get();
             window->setLiveWorkflows (std::move (workflows));
 
-            ASSERT_TRUE (window->getBridgeServer().waitUntilListening (5000))
-                << "the bridge could not bind its test port";
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
-
-            device = std::make_unique<orvsim::LeaseDevice> ("replacement-device", ports.lease);
-            device->claim();
-            ASSERT_TRUE (device->waitForAnswer (5s).has_value());
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
-        }
-
-        void TearDown() override
-        {
-            window.reset();
-            device.reset();
-        }
-
-        juce::var
-        send (const std::string& command, const juce::var& extra = {}, std::chrono::milliseconds limit = 10s)
-        {
-            const auto id = "r" + std::to_string (++sent);
-            const auto text =
-                orvsim::deviceRequestText (command,
-                                           id,
-                                           window->getBridgeServer().helperLifecycleId().toStdString(),
-                                           device->owner(),
-                                           extra);
-            EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
-
-            std::optional<juce::var> reply;
-            orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); },
-                                          limit);
-            EXPECT_TRUE (reply.has_value()) << command << " got no reply";
-            return reply.value_or (juce::var());
+            ASSERT_NO_FATAL_FAILURE (linkDevice());
         }
 
         juce::File recordFile() const { return window->getSessionStore().recoveryFile ("s1", "legacy"); }
@@ -126,8 +71,8 @@ namespace
 
             fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
             fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
-            writeWav (fake->guideFile);
-            writeWav (fake->dubFile);
+            orvtest::writeShortWav (fake->guideFile);
+            orvtest::writeShortWav (fake->dubFile);
             window->setLastAlignedSelection (
                 fake->alignSelectionKey (window->getBridgeServer().currentSession()));
         }
@@ -151,8 +96,8 @@ namespace
                 record.trackIndex = 1;
                 record.startBeats = 8.0;
                 record.lengthBeats = 4.0;
-                writeWav (juce::File (record.preparedPath));
-                writeWav (juce::File (record.pendingPath));
+                orvtest::writeShortWav (juce::File (record.preparedPath));
+                orvtest::writeShortWav (juce::File (record.pendingPath));
                 record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
                 record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
                 record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));

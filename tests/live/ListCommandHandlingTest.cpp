@@ -4,6 +4,7 @@
 #include "live/LiveBridgeServer.h"
 
 #include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,7 @@ namespace
     constexpr const char* runId = "helper-0123456789abcdef0123456789abcdef";
     const juce::String notConfirmed = "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
 
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
-
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-
-        return holder;
-    }
+    using orvtest::object;
 
     juce::var clip (const juce::String& name, bool arrangement = true, const juce::String& path = "/audio/take.wav")
     {

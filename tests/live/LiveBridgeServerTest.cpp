@@ -1,6 +1,7 @@
 #include "live/LiveBridgeServer.h"
 
 #include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,7 @@ namespace
         return orvsim::deviceRequestText (command, "r-" + command, lifecycle, "device-1", extra);
     }
 
-    juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
-
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
-
-        return holder;
-    }
+    using orvtest::object;
 
     /** A server that is not started: requests are handed to it directly, on the test thread. */
     class BridgeRequests : public ::testing::Test

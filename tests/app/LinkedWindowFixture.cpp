@@ -1,0 +1,83 @@
+#include "LinkedWindowFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace std::chrono_literals;
+
+namespace orvtest
+{
+    void claimWindowLease (MainWindow& window,
+                           int leasePort,
+                           const std::string& owner,
+                           std::unique_ptr<orvsim::LeaseDevice>& device)
+    {
+        ASSERT_TRUE (window.getBridgeServer().waitUntilListening (5000))
+            << "the bridge could not bind its test port";
+        ASSERT_TRUE (
+            runMessageLoopUntil ([&window] { return window.getDeviceLease().boundPort() != 0; }, 5s));
+
+        device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
+        device->claim();
+        ASSERT_TRUE (device->waitForAnswer (5s).has_value());
+        ASSERT_TRUE (runMessageLoopUntil (
+            [&window] { return window.getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+    }
+
+    void writeShortWav (const juce::File& file)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (1, 480);
+        buffer.clear();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+
+    LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
+                                              std::string requestIdPrefix,
+                                              std::chrono::milliseconds replyLimit)
+        : owner (std::move (deviceOwner))
+        , idPrefix (std::move (requestIdPrefix))
+        , defaultLimit (replyLimit)
+    {
+    }
+
+    void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide"); }
+
+    void LinkedWindowFixture::linkDevice()
+    {
+        ASSERT_NE (window, nullptr) << "openWindow() comes first";
+        claimWindowLease (*window, ports.lease, owner, device);
+    }
+
+    void LinkedWindowFixture::TearDown()
+    {
+        if (device != nullptr)
+            device->stopRenewing();
+
+        window.reset();
+        device.reset();
+    }
+
+    juce::var LinkedWindowFixture::send (const std::string& command, const juce::var& extra)
+    {
+        return send (command, extra, defaultLimit);
+    }
+
+    juce::var LinkedWindowFixture::send (const std::string& command,
+                                         const juce::var& extra,
+                                         std::chrono::milliseconds limit)
+    {
+        const auto id = idPrefix + std::to_string (++sent);
+        const auto text = orvsim::deviceRequestText (
+            command, id, window->getBridgeServer().helperLifecycleId().toStdString(), device->owner(), extra);
+        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+
+        std::optional<juce::var> reply;
+        runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
+        EXPECT_TRUE (reply.has_value()) << command << " got no reply";
+        return reply.value_or (juce::var());
+    }
+} // namespace orvtest
