@@ -1,5 +1,7 @@
 #include "LinkedWindowFixture.h"
 
+#include "support/JsonBuilders.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace std::chrono_literals;
@@ -21,6 +23,17 @@ namespace orvtest
         ASSERT_TRUE (device->waitForAnswer (5s).has_value());
         ASSERT_TRUE (runMessageLoopUntil (
             [&window] { return window.getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+    }
+
+    juce::var deviceClip (const juce::String& name, int trackIndex, bool arrangement)
+    {
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", trackIndex },
+                         { "startBeats", 8.0 },
+                         { "lengthBeats", 4.0 },
+                         { "isArrangement", arrangement },
+                         { "filePath", "/audio/" + name + ".wav" } });
     }
 
     void writeShortWav (const juce::File& file)

@@ -17,18 +17,8 @@ using namespace std::chrono_literals;
 
 namespace
 {
+    using orvtest::deviceClip;
     using orvtest::object;
-
-    juce::var clip (const juce::String& name, int trackIndex, bool arrangement = true)
-    {
-        return object ({ { "name", name },
-                         { "track", name + " track" },
-                         { "trackIndex", trackIndex },
-                         { "startBeats", 8.0 },
-                         { "lengthBeats", 4.0 },
-                         { "isArrangement", arrangement },
-                         { "filePath", "/audio/" + name + ".wav" } });
-    }
 
     juce::String joinedText (const char* code)
     {
@@ -68,8 +58,10 @@ namespace
         void setGuideAndDub()
         {
             prepareEverything();
-            ASSERT_TRUE ((bool) send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }))["ok"]);
-            ASSERT_TRUE ((bool) send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+            ASSERT_TRUE ((bool) send (
+                "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
+            ASSERT_TRUE ((bool) send (
+                "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
 
             fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
             fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
@@ -134,11 +126,12 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
 
 TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
 {
-    const auto sessionView = send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1, false) } }));
+    const auto sessionView =
+        send ("setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1, false) } }));
     EXPECT_FALSE ((bool) sessionView["ok"]);
     EXPECT_EQ (sessionView["error"].toString(), "Arrangement View only. Select an Arrangement audio clip.");
 
-    const auto noDub = send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }));
+    const auto noDub = send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }));
     EXPECT_FALSE ((bool) noDub["ok"]);
     EXPECT_EQ (noDub["error"].toString(), "Set the Guide first, then add the Dubs.");
 
@@ -147,7 +140,8 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
     EXPECT_EQ (outOfDate["error"].toString(), "This TELVA list is out of date. Set the Guide again before clearing a clip.");
 
     // Until the TELVA workflow prepares audio, a list change keeps no clip and says so.
-    const auto unprepared = send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }));
+    const auto unprepared =
+        send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
     EXPECT_FALSE (window->getBridgeServer().currentSession().hasGuide);
@@ -165,7 +159,8 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
 {
     prepareEverything();
     const auto connectionBefore = window->getBridgeServer().runtimeStatus().connection;
-    const auto guide = send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }));
+    const auto guide =
+        send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_TRUE ((bool) guide["ok"]);
     EXPECT_EQ (guide["state"].toString(), "ready");
     EXPECT_EQ (guide["error"].toString(), "Guide set. Now set a dub.");
@@ -177,9 +172,12 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     EXPECT_TRUE (window->getBridgeServer().lastErrorText().isEmpty());
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, connectionBefore);
 
-    EXPECT_EQ (send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 2", 2) } }))["error"].toString(),
-               "Set the Guide first, then add the Dubs.");
-    EXPECT_TRUE ((bool) send ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+    EXPECT_EQ (
+        send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub 2", 2) } }))["error"]
+            .toString(),
+        "Set the Guide first, then add the Dubs.");
+    EXPECT_TRUE (
+        (bool) send ("setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
     EXPECT_EQ (send ("clearDub", object ({ { "sessionId", "s1" }, { "dubNumber", 3 } }))["error"].toString(),
                "This TELVA list is out of date. Set the Guide again before clearing a clip.");
 
@@ -190,7 +188,10 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     held.startBeats = 8.0;
     held.lengthBeats = 4.0;
     fake->heldRecord = held;
-    EXPECT_EQ (send ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Held", 3) } }))["error"].toString(), fake->heldText);
+    EXPECT_EQ (
+        send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Held", 3) } }))["error"]
+            .toString(),
+        fake->heldText);
 }
 
 TEST_F (LiveActionRouting, ResultWithNothingAwaitedGetsTheLeaseErrorText)

@@ -8,6 +8,7 @@
 #include "fakes/FakeLiveWorkflows.h"
 #include "platform/LoopbackSocket.h"
 #include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -148,25 +149,14 @@ namespace
             ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
             device->startRenewing (200ms, 1000);
 
-            auto* clip = new juce::DynamicObject();
-            clip->setProperty ("name", "Guide");
-            clip->setProperty ("track", "Guide track");
-            clip->setProperty ("trackIndex", 0);
-            clip->setProperty ("startBeats", 8.0);
-            clip->setProperty ("lengthBeats", 4.0);
-            clip->setProperty ("isArrangement", true);
-            clip->setProperty ("filePath", "/audio/Guide.wav");
-            auto* extra = new juce::DynamicObject();
-            juce::var extraHolder (extra);
-            extra->setProperty ("sessionId", "s1");
-            extra->setProperty ("clip", juce::var (clip));
-
+            const auto extra =
+                orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Guide", 0) } });
             const auto text =
                 orvsim::deviceRequestText ("setGuide",
                                            "g1",
                                            window->getBridgeServer().helperLifecycleId().toStdString(),
                                            device->owner(),
-                                           extraHolder);
+                                           extra);
             ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
             ASSERT_TRUE (orvtest::runMessageLoopUntil (
                 [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));

@@ -19,18 +19,8 @@ using namespace std::chrono_literals;
 
 namespace
 {
+    using orvtest::deviceClip;
     using orvtest::object;
-
-    juce::var clip (const juce::String& name, int trackIndex)
-    {
-        return object ({ { "name", name },
-                         { "track", name + " track" },
-                         { "trackIndex", trackIndex },
-                         { "startBeats", 8.0 },
-                         { "lengthBeats", 4.0 },
-                         { "isArrangement", true },
-                         { "filePath", "/audio/" + name + ".wav" } });
-    }
 
     struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
     {
@@ -65,9 +55,9 @@ namespace
                 [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
             { finish (list, true, "Dub set."); };
             ASSERT_TRUE ((bool) send (
-                "setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide", 0) } }))["ok"]);
-            ASSERT_TRUE ((bool) send ("setDub",
-                                      object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", 1) } }))["ok"]);
+                "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
+            ASSERT_TRUE ((bool) send (
+                "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
 
             fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
             fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
