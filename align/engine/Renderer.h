@@ -98,9 +98,6 @@ namespace orvantide::align::engine
         align/CMakeLists.txt), else our own WSOLA stretcher (WsolaRenderer). */
     std::unique_ptr<Renderer> make_renderer (std::int32_t seed);
 
-    /** Whether renders of this build stretch; every build has a stretcher now, so it is true. */
-    bool has_time_stretcher();
-
     /** What a guarded render did. */
     struct RenderResult
     {

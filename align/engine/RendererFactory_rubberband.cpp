@@ -6,6 +6,4 @@ namespace orvantide::align::engine
     {
         return std::make_unique<RubberBandRenderer> (seed);
     }
-
-    bool has_time_stretcher() { return true; }
 }

@@ -7,6 +7,4 @@ namespace orvantide::align::engine
     {
         return std::make_unique<WsolaRenderer> (seed);
     }
-
-    bool has_time_stretcher() { return true; }
 }

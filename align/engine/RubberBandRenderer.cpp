@@ -71,7 +71,7 @@ namespace orvantide::align::engine
                + member ("output_samples", std::to_string (outputSamples)) + ", "
                + member ("key_frames", std::to_string (keyFrames)) + ", "
                + member ("start_delay_samples", std::to_string (startDelaySamples)) + ", "
-               + member ("licence", quoted ("GPL-2.0-or-later"));
+               + member ("licence", quoted (licence().c_str()));
     }
 
     void RubberBandRenderer::render (const SourceAudio& source,

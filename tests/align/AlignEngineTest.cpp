@@ -162,8 +162,6 @@ namespace
 
 TEST_F (AlignEngineTest, AlignsAKnownOffsetAndTempoChange)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     const auto outcome = engine::align (request(), nullptr, nullptr);
 
     ASSERT_EQ (outcome.state, engine::OutcomeState::aligned) << outcome.code << " " << outcome.message;
@@ -278,8 +276,6 @@ TEST_F (AlignEngineTest, TestHooksStopOrFailAtTheirStage)
     EXPECT_FALSE (outputLeft());
 
     // A fault after the render takes the written output away again.
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     reached.clear();
     hooks.cancelEnabled = false;
     hooks.faultEnabled = true;

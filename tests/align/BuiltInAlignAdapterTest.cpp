@@ -464,8 +464,6 @@ TEST_F (BuiltInAlignAdapterTest, ARunWhoseJobWasReplacedKeepsNothing)
 
 TEST_F (BuiltInAlignAdapterTest, LinesUpRealDubsWithTheEngine)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     const auto voice = orvtest::makeVoice ({ (double) rate, 6.0, 11, 0.3, 1e-4 });
     orvtest::Performance performance;
     performance.changeStart = 2.5;

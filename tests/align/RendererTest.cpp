@@ -127,8 +127,6 @@ TEST (InputPosition, FollowsTheAnchorsAndKeepsTheEndOffsetsOutside)
 
 TEST_F (RendererTest, AnIdentityMapKeepsLengthAndFormat)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     const auto voice = orvtest::makeVoice ({ (double) rate, 2.0, 3, 0.3, 1e-4 });
     const auto source = sourceOf ({ voice, voice }, 24, 1);
 
@@ -155,8 +153,6 @@ TEST_F (RendererTest, AnIdentityMapKeepsLengthAndFormat)
 
 TEST_F (RendererTest, SoundsLandWhereTheMapPutsThem)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     // Input bursts at 0.6, 1.25, 2.2 and 3.3 s. Up to 1 s the output plays each sound 0.1 s
     // earlier, then stretches 0.5 s of input over the next second (ratio 0.5), then plays the rest
     // 0.4 s later. The stretched burst starts on an anchor; the stretcher's analysis window
@@ -179,8 +175,6 @@ TEST_F (RendererTest, SoundsLandWhereTheMapPutsThem)
 
 TEST_F (RendererTest, ALoudRenderIsBroughtUnderTheCeilingAndAQuietOneIsLeftAlone)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     const struct
     {
         double amplitude;
@@ -256,8 +250,6 @@ TEST_F (RendererTest, AShortRenderIsRefused)
 
 TEST_F (RendererTest, ACancelDuringTheRenderLeavesNoFile)
 {
-    if (! engine::has_time_stretcher())
-        GTEST_SKIP() << "this build has no time-stretcher";
     const auto source = sourceOf ({ orvtest::makeSine (rate, 330.0, 0.5, rate) }, 16, 1);
     int blocks = 0;
     const std::function<void()> checkpoint = [&]
@@ -322,5 +314,4 @@ TEST (EngineDescription, NamesTheRendererReallyUsed)
     ASSERT_NE (used, std::end (known)) << renderer->name();
     EXPECT_EQ (renderer->licence(), used->licence);
     EXPECT_NE (renderer->description().find ("\"licence\": \"" + std::string (used->licence) + "\""), std::string::npos);
-    EXPECT_TRUE (engine::has_time_stretcher());
 }
