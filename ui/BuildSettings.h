@@ -9,3 +9,15 @@ namespace ui
     /** The maker's update manifest address (its path is "/updates/manifest.json"). A build setting. */
     inline constexpr const char* updateManifestAddress = "https://orvantide.invalid/updates/manifest.json";
 }
+
+namespace ui
+{
+    /** The maker's setup guide pages and the anchors of their sections that the setup checklist
+        links to. Build settings, like the addresses above. */
+    inline constexpr const char* installGuideAddress = "https://orvantide.invalid/help/install/";
+    inline constexpr const char* troubleshootingGuideAddress = "https://orvantide.invalid/help/troubleshooting/";
+    inline constexpr const char* installGuideDeviceAnchor = "#2-add-the-device-to-your-master-track";
+    inline constexpr const char* installGuideRequirementsAnchor = "#what-you-need";
+    inline constexpr const char* installGuideBridgeAnchor = "#3-add-the-kivo-bridge-to-a-track";
+    inline constexpr const char* troubleshootingBridgeWindowAnchor = "#what-the-kivo-bridge-window-says";
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/PluginSettingsModel.h"
+#include "ui/RuntimePage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,19 +9,6 @@
 
 namespace ui
 {
-    /** The pages of the main view in navigation order; other code passes them as plain ints. */
-    enum RuntimePage : int
-    {
-        overview = 0,
-        alignActivity = 1,
-        editActivity = 2,
-        plugins = 4,
-        defaultPlugins = 5,
-        updates = 6,
-        troubleshooting = 7,
-        about = 8,
-    };
-
     /** The whole content of the main window. The main window binds its actions to the view's
         callbacks and pushes state in through the setters; the view keeps nothing else.
 

@@ -1,8 +1,12 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ui/updates/UpdateManifest.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace orvantide::updates
 {
@@ -15,24 +19,45 @@ namespace orvantide::updates
         juce::String version, released, summary, notesUrl, downloadUrl, minimumOs, minimumLive, file;
         juce::int64 bytes = 0;
         juce::String sha256;
-        juce::Time lastSuccess;
+        juce::Time lastSuccess; ///< unset when never
     };
 
-    /** Finds out, at most once a day, whether a newer release exists.
+    /** How long and how much a fetch may take; fixed for the program, shorter in tests. */
+    struct FetchLimits
+    {
+        int connectionTimeoutMs = 8000;
+        int totalTimeMs = 15000;
+        int maxBodyBytes = maxManifestBytes;
+    };
 
-        This is the checker's outline: it keeps its address and version, reports "never checked"
-        and runs no check yet. [message thread] */
-    class UpdateChecker
+    /** Finds out, at most once a day, whether a newer release exists, by fetching the release
+        manifest. It never downloads or runs a package: it keeps the last accepted manifest and
+        reports whether that names a newer version.
+
+        The fetch runs on the thread "Orvantide update check", which touches only the pending
+        result and the download stream, under the checker's lock; everything else, the timer and
+        the async update included, runs on the message thread. */
+    class UpdateChecker : public juce::Thread,
+                          public juce::Timer,
+                          public juce::AsyncUpdater
     {
     public:
+        static constexpr juce::int64 checkIntervalMs = 86400000;
+        static constexpr juce::int64 firstCheckMinimumMs = 60000;
+
         UpdateChecker (juce::File stateFile, juce::String manifestUrl, juce::String currentVersion);
-        ~UpdateChecker();
+
+        /** Cancels a fetch in progress and waits a bounded time for the thread. */
+        ~UpdateChecker() override;
 
         /** Called after scheduling, when a check starts and when a check ends. */
         std::function<void()> onStatusChanged;
 
         /** Receives one log line per finished check. */
         std::function<void (const juce::String&)> onLog;
+
+        /** Set before the first check; tests make them short. */
+        FetchLimits limits;
 
         /** Loads the state file and arms the daily check. */
         void scheduleFromState();
@@ -43,11 +68,52 @@ namespace orvantide::updates
         UpdateStatus status() const;
 
         const juce::String& getManifestUrl() const { return manifestUrl; }
+        const juce::File& getStateFile() const { return stateFile; }
+
+        /** Takes the stored state, pulling times in the future back to now; an unreadable, too
+            large or non-object file is ignored. */
+        void loadState();
+
+        /** Writes the state through a temporary file, so that a failed write leaves the old one. */
+        void saveState() const;
+
+        struct FetchResult
+        {
+            bool ok = false;
+            juce::String text;
+            juce::String error;
+        };
+
+        /** Fetches the manifest body. [update thread] */
+        FetchResult fetchManifest();
+
+        /** How long the first check after start waits, counted from the last attempt. */
+        static juce::int64 firstCheckDelayMs (juce::int64 lastAttemptMs, juce::int64 nowMs);
 
     private:
+        void run() override;
+        void timerCallback() override;
+        void handleAsyncUpdate() override;
+
+        FetchResult fetchLocalFile() const;
+        FetchResult fetchFromWeb();
+        FetchResult readBody (juce::WebInputStream& stream, juce::uint32 startMs, const std::atomic<bool>& deadlinePassed);
+
         juce::File stateFile;
         juce::String manifestUrl;
         juce::String currentVersion;
+
+        // Message thread only.
+        juce::int64 lastAttempt = 0, lastSuccess = 0;
+        bool lastAttemptFailed = false;
+        bool checking = false;
+        juce::String manifestText;
+
+        // Shared with the update thread, under lock.
+        juce::CriticalSection lock;
+        bool pendingOk = false;
+        juce::String pendingText, pendingError;
+        std::unique_ptr<juce::WebInputStream> download;
 
         JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
     };
