@@ -4,7 +4,8 @@
 //   orv_update_check <manifest address> <state file> [current version]
 //
 // The address may be https, http on 127.0.0.1 or localhost, or a file address. Exit code 0 when
-// the check completed, 1 when it failed (a stored newer release is still printed), 2 for a wrong command line.
+// the check completed, 1 when it failed (a stored newer release is still printed), 2 for a wrong command
+// line.
 
 #include "ui/updates/UpdateChecker.h"
 
@@ -16,8 +17,12 @@ namespace
 {
     bool isAllowedAddress (const juce::String& address)
     {
-        for (const char* start : { "https://", "http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:",
-                                   "http://localhost/", "file:" })
+        for (const char* start : { "https://",
+                                   "http://127.0.0.1:",
+                                   "http://127.0.0.1/",
+                                   "http://localhost:",
+                                   "http://localhost/",
+                                   "file:" })
             if (address.startsWith (start))
                 return true;
         return false;
@@ -27,10 +32,14 @@ namespace
     {
         switch (state)
         {
-            case 1: return "up to date";
-            case 2: return "update available";
-            case 3: return "last check failed";
-            default: return "never checked";
+            case 1:
+                return "up to date";
+            case 2:
+                return "update available";
+            case 3:
+                return "last check failed";
+            default:
+                return "never checked";
         }
     }
 
@@ -40,7 +49,7 @@ namespace
 
         if (status.state == 2)
         {
-            for (const auto& [name, value] : { std::pair { "version", status.version },
+            for (const auto& [name, value] : { std::pair{ "version", status.version },
                                                { "released", status.released },
                                                { "summary", status.summary },
                                                { "notesUrl", status.notesUrl },
@@ -56,7 +65,7 @@ namespace
         if (status.lastSuccess.toMilliseconds() > 0)
             std::cout << "lastSuccess=" << status.lastSuccess.toISO8601 (true) << "\n";
     }
-}
+} // namespace
 
 int main (int argc, char* argv[])
 {

@@ -22,15 +22,15 @@ namespace ui
         juce::String headline;
         bool attention = false; ///< the headline goes into the banner instead of the tracker's line
         juce::String waitingText;
-        bool sessionReady = false;  ///< main window: the product's work is set up in Live
-        juce::String sessionText;   ///< main window
-        juce::String pluginName;    ///< main window
-        juce::String pluginVersion; ///< main window
-        juce::String note;          ///< main window
-        juce::String clipSummary;   ///< main window
-        juce::String lastProblem;   ///< main window
+        bool sessionReady = false;       ///< main window: the product's work is set up in Live
+        juce::String sessionText;        ///< main window
+        juce::String pluginName;         ///< main window
+        juce::String pluginVersion;      ///< main window
+        juce::String note;               ///< main window
+        juce::String clipSummary;        ///< main window
+        juce::String lastProblem;        ///< main window
         juce::int64 lastProblemTime = 0; ///< main window; milliseconds since the epoch
-        bool engaged = false;       ///< main window
+        bool engaged = false;            ///< main window
         std::vector<ActivityStepModel> steps;
         bool noticeShown = false;
         int noticeTone = 1;

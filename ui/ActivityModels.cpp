@@ -46,7 +46,9 @@ namespace ui
         }
 
         /** The part both builders share: waiting text, steps, notice and its action. */
-        void fillCommonFields (ActivityModel& model, const IntegrationSnapshot& s, Product product,
+        void fillCommonFields (ActivityModel& model,
+                               const IntegrationSnapshot& s,
+                               Product product,
                                std::vector<ActivityStepModel> steps)
         {
             model.waitingText = panelWaitingText (s.deviceConnected, model.sessionReady, product);
@@ -113,21 +115,26 @@ namespace ui
     juce::String alignActivityHeadline (const IntegrationSnapshot& s, const AlignSessionSummary& session)
     {
         if (! s.deviceConnected)
-            return s.liveOpen ? "Add the Orvantide device in Live to use TELVA." : "Open Ableton Live to use TELVA.";
+            return s.liveOpen ? "Add the Orvantide device in Live to use TELVA."
+                              : "Open Ableton Live to use TELVA.";
         if (s.alignProblem.isNotEmpty())
-            return "TELVA can't use " + orDefault (s.alignPluginName, "VocAlign") + ": " + s.alignProblem + seePlugins;
+            return "TELVA can't use " + orDefault (s.alignPluginName, "VocAlign") + ": " + s.alignProblem
+                   + seePlugins;
         if (! s.alignSupported)
             return "TELVA can't use VocAlign: no supported version is installed. See Plug-Ins.";
         if (session.recoveryUncertain)
-            return "TELVA couldn't confirm the last change. Your audio is safe. Quit and reopen Orvantide, then check the "
+            return "TELVA couldn't confirm the last change. Your audio is safe. Quit and reopen Orvantide, "
+                   "then check the "
                    "Dub in Live.";
         if (session.activityText.isNotEmpty())
             return session.activityText;
         if (session.applied)
-            return "The aligned Dubs are in Live. To put the originals back, press Revert to originals on the TELVA "
+            return "The aligned Dubs are in Live. To put the originals back, press Revert to originals on "
+                   "the TELVA "
                    "panel.";
         if (session.reverted)
-            return "The original Dubs are back in Live. To align them again, press Align again on the TELVA panel.";
+            return "The original Dubs are back in Live. To align them again, press Align again on the TELVA "
+                   "panel.";
         if (session.guideSet && session.dubAdded)
             return "Ready to align. Press Align on the TELVA panel.";
         if (session.guideSet)
@@ -141,38 +148,46 @@ namespace ui
         const auto sessionEditor = orDefault (session.editorName, "the editor");
 
         if (! s.deviceConnected)
-            return s.liveOpen ? "Add the Orvantide device in Live to use KIVO." : "Open Ableton Live to use KIVO.";
+            return s.liveOpen ? "Add the Orvantide device in Live to use KIVO."
+                              : "Open Ableton Live to use KIVO.";
         if (s.editProblem.isNotEmpty())
             return "KIVO can't use " + snapshotEditor + ": " + s.editProblem + seePlugins;
         if (! s.editSupported)
             return "KIVO can't use Melodyne: no supported version is installed. See Plug-Ins.";
         if (! s.bridgeInstalled)
-            return "KIVO needs the KIVO Bridge, a small plug-in that lets you hear your edits in Live. Install it, then "
+            return "KIVO needs the KIVO Bridge, a small plug-in that lets you hear your edits in Live. "
+                   "Install it, then "
                    "restart Live.";
         if (session.unfinishedForClip)
-            return "A change to this clip didn't finish. Your audio is safe. Check the clip in Live, then clear it in "
+            return "A change to this clip didn't finish. Your audio is safe. Check the clip in Live, then "
+                   "clear it in "
                    "Troubleshooting.";
         if (session.applied)
-            return "Your edit is in Live. To put the original back, press Revert to originals on the KIVO panel.";
+            return "Your edit is in Live. To put the original back, press Revert to originals on the KIVO "
+                   "panel.";
         if (session.reverted)
             return "The original clip is back in Live. Your edit is still open in " + sessionEditor
                    + ": change it as much as you like, then press Apply on the KIVO panel.";
         if (! session.editing)
-            return "Select an audio clip in Live, then press Edit in " + snapshotEditor + " on the KIVO panel.";
+            return "Select an audio clip in Live, then press Edit in " + snapshotEditor
+                   + " on the KIVO panel.";
         if (session.bridgeReleaseDiffers)
-            return "You're hearing the original audio because this KIVO Bridge and Orvantide are different versions. "
+            return "You're hearing the original audio because this KIVO Bridge and Orvantide are different "
+                   "versions. "
                    "Install the latest Orvantide, then restart Live.";
         if (session.bridgeConnected)
             return orDefault (session.clipName, "The clip") + " is open in " + sessionEditor
                    + ". You hear your edits in Live as you make them.";
-        return "You're hearing the original audio because this track has no KIVO Bridge. Add the KIVO Bridge to this "
+        return "You're hearing the original audio because this track has no KIVO Bridge. Add the KIVO Bridge "
+               "to this "
                "track.";
     }
 
     std::vector<ActivityStepModel> alignActivitySteps (const AlignSessionSummary& session)
     {
         static const StepText texts[3] = {
-            { "Dubs", "Your main take (the Guide) and the Dubs to line up with it, chosen on the TELVA panel." },
+            { "Dubs",
+              "Your main take (the Guide) and the Dubs to line up with it, chosen on the TELVA panel." },
             { "Align", "VocAlign lines up the Dubs. Press Align on the TELVA panel." },
             { "Apply", "Puts the aligned Dubs into your Arrangement. Revert brings the originals back." },
         };
@@ -226,7 +241,9 @@ namespace ui
         return steps;
     }
 
-    void buildAlignActivityModel (ActivityModel& model, const IntegrationSnapshot& s, const AlignSessionSummary& session)
+    void buildAlignActivityModel (ActivityModel& model,
+                                  const IntegrationSnapshot& s,
+                                  const AlignSessionSummary& session)
     {
         model.headline = alignActivityHeadline (s, session);
         model.attention = ! s.deviceConnected || s.alignProblem.isNotEmpty() || ! s.alignSupported
@@ -234,13 +251,15 @@ namespace ui
         fillCommonFields (model, s, Product::align, alignActivitySteps (session));
     }
 
-    void buildEditActivityModel (ActivityModel& model, const IntegrationSnapshot& s, const EditSessionSummary& session)
+    void buildEditActivityModel (ActivityModel& model,
+                                 const IntegrationSnapshot& s,
+                                 const EditSessionSummary& session)
     {
         model.headline = editActivityHeadline (s, session);
         const auto hearingOriginal = session.editing && ! session.applied && ! session.reverted
                                      && (session.bridgeReleaseDiffers || ! session.bridgeConnected);
-        model.attention = ! s.deviceConnected || s.editProblem.isNotEmpty() || ! s.editSupported || ! s.bridgeInstalled
-                          || session.unfinishedForClip || hearingOriginal;
+        model.attention = ! s.deviceConnected || s.editProblem.isNotEmpty() || ! s.editSupported
+                          || ! s.bridgeInstalled || session.unfinishedForClip || hearingOriginal;
         fillCommonFields (model, s, Product::edit, editActivitySteps (session));
 
         model.bridgeState = editBridgeBadge (s, session);

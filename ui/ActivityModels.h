@@ -22,17 +22,21 @@ namespace ui
 
     ProductNotice productNotice (const IntegrationSnapshot& snapshot, Product product);
 
-    juce::String alignActivityHeadline (const IntegrationSnapshot& snapshot, const AlignSessionSummary& session);
-    juce::String editActivityHeadline (const IntegrationSnapshot& snapshot, const EditSessionSummary& session);
+    juce::String alignActivityHeadline (const IntegrationSnapshot& snapshot,
+                                        const AlignSessionSummary& session);
+    juce::String editActivityHeadline (const IntegrationSnapshot& snapshot,
+                                       const EditSessionSummary& session);
 
     std::vector<ActivityStepModel> alignActivitySteps (const AlignSessionSummary& session);
     std::vector<ActivityStepModel> editActivitySteps (const EditSessionSummary& session);
 
     /** Fills the builder's fields of the TELVA model; reads its sessionReady. */
-    void buildAlignActivityModel (ActivityModel& model, const IntegrationSnapshot& snapshot,
+    void buildAlignActivityModel (ActivityModel& model,
+                                  const IntegrationSnapshot& snapshot,
                                   const AlignSessionSummary& session);
 
     /** Fills the builder's fields of the KIVO model, the Bridge badge included; reads its sessionReady. */
-    void buildEditActivityModel (ActivityModel& model, const IntegrationSnapshot& snapshot,
+    void buildEditActivityModel (ActivityModel& model,
+                                 const IntegrationSnapshot& snapshot,
                                  const EditSessionSummary& session);
 } // namespace ui

@@ -25,9 +25,9 @@ namespace ui
         bool bridgeFileFound = false; ///< the Bridge's bundle folder exists, so it can be shown
 
         juce::String liveVersion;
-        bool liveTooOld = false;      ///< the connected Live is older than 12.3
-        bool bridgeOnTrack = false;   ///< a KIVO Bridge is on at least one track
-        bool bridgeOutdated = false;  ///< that Bridge comes from another program version
+        bool liveTooOld = false;     ///< the connected Live is older than 12.3
+        bool bridgeOnTrack = false;  ///< a KIVO Bridge is on at least one track
+        bool bridgeOutdated = false; ///< that Bridge comes from another program version
 
         juce::String scriptSlotState; ///< state word of the control-surface script slot
         bool scriptInTwoSlots = false;
@@ -35,7 +35,7 @@ namespace ui
         bool deviceVersionMismatch = false;
         bool scriptCanAddBridge = false; ///< the script works, so KIVO adds Bridges by itself
 
-        bool setupDone = false;       ///< every setup step was done once
+        bool setupDone = false; ///< every setup step was done once
     };
 
     /** What TELVA's current session amounts to, for its activity page. */

@@ -74,7 +74,7 @@ namespace ui
             row.ready = status.ready;
             row.needsAction = status.needsAction;
             row.actionRevealsBridge = status.revealsBridge;
-            row.tone = status.ready                             ? successTone
+            row.tone = status.ready                              ? successTone
                        : status.statusLabel == "Plug-In problem" ? errorTone
                        : status.needsAction                      ? warningTone
                                                                  : neutralTone;
@@ -122,9 +122,12 @@ namespace ui
 
         juce::String summaryText (const OverviewModel& model, const IntegrationSnapshot& s)
         {
-            const juce::String live = s.deviceConnected ? "connected" : s.liveOpen ? "open, device not loaded" : "not open";
-            return "Ableton Live: " + live + "\nTELVA: " + model.alignProduct.statusLabel + "\nKIVO: "
-                   + model.editProduct.statusLabel + "\nKIVO Bridge: " + (s.bridgeInstalled ? "installed" : "not installed");
+            const juce::String live = s.deviceConnected ? "connected"
+                                      : s.liveOpen      ? "open, device not loaded"
+                                                        : "not open";
+            return "Ableton Live: " + live + "\nTELVA: " + model.alignProduct.statusLabel
+                   + "\nKIVO: " + model.editProduct.statusLabel
+                   + "\nKIVO Bridge: " + (s.bridgeInstalled ? "installed" : "not installed");
         }
 
         /** Replaces the banner with the checklist's next step while setup is unfinished. */
@@ -167,7 +170,8 @@ namespace ui
             if (message.isEmpty())
                 return {};
 
-            return message + " Until then, you add Bridges yourself, and clips across a tempo change won't open.";
+            return message
+                   + " Until then, you add Bridges yourself, and clips across a tempo change won't open.";
         }
 
         /** What is left to do in Live once the device is connected and nothing else needs the user. */
@@ -178,8 +182,9 @@ namespace ui
             if (s.deviceVersionMismatch)
             {
                 model.headline = "One step left in Live.";
-                model.detail = "If a device in Live says Version mismatch, drag Orvantide from the User Library onto "
-                               "the Master track, delete the old one, then save the Set.";
+                model.detail =
+                    "If a device in Live says Version mismatch, drag Orvantide from the User Library onto "
+                    "the Master track, delete the old one, then save the Set.";
                 model.headlineOutcome = 1;
                 model.bannerTone = warningTone;
                 model.deviceState = "Another version";
@@ -219,17 +224,21 @@ namespace ui
             return entry;
         }
 
-        void addProductProblems (std::vector<ProblemEntryModel>& list, const IntegrationSnapshot& s, Product product)
+        void addProductProblems (std::vector<ProblemEntryModel>& list,
+                                 const IntegrationSnapshot& s,
+                                 Product product)
         {
             const auto word = productWord (product);
 
             if (problemOf (s, product).isNotEmpty())
                 list.push_back (pluginsEntry (word + " can't use " + pluginNameFor (s, product) + ": "
                                                   + problemOf (s, product) + ".",
-                                              "Reinstall it, or choose its location in Plug-Ins.", errorTone));
+                                              "Reinstall it, or choose its location in Plug-Ins.",
+                                              errorTone));
             else if (! supportedFor (s, product))
                 list.push_back (pluginsEntry (word + " needs a supported plug-in.",
-                                              "Install one, then search for plug-ins again.", warningTone));
+                                              "Install one, then search for plug-ins again.",
+                                              warningTone));
 
             if (! isAlign (product) && ! s.bridgeInstalled)
             {
@@ -295,8 +304,9 @@ namespace ui
                 break;
             case ProductReadiness::needsPlugin:
             case ProductReadiness::pluginProblem:
-                status.statusLabel = productReadiness (s, product) == ProductReadiness::needsPlugin ? "Needs a Plug-In"
-                                                                                                     : "Plug-In problem";
+                status.statusLabel = productReadiness (s, product) == ProductReadiness::needsPlugin
+                                         ? "Needs a Plug-In"
+                                         : "Plug-In problem";
                 status.actionLabel = goToPlugins;
                 status.actionPage = RuntimePage::plugins;
                 status.needsAction = true;
@@ -322,7 +332,9 @@ namespace ui
     OverviewHeadline overviewHeadline (const IntegrationSnapshot& s)
     {
         if (! s.deviceConnected)
-            return { s.liveOpen ? "Add the Orvantide device to your Master track in Live." : "Open Ableton Live to start.", 1 };
+            return { s.liveOpen ? "Add the Orvantide device to your Master track in Live."
+                                : "Open Ableton Live to start.",
+                     1 };
 
         for (const auto product : { Product::align, Product::edit })
         {
@@ -337,7 +349,8 @@ namespace ui
                 case ProductReadiness::needsBridge:
                     return { juce::String (bridgeNeededSentence) + " Install it, then restart Live.", 1 };
                 case ProductReadiness::unfinishedChange:
-                    return { "A change to a clip didn't finish. Your audio is safe. See Troubleshooting.", 1 };
+                    return { "A change to a clip didn't finish. Your audio is safe. See Troubleshooting.",
+                             1 };
                 case ProductReadiness::liveNotConnected:
                 case ProductReadiness::ready:
                     break;
@@ -360,10 +373,10 @@ namespace ui
         const auto headline = overviewHeadline (s);
         model.headline = headline.text;
         model.headlineOutcome = headline.outcome;
-        model.bannerTone = headline.outcome == 2    ? successTone
-                           : ! s.deviceConnected    ? errorTone
-                           : headline.outcome == 1  ? warningTone
-                                                    : plainTone;
+        model.bannerTone = headline.outcome == 2   ? successTone
+                           : ! s.deviceConnected   ? errorTone
+                           : headline.outcome == 1 ? warningTone
+                                                   : plainTone;
         if (headline.outcome == 2)
             model.detail = "Open TELVA or KIVO from their panels in Live.";
 
@@ -403,7 +416,8 @@ namespace ui
         if (! s.deviceConnected)
         {
             ProblemEntryModel entry;
-            entry.title = s.liveOpen ? "The Orvantide device isn't loaded in Live." : "Ableton Live is not open.";
+            entry.title =
+                s.liveOpen ? "The Orvantide device isn't loaded in Live." : "Ableton Live is not open.";
             entry.detail = s.liveOpen ? "Add it to your Master track to use TELVA and KIVO."
                                       : "Open Live to use TELVA and KIVO.";
             entry.tone = errorTone;
@@ -418,19 +432,22 @@ namespace ui
             const auto one = s.unfinishedCount == 1;
             ProblemEntryModel entry;
             entry.title = one ? juce::String ("A change to a clip didn't finish. Your audio is safe.")
-                              : "Changes to " + juce::String (s.unfinishedCount) + " clips didn't finish. Your audio is safe.";
+                              : "Changes to " + juce::String (s.unfinishedCount)
+                                    + " clips didn't finish. Your audio is safe.";
             entry.detail = one ? "Check the clip in Live, then clear the unfinished change here."
                                : "Check the clips in Live, then clear the unfinished changes here.";
             entry.tone = warningTone;
-            entry.actionTooltip = "Use this after you have checked the clip in Live. It removes the warning. Your audio "
-                                  "files are kept.";
+            entry.actionTooltip =
+                "Use this after you have checked the clip in Live. It removes the warning. Your audio "
+                "files are kept.";
             entry.actionLabel = "Clear unfinished changes";
             entry.actionPage = RuntimePage::troubleshooting;
             list.push_back (entry);
         }
 
         for (auto& entry : list)
-            entry.clearsUnfinished = entry.actionPage == RuntimePage::troubleshooting && ! entry.revealsBridge;
+            entry.clearsUnfinished =
+                entry.actionPage == RuntimePage::troubleshooting && ! entry.revealsBridge;
 
         return list;
     }
@@ -445,7 +462,7 @@ namespace ui
         model.liveConnected = s.deviceConnected;
 
         model.deviceReady = s.deviceConnected && deviceClaimed;
-        model.deviceState = model.deviceReady ? "Up to date"
+        model.deviceState = model.deviceReady                   ? "Up to date"
                             : s.liveOpen && ! s.deviceConnected ? "Not loaded"
                                                                 : "Not found";
 
@@ -469,12 +486,17 @@ namespace ui
 
             switch (productReadiness (s, product))
             {
-                case ProductReadiness::needsPlugin: return word + " needs a supported plug-in. See Plug-Ins.";
-                case ProductReadiness::pluginProblem: return word + " has a plug-in problem. See Plug-Ins.";
-                case ProductReadiness::needsBridge: return "KIVO needs the KIVO Bridge plug-in.";
-                case ProductReadiness::unfinishedChange: return "A change to a clip didn't finish. See Troubleshooting.";
+                case ProductReadiness::needsPlugin:
+                    return word + " needs a supported plug-in. See Plug-Ins.";
+                case ProductReadiness::pluginProblem:
+                    return word + " has a plug-in problem. See Plug-Ins.";
+                case ProductReadiness::needsBridge:
+                    return "KIVO needs the KIVO Bridge plug-in.";
+                case ProductReadiness::unfinishedChange:
+                    return "A change to a clip didn't finish. See Troubleshooting.";
                 case ProductReadiness::liveNotConnected:
-                case ProductReadiness::ready: break;
+                case ProductReadiness::ready:
+                    break;
             }
         }
 

@@ -117,8 +117,10 @@ namespace ui
         return "Not installed";
     }
 
-    juce::String integrationStateDetail (const juce::String& stateWord, const juce::String& pluginName,
-                                         const juce::String& fallbackDetail, const juce::String& testedVersions)
+    juce::String integrationStateDetail (const juce::String& stateWord,
+                                         const juce::String& pluginName,
+                                         const juce::String& fallbackDetail,
+                                         const juce::String& testedVersions)
     {
         if (stateWord == "none" || stateWord == "detectedUnqualified")
             return fallbackDetail;
@@ -133,7 +135,8 @@ namespace ui
 
         if (stateWord == "loadFailed")
             return "Reinstall " + (pluginName.isNotEmpty() ? pluginName : juce::String ("the plug-in"))
-                   + juce::String::fromUTF8 (", or use Choose location\xe2\x80\xa6 if it is installed somewhere else.");
+                   + juce::String::fromUTF8 (
+                       ", or use Choose location\xe2\x80\xa6 if it is installed somewhere else.");
 
         return {};
     }
@@ -154,14 +157,16 @@ namespace ui
         {
             const auto controlPhrase = "Device Control and Data Access";
             return formatMessage ("permission",
-                                  { { "permission_list", failure.contains (controlPhrase) ? controlPhrase : "Accessibility" } });
+                                  { { "permission_list",
+                                      failure.contains (controlPhrase) ? controlPhrase : "Accessibility" } });
         }
 
         if (lower.contains ("does not corroborate"))
             return formatMessage ("other-clip-selected");
 
         if (containsAny ({ "not focused", "frontmost" }))
-            return "Live needs to be in front, on the Arrangement, to prepare this clip. Click the Arrangement, then "
+            return "Live needs to be in front, on the Arrangement, to prepare this clip. Click the "
+                   "Arrangement, then "
                    + retry + ".";
 
         if (containsAny ({ "exactly one", "saw ", "ambiguous" }))
@@ -171,7 +176,8 @@ namespace ui
             return formatMessage ("time-signature");
 
         if (containsAny ({ "timeline", "range", "selection", "accessibility", "ax " }))
-            return "Orvantide couldn't read the clip's position from Live. Click the clip once in the Arrangement, then "
+            return "Orvantide couldn't read the clip's position from Live. Click the clip once in the "
+                   "Arrangement, then "
                    + retry + ".";
 
         if (lower.contains ("undo-state observation"))
@@ -183,6 +189,7 @@ namespace ui
         if (failure.isNotEmpty())
             return failure;
 
-        return "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then " + retry + ".";
+        return "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then "
+               + retry + ".";
     }
 } // namespace ui

@@ -39,8 +39,10 @@ namespace ui
 
     /** The tooltip that explains a discovery state word; fallbackDetail stands for "none" and
         "detectedUnqualified"; empty for states that need no explanation. */
-    juce::String integrationStateDetail (const juce::String& stateWord, const juce::String& pluginName,
-                                         const juce::String& fallbackDetail, const juce::String& testedVersions);
+    juce::String integrationStateDetail (const juce::String& stateWord,
+                                         const juce::String& pluginName,
+                                         const juce::String& fallbackDetail,
+                                         const juce::String& testedVersions);
 
     /** Why a stretched clip was not prepared, with the next step for TELVA (add the clip again)
         or KIVO (press Edit again). */

@@ -44,11 +44,12 @@ namespace ui
         {
             if (! s.deviceConnected)
             {
-                auto step = s.liveOpen
-                                ? makeTodoStep ("Add the Orvantide device to your Master track",
-                                                "Drag Orvantide from User Library > Presets > Audio Effects > Max "
-                                                "Audio Effect onto your Master track.")
-                                : makeTodoStep ("Open Ableton Live", "Open Ableton Live 12.3 or later.");
+                auto step =
+                    s.liveOpen
+                        ? makeTodoStep ("Add the Orvantide device to your Master track",
+                                        "Drag Orvantide from User Library > Presets > Audio Effects > Max "
+                                        "Audio Effect onto your Master track.")
+                        : makeTodoStep ("Open Ableton Live", "Open Ableton Live 12.3 or later.");
 
                 if (s.liveOpen || ! s.liveLaunchable)
                 {
@@ -65,9 +66,11 @@ namespace ui
 
             if (s.liveTooOld)
             {
-                const auto known = s.liveVersion.isNotEmpty() ? "This is Live " + s.liveVersion + ". " : juce::String();
-                auto step = makeTodoStep ("Update Ableton Live to 12.3 or later",
-                                          known + "Orvantide needs Live 12.3 or later. Update Live, then reopen your Set.");
+                const auto known =
+                    s.liveVersion.isNotEmpty() ? "This is Live " + s.liveVersion + ". " : juce::String();
+                auto step = makeTodoStep (
+                    "Update Ableton Live to 12.3 or later",
+                    known + "Orvantide needs Live 12.3 or later. Update Live, then reopen your Set.");
                 setGuideAction (step, installGuide (installGuideRequirementsAnchor));
                 return step;
             }
@@ -81,32 +84,37 @@ namespace ui
         {
             if (s.bridgeOutdated)
             {
-                auto step = makeTodoStep ("Update the KIVO Bridge",
-                                          "This KIVO Bridge is from another Orvantide version. Install the latest "
-                                          "Orvantide, then restart Live.");
-                setGuideAction (step, juce::String (troubleshootingGuideAddress) + troubleshootingBridgeWindowAnchor);
+                auto step =
+                    makeTodoStep ("Update the KIVO Bridge",
+                                  "This KIVO Bridge is from another Orvantide version. Install the latest "
+                                  "Orvantide, then restart Live.");
+                setGuideAction (
+                    step, juce::String (troubleshootingGuideAddress) + troubleshootingBridgeWindowAnchor);
                 return step;
             }
 
             const auto hint = scriptSlotHint (s);
 
             if (s.bridgeOnTrack)
-                return doneStep ("KIVO Bridge is on a track",
-                                 hint
-                                     + (s.scriptCanAddBridge
-                                            ? "On a track. KIVO adds it to the other tracks you edit."
-                                            : "On a track. Tip: right-click that track's header and choose Save as "
-                                              "Default Audio Track. Every new audio track then has the KIVO Bridge."));
+                return doneStep (
+                    "KIVO Bridge is on a track",
+                    hint
+                        + (s.scriptCanAddBridge
+                               ? "On a track. KIVO adds it to the other tracks you edit."
+                               : "On a track. Tip: right-click that track's header and choose Save as "
+                                 "Default Audio Track. Every new audio track then has the KIVO Bridge."));
 
             if (s.bridgeInstalled && s.scriptCanAddBridge)
-                return doneStep ("KIVO adds the Bridge for you", hint + "It goes first on each track you edit.");
+                return doneStep ("KIVO adds the Bridge for you",
+                                 hint + "It goes first on each track you edit.");
 
             if (s.bridgeInstalled)
             {
-                auto step = makeTodoStep ("Add the KIVO Bridge to a track",
-                                          hint
-                                              + "Drag Orvantide KIVO Bridge onto the audio track you want to edit. Put "
-                                                "it first on the track.");
+                auto step = makeTodoStep (
+                    "Add the KIVO Bridge to a track",
+                    hint
+                        + "Drag Orvantide KIVO Bridge onto the audio track you want to edit. Put "
+                          "it first on the track.");
                 setGuideAction (step, installGuide (installGuideBridgeAnchor));
                 return step;
             }
@@ -127,16 +135,20 @@ namespace ui
             juce::StringArray found;
 
             if (s.alignSupported)
-                found.add ((s.alignPluginName.isNotEmpty() ? s.alignPluginName : juce::String ("VocAlign")) + " for TELVA");
+                found.add ((s.alignPluginName.isNotEmpty() ? s.alignPluginName : juce::String ("VocAlign"))
+                           + " for TELVA");
             if (s.editSupported)
-                found.add ((s.editPluginName.isNotEmpty() ? s.editPluginName : juce::String ("Melodyne")) + " for KIVO");
+                found.add ((s.editPluginName.isNotEmpty() ? s.editPluginName : juce::String ("Melodyne"))
+                           + " for KIVO");
 
             if (! found.isEmpty())
-                return doneStep ("Supported plug-in found", found.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")) + ".");
+                return doneStep ("Supported plug-in found",
+                                 found.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 ")) + ".");
 
-            auto step = makeTodoStep ("Install a supported plug-in",
-                                      "Install VocAlign for TELVA, or Melodyne, SpectraLayers, RePitch, Vovious or "
-                                      "VoiceAssist for KIVO. Then press Search for Plug-Ins.");
+            auto step =
+                makeTodoStep ("Install a supported plug-in",
+                              "Install VocAlign for TELVA, or Melodyne, SpectraLayers, RePitch, Vovious or "
+                              "VoiceAssist for KIVO. Then press Search for Plug-Ins.");
             step.actionLabel = "Go to Plug-Ins";
             step.actionTooltip = "Opens the list of plug-ins Orvantide found.";
             step.actionKind = SetupStepModel::openPage;
@@ -189,7 +201,8 @@ namespace ui
     juce::String twoSlotsText (bool windows)
     {
         return "Orvantide is in two control surface slots in Live. To get the slot back, set one to None in "
-               + juce::String::fromUTF8 (windows ? "Options \xe2\x80\xba Settings" : "Live \xe2\x80\xba Settings")
+               + juce::String::fromUTF8 (windows ? "Options \xe2\x80\xba Settings"
+                                                 : "Live \xe2\x80\xba Settings")
                + juce::String::fromUTF8 (" \xe2\x80\xba Tempo & MIDI.");
     }
 } // namespace ui

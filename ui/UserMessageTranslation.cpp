@@ -48,7 +48,8 @@ namespace ui
             { "session", false },
         };
 
-        // Matched as substrings; "Unknown " keeps its blank.
+        // Matched as substrings ("Unknown " keeps its blank); "ARA", "VST3" and "IPlugIn" only in
+        // that case, so that a lower-case "iplugin" (already "iplug-in" by then) does not count.
         const TechnicalWord technicalWordsB[] = {
             { "transaction", false },
             { "proof", false },
@@ -82,7 +83,7 @@ namespace ui
             { "observation", false },
             { "ARA", true },
             { "VST3", true },
-            { "IPlugIn", false },
+            { "IPlugIn", true },
             { "controller", false },
             { "replacement", false },
             { "Unknown ", false },
@@ -104,16 +105,17 @@ namespace ui
             const char* replacement;
         };
 
-        const char* const changeNotConfirmed =
-            "Live didn't confirm the change in time. Your audio is safe. Quit and reopen Orvantide, then try again.";
-        const char* const dubChanged = "The Dub clip changed after you added it. Your audio is safe. Add the Dub again.";
-        const char* const originalMissing =
-            "Orvantide can't find its copy of the original clip, so it changed nothing. Your audio is safe. See "
-            "Troubleshooting.";
+        const char* const changeNotConfirmed = "Live didn't confirm the change in time. Your audio is safe. "
+                                               "Quit and reopen Orvantide, then try again.";
+        const char* const dubChanged =
+            "The Dub clip changed after you added it. Your audio is safe. Add the Dub again.";
+        const char* const originalMissing = "Orvantide can't find its copy of the original clip, so it "
+                                            "changed nothing. Your audio is safe. See "
+                                            "Troubleshooting.";
         const char* const closing = "Orvantide is closing, so nothing was changed in Live.";
-        const char* const alignedDubUnfinished =
-            "VocAlign didn't finish the aligned Dub, so nothing in Live was changed. Your audio is safe. Press Apply "
-            "again.";
+        const char* const alignedDubUnfinished = "VocAlign didn't finish the aligned Dub, so nothing in Live "
+                                                 "was changed. Your audio is safe. Press Apply "
+                                                 "again.";
         const char* const choosePluginItself = "Choose the plug-in itself, not a folder or another file.";
 
         // A text that begins with a key is replaced whole; longer keys stand before the shorter
@@ -131,31 +133,39 @@ namespace ui
             { "The active TELVA Dub changed", dubChanged },
             { "The prepared original is missing", originalMissing },
             { "Cmd+J was posted",
-              "Live may have consolidated the clip. Check it in Live and press Undo if needed, then try again." },
+              "Live may have consolidated the clip. Check it in Live and press Undo if needed, then try "
+              "again." },
             { "TELVA could not open VocAlign in time",
-              "VocAlign didn't open in time, so nothing in Live was changed. Your audio is safe. Press Align again." },
+              "VocAlign didn't open in time, so nothing in Live was changed. Your audio is safe. Press Align "
+              "again." },
             { "TELVA is shutting down", closing },
             { "KIVO is shutting down", closing },
             { "Finish the current TELVA or KIVO replacement",
               "Wait for the current Apply or Revert to finish, then choose a different clip." },
             { "TELVA recovery is uncertain",
-              "TELVA couldn't confirm the last change. Your audio is safe. Quit and reopen Orvantide, then check the "
+              "TELVA couldn't confirm the last change. Your audio is safe. Quit and reopen Orvantide, then "
+              "check the "
               "Dub in Live." },
             { "Commit timed out waiting for Live",
-              "Live didn't confirm the change in time and may have changed the clip. Your audio files are kept. "
+              "Live didn't confirm the change in time and may have changed the clip. Your audio files are "
+              "kept. "
               "Check the clip in Live, then see Troubleshooting." },
             { "Commit timed out", changeNotConfirmed },
             { "Render failed", alignedDubUnfinished },
             { "Offline render failed", alignedDubUnfinished },
             { "Rendered file rejected",
-              "The aligned Dub didn't pass Orvantide's check, so nothing in Live was changed. Your audio is safe. "
+              "The aligned Dub didn't pass Orvantide's check, so nothing in Live was changed. Your audio is "
+              "safe. "
               "Press Apply again." },
             { "Revert file rejected",
-              "The original Dub didn't pass Orvantide's check, so nothing in Live was changed. Your audio is safe. "
+              "The original Dub didn't pass Orvantide's check, so nothing in Live was changed. Your audio is "
+              "safe. "
               "See Troubleshooting." },
-            { "TELVA is busy", "TELVA is still busy with the last step. Wait for it to finish, then try again." },
+            { "TELVA is busy",
+              "TELVA is still busy with the last step. Wait for it to finish, then try again." },
             { "TELVA received an unreadable reply",
-              "Orvantide didn't understand Live's reply. Press the same button again; Orvantide starts by itself." },
+              "Orvantide didn't understand Live's reply. Press the same button again; Orvantide starts by "
+              "itself." },
             { "Warped clip preparation timed out",
               "Preparing the stretched clip took too long. Check the clip in Live and press Undo if Live "
               "consolidated it, then try again." },
@@ -164,13 +174,16 @@ namespace ui
               "consolidated it, then press Edit again." },
             { "Live Undo failed", "Live didn't undo the last step. Check the clip in Live, then try again." },
             { "Windows blocked Orvantide from controlling VocAlign",
-              "Windows didn't let Orvantide control VocAlign, so nothing in Live was changed. Your audio is safe. "
+              "Windows didn't let Orvantide control VocAlign, so nothing in Live was changed. Your audio is "
+              "safe. "
               "Quit and reopen Orvantide, then try again." },
             { "KIVO could not read this clip's identity",
-              "KIVO couldn't tell which clip this is, so it changed nothing. Your audio is safe. Click the clip in "
+              "KIVO couldn't tell which clip this is, so it changed nothing. Your audio is safe. Click the "
+              "clip in "
               "Live, then press Edit again." },
             { "This clip's Live identity could not be read",
-              "Orvantide couldn't tell which clip this is, so it changed nothing. Your audio is safe. Click the clip "
+              "Orvantide couldn't tell which clip this is, so it changed nothing. Your audio is safe. Click "
+              "the clip "
               "in Live, then try again." },
             { "The Dub clip identity is incomplete",
               "Orvantide couldn't tell which clip the Dub is. Your audio is safe. Add the Dub again." },
@@ -179,21 +192,25 @@ namespace ui
               "TELVA couldn't connect to the Orvantide device in Live. Your audio is safe. Quit and reopen "
               "Orvantide, then try again." },
             { "A pending TELVA render is incomplete",
-              "The last aligned Dub didn't finish, so nothing in Live was changed. Your audio is safe. Press Align "
+              "The last aligned Dub didn't finish, so nothing in Live was changed. Your audio is safe. Press "
+              "Align "
               "again." },
             { "A protected prepared Dub already exists",
-              "Orvantide still keeps a copy of this Dub from an earlier change. Your audio is safe. Add the Dub "
+              "Orvantide still keeps a copy of this Dub from an earlier change. Your audio is safe. Add the "
+              "Dub "
               "again." },
             { "Choose a .vst3 plug-in", choosePluginItself },
             { "Choose the exact VST3 plug-in", choosePluginItself },
-            { "Choose an installed VocAlign integration", "Choose a VocAlign that is installed on this computer." },
+            { "Choose an installed VocAlign integration",
+              "Choose a VocAlign that is installed on this computer." },
             { "Only an installed VocAlign integration",
               "Only a VocAlign that is installed on this computer can be chosen." },
             { "Close the KIVO session and finish the current work, then add the editor",
               "Stop editing in KIVO first, then add the editor." },
             { "Close the KIVO session and finish the current work, then search again",
               "Stop editing in KIVO first, then search for plug-ins again." },
-            { "No KIVO session is open", "KIVO doesn't have a clip open. In Live, click a clip, then press Edit." },
+            { "No KIVO session is open",
+              "KIVO doesn't have a clip open. In Live, click a clip, then press Edit." },
             { "Integration change rejected while the current TELVA session is active",
               "Finish or stop the current TELVA work first, then choose another plug-in." },
             { "Wait for plugin discovery to finish before choosing an KIVO editor",
@@ -208,22 +225,27 @@ namespace ui
               "Orvantide couldn't read Live's Undo, so it changed nothing. Your audio is safe. Click the "
               "Arrangement in Live, then try again." },
             { "Session material is incomplete",
-              "Some audio for this change is missing, so nothing in Live was changed. Your audio is safe. See "
+              "Some audio for this change is missing, so nothing in Live was changed. Your audio is safe. "
+              "See "
               "Troubleshooting." },
             { "The prepared source is missing", originalMissing },
             { "The prepared audio could not be validated",
-              "Orvantide couldn't check its copy of the clip, so nothing in Live was changed. Your audio is safe. "
+              "Orvantide couldn't check its copy of the clip, so nothing in Live was changed. Your audio is "
+              "safe. "
               "Try again." },
             { "The fresh aligned render could not be validated",
-              "Orvantide couldn't check the aligned Dub, so nothing in Live was changed. Your audio is safe. Press "
+              "Orvantide couldn't check the aligned Dub, so nothing in Live was changed. Your audio is safe. "
+              "Press "
               "Align again." },
             { "Could not persist the warped KIVO safety lock",
-              "Orvantide couldn't save its safety copy of the stretched clip, so it changed nothing. Your audio is "
+              "Orvantide couldn't save its safety copy of the stretched clip, so it changed nothing. Your "
+              "audio is "
               "safe. Check the free space on your disk, then try again." },
             { "Some KIVO records could not be moved",
               "Some unfinished changes couldn't be cleared. Nothing was deleted. Try again." },
             { "The TELVA device in Live is older",
-              "The Orvantide device in this Live Set is older than Orvantide. Replace it with the current device, "
+              "The Orvantide device in this Live Set is older than Orvantide. Replace it with the current "
+              "device, "
               "then try again." },
         };
 
@@ -281,11 +303,13 @@ namespace ui
 
             for (const char* hint : { "may have", "timed out", "uncertain", "cmd+j was posted" })
                 if (lower.contains (hint))
-                    return "Orvantide couldn't confirm what happened in Live. Your audio files are kept. Check the clip "
+                    return "Orvantide couldn't confirm what happened in Live. Your audio files are kept. "
+                           "Check the clip "
                            "in Live, then see Troubleshooting.";
 
-            return juce::String::fromUTF8 ("Something went wrong, so Orvantide didn\xe2\x80\x99t change your Live "
-                                           "Set. Your audio is safe. Try again, or see Troubleshooting.");
+            return juce::String::fromUTF8 (
+                "Something went wrong, so Orvantide didn\xe2\x80\x99t change your Live "
+                "Set. Your audio is safe. Try again, or see Troubleshooting.");
         }
     } // namespace
 

@@ -1,5 +1,6 @@
 #include "ui/PluginTexts.h"
 #include "edit/EditCandidateLabel.h"
+#include "messages/FormatMessage.h"
 #include "ui/UserMessageTranslation.h"
 
 #include <gtest/gtest.h>
@@ -75,4 +76,111 @@ TEST (PluginTextsTest, EditCandidateLabels)
     record.path = "/plugins/Melodyne.vst3";
     record.state = IntegrationState::detectedUnqualified;
     EXPECT_EQ (editCandidateLabel (record), "Melodyne  (manual test)");
+}
+
+TEST (PluginTextsTest, LoadFailuresBecomeShortReasons)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "", "" },
+        { "Unsupported VERSION 5.1", "this version isn't supported" },
+        { "The module could not be loaded", "it could not be loaded" },
+        { "Plug-in not found", "it isn't installed" },
+        { "Integration not qualified", "it isn't supported" },
+        { "Scanner unavailable", "it isn't available right now" },
+        // The first word of the list wins: "version" stands before "not found".
+        { "version not found", "this version isn't supported" },
+        { "Timed out", "it isn't ready" },
+    };
+
+    for (const auto& [failure, expected] : cases)
+        EXPECT_EQ (ui::pluginLoadFailureText (failure), expected) << failure;
+}
+
+TEST (PluginTextsTest, FoundEditorRowsAndStateBadges)
+{
+    EXPECT_EQ (ui::pluginVersionLine ("5.3.1", true),
+               juce::String::fromUTF8 ("Version 5.3.1 \xc2\xb7 Added by you"));
+    EXPECT_EQ (ui::pluginVersionLine ("", false),
+               juce::String::fromUTF8 ("Version unknown \xc2\xb7 Found by search"));
+    EXPECT_EQ (ui::editorNote (true), "Not tested by Orvantide. It may not work as expected.");
+    EXPECT_EQ (ui::editorNote (false), "A tested editor, found outside its usual location.");
+    EXPECT_EQ (ui::editorBadge (true), "Untested");
+    EXPECT_EQ (ui::editorBadge (false), "Supported");
+
+    const std::pair<const char*, const char*> badges[] = {
+        { "supported", "Supported" },
+        { "ready", "Supported" },
+        { "experimental", "Not fully tested" },
+        { "unsupportedVersion", "Not yet tested" },
+        { "detectedUnqualified", "Not supported" },
+        { "loadFailed", "Won't open" },
+        { "notDetected", "Not installed" },
+        { "Supported", "Not installed" },
+    };
+
+    for (const auto& [state, badge] : badges)
+        EXPECT_EQ (ui::integrationStateBadge (state), badge) << state;
+}
+
+TEST (PluginTextsTest, StateDetailsExplainTheBadge)
+{
+    EXPECT_EQ (ui::integrationStateDetail ("none", "VocAlign", "Not found on this computer.", ""),
+               "Not found on this computer.");
+    EXPECT_EQ (ui::integrationStateDetail ("detectedUnqualified", "VocAlign", "Fallback", "7.0"), "Fallback");
+    EXPECT_EQ (ui::integrationStateDetail ("experimental", "", "", ""),
+               "Works, but not tested enough for everyday use.");
+    EXPECT_EQ (ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "2.0.100, 2.0.109"),
+               "Orvantide hasn't tested this version yet. It should work like the tested ones (2.0.100, "
+               "2.0.109). If "
+               "anything doesn't, write to support@orvantide.com.");
+    EXPECT_TRUE (
+        ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "")
+            .startsWith ("Orvantide hasn't tested this version yet. It should work like the tested ones. "));
+    EXPECT_EQ (
+        ui::integrationStateDetail ("loadFailed", "", "", ""),
+        juce::String::fromUTF8 (
+            "Reinstall the plug-in, or use Choose location\xe2\x80\xa6 if it is installed somewhere else."));
+    EXPECT_TRUE (
+        ui::integrationStateDetail ("loadFailed", "Melodyne", "", "").startsWith ("Reinstall Melodyne, "));
+    EXPECT_EQ (ui::integrationStateDetail ("supported", "Melodyne", "Fallback", "5"), "");
+}
+
+TEST (PluginTextsTest, PrepareFailuresAreMatchedInOrder)
+{
+    const auto permission = [] (const char* list) {
+        return formatMessage ("permission", { { "permission_list", list } });
+    };
+
+    const std::pair<const char*, juce::String> cases[] = {
+        { "Orvantide is not allowed to control Live via Device Control and Data Access",
+          permission ("Device Control and Data Access") },
+        { "NOT ALLOWED TO CONTROL the app", permission ("Accessibility") },
+        { "Selection does not corroborate the clip", formatMessage ("other-clip-selected") },
+        { "Live is not frontmost",
+          "Live needs to be in front, on the Arrangement, to prepare this clip. Click the Arrangement, then "
+          "add the "
+          "clip again on the TELVA panel." },
+        { "Expected exactly one clip", formatMessage ("range-selected") },
+        { "crosses a Time Signature change", formatMessage ("time-signature") },
+        { "Timeline unreadable",
+          "Orvantide couldn't read the clip's position from Live. Click the clip once in the Arrangement, "
+          "then add "
+          "the clip again on the TELVA panel." },
+        // "undo-state observation" stands before "undo".
+        { "undo-state observation failed after undo", formatMessage ("edit-menu-unreadable") },
+        { "Undo was not the last step", formatMessage ("consolidate-undo-not-last") },
+        { "Disk full", "Disk full" },
+        { "",
+          "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then add the "
+          "clip again "
+          "on the TELVA panel." },
+    };
+
+    for (const auto& [failure, expected] : cases)
+        EXPECT_EQ (ui::prepareFailureText (failure, true), expected) << failure;
+
+    EXPECT_EQ (ui::prepareFailureText ("", false),
+               "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then press "
+               "Edit again.");
+    EXPECT_TRUE (formatMessage ("range-selected").isNotEmpty());
 }

@@ -23,7 +23,8 @@ namespace orvantide::updates
             if (url.startsWith ("https://") || url.startsWith ("file:"))
                 return true;
 
-            for (const char* local : { "http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/" })
+            for (const char* local :
+                 { "http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/" })
                 if (url.startsWith (local))
                     return authorityIsPlain (url);
 
@@ -45,15 +46,17 @@ namespace orvantide::updates
         {
         public:
             FetchDeadline (int limitMs, std::function<void()> onExpiry)
-                : watcher ([this, limitMs, expire = std::move (onExpiry)]
-                           {
-                               std::unique_lock<std::mutex> guard (mutex);
-                               if (! wake.wait_for (guard, std::chrono::milliseconds (limitMs), [this] { return finished; }))
-                               {
-                                   passed = true;
-                                   expire();
-                               }
-                           })
+                : watcher (
+                    [this, limitMs, expire = std::move (onExpiry)]
+                    {
+                        std::unique_lock<std::mutex> guard (mutex);
+                        if (! wake.wait_for (
+                                guard, std::chrono::milliseconds (limitMs), [this] { return finished; }))
+                        {
+                            passed = true;
+                            expire();
+                        }
+                    })
             {
             }
 
@@ -73,12 +76,14 @@ namespace orvantide::updates
             std::mutex mutex;
             std::condition_variable wake;
             bool finished = false;
-            std::atomic<bool> passed { false };
+            std::atomic<bool> passed{ false };
             std::thread watcher;
         };
     } // namespace
 
-    UpdateChecker::UpdateChecker (juce::File stateFileToUse, juce::String manifestUrlToUse, juce::String version)
+    UpdateChecker::UpdateChecker (juce::File stateFileToUse,
+                                  juce::String manifestUrlToUse,
+                                  juce::String version)
         : juce::Thread ("Orvantide update check")
         , stateFile (std::move (stateFileToUse))
         , manifestUrl (std::move (manifestUrlToUse))
@@ -197,9 +202,10 @@ namespace orvantide::updates
                                     });
 
             if (! stream->connect (nullptr) || stream->isError())
-                result = failure (deadline.hasPassed() ? "took longer than " + secondsText (limits.totalTimeMs) + " s"
-                                  : threadShouldExit()  ? "cancelled"
-                                                        : "no connection");
+                result = failure (deadline.hasPassed()
+                                      ? "took longer than " + secondsText (limits.totalTimeMs) + " s"
+                                  : threadShouldExit() ? "cancelled"
+                                                       : "no connection");
             else if (const auto code = stream->getStatusCode(); code != 200)
                 result = failure ("server answered " + juce::String (code));
             else
@@ -211,16 +217,19 @@ namespace orvantide::updates
         return result;
     }
 
-    UpdateChecker::FetchResult UpdateChecker::readBody (juce::WebInputStream& stream, juce::uint32 startMs,
+    UpdateChecker::FetchResult UpdateChecker::readBody (juce::WebInputStream& stream,
+                                                        juce::uint32 startMs,
                                                         const std::atomic<bool>& deadlinePassed)
     {
-        const auto tookTooLong = [this] { return failure ("took longer than " + secondsText (limits.totalTimeMs) + " s"); };
+        const auto tookTooLong = [this]
+        { return failure ("took longer than " + secondsText (limits.totalTimeMs) + " s"); };
         juce::MemoryOutputStream body;
         char buffer[4096];
 
         while (! threadShouldExit() && ! stream.isExhausted())
         {
-            if (deadlinePassed || juce::Time::getMillisecondCounter() - startMs > (juce::uint32) limits.totalTimeMs)
+            if (deadlinePassed
+                || juce::Time::getMillisecondCounter() - startMs > (juce::uint32) limits.totalTimeMs)
                 return tookTooLong();
 
             const auto count = stream.read (buffer, (int) sizeof (buffer));
@@ -368,7 +377,8 @@ namespace orvantide::updates
     juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::String& logLine)
     {
         logLine.clear();
-        const auto value = juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_UPDATE_MANIFEST_URL", {}).trim();
+        const auto value =
+            juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_UPDATE_MANIFEST_URL", {}).trim();
         if (value.isEmpty())
             return defaultUrl;
 
@@ -381,4 +391,4 @@ namespace orvantide::updates
         logLine = "Update check ignored ORVANTIDE_UPDATE_MANIFEST_URL (not https, local http or a file).";
         return defaultUrl;
     }
-}
+} // namespace orvantide::updates

@@ -37,9 +37,7 @@ namespace orvantide::updates
         The fetch runs on the thread "Orvantide update check", which touches only the pending
         result and the download stream, under the checker's lock; everything else, the timer and
         the async update included, runs on the message thread. */
-    class UpdateChecker : public juce::Thread,
-                          public juce::Timer,
-                          public juce::AsyncUpdater
+    class UpdateChecker : public juce::Thread, public juce::Timer, public juce::AsyncUpdater
     {
     public:
         static constexpr juce::int64 checkIntervalMs = 86400000;
@@ -97,7 +95,9 @@ namespace orvantide::updates
 
         FetchResult fetchLocalFile() const;
         FetchResult fetchFromWeb();
-        FetchResult readBody (juce::WebInputStream& stream, juce::uint32 startMs, const std::atomic<bool>& deadlinePassed);
+        FetchResult readBody (juce::WebInputStream& stream,
+                              juce::uint32 startMs,
+                              const std::atomic<bool>& deadlinePassed);
 
         juce::File stateFile;
         juce::String manifestUrl;
@@ -123,4 +123,4 @@ namespace orvantide::updates
         (127.0.0.1 or localhost) or a file address. The log line says which was used or why the
         variable was ignored; it is empty when the variable is unset or blank. */
     juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::String& logLine);
-}
+} // namespace orvantide::updates

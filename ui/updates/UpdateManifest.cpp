@@ -20,7 +20,10 @@ namespace orvantide::updates
             return std::nullopt;
         }
 
-        bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr && ! value.isArray(); }
+        bool isObject (const juce::var& value)
+        {
+            return value.getDynamicObject() != nullptr && ! value.isArray();
+        }
 
         bool isDecimalNumber (const juce::String& text, int maxDigits)
         {
@@ -29,10 +32,14 @@ namespace orvantide::updates
 
         bool isAsciiLetters (const juce::String& text)
         {
-            return text.isNotEmpty() && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+            return text.isNotEmpty()
+                   && text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
         }
 
-        bool isSha256 (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdef"); }
+        bool isSha256 (const juce::String& text)
+        {
+            return text.length() == 64 && text.containsOnly ("0123456789abcdef");
+        }
 
         bool isPackageFileName (const juce::String& text)
         {
@@ -117,7 +124,8 @@ namespace orvantide::updates
 
         int compareVersions (const ReleaseVersion& a, const ReleaseVersion& b)
         {
-            for (const auto& [x, y] : { std::pair { a.major, b.major }, { a.minor, b.minor }, { a.patch, b.patch } })
+            for (const auto& [x, y] :
+                 { std::pair{ a.major, b.major }, { a.minor, b.minor }, { a.patch, b.patch } })
                 if (x != y)
                     return x < y ? -1 : 1;
 
@@ -221,7 +229,8 @@ namespace orvantide::updates
         if (! text.startsWith ("https://") || text.length() > 2048)
             return false;
 
-        const auto host = text.fromFirstOccurrenceOf ("https://", false, false).upToFirstOccurrenceOf ("/", false, false);
+        const auto host =
+            text.fromFirstOccurrenceOf ("https://", false, false).upToFirstOccurrenceOf ("/", false, false);
 
         if (host.isEmpty() || host.containsAnyOf (" @\\"))
             return false;
@@ -243,4 +252,4 @@ namespace orvantide::updates
 
         return true;
     }
-}
+} // namespace orvantide::updates

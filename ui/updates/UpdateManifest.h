@@ -46,4 +46,4 @@ namespace orvantide::updates
 
     /** Every character at or above U+0020 and not U+007F, and at most maxCharacters of them. */
     bool isPlainText (const juce::String& text, int maxCharacters);
-}
+} // namespace orvantide::updates
