@@ -328,7 +328,11 @@ namespace orvantide::updates
         if (! stateFile.existsAsFile() || stateFile.getSize() > 262144)
             return;
 
-        const auto parsed = juce::JSON::parse (stateFile.loadFileAsString());
+        const auto text = stateFile.loadFileAsString();
+        if (! isShallowJson (text, maxJsonDepth))
+            return;
+
+        const auto parsed = juce::JSON::parse (text);
         if (parsed.getDynamicObject() == nullptr || parsed.isArray())
             return;
 

@@ -145,7 +145,8 @@ namespace orvantide::updates
             return rejected ("manifest larger than " + juce::String (maxManifestBytes) + " bytes");
 
         juce::var root;
-        if (juce::JSON::parse (text, root).failed() || ! isObject (root))
+        if (! isShallowJson (text, maxJsonDepth) || juce::JSON::parse (text, root).failed()
+            || ! isObject (root))
             return rejected ("not a JSON object");
 
         if (const auto schema = integerField (root, "schema"); ! schema || *schema != 1)
@@ -248,6 +249,36 @@ namespace orvantide::updates
             const auto c = p.getAndAdvance();
             if (c < 0x20 || c == 0x7f)
                 return false;
+        }
+
+        return true;
+    }
+
+    bool isShallowJson (const juce::String& text, int maxDepth)
+    {
+        int depth = 0;
+        bool inString = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (inString)
+            {
+                if (c == '\\' && ! p.isEmpty())
+                    p.getAndAdvance();
+                else if (c == '"')
+                    inString = false;
+            }
+            else if (c == '"')
+                inString = true;
+            else if (c == '[' || c == '{')
+            {
+                if (++depth > maxDepth)
+                    return false;
+            }
+            else if (c == ']' || c == '}')
+                --depth;
         }
 
         return true;

@@ -44,6 +44,15 @@ namespace orvantide::updates
         backslash) and no blank, control or quote character anywhere; at most 2048 characters. */
     bool isAcceptedHttpsUrl (const juce::String& text);
 
+    /** True when no array or object in the JSON text lies more than maxDepth levels deep
+        (brackets inside strings do not count). The JSON parser recurses once per level, so a
+        deep text of a few kilobytes would overflow the thread's stack; such a text is refused
+        before it is parsed. */
+    bool isShallowJson (const juce::String& text, int maxDepth);
+
+    /** The deepest nesting that a manifest or the checker's state file may have. */
+    inline constexpr int maxJsonDepth = 16;
+
     /** Every character at or above U+0020 and not U+007F, and at most maxCharacters of them. */
     bool isPlainText (const juce::String& text, int maxCharacters);
 } // namespace orvantide::updates

@@ -369,6 +369,8 @@ TEST_F (CheckerFixture, UnusableStateFilesAreIgnored)
     for (const auto& text :
          { juce::String ("not json"),
            juce::String ("[1, 2]"),
+           // deeper than the parser could follow, though small
+           "{\"lastAttempt\": 5, \"x\": " + juce::String::repeatedString ("[", 100000) + "}",
            "{\"lastAttempt\": 5, \"manifest\": \"" + juce::String::repeatedString ("x", 262145) + "\"}" })
     {
         ASSERT_TRUE (stateFile.replaceWithText (text));

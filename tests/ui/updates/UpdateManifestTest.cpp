@@ -124,6 +124,32 @@ TEST (UpdateManifest, TheSizeIsCheckedBeforeParsing)
                "manifest larger than 65536 bytes");
 }
 
+TEST (UpdateManifest, DeepNestingIsRefusedBeforeParsing)
+{
+    // Small enough to pass the size check, deep enough to overflow a thread's stack if parsed.
+    EXPECT_EQ (parseUpdateManifest (juce::String::repeatedString ("[", 60000), platformKey).rejection,
+               "not a JSON object");
+    EXPECT_EQ (parseUpdateManifest ("{\"a\":" + juce::String::repeatedString ("{\"a\":", 12000), platformKey)
+                   .rejection,
+               "not a JSON object");
+    EXPECT_EQ (
+        parseUpdateManifest (juce::String::repeatedString ("[", maxJsonDepth + 1), platformKey).rejection,
+        "not a JSON object");
+
+    // Brackets inside texts are not nesting, escaped quotes included.
+    const auto bracketed = orvtest::changedManifest (
+        [] (auto& r)
+        {
+            r["latest"].getDynamicObject()->setProperty ("summary",
+                                                         "\"[[[[" + juce::String::repeatedString ("{", 40));
+        });
+    const auto manifest = parseUpdateManifest (bracketed, platformKey);
+    EXPECT_TRUE (manifest.valid) << manifest.rejection;
+    EXPECT_TRUE (manifest.summary.startsWith ("\"[[[[{{"));
+    EXPECT_TRUE (isShallowJson ("[[[[]]]]", 4));
+    EXPECT_FALSE (isShallowJson ("[[[[[]]]]]", 4));
+}
+
 TEST (UpdateManifest, WithoutAWindowsPackageItIsValidButNeverNewer)
 {
     for (const Change& change :
