@@ -284,7 +284,7 @@ TEST_F (TrayTest, TheMenuLookDrawsInThePalettesColours)
     EXPECT_EQ (height, 28);
     EXPECT_EQ (width, (int) std::ceil (ui::uiBodyFont().getStringWidthFloat ("Open KIVO panel")) + 28);
     EXPECT_EQ (look.getPopupMenuBorderSize(), 5);
-    EXPECT_EQ (look.getPopupMenuFont().getHeight(), 13.0f);
+    EXPECT_NEAR (look.getPopupMenuFont().getHeightInPoints(), 13.0f, 0.01f);
 
     juce::Image image (juce::Image::RGB, 100, 60, true);
     {
