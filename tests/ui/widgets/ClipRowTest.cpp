@@ -4,6 +4,7 @@
 #include "ui/widgets/ClipRow.h"
 
 #include <limits>
+#include <memory>
 
 TEST (ClipLength, IsMinutesSecondsAndTenthsRoundedHalfToEven)
 {
@@ -31,28 +32,35 @@ namespace
 {
     struct ClipRowTest : public orvtest::DarkKitTest
     {
-        ui::ClipRow row { "Guide", "No Guide chosen" };
+        std::unique_ptr<ui::ClipRow> row;
 
-        juce::Colour nameColour() { return row.getNameLabel().findColour (juce::Label::textColourId); }
+        // Made after the palette is forced, as a page makes its rows in the current palette.
+        void SetUp() override
+        {
+            DarkKitTest::SetUp();
+            row = std::make_unique<ui::ClipRow> ("Guide", "No Guide chosen");
+        }
+
+        juce::Colour nameColour() { return row->getNameLabel().findColour (juce::Label::textColourId); }
     };
 }
 
 TEST_F (ClipRowTest, AFreshRowShowsItsEmptyTextWithoutLengthOverADashedWell)
 {
-    row.setSize (500, row.preferredHeight());
+    row->setSize (500, row->preferredHeight());
 
-    EXPECT_EQ (row.getState(), ui::ClipRow::RowState::empty);
-    EXPECT_EQ (row.getRoleLabel().getText(), "GUIDE");
-    EXPECT_EQ (row.getNameLabel().getText(), "No Guide chosen");
-    EXPECT_EQ (row.getNameLabel().getFont(), ui::uiLabelFont());
+    EXPECT_EQ (row->getState(), ui::ClipRow::RowState::empty);
+    EXPECT_EQ (row->getRoleLabel().getText(), "GUIDE");
+    EXPECT_EQ (row->getNameLabel().getText(), "No Guide chosen");
+    EXPECT_EQ (row->getNameLabel().getFont(), ui::uiLabelFont());
     EXPECT_EQ (nameColour(), palette().textSecondary);
-    EXPECT_FALSE (row.getLengthLabel().isVisible());
-    EXPECT_EQ (row.getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
-    EXPECT_TRUE (row.getWaveform().getMessage().isEmpty());
+    EXPECT_FALSE (row->getLengthLabel().isVisible());
+    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
+    EXPECT_TRUE (row->getWaveform().getMessage().isEmpty());
 
     // 16 + (line height + 2) + 12 + 52 + 16, the waveform filling the bottom part.
-    EXPECT_EQ (row.preferredHeight(), ui::lineHeight (ui::uiStrongFont()) + 98);
-    EXPECT_EQ (row.getWaveform().getBounds(),
+    EXPECT_EQ (row->preferredHeight(), ui::lineHeight (ui::uiStrongFont()) + 98);
+    EXPECT_EQ (row->getWaveform().getBounds(),
                juce::Rectangle<int> (16, 16 + ui::lineHeight (ui::uiStrongFont()) + 2 + 12, 468, 52));
 }
 
@@ -71,16 +79,16 @@ TEST_F (ClipRowTest, TheNameLineJoinsDetailAndNameAndFallsBackToTheMessage)
     };
     for (const auto& c : cases)
     {
-        row.showPending ("Waiting for the file");
-        row.setClip (c.name, c.detail, 65.34);
-        EXPECT_EQ (row.displayName(), c.shown);
-        EXPECT_EQ (row.getNameLabel().getText(), c.shown);
-        EXPECT_EQ (row.getTooltip(), c.shown);
-        EXPECT_EQ (row.getTitle(), c.shown);
-        EXPECT_EQ (row.getNameLabel().getFont(), ui::uiStrongFont());
+        row->showPending ("Waiting for the file");
+        row->setClip (c.name, c.detail, 65.34);
+        EXPECT_EQ (row->displayName(), c.shown);
+        EXPECT_EQ (row->getNameLabel().getText(), c.shown);
+        EXPECT_EQ (row->getTooltip(), c.shown);
+        EXPECT_EQ (row->getTitle(), c.shown);
+        EXPECT_EQ (row->getNameLabel().getFont(), ui::uiStrongFont());
         EXPECT_EQ (nameColour(), palette().textPrimary);
-        EXPECT_TRUE (row.getLengthLabel().isVisible());
-        EXPECT_EQ (row.getLengthLabel().getText(), "1:05.3");
+        EXPECT_TRUE (row->getLengthLabel().isVisible());
+        EXPECT_EQ (row->getLengthLabel().getText(), "1:05.3");
     }
 }
 
@@ -96,20 +104,20 @@ TEST_F (ClipRowTest, WaitingAndFailureTextsTakeTheNameLineAndTheWaveformState)
     for (const auto& c : { Case { false, ui::ClipRow::RowState::pending, ui::WaveformPreview::PreviewState::pending, palette().textSecondary },
                            Case { true, ui::ClipRow::RowState::failed, ui::WaveformPreview::PreviewState::failed, palette().errorText } })
     {
-        row.setClip ("Take", {}, 3.0);
+        row->setClip ("Take", {}, 3.0);
         if (c.failure)
-            row.showFailure ("The file could not be read");
+            row->showFailure ("The file could not be read");
         else
-            row.showPending ("Waiting for Live");
+            row->showPending ("Waiting for Live");
 
         const auto text = c.failure ? "The file could not be read" : "Waiting for Live";
-        EXPECT_EQ (row.getState(), c.row);
-        EXPECT_EQ (row.getNameLabel().getText(), text);
-        EXPECT_EQ (row.getTooltip(), text);
-        EXPECT_EQ (row.getNameLabel().getFont(), ui::uiLabelFont());
+        EXPECT_EQ (row->getState(), c.row);
+        EXPECT_EQ (row->getNameLabel().getText(), text);
+        EXPECT_EQ (row->getTooltip(), text);
+        EXPECT_EQ (row->getNameLabel().getFont(), ui::uiLabelFont());
         EXPECT_EQ (nameColour(), c.colour);
-        EXPECT_FALSE (row.getLengthLabel().isVisible());
-        EXPECT_EQ (row.getWaveform().getState(), c.wave);
+        EXPECT_FALSE (row->getLengthLabel().isVisible());
+        EXPECT_EQ (row->getWaveform().getState(), c.wave);
     }
 }
 
@@ -120,40 +128,40 @@ TEST_F (ClipRowTest, SetClipLeavesTheWaveformUntilPeaksArriveAndClearEmptiesEver
     analysis.maximums.assign (480, 0.5f);
     analysis.minimums.assign (480, -0.5f);
 
-    row.showPending ("Waiting");
-    row.setClip ("Take", {}, 12.0);
-    EXPECT_EQ (row.getWaveform().getState(), ui::WaveformPreview::PreviewState::pending);
+    row->showPending ("Waiting");
+    row->setClip ("Take", {}, 12.0);
+    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::pending);
 
-    row.setPeaks (std::move (analysis));
-    EXPECT_EQ (row.getWaveform().getState(), ui::WaveformPreview::PreviewState::peaks);
-    EXPECT_EQ (row.getWaveform().getMaximums().size(), 480u);
+    row->setPeaks (std::move (analysis));
+    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::peaks);
+    EXPECT_EQ (row->getWaveform().getMaximums().size(), 480u);
 
-    row.setWaveformEmphasis (true);
-    EXPECT_TRUE (row.getWaveform().isEmphasised());
+    row->setWaveformEmphasis (true);
+    EXPECT_TRUE (row->getWaveform().isEmphasised());
 
-    row.clear();
-    EXPECT_EQ (row.getState(), ui::ClipRow::RowState::empty);
-    EXPECT_EQ (row.getNameLabel().getText(), "No Guide chosen");
-    EXPECT_TRUE (row.getTooltip().isEmpty());
-    EXPECT_EQ (row.getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
-    EXPECT_TRUE (row.getWaveform().getMaximums().empty());
+    row->clear();
+    EXPECT_EQ (row->getState(), ui::ClipRow::RowState::empty);
+    EXPECT_EQ (row->getNameLabel().getText(), "No Guide chosen");
+    EXPECT_TRUE (row->getTooltip().isEmpty());
+    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
+    EXPECT_TRUE (row->getWaveform().getMaximums().empty());
 }
 
 TEST_F (ClipRowTest, CaptionsOfDifferentRolesLineUpAndTheLengthSitsAtTheRightEnd)
 {
     ui::ClipRow dub ("Dub", "No Dub chosen");
-    for (auto* r : { &row, &dub })
+    for (auto* r : { row.get(), &dub })
     {
         r->setClip ("Take", {}, 65.34);
         r->setSize (600, r->preferredHeight());
     }
 
-    EXPECT_EQ (row.getNameLabel().getX(), dub.getNameLabel().getX());
-    EXPECT_EQ (row.getRoleLabel().getX(), 16);
-    EXPECT_EQ (row.getLengthLabel().getRight(), 600 - 16);
-    EXPECT_EQ (row.getNameLabel().getRight() + 12, row.getLengthLabel().getX());
-    EXPECT_TRUE (row.getNameLabel().getProperties().contains (ui::properties::textRole()));
-    for (juce::Component* child : { (juce::Component*) &row.getNameLabel(), (juce::Component*) &row.getWaveform() })
+    EXPECT_EQ (row->getNameLabel().getX(), dub.getNameLabel().getX());
+    EXPECT_EQ (row->getRoleLabel().getX(), 16);
+    EXPECT_EQ (row->getLengthLabel().getRight(), 600 - 16);
+    EXPECT_EQ (row->getNameLabel().getRight() + 12, row->getLengthLabel().getX());
+    EXPECT_TRUE (row->getNameLabel().getProperties().contains (ui::properties::textRole()));
+    for (juce::Component* child : { (juce::Component*) &row->getNameLabel(), (juce::Component*) &row->getWaveform() })
     {
         bool self = true, children = true;
         child->getInterceptsMouseClicks (self, children);
