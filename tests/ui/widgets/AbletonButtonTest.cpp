@@ -73,11 +73,13 @@ TEST_F (AbletonButtonTest, AQuietButtonUnderlinesItselfOnlyWhileEnabledAndHovere
         button.setEnabled (enabled);
         button.setSize (160, 36);
         const auto font = ui::uiStrongFont();
-        const auto underlineRow = (int) (font.getAscent() * 0.5f + 18.0f + 2.0f);
+        const auto underlineTop = (int) std::floor (font.getAscent() * 0.5f + 18.0f + 2.0f);
         const auto image = button.paintedAs (true, false, backdrop);
 
-        const juce::Rectangle<int> centreOfRow (70, underlineRow, 20, 1);
-        EXPECT_EQ (orvtest::countClose (image, centreOfRow, palette().textPrimary, 60) == 20, enabled)
+        // The 1 px line may straddle two pixel rows; one of them is then mostly covered.
+        const juce::Rectangle<int> underTheText (70, underlineTop, 20, 2);
+        const auto untouched = orvtest::countClose (image, underTheText, backdrop, 8);
+        EXPECT_EQ (enabled ? untouched <= 20 : untouched == 40, true)
             << (enabled ? "enabled" : "disabled");
     }
 }
