@@ -291,6 +291,18 @@ namespace ui
         g.strokePath (arrow, { 1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
     }
 
+    juce::Typeface::Ptr AbletonLookAndFeel::getTypefaceForFont (const juce::Font& font)
+    {
+        for (int weight = regularWeight; weight <= boldWeight; ++weight)
+        {
+            auto face = carriedInterTypeface (weight);
+            if (face != nullptr && face->getName() == font.getTypefaceName()
+                && (face->getStyle().isEmpty() || face->getStyle() == font.getTypefaceStyle()))
+                return face;
+        }
+        return LookAndFeel_V4::getTypefaceForFont (font);
+    }
+
     juce::Font AbletonLookAndFeel::getComboBoxFont (juce::ComboBox&)
     {
         return uiFont (14.0f, regularWeight);

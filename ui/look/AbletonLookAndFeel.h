@@ -70,6 +70,10 @@ namespace ui
         juce::Font getComboBoxFont (juce::ComboBox&) override;
         void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
+        /** The carried Inter faces for fonts asked for by their names, since the system may not
+            know them; every other font as LookAndFeel_V4 finds it. */
+        juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
         /** Called by JUCE on the message thread when the system's dark-mode setting changed. */
         void darkModeSettingChanged() override;
     };

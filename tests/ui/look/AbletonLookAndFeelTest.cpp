@@ -1,5 +1,6 @@
 #include "platform/AppAppearance.h"
 #include "ui/look/AbletonLookAndFeel.h"
+#include "ui/look/UiFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +160,21 @@ TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
     CountingListener neverAdded (calls, 3);
     ui::removeAppearanceListener (&neverAdded);
     EXPECT_TRUE (ui::themeState().listeners.empty());
+}
+
+TEST (AbletonLookAndFeel, FontsAskedForByTheCarriedFacesNamesGetThoseFaces)
+{
+    ui::AbletonLookAndFeel lookAndFeel;
+    for (int weight = ui::regularWeight; weight <= ui::boldWeight; ++weight)
+    {
+        const auto face = ui::carriedInterTypeface (weight);
+        ASSERT_NE (face, nullptr) << weight;
+        juce::Font font (face->getName(), 14.0f, juce::Font::plain);
+        if (face->getStyle().isNotEmpty())
+            font.setTypefaceStyle (face->getStyle());
+        EXPECT_EQ (lookAndFeel.getTypefaceForFont (font), face) << weight;
+    }
+
+    const juce::Font other (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain);
+    EXPECT_NE (lookAndFeel.getTypefaceForFont (other), ui::carriedInterTypeface (ui::regularWeight));
 }
