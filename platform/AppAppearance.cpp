@@ -9,10 +9,7 @@ namespace orvantide::platform
             static std::optional<bool> value;
             return value;
         }
-    }
+    } // namespace detail
 
-    void overrideAppAppearance (std::optional<bool> dark)
-    {
-        detail::appAppearanceOverride() = dark;
-    }
-}
+    void overrideAppAppearance (std::optional<bool> dark) { detail::appAppearanceOverride() = dark; }
+} // namespace orvantide::platform

@@ -15,4 +15,4 @@ namespace orvantide::platform
     /** Makes appsUseDarkTheme answer the given value (dark = true) until it is cleared with an
         empty value. For tests and the widget gallery. */
     void overrideAppAppearance (std::optional<bool> dark);
-}
+} // namespace orvantide::platform

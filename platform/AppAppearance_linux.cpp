@@ -16,4 +16,4 @@ namespace orvantide::platform
 
         return juce::Desktop::getInstance().isDarkModeActive();
     }
-}
+} // namespace orvantide::platform

@@ -27,4 +27,4 @@ namespace orvantide::platform
 
         return status == ERROR_SUCCESS && value == 0;
     }
-}
+} // namespace orvantide::platform

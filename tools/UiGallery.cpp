@@ -38,7 +38,8 @@ namespace
         for (int i = 0; i < AudioAnalysis::columnCount; ++i)
         {
             const auto t = (float) i / (float) AudioAnalysis::columnCount;
-            const auto envelope = loudness * (0.35f + 0.65f * std::abs (std::sin (t * wobble))) * (1.0f - 0.5f * t);
+            const auto envelope =
+                loudness * (0.35f + 0.65f * std::abs (std::sin (t * wobble))) * (1.0f - 0.5f * t);
             analysis.maximums.push_back (envelope);
             analysis.minimums.push_back (-envelope * 0.9f);
         }
@@ -52,7 +53,8 @@ namespace
         void paint (juce::Graphics& g) override
         {
             int x = 0;
-            for (auto tone : { ui::Tone::success, ui::Tone::warning, ui::Tone::error, ui::Tone::neutral, ui::Tone::info })
+            for (auto tone :
+                 { ui::Tone::success, ui::Tone::warning, ui::Tone::error, ui::Tone::neutral, ui::Tone::info })
             {
                 ui::drawStatusIcon (g, tone, { (float) x, 0.0f, 20.0f, 20.0f }, ui::toneColours (tone).text);
                 x += 32;
@@ -71,8 +73,13 @@ namespace
                          "steps, text fields, clip rows and waveforms.");
             setHeaderActions ({ &headerPrimary, &headerSecondary });
 
-            for (auto* heading : { &buttonsHeading, &badgesHeading, &bannersHeading, &framesHeading,
-                                   &stepsHeading, &fieldsHeading, &clipsHeading })
+            for (auto* heading : { &buttonsHeading,
+                                   &badgesHeading,
+                                   &bannersHeading,
+                                   &framesHeading,
+                                   &stepsHeading,
+                                   &fieldsHeading,
+                                   &clipsHeading })
             {
                 ui::styleLabel (*heading, ui::uiSectionFont(), ui::TextRole::primary);
                 addContent (*heading);
@@ -115,7 +122,8 @@ namespace
             }
             addContent (icons);
 
-            addBanner (ui::Tone::success, "Everything is set up", "Live and the KIVO Bridge answer.", {}, {}, false);
+            addBanner (
+                ui::Tone::success, "Everything is set up", "Live and the KIVO Bridge answer.", {}, {}, false);
             addBanner (ui::Tone::warning,
                        "The KIVO Bridge plug-in is missing",
                        "Live does not list the Orvantide KIVO Bridge yet.",
@@ -129,7 +137,12 @@ namespace
                        "Copy support report",
                        false);
             addBanner (ui::Tone::neutral, "No clip is open", {}, {}, {}, false);
-            addBanner (ui::Tone::info, "An update is ready", "Version 1.3.0 can be downloaded.", {}, "Download", true);
+            addBanner (ui::Tone::info,
+                       "An update is ready",
+                       "Version 1.3.0 can be downloaded.",
+                       {},
+                       "Download",
+                       true);
 
             frame.setHeaderHeight (40);
             addContent (frame);
@@ -142,10 +155,11 @@ namespace
             frameLeft.setText ("TELVA: Built-in aligner", juce::dontSendNotification);
             frameRight.setText ("KIVO: none chosen", juce::dontSendNotification);
 
-            steps.setSteps ({ { "Install", "Done", "The device is installed", ui::StepTracker::StepState::done },
-                              { "Open Live", "Live is running", {}, ui::StepTracker::StepState::done },
-                              { "Add the Bridge", "Needs you", {}, ui::StepTracker::StepState::current },
-                              { "Edit a clip", "Then", {}, ui::StepTracker::StepState::upcoming } });
+            steps.setSteps (
+                { { "Install", "Done", "The device is installed", ui::StepTracker::StepState::done },
+                  { "Open Live", "Live is running", {}, ui::StepTracker::StepState::done },
+                  { "Add the Bridge", "Needs you", {}, ui::StepTracker::StepState::current },
+                  { "Edit a clip", "Then", {}, ui::StepTracker::StepState::upcoming } });
             steps.setHeadline ("Add the Orvantide KIVO Bridge to the track before you open a clip.", true);
             steps.setFootnote ("Your edits are kept until you apply or revert them.", true);
             addContent (steps);
@@ -176,7 +190,7 @@ namespace
             pending.showPending ("Waiting for Live to save the working file");
             failed.showFailure ("The working file could not be read");
             unreadable.setClip ("Broken take", {}, 12.0);
-            unreadable.setPeaks (AudioAnalysis {});
+            unreadable.setPeaks (AudioAnalysis{});
             for (auto* row : clipRows())
                 addContent (*row);
         }
@@ -186,12 +200,16 @@ namespace
             return { &primary, &secondary, &quiet, &compact, &disabled, &disabledQuiet, &busy };
         }
 
-        std::vector<ui::ClipRow*> clipRows() { return { &guide, &dub, &pending, &failed, &empty, &unreadable }; }
+        std::vector<ui::ClipRow*> clipRows()
+        {
+            return { &guide, &dub, &pending, &failed, &empty, &unreadable };
+        }
 
     protected:
         int layoutContent (juce::Rectangle<int> area, bool apply) override
         {
-            const auto place = [apply] (juce::Component& c, juce::Rectangle<int> bounds) {
+            const auto place = [apply] (juce::Component& c, juce::Rectangle<int> bounds)
+            {
                 if (apply)
                     c.setBounds (bounds);
             };
@@ -280,18 +298,18 @@ namespace
             banners.push_back (std::move (banner));
         }
 
-        ui::AbletonButton headerPrimary { "Check for updates", ui::ButtonVariant::primary };
-        ui::AbletonButton headerSecondary { "Copy support report", ui::ButtonVariant::secondary };
+        ui::AbletonButton headerPrimary{ "Check for updates", ui::ButtonVariant::primary };
+        ui::AbletonButton headerSecondary{ "Copy support report", ui::ButtonVariant::secondary };
         juce::Label buttonsHeading, badgesHeading, bannersHeading, framesHeading, stepsHeading, fieldsHeading,
             clipsHeading, buttonsDescription;
-        ui::AbletonButton primary { "Open KIVO panel", ui::ButtonVariant::primary };
-        ui::AbletonButton secondary { "Rescan plug-ins", ui::ButtonVariant::secondary };
-        ui::AbletonButton quiet { "Show details", ui::ButtonVariant::quiet };
-        ui::AbletonButton compact { "Compact", ui::ButtonVariant::primary };
-        ui::AbletonButton disabled { "Disabled", ui::ButtonVariant::secondary };
-        ui::AbletonButton disabledQuiet { "Disabled quiet", ui::ButtonVariant::quiet };
-        ui::AbletonButton busy { "Rescan", ui::ButtonVariant::secondary };
-        juce::TextButton flatButton { "Flat text button" }, plainButton { "JUCE text button" };
+        ui::AbletonButton primary{ "Open KIVO panel", ui::ButtonVariant::primary };
+        ui::AbletonButton secondary{ "Rescan plug-ins", ui::ButtonVariant::secondary };
+        ui::AbletonButton quiet{ "Show details", ui::ButtonVariant::quiet };
+        ui::AbletonButton compact{ "Compact", ui::ButtonVariant::primary };
+        ui::AbletonButton disabled{ "Disabled", ui::ButtonVariant::secondary };
+        ui::AbletonButton disabledQuiet{ "Disabled quiet", ui::ButtonVariant::quiet };
+        ui::AbletonButton busy{ "Rescan", ui::ButtonVariant::secondary };
+        juce::TextButton flatButton{ "Flat text button" }, plainButton{ "JUCE text button" };
         std::vector<std::unique_ptr<ui::Badge>> badges;
         IconStrip icons;
         std::vector<std::unique_ptr<ui::Banner>> banners;
@@ -301,9 +319,9 @@ namespace
         ui::TextFieldSlot field;
         juce::ComboBox menu, disabledMenu;
         juce::TextEditor editor;
-        ui::ClipRow guide { "Guide", "No Guide chosen" }, dub { "Dub", "No Dub chosen" },
-            pending { "Dub", "No Dub chosen" }, failed { "Dub", "No Dub chosen" }, empty { "Dub", "No Dub chosen" },
-            unreadable { "Dub", "No Dub chosen" };
+        ui::ClipRow guide{ "Guide", "No Guide chosen" }, dub{ "Dub", "No Dub chosen" },
+            pending{ "Dub", "No Dub chosen" }, failed{ "Dub", "No Dub chosen" },
+            empty{ "Dub", "No Dub chosen" }, unreadable{ "Dub", "No Dub chosen" };
     };
 
     bool writeGallery (ui::AbletonLookAndFeel& lookAndFeel, bool dark, const juce::File& file)
@@ -321,7 +339,7 @@ namespace
         juce::PNGImageFormat png;
         return stream.openedOk() && png.writeImageToStream (image, stream);
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {

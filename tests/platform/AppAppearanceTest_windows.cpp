@@ -8,7 +8,8 @@
 
 namespace
 {
-    const wchar_t* const personalizeKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    const wchar_t* const personalizeKey =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
     /** The user's "AppsUseLightTheme" value, put back as it was when the test ends. */
     class AppsThemeValue
@@ -17,7 +18,13 @@ namespace
         AppsThemeValue()
         {
             DWORD value = 0, size = sizeof (value);
-            if (::RegGetValueW (HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size)
+            if (::RegGetValueW (HKEY_CURRENT_USER,
+                                personalizeKey,
+                                L"AppsUseLightTheme",
+                                RRF_RT_REG_DWORD,
+                                nullptr,
+                                &value,
+                                &size)
                 == ERROR_SUCCESS)
             {
                 hadValue = true;
@@ -35,7 +42,12 @@ namespace
 
         void set (DWORD value)
         {
-            ASSERT_EQ (::RegSetKeyValueW (HKEY_CURRENT_USER, personalizeKey, L"AppsUseLightTheme", REG_DWORD, &value, sizeof (value)),
+            ASSERT_EQ (::RegSetKeyValueW (HKEY_CURRENT_USER,
+                                          personalizeKey,
+                                          L"AppsUseLightTheme",
+                                          REG_DWORD,
+                                          &value,
+                                          sizeof (value)),
                        ERROR_SUCCESS);
         }
 
@@ -45,7 +57,7 @@ namespace
         bool hadValue = false;
         DWORD savedValue = 0;
     };
-}
+} // namespace
 
 TEST (AppAppearance, FollowsTheUsersAppsThemeValueAndIsLightWithoutIt)
 {

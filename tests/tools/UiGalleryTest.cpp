@@ -25,11 +25,13 @@ TEST (UiGallery, WritesBothPalettesWithTheirWindowBackground)
     };
     juce::Image images[2];
     int index = 0;
-    for (const auto& c : { Case { "ui-gallery-dark.png", ui::darkPalette() }, Case { "ui-gallery-light.png", ui::lightPalette() } })
+    for (const auto& c : { Case{ "ui-gallery-dark.png", ui::darkPalette() },
+                           Case{ "ui-gallery-light.png", ui::lightPalette() } })
     {
         const auto file = juce::File (folder).getChildFile (c.file);
         ASSERT_TRUE (file.existsAsFile()) << c.file;
-        EXPECT_NE (run.output.find (std::string ("wrote ") + file.getFullPathName().toStdString()), std::string::npos)
+        EXPECT_NE (run.output.find (std::string ("wrote ") + file.getFullPathName().toStdString()),
+                   std::string::npos)
             << run.output;
 
         const auto image = juce::ImageFileFormat::loadFrom (file);

@@ -20,7 +20,7 @@ namespace ui
         {
             return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
         }
-    }
+    } // namespace
 
     AbletonLookAndFeel::AbletonLookAndFeel()
     {
@@ -98,24 +98,19 @@ namespace ui
 
         constexpr float thickness = 6.0f;
         const auto length = (float) juce::jmax (thumbSize, 32);
-        const auto thumb = isScrollbarVertical
-                               ? juce::Rectangle<float> ((float) x + ((float) width - thickness) * 0.5f,
-                                                         (float) thumbStartPosition,
-                                                         thickness,
-                                                         length)
-                               : juce::Rectangle<float> ((float) thumbStartPosition,
-                                                         (float) y + ((float) height - thickness) * 0.5f,
-                                                         length,
-                                                         thickness);
+        const auto thumb =
+            isScrollbarVertical ? juce::Rectangle<float> (
+                (float) x + ((float) width - thickness) * 0.5f, (float) thumbStartPosition, thickness, length)
+                                : juce::Rectangle<float> ((float) thumbStartPosition,
+                                                          (float) y + ((float) height - thickness) * 0.5f,
+                                                          length,
+                                                          thickness);
 
         g.setColour ((isMouseOver || isMouseDown) ? p.textSecondary : p.controlOutline);
         g.fillRoundedRectangle (thumb, cornerRadius);
     }
 
-    int AbletonLookAndFeel::getDefaultScrollbarWidth()
-    {
-        return 10;
-    }
+    int AbletonLookAndFeel::getDefaultScrollbarWidth() { return 10; }
 
     void AbletonLookAndFeel::drawButtonBackground (juce::Graphics& g,
                                                    juce::Button& button,
@@ -136,8 +131,8 @@ namespace ui
         }
 
         g.setColour (button.hasKeyboardFocus (true) ? p.primaryButtonFill
-                     : button.isEnabled()            ? p.controlOutline
-                                                     : p.border);
+                     : button.isEnabled()           ? p.controlOutline
+                                                    : p.border);
         g.drawRect (area, 1.5f);
     }
 
@@ -249,10 +244,7 @@ namespace ui
         g.drawFittedText (text, rest, juce::Justification::centredLeft, 1);
     }
 
-    juce::Font AbletonLookAndFeel::getPopupMenuFont()
-    {
-        return uiFont (14.0f, regularWeight);
-    }
+    juce::Font AbletonLookAndFeel::getPopupMenuFont() { return uiFont (14.0f, regularWeight); }
 
     void AbletonLookAndFeel::drawComboBox (juce::Graphics& g,
                                            int width,
@@ -303,10 +295,7 @@ namespace ui
         return LookAndFeel_V4::getTypefaceForFont (font);
     }
 
-    juce::Font AbletonLookAndFeel::getComboBoxFont (juce::ComboBox&)
-    {
-        return uiFont (14.0f, regularWeight);
-    }
+    juce::Font AbletonLookAndFeel::getComboBoxFont (juce::ComboBox&) { return uiFont (14.0f, regularWeight); }
 
     void AbletonLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
     {
@@ -314,4 +303,4 @@ namespace ui
         label.setFont (uiFont (14.0f, regularWeight));
         label.setMinimumHorizontalScale (1.0f);
     }
-}
+} // namespace ui

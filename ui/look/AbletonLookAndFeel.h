@@ -77,4 +77,4 @@ namespace ui
         /** Called by JUCE on the message thread when the system's dark-mode setting changed. */
         void darkModeSettingChanged() override;
     };
-}
+} // namespace ui

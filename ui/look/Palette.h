@@ -10,13 +10,13 @@ namespace ui
     {
         static constexpr int numberOfColours = 38;
 
-        juce::Colour windowBackground, sidebarBackground, pageBackground, selectedBackground, buttonBackground,
-            panelBackground, panelHeaderBackground, insetBackground, stripBackground, fieldBackground, border,
-            borderStrong, controlOutline, buttonPressedBackground, buttonHoverBackground, textPrimary,
-            textSecondary, textMuted, textDisabled, textLink, primaryButtonFill, primaryButtonHover,
-            primaryButtonPressed, primaryButtonText, focusRing, successText, successAccent, successFill,
-            successOutline, successContrast, warningText, warningFill, warningOutline, errorText, errorFill,
-            errorOutline, waveform, waveformDimmed;
+        juce::Colour windowBackground, sidebarBackground, pageBackground, selectedBackground,
+            buttonBackground, panelBackground, panelHeaderBackground, insetBackground, stripBackground,
+            fieldBackground, border, borderStrong, controlOutline, buttonPressedBackground,
+            buttonHoverBackground, textPrimary, textSecondary, textMuted, textDisabled, textLink,
+            primaryButtonFill, primaryButtonHover, primaryButtonPressed, primaryButtonText, focusRing,
+            successText, successAccent, successFill, successOutline, successContrast, warningText,
+            warningFill, warningOutline, errorText, errorFill, errorOutline, waveform, waveformDimmed;
 
         /** The colour at a position of the table (0 is the window background). */
         juce::Colour at (int index) const;
@@ -27,4 +27,4 @@ namespace ui
 
     /** The palette of the light appearance. */
     Palette lightPalette();
-}
+} // namespace ui

@@ -23,21 +23,29 @@ namespace ui
             static const juce::Identifier id ("flatChrome");
             return id;
         }
-    }
+    } // namespace properties
 
     juce::Colour textRoleColour (TextRole role)
     {
         const auto& p = currentPalette();
         switch (role)
         {
-            case TextRole::secondary: return p.textSecondary;
-            case TextRole::muted: return p.textMuted;
-            case TextRole::success: return p.successText;
-            case TextRole::warning: return p.warningText;
-            case TextRole::error: return p.errorText;
-            case TextRole::link: return p.textLink;
-            case TextRole::disabled: return p.textDisabled;
-            default: return p.textPrimary;
+            case TextRole::secondary:
+                return p.textSecondary;
+            case TextRole::muted:
+                return p.textMuted;
+            case TextRole::success:
+                return p.successText;
+            case TextRole::warning:
+                return p.warningText;
+            case TextRole::error:
+                return p.errorText;
+            case TextRole::link:
+                return p.textLink;
+            case TextRole::disabled:
+                return p.textDisabled;
+            default:
+                return p.textPrimary;
         }
     }
 
@@ -85,4 +93,4 @@ namespace ui
         label.getProperties().set (properties::ellipsizes(), true);
         setTextRole (label, role);
     }
-}
+} // namespace ui

@@ -27,7 +27,7 @@ namespace ui
         const juce::Identifier& ellipsizes();
         /** bool: a JUCE text button drawn without background and outline, text left-aligned. */
         const juce::Identifier& flatChrome();
-    }
+    } // namespace properties
 
     /** The current palette's colour of a role; any unknown role gives the primary text colour. */
     juce::Colour textRoleColour (TextRole role);
@@ -46,4 +46,4 @@ namespace ui
 
     /** As styleLabel, but left-aligned, vertically centred and marked as ellipsizing. */
     void styleEllipsizingLabel (juce::Label& label, const juce::Font& font, TextRole role);
-}
+} // namespace ui

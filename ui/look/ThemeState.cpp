@@ -12,20 +12,11 @@ namespace ui
         return state;
     }
 
-    const Palette& currentPalette()
-    {
-        return themeState().current;
-    }
+    const Palette& currentPalette() { return themeState().current; }
 
-    bool isLightAppearance()
-    {
-        return ! orvantide::platform::appsUseDarkTheme();
-    }
+    bool isLightAppearance() { return ! orvantide::platform::appsUseDarkTheme(); }
 
-    void selectPalette()
-    {
-        themeState().current = isLightAppearance() ? lightPalette() : darkPalette();
-    }
+    void selectPalette() { themeState().current = isLightAppearance() ? lightPalette() : darkPalette(); }
 
     void refreshAppearance()
     {
@@ -44,7 +35,8 @@ namespace ui
     void addAppearanceListener (AppearanceListener* listener)
     {
         auto& listeners = themeState().listeners;
-        if (listener != nullptr && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
+        if (listener != nullptr
+            && std::find (listeners.begin(), listeners.end(), listener) == listeners.end())
             listeners.push_back (listener);
     }
 
@@ -53,4 +45,4 @@ namespace ui
         auto& listeners = themeState().listeners;
         listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
     }
-}
+} // namespace ui

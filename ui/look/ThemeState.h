@@ -46,4 +46,4 @@ namespace ui
 
     /** Removes every entry of the listener; an absent one is no error. [message thread] */
     void removeAppearanceListener (AppearanceListener* listener);
-}
+} // namespace ui

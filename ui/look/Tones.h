@@ -21,4 +21,4 @@ namespace ui
 
     /** The current palette's colours of a tone; info and any unknown tone get the neutral ones. */
     ToneColours toneColours (Tone tone);
-}
+} // namespace ui

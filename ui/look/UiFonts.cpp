@@ -8,10 +8,7 @@ namespace ui
 {
     namespace
     {
-        juce::String withoutSpaces (const juce::String& text)
-        {
-            return text.removeCharacters (" ");
-        }
+        juce::String withoutSpaces (const juce::String& text) { return text.removeCharacters (" "); }
 
         bool neverMatches (const juce::String& style)
         {
@@ -47,16 +44,20 @@ namespace ui
             result.carried = faces;
             return result;
         }
-    }
+    } // namespace
 
     const juce::String& UiFontFamily::styleFor (int weight) const
     {
         switch (clampedWeight (weight))
         {
-            case FontWeight::mediumWeight: return medium;
-            case FontWeight::semiboldWeight: return semibold;
-            case FontWeight::boldWeight: return bold;
-            default: return regular;
+            case FontWeight::mediumWeight:
+                return medium;
+            case FontWeight::semiboldWeight:
+                return semibold;
+            case FontWeight::boldWeight:
+                return bold;
+            default:
+                return regular;
         }
     }
 
@@ -110,7 +111,8 @@ namespace ui
 
     juce::Typeface::Ptr carriedInterTypeface (int weight)
     {
-        static const std::array<juce::Typeface::Ptr, 4> faces = [] {
+        static const std::array<juce::Typeface::Ptr, 4> faces = []
+        {
             const std::pair<const char*, int> files[] = {
                 { InterFontData::InterRegular_otf, InterFontData::InterRegular_otfSize },
                 { InterFontData::InterMedium_otf, InterFontData::InterMedium_otfSize },
@@ -121,7 +123,8 @@ namespace ui
             std::array<juce::Typeface::Ptr, 4> made;
             for (std::size_t i = 0; i < made.size(); ++i)
             {
-                auto face = juce::Typeface::createSystemTypefaceFor (files[i].first, (size_t) files[i].second);
+                auto face =
+                    juce::Typeface::createSystemTypefaceFor (files[i].first, (size_t) files[i].second);
                 // A face the system could not read has no name: count it as not made.
                 if (face != nullptr && face->getName().isNotEmpty())
                     made[i] = face;
@@ -181,13 +184,11 @@ namespace ui
 
     juce::Font uiMonoFont()
     {
-        return juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain).withPointHeight (12.0f);
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain)
+            .withPointHeight (12.0f);
     }
 
-    int lineHeight (const juce::Font& font)
-    {
-        return (int) std::ceil (font.getHeight());
-    }
+    int lineHeight (const juce::Font& font) { return (int) std::ceil (font.getHeight()); }
 
     juce::Font underlinedFont (const juce::Font& font)
     {
@@ -231,4 +232,4 @@ namespace ui
     {
         return measureLabelHeight (label, juce::jmin (width, 640));
     }
-}
+} // namespace ui

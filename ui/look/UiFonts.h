@@ -23,7 +23,7 @@ namespace ui
     {
         juce::String family;
         juce::String regular, medium, semibold, bold;
-        std::array<juce::Typeface::Ptr, 4> carried {};
+        std::array<juce::Typeface::Ptr, 4> carried{};
 
         /** The style name of a weight (0 to 3; anything else is regular). */
         const juce::String& styleFor (int weight) const;
@@ -60,17 +60,17 @@ namespace ui
     /** The UI font: `size` in points (the em size), weight 0 to 3, tracking as JUCE's kerning. */
     juce::Font uiFont (float size, int weight, float tracking = 0.0f);
 
-    juce::Font uiTitleFont();        ///< 26 bold, -0.015: page titles
-    juce::Font uiHeadingFont();      ///< 17 bold, -0.01: window headings
-    juce::Font uiSectionFont();      ///< 17 semibold: section titles
-    juce::Font uiSubheadingFont();   ///< 15 semibold: banner titles, step numbers
-    juce::Font uiLabelFont();        ///< 14 regular: subtitles, menu items, combo box text
-    juce::Font uiStrongFont();       ///< 14 semibold: button text, clip names, step titles
-    juce::Font uiBodyFont();         ///< 13 regular: body text
-    juce::Font uiBodyStrongFont();   ///< 13 semibold: compact button text
-    juce::Font uiSmallStrongFont();  ///< 12 semibold: badges, step details
-    juce::Font uiEyebrowFont();      ///< 11 bold, 0.12: small capital captions
-    juce::Font uiMonoFont();         ///< 12 points of JUCE's default monospaced typeface: log text
+    juce::Font uiTitleFont();       ///< 26 bold, -0.015: page titles
+    juce::Font uiHeadingFont();     ///< 17 bold, -0.01: window headings
+    juce::Font uiSectionFont();     ///< 17 semibold: section titles
+    juce::Font uiSubheadingFont();  ///< 15 semibold: banner titles, step numbers
+    juce::Font uiLabelFont();       ///< 14 regular: subtitles, menu items, combo box text
+    juce::Font uiStrongFont();      ///< 14 semibold: button text, clip names, step titles
+    juce::Font uiBodyFont();        ///< 13 regular: body text
+    juce::Font uiBodyStrongFont();  ///< 13 semibold: compact button text
+    juce::Font uiSmallStrongFont(); ///< 12 semibold: badges, step details
+    juce::Font uiEyebrowFont();     ///< 11 bold, 0.12: small capital captions
+    juce::Font uiMonoFont();        ///< 12 points of JUCE's default monospaced typeface: log text
 
     /** The font's JUCE height rounded up to a whole pixel. */
     int lineHeight (const juce::Font& font);
@@ -84,4 +84,4 @@ namespace ui
 
     /** measureLabelHeight at no more than 640 px: text blocks are never laid out wider. */
     int boundedLabelHeight (const juce::Label& label, int width);
-}
+} // namespace ui

@@ -44,7 +44,7 @@ namespace ui
                 return { p.buttonBackground, p.controlOutline, p.textPrimary };
             return { p.buttonBackground, p.borderStrong, p.textPrimary };
         }
-    }
+    } // namespace
 
     AbletonButton::AbletonButton (const juce::String& text, ButtonVariant initialVariant)
         : juce::Button (text)
@@ -58,10 +58,7 @@ namespace ui
         setPaintingIsUnclipped (true);
     }
 
-    AbletonButton::~AbletonButton()
-    {
-        stopTimer();
-    }
+    AbletonButton::~AbletonButton() { stopTimer(); }
 
     void AbletonButton::setVariant (ButtonVariant newVariant)
     {
@@ -100,24 +97,19 @@ namespace ui
         repaint();
     }
 
-    juce::Font AbletonButton::textFont() const
-    {
-        return compact ? uiBodyStrongFont() : uiStrongFont();
-    }
+    juce::Font AbletonButton::textFont() const { return compact ? uiBodyStrongFont() : uiStrongFont(); }
 
     int AbletonButton::preferredWidth() const
     {
         const auto font = textFont();
         const auto a = font.getStringWidthFloat (getButtonText()) + (busy ? 20.0f : 0.0f);
-        const auto b = font.getStringWidthFloat ((busy && savedText.isNotEmpty()) ? savedText : getButtonText());
+        const auto b =
+            font.getStringWidthFloat ((busy && savedText.isNotEmpty()) ? savedText : getButtonText());
         const int inset = variant == ButtonVariant::quiet ? 8 : (compact ? 12 : 16);
         return (int) std::ceil (juce::jmax (a, b)) + 2 * inset;
     }
 
-    int AbletonButton::preferredHeight() const
-    {
-        return compact ? 32 : 36;
-    }
+    int AbletonButton::preferredHeight() const { return compact ? 32 : 36; }
 
     void AbletonButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     {
@@ -162,8 +154,8 @@ namespace ui
         const auto centre = juce::Point<float> (x0 + 6.0f, bounds.getHeight() * 0.5f);
 
         juce::Path spinner;
-        spinner.addCentredArc (centre.x, centre.y, 5.0f, 5.0f, spinnerAngle, 0.0f,
-                               1.4f * juce::MathConstants<float>::pi, true);
+        spinner.addCentredArc (
+            centre.x, centre.y, 5.0f, 5.0f, spinnerAngle, 0.0f, 1.4f * juce::MathConstants<float>::pi, true);
         g.setColour (p.focusRing);
         g.strokePath (spinner, { 1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
 
@@ -181,4 +173,4 @@ namespace ui
             spinnerAngle -= juce::MathConstants<float>::twoPi;
         repaint();
     }
-}
+} // namespace ui

@@ -40,7 +40,9 @@ namespace ui
         float getSpinnerAngle() const { return spinnerAngle; }
 
     protected:
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void paintButton (juce::Graphics&,
+                          bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
 
     private:
         void timerCallback() override;
@@ -52,4 +54,4 @@ namespace ui
         juce::String savedText;
         float spinnerAngle = 0.0f;
     };
-}
+} // namespace ui

@@ -62,4 +62,4 @@ namespace ui
         area.removeFromRight (juce::jmin (8, area.getWidth()));
         label.setBounds (area);
     }
-}
+} // namespace ui

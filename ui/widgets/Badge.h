@@ -29,4 +29,4 @@ namespace ui
         juce::Label label;
         Tone tone = Tone::neutral;
     };
-}
+} // namespace ui

@@ -15,7 +15,8 @@ namespace ui
         addChildComponent (body);
         addChildComponent (detail);
         addChildComponent (action);
-        action.onClick = [this] {
+        action.onClick = [this]
+        {
             if (onAction)
                 onAction();
         };
@@ -98,8 +99,10 @@ namespace ui
             textTop += (36 - total) / 2;
 
         auto y = textTop;
-        const auto place = [&] (juce::Label& label, int height) {
-            label.setBounds (labelX, y, labelWidth, juce::jlimit (0, juce::jmax (0, innerBottom - y), height));
+        const auto place = [&] (juce::Label& label, int height)
+        {
+            label.setBounds (
+                labelX, y, labelWidth, juce::jlimit (0, juce::jmax (0, innerBottom - y), height));
             y += height;
         };
 
@@ -125,8 +128,8 @@ namespace ui
         g.setColour (colours.outline);
         g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
 
-        const auto iconCentreY = (float) (title.getY() + title.getBorderSize().getTop())
-                                 + title.getFont().getHeight() * 0.5f;
+        const auto iconCentreY =
+            (float) (title.getY() + title.getBorderSize().getTop()) + title.getFont().getHeight() * 0.5f;
         drawStatusIcon (g, tone, { 20.0f, iconCentreY - 10.0f, 20.0f, 20.0f }, colours.text);
     }
-}
+} // namespace ui

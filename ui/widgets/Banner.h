@@ -16,7 +16,10 @@ namespace ui
     public:
         Banner();
 
-        void setMessage (Tone tone, const juce::String& title, const juce::String& body, const juce::String& detail);
+        void setMessage (Tone tone,
+                         const juce::String& title,
+                         const juce::String& body,
+                         const juce::String& detail);
 
         /** An empty text hides the action button. */
         void setAction (const juce::String& text, bool primary, const juce::String& tooltip);
@@ -41,7 +44,7 @@ namespace ui
         int textHeight (int wrap) const;
 
         juce::Label title, body, detail;
-        AbletonButton action { {}, ButtonVariant::secondary };
+        AbletonButton action{ {}, ButtonVariant::secondary };
         Tone tone = Tone::info;
     };
-}
+} // namespace ui

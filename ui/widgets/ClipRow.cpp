@@ -35,7 +35,8 @@ namespace ui
         lengthLabel.setMinimumHorizontalScale (1.0f);
         setTextRole (lengthLabel, TextRole::secondary);
 
-        for (auto* child : std::initializer_list<juce::Component*> { &roleLabel, &nameLabel, &lengthLabel, &waveform })
+        for (auto* child :
+             std::initializer_list<juce::Component*>{ &roleLabel, &nameLabel, &lengthLabel, &waveform })
         {
             child->setInterceptsMouseClicks (false, false);
             addAndMakeVisible (*child);
@@ -88,15 +89,9 @@ namespace ui
         refresh();
     }
 
-    void ClipRow::setPeaks (AudioAnalysis&& analysis)
-    {
-        waveform.setPeaks (std::move (analysis));
-    }
+    void ClipRow::setPeaks (AudioAnalysis&& analysis) { waveform.setPeaks (std::move (analysis)); }
 
-    void ClipRow::setWaveformEmphasis (bool emphasised)
-    {
-        waveform.setEmphasised (emphasised);
-    }
+    void ClipRow::setWaveformEmphasis (bool emphasised) { waveform.setEmphasised (emphasised); }
 
     juce::String ClipRow::displayName() const
     {
@@ -107,20 +102,23 @@ namespace ui
         return detail + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x94 ")) + clipName;
     }
 
-    int ClipRow::preferredHeight() const
-    {
-        return lineHeight (uiStrongFont()) + 98;
-    }
+    int ClipRow::preferredHeight() const { return lineHeight (uiStrongFont()) + 98; }
 
     void ClipRow::refresh()
     {
         juce::String nameText;
         switch (state)
         {
-            case RowState::clip: nameText = displayName(); break;
+            case RowState::clip:
+                nameText = displayName();
+                break;
             case RowState::pending:
-            case RowState::failed: nameText = message; break;
-            default: nameText = emptyText; break;
+            case RowState::failed:
+                nameText = message;
+                break;
+            default:
+                nameText = emptyText;
+                break;
         }
 
         nameLabel.setText (nameText, juce::dontSendNotification);
@@ -149,18 +147,21 @@ namespace ui
     void ClipRow::resized()
     {
         const auto innerWidth = juce::jmax (0, getWidth() - 32);
-        const auto lineH = juce::jlimit (0, juce::jmax (0, getHeight() - 32), lineHeight (uiStrongFont()) + 2);
+        const auto lineH =
+            juce::jlimit (0, juce::jmax (0, getHeight() - 32), lineHeight (uiStrongFont()) + 2);
         auto line = juce::Rectangle<int> (16, 16, innerWidth, lineH);
 
         const auto roleBorder = roleLabel.getBorderSize().getLeftAndRight();
-        const auto roleWidth = (int) std::ceil (roleLabel.getFont().getStringWidthFloat ("GUIDE")) + roleBorder + 2;
+        const auto roleWidth =
+            (int) std::ceil (roleLabel.getFont().getStringWidthFloat ("GUIDE")) + roleBorder + 2;
         roleLabel.setBounds (line.removeFromLeft (juce::jmin (roleWidth, line.getWidth())));
         line.removeFromLeft (juce::jmin (12, line.getWidth()));
 
         if (lengthLabel.isVisible())
         {
-            const auto lengthWidth = (int) std::ceil (lengthLabel.getFont().getStringWidthFloat (lengthLabel.getText()))
-                                     + lengthLabel.getBorderSize().getLeftAndRight() + 2;
+            const auto lengthWidth =
+                (int) std::ceil (lengthLabel.getFont().getStringWidthFloat (lengthLabel.getText()))
+                + lengthLabel.getBorderSize().getLeftAndRight() + 2;
             lengthLabel.setBounds (line.removeFromRight (juce::jmin (lengthWidth, line.getWidth())));
             line.removeFromRight (juce::jmin (12, line.getWidth()));
         }
@@ -172,4 +173,4 @@ namespace ui
         const auto gap = juce::jmin (12, room);
         waveform.setBounds (16, lineBottom + gap, innerWidth, juce::jmin (52, room - gap));
     }
-}
+} // namespace ui

@@ -56,4 +56,4 @@ namespace ui
         double lengthSeconds = 0.0;
         RowState state = RowState::empty;
     };
-}
+} // namespace ui

@@ -14,12 +14,9 @@ namespace ui
         constexpr int titleTop = 32;
         constexpr int gap = 8;
         constexpr int scrollbarWidth = 10;
-    }
+    } // namespace
 
-    void PageScaffold::Content::paint (juce::Graphics& g)
-    {
-        g.fillAll (currentPalette().windowBackground);
-    }
+    void PageScaffold::Content::paint (juce::Graphics& g) { g.fillAll (currentPalette().windowBackground); }
 
     void PageScaffold::EdgeViewport::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
     {
@@ -43,10 +40,7 @@ namespace ui
         addAndMakeVisible (viewport);
     }
 
-    PageScaffold::~PageScaffold()
-    {
-        viewport.setViewedComponent (nullptr, false);
-    }
+    PageScaffold::~PageScaffold() { viewport.setViewedComponent (nullptr, false); }
 
     void PageScaffold::setTitle (const juce::String& text)
     {
@@ -169,10 +163,7 @@ namespace ui
         repaint();
     }
 
-    void PageScaffold::paint (juce::Graphics& g)
-    {
-        g.fillAll (currentPalette().windowBackground);
-    }
+    void PageScaffold::paint (juce::Graphics& g) { g.fillAll (currentPalette().windowBackground); }
 
     void PageScaffold::paintOverChildren (juce::Graphics& g)
     {
@@ -183,4 +174,4 @@ namespace ui
         if (top + viewport.getViewHeight() < content.getHeight())
             g.fillRect (0, getHeight() - 1, getWidth(), 1);
     }
-}
+} // namespace ui

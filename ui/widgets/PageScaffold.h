@@ -69,4 +69,4 @@ namespace ui
         std::vector<AbletonButton*> headerActions;
         bool scrolling = false;
     };
-}
+} // namespace ui

@@ -6,10 +6,7 @@
 
 namespace ui
 {
-    PanelFrame::PanelFrame()
-    {
-        setInterceptsMouseClicks (false, false);
-    }
+    PanelFrame::PanelFrame() { setInterceptsMouseClicks (false, false); }
 
     void PanelFrame::setHeaderHeight (int height)
     {
@@ -59,4 +56,4 @@ namespace ui
         g.setColour (p.border);
         g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
     }
-}
+} // namespace ui

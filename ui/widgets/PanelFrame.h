@@ -24,4 +24,4 @@ namespace ui
         int headerHeight = 0;
         std::vector<int> rowDividers, columnDividers;
     };
-}
+} // namespace ui

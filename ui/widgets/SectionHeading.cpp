@@ -63,4 +63,4 @@ namespace ui
         reapplyTextRoles (component);
         component.repaint();
     }
-}
+} // namespace ui

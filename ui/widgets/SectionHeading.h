@@ -19,4 +19,4 @@ namespace ui
 
     /** Re-colours the text roles below `component` and repaints it. */
     void restyleTree (juce::Component& component);
-}
+} // namespace ui

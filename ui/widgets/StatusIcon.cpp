@@ -11,7 +11,7 @@ namespace ui
             path.startNewSubPath (x0, y0);
             path.lineTo (x1, y1);
         }
-    }
+    } // namespace
 
     void drawStatusIcon (juce::Graphics& g, Tone tone, juce::Rectangle<float> area, juce::Colour colour)
     {
@@ -71,4 +71,4 @@ namespace ui
         g.setColour (colour);
         g.strokePath (path, { 1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square });
     }
-}
+} // namespace ui

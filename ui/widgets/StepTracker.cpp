@@ -15,7 +15,7 @@ namespace ui
             label.setFont (font);
             label.setMinimumHorizontalScale (1.0f);
         }
-    }
+    } // namespace
 
     StepTracker::StepTracker()
     {
@@ -135,7 +135,8 @@ namespace ui
 
         auto area = getLocalBounds().withTrimmedTop (hasSteps ? stripHeight + 1 : 0).reduced (16);
         const auto headlineWidth = juce::jmin (area.getWidth(), 640);
-        headline.setBounds (area.getX(), area.getY(), headlineWidth, measureLabelHeight (headline, headlineWidth));
+        headline.setBounds (
+            area.getX(), area.getY(), headlineWidth, measureLabelHeight (headline, headlineWidth));
 
         if (footnote.isVisible())
             footnote.setBounds (area.getX() + 14,
@@ -172,7 +173,8 @@ namespace ui
                         tick.lineTo (left + 25.0f, 34.4f);
                         tick.lineTo (left + 33.4f, 25.6f);
                         g.setColour (p.successText);
-                        g.strokePath (tick, { 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
+                        g.strokePath (tick,
+                                      { 2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded });
                         break;
                     }
                     case StepState::current:
@@ -215,4 +217,4 @@ namespace ui
         g.setColour (p.border);
         g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
     }
-}
+} // namespace ui

@@ -56,4 +56,4 @@ namespace ui
         std::array<juce::Label, maxSteps> titles, details;
         juce::Label headline, footnote;
     };
-}
+} // namespace ui

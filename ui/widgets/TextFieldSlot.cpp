@@ -2,10 +2,7 @@
 
 namespace ui
 {
-    TextFieldSlot::TextFieldSlot()
-    {
-        makeEditor();
-    }
+    TextFieldSlot::TextFieldSlot() { makeEditor(); }
 
     TextFieldSlot::~TextFieldSlot() = default;
 
@@ -26,10 +23,7 @@ namespace ui
             editor->setText (text, juce::dontSendNotification);
     }
 
-    juce::String TextFieldSlot::getText() const
-    {
-        return editor != nullptr ? editor->getText() : text;
-    }
+    juce::String TextFieldSlot::getText() const { return editor != nullptr ? editor->getText() : text; }
 
     void TextFieldSlot::clear()
     {
@@ -65,4 +59,4 @@ namespace ui
         if (editor != nullptr)
             editor->setBounds (getLocalBounds());
     }
-}
+} // namespace ui

@@ -38,4 +38,4 @@ namespace ui
         std::unique_ptr<juce::TextEditor> editor;
         juce::String text;
     };
-}
+} // namespace ui

@@ -9,10 +9,7 @@
 
 namespace ui
 {
-    void WaveformPreview::clear()
-    {
-        showMessage (PreviewState::empty, {});
-    }
+    void WaveformPreview::clear() { showMessage (PreviewState::empty, {}); }
 
     void WaveformPreview::showMessage (PreviewState newState, const juce::String& text)
     {
@@ -93,10 +90,12 @@ namespace ui
             juce::Path shape;
             shape.startNewSubPath (left, centre);
             for (std::size_t j = 0; j < n; ++j)
-                shape.lineTo (left + (float) j * step, centre - juce::jlimit (0.0f, half, scale * maximums[j] * half));
+                shape.lineTo (left + (float) j * step,
+                              centre - juce::jlimit (0.0f, half, scale * maximums[j] * half));
             shape.lineTo (left + width, centre);
             for (std::size_t j = n; j-- > 0;)
-                shape.lineTo (left + (float) j * step, centre - juce::jlimit (-half, 0.0f, scale * minimums[j] * half));
+                shape.lineTo (left + (float) j * step,
+                              centre - juce::jlimit (-half, 0.0f, scale * minimums[j] * half));
             shape.closeSubPath();
 
             g.setColour (emphasised ? p.waveform : p.waveformDimmed);
@@ -116,4 +115,4 @@ namespace ui
         g.setColour (state == PreviewState::failed ? p.errorText : p.textSecondary);
         g.drawText (message, area, juce::Justification::centred, true);
     }
-}
+} // namespace ui

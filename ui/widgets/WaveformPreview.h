@@ -47,4 +47,4 @@ namespace ui
         juce::String message;
         bool emphasised = false;
     };
-}
+} // namespace ui

@@ -1,5 +1,5 @@
-#include "platform/AppAppearance.h"
 #include "ui/look/AbletonLookAndFeel.h"
+#include "platform/AppAppearance.h"
 #include "ui/look/UiFonts.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,11 @@ namespace
     {
         std::vector<int>& calls;
         int number;
-        CountingListener (std::vector<int>& c, int n) : calls (c), number (n) {}
+        CountingListener (std::vector<int>& c, int n)
+            : calls (c)
+            , number (n)
+        {
+        }
         void appearanceChanged() override { calls.push_back (number); }
     };
 
@@ -29,7 +33,7 @@ namespace
         for (int i = 0; i < ui::Palette::numberOfColours; ++i)
             EXPECT_EQ (actual.at (i), expected.at (i)) << "colour " << i;
     }
-}
+} // namespace
 
 // First in the file: it needs the theme state as the process starts.
 TEST (ThemeState, BeforeAnyLookAndFeelTheCurrentPaletteIsTheDarkOne)
@@ -45,19 +49,19 @@ TEST (Palette, BothTablesHaveTheirFixedColoursByRoleAndPosition)
         juce::uint32 dark, light;
     };
     // The backgrounds, the tray menu's colours, a tone and the two waveforms.
-    for (const auto& c : { Case { 0, 0xff22242a, 0xffa5a5a5 },
-                           Case { 5, 0xff2f3138, 0xffa5a5a5 },
-                           Case { 7, 0xff18191e, 0xffb0b0b0 },
-                           Case { 10, 0xff40434c, 0xff8c8c8c },
-                           Case { 11, 0xff50535d, 0xff7a7a7a },
-                           Case { 14, 0xff40434c, 0xffb4b4b4 },
-                           Case { 15, 0xffececee, 0xff000000 },
-                           Case { 16, 0xffcbcbcd, 0xff161616 },
-                           Case { 24, 0xffe8e8ea, 0xff161616 },
-                           Case { 30, 0xfff5a25d, 0xff622800 },
-                           Case { 33, 0xfff5a25d, 0xff8a3a00 },
-                           Case { 36, 0xffcbcbcd, 0xff3a3a3a },
-                           Case { 37, 0xff80838c, 0xff5e5e5e } })
+    for (const auto& c : { Case{ 0, 0xff22242a, 0xffa5a5a5 },
+                           Case{ 5, 0xff2f3138, 0xffa5a5a5 },
+                           Case{ 7, 0xff18191e, 0xffb0b0b0 },
+                           Case{ 10, 0xff40434c, 0xff8c8c8c },
+                           Case{ 11, 0xff50535d, 0xff7a7a7a },
+                           Case{ 14, 0xff40434c, 0xffb4b4b4 },
+                           Case{ 15, 0xffececee, 0xff000000 },
+                           Case{ 16, 0xffcbcbcd, 0xff161616 },
+                           Case{ 24, 0xffe8e8ea, 0xff161616 },
+                           Case{ 30, 0xfff5a25d, 0xff622800 },
+                           Case{ 33, 0xfff5a25d, 0xff8a3a00 },
+                           Case{ 36, 0xffcbcbcd, 0xff3a3a3a },
+                           Case{ 37, 0xff80838c, 0xff5e5e5e } })
     {
         EXPECT_EQ (ui::darkPalette().at (c.index).getARGB(), c.dark) << c.index;
         EXPECT_EQ (ui::lightPalette().at (c.index).getARGB(), c.light) << c.index;
@@ -90,15 +94,15 @@ TEST (AbletonLookAndFeel, SetsTheColourIdsFromThePalette)
         int id;
         juce::Colour colour;
     };
-    for (const auto& c : { Case { juce::ResizableWindow::backgroundColourId, p.windowBackground },
-                           Case { juce::PopupMenu::backgroundColourId, p.panelBackground },
-                           Case { juce::PopupMenu::highlightedBackgroundColourId, p.selectedBackground },
-                           Case { juce::TextEditor::highlightColourId, p.focusRing.withAlpha (0.28f) },
-                           Case { juce::Label::backgroundColourId, juce::Colours::transparentBlack },
-                           Case { juce::ComboBox::arrowColourId, p.textSecondary },
-                           Case { juce::ScrollBar::thumbColourId, p.controlOutline },
-                           Case { juce::TooltipWindow::outlineColourId, p.borderStrong },
-                           Case { juce::HyperlinkButton::textColourId, p.textLink } })
+    for (const auto& c : { Case{ juce::ResizableWindow::backgroundColourId, p.windowBackground },
+                           Case{ juce::PopupMenu::backgroundColourId, p.panelBackground },
+                           Case{ juce::PopupMenu::highlightedBackgroundColourId, p.selectedBackground },
+                           Case{ juce::TextEditor::highlightColourId, p.focusRing.withAlpha (0.28f) },
+                           Case{ juce::Label::backgroundColourId, juce::Colours::transparentBlack },
+                           Case{ juce::ComboBox::arrowColourId, p.textSecondary },
+                           Case{ juce::ScrollBar::thumbColourId, p.controlOutline },
+                           Case{ juce::TooltipWindow::outlineColourId, p.borderStrong },
+                           Case{ juce::HyperlinkButton::textColourId, p.textLink } })
         EXPECT_EQ (lookAndFeel.findColour (c.id), c.colour) << c.id;
 
     EXPECT_EQ (lookAndFeel.getDefaultScrollbarWidth(), 10);
@@ -108,7 +112,8 @@ TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryList
 {
     ForcedAppearance light (false);
     ui::AbletonLookAndFeel lookAndFeel;
-    ASSERT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), ui::lightPalette().windowBackground);
+    ASSERT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
+               ui::lightPalette().windowBackground);
 
     std::vector<int> calls;
     CountingListener first (calls, 1), second (calls, 2);
@@ -119,9 +124,11 @@ TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryList
     static_cast<juce::DarkModeSettingListener&> (lookAndFeel).darkModeSettingChanged();
 
     expectSamePalette (ui::currentPalette(), ui::darkPalette());
-    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), ui::darkPalette().windowBackground);
-    EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId), ui::darkPalette().fieldBackground);
-    EXPECT_EQ (calls, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
+               ui::darkPalette().windowBackground);
+    EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId),
+               ui::darkPalette().fieldBackground);
+    EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 
     ui::removeAppearanceListener (&first);
     ui::removeAppearanceListener (&second);
@@ -136,7 +143,8 @@ TEST (AbletonLookAndFeel, RefreshAppearanceRepaintsListenersButLeavesTheColourId
     ui::refreshAppearance();
 
     expectSamePalette (ui::currentPalette(), ui::darkPalette());
-    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), ui::lightPalette().windowBackground);
+    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
+               ui::lightPalette().windowBackground);
 }
 
 TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
@@ -149,12 +157,12 @@ TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
     ui::addAppearanceListener (nullptr);
 
     ui::refreshAppearance();
-    EXPECT_EQ (calls, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 
     ui::removeAppearanceListener (&first);
     ui::removeAppearanceListener (&first);
     ui::refreshAppearance();
-    EXPECT_EQ (calls, (std::vector<int> { 1, 2, 2 }));
+    EXPECT_EQ (calls, (std::vector<int>{ 1, 2, 2 }));
     ui::removeAppearanceListener (&second);
 
     CountingListener neverAdded (calls, 3);

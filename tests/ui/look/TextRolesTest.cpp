@@ -1,5 +1,5 @@
-#include "platform/AppAppearance.h"
 #include "ui/look/TextRoles.h"
+#include "platform/AppAppearance.h"
 #include "ui/look/ThemeState.h"
 #include "ui/look/Tones.h"
 #include "ui/look/UiFonts.h"
@@ -19,7 +19,7 @@ namespace
         }
         void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
     };
-}
+} // namespace
 
 TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
 {
@@ -29,35 +29,35 @@ TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
         int role;
         juce::Colour colour;
     };
-    for (const auto& c : { Case { 0, p.textPrimary },
-                           Case { 1, p.textSecondary },
-                           Case { 2, p.textMuted },
-                           Case { 3, p.successText },
-                           Case { 4, p.warningText },
-                           Case { 5, p.errorText },
-                           Case { 6, p.textLink },
-                           Case { 7, p.textDisabled },
-                           Case { 8, p.textPrimary },
-                           Case { 9, p.textPrimary },
-                           Case { -1, p.textPrimary } })
+    for (const auto& c : { Case{ 0, p.textPrimary },
+                           Case{ 1, p.textSecondary },
+                           Case{ 2, p.textMuted },
+                           Case{ 3, p.successText },
+                           Case{ 4, p.warningText },
+                           Case{ 5, p.errorText },
+                           Case{ 6, p.textLink },
+                           Case{ 7, p.textDisabled },
+                           Case{ 8, p.textPrimary },
+                           Case{ 9, p.textPrimary },
+                           Case{ -1, p.textPrimary } })
         EXPECT_EQ (ui::textRoleColour ((ui::TextRole) c.role), c.colour) << "role " << c.role;
 }
 
 TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
 {
     const auto p = ui::darkPalette();
-    const ui::ToneColours neutral { p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
+    const ui::ToneColours neutral{ p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
     struct Case
     {
         int tone;
         ui::ToneColours colours;
     };
-    for (const auto& c : { Case { 0, { p.successText, p.successFill, p.successOutline } },
-                           Case { 1, { p.warningText, p.warningFill, p.warningOutline } },
-                           Case { 2, { p.errorText, p.errorFill, p.errorOutline } },
-                           Case { 3, neutral },
-                           Case { 4, neutral },
-                           Case { 7, neutral } })
+    for (const auto& c : { Case{ 0, { p.successText, p.successFill, p.successOutline } },
+                           Case{ 1, { p.warningText, p.warningFill, p.warningOutline } },
+                           Case{ 2, { p.errorText, p.errorFill, p.errorOutline } },
+                           Case{ 3, neutral },
+                           Case{ 4, neutral },
+                           Case{ 7, neutral } })
     {
         const auto colours = ui::toneColours ((ui::Tone) c.tone);
         EXPECT_EQ (colours.text, c.colours.text) << "tone " << c.tone;
@@ -88,7 +88,8 @@ TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPalette
 
     EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::lightPalette().warningText);
     EXPECT_EQ (nested.findColour (juce::Label::textColourId), ui::lightPalette().textMuted);
-    EXPECT_EQ (nested.findColour (juce::Label::backgroundColourId), juce::Colours::red) << "background left alone";
+    EXPECT_EQ (nested.findColour (juce::Label::backgroundColourId), juce::Colours::red)
+        << "background left alone";
     EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colours::blue) << "a label without a role";
 }
 

@@ -15,13 +15,14 @@ namespace
             names.add (name);
 
         return { [names] { return names; },
-                 [families] (const juce::String& family) {
+                 [families] (const juce::String& family)
+                 {
                      const auto found = families.find (family);
                      return found != families.end() ? found->second : juce::StringArray();
                  },
                  [carried] (int weight) { return carried ? ui::carriedInterTypeface (weight) : nullptr; } };
     }
-}
+} // namespace
 
 TEST (FontStyles, TheFirstMatchingCandidateWinsIgnoringSpacesAndCaseButNeverItalicObliqueOrCondensed)
 {
@@ -34,7 +35,9 @@ TEST (FontStyles, TheFirstMatchingCandidateWinsIgnoringSpacesAndCaseButNeverItal
         { { "Book", "Medium", "Demi Bold", "Heavy" }, { "Regular", "Roman", "Book", "Plain" }, "Book" },
         { { "DemiBold", "Bold" }, { "Demi Bold", "DemiBold", "Semibold" }, "DemiBold" },
         { { "semibold" }, { "Demi Bold", "DemiBold", "Semibold" }, "semibold" },
-        { { "Bold Italic", "Bold Condensed", "Medium" }, { "Bold", "Heavy", "Demi Bold", "Medium" }, "Medium" },
+        { { "Bold Italic", "Bold Condensed", "Medium" },
+          { "Bold", "Heavy", "Demi Bold", "Medium" },
+          "Medium" },
         { { "Oblique", "Regular Oblique" }, { "Regular", "Oblique" }, "" },
         { { "Heavy", "Bold" }, { "Bold", "Heavy" }, "Bold" },
         { {}, { "Medium" }, "" },
@@ -53,10 +56,12 @@ TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumSt
     };
     const Case cases[] = {
         { "the first preferred family",
-          { { "Avenir Next", { "Regular", "Medium", "Demi Bold", "Bold", "Bold Italic" } }, { "Avenir", { "Book", "Medium" } } },
+          { { "Avenir Next", { "Regular", "Medium", "Demi Bold", "Bold", "Bold Italic" } },
+            { "Avenir", { "Book", "Medium" } } },
           { "Avenir Next", "Regular", "Medium", "Demi Bold", "Bold" } },
         { "Avenir Next without a medium style is skipped",
-          { { "Avenir Next", { "Regular", "Bold" } }, { "Avenir", { "Book", "Medium", "Demi Bold", "Heavy" } } },
+          { { "Avenir Next", { "Regular", "Bold" } },
+            { "Avenir", { "Book", "Medium", "Demi Bold", "Heavy" } } },
           { "Avenir", "Book", "Medium", "Demi Bold", "Heavy" } },
         { "semibold and bold fall back to medium",
           { { "Futura", { "Roman", "Medium", "Bold Italic", "Bold Condensed" } } },
@@ -79,8 +84,8 @@ TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumSt
 
 TEST (FontFamily, WithoutAPreferredFamilyTheCarriedInterFacesAreUsed)
 {
-    const auto family = ui::pickUiFontFamily (machineWith ({ { "DejaVu Sans", { "Book", "Bold" } },
-                                                             { "Avenir", { "Light" } } }));
+    const auto family = ui::pickUiFontFamily (
+        machineWith ({ { "DejaVu Sans", { "Book", "Bold" } }, { "Avenir", { "Light" } } }));
 
     ASSERT_NE (ui::carriedInterTypeface (ui::regularWeight), nullptr);
     EXPECT_TRUE (family.family.startsWith ("Inter")) << family.family;
@@ -99,14 +104,16 @@ TEST (FontFamily, WithoutAPreferredFamilyTheCarriedInterFacesAreUsed)
 TEST (FontFamily, MissingCarriedFacesFallBackToMediumOrToTheDefaultSansSerif)
 {
     auto onlyTwo = machineWith ({});
-    onlyTwo.carriedFace = [] (int weight) { return weight <= ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
+    onlyTwo.carriedFace = [] (int weight)
+    { return weight <= ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
     const auto two = ui::pickUiFontFamily (onlyTwo);
     EXPECT_EQ (two.carried[ui::semiboldWeight], ui::carriedInterTypeface (ui::mediumWeight));
     EXPECT_EQ (two.carried[ui::boldWeight], ui::carriedInterTypeface (ui::mediumWeight));
     EXPECT_EQ (two.bold, two.medium);
 
     auto noMedium = machineWith ({});
-    noMedium.carriedFace = [] (int weight) { return weight != ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
+    noMedium.carriedFace = [] (int weight)
+    { return weight != ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
     for (const auto& sources : { noMedium, machineWith ({}, false) })
     {
         const auto family = ui::pickUiFontFamily (sources);
@@ -142,8 +149,9 @@ TEST (UiFont, SizesArePointHeightsAndWeightsPickTheirFaces)
     {
         EXPECT_NEAR (c.font.getHeightInPoints(), c.points, 0.01f);
         EXPECT_FLOAT_EQ (c.font.getExtraKerningFactor(), c.tracking);
-        EXPECT_EQ (c.font.getTypefaceName(), family.carried[0] != nullptr ? family.carried[(std::size_t) c.weight]->getName()
-                                                                          : family.family);
+        EXPECT_EQ (c.font.getTypefaceName(),
+                   family.carried[0] != nullptr ? family.carried[(std::size_t) c.weight]->getName()
+                                                : family.family);
         if (family.carried[0] != nullptr)
         {
             EXPECT_EQ (c.font.getTypefacePtr(), family.carried[(std::size_t) c.weight]);

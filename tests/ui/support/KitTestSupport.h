@@ -42,13 +42,15 @@ namespace orvtest
     /** True when two colours differ by at most `tolerance` in each channel. */
     inline bool closeTo (juce::Colour a, juce::Colour b, int tolerance = 2)
     {
-        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        return std::abs (a.getRed() - b.getRed()) <= tolerance
+               && std::abs (a.getGreen() - b.getGreen()) <= tolerance
                && std::abs (a.getBlue() - b.getBlue()) <= tolerance
                && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
     }
 
     /** How many pixels of a rectangle are close to the colour. */
-    inline int countClose (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 2)
+    inline int
+    countClose (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 2)
     {
         int count = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
@@ -57,4 +59,4 @@ namespace orvtest
                     ++count;
         return count;
     }
-}
+} // namespace orvtest

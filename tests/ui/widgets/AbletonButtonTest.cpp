@@ -1,6 +1,6 @@
-#include "ui/support/KitTestSupport.h"
-#include "ui/look/UiFonts.h"
 #include "ui/widgets/AbletonButton.h"
+#include "ui/look/UiFonts.h"
+#include "ui/support/KitTestSupport.h"
 
 #include <cmath>
 
@@ -24,7 +24,7 @@ namespace
     struct AbletonButtonTest : public orvtest::DarkKitTest
     {
     };
-}
+} // namespace
 
 TEST_F (AbletonButtonTest, FillAndOutlineFollowTheVariantAndTheMouse)
 {
@@ -44,7 +44,12 @@ TEST_F (AbletonButtonTest, FillAndOutlineFollowTheVariantAndTheMouse)
         // Hovering a secondary button changes only its outline.
         { ui::ButtonVariant::secondary, true, true, false, p.buttonBackground, p.controlOutline },
         { ui::ButtonVariant::secondary, true, false, true, p.buttonPressedBackground, p.controlOutline },
-        { ui::ButtonVariant::primary, false, true, false, backdrop.overlaidWith (p.buttonBackground.withMultipliedAlpha (0.5f)), p.border },
+        { ui::ButtonVariant::primary,
+          false,
+          true,
+          false,
+          backdrop.overlaidWith (p.buttonBackground.withMultipliedAlpha (0.5f)),
+          p.border },
         { ui::ButtonVariant::quiet, true, true, true, backdrop, backdrop },
         { ui::ButtonVariant::quiet, false, true, false, backdrop, backdrop },
     };
@@ -59,8 +64,10 @@ TEST_F (AbletonButtonTest, FillAndOutlineFollowTheVariantAndTheMouse)
                           + (c.highlighted ? " hover" : "") + (c.down ? " down" : "");
 
         EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (6, 6), c.fill)) << what;
-        EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (0, 18), backdrop.overlaidWith (c.outline), 40)) << what;
-        EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (80, 0), backdrop.overlaidWith (c.outline), 40)) << what;
+        EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (0, 18), backdrop.overlaidWith (c.outline), 40))
+            << what;
+        EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (80, 0), backdrop.overlaidWith (c.outline), 40))
+            << what;
     }
 }
 
@@ -79,8 +86,7 @@ TEST_F (AbletonButtonTest, AQuietButtonUnderlinesItselfOnlyWhileEnabledAndHovere
         // The 1 px line may straddle two pixel rows; one of them is then mostly covered.
         const juce::Rectangle<int> underTheText (70, underlineTop, 20, 2);
         const auto untouched = orvtest::countClose (image, underTheText, backdrop, 8);
-        EXPECT_EQ (enabled ? untouched <= 20 : untouched == 40, true)
-            << (enabled ? "enabled" : "disabled");
+        EXPECT_EQ (enabled ? untouched <= 20 : untouched == 40, true) << (enabled ? "enabled" : "disabled");
     }
 }
 
@@ -115,7 +121,8 @@ TEST_F (AbletonButtonTest, PreferredSizesKeepABusyButtonFromJumpingInWidth)
 {
     const auto strong = ui::uiStrongFont();
     const auto compactFont = ui::uiBodyStrongFont();
-    const auto width = [] (const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat (text); };
+    const auto width = [] (const juce::Font& font, const juce::String& text)
+    { return font.getStringWidthFloat (text); };
 
     struct Case
     {
@@ -124,20 +131,22 @@ TEST_F (AbletonButtonTest, PreferredSizesKeepABusyButtonFromJumpingInWidth)
         int inset;
         int height;
     };
-    for (const auto& c : { Case { ui::ButtonVariant::secondary, false, 16, 36 },
-                           Case { ui::ButtonVariant::primary, true, 12, 32 },
-                           Case { ui::ButtonVariant::quiet, false, 8, 36 } })
+    for (const auto& c : { Case{ ui::ButtonVariant::secondary, false, 16, 36 },
+                           Case{ ui::ButtonVariant::primary, true, 12, 32 },
+                           Case{ ui::ButtonVariant::quiet, false, 8, 36 } })
     {
         ui::AbletonButton button ("Check for updates", c.variant);
         button.setCompact (c.compact);
         const auto& font = c.compact ? compactFont : strong;
-        EXPECT_EQ (button.preferredWidth(), (int) std::ceil (width (font, "Check for updates")) + 2 * c.inset);
+        EXPECT_EQ (button.preferredWidth(),
+                   (int) std::ceil (width (font, "Check for updates")) + 2 * c.inset);
         EXPECT_EQ (button.preferredHeight(), c.height);
     }
 
     ui::AbletonButton button ("Check for updates");
     button.setBusy (true, "Checking");
-    EXPECT_EQ (button.preferredWidth(), (int) std::ceil (width (strong, "Check for updates")) + 32) << "saved text is longer";
+    EXPECT_EQ (button.preferredWidth(), (int) std::ceil (width (strong, "Check for updates")) + 32)
+        << "saved text is longer";
     button.setBusy (true, "Checking for updates on the server");
     EXPECT_EQ (button.preferredWidth(),
                (int) std::ceil (width (strong, "Checking for updates on the server") + 20.0f) + 32)

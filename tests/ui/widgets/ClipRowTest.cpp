@@ -1,7 +1,7 @@
-#include "ui/support/KitTestSupport.h"
+#include "ui/widgets/ClipRow.h"
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
-#include "ui/widgets/ClipRow.h"
+#include "ui/support/KitTestSupport.h"
 
 #include <limits>
 #include <memory>
@@ -13,18 +13,18 @@ TEST (ClipLength, IsMinutesSecondsAndTenthsRoundedHalfToEven)
         double seconds;
         const char* text;
     };
-    for (const auto& c : { Case { 65.34, "1:05.3" },
-                           Case { 59.96, "1:00.0" },
-                           Case { 0.04, "0:00.0" },
-                           Case { 0.25, "0:00.2" },
-                           Case { 1.75, "0:01.8" },
-                           Case { 9.99, "0:10.0" },
-                           Case { 600.0, "10:00.0" },
-                           Case { 7265.5, "121:05.5" },
-                           Case { 0.0, "--:--" },
-                           Case { -3.2, "--:--" },
-                           Case { std::numeric_limits<double>::quiet_NaN(), "--:--" },
-                           Case { std::numeric_limits<double>::infinity(), "--:--" } })
+    for (const auto& c : { Case{ 65.34, "1:05.3" },
+                           Case{ 59.96, "1:00.0" },
+                           Case{ 0.04, "0:00.0" },
+                           Case{ 0.25, "0:00.2" },
+                           Case{ 1.75, "0:01.8" },
+                           Case{ 9.99, "0:10.0" },
+                           Case{ 600.0, "10:00.0" },
+                           Case{ 7265.5, "121:05.5" },
+                           Case{ 0.0, "--:--" },
+                           Case{ -3.2, "--:--" },
+                           Case{ std::numeric_limits<double>::quiet_NaN(), "--:--" },
+                           Case{ std::numeric_limits<double>::infinity(), "--:--" } })
         EXPECT_EQ (ui::formatClipLength (c.seconds), juce::String (c.text)) << c.seconds;
 }
 
@@ -43,7 +43,7 @@ namespace
 
         juce::Colour nameColour() { return row->getNameLabel().findColour (juce::Label::textColourId); }
     };
-}
+} // namespace
 
 TEST_F (ClipRowTest, AFreshRowShowsItsEmptyTextWithoutLengthOverADashedWell)
 {
@@ -73,7 +73,9 @@ TEST_F (ClipRowTest, TheNameLineJoinsDetailAndNameAndFallsBackToTheMessage)
         juce::String shown;
     };
     const Case cases[] = {
-        { "Lead vocal", "Track 4", juce::String (juce::CharPointer_UTF8 ("Track 4 \xe2\x80\x94 Lead vocal")) },
+        { "Lead vocal",
+          "Track 4",
+          juce::String (juce::CharPointer_UTF8 ("Track 4 \xe2\x80\x94 Lead vocal")) },
         { "Lead vocal", "", "Lead vocal" },
         { "", "Track 4", "" },
     };
@@ -101,8 +103,14 @@ TEST_F (ClipRowTest, WaitingAndFailureTextsTakeTheNameLineAndTheWaveformState)
         ui::WaveformPreview::PreviewState wave;
         juce::Colour colour;
     };
-    for (const auto& c : { Case { false, ui::ClipRow::RowState::pending, ui::WaveformPreview::PreviewState::pending, palette().textSecondary },
-                           Case { true, ui::ClipRow::RowState::failed, ui::WaveformPreview::PreviewState::failed, palette().errorText } })
+    for (const auto& c : { Case{ false,
+                                 ui::ClipRow::RowState::pending,
+                                 ui::WaveformPreview::PreviewState::pending,
+                                 palette().textSecondary },
+                           Case{ true,
+                                 ui::ClipRow::RowState::failed,
+                                 ui::WaveformPreview::PreviewState::failed,
+                                 palette().errorText } })
     {
         row->setClip ("Take", {}, 3.0);
         if (c.failure)
@@ -161,7 +169,8 @@ TEST_F (ClipRowTest, CaptionsOfDifferentRolesLineUpAndTheLengthSitsAtTheRightEnd
     EXPECT_EQ (row->getLengthLabel().getRight(), 600 - 16);
     EXPECT_EQ (row->getNameLabel().getRight() + 12, row->getLengthLabel().getX());
     EXPECT_TRUE (row->getNameLabel().getProperties().contains (ui::properties::textRole()));
-    for (juce::Component* child : { (juce::Component*) &row->getNameLabel(), (juce::Component*) &row->getWaveform() })
+    for (juce::Component* child :
+         { (juce::Component*) &row->getNameLabel(), (juce::Component*) &row->getWaveform() })
     {
         bool self = true, children = true;
         child->getInterceptsMouseClicks (self, children);

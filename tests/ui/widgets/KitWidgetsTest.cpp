@@ -1,6 +1,6 @@
-#include "ui/support/KitTestSupport.h"
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
+#include "ui/support/KitTestSupport.h"
 #include "ui/widgets/Badge.h"
 #include "ui/widgets/Banner.h"
 #include "ui/widgets/PageScaffold.h"
@@ -32,7 +32,7 @@ namespace
             return area.getY() + blockHeight;
         }
     };
-}
+} // namespace
 
 TEST_F (KitWidgets, ABadgeWithoutTextPaintsNothingAndTakesNoWidth)
 {
@@ -40,12 +40,14 @@ TEST_F (KitWidgets, ABadgeWithoutTextPaintsNothingAndTakesNoWidth)
     badge.setSize (80, 24);
     badge.setText ({}, ui::Tone::warning);
     EXPECT_EQ (badge.preferredWidth(), 0);
-    EXPECT_EQ (orvtest::countClose (orvtest::paintedOn (badge, juce::Colours::magenta), { 0, 0, 80, 24 },
-                                    juce::Colours::magenta, 0),
-               80 * 24);
+    EXPECT_EQ (
+        orvtest::countClose (
+            orvtest::paintedOn (badge, juce::Colours::magenta), { 0, 0, 80, 24 }, juce::Colours::magenta, 0),
+        80 * 24);
 
     badge.setText ("Ready", ui::Tone::success);
-    EXPECT_EQ (badge.preferredWidth(), (int) std::ceil (ui::uiSmallStrongFont().getStringWidthFloat ("Ready")) + 28);
+    EXPECT_EQ (badge.preferredWidth(),
+               (int) std::ceil (ui::uiSmallStrongFont().getStringWidthFloat ("Ready")) + 28);
     EXPECT_EQ (badge.getTitle(), "Ready");
     const auto image = orvtest::paintedOn (badge, juce::Colours::magenta);
     EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (11, 12), palette().successText, 30)) << "the dot";
@@ -61,7 +63,8 @@ TEST_F (KitWidgets, ABannerMeasuresItsTextsAndMakesRoomForItsAction)
     EXPECT_EQ (banner.preferredHeight (600), juce::jmax (titleHeight, 20) + 32);
     EXPECT_FALSE (banner.getBodyLabel().isVisible() || banner.getDetailLabel().isVisible());
 
-    banner.setMessage (ui::Tone::warning, "The Bridge is missing", "Live does not list it.", "Turn on the VST3 folders.");
+    banner.setMessage (
+        ui::Tone::warning, "The Bridge is missing", "Live does not list it.", "Turn on the VST3 folders.");
     const auto bodyHeight = ui::measureLabelHeight (banner.getBodyLabel(), wrap);
     const auto detailHeight = ui::measureLabelHeight (banner.getDetailLabel(), wrap);
     EXPECT_EQ (banner.preferredHeight (600), titleHeight + 4 + bodyHeight + 8 + detailHeight + 32);
@@ -136,7 +139,12 @@ TEST_F (KitWidgets, TheStepTrackerShowsFourStepsAndColoursThemByState)
     tracker.setHeadline ("Add the Bridge to the track.", false);
     std::vector<ui::StepTracker::Step> steps;
     for (int i = 0; i < 6; ++i)
-        steps.push_back ({ "Step " + juce::String (i + 1), "detail", {}, i == 0 ? State::done : i == 1 ? State::current : State::upcoming });
+        steps.push_back ({ "Step " + juce::String (i + 1),
+                           "detail",
+                           {},
+                           i == 0   ? State::done
+                           : i == 1 ? State::current
+                                    : State::upcoming });
     tracker.setSteps (steps);
     tracker.setSize (800, tracker.preferredHeight (800));
 
@@ -150,7 +158,8 @@ TEST_F (KitWidgets, TheStepTrackerShowsFourStepsAndColoursThemByState)
     EXPECT_EQ (tracker.getTitleLabel (1).getX(), 200 + 48);
 
     tracker.setHeadline ("Add the Bridge to the track.", true);
-    EXPECT_EQ (colour (tracker.getTitleLabel (1)), palette().warningText) << "attention re-colours the current step";
+    EXPECT_EQ (colour (tracker.getTitleLabel (1)), palette().warningText)
+        << "attention re-colours the current step";
     EXPECT_EQ (colour (tracker.getDetailLabel (1)), palette().warningText);
     EXPECT_EQ (colour (tracker.getHeadlineLabel()), palette().warningText);
     EXPECT_EQ (colour (tracker.getTitleLabel (0)), palette().successText);
@@ -176,7 +185,8 @@ TEST_F (KitWidgets, ATextFieldSlotKeepsWhatWasTypedWhileItsEditorIsGone)
     EXPECT_EQ (slot.getEditor()->getBounds(), slot.getLocalBounds());
 
     int made = 0;
-    slot.onEditorCreated = [&made] (juce::TextEditor& editor) {
+    slot.onEditorCreated = [&made] (juce::TextEditor& editor)
+    {
         ++made;
         editor.setColour (juce::TextEditor::textColourId, juce::Colours::red);
     };
@@ -208,7 +218,8 @@ TEST_F (KitWidgets, StatusIconsDrawForTheFiveTonesAndNothingForOthers)
         juce::Image image (juce::Image::ARGB, 20, 20, true);
         juce::Graphics g (image);
         ui::drawStatusIcon (g, (ui::Tone) tone, { 0.0f, 0.0f, 20.0f, 20.0f }, juce::Colours::white);
-        const auto untouched = orvtest::countClose (image, { 0, 0, 20, 20 }, juce::Colours::transparentBlack, 0);
+        const auto untouched =
+            orvtest::countClose (image, { 0, 0, 20, 20 }, juce::Colours::transparentBlack, 0);
         if (tone >= 0 && tone <= 4)
             EXPECT_LT (untouched, 400 - 20) << tone;
         else

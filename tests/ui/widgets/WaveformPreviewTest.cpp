@@ -1,5 +1,5 @@
-#include "ui/support/KitTestSupport.h"
 #include "ui/widgets/WaveformPreview.h"
+#include "ui/support/KitTestSupport.h"
 
 namespace
 {
@@ -24,7 +24,7 @@ namespace
 
         juce::Image painted() { return orvtest::paintedOn (preview, juce::Colours::magenta); }
     };
-}
+} // namespace
 
 TEST_F (WaveformPreviewPaint, QuietPeaksAreScaledAgainstTheFloorSoSilenceStaysFlat)
 {
@@ -35,7 +35,7 @@ TEST_F (WaveformPreviewPaint, QuietPeaksAreScaledAgainstTheFloorSoSilenceStaysFl
         int emptyAbove;  // a row above the centre line that must stay the well
     };
     // 0.9 / max(peak, 0.08) of half the height: 0.04 fills about 11 px, 0.5 about 22 px, 0 nothing.
-    for (const auto& c : { Case { 0.04f, 8, 15 }, Case { 0.5f, 20, 24 }, Case { 0.0f, 0, 3 } })
+    for (const auto& c : { Case{ 0.04f, 8, 15 }, Case{ 0.5f, 20, 24 }, Case{ 0.0f, 0, 3 } })
     {
         preview.setPeaks (constantPeaks (c.level));
         const auto image = painted();
@@ -75,7 +75,8 @@ TEST_F (WaveformPreviewPaint, AnUnreadableAnalysisShowsTheFailureInErrorTextInAD
     EXPECT_GT (orvtest::countClose (image, topEdge, palette().borderStrong), 40) << "dashes";
     EXPECT_GT (orvtest::countClose (image, topEdge, palette().insetBackground, 12), 40) << "gaps";
     EXPECT_GT (orvtest::countClose (image, { 12, 1, 216, 50 }, palette().errorText, 24), 5) << "message text";
-    EXPECT_EQ (orvtest::countClose (image, { 12, 1, 216, 50 }, palette().waveformDimmed, 0), 0) << "no waveform";
+    EXPECT_EQ (orvtest::countClose (image, { 12, 1, 216, 50 }, palette().waveformDimmed, 0), 0)
+        << "no waveform";
 }
 
 TEST_F (WaveformPreviewPaint, WithoutPeaksOrMessageTheWellShowsACentreLine)
@@ -96,13 +97,15 @@ TEST_F (WaveformPreviewPaint, ATooSmallWellPaintsOnlyItselfAndItsOutline)
             preview.showMessage (ui::WaveformPreview::PreviewState::pending, message);
             const auto image = painted();
             const auto inner = preview.getLocalBounds().reduced (3, 1);
-            EXPECT_EQ (orvtest::countClose (image, inner, palette().insetBackground, 0), inner.getWidth() * inner.getHeight())
+            EXPECT_EQ (orvtest::countClose (image, inner, palette().insetBackground, 0),
+                       inner.getWidth() * inner.getHeight())
                 << size.x << "x" << size.y << " '" << message << "'";
         }
         preview.setPeaks (constantPeaks (0.5f));
         const auto image = painted();
         const auto inner = preview.getLocalBounds().reduced (3, 1);
-        EXPECT_EQ (orvtest::countClose (image, inner, palette().insetBackground, 0), inner.getWidth() * inner.getHeight());
+        EXPECT_EQ (orvtest::countClose (image, inner, palette().insetBackground, 0),
+                   inner.getWidth() * inner.getHeight());
     }
 }
 
