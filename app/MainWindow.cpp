@@ -10,7 +10,7 @@
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
 #include "shared/LogLineText.h"
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
 #include "shared/PrivacySanitizer.h"
 #include "ui/BuildSettings.h"
 
@@ -55,7 +55,7 @@ namespace
 // Construction
 
 MainWindow::MainWindow (const juce::String& title)
-    : juce::DocumentWindow (title, currentPalette().windowBackground, juce::DocumentWindow::allButtons, false)
+    : juce::DocumentWindow (title, ui::currentPalette().windowBackground, juce::DocumentWindow::allButtons, false)
     , juce::Thread ("VST3 scan")
 {
     panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };

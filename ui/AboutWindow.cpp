@@ -1,6 +1,6 @@
 #include "ui/AboutWindow.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
 #include "ui/BuildSettings.h"
 
 namespace ui
