@@ -176,7 +176,10 @@ int main (int argc, char** argv)
         }
 
         if (view["kind"].toString() == "view" && view.hasProperty ("view"))
-            view = view["view"];
+        {
+            const juce::var inner = view["view"];
+            view = inner;
+        }
     }
 
     PageInput input;
