@@ -31,4 +31,4 @@ namespace orvantide::panel
         PanelWave guideWave;
         std::vector<Result> results;
     };
-}
+} // namespace orvantide::panel

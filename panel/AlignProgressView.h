@@ -20,4 +20,4 @@ namespace orvantide::panel
         /** Per Dub: the engine changed it. */
         std::vector<bool> changed;
     };
-}
+} // namespace orvantide::panel

@@ -6,8 +6,8 @@ namespace orvantide::panel
 {
     AlignScreen alignScreenFromWord (const juce::String& word)
     {
-        static const char* const words[] = { "empty",    "finding",  "dubs",    "aligning",
-                                             "aligned",  "applying", "applied", "reverted" };
+        static const char* const words[] = { "empty",   "finding",  "dubs",    "aligning",
+                                             "aligned", "applying", "applied", "reverted" };
 
         for (int i = 0; i < (int) std::size (words); ++i)
             if (word == words[i])
@@ -30,9 +30,9 @@ namespace orvantide::panel
 
         record.guide = readClipRef (view["guide"]);
         record.newGuide = readClipRef (view["newGuide"]);
-        forEachViewObject (view["dubs"], AlignView::maxDubRows, [&] (const juce::var& row) {
-            record.dubs.push_back (readDubRow (row));
-        });
+        forEachViewObject (view["dubs"],
+                           AlignView::maxDubRows,
+                           [&] (const juce::var& row) { record.dubs.push_back (readDubRow (row)); });
         record.manual = viewBool (view, "manual");
         record.findDubsByName = ! view.hasProperty ("findDubsByName") || viewBool (view, "findDubsByName");
         record.maxDubs = juce::jlimit (1, 8, viewInt (view, "maxDubs", 8));
@@ -53,4 +53,4 @@ namespace orvantide::panel
         record.reverting = viewBool (view, "reverting");
         return record;
     }
-}
+} // namespace orvantide::panel

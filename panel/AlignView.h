@@ -39,7 +39,7 @@ namespace orvantide::panel
 
         // Read from the view.
         AlignScreen screen = AlignScreen::empty;
-        juce::String engine { "VocAlign" };
+        juce::String engine{ "VocAlign" };
         ClipRef guide;
         /** The Guide that a change of Guide would bring. */
         ClipRef newGuide;
@@ -79,4 +79,4 @@ namespace orvantide::panel
     /** Reads the TELVA view; a value that is not an object gives the defaults. Never fails.
         [message thread] */
     AlignView readAlignView (const juce::var& view);
-}
+} // namespace orvantide::panel

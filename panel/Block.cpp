@@ -5,10 +5,10 @@ namespace orvantide::panel
     const char* blockKindName (BlockKind kind)
     {
         static const char* const names[blockKindCount] = {
-            "stack",    "card",   "box",     "warningBox",  "doneNote",    "promptBox",  "roomyCard",
-            "stepTracker", "text", "clipCard", "waveform",  "button",      "pair",       "tickRow",
-            "menuRow",  "menu",   "progressBar", "busyLine", "doneHeader", "list",       "option",
-            "note",     "labelLine", "spacer", "titledText", "compareSwitch"
+            "stack",       "card",      "box",         "warningBox", "doneNote",     "promptBox", "roomyCard",
+            "stepTracker", "text",      "clipCard",    "waveform",   "button",       "pair",      "tickRow",
+            "menuRow",     "menu",      "progressBar", "busyLine",   "doneHeader",   "list",      "option",
+            "note",        "labelLine", "spacer",      "titledText", "compareSwitch"
         };
 
         const auto index = (int) kind;
@@ -33,4 +33,4 @@ namespace orvantide::panel
         const auto effective = shortExplanations ? juce::jmax (level, 1) : level;
         return effective >= block.minLevel && effective <= block.maxLevel;
     }
-}
+} // namespace orvantide::panel

@@ -14,31 +14,31 @@ namespace orvantide::panel
     /** What a Block shows; the numbers are fixed. */
     enum class BlockKind : int
     {
-        stack = 0,        // children top to bottom, gap apart
-        card = 1,         // filled box around children
-        box = 2,          // filled and outlined box
-        warningBox = 3,   // box in warning colours
-        doneNote = 4,     // success box with a tick and text
-        promptBox = 5,    // box with less vertical padding
-        roomyCard = 6,    // filled box with large vertical padding
-        stepTracker = 7,  // strip of numbered steps
-        text = 8,         // text, full width or maxWidth centred
-        clipCard = 9,     // swatch, title, line2; chip, close, tag, badge and line3 on the right
-        waveform = 10,    // the clips' waveform strip
+        stack = 0,       // children top to bottom, gap apart
+        card = 1,        // filled box around children
+        box = 2,         // filled and outlined box
+        warningBox = 3,  // box in warning colours
+        doneNote = 4,    // success box with a tick and text
+        promptBox = 5,   // box with less vertical padding
+        roomyCard = 6,   // filled box with large vertical padding
+        stepTracker = 7, // strip of numbered steps
+        text = 8,        // text, full width or maxWidth centred
+        clipCard = 9,    // swatch, title, line2; chip, close, tag, badge and line3 on the right
+        waveform = 10,   // the clips' waveform strip
         button = 11,
-        pair = 12,        // first two children side by side
-        tickRow = 13,     // tick box, swatch, title; link, line3, mini waveform or badge on the right
-        menuRow = 14,     // menuLabel and a framed drop-down box
-        menu = 15,        // framed list of items
+        pair = 12,    // first two children side by side
+        tickRow = 13, // tick box, swatch, title; link, line3, mini waveform or badge on the right
+        menuRow = 14, // menuLabel and a framed drop-down box
+        menu = 15,    // framed list of items
         progressBar = 16,
-        busyLine = 17,    // spinner and text
-        doneHeader = 18,  // centred icon, title (text) and detail
-        list = 19,        // children's texts numbered or with chevrons
-        option = 20,      // radio or tick box, title and detail
-        note = 21,        // text in an inset box (warning box when badge is 3)
-        labelLine = 22,   // text and a link at the right end
-        spacer = 23,      // empty space of height gap
-        titledText = 24,  // warning mark, title and detail
+        busyLine = 17,     // spinner and text
+        doneHeader = 18,   // centred icon, title (text) and detail
+        list = 19,         // children's texts numbered or with chevrons
+        option = 20,       // radio or tick box, title and detail
+        note = 21,         // text in an inset box (warning box when badge is 3)
+        labelLine = 22,    // text and a link at the right end
+        spacer = 23,       // empty space of height gap
+        titledText = 24,   // warning mark, title and detail
         compareSwitch = 25 // "Edited" / "Original" segments
     };
 
@@ -83,7 +83,10 @@ namespace orvantide::panel
     struct Block
     {
         Block() = default;
-        explicit Block (BlockKind k) : kind (k) {}
+        explicit Block (BlockKind k)
+            : kind (k)
+        {
+        }
         Block (const Block&) = delete;
         Block& operator= (const Block&) = delete;
 
@@ -178,7 +181,7 @@ namespace orvantide::panel
         int style = 0;
 
         // Menu row.
-        juce::String menuLabel { "EDITOR" };
+        juce::String menuLabel{ "EDITOR" };
         juce::String menuValue;
         juce::String menuNote;
         bool menuOpen = false;
@@ -209,4 +212,4 @@ namespace orvantide::panel
     /** Whether a Block shows at a squeeze level (0 roomy .. 3 most squeezed); short explanations
         count as at least level 1. */
     bool isBlockShown (const Block& block, int level, bool shortExplanations);
-}
+} // namespace orvantide::panel

@@ -23,7 +23,7 @@ namespace orvantide::panel
 
             return tracks;
         }
-    }
+    } // namespace
 
     EditScreen editScreenFromWord (const juce::String& word)
     {
@@ -49,9 +49,10 @@ namespace orvantide::panel
         if (view.hasProperty ("editor"))
             record.editor = readEditorEntry (view["editor"]);
 
-        forEachViewObject (view["editors"], EditView::maxEditors, [&] (const juce::var& entry) {
-            record.editors.push_back (readEditorEntry (entry));
-        });
+        forEachViewObject (view["editors"],
+                           EditView::maxEditors,
+                           [&] (const juce::var& entry)
+                           { record.editors.push_back (readEditorEntry (entry)); });
         record.editorLocked = viewBool (view, "editorLocked");
         record.selection = readClipRef (view["selection"]);
         record.anchor = readClipRef (view["anchor"]);
@@ -60,17 +61,17 @@ namespace orvantide::panel
         record.runClips = viewInt (view, "runClips", 0);
         record.runTicked = viewBool (view, "runTicked");
         record.warpedOnTrack = viewInt (view, "warpedOnTrack", 0);
-        forEachViewObject (view["doubles"], EditView::maxTrackRows, [&] (const juce::var& row) {
-            record.doubles.push_back (readTrackRow (row));
-        });
+        forEachViewObject (view["doubles"],
+                           EditView::maxTrackRows,
+                           [&] (const juce::var& row) { record.doubles.push_back (readTrackRow (row)); });
         record.bridgeFound = viewBool (view, "bridgeFound");
         record.script = viewText (view, "script", 24);
         record.scriptAdds = viewBool (view, "scriptAdds");
         record.checking = viewBool (view, "checking");
         record.outOfTouch = viewBool (view, "outOfTouch");
-        forEachViewObject (view["rows"], EditView::maxEditRows, [&] (const juce::var& row) {
-            record.rows.push_back (readEditRow (row));
-        });
+        forEachViewObject (view["rows"],
+                           EditView::maxEditRows,
+                           [&] (const juce::var& row) { record.rows.push_back (readEditRow (row)); });
         record.wholeTrack = viewBool (view, "wholeTrack");
         record.playing = viewBool (view, "playing");
         record.original = viewBool (view, "original");
@@ -115,4 +116,4 @@ namespace orvantide::panel
         record.bridgeTracks = readBridgeTracks (view["bridgeTracks"]);
         return record;
     }
-}
+} // namespace orvantide::panel

@@ -91,4 +91,4 @@ namespace orvantide::panel
     /** Reads the KIVO view; a value that is not an object gives the defaults. Never fails.
         [message thread] */
     EditView readEditView (const juce::var& view);
-}
+} // namespace orvantide::panel

@@ -17,7 +17,8 @@ namespace orvantide::panel
             auto marked = text;
             int nameEnd = -1;
 
-            for (const auto* phrase : { " plays across a tempo change", " is unticked because it plays across a tempo change" })
+            for (const auto* phrase :
+                 { " plays across a tempo change", " is unticked because it plays across a tempo change" })
             {
                 const auto at = marked.indexOf (phrase);
 
@@ -37,13 +38,13 @@ namespace orvantide::panel
                 const auto tailAt = marked.indexOf (nameStart, tail);
 
                 if (tailAt > nameStart)
-                    marked = marked.substring (0, nameStart) + "**" + marked.substring (nameStart, tailAt) + "**"
-                             + marked.substring (tailAt);
+                    marked = marked.substring (0, nameStart) + "**" + marked.substring (nameStart, tailAt)
+                             + "**" + marked.substring (tailAt);
             }
 
             return marked;
         }
-    }
+    } // namespace
 
     float lineHeightFor (float size) { return std::round (size * 1.366f); }
 
@@ -62,7 +63,10 @@ namespace orvantide::panel
     TextStyle headingStyle (const PanelTheme& theme) { return textStyle (15.0f, 20.0f, 2, theme.text); }
     TextStyle bodyStyle (const PanelTheme& theme) { return textStyle (14.0f, 21.0f, 0, theme.bodyText); }
     TextStyle leadStyle (const PanelTheme& theme) { return textStyle (15.0f, 22.5f, 0, theme.text); }
-    TextStyle smallStyle (const PanelTheme& theme) { return textStyle (13.0f, 18.85f, 0, theme.secondaryText); }
+    TextStyle smallStyle (const PanelTheme& theme)
+    {
+        return textStyle (13.0f, 18.85f, 0, theme.secondaryText);
+    }
 
     TextStyle sectionLabelStyle (const PanelTheme& theme)
     {
@@ -94,7 +98,8 @@ namespace orvantide::panel
             page.summary = text;
     }
 
-    std::unique_ptr<Block> PageBuilder::makeText (const juce::String& markup, const TextStyle& style, bool explanation)
+    std::unique_ptr<Block>
+    PageBuilder::makeText (const juce::String& markup, const TextStyle& style, bool explanation)
     {
         auto block = std::make_unique<Block> (BlockKind::text);
         block->text = panelMarkupParse (style, markup);
@@ -129,7 +134,8 @@ namespace orvantide::panel
         return block;
     }
 
-    std::unique_ptr<Block> PageBuilder::makeSmallText (const juce::String& markup, bool shownWhenShort, bool centred)
+    std::unique_ptr<Block>
+    PageBuilder::makeSmallText (const juce::String& markup, bool shownWhenShort, bool centred)
     {
         auto style = smallStyle (theme);
         style.centred = centred;
@@ -162,7 +168,8 @@ namespace orvantide::panel
         button->arg = arg;
         button->enabled = enabled;
 
-        if (input.outOfTouchLock && (action == "editCommit" || action == "editShowEditor" || action == "editAddClip"))
+        if (input.outOfTouchLock
+            && (action == "editCommit" || action == "editShowEditor" || action == "editAddClip"))
             button->enabled = false;
 
         const bool primary = style == ButtonStyle::primary || style == ButtonStyle::primaryCompact;
@@ -256,7 +263,8 @@ namespace orvantide::panel
         return row;
     }
 
-    std::unique_ptr<Block> PageBuilder::makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone)
+    std::unique_ptr<Block>
+    PageBuilder::makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone)
     {
         auto tracker = std::make_unique<Block> (BlockKind::stepTracker);
         tracker->steps = labels;
@@ -265,7 +273,8 @@ namespace orvantide::panel
         tracker->allDone = allDone;
 
         if (page.stepName.isEmpty() && ! labels.isEmpty())
-            page.stepName = allDone ? labels[labels.size() - 1] : labels[juce::jlimit (0, labels.size() - 1, current)];
+            page.stepName =
+                allDone ? labels[labels.size() - 1] : labels[juce::jlimit (0, labels.size() - 1, current)];
 
         return tracker;
     }
@@ -314,7 +323,8 @@ namespace orvantide::panel
         return strip;
     }
 
-    std::unique_ptr<Block> PageBuilder::makeDoneHeader (int icon, const juce::String& title, const juce::String& text)
+    std::unique_ptr<Block>
+    PageBuilder::makeDoneHeader (int icon, const juce::String& title, const juce::String& text)
     {
         auto header = std::make_unique<Block> (BlockKind::doneHeader);
         header->icon = icon;
@@ -325,4 +335,4 @@ namespace orvantide::panel
         setSummaryOnce (header->text.plainText());
         return header;
     }
-}
+} // namespace orvantide::panel

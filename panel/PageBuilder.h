@@ -45,7 +45,8 @@ namespace orvantide::panel
         PanelPage& page;
         juce::String toast;
 
-        std::unique_ptr<Block> makeText (const juce::String& markup, const TextStyle& style, bool explanation = false);
+        std::unique_ptr<Block>
+        makeText (const juce::String& markup, const TextStyle& style, bool explanation = false);
 
         /** A lead paragraph; while explanations are short only its first sentence. The first
             paragraph of a page gives the page's summary. */
@@ -94,7 +95,8 @@ namespace orvantide::panel
                                            std::vector<MenuItem> items);
 
         /** A step strip; the current step (or the last when all are done) names the page's step. */
-        std::unique_ptr<Block> makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone);
+        std::unique_ptr<Block>
+        makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone);
 
         /** The local note, else the toast, as a note Block; nothing when both are empty. */
         std::unique_ptr<Block> makeNote();
@@ -116,4 +118,4 @@ namespace orvantide::panel
     private:
         void setSummaryOnce (const juce::String& text);
     };
-}
+} // namespace orvantide::panel

@@ -43,7 +43,7 @@ namespace orvantide::panel
             putString (*out, "note", item.note);
             return out;
         }
-    }
+    } // namespace
 
     juce::var blockToJson (const Block& block)
     {
@@ -69,7 +69,8 @@ namespace orvantide::panel
         if (block.kind == BlockKind::button)
             out->setProperty ("style", block.style);
 
-        if (block.kind == BlockKind::option || block.kind == BlockKind::tickRow || block.kind == BlockKind::compareSwitch)
+        if (block.kind == BlockKind::option || block.kind == BlockKind::tickRow
+            || block.kind == BlockKind::compareSwitch)
             out->setProperty ("checked", block.checked);
 
         putFlag (*out, "radio", block.radio);
@@ -168,4 +169,4 @@ namespace orvantide::panel
 
         return out;
     }
-}
+} // namespace orvantide::panel

@@ -11,4 +11,4 @@ namespace orvantide::panel
         arguments and flags. Fields at their defaults are left out. */
     juce::var pageToJson (const PanelPage& page);
     juce::var blockToJson (const Block& block);
-}
+} // namespace orvantide::panel

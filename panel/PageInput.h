@@ -90,4 +90,4 @@ namespace orvantide::panel
         int applyPlaced = 0;
         std::vector<TrackApply> trackApplies;
     };
-}
+} // namespace orvantide::panel

@@ -12,10 +12,11 @@ namespace orvantide::panel
 
         juce::uint32 mixedChannel (juce::uint32 a, juce::uint32 b, int shift, double amount)
         {
-            const auto value = juce::jlimit (0.0, 1.0, channel (a, shift) * (1.0 - amount) + channel (b, shift) * amount);
+            const auto value =
+                juce::jlimit (0.0, 1.0, channel (a, shift) * (1.0 - amount) + channel (b, shift) * amount);
             return (juce::uint32) std::lround (value * 255.0) << shift;
         }
-    }
+    } // namespace
 
     double relativeLuminance (juce::uint32 argb)
     {
@@ -62,4 +63,4 @@ namespace orvantide::panel
 
         return hue < 0.0 ? hue + 360.0 : hue;
     }
-}
+} // namespace orvantide::panel

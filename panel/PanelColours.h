@@ -23,4 +23,4 @@ namespace orvantide::panel
 
     /** The colour with alpha FF. */
     constexpr juce::uint32 opaque (juce::uint32 argb) { return argb | 0xff000000u; }
-}
+} // namespace orvantide::panel

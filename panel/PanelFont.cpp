@@ -28,7 +28,7 @@ namespace orvantide::panel
             static const auto faces = makeInterFaces();
             return faces[(size_t) faceIndex (weight)];
         }
-    }
+    } // namespace
 
     juce::Font panelFont (float size, int weight)
     {
@@ -42,4 +42,4 @@ namespace orvantide::panel
         static const char* const styles[] = { "Regular", "Medium", "SemiBold", "Bold" };
         return juce::Font ("Inter", styles[faceIndex (weight)], size);
     }
-}
+} // namespace orvantide::panel

@@ -33,4 +33,4 @@ namespace orvantide::panel
         /** A busy line is on the page. */
         bool busy = false;
     };
-}
+} // namespace orvantide::panel

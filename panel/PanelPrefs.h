@@ -30,4 +30,4 @@ namespace orvantide::panel
         juce::String lastEditEditor;
         bool splitNotesExplained = false;
     };
-}
+} // namespace orvantide::panel

@@ -14,7 +14,10 @@ namespace orvantide::panel
         class MarkupWalk
         {
         public:
-            explicit MarkupWalk (const TextStyle& style) : upperCase (style.upperCase) {}
+            explicit MarkupWalk (const TextStyle& style)
+                : upperCase (style.upperCase)
+            {
+            }
 
             void endWord()
             {
@@ -34,7 +37,8 @@ namespace orvantide::panel
 
             void walk (const juce::String& markup)
             {
-                const auto text = markup.replace ("'", juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99")));
+                const auto text =
+                    markup.replace ("'", juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x99")));
                 juce::Array<juce::juce_wchar> chars;
 
                 for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -133,7 +137,7 @@ namespace orvantide::panel
 
             return (text.layoutWidth - text.lineWidths[(size_t) line]) / 2.0f;
         }
-    }
+    } // namespace
 
     PanelText panelMarkupParse (const TextStyle& style, const juce::String& markup)
     {
@@ -199,7 +203,10 @@ namespace orvantide::panel
         return { width, height };
     }
 
-    void PanelText::draw (juce::Graphics& g, juce::Point<float> origin, juce::Colour accentColour, bool dottedLinks) const
+    void PanelText::draw (juce::Graphics& g,
+                          juce::Point<float> origin,
+                          juce::Colour accentColour,
+                          bool dottedLinks) const
     {
         const auto normal = styledFont (style, false);
         const auto bold = styledFont (style, true);
@@ -213,7 +220,8 @@ namespace orvantide::panel
             const auto shift = centringOffset (*this, word.line);
             const auto x = origin.x + shift + word.x;
             const auto lineTop = origin.y + (float) word.line * style.lineHeight;
-            const auto baseline = lineTop + (style.lineHeight - (font.getAscent() + font.getDescent())) / 2.0f + font.getAscent();
+            const auto baseline = lineTop + (style.lineHeight - (font.getAscent() + font.getDescent())) / 2.0f
+                                  + font.getAscent();
             const auto colour = word.accent ? accentColour : styleColour;
 
             g.setFont (font);
@@ -222,13 +230,17 @@ namespace orvantide::panel
             glyphs.addLineOfText (font, word.text, x, baseline);
             glyphs.draw (g);
 
-            const auto runStart = previous != nullptr && word.spaceBefore ? origin.x + shift + previous->x + previous->width : x;
+            const auto runStart = previous != nullptr && word.spaceBefore
+                                      ? origin.x + shift + previous->x + previous->width
+                                      : x;
 
             if (style.underline)
-                g.fillRect (juce::Rectangle<float> (runStart, baseline + 3.0f, x + word.width - runStart, 1.0f));
+                g.fillRect (
+                    juce::Rectangle<float> (runStart, baseline + 3.0f, x + word.width - runStart, 1.0f));
 
             if (style.strike)
-                g.fillRect (juce::Rectangle<float> (x, baseline - 0.34f * font.getAscent(), word.width, 1.0f));
+                g.fillRect (
+                    juce::Rectangle<float> (x, baseline - 0.34f * font.getAscent(), word.width, 1.0f));
 
             if (dottedLinks && word.link.isNotEmpty())
             {
@@ -265,9 +277,11 @@ namespace orvantide::panel
         for (const auto& word : words)
             if (word.link.isNotEmpty())
                 areas.push_back ({ word.link,
-                                   { centringOffset (*this, word.line) + word.x, (float) word.line * style.lineHeight,
-                                     word.width, style.lineHeight } });
+                                   { centringOffset (*this, word.line) + word.x,
+                                     (float) word.line * style.lineHeight,
+                                     word.width,
+                                     style.lineHeight } });
 
         return areas;
     }
-}
+} // namespace orvantide::panel

@@ -83,7 +83,10 @@ namespace orvantide::panel
 
         /** Draws a laid-out text with its top-left corner at origin. Links get a dotted line
             while dottedLinks is set (explanations are guided). */
-        void draw (juce::Graphics& g, juce::Point<float> origin, juce::Colour accentColour, bool dottedLinks) const;
+        void draw (juce::Graphics& g,
+                   juce::Point<float> origin,
+                   juce::Colour accentColour,
+                   bool dottedLinks) const;
 
         /** The words joined by single blanks where a blank stood. */
         juce::String plainText() const;
@@ -99,4 +102,4 @@ namespace orvantide::panel
 
     /** The text up to and including its first ". ", or the whole text when it has none. */
     juce::String firstSentence (const juce::String& text);
-}
+} // namespace orvantide::panel

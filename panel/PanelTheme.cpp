@@ -10,7 +10,7 @@ namespace orvantide::panel
     {
         using Role = juce::uint32 PanelTheme::*;
 
-        constexpr std::array<Role, PanelTheme::colourCount> roles {
+        constexpr std::array<Role, PanelTheme::colourCount> roles{
             &PanelTheme::background,    &PanelTheme::outline,       &PanelTheme::surface,
             &PanelTheme::inset,         &PanelTheme::bodyText,      &PanelTheme::text,
             &PanelTheme::secondaryText, &PanelTheme::control,       &PanelTheme::boxBorder,
@@ -26,7 +26,8 @@ namespace orvantide::panel
 
         bool readsOnAll (juce::uint32 colour, const PanelTheme& theme, double minimum)
         {
-            return contrastRatio (colour, theme.background) >= minimum && contrastRatio (colour, theme.surface) >= minimum
+            return contrastRatio (colour, theme.background) >= minimum
+                   && contrastRatio (colour, theme.surface) >= minimum
                    && contrastRatio (colour, theme.inset) >= minimum;
         }
 
@@ -35,11 +36,11 @@ namespace orvantide::panel
             const auto d = std::fabs (a - b);
             return juce::jmin (d, 360.0 - d);
         }
-    }
+    } // namespace
 
     std::array<juce::uint32, PanelTheme::colourCount> PanelTheme::colours() const
     {
-        std::array<juce::uint32, colourCount> result {};
+        std::array<juce::uint32, colourCount> result{};
 
         for (size_t i = 0; i < roles.size(); ++i)
             result[i] = this->*roles[i];
@@ -69,21 +70,19 @@ namespace orvantide::panel
     PanelTheme darkPanelPalette()
     {
         return PanelTheme::fromColours (
-            false,
-            { 0xff2f3138, 0xff40434c, 0xff383b43, 0xff22242a, 0xffcbcbcd, 0xfff2f2f3, 0xffa3a6ae,
-              0xff383b43, 0xff4b4e58, 0xffd4d4d6, 0xffe8e8ea, 0xff18191e, 0xffe8e8ea, 0xff18191e,
-              0x00000000, 0xffa9c98a, 0xff8fb45c, 0xff383b43, 0xff4b6141, 0xfff5a25d, 0xfff5a25d,
-              0xff383b43, 0xffb8743d, 0xfff2f2f3, 0xff18191e });
+            false, { 0xff2f3138, 0xff40434c, 0xff383b43, 0xff22242a, 0xffcbcbcd, 0xfff2f2f3, 0xffa3a6ae,
+                     0xff383b43, 0xff4b4e58, 0xffd4d4d6, 0xffe8e8ea, 0xff18191e, 0xffe8e8ea, 0xff18191e,
+                     0x00000000, 0xffa9c98a, 0xff8fb45c, 0xff383b43, 0xff4b6141, 0xfff5a25d, 0xfff5a25d,
+                     0xff383b43, 0xffb8743d, 0xfff2f2f3, 0xff18191e });
     }
 
     PanelTheme lightPanelPalette()
     {
-        return PanelTheme::fromColours (
-            true,
-            { 0xffa5a5a5, 0xff8c8c8c, 0xffcfcfcf, 0xffb0b0b0, 0xff161616, 0xff000000, 0xff3a3a3a,
-              0xffcfcfcf, 0xff7a7a7a, 0xff161616, 0xff161616, 0xffffffff, 0xff161616, 0xffffffff,
-              0x00000000, 0xff1f4a0e, 0xff275412, 0xffcfcfcf, 0xff6f8f5f, 0xff8a3a00, 0xff8a3a00,
-              0xffcfcfcf, 0xffb05a1a, 0xff1d1d20, 0xfff2f2f3 });
+        return PanelTheme::fromColours (true, { 0xffa5a5a5, 0xff8c8c8c, 0xffcfcfcf, 0xffb0b0b0, 0xff161616,
+                                                0xff000000, 0xff3a3a3a, 0xffcfcfcf, 0xff7a7a7a, 0xff161616,
+                                                0xff161616, 0xffffffff, 0xff161616, 0xffffffff, 0x00000000,
+                                                0xff1f4a0e, 0xff275412, 0xffcfcfcf, 0xff6f8f5f, 0xff8a3a00,
+                                                0xff8a3a00, 0xffcfcfcf, 0xffb05a1a, 0xff1d1d20, 0xfff2f2f3 });
     }
 
     PanelTheme deriveThemeFromLive (const PanelTheme& base, const LiveTheme& live)
@@ -100,7 +99,10 @@ namespace orvantide::panel
         w.boxBorder = mixColours (s, toward, dark ? 0.13 : 0.26);
         w.control = w.successFill = w.warningFill = w.surface;
 
-        for (auto role : { &PanelTheme::bodyText, &PanelTheme::text, &PanelTheme::secondaryText, &PanelTheme::controlText })
+        for (auto role : { &PanelTheme::bodyText,
+                           &PanelTheme::text,
+                           &PanelTheme::secondaryText,
+                           &PanelTheme::controlText })
         {
             for (int step = 0; step < 10 && ! readsOnAll (w.*role, w, 4.5); ++step)
                 w.*role = mixColours (w.*role, toward, 0.15);
@@ -169,7 +171,7 @@ namespace orvantide::panel
         const auto hue = hsvHue (a);
         const bool redAccent = hue >= 300.0 || hue <= 20.0;
 
-        for (auto candidate : redAccent ? std::array { orange, red } : std::array { red, orange })
+        for (auto candidate : redAccent ? std::array{ orange, red } : std::array{ red, orange })
         {
             if (contrastRatio (candidate, r.background) >= 3.0 && contrastRatio (candidate, r.surface) >= 3.0)
             {
@@ -202,4 +204,4 @@ namespace orvantide::panel
         const auto base = live.isLight() ? lightPanelPalette() : darkPanelPalette();
         return haveLiveColours ? adaptThemeToLive (deriveThemeFromLive (base, live), live) : base;
     }
-}
+} // namespace orvantide::panel

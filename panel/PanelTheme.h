@@ -86,4 +86,4 @@ namespace orvantide::panel
     /** The base with Live's accent on the primary buttons when it reads well, and warning and
         success colours that never look like that accent. */
     PanelTheme adaptThemeToLive (const PanelTheme& base, const LiveTheme& live);
-}
+} // namespace orvantide::panel

@@ -47,7 +47,7 @@ namespace orvantide::panel
 
             return points;
         }
-    }
+    } // namespace
 
     PanelWave readPanelWave (const juce::var& value)
     {
@@ -76,7 +76,9 @@ namespace orvantide::panel
     std::vector<PanelWave> readWaves (const juce::var& row, int maxCount)
     {
         std::vector<PanelWave> waves;
-        forEachViewObject (row["wave"], maxCount, [&] (const juce::var& element) { waves.push_back (readPanelWave (element)); });
+        forEachViewObject (row["wave"],
+                           maxCount,
+                           [&] (const juce::var& element) { waves.push_back (readPanelWave (element)); });
         return waves;
     }
-}
+} // namespace orvantide::panel

@@ -40,4 +40,4 @@ namespace orvantide::panel
 
     /** Reads the array "wave" of a row, at most maxCount pieces. */
     std::vector<PanelWave> readWaves (const juce::var& row, int maxCount = maxWavesPerRow);
-}
+} // namespace orvantide::panel

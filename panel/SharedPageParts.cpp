@@ -10,7 +10,8 @@ namespace orvantide::panel
             return juce::String (text).replace ("'", juce::String::charToString ((juce::juce_wchar) 0x2019));
         }
 
-        std::unique_ptr<Block> makeSecondary (PageBuilder& builder, const juce::String& label, const juce::String& action)
+        std::unique_ptr<Block>
+        makeSecondary (PageBuilder& builder, const juce::String& label, const juce::String& action)
         {
             return builder.makeButton (ButtonStyle::secondary, label, action);
         }
@@ -23,10 +24,20 @@ namespace orvantide::panel
             int index = 0;
 
             for (const auto& option : options)
-                section.add (builder.makeOption (true, index++ == checkedIndex, curled (option[0]), curled (option[1]), "pref", option[2]));
+                section.add (builder.makeOption (true,
+                                                 index++ == checkedIndex,
+                                                 curled (option[0]),
+                                                 curled (option[1]),
+                                                 "pref",
+                                                 option[2]));
         }
 
-        void addTick (PageBuilder& builder, Block& section, bool checked, const char* title, const juce::String& description, const char* arg)
+        void addTick (PageBuilder& builder,
+                      Block& section,
+                      bool checked,
+                      const char* title,
+                      const juce::String& description,
+                      const char* arg)
         {
             section.add (builder.makeOption (false, checked, curled (title), description, "pref", arg));
         }
@@ -35,7 +46,8 @@ namespace orvantide::panel
         {
             const juce::String stillIn ("Your edits are still in"), keeps ("Stop editing keeps");
             const auto stillInAt = problem.text.indexOf (stillIn);
-            const auto keepsAt = stillInAt > 0 ? problem.text.indexOf (stillInAt + stillIn.length(), keeps) : -1;
+            const auto keepsAt =
+                stillInAt > 0 ? problem.text.indexOf (stillInAt + stillIn.length(), keeps) : -1;
 
             if (keepsAt < 0)
             {
@@ -46,14 +58,16 @@ namespace orvantide::panel
             auto& whole = box.add (builder.makeTitledText (problem.title, problem.text));
             whole.maxLevel = 0;
 
-            auto& shorter = box.add (builder.makeTitledText (problem.title, problem.text.substring (0, keepsAt).trim()));
+            auto& shorter =
+                box.add (builder.makeTitledText (problem.title, problem.text.substring (0, keepsAt).trim()));
             shorter.minLevel = 1;
             shorter.maxLevel = 2;
 
-            auto& shortest = box.add (builder.makeTitledText (problem.title, problem.text.substring (0, stillInAt).trim()));
+            auto& shortest = box.add (
+                builder.makeTitledText (problem.title, problem.text.substring (0, stillInAt).trim()));
             shortest.minLevel = 3;
         }
-    }
+    } // namespace
 
     std::unique_ptr<Block> makeStopPrompt (PageBuilder& builder,
                                            const juce::String& text,
@@ -70,13 +84,15 @@ namespace orvantide::panel
         if (askAgainRow)
         {
             auto tick = std::make_unique<Block> (BlockKind::tickRow);
-            tick->title = panelMarkupParse (textStyle (13.0f, 18.0f, 0, builder.theme.bodyText), curled ("Don't ask again when I stop"));
+            tick->title = panelMarkupParse (textStyle (13.0f, 18.0f, 0, builder.theme.bodyText),
+                                            curled ("Don't ask again when I stop"));
             tick->checked = builder.input.uiState.dontAskAgain;
             tick->action = "dontAskStop";
             prompt->add (std::move (tick));
         }
 
-        prompt->add (builder.makePair (makeSecondary (builder, stopLabel, stopAction), makeSecondary (builder, keepLabel, "keepGoing")));
+        prompt->add (builder.makePair (makeSecondary (builder, stopLabel, stopAction),
+                                       makeSecondary (builder, keepLabel, "keepGoing")));
         return prompt;
     }
 
@@ -85,8 +101,9 @@ namespace orvantide::panel
         auto spacer = std::make_unique<Block> (BlockKind::spacer);
         spacer->gap = 22.0f;
         root.add (std::move (spacer));
-        root.add (builder.makeText ("The panel is closed. It opens again when you start KIVO or TELVA from Live.",
-                                    textStyle (14.0f, 19.0f, 0, builder.theme.secondaryText, true)));
+        root.add (
+            builder.makeText ("The panel is closed. It opens again when you start KIVO or TELVA from Live.",
+                              textStyle (14.0f, 19.0f, 0, builder.theme.secondaryText, true)));
         root.add (makeSecondary (builder, "Open the panel", "reopen"));
     }
 
@@ -129,11 +146,15 @@ namespace orvantide::panel
         addRadios (builder,
                    *show,
                    prefs.show,
-                   { { "When I start KIVO or TELVA", "It opens next to Live and follows what happens.", "open:start" },
+                   { { "When I start KIVO or TELVA",
+                       "It opens next to Live and follows what happens.",
+                       "open:start" },
                      { "Only when something needs me",
                        "Keys work as usual; the panel stays hidden until there is a problem.",
                        "open:problem" },
-                     { "Never, I use my keys", "The light on the device and the menu bar show the state.", "open:never" } });
+                     { "Never, I use my keys",
+                       "The light on the device and the menu bar show the state.",
+                       "open:never" } });
         settings->add (std::move (show));
 
         auto explanations = builder.addSection ("Explanations");
@@ -143,7 +164,9 @@ namespace orvantide::panel
                    { { "Guided",
                        "Short explanations under each step, and dotted words explain themselves on hover.",
                        "explain:guided" },
-                     { "Short", "Only what you need to act. Problems are always explained in full.", "explain:short" } });
+                     { "Short",
+                       "Only what you need to act. Problems are always explained in full.",
+                       "explain:short" } });
         settings->add (std::move (explanations));
 
         static const char* const looks[] = { "Like Live", "Light", "Dark" };
@@ -164,18 +187,26 @@ namespace orvantide::panel
         settings->add (builder.addMenuRow ("LOOK", "look", looks[look], "look", std::move (lookItems)));
 
         auto options = builder.addSection ("Options");
-        addTick (builder,
-                 *options,
-                 prefs.prepareStretched,
-                 "Consolidate clips for me when needed",
-                 curled ("Melodyne and Vovious get stretched clips as they are, Warp markers included. Clips they can't "
-                         "take, like transposed or Re-Pitch ones, and anything TELVA needs at your Set's tempo, get "
-                         "Live's Consolidate first."),
-                 "prepWarp");
+        addTick (
+            builder,
+            *options,
+            prefs.prepareStretched,
+            "Consolidate clips for me when needed",
+            curled (
+                "Melodyne and Vovious get stretched clips as they are, Warp markers included. Clips they "
+                "can't "
+                "take, like transposed or Re-Pitch ones, and anything TELVA needs at your Set's tempo, get "
+                "Live's Consolidate first."),
+            "prepWarp");
 
         if (isAlignPanel)
         {
-            addTick (builder, *options, prefs.findDubsByName, "Find Dubs by track name", "Off: you add every Dub yourself.", "findDubs");
+            addTick (builder,
+                     *options,
+                     prefs.findDubsByName,
+                     "Find Dubs by track name",
+                     "Off: you add every Dub yourself.",
+                     "findDubs");
 
             if (prefs.findDubsByName)
             {
@@ -184,19 +215,22 @@ namespace orvantide::panel
                          *options,
                          prefs.alignStraightAway,
                          "Align found Dubs straight away",
-                         builtIn ? "Skips the list: selecting the Guide aligns every Dub that would be ticked."
-                                 : "Skips the list: selecting the Guide opens VocAlign with every Dub that would be ticked.",
+                         builtIn
+                             ? "Skips the list: selecting the Guide aligns every Dub that would be ticked."
+                             : "Skips the list: selecting the Guide opens VocAlign with every Dub that would "
+                               "be ticked.",
                          "quick");
             }
         }
         else
         {
-            addTick (builder,
-                     *options,
-                     prefs.addBridges,
-                     "Add Bridges for me",
-                     "KIVO puts its Bridge first on each track in an edit. Turn this off to add them yourself.",
-                     "addBridges");
+            addTick (
+                builder,
+                *options,
+                prefs.addBridges,
+                "Add Bridges for me",
+                "KIVO puts its Bridge first on each track in an edit. Turn this off to add them yourself.",
+                "addBridges");
         }
 
         addTick (builder,
@@ -226,49 +260,66 @@ namespace orvantide::panel
             return id.substring (5);
 
         if (id == "revertEdit")
-            return curled ("Revert puts your original clips back. After Done, use Live's Undo until your clips are "
-                           "back. It can take one Undo per clip.");
+            return curled (
+                "Revert puts your original clips back. After Done, use Live's Undo until your clips are "
+                "back. It can take one Undo per clip.");
 
         if (id == "revertEditOne")
-            return curled ("Revert puts your original clip back. After Done, use Live's Undo until your clip is back.");
+            return curled (
+                "Revert puts your original clip back. After Done, use Live's Undo until your clip is back.");
 
         static const char* const table[][2] = {
             { "guide", "The Guide is the main take. The Dubs are lined up to its timing." },
             { "dub", "A Dub is a double or harmony that should follow the Guide's timing." },
-            { "commit", "Puts the edited audio into your Live Set, on the same tracks. Revert takes it back." },
-            { "revert", "Revert puts your original clips back, exactly as they were before you applied the edit." },
+            { "commit",
+              "Puts the edited audio into your Live Set, on the same tracks. Revert takes it back." },
+            { "revert",
+              "Revert puts your original clips back, exactly as they were before you applied the edit." },
             { "bridge",
-              "The KIVO Bridge is a small Orvantide plug-in, first on the track. It lets you hear your edit through "
+              "The KIVO Bridge is a small Orvantide plug-in, first on the track. It lets you hear your edit "
+              "through "
               "the track's effects." },
-            { "close", "Ends this session. Anything you haven't applied is thrown away. Live keeps the original clips." },
-            { "noBridge", "This track needs its own KIVO Bridge, first on the track. Show opens its devices in Live." },
+            { "close",
+              "Ends this session. Anything you haven't applied is thrown away. Live keeps the original "
+              "clips." },
+            { "noBridge",
+              "This track needs its own KIVO Bridge, first on the track. Show opens its devices in Live." },
             { "stretchedEdit",
-              "Live plays this clip faster or slower than it was recorded. KIVO first makes a copy at your Set's tempo "
+              "Live plays this clip faster or slower than it was recorded. KIVO first makes a copy at your "
+              "Set's tempo "
               "with Live's Consolidate, then opens that. Your clip stays as it is." },
             { "warped",
-              "Clips with Warp on that play at your Set's tempo open as they are. Stretched ones get a copy rendered at "
+              "Clips with Warp on that play at your Set's tempo open as they are. Stretched ones get a copy "
+              "rendered at "
               "the Set's tempo first. You don't need to do anything." },
             { "stretchedDub",
-              "Live plays this clip faster or slower than it was recorded. Orvantide prepares it from the clip itself: "
+              "Live plays this clip faster or slower than it was recorded. Orvantide prepares it from the "
+              "clip itself: "
               "click it in Live's Arrangement, then press + Add in its row here." },
             { "warpedDubBuiltIn",
-              "This clip has Warp on. TELVA lines up its original audio, and the result plays at your Set's tempo. You "
+              "This clip has Warp on. TELVA lines up its original audio, and the result plays at your Set's "
+              "tempo. You "
               "don't need to do anything." },
             { "warpedDub",
-              "This clip has Warp on. VocAlign lines up its original audio, and the result plays at your Set's tempo. "
+              "This clip has Warp on. VocAlign lines up its original audio, and the result plays at your "
+              "Set's tempo. "
               "You don't need to do anything." },
             { "findclips",
-              "Orvantide takes the clip you selected plus the clips right next to it on the same track, with no gap "
+              "Orvantide takes the clip you selected plus the clips right next to it on the same track, with "
+              "no gap "
               "between them." },
             { "editor",
-              "The ARA editor KIVO opens your clips in. Pick it before you start; to switch later, stop the session "
+              "The ARA editor KIVO opens your clips in. Pick it before you start; to switch later, stop the "
+              "session "
               "first." },
             { "editorlocked", "To switch editors, stop this session first. Your Live Set stays as it is." },
             { "alignengine",
-              "What lines your Dubs up with the Guide. VocAlign opens in its own window; Built-in does it inside "
+              "What lines your Dubs up with the Guide. VocAlign opens in its own window; Built-in does it "
+              "inside "
               "Orvantide, no plug-in needed (it's in beta). Orvantide remembers your choice." },
             { "alignenginelocked", "To switch, press Stop aligning first. Nothing in Live changes." },
-            { "alignNoBridge", "Aligned and applied as usual. You hear it before Apply once a Bridge is on this track." },
+            { "alignNoBridge",
+              "Aligned and applied as usual. You hear it before Apply once a Bridge is on this track." },
             { "leftAsItWas", "TELVA couldn't line this Dub up well enough, so it stays as you recorded it." },
             { "look", "Like Live: light or dark, as Live's theme is. Light or Dark: always that one." },
         };
@@ -284,7 +335,8 @@ namespace orvantide::panel
 
     juce::String windowsFocusPermissionText()
     {
-        return "Close both apps, then reopen Ableton Live and Orvantide normally; do not use \"Run as administrator\" "
+        return "Close both apps, then reopen Ableton Live and Orvantide normally; do not use \"Run as "
+               "administrator\" "
                "for either";
     }
-}
+} // namespace orvantide::panel

@@ -39,4 +39,4 @@ namespace orvantide::panel
         sentence of the caller's. */
     juce::String windowsFocusPermissionTitle();
     juce::String windowsFocusPermissionText();
-}
+} // namespace orvantide::panel

@@ -50,7 +50,7 @@ namespace orvantide::panel
         int64_t clipStart = 0;
         int64_t clipLength = 0;
         std::vector<Row> rows;
-        int32_t clipCounts[3] {};
+        int32_t clipCounts[3]{};
         std::vector<TrackCount> trackCounts;
     };
-}
+} // namespace orvantide::panel

@@ -32,9 +32,12 @@ namespace orvantide::panel
 
             return deepest;
         }
-    }
+    } // namespace
 
-    bool parseViewJson (const juce::String& text, juce::var& parsed, juce::String& problem, const ViewJsonLimits& limits)
+    bool parseViewJson (const juce::String& text,
+                        juce::var& parsed,
+                        juce::String& problem,
+                        const ViewJsonLimits& limits)
     {
         if (text.getNumBytesAsUTF8() > limits.maxBytes)
         {
@@ -58,4 +61,4 @@ namespace orvantide::panel
 
         return true;
     }
-}
+} // namespace orvantide::panel

@@ -17,5 +17,8 @@ namespace orvantide::panel
     /** Parses a view text when it keeps the limits: its size first, then its nesting (counted
         outside strings, without parsing), so that no parser recursion or allocation follows a
         hostile text. Returns false with a sentence in problem otherwise. */
-    bool parseViewJson (const juce::String& text, juce::var& parsed, juce::String& problem, const ViewJsonLimits& limits = {});
-}
+    bool parseViewJson (const juce::String& text,
+                        juce::var& parsed,
+                        juce::String& problem,
+                        const ViewJsonLimits& limits = {});
+} // namespace orvantide::panel

@@ -23,7 +23,7 @@ namespace orvantide::panel
             const auto seconds = value.isString() ? value.toString().trim().getDoubleValue() : (double) value;
             return std::isfinite (seconds) && seconds > 0.0 ? seconds : 0.0;
         }
-    }
+    } // namespace
 
     ClipRef readClipRef (const juce::var& value)
     {
@@ -129,4 +129,4 @@ namespace orvantide::panel
         entry.untested = viewBool (value, "untested");
         return entry;
     }
-}
+} // namespace orvantide::panel

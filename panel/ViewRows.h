@@ -83,7 +83,7 @@ namespace orvantide::panel
         /** Never empty when name is not: the name's first word stands in. */
         juce::String shortName;
         /** The verb on the editor's buttons. */
-        juce::String verb { "Tune" };
+        juce::String verb{ "Tune" };
         bool multi = false;
         bool warpRegions = false;
         bool pitch = true;
@@ -96,4 +96,4 @@ namespace orvantide::panel
     TrackRow readTrackRow (const juce::var& value);
     EditRow readEditRow (const juce::var& value);
     EditorEntry readEditorEntry (const juce::var& value);
-}
+} // namespace orvantide::panel

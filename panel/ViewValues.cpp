@@ -23,12 +23,9 @@ namespace orvantide::panel
                                        (juce::int64) std::numeric_limits<int>::max(),
                                        value);
         }
-    }
+    } // namespace
 
-    bool isViewObject (const juce::var& value)
-    {
-        return value.getDynamicObject() != nullptr;
-    }
+    bool isViewObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
 
     bool viewBool (const juce::var& object, const juce::Identifier& key)
     {
@@ -98,7 +95,9 @@ namespace orvantide::panel
         return 0xff000000u | (juce::uint32) text.getHexValue32();
     }
 
-    void forEachViewObject (const juce::var& array, int maxCount, const std::function<void (const juce::var&)>& take)
+    void forEachViewObject (const juce::var& array,
+                            int maxCount,
+                            const std::function<void (const juce::var&)>& take)
     {
         const auto* elements = array.getArray();
 
@@ -119,4 +118,4 @@ namespace orvantide::panel
             ++taken;
         }
     }
-}
+} // namespace orvantide::panel

@@ -40,5 +40,7 @@ namespace orvantide::panel
     /** Calls take (element) for the JSON objects of the array, in order, until take has been
         called maxCount times; other elements are skipped. A value that is not an array gives
         nothing. */
-    void forEachViewObject (const juce::var& array, int maxCount, const std::function<void (const juce::var&)>& take);
-}
+    void forEachViewObject (const juce::var& array,
+                            int maxCount,
+                            const std::function<void (const juce::var&)>& take);
+} // namespace orvantide::panel

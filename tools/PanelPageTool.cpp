@@ -86,7 +86,8 @@ namespace
 
                 if (input.size() > limits.maxBytes)
                 {
-                    problem = "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
+                    problem =
+                        "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
                     return false;
                 }
             }
@@ -132,8 +133,8 @@ namespace
     {
         PanelPage page;
         const bool align = options.product == "align";
-        const auto alignView = align ? readAlignView (view) : AlignView {};
-        const auto editView = align ? EditView {} : readEditView (view);
+        const auto alignView = align ? readAlignView (view) : AlignView{};
+        const auto editView = align ? EditView{} : readEditView (view);
 
         PageBuilder builder (input, page, align ? alignView.toast : editView.toast);
         page.product = align ? "TELVA" : "KIVO";
@@ -149,7 +150,7 @@ namespace
 
         return page;
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -157,9 +158,10 @@ int main (int argc, char** argv)
 
     if (! parse (argc, argv, options))
     {
-        std::fputs ("usage: orv_panel_page_tool --product align|edit [--connected] [--settings] [--problem <message>]"
-                    " [--problem-action <code>] [--look live|light|dark] [view.json | -]\n",
-                    stderr);
+        std::fputs (
+            "usage: orv_panel_page_tool --product align|edit [--connected] [--settings] [--problem <message>]"
+            " [--problem-action <code>] [--look live|light|dark] [view.json | -]\n",
+            stderr);
         return 2;
     }
 

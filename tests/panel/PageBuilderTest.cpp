@@ -25,7 +25,7 @@ namespace
         PageInput input;
         PanelPage page;
     };
-}
+} // namespace
 
 TEST_F (BuildFixture, TheFirstEnabledPrimaryButtonIsTheDefaultAction)
 {
@@ -56,8 +56,8 @@ TEST_F (BuildFixture, OutOfTouchDisablesOnlyTheButtonsThatChangeTheEdit)
     };
 
     const Case cases[] = {
-        { true, "editCommit", false },  { true, "editShowEditor", false }, { true, "editAddClip", false },
-        { true, "editDone", true },     { true, "settings", true },        { false, "editCommit", true },
+        { true, "editCommit", false }, { true, "editShowEditor", false }, { true, "editAddClip", false },
+        { true, "editDone", true },    { true, "settings", true },        { false, "editCommit", true },
     };
 
     for (const auto& c : cases)
@@ -150,12 +150,34 @@ TEST (PanelBlocks, VisibilityFollowsTheSqueezeLevelAndShortExplanations)
 
     const Case cases[] = {
         { "plain", [] (Block&) {}, { true, true, true, true }, { true, true, true, true } },
-        { "explanation", [] (Block& b) { b.explanation = true; }, { true, false, false, false }, { false, false, false, false } },
-        { "hideFromLevel2", [] (Block& b) { b.hideFromLevel2 = true; }, { true, true, false, false }, { true, true, false, false } },
-        { "hideFromLevel3", [] (Block& b) { b.hideFromLevel3 = true; }, { true, true, true, false }, { true, true, true, false } },
-        { "minLevel 1", [] (Block& b) { b.minLevel = 1; }, { false, true, true, true }, { true, true, true, true } },
-        { "maxLevel 0", [] (Block& b) { b.maxLevel = 0; }, { true, false, false, false }, { false, false, false, false } },
-        { "levels 1-2", [] (Block& b) { b.minLevel = 1; b.maxLevel = 2; }, { false, true, true, false }, { true, true, true, false } },
+        { "explanation",
+          [] (Block& b) { b.explanation = true; },
+          { true, false, false, false },
+          { false, false, false, false } },
+        { "hideFromLevel2",
+          [] (Block& b) { b.hideFromLevel2 = true; },
+          { true, true, false, false },
+          { true, true, false, false } },
+        { "hideFromLevel3",
+          [] (Block& b) { b.hideFromLevel3 = true; },
+          { true, true, true, false },
+          { true, true, true, false } },
+        { "minLevel 1",
+          [] (Block& b) { b.minLevel = 1; },
+          { false, true, true, true },
+          { true, true, true, true } },
+        { "maxLevel 0",
+          [] (Block& b) { b.maxLevel = 0; },
+          { true, false, false, false },
+          { false, false, false, false } },
+        { "levels 1-2",
+          [] (Block& b)
+          {
+              b.minLevel = 1;
+              b.maxLevel = 2;
+          },
+          { false, true, true, false },
+          { true, true, true, false } },
     };
 
     for (const auto& c : cases)
@@ -166,14 +188,15 @@ TEST (PanelBlocks, VisibilityFollowsTheSqueezeLevelAndShortExplanations)
         for (int level = 0; level < 4; ++level)
         {
             EXPECT_EQ (isBlockShown (block, level, false), c.shown[level]) << c.what << " level " << level;
-            EXPECT_EQ (isBlockShown (block, level, true), c.shownShort[level]) << c.what << " short, level " << level;
+            EXPECT_EQ (isBlockShown (block, level, true), c.shownShort[level])
+                << c.what << " short, level " << level;
         }
     }
 }
 
 TEST_F (BuildFixture, StepTrackersNameTheCurrentStepFirstWins)
 {
-    const juce::StringArray steps { "Guide", "Dubs", "Align" };
+    const juce::StringArray steps{ "Guide", "Dubs", "Align" };
 
     struct Case
     {
@@ -182,7 +205,10 @@ TEST_F (BuildFixture, StepTrackersNameTheCurrentStepFirstWins)
         const char* name;
     };
 
-    for (const auto& c : { Case { 1, false, "Dubs" }, Case { -1, false, "Guide" }, Case { 3, false, "Align" }, Case { 0, true, "Align" } })
+    for (const auto& c : { Case{ 1, false, "Dubs" },
+                           Case{ -1, false, "Guide" },
+                           Case{ 3, false, "Align" },
+                           Case{ 0, true, "Align" } })
     {
         PanelPage built;
         PageBuilder builder (input, built);
@@ -207,7 +233,8 @@ TEST_F (BuildFixture, TheFirstParagraphGivesTheSummaryAndShortExplanationsKeepIt
     input.prefs.shortExplanations = true;
     PanelPage brief;
     PageBuilder shortBuilder (input, brief);
-    EXPECT_EQ (shortBuilder.makeParagraph ("Pick the **Guide** in Live. Then add the Dubs.", false)->text.plainText(),
+    EXPECT_EQ (shortBuilder.makeParagraph ("Pick the **Guide** in Live. Then add the Dubs.", false)
+                   ->text.plainText(),
                "Pick the Guide in Live.");
 
     PanelPage done;

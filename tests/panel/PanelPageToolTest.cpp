@@ -11,7 +11,9 @@ namespace
     juce::var parsedOutput (const orvtest::ProgramRun& run)
     {
         juce::var page;
-        EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page).wasOk())
+        EXPECT_TRUE (
+            juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page)
+                .wasOk())
             << run.output;
         return page;
     }
@@ -53,7 +55,7 @@ namespace
             return file.getFullPathName().toStdString();
         }
     };
-}
+} // namespace
 
 TEST (PanelPageTool, PrintsTheKivoSettingsScreen)
 {
@@ -72,8 +74,15 @@ TEST (PanelPageTool, PrintsTheKivoSettingsScreen)
     for (const auto& option : blocksOfKind (page, "option"))
         args.add (option["arg"].toString());
 
-    EXPECT_EQ (args, juce::StringArray ({ "open:start", "open:problem", "open:never", "explain:guided", "explain:short",
-                                          "prepWarp", "addBridges", "askStop" }));
+    EXPECT_EQ (args,
+               juce::StringArray ({ "open:start",
+                                    "open:problem",
+                                    "open:never",
+                                    "explain:guided",
+                                    "explain:short",
+                                    "prepWarp",
+                                    "addBridges",
+                                    "askStop" }));
     EXPECT_EQ (blocksOfKind (page, "menuRow").getFirst()["menuValue"].toString(), "Like Live");
 }
 
@@ -83,9 +92,16 @@ TEST (PanelPageTool, PrintsAProblemBoxFromAViewFile)
     const auto viewFile = scratch.write ("view.json", R"({"kind": "view", "product": "align",
         "view": {"screen": "dubs", "toast": "Vox plays across a tempo change."}})");
 
-    const auto run = orvtest::runProgram ({ tool, "--product", "align", "--connected", "--problem",
-                                            "TELVA stopped.\n\nOpen Troubleshooting to see why.", "--problem-action",
-                                            "open-troubleshooting", "--settings", orvtest::buildTreePath (viewFile) });
+    const auto run = orvtest::runProgram ({ tool,
+                                            "--product",
+                                            "align",
+                                            "--connected",
+                                            "--problem",
+                                            "TELVA stopped.\n\nOpen Troubleshooting to see why.",
+                                            "--problem-action",
+                                            "open-troubleshooting",
+                                            "--settings",
+                                            orvtest::buildTreePath (viewFile) });
     ASSERT_TRUE (run.finishedInTime);
     ASSERT_EQ (run.exit.code, 0) << run.errorOutput;
 
@@ -107,7 +123,8 @@ TEST (PanelPageTool, PrintsAProblemBoxFromAViewFile)
 TEST (PanelPageTool, RefusesBadUsageAndHostileViews)
 {
     ScratchFolder scratch;
-    const auto deep = scratch.write ("deep.json", juce::String::repeatedString ("[", 5000) + juce::String::repeatedString ("]", 5000));
+    const auto deep = scratch.write (
+        "deep.json", juce::String::repeatedString ("[", 5000) + juce::String::repeatedString ("]", 5000));
     const auto broken = scratch.write ("broken.json", "{\"screen\": ");
 
     struct Case
@@ -123,7 +140,12 @@ TEST (PanelPageTool, RefusesBadUsageAndHostileViews)
         { { tool, "--product", "edit", "--look", "purple" }, 2, "usage" },
         { { tool, "--product", "edit", orvtest::buildTreePath (deep) }, 1, "nests deeper" },
         { { tool, "--product", "edit", orvtest::buildTreePath (broken) }, 1, "not JSON" },
-        { { tool, "--product", "edit", orvtest::buildTreePath (scratch.folder.getFullPathName().toStdString() + "/none.json") }, 1, "no view file" },
+        { { tool,
+            "--product",
+            "edit",
+            orvtest::buildTreePath (scratch.folder.getFullPathName().toStdString() + "/none.json") },
+          1,
+          "no view file" },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "panel/PanelFont.h"
 #include "panel/PanelText.h"
+#include "panel/PanelFont.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ namespace
     {
         return panelFont (size, weight).getStringWidthFloat (word);
     }
-}
+} // namespace
 
 TEST (PanelMarkup, MarksBecomeWordFlags)
 {
@@ -84,7 +84,8 @@ TEST (PanelMarkup, MarksBecomeWordFlags)
 
 TEST (PanelMarkup, PlainTextJoinsWordsWhereBlanksStood)
 {
-    EXPECT_EQ (panelMarkupParse (plainStyle(), "It's **two words**").plainText(), "It" + rightQuote + "s two words");
+    EXPECT_EQ (panelMarkupParse (plainStyle(), "It's **two words**").plainText(),
+               "It" + rightQuote + "s two words");
     EXPECT_EQ (panelMarkupParse (plainStyle(), "**Vox**'s take").plainText(), "Vox" + rightQuote + "s take");
 
     auto upper = plainStyle();
@@ -132,7 +133,12 @@ TEST (PanelFontFaces, WeightsPickTheInterFaces)
         const char* style;
     };
 
-    for (const auto& c : { Case { 0, "Regular" }, Case { 1, "Medium" }, Case { 2, "SemiBold" }, Case { 3, "Bold" }, Case { 7, "Regular" }, Case { -1, "Regular" } })
+    for (const auto& c : { Case{ 0, "Regular" },
+                           Case{ 1, "Medium" },
+                           Case{ 2, "SemiBold" },
+                           Case{ 3, "Bold" },
+                           Case{ 7, "Regular" },
+                           Case{ -1, "Regular" } })
     {
         const auto font = panelFont (14.0f, c.weight);
         EXPECT_EQ (font.getTypefaceName(), "Inter") << c.weight;
@@ -235,7 +241,8 @@ TEST (PanelTextDrawing, DottedLinksRunThroughTheBlankOnlyWhileGuided)
     const int gapTo = (int) std::floor (text.words[1].x) - 1;
     ASSERT_GT (gapTo, gapFrom);
 
-    const auto litInGap = [&] (bool dotted) {
+    const auto litInGap = [&] (bool dotted)
+    {
         juce::Image image (juce::Image::ARGB, 400, 60, true);
         {
             juce::Graphics g (image);

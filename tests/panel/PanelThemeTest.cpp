@@ -1,5 +1,5 @@
-#include "panel/PanelColours.h"
 #include "panel/PanelTheme.h"
+#include "panel/PanelColours.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,8 @@ namespace
     }
 
     // Role indexes that Live's accent may change on a fixed look.
-    const std::set<int> accentRoles { 12, 13, 14, 15, 16, 18, 19, 20, 22 };
-}
+    const std::set<int> accentRoles{ 12, 13, 14, 15, 16, 18, 19, 20, 22 };
+} // namespace
 
 TEST (PanelColourMaths, ContrastMixHueAndSaturation)
 {
@@ -50,9 +50,13 @@ TEST (PanelColourMaths, ContrastMixHueAndSaturation)
         double hue, saturation;
     };
 
-    for (const auto& c : { Case { 0xffff0000, 0.0, 1.0 }, Case { 0xff00ff00, 120.0, 1.0 }, Case { 0xff0000ff, 240.0, 1.0 },
-                           Case { 0xffff00ff, 300.0, 1.0 }, Case { 0xff808080, 0.0, 0.0 }, Case { 0xff000000, 0.0, 0.0 },
-                           Case { 0xffff8080, 0.0, 0.4980392 } })
+    for (const auto& c : { Case{ 0xffff0000, 0.0, 1.0 },
+                           Case{ 0xff00ff00, 120.0, 1.0 },
+                           Case{ 0xff0000ff, 240.0, 1.0 },
+                           Case{ 0xffff00ff, 300.0, 1.0 },
+                           Case{ 0xff808080, 0.0, 0.0 },
+                           Case{ 0xff000000, 0.0, 0.0 },
+                           Case{ 0xffff8080, 0.0, 0.4980392 } })
     {
         EXPECT_NEAR (hsvHue (c.colour), c.hue, 1e-6) << std::hex << c.colour;
         EXPECT_NEAR (hsvSaturation (c.colour), c.saturation, 1e-6) << std::hex << c.colour;
@@ -91,7 +95,8 @@ TEST (PanelThemeChoice, LiveColoursOnAFixedLookChangeOnlyButtonWarningAndSuccess
             const auto chosen = choosePanelTheme (liveWith (0xff202226, accent), true, look);
 
             for (const auto role : differingRoles (base, chosen))
-                EXPECT_TRUE (accentRoles.count (role) > 0) << "role " << role << " accent " << std::hex << accent;
+                EXPECT_TRUE (accentRoles.count (role) > 0)
+                    << "role " << role << " accent " << std::hex << accent;
         }
 }
 
@@ -172,7 +177,7 @@ TEST (PanelThemeChoice, LikeLiveTakesLiveSurfacesOnlyWhenEverythingStillReads)
 
 TEST (PanelThemeChoice, LiveThemeLightnessUsesPlainChannelWeights)
 {
-    EXPECT_FALSE (LiveTheme {}.isLight());
+    EXPECT_FALSE (LiveTheme{}.isLight());
     EXPECT_TRUE (liveWith (0xffd0d0d0, 0).isLight());
     EXPECT_FALSE (liveWith (0xff7f7f7f, 0).isLight());
     EXPECT_TRUE (liveWith (0xff00ff00, 0).isLight());

@@ -1,5 +1,5 @@
-#include "panel/PageDump.h"
 #include "panel/SharedPageParts.h"
+#include "panel/PageDump.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ namespace
 
         const Block& settingsPage (bool alignPanel, bool builtInEngine = false)
         {
-            page = PanelPage {};
+            page = PanelPage{};
             AlignView view;
             view.builtInEngine = builtInEngine;
             PageBuilder builder (input, page);
@@ -58,7 +58,7 @@ namespace
 
         Block& problemPage (const PanelProblem& problem, int blocksBefore = 2)
         {
-            page = PanelPage {};
+            page = PanelPage{};
             PageBuilder builder (input, page);
 
             for (int i = 0; i < blocksBefore; ++i)
@@ -78,13 +78,13 @@ namespace
         problem.action = action;
         return problem;
     }
-}
+} // namespace
 
 TEST_F (SharedPartsFixture, TheKivoSettingsScreenOffersItsOptionsAndDone)
 {
     const auto& root = settingsPage (false);
 
-    const juce::StringArray expected {
+    const juce::StringArray expected{
         "When I start KIVO or TELVA|open:start|x",
         "Only when something needs me|open:problem|-",
         "Never, I use my keys|open:never|-",
@@ -118,7 +118,9 @@ TEST_F (SharedPartsFixture, TheKivoSettingsScreenOffersItsOptionsAndDone)
     for (const auto* button : blocksOf (root, BlockKind::button))
         buttons.add (button->label + "|" + button->action);
 
-    EXPECT_EQ (buttons, juce::StringArray ({ "Help and troubleshooting|openHelp", "Open Orvantide app|openApp", "Done|settings" }));
+    EXPECT_EQ (buttons,
+               juce::StringArray (
+                   { "Help and troubleshooting|openHelp", "Open Orvantide app|openApp", "Done|settings" }));
     EXPECT_EQ (page.defaultLabel, "Done");
     EXPECT_EQ (page.defaultAction, "settings");
     EXPECT_EQ (root.children.back()->kind, BlockKind::stack);
@@ -135,8 +137,14 @@ TEST_F (SharedPartsFixture, TheTelvaSettingsScreenOffersDubsOptionsWhileFindingB
     };
 
     const Case cases[] = {
-        { true, false, { "prepWarp", "findDubs", "quick", "askStop" }, "Skips the list: selecting the Guide opens VocAlign with every Dub that would be ticked." },
-        { true, true, { "prepWarp", "findDubs", "quick", "askStop" }, "Skips the list: selecting the Guide aligns every Dub that would be ticked." },
+        { true,
+          false,
+          { "prepWarp", "findDubs", "quick", "askStop" },
+          "Skips the list: selecting the Guide opens VocAlign with every Dub that would be ticked." },
+        { true,
+          true,
+          { "prepWarp", "findDubs", "quick", "askStop" },
+          "Skips the list: selecting the Guide aligns every Dub that would be ticked." },
         { false, false, { "prepWarp", "findDubs", "askStop" }, "" },
     };
 
@@ -173,7 +181,7 @@ TEST_F (SharedPartsFixture, SettingsReflectThePreferences)
     input.uiState.note = "Built-in is in beta.";
 
     const auto& root = settingsPage (false);
-    const juce::StringArray expected {
+    const juce::StringArray expected{
         "When I start KIVO or TELVA|open:start|-",
         "Only when something needs me|open:problem|-",
         "Never, I use my keys|open:never|x",
@@ -209,7 +217,9 @@ TEST_F (SharedPartsFixture, AProblemBoxOffersTheButtonOfItsAction)
         { "revert-stopped", "Put it back.", { "Revert|editRevertStopped" } },
         { "something-else", "Nothing to press.", {} },
         { "", "VocAlign is busy. Stop aligning to let KIVO use it.", { "Stop aligning|editStopAligning" } },
-        { "open-troubleshooting", "Stop aligning to let KIVO use it.", { "Open Troubleshooting|openTroubleshooting", "Stop aligning|editStopAligning" } },
+        { "open-troubleshooting",
+          "Stop aligning to let KIVO use it.",
+          { "Open Troubleshooting|openTroubleshooting", "Stop aligning|editStopAligning" } },
     };
 
     for (const auto& c : cases)
@@ -240,7 +250,8 @@ TEST_F (SharedPartsFixture, AProblemBoxOffersTheButtonOfItsAction)
 
 TEST_F (SharedPartsFixture, ARestartProblemLeavesOnlyTheFirstBlockAndTheBox)
 {
-    auto& root = problemPage (problemOf ("Orvantide needs a restart.", "Restart it to go on.", "restart-orvantide"), 4);
+    auto& root = problemPage (
+        problemOf ("Orvantide needs a restart.", "Restart it to go on.", "restart-orvantide"), 4);
     ASSERT_EQ (root.children.size(), 2u);
     EXPECT_EQ (root.children[0]->text.plainText(), "Block 0");
 
@@ -254,7 +265,8 @@ TEST_F (SharedPartsFixture, ARestartProblemLeavesOnlyTheFirstBlockAndTheBox)
 
 TEST_F (SharedPartsFixture, AnEditProblemTextIsCutShorterAsThePanelSqueezes)
 {
-    const char* text = "Live stopped answering. Your edits are still in Melodyne. Stop editing keeps nothing.";
+    const char* text =
+        "Live stopped answering. Your edits are still in Melodyne. Stop editing keeps nothing.";
     auto& root = problemPage (problemOf ("KIVO lost Live.", text));
     const auto& box = *root.children[1];
     const auto texts = blocksOf (box, BlockKind::titledText);
@@ -280,14 +292,17 @@ TEST_F (SharedPartsFixture, AnEditProblemTextIsCutShorterAsThePanelSqueezes)
 
     for (const auto* plain : { "Your edits are still in Melodyne. Stop editing keeps nothing.",
                                "Stop editing keeps it. Your edits are still in Melodyne." })
-        EXPECT_EQ (blocksOf (*problemPage (problemOf ("T.", plain)).children[1], BlockKind::titledText).size(), 1u) << plain;
+        EXPECT_EQ (
+            blocksOf (*problemPage (problemOf ("T.", plain)).children[1], BlockKind::titledText).size(), 1u)
+            << plain;
 }
 
 TEST_F (SharedPartsFixture, TheStopPromptAsksAgainOnlyWhenAskedTo)
 {
     input.uiState.dontAskAgain = true;
     PageBuilder builder (input, page);
-    const auto prompt = makeStopPrompt (builder, "Stop now? Your changes go.", "Stop editing", "editCloseSession", "Keep editing", true);
+    const auto prompt = makeStopPrompt (
+        builder, "Stop now? Your changes go.", "Stop editing", "editCloseSession", "Keep editing", true);
 
     ASSERT_EQ (prompt->kind, BlockKind::promptBox);
     ASSERT_EQ (prompt->children.size(), 3u);
@@ -316,7 +331,8 @@ TEST_F (SharedPartsFixture, TheClosedNoteOffersToOpenThePanel)
     ASSERT_EQ (root.children.size(), 3u);
     EXPECT_EQ (root.children[0]->kind, BlockKind::spacer);
     EXPECT_EQ (root.children[0]->gap, 22.0f);
-    EXPECT_EQ (root.children[1]->text.plainText(), "The panel is closed. It opens again when you start KIVO or TELVA from Live.");
+    EXPECT_EQ (root.children[1]->text.plainText(),
+               "The panel is closed. It opens again when you start KIVO or TELVA from Live.");
     EXPECT_TRUE (root.children[1]->text.style.centred);
     EXPECT_EQ (root.children[2]->action, "reopen");
 }
@@ -333,11 +349,19 @@ TEST (PanelExplanations, IdsGiveTheirFixedTexts)
         { "text:A title that was cut", "A title that was cut" },
         { "text:", "" },
         { "guide", "The Guide is the main take. The Dubs are lined up to its timing." },
-        { "bridge", "The KIVO Bridge is a small Orvantide plug-in, first on the track. It lets you hear your edit through the track\xe2\x80\x99s effects." },
-        { "revertEditOne", "Revert puts your original clip back. After Done, use Live\xe2\x80\x99s Undo until your clip is back." },
-        { "revertEdit", "Revert puts your original clips back. After Done, use Live\xe2\x80\x99s Undo until your clips are back. It can take one Undo per clip." },
-        { "look", "Like Live: light or dark, as Live\xe2\x80\x99s theme is. Light or Dark: always that one." },
-        { "leftAsItWas", "TELVA couldn\xe2\x80\x99t line this Dub up well enough, so it stays as you recorded it." },
+        { "bridge",
+          "The KIVO Bridge is a small Orvantide plug-in, first on the track. It lets you hear your edit "
+          "through the track\xe2\x80\x99s effects." },
+        { "revertEditOne",
+          "Revert puts your original clip back. After Done, use Live\xe2\x80\x99s Undo until your clip is "
+          "back." },
+        { "revertEdit",
+          "Revert puts your original clips back. After Done, use Live\xe2\x80\x99s Undo until your clips are "
+          "back. It can take one Undo per clip." },
+        { "look",
+          "Like Live: light or dark, as Live\xe2\x80\x99s theme is. Light or Dark: always that one." },
+        { "leftAsItWas",
+          "TELVA couldn\xe2\x80\x99t line this Dub up well enough, so it stays as you recorded it." },
         { "Guide", "" },
         { "nothing", "" },
         { "", "" },
@@ -348,7 +372,8 @@ TEST (PanelExplanations, IdsGiveTheirFixedTexts)
 
     EXPECT_EQ (windowsFocusPermissionTitle(), "Windows focus permission");
     EXPECT_EQ (windowsFocusPermissionText(),
-               "Close both apps, then reopen Ableton Live and Orvantide normally; do not use \"Run as administrator\" for either");
+               "Close both apps, then reopen Ableton Live and Orvantide normally; do not use \"Run as "
+               "administrator\" for either");
 }
 
 TEST_F (SharedPartsFixture, ThePageDumpNamesKindsActionsAndFlags)

@@ -37,7 +37,7 @@ namespace
         EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk());
         return parsed;
     }
-}
+} // namespace
 
 TEST (AlignViewRead, NumbersAreReadOnlyFromJsonNumbersAndClamped)
 {
@@ -53,11 +53,16 @@ TEST (AlignViewRead, NumbersAreReadOnlyFromJsonNumbersAndClamped)
     const auto appliedLeft = [] (const AlignView& v) { return v.appliedLeft; };
 
     const Case cases[] = {
-        { R"({"maxDubs": 7.9})", maxDubs, 7 },   { R"({"maxDubs": "5"})", maxDubs, 8 },
-        { R"({"maxDubs": 0})", maxDubs, 1 },     { R"({"maxDubs": 12})", maxDubs, 8 },
-        { R"({"maxDubs": -4})", maxDubs, 1 },    { R"({"maxDubs": 1e300})", maxDubs, 8 },
-        { R"({"maxDubs": true})", maxDubs, 8 },  { R"({"preparing": -3})", preparing, 0 },
-        { R"({"preparing": 11})", preparing, 8 }, { R"({"appliedLeft": -5})", appliedLeft, -5 },
+        { R"({"maxDubs": 7.9})", maxDubs, 7 },
+        { R"({"maxDubs": "5"})", maxDubs, 8 },
+        { R"({"maxDubs": 0})", maxDubs, 1 },
+        { R"({"maxDubs": 12})", maxDubs, 8 },
+        { R"({"maxDubs": -4})", maxDubs, 1 },
+        { R"({"maxDubs": 1e300})", maxDubs, 8 },
+        { R"({"maxDubs": true})", maxDubs, 8 },
+        { R"({"preparing": -3})", preparing, 0 },
+        { R"({"preparing": 11})", preparing, 8 },
+        { R"({"appliedLeft": -5})", appliedLeft, -5 },
         { R"({"appliedLeft": -1e300})", appliedLeft, std::numeric_limits<int>::min() },
     };
 
@@ -96,7 +101,8 @@ TEST (AlignViewRead, ScreenWordsAreExact)
     EXPECT_EQ (readAlignView (json (R"({"screen": 4})")).screen, AlignScreen::empty);
     EXPECT_EQ (readEditView (json (R"({"screen": "noBridge"})")).screen, EditScreen::noBridge);
     EXPECT_EQ (readEditView (json (R"({"screen": "aligned"})")).screen, EditScreen::empty);
-    EXPECT_EQ (readEditView (json (R"({"screen": "editing                        x"})")).screen, EditScreen::empty);
+    EXPECT_EQ (readEditView (json (R"({"screen": "editing                        x"})")).screen,
+               EditScreen::empty);
 }
 
 TEST (AlignViewRead, EngineAndFlagsFollowTheirDefaults)
@@ -121,11 +127,11 @@ TEST (AlignViewRead, ListsKeepTheirFirstEntriesUpToTheirLimit)
     EXPECT_EQ (align.dubs.front().track, "Dub 0");
     EXPECT_EQ (align.dubs.back().track, "Dub 31");
 
-    const auto edit = readEditView (jsonOf (R"({"editors": )" + repeated (R"({"id": "e#"})", 20) + R"(, "doubles": )"
-                                            + repeated (R"({"track": "T#"})", 10) + R"(, "rows": )"
-                                            + repeated (R"({"label": "r#"})", 17) + R"(, "bridgeTracks": )"
-                                            + repeated (R"("#)" + juce::String::repeatedString ("x", 70) + "\"", 9)
-                                            + "}"));
+    const auto edit =
+        readEditView (jsonOf (R"({"editors": )" + repeated (R"({"id": "e#"})", 20) + R"(, "doubles": )"
+                              + repeated (R"({"track": "T#"})", 10) + R"(, "rows": )"
+                              + repeated (R"({"label": "r#"})", 17) + R"(, "bridgeTracks": )"
+                              + repeated (R"("#)" + juce::String::repeatedString ("x", 70) + "\"", 9) + "}"));
     EXPECT_EQ (edit.editors.size(), 16u);
     EXPECT_EQ (edit.doubles.size(), 8u);
     EXPECT_EQ (edit.rows.size(), 16u);
@@ -136,17 +142,19 @@ TEST (AlignViewRead, ListsKeepTheirFirstEntriesUpToTheirLimit)
 
 TEST (AlignViewRead, ListsSkipWhatIsNoObjectAndStopLookingAfterABound)
 {
-    const auto mixed = readAlignView (json (R"({"dubs": ["Vox", 3, [{"track": "inner"}], {"track": "Real"}, null]})"));
+    const auto mixed =
+        readAlignView (json (R"({"dubs": ["Vox", 3, [{"track": "inner"}], {"track": "Real"}, null]})"));
     ASSERT_EQ (mixed.dubs.size(), 1u);
     EXPECT_EQ (mixed.dubs[0].track, "Real");
 
     // A peer that pads a list with junk cannot make the reader walk all of it.
-    const auto padded = readAlignView (jsonOf (R"({"dubs": )" + repeated ("0", maxListElementsExamined)
-                                               .dropLastCharacters (1)
-                                               + R"(, {"track": "late"}]})"));
+    const auto padded =
+        readAlignView (jsonOf (R"({"dubs": )" + repeated ("0", maxListElementsExamined).dropLastCharacters (1)
+                               + R"(, {"track": "late"}]})"));
     EXPECT_TRUE (padded.dubs.empty());
 
-    const auto bridgeTracks = readEditView (json (R"({"bridgeTracks": [1, true, {"a": 1}, "Bass"]})")).bridgeTracks;
+    const auto bridgeTracks =
+        readEditView (json (R"({"bridgeTracks": [1, true, {"a": 1}, "Bass"]})")).bridgeTracks;
     ASSERT_EQ (bridgeTracks.size(), 4);
     EXPECT_EQ (bridgeTracks[0], "1");
     EXPECT_EQ (bridgeTracks[3], "Bass");
@@ -162,10 +170,18 @@ TEST (ViewRowsRead, ColoursAreSixHexDigitsWithOrWithoutTheHash)
 
     const juce::uint32 grey = 0xff8a8d94;
     const Case cases[] = {
-        { R"("#7fa8ff")", 0xff7fa8ff }, { R"("7FA8FF")", 0xff7fa8ff }, { R"("  #7Fa8fF ")", 0xff7fa8ff },
-        { R"("##7fa8ff")", grey },      { R"("#7fa8f")", grey },       { R"("#7fa8ff0")", grey },
-        { R"("#7fa8fg")", grey },       { R"("")", grey },             { "null", grey },
-        { "[1]", grey },                { R"("0x7fa8ff")", grey },     { R"("#000000")", 0xff000000 },
+        { R"("#7fa8ff")", 0xff7fa8ff },
+        { R"("7FA8FF")", 0xff7fa8ff },
+        { R"("  #7Fa8fF ")", 0xff7fa8ff },
+        { R"("##7fa8ff")", grey },
+        { R"("#7fa8f")", grey },
+        { R"("#7fa8ff0")", grey },
+        { R"("#7fa8fg")", grey },
+        { R"("")", grey },
+        { "null", grey },
+        { "[1]", grey },
+        { R"("0x7fa8ff")", grey },
+        { R"("#000000")", 0xff000000 },
     };
 
     for (const auto& c : cases)
@@ -196,7 +212,8 @@ TEST (ViewRowsRead, TicksCountsAndSecondsFollowTheirRules)
     EXPECT_DOUBLE_EQ (readTrackRow (json (R"({"seconds": -1})")).seconds, 0.0);
     EXPECT_DOUBLE_EQ (readTrackRow (json (R"({"seconds": [3]})")).seconds, 0.0);
 
-    const auto edit = readEditView (json (R"({"warp": {"kept": -1, "offMoved": 2.7, "offOther": "3"}, "applyCount": "12",
+    const auto edit =
+        readEditView (json (R"({"warp": {"kept": -1, "offMoved": 2.7, "offOther": "3"}, "applyCount": "12",
                                                "unchangedClips": 4.9, "totalClips": -3, "readClips": -4})"));
     EXPECT_EQ (edit.warpKept, 0);
     EXPECT_EQ (edit.warpOffMoved, 2);
@@ -209,7 +226,8 @@ TEST (ViewRowsRead, TicksCountsAndSecondsFollowTheirRules)
 
 TEST (ViewRowsRead, TextsAreCutByCharacters)
 {
-    const auto longName = juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), 130);
+    const auto longName =
+        juce::String::repeatedString (juce::String::charToString ((juce::juce_wchar) 0xe9), 130);
     auto* object = new juce::DynamicObject();
     juce::var row (object);
     object->setProperty ("track", longName);
@@ -219,7 +237,9 @@ TEST (ViewRowsRead, TextsAreCutByCharacters)
     EXPECT_EQ (dub.track.length(), 120);
     EXPECT_EQ (dub.track, longName.substring (0, 120));
     EXPECT_EQ (dub.duration, "1234567890123456");
-    EXPECT_EQ (readAlignView (jsonOf ("{\"toast\": \"" + juce::String::repeatedString ("t", 400) + "\"}")).toast.length(), 300);
+    EXPECT_EQ (readAlignView (jsonOf ("{\"toast\": \"" + juce::String::repeatedString ("t", 400) + "\"}"))
+                   .toast.length(),
+               300);
 }
 
 TEST (ViewRowsRead, EditorEntriesFillTheirShortNameVerbAndPitch)
@@ -234,7 +254,8 @@ TEST (ViewRowsRead, EditorEntriesFillTheirShortNameVerbAndPitch)
     EXPECT_EQ (oneWord.verb, "Tune");
     EXPECT_FALSE (oneWord.pitch);
 
-    const auto full = readEditorEntry (json (R"({"id": "x", "name": "Spectra Layers", "short": "SL", "verb": "Clean",
+    const auto full =
+        readEditorEntry (json (R"({"id": "x", "name": "Spectra Layers", "short": "SL", "verb": "Clean",
                                                  "multi": true, "warpRegions": true, "pitch": true, "untested": true})"));
     EXPECT_EQ (full.shortName, "SL");
     EXPECT_EQ (full.verb, "Clean");
@@ -268,11 +289,12 @@ TEST (PanelWaveRead, WarpPointsAreKeptOnlyWhenTheyMapTheWholeWaveForward)
 
     for (const auto& c : cases)
     {
-        const auto wave = readPanelWave (jsonOf (juce::String (R"({"file": "a.wav", "warp": )") + c.warp + "}"));
+        const auto wave =
+            readPanelWave (jsonOf (juce::String (R"({"file": "a.wav", "warp": )") + c.warp + "}"));
         EXPECT_EQ (wave.warp.size(), c.points) << c.warp;
     }
 
-    juce::StringArray many { "[0,0]" };
+    juce::StringArray many{ "[0,0]" };
 
     for (int i = 1; i < 64; ++i)
         many.add ("[" + juce::String (i / 64.0) + "," + juce::String (i / 64.0) + "]");
@@ -311,7 +333,8 @@ TEST (ViewJsonText, OversizedOrDeeplyNestedTextsAreRefusedBeforeParsing)
     juce::var parsed;
     juce::String problem;
 
-    EXPECT_TRUE (parseViewJson (R"({"screen": "dubs", "dubs": [{"wave": [{"warp": [[0, 0], [1, 1]]}]}]})", parsed, problem));
+    EXPECT_TRUE (parseViewJson (
+        R"({"screen": "dubs", "dubs": [{"wave": [{"warp": [[0, 0], [1, 1]]}]}]})", parsed, problem));
     EXPECT_EQ (readAlignView (parsed).screen, AlignScreen::dubs);
 
     const auto deep = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
@@ -319,9 +342,11 @@ TEST (ViewJsonText, OversizedOrDeeplyNestedTextsAreRefusedBeforeParsing)
     EXPECT_TRUE (problem.contains ("nests deeper"));
 
     // Brackets inside strings are text, not nesting.
-    EXPECT_TRUE (parseViewJson ("{\"toast\": \"" + juce::String::repeatedString ("[{", 200) + "\\\"\"}", parsed, problem));
+    EXPECT_TRUE (parseViewJson (
+        "{\"toast\": \"" + juce::String::repeatedString ("[{", 200) + "\\\"\"}", parsed, problem));
 
-    EXPECT_FALSE (parseViewJson ("{\"toast\": \"" + juce::String::repeatedString ("x", 2 << 20) + "\"}", parsed, problem));
+    EXPECT_FALSE (parseViewJson (
+        "{\"toast\": \"" + juce::String::repeatedString ("x", 2 << 20) + "\"}", parsed, problem));
     EXPECT_TRUE (problem.contains ("larger"));
 
     EXPECT_FALSE (parseViewJson ("{\"screen\": ", parsed, problem));
