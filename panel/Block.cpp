@@ -1,5 +1,7 @@
 #include "panel/Block.h"
 
+#include <cmath>
+
 namespace orvantide::panel
 {
     const char* blockKindName (BlockKind kind)
@@ -32,5 +34,16 @@ namespace orvantide::panel
 
         const auto effective = shortExplanations ? juce::jmax (level, 1) : level;
         return effective >= block.minLevel && effective <= block.maxLevel;
+    }
+
+    double progressBarShare (const Block& bar, double panelNow, double sinceScreenChange)
+    {
+        if (bar.fraction >= 0.0)
+            return juce::jmin (bar.fraction, 1.0);
+
+        const auto elapsed =
+            bar.phaseStart >= 0.0 ? panelNow - bar.phaseStart : sinceScreenChange - bar.startDelay;
+        const auto timeConstant = juce::jmax (bar.timeConstant, 1.0e-3);
+        return 0.92 * (1.0 - std::exp (-juce::jmax (0.0, elapsed) / (2.5 * timeConstant)));
     }
 } // namespace orvantide::panel

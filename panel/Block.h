@@ -209,6 +209,11 @@ namespace orvantide::panel
         float balancedWidth = 0.0f;
     };
 
+    /** The filled share (0..1) of a progress bar: its fraction, or for a negative fraction a
+        share that creeps toward 0.92 from the bar's phase start (panel clock, seconds), or from
+        the screen's start less the bar's delay. */
+    double progressBarShare (const Block& bar, double panelNow, double sinceScreenChange);
+
     /** Whether a Block shows at a squeeze level (0 roomy .. 3 most squeezed); short explanations
         count as at least level 1. */
     bool isBlockShown (const Block& block, int level, bool shortExplanations);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     using namespace orvantide::panel;
@@ -291,4 +293,30 @@ TEST_F (BuildFixture, TitledTextsMarkThePageAsNeedingTheUser)
     EXPECT_EQ (box.children[0]->kind, BlockKind::titledText);
     EXPECT_EQ (box.children[0]->title.plainText(), "Something stopped");
     EXPECT_TRUE (page.needsYou);
+}
+
+TEST (PanelBlocks, ProgressBarsFillByFractionOrCreepTowardTheirCap)
+{
+    struct Case
+    {
+        double fraction, phaseStart, startDelay, now, sinceScreen, share;
+    };
+
+    const double creptOneStep = 0.92 * (1.0 - std::exp (-1.0));
+    const Case cases[] = {
+        { 0.25, -1.0, 0.0, 0.0, 0.0, 0.25 },           { 1.5, -1.0, 0.0, 0.0, 0.0, 1.0 },
+        { -1.0, -1.0, 0.0, 100.0, 0.0, 0.0 },          { -1.0, -1.0, 0.0, 100.0, 4.5, creptOneStep },
+        { -1.0, -1.0, 1.0, 100.0, 5.5, creptOneStep }, { -1.0, -1.0, 2.0, 100.0, 1.0, 0.0 },
+        { -1.0, 95.5, 0.0, 100.0, 0.0, creptOneStep }, { -1.0, -1.0, 0.0, 0.0, 1.0e6, 0.92 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Block bar (BlockKind::progressBar);
+        bar.fraction = c.fraction;
+        bar.phaseStart = c.phaseStart;
+        bar.startDelay = c.startDelay;
+        EXPECT_NEAR (progressBarShare (bar, c.now, c.sinceScreen), c.share, 1e-9)
+            << c.fraction << " " << c.sinceScreen;
+    }
 }
