@@ -140,11 +140,15 @@ TEST (PanelFontFaces, WeightsPickTheInterFaces)
                            Case{ 7, "Regular" },
                            Case{ -1, "Regular" } })
     {
+        // The face's own names: "Inter" + "Semi Bold" on Linux, "Inter Semi Bold" + "" on Windows.
         const auto font = panelFont (14.0f, c.weight);
-        EXPECT_EQ (font.getTypefaceName(), "Inter") << c.weight;
-        EXPECT_EQ (font.getTypefaceStyle().removeCharacters (" "), c.style) << c.weight;
+        const auto face = (font.getTypefaceName() + font.getTypefaceStyle()).removeCharacters (" ");
+        EXPECT_EQ (face, juce::String ("Inter") + c.style) << c.weight;
         EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
     }
+
+    for (int weight = 1; weight <= 3; ++weight)
+        EXPECT_GT (wordWidth ("Apply these words", weight), wordWidth ("Apply these words", weight - 1)) << weight;
 
     EXPECT_GT (wordWidth ("Apply", 3), wordWidth ("Apply", 0));
     EXPECT_GT (wordWidth ("Apply", 0, 20.0f), wordWidth ("Apply", 0, 14.0f));
