@@ -68,7 +68,8 @@ namespace orvantide::panel
 
     juce::String viewText (const juce::var& value, int maxChars)
     {
-        if (value.isVoid() || value.isUndefined())
+        // The framework writes an object or an array as its address: never a text to show.
+        if (value.isVoid() || value.isUndefined() || value.isObject() || value.isArray())
             return {};
 
         return value.toString().substring (0, maxChars);

@@ -25,7 +25,8 @@ namespace orvantide::panel
         the default. Out-of-range values are clamped rather than converted. */
     int viewAnyInt (const juce::var& value, int fallback);
 
-    /** The value as text, cut to its first maxChars characters. */
+    /** The value as text, cut to its first maxChars characters; an object or an array is no
+        text and gives an empty one. */
     juce::String viewText (const juce::var& value, int maxChars);
     juce::String viewText (const juce::var& object, const juce::Identifier& key, int maxChars);
 

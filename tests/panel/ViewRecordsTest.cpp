@@ -157,7 +157,13 @@ TEST (AlignViewRead, ListsSkipWhatIsNoObjectAndStopLookingAfterABound)
         readEditView (json (R"({"bridgeTracks": [1, true, {"a": 1}, "Bass"]})")).bridgeTracks;
     ASSERT_EQ (bridgeTracks.size(), 4);
     EXPECT_EQ (bridgeTracks[0], "1");
+    EXPECT_EQ (bridgeTracks[2], "") << "an object is no text, not its address";
     EXPECT_EQ (bridgeTracks[3], "Bass");
+
+    EXPECT_EQ (readDubRow (json (R"({"track": {"name": "Vox"}})")).track, "");
+    EXPECT_EQ (readAlignView (json (R"({"toast": ["a", "b"]})")).toast, "");
+    EXPECT_EQ (readAlignView (json (R"({"engine": {"x": 1}})")).engine, "VocAlign");
+    EXPECT_EQ (readClipRef (json (R"({"track": 12})")).track, "12");
 }
 
 TEST (ViewRowsRead, ColoursAreSixHexDigitsWithOrWithoutTheHash)
