@@ -1,5 +1,8 @@
 #pragma once
 
+#include "panel/AlignCheck.h"
+#include "panel/AlignProgressView.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -39,33 +42,6 @@ namespace orvantide::panel
         uint32_t count = 0;
         int32_t selectedIndex = -1;
         juce::String mode = "recorded";
-    };
-
-    /** The built-in aligner's result for the panels' check view. */
-    struct AlignCheck
-    {
-        struct Row
-        {
-            juce::String clipName;
-            WaveformReference dubFile;
-            WaveformReference resultFile;
-            bool alignedWithoutProblem = false;
-            int32_t count = 0;
-            std::vector<int64_t> anchors;
-        };
-
-        WaveformReference waveform;
-        std::vector<Row> rows;
-    };
-
-    /** The progress of a built-in alignment of several Dubs, as the TELVA panel shows it. */
-    struct AlignProgressView
-    {
-        juce::StringArray dubLabels;
-        /** Per Dub: 0 waiting, 1 running, 2 finished, 3 failed. */
-        std::vector<int> states;
-        /** The seconds the first finished Dub took; 0 until one finished. */
-        double paceSeconds = 0.0;
     };
 
     /** The host of the floating KIVO and TELVA panels over Live. The main window makes it once
