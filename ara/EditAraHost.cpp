@@ -800,7 +800,10 @@ namespace orvantide::ara
                 const auto start = std::llrint (s.sampleRate * a);
                 const auto end = std::llrint (s.sampleRate * (a + b));
 
-                if (head->loopStart.exchange (start) != start || head->loopEnd.exchange (end) != end)
+                const auto oldStart = head->loopStart.exchange (start);
+                const auto oldEnd = head->loopEnd.exchange (end);
+
+                if (oldStart != start || oldEnd != end)
                     head->moved = true;
 
                 head->loopRangePending = true;

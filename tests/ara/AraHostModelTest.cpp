@@ -1,4 +1,9 @@
 #include "ara/port/AraHostModel.h"
+#include "ara/port/AraPlugInEntryPoint.h"
+#include "plugins/Vst3Probe.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include "TestEditorModule.h"
 
@@ -24,9 +29,9 @@ namespace
         }
         void destroyAudioReader (araport::AudioReaderHostRef) override {}
 
-        bool isMusicalContextContentAvailable (araport::MusicalContextHostRef, araport::ContentType) override
+        bool isMusicalContextContentAvailable (araport::MusicalContextHostRef, araport::ContentType type) override
         {
-            return false;
+            return type == araport::contentType::tempoEntries && !tempo.empty();
         }
         araport::ContentGrade getMusicalContextContentGrade (araport::MusicalContextHostRef,
                                                              araport::ContentType) override
@@ -38,7 +43,7 @@ namespace
                                            araport::ContentType,
                                            const araport::ContentTimeRange*) override
         {
-            return nullptr;
+            return reinterpret_cast<araport::ContentReaderHostRef> (&tempo);
         }
         bool isAudioSourceContentAvailable (araport::AudioSourceHostRef, araport::ContentType) override
         {
@@ -56,10 +61,13 @@ namespace
         {
             return nullptr;
         }
-        std::int32_t getContentReaderEventCount (araport::ContentReaderHostRef) override { return 0; }
-        const void* getContentReaderDataForEvent (araport::ContentReaderHostRef, std::int32_t) override
+        std::int32_t getContentReaderEventCount (araport::ContentReaderHostRef) override
         {
-            return nullptr;
+            return static_cast<std::int32_t> (tempo.size());
+        }
+        const void* getContentReaderDataForEvent (araport::ContentReaderHostRef, std::int32_t index) override
+        {
+            return &tempo.at (static_cast<std::size_t> (index));
         }
         void destroyContentReader (araport::ContentReaderHostRef) override {}
 
@@ -86,6 +94,9 @@ namespace
         void notifyDocumentDataChanged() override {}
 
         araport::DocumentControllerHostInstance instance() { return { this, nullptr, this, this, nullptr }; }
+
+        /** The tempo entries it hands out; none: no tempo content. */
+        std::vector<araport::TempoEntry> tempo;
     };
 
     araport::AudioSourceProperties sourceProperties (double sampleRate)
@@ -208,5 +219,65 @@ TEST (AraHostModel, TheEditorsStrictChecksCatchEachBrokenRule)
         EXPECT_EQ (orvtest::testEditorFailures(), c.failure);
     }
 
+    control.clearFailures();
+}
+
+TEST (AraHostModel, TheEditorCatchesTempoEntriesThatDoNotRise)
+{
+    auto& control = orvtest::testEditorControl();
+    control.clearFailures();
+    SilentHost host;
+    host.tempo = { { 0.0, 0.0 }, { 2.0, 4.0 }, { 2.0, 8.0 } };
+    Model model (host);
+    EXPECT_EQ (orvtest::testEditorFailures(), "tempo entry positions do not rise strictly\n");
+    model.tearDown();
+    control.clearFailures();
+}
+
+TEST (AraHostModel, TheEditorCatchesADocumentControllerDestroyedBeforeItsBoundInstance)
+{
+    auto& control = orvtest::testEditorControl();
+    control.clearFailures();
+    SilentHost host;
+    Model model (host);
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, orvtest::testEditorBundle().getFullPathName());
+#if defined(_WIN32)
+    if (found.isEmpty())
+        format.findAllTypesForFile (found, moduleFileForBundle (orvtest::testEditorBundle().getFullPathName()));
+#endif
+    ASSERT_FALSE (found.isEmpty());
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found.getFirst(), 48000.0, 512, error);
+    ASSERT_NE (instance, nullptr) << error;
+
+    struct Finder final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } finder;
+    instance->getExtensions (finder);
+    ASSERT_NE (finder.component, nullptr);
+    void* entry = nullptr;
+    ASSERT_EQ (finder.component->queryInterface (araport::plugInEntryPointIid, &entry), Steinberg::kResultOk);
+    auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entry);
+    ASSERT_NE (entryPoint->bindToDocumentControllerWithRoles (&model.document->get(), araport::instanceRole::all,
+                                                              araport::instanceRole::all),
+               nullptr);
+    entryPoint->release();
+    EXPECT_EQ (control.boundInstanceCount(), 1);
+
+    // The document goes first: the wrong order.
+    model.region.reset();
+    model.modification.reset();
+    model.sequence.reset();
+    model.context.reset();
+    model.source.reset();
+    model.document.reset();
+    EXPECT_EQ (orvtest::testEditorFailures(), "document controller destroyed before an instance bound to it\n");
+    instance.reset();
+    EXPECT_EQ (control.boundInstanceCount(), 0);
     control.clearFailures();
 }

@@ -244,3 +244,73 @@ TEST_F (EditAraHostTest, TheEditorsOwnPositionHoldsUntilLiveArrives)
     EXPECT_FALSE (head->seekHold.active);
     EXPECT_EQ (logLines.joinIntoString ("|"), "live stopped at 0.000s, editor shows 1.000s (held)");
 }
+
+TEST_F (EditAraHostTest, TheMusicalContextFollowsLivesTempoAndTheSharedMap)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    juce::StringArray logLines;
+    host->setTransportLog ([&logLines] (const juce::String& line) { logLines.add (line); });
+
+    const auto barEndSeen = [this]
+    {
+        orvantide::araport::TempoEntry entries[8];
+        return control.tempoEntries (entries, 8) >= 2 ? entries[1].timePosition : -1.0;
+    };
+
+    struct Step
+    {
+        double tempo;
+        int numerator;
+        double barEnd;
+    };
+
+    // Changes of 0.01 bpm or less are not worth telling the editor.
+    const Step steps[] = { { 120.005, 4, 2.0 }, { 121.0, 4, 240.0 / 121.0 }, { 121.0, 3, 240.0 / 121.0 } };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.tempo);
+        host->followLiveTransport (0, false, false, 0, 0, step.tempo, step.numerator, 4);
+        EXPECT_DOUBLE_EQ (barEndSeen(), step.barEnd);
+    }
+
+    orvantide::araport::BarSignature signatures[4];
+    ASSERT_EQ (control.barSignatures (signatures, 4), 2);
+    EXPECT_EQ (signatures[0].numerator, 3);
+    EXPECT_EQ (signatures[1].position, 3.0);
+
+    // A published map replaces Live's tempo: 60 bpm puts the first bar's end at 4 s.
+    tempoMap.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 60.0 } }), "test");
+    host->followLiveTransport (0, false, false, 0, 0, 121.0, 3, 4);
+    EXPECT_DOUBLE_EQ (barEndSeen(), 4.0);
+    EXPECT_TRUE (logLines.contains ("tempo map 1 to the editor: " + describeTempoMap (*tempoMap.get())));
+}
+
+TEST_F (EditAraHostTest, AnEditorCycleHoldsWhileLiveIsStoppedAndLiveWinsWhenItPlays)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    std::vector<EditAraHost::TransportRequest> engineHeard;
+    host->setTransportRequestHandler ([&engineHeard] (EditAraHost::TransportRequest r, double, double)
+                                      { engineHeard.push_back (r); });
+    auto* head = host->playHead();
+
+    ASSERT_TRUE (control.requestPlayback (3, 4.0, 4.0));
+    EXPECT_EQ (head->loopStart.load(), 4 * 48000);
+    EXPECT_EQ (head->loopEnd.load(), 8 * 48000);
+    EXPECT_TRUE (head->loopRangePending.load());
+
+    host->followLiveTransport (0, false, false, 0, 0, 120.0, 4, 4);
+    EXPECT_EQ (head->loopStart.load(), 4 * 48000) << "Live's old loop does not replace the editor's";
+    host->followLiveTransport (0, false, false, 4 * 48000, 8 * 48000, 120.0, 4, 4);
+    EXPECT_FALSE (head->loopRangePending.load()) << "Live confirmed it";
+
+    ASSERT_TRUE (control.requestPlayback (3, 1.0, 1.0));
+    host->followLiveTransport (0, true, false, 10 * 48000, 12 * 48000, 120.0, 4, 4);
+    EXPECT_EQ (head->loopStart.load(), 10 * 48000) << "once Live plays its loop wins";
+    EXPECT_FALSE (head->loopRangePending.load());
+
+    EXPECT_EQ (host->playbackRequestCounts().cycleRangeCount.load(), 2);
+    EXPECT_EQ (engineHeard, (std::vector<EditAraHost::TransportRequest> (2, EditAraHost::TransportRequest::setCycleRange)));
+}
