@@ -29,9 +29,10 @@ namespace
         }
         void destroyAudioReader (araport::AudioReaderHostRef) override {}
 
-        bool isMusicalContextContentAvailable (araport::MusicalContextHostRef, araport::ContentType type) override
+        bool isMusicalContextContentAvailable (araport::MusicalContextHostRef,
+                                               araport::ContentType type) override
         {
-            return type == araport::contentType::tempoEntries && !tempo.empty();
+            return type == araport::contentType::tempoEntries && ! tempo.empty();
         }
         araport::ContentGrade getMusicalContextContentGrade (araport::MusicalContextHostRef,
                                                              araport::ContentType) override
@@ -246,7 +247,8 @@ TEST (AraHostModel, TheEditorCatchesADocumentControllerDestroyedBeforeItsBoundIn
     format.findAllTypesForFile (found, orvtest::testEditorBundle().getFullPathName());
 #if defined(_WIN32)
     if (found.isEmpty())
-        format.findAllTypesForFile (found, moduleFileForBundle (orvtest::testEditorBundle().getFullPathName()));
+        format.findAllTypesForFile (found,
+                                    moduleFileForBundle (orvtest::testEditorBundle().getFullPathName()));
 #endif
     ASSERT_FALSE (found.isEmpty());
     juce::String error;
@@ -263,8 +265,8 @@ TEST (AraHostModel, TheEditorCatchesADocumentControllerDestroyedBeforeItsBoundIn
     void* entry = nullptr;
     ASSERT_EQ (finder.component->queryInterface (araport::plugInEntryPointIid, &entry), Steinberg::kResultOk);
     auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entry);
-    ASSERT_NE (entryPoint->bindToDocumentControllerWithRoles (&model.document->get(), araport::instanceRole::all,
-                                                              araport::instanceRole::all),
+    ASSERT_NE (entryPoint->bindToDocumentControllerWithRoles (
+                   &model.document->get(), araport::instanceRole::all, araport::instanceRole::all),
                nullptr);
     entryPoint->release();
     EXPECT_EQ (control.boundInstanceCount(), 1);
@@ -276,7 +278,8 @@ TEST (AraHostModel, TheEditorCatchesADocumentControllerDestroyedBeforeItsBoundIn
     model.context.reset();
     model.source.reset();
     model.document.reset();
-    EXPECT_EQ (orvtest::testEditorFailures(), "document controller destroyed before an instance bound to it\n");
+    EXPECT_EQ (orvtest::testEditorFailures(),
+               "document controller destroyed before an instance bound to it\n");
     instance.reset();
     EXPECT_EQ (control.boundInstanceCount(), 0);
     control.clearFailures();

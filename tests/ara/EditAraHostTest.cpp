@@ -312,5 +312,58 @@ TEST_F (EditAraHostTest, AnEditorCycleHoldsWhileLiveIsStoppedAndLiveWinsWhenItPl
     EXPECT_FALSE (head->loopRangePending.load());
 
     EXPECT_EQ (host->playbackRequestCounts().cycleRangeCount.load(), 2);
-    EXPECT_EQ (engineHeard, (std::vector<EditAraHost::TransportRequest> (2, EditAraHost::TransportRequest::setCycleRange)));
+    EXPECT_EQ (
+        engineHeard,
+        (std::vector<EditAraHost::TransportRequest> (2, EditAraHost::TransportRequest::setCycleRange)));
+}
+
+TEST_F (EditAraHostTest, AStopRightAfterASingleClickWhileLivePlaysIsDropped)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    std::vector<EditAraHost::TransportRequest> engineHeard;
+    host->setTransportRequestHandler ([&engineHeard] (EditAraHost::TransportRequest r, double, double)
+                                      { engineHeard.push_back (r); });
+    juce::StringArray logLines;
+    host->setTransportLog ([&logLines] (const juce::String& line) { logLines.add (line); });
+    host->followLiveTransport (0, true, false, 0, 0, 120.0, 4, 4);
+
+    for (const int clicks : { 1, 2 })
+    {
+        SCOPED_TRACE (clicks);
+        engineHeard.clear();
+        logLines.clear();
+        const auto clickedAt = juce::Time::getMillisecondCounter() - 100;
+        host->setMouseClickSource (
+            [clickedAt, clicks] {
+                return EditAraHost::MouseClick{ clickedAt, clicks };
+            });
+        ASSERT_TRUE (control.requestPlayback (2, 1.25, 0.0));
+        ASSERT_TRUE (control.requestPlayback (1, 0.0, 0.0));
+
+        const auto dropped = clicks == 1;
+        EXPECT_EQ (engineHeard.size(), dropped ? 1u : 2u);
+        EXPECT_EQ (logLines.joinIntoString ("|"),
+                   dropped ? "editor POS 1.250s|editor STOP dropped: a single click"
+                           : "editor POS 1.250s|editor STOP");
+    }
+}
+
+TEST_F (EditAraHostTest, FollowingLiveLogsHowTheRendersSteppedBack)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    juce::StringArray logLines;
+    host->setTransportLog ([&logLines] (const juce::String& line) { logLines.add (line); });
+
+    auto* head = host->playHead();
+    head->setRenderPosition (10000);
+    head->setRenderPosition (5000);
+    head->setRenderPosition (4000);
+    host->followLiveTransport (0, false, false, 0, 0, 120.0, 4, 4);
+
+    EXPECT_EQ (logLines.joinIntoString ("|"),
+               "render stepped back 1x, up to 1000 samples|render jumped back 0.208s -> 0.104s");
+    EXPECT_EQ (head->stepBackCount.load(), 0);
+    EXPECT_EQ (head->jumpFrom.load(), -1);
 }

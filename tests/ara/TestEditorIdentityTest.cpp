@@ -20,12 +20,13 @@ TEST (TestEditorIdentity, TheProbeProgramReportsItsAraClass)
 
     ASSERT_FALSE (failed);
     ASSERT_TRUE (result.has_value());
-    EXPECT_EQ (*result, (ProbeResult { "Vovious", "Vovious", "1.0.16", "Vovious" }));
+    EXPECT_EQ (*result, (ProbeResult{ "Vovious", "Vovious", "1.0.16", "Vovious" }));
 }
 
 TEST (TestEditorIdentity, ItIsTheCataloguesVoviousEditorAndPassesItsFactoryCheck)
 {
-    const auto* row = discovery::findCatalogEntryByNames ("Vovious", "Vovious", discovery::CatalogPlatform::windows, true);
+    const auto* row =
+        discovery::findCatalogEntryByNames ("Vovious", "Vovious", discovery::CatalogPlatform::windows, true);
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (row->integrationId, "integration.vovious.vovious.vst3");
     EXPECT_EQ (row->product, discovery::CatalogProduct::edit);
@@ -41,6 +42,7 @@ TEST (TestEditorIdentity, ItIsTheCataloguesVoviousEditorAndPassesItsFactoryCheck
 
     const auto factory = orvtest::testEditorFactory();
     EXPECT_TRUE (factory.hostsDocuments());
-    EXPECT_EQ (factory.analyzeableContentTypes(), std::vector<orvantide::araport::ContentType> { 10 });
-    EXPECT_EQ (factory.supportedPlaybackTransformations(), orvantide::araport::playbackTransformation::timestretch);
+    EXPECT_EQ (factory.analyzeableContentTypes(), std::vector<orvantide::araport::ContentType>{ 10 });
+    EXPECT_EQ (factory.supportedPlaybackTransformations(),
+               orvantide::araport::playbackTransformation::timestretch);
 }
