@@ -496,14 +496,16 @@ namespace orvantide::ara
 
         s.extensionInstance = extension;
         s.boundExtension = extension;
-        s.playbackRenderer = extension->playbackRenderer;
-        s.editorRenderer = extension->editorRenderer;
 
-        if (s.playbackRenderer == nullptr)
+        if (extension->playbackRenderer == nullptr)
         {
             s.status = "Plug-in provided no playback renderer.";
             return false;
         }
+
+        // Held only once the region is in them, so that closing takes it out of exactly these.
+        s.playbackRenderer = extension->playbackRenderer;
+        s.editorRenderer = extension->editorRenderer;
 
         const auto regionRef = s.playbackRegion->region->ref();
         s.playbackRenderer->addPlaybackRegion (regionRef);

@@ -23,6 +23,7 @@ namespace
         {
             formats.registerBasicFormats();
             control.clearFailures();
+            control.setOfferedRoles (orvantide::araport::instanceRole::all);
         }
 
         void TearDown() override
@@ -366,4 +367,63 @@ TEST_F (EditAraHostTest, FollowingLiveLogsHowTheRendersSteppedBack)
                "render stepped back 1x, up to 1000 samples|render jumped back 0.208s -> 0.104s");
     EXPECT_EQ (head->stepBackCount.load(), 0);
     EXPECT_EQ (head->jumpFrom.load(), -1);
+}
+
+TEST_F (EditAraHostTest, AnEditorWithoutAPlaybackRendererIsRefusedOneWithoutAnEditorRendererOpens)
+{
+    namespace role = orvantide::araport::instanceRole;
+    ASSERT_TRUE (loadEditor());
+
+    control.setOfferedRoles (role::editorRenderer | role::editorView);
+    EXPECT_FALSE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    EXPECT_EQ (host->statusText(), "Plug-in provided no playback renderer.");
+    EXPECT_FALSE (host->hasSession());
+    EXPECT_EQ (host->pluginInstance(), nullptr);
+    EXPECT_EQ (control.documentControllerCount(), 0);
+
+    control.setOfferedRoles (role::playbackRenderer | role::editorView);
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2)))) << host->statusText();
+    orvtest::TestEditorRegion region;
+    ASSERT_TRUE (control.playbackRegion (0, &region));
+    EXPECT_EQ (region.inPlaybackRenderer, 1);
+    EXPECT_EQ (region.inEditorRenderer, 0);
+}
+
+TEST_F (EditAraHostTest, TheSessionTakesLivesTempoAndTheSourcesChannels)
+{
+    ASSERT_TRUE (loadEditor());
+
+    struct Case
+    {
+        double tempo;
+        int numerator, denominator, channels;
+        double barEnd;
+        int signatureNumerator;
+    };
+
+    // A tempo or signature of 0 keeps what was set before (120 bpm and 4/4 at first).
+    const Case cases[] = { { 0.0, 0, 0, 1, 2.0, 4 },
+                           { 90.0, 3, 4, 2, 240.0 / 90.0, 3 },
+                           { 0.0, 0, 0, 1, 240.0 / 90.0, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tempo);
+        auto request = clip (wav ("clip.wav", sessionRate, c.channels));
+        request.tempo = c.tempo;
+        request.numerator = c.numerator;
+        request.denominator = c.denominator;
+        ASSERT_TRUE (host->openClipSession (request)) << host->statusText();
+
+        orvantide::araport::TempoEntry entries[4];
+        ASSERT_EQ (control.tempoEntries (entries, 4), 2);
+        EXPECT_DOUBLE_EQ (entries[1].timePosition, c.barEnd);
+        orvantide::araport::BarSignature signatures[4];
+        ASSERT_EQ (control.barSignatures (signatures, 4), 2);
+        EXPECT_EQ (signatures[0].numerator, c.signatureNumerator);
+
+        EXPECT_EQ (host->pluginInstance()->getTotalNumInputChannels(), c.channels);
+        EXPECT_EQ (host->pluginInstance()->getTotalNumOutputChannels(), c.channels);
+        EXPECT_EQ (host->sessionInfo().channels, c.channels);
+    }
 }
