@@ -412,37 +412,89 @@ namespace orvantide::ara
             || ! createDocumentController (request.tempo, request.numerator, request.denominator))
             return false;
 
-        const auto path = request.preparedSource.getFullPathName();
-        std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (request.preparedSource));
+        auto reader = openPreparedSource (request);
 
         if (reader == nullptr)
-        {
-            s.status = "Could not read " + path
-                       + " (supported: WAV, AIFF, CAF, FLAC, and other formats CoreAudio can read).";
             return false;
-        }
 
         const auto readerRate = reader->sampleRate;
         const auto readerLength = reader->lengthInSamples;
         const auto channels = static_cast<int> (reader->numChannels);
 
-        if (request.sampleRate > 0.0 && std::abs (readerRate - request.sampleRate) > 0.5)
+        if (! buildClipDocument (request, std::move (reader)) || ! bindInstanceToDocument())
+            return false;
+
+        s.araTempo = s.live.tempoOrDefault();
+        s.araTempoMapVersion = s.hasTempoSegments() ? s.tempoMap.getVersion() : 0;
+        s.araNumerator = s.live.numeratorOrDefault();
+        s.araDenominator = s.live.denominatorOrDefault();
+        s.musicalContext->context->notifyContentChanged (nullptr, araport::contentUpdate::onlyTimingChanged);
+
+        prepareInstance (channels);
+        s.sessionSource = request;
+        s.sessionSource.sampleRate = readerRate;
+        s.sessionSource.channels = channels;
+
+        const auto types = s.araFactory.analyzeableContentTypes();
+
+        if (! types.empty())
+            s.documentController->get().requestAudioSourceContentAnalysis (
+                s.audioSource->audioSource->ref(), static_cast<std::int32_t> (types.size()), types.data());
+
+        notifyEditorSelection();
+
+        s.status = "ARA session open: " + s.pluginName + "  |  clip " + juce::String (readerLength)
+                   + " samples @ " + juce::String (readerRate) + " Hz" + "  |  project start "
+                   + juce::String (request.projectStart);
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader>
+    EditAraHost::openPreparedSource (const ClipSessionRequest& request)
+    {
+        auto& s = *impl;
+        std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (request.preparedSource));
+
+        if (reader == nullptr)
         {
-            s.status = "Prepared source is " + juce::String (readerRate) + " Hz but the session is "
+            s.status = "Could not read " + request.preparedSource.getFullPathName()
+                       + " (supported: WAV, AIFF, CAF, FLAC, and other formats CoreAudio can read).";
+            return {};
+        }
+
+        if (request.sampleRate > 0.0 && std::abs (reader->sampleRate - request.sampleRate) > 0.5)
+        {
+            s.status = "Prepared source is " + juce::String (reader->sampleRate) + " Hz but the session is "
                        + juce::String (request.sampleRate) + " Hz.";
-            return false;
+            return {};
         }
 
-        if (channels > 2)
+        if (reader->numChannels > 2)
         {
-            s.status = "Prepared source has " + juce::String (channels)
+            s.status = "Prepared source has " + juce::String (reader->numChannels)
                        + " channels; KIVO supports mono and stereo only.";
-            return false;
+            return {};
         }
 
+        return reader;
+    }
+
+    bool EditAraHost::buildClipDocument (const ClipSessionRequest& request,
+                                         std::unique_ptr<juce::AudioFormatReader> reader)
+    {
+        auto& s = *impl;
         auto& document = *s.documentController;
+        const auto rate = reader->sampleRate;
+        const auto length = reader->lengthInSamples;
         s.audioSource = std::make_unique<SourceRecord> (
             document, s.references, request.preparedSource, "edit-poc-clip", std::move (reader));
+
+        // The whole prepared file, unstretched, at the clip's place in the arrangement.
+        RegionPlacement placement;
+        placement.startInPlaybackTime = static_cast<double> (request.projectStart) / rate;
+        placement.durationInModificationTime = static_cast<double> (length) / rate;
+        placement.startInModificationTime = 0.0;
+        placement.durationInPlaybackTime = placement.durationInModificationTime;
 
         {
             const araport::EditGuard edit (document);
@@ -451,11 +503,6 @@ namespace orvantide::ara
                 std::make_unique<SequenceRecord> (document, s.references, *s.musicalContext, "KIVO", 0);
             s.audioModification =
                 std::make_unique<ModificationRecord> (document, s.references, *s.audioSource, "edit-poc-mod");
-            RegionPlacement placement;
-            placement.startInPlaybackTime = static_cast<double> (request.projectStart) / readerRate;
-            placement.durationInModificationTime = static_cast<double> (readerLength) / readerRate;
-            placement.startInModificationTime = 0.0;
-            placement.durationInPlaybackTime = placement.durationInModificationTime;
             s.playbackRegion = std::make_unique<RegionRecord> (
                 document, s.references, *s.audioModification, *s.regionSequence, "KIVO clip", placement);
         }
@@ -466,6 +513,12 @@ namespace orvantide::ara
             return false;
         }
 
+        return true;
+    }
+
+    bool EditAraHost::bindInstanceToDocument()
+    {
+        auto& s = *impl;
         auto* component = vst3ComponentOf (*s.instance);
 
         if (component == nullptr)
@@ -485,7 +538,7 @@ namespace orvantide::ara
 
         auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
         const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
-            &document.get(), araport::instanceRole::all, araport::instanceRole::all);
+            &s.documentController->get(), araport::instanceRole::all, araport::instanceRole::all);
         entryPoint->release();
 
         if (extension == nullptr)
@@ -506,19 +559,18 @@ namespace orvantide::ara
         // Held only once the region is in them, so that closing takes it out of exactly these.
         s.playbackRenderer = extension->playbackRenderer;
         s.editorRenderer = extension->editorRenderer;
-
         const auto regionRef = s.playbackRegion->region->ref();
         s.playbackRenderer->addPlaybackRegion (regionRef);
 
         if (s.editorRenderer != nullptr)
             s.editorRenderer->addPlaybackRegion (regionRef);
 
-        s.araTempo = s.live.tempoOrDefault();
-        s.araTempoMapVersion = s.hasTempoSegments() ? s.tempoMap.getVersion() : 0;
-        s.araNumerator = s.live.numeratorOrDefault();
-        s.araDenominator = s.live.denominatorOrDefault();
-        s.musicalContext->context->notifyContentChanged (nullptr, araport::contentUpdate::onlyTimingChanged);
+        return true;
+    }
 
+    void EditAraHost::prepareInstance (int channels)
+    {
+        auto& s = *impl;
         auto layout = s.instance->getBusesLayout();
         const auto sourceSet =
             channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -534,29 +586,11 @@ namespace orvantide::ara
         s.instance->setNonRealtime (s.nonRealtime);
         s.instance->prepareToPlay (s.sampleRate, s.blockSize);
 
-        s.sessionSource = request;
-        s.sessionSource.sampleRate = readerRate;
-        s.sessionSource.channels = channels;
-
-        const auto* extensionNow = s.extensionInstance;
         juce::Logger::outputDebugString (
             "KIVO ARA: buses in=" + juce::String (s.instance->getTotalNumInputChannels())
             + " out=" + juce::String (s.instance->getTotalNumOutputChannels())
-            + " latency=" + juce::String (s.instance->getLatencySamples()) + " editorRenderer="
-            + (extensionNow->editorRenderer != nullptr ? "1" : "0") + " playbackRenderer=1");
-
-        const auto types = s.araFactory.analyzeableContentTypes();
-
-        if (! types.empty())
-            document.get().requestAudioSourceContentAnalysis (
-                s.audioSource->audioSource->ref(), static_cast<std::int32_t> (types.size()), types.data());
-
-        notifyEditorSelection();
-
-        s.status = "ARA session open: " + s.pluginName + "  |  clip " + juce::String (readerLength)
-                   + " samples @ " + juce::String (readerRate) + " Hz" + "  |  project start "
-                   + juce::String (request.projectStart);
-        return true;
+            + " latency=" + juce::String (s.instance->getLatencySamples())
+            + " editorRenderer=" + (s.editorRenderer != nullptr ? "1" : "0") + " playbackRenderer=1");
     }
 
     void EditAraHost::closeSession()
@@ -640,7 +674,16 @@ namespace orvantide::ara
             s.live.denominator = denominator;
 
         followMusicalContext();
+        followOnPlayHead (position, playing, looping, loopStart, loopEnd);
+    }
 
+    void EditAraHost::followOnPlayHead (std::int64_t position,
+                                        bool playing,
+                                        bool looping,
+                                        std::int64_t loopStart,
+                                        std::int64_t loopEnd)
+    {
+        auto& s = *impl;
         auto* head = s.playHead.get();
 
         if (head == nullptr)

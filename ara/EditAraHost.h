@@ -140,9 +140,19 @@ namespace orvantide::ara
         bool createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator);
         bool reinstantiatePlugin();
         bool buildClipSession (const ClipSessionRequest& request);
+        std::unique_ptr<juce::AudioFormatReader> openPreparedSource (const ClipSessionRequest& request);
+        bool buildClipDocument (const ClipSessionRequest& request,
+                                std::unique_ptr<juce::AudioFormatReader> reader);
+        bool bindInstanceToDocument();
+        void prepareInstance (int channels);
         void applyEditorRequest (TransportRequest request, double a, double b);
         bool shouldDropEditorStop (TransportRequest request);
         void followMusicalContext();
+        void followOnPlayHead (std::int64_t position,
+                               bool playing,
+                               bool looping,
+                               std::int64_t loopStart,
+                               std::int64_t loopEnd);
         void log (const juce::String& line) const;
 
         std::unique_ptr<Impl> impl;
