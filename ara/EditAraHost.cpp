@@ -1,5 +1,6 @@
 #include "ara/EditAraHost.h"
 
+#include "ara/AraFactoryCandidates.h"
 #include "ara/ArchivingController.h"
 #include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
@@ -39,32 +40,6 @@ namespace orvantide::ara
 
             return file.getFullPathName();
 #endif
-        }
-
-        juce::StringArray factoryCandidateNames (const juce::String& preferredName,
-                                                 const juce::OwnedArray<juce::PluginDescription>& found)
-        {
-            juce::StringArray names;
-
-            if (preferredName.isNotEmpty())
-                names.add (preferredName);
-
-            const auto addNew = [&names] (const juce::String& name)
-            {
-                if (! names.contains (name))
-                    names.add (name);
-            };
-
-            for (const auto* description : found)
-            {
-                const auto& name = description->name;
-                addNew (name);
-                addNew (name + "Ara");
-                const auto cut = name.indexOfIgnoreCase (" VST");
-                addNew ((cut >= 0 ? name.substring (0, cut + 4) : name) + "Ara");
-            }
-
-            return names;
         }
 
         Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance)
@@ -212,7 +187,12 @@ namespace orvantide::ara
 
         juce::String reason;
 
-        for (const auto& candidate : factoryCandidateNames (preferredName, found))
+        juce::StringArray describedNames;
+
+        for (const auto* description : found)
+            describedNames.add (description->name);
+
+        for (const auto& candidate : araFactoryCandidateNames (preferredName, describedNames))
         {
             if (candidate.isEmpty())
                 continue;
