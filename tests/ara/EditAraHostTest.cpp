@@ -382,7 +382,7 @@ TEST_F (EditAraHostTest, AnEditorWithoutAPlaybackRendererIsRefusedOneWithoutAnEd
     EXPECT_EQ (control.documentControllerCount(), 0);
 
     control.setOfferedRoles (role::playbackRenderer | role::editorView);
-    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2)))) << host->statusText();
+    ASSERT_TRUE (host->openClipSession (clip (wav ("second.wav", sessionRate, 2)))) << host->statusText();
     orvtest::TestEditorRegion region;
     ASSERT_TRUE (control.playbackRegion (0, &region));
     EXPECT_EQ (region.inPlaybackRenderer, 1);
@@ -406,10 +406,13 @@ TEST_F (EditAraHostTest, TheSessionTakesLivesTempoAndTheSourcesChannels)
                            { 90.0, 3, 4, 2, 240.0 / 90.0, 3 },
                            { 0.0, 0, 0, 1, 240.0 / 90.0, 3 } };
 
+    int opened = 0;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.tempo);
-        auto request = clip (wav ("clip.wav", sessionRate, c.channels));
+        // A file of its own for each open: the open session still reads the last one.
+        auto request = clip (wav ("clip-" + juce::String (opened++) + ".wav", sessionRate, c.channels));
         request.tempo = c.tempo;
         request.numerator = c.numerator;
         request.denominator = c.denominator;
