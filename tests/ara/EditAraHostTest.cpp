@@ -246,6 +246,21 @@ TEST_F (EditAraHostTest, TheEditorsOwnPositionHoldsUntilLiveArrives)
     EXPECT_EQ (logLines.joinIntoString ("|"), "live stopped at 0.000s, editor shows 1.000s (held)");
 }
 
+TEST_F (EditAraHostTest, AnEditorPositionGoesToTheEngineWhenLiveIsStoppedOrStartsPlaying)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openClipSession (clip (wav ("clip.wav", sessionRate, 2))));
+    std::vector<std::int64_t> told;
+    host->setSampleCountHandler ([&told] (std::int64_t frames) { told.push_back (frames); });
+
+    ASSERT_TRUE (control.requestPlayback (2, 1.5, 0.0));
+    host->followLiveTransport (0, true, false, 0, 0, 120.0, 4, 4);
+
+    EXPECT_EQ (told, (std::vector<std::int64_t>{ 72000, 72000 }))
+        << "at the request, and again as Live starts";
+    EXPECT_EQ (host->playbackRequestCounts().requestedPosition.load(), 1.5);
+}
+
 TEST_F (EditAraHostTest, TheMusicalContextFollowsLivesTempoAndTheSharedMap)
 {
     ASSERT_TRUE (loadEditor());

@@ -95,6 +95,33 @@ TEST (HostPlayHead, FollowsTheSharedTempoMapWhenItHasOne)
     EXPECT_EQ (inSecond.numerator, 3);
 }
 
+TEST (HostPlayHead, ReportsLivesLoopInBeats)
+{
+    SharedTempoMap noMap;
+    LiveTransportFields live;
+    live.tempo = 60.0;
+    HostPlayHead head (48000.0, &live, noMap);
+    head.looping = true;
+    head.loopStart = 48000 * 2;
+    head.loopEnd = 48000 * 6;
+
+    const auto loop = head.getPosition()->getLoopPoints();
+    ASSERT_TRUE (loop.hasValue());
+    EXPECT_DOUBLE_EQ (loop->ppqStart, 2.0);
+    EXPECT_DOUBLE_EQ (loop->ppqEnd, 6.0);
+
+    SharedTempoMap shared;
+    shared.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 120.0 } }), "test");
+    HostPlayHead mapped (48000.0, &live, shared);
+    mapped.looping = true;
+    mapped.loopStart = 48000 * 2;
+    mapped.loopEnd = 48000 * 6;
+    const auto mappedLoop = mapped.getPosition()->getLoopPoints();
+    ASSERT_TRUE (mappedLoop.hasValue());
+    EXPECT_NEAR (mappedLoop->ppqStart, 4.0, 1e-9) << "the map's 120 bpm, not Live's 60";
+    EXPECT_NEAR (mappedLoop->ppqEnd, 12.0, 1e-9);
+}
+
 TEST (HostPlayHead, ARenderingThreadSeesItsBlockPlaying)
 {
     SharedTempoMap noMap;
