@@ -2,10 +2,13 @@
 #
 #   orv_add_library(<name> <sources...>)      static library of one subsystem folder
 #   orv_add_shared_code(<name> <sources...>)  position-independent code shared with the bridge plug-in
-#   orv_link_program(<target>)                link every library of ours (in one rescanned group)
 #   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
 #   orv_add_deliverable(<target>)             put the built file into build/dist/
 #   orv_use_googletest()                      make GTest::gtest and GTest::gmock available
+#
+# Layers are build rules: each library, program and test suite links exactly the libraries of ours
+# whose headers it includes (target_link_libraries in its folder), and nothing includes a layer
+# above it; the layer test (tests/layers) checks the includes.
 #
 # Windows (the mingw cross-build, cmake/mingw-w64-x86_64.cmake): the programs link statically,
 # GoogleTest is compiled from Debian's sources, and the tests run under wine through
@@ -60,7 +63,6 @@ function(orv_add_library name)
     add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PUBLIC orv_base)
     target_precompile_headers(${name} REUSE_FROM orv_pch)
-    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
 endfunction()
 
 # Code that the bridge plug-in carries too: position independent, sees JUCE's headers only and
@@ -78,16 +80,6 @@ function(orv_add_shared_code name)
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_DEFINITIONS>)
     target_compile_options(${name} PRIVATE ${ORV_WARNING_FLAGS}
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
-    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
-endfunction()
-
-function(orv_link_program target)
-    get_property(_libs GLOBAL PROPERTY ORV_LIBRARIES)
-    target_link_libraries(${target} PRIVATE orv_base)
-    if(_libs)
-        list(JOIN _libs "," _joined)
-        target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${_joined}>")
-    endif()
 endfunction()
 
 function(orv_add_deliverable target)
@@ -113,10 +105,10 @@ function(orv_add_test_pch)
     target_precompile_headers(orv_test_pch PRIVATE ${ORV_PCH_HEADERS} <gtest/gtest.h>)
 endfunction()
 
+# The suite links the test support; its folder adds the libraries its tests use.
 function(orv_add_test_suite name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE orv_test_support GTest::gtest GTest::gmock)
-    orv_link_program(${name})
     target_precompile_headers(${name} REUSE_FROM orv_test_pch)
     # Under wine the test list is read when ctest starts (inside the wine session of
     # scripts/wine-session), so that building needs no wine.
