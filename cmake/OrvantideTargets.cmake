@@ -17,9 +17,14 @@
 set(ORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 
+# Headers the build writes, included by their path in the tree ("shared/ProductVersion.h").
+set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${ORV_SOURCE_ROOT}/shared/ProductVersion.h.in
+    ${ORV_GENERATED_INCLUDE_DIR}/shared/ProductVersion.h @ONLY)
+
 # Common settings of our own code (not of the bridge plug-in's shared part).
 add_library(orv_base INTERFACE)
-target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT})
+target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT} ${ORV_GENERATED_INCLUDE_DIR})
 target_compile_features(orv_base INTERFACE cxx_std_20)
 target_link_libraries(orv_base INTERFACE juce_static)
 set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
@@ -71,7 +76,7 @@ function(orv_add_shared_code name)
     add_library(${name} STATIC ${ARGN})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_features(${name} PUBLIC cxx_std_20)
-    target_include_directories(${name} PUBLIC ${ORV_SOURCE_ROOT})
+    target_include_directories(${name} PUBLIC ${ORV_SOURCE_ROOT} ${ORV_GENERATED_INCLUDE_DIR})
     foreach(_module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
         target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_INCLUDE_DIRECTORIES>)
         target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_COMPILE_DEFINITIONS>)
