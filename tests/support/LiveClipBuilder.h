@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/LiveClip.h"
+#include "support/JsonBuilders.h"
 
 namespace orvtest
 {
@@ -40,5 +41,18 @@ namespace orvtest
         clip.spanSeconds = 4.0625;
         clip.warpMapping = R"({"markers": [{"beat": 0, "sec": 0}]})";
         return clip;
+    }
+
+    /** A clip as the device describes it in a setGuide or setDub request: on track index
+        trackIndex, named "<name> track", at beat 8 for 4 beats, its file /audio/<name>.wav. */
+    inline juce::var deviceClip (const juce::String& name, int trackIndex, bool arrangement = true)
+    {
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", trackIndex },
+                         { "startBeats", 8.0 },
+                         { "lengthBeats", 4.0 },
+                         { "isArrangement", arrangement },
+                         { "filePath", "/audio/" + name + ".wav" } });
     }
 }
