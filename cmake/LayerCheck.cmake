@@ -1,18 +1,22 @@
 # Checks that no source of a library includes a header of a layer above it, and that the folders
 # of the middle layer do not include each other in a cycle.
 #
-#   cmake -DROOT=<source tree> -P cmake/LayerCheck.cmake
+#   cmake -DROOT=<source tree> [-DLINKS=<build>/library-links.txt] -P cmake/LayerCheck.cmake
 #
 # The layers, lowest first:
-#   shared, platform                                     sees shared/ only (shared/), or the lowest layer (platform/)
-#   live records messages plugins ara edit align panel ui  the middle layer: the lowest layer and each other, without cycles
-#   app, probe, bridge-plugin                            the programs: everything below them
-# tests/, tools/ and bench/ may include anything and are not checked. shared/ is carried by the
-# bridge plug-in too, so it sees only shared/ and JUCE's headers.
+#   - shared/ and platform/: shared/ sees only shared/ and JUCE's headers (the bridge plug-in
+#     carries it); platform/ sees the lowest layer;
+#   - live/, records/, messages/, plugins/, ara/, edit/, align/, panel/, ui/: the lowest layer and
+#     each other, without cycles;
+#   - app/, probe/, bridge-plugin/: the programs, which see everything below them.
+# tests/, tools/ and bench/ may include anything and are not checked.
+#
+# With LINKS (written by orv_write_library_links) it also checks that each library links exactly
+# the libraries of the folders it includes: none missing, none left over.
 #
 # An include names a header by its path from the tree's root ("live/DeviceLease.h") or from the
 # including file's folder ("../live/DeviceLease.h", "engine/WarpMap.h"); either way its first folder
-# says its layer. Ends with an error that lists every offending include.
+# says its layer. Ends with an error that lists every offending include and link.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -64,6 +68,7 @@ foreach(_folder IN LISTS _checked_folders)
         continue()
     endif()
     set(_uses_${_folder} "")
+    set(_includes_${_folder} "")
     file(GLOB_RECURSE _files LIST_DIRECTORIES false
         "${ROOT}/${_folder}/*.h" "${ROOT}/${_folder}/*.hpp" "${ROOT}/${_folder}/*.cpp"
         "${ROOT}/${_folder}/*.c" "${ROOT}/${_folder}/*.mm" "${ROOT}/${_folder}/*.inc")
@@ -77,6 +82,10 @@ foreach(_folder IN LISTS _checked_folders)
                 continue()
             endif()
             string(STRIP "${_line}" _line)
+            if(NOT _target IN_LIST _includes_${_folder})
+                list(APPEND _includes_${_folder} ${_target})
+                set(_first_${_folder}_${_target} "${_shown}")
+            endif()
             if(_folder STREQUAL "shared")
                 list(APPEND _problems "${_shown}: ${_line}: shared/ sees only shared/ and JUCE's headers")
             elseif(_rank_${_target} GREATER _rank_${_folder})
@@ -121,9 +130,36 @@ foreach(_folder IN LISTS _middle)
     endforeach()
 endforeach()
 
+# Links against includes: a library links the libraries of the folders it includes, and no other.
+if(DEFINED LINKS)
+    file(STRINGS "${LINKS}" _link_lines)
+    foreach(_link_line IN LISTS _link_lines)
+        if(NOT _link_line MATCHES "^([^:]+):(.*)$")
+            continue()
+        endif()
+        set(_folder "${CMAKE_MATCH_1}")
+        string(STRIP "${CMAKE_MATCH_2}" _linked)
+        separate_arguments(_linked UNIX_COMMAND "${_linked}")
+        foreach(_target IN LISTS _includes_${_folder})
+            if(NOT _target IN_LIST _linked)
+                list(APPEND _problems
+                    "${_first_${_folder}_${_target}}: ${_folder}/ includes ${_target}/, but orv_${_folder} does not link its library")
+            endif()
+        endforeach()
+        foreach(_target IN LISTS _linked)
+            if(NOT _target IN_LIST _includes_${_folder})
+                list(APPEND _problems "${_folder}/CMakeLists.txt: orv_${_folder} links the library of ${_target}/, but includes nothing of it")
+            endif()
+        endforeach()
+    endforeach()
+endif()
+
 if(_problems)
     list(LENGTH _problems _count)
     list(JOIN _problems "\n  " _text)
-    message(FATAL_ERROR "LayerCheck: ${_count} include(s) break the layers:\n  ${_text}")
+    message(FATAL_ERROR "LayerCheck: ${_count} include(s) or link(s) break the layers:\n  ${_text}")
 endif()
 message(STATUS "LayerCheck: every include keeps to its layer")
+if(DEFINED LINKS)
+    message(STATUS "LayerCheck: every library links exactly the libraries it includes")
+endif()

@@ -8,7 +8,8 @@
 #
 # Layers are build rules: each library, program and test suite links exactly the libraries of ours
 # whose headers it includes (target_link_libraries in its folder), and nothing includes a layer
-# above it; the layer test (tests/layers) checks the includes.
+# above it; the layer test (tests/layers) checks the includes, and the libraries' links against
+# them (orv_write_library_links).
 #
 # Windows (the mingw cross-build, cmake/mingw-w64-x86_64.cmake): the programs link statically,
 # GoogleTest is compiled from Debian's sources, and the tests run under wine through
@@ -85,6 +86,31 @@ function(orv_add_shared_code name)
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_DEFINITIONS>)
     target_compile_options(${name} PRIVATE ${ORV_WARNING_FLAGS}
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
+endfunction()
+
+# Writes what the layer test compares with the includes: one line "<folder>: <folder>..." per
+# library folder, naming the folders whose libraries of ours it links (orv_platform_shared counts
+# as platform/).
+function(orv_write_library_links file)
+    set(_text "")
+    foreach(_folder IN LISTS ARGN)
+        if(NOT TARGET orv_${_folder})
+            continue()
+        endif()
+        get_target_property(_links orv_${_folder} LINK_LIBRARIES)
+        set(_linked "")
+        foreach(_link IN LISTS _links)
+            if(_link MATCHES "^orv_(.+)$")
+                string(REGEX REPLACE "_shared$" "" _linked_folder "${CMAKE_MATCH_1}")
+                if(_linked_folder IN_LIST ARGN AND NOT _linked_folder IN_LIST _linked)
+                    list(APPEND _linked ${_linked_folder})
+                endif()
+            endif()
+        endforeach()
+        list(JOIN _linked " " _linked)
+        string(APPEND _text "${_folder}: ${_linked}\n")
+    endforeach()
+    file(WRITE ${file} "${_text}")
 endfunction()
 
 function(orv_add_deliverable target)

@@ -12,18 +12,27 @@ cmake_minimum_required(VERSION 3.25)
 set(_failures "")
 set(_cases 0)
 
-# check(<case> <FAIL|PASS> <file that includes> <include line> [<more file> <more line>...])
-# Every header an include names is planted too, empty, so relative includes resolve.
+# check(<case> <FAIL|PASS> [LINKS <links file text>] [NAMES <file>]
+#       <file that includes> <include line> [<more file> <more line>...])
+# Every header an include names is planted too, empty, so relative includes resolve. With LINKS the
+# checker also compares the includes with that list of links ("<folder>: <folder>...", one a
+# line). A failure must name the file NAMES gives, else the first file that includes.
 function(check name verdict)
+    cmake_parse_arguments(PARSE_ARGV 2 _arg "" "LINKS;NAMES" "")
     set(_root "${WORK}/${name}")
     file(REMOVE_RECURSE "${_root}")
-    set(_pairs ${ARGN})
-    set(_first_file "")
+    set(_pairs ${_arg_UNPARSED_ARGUMENTS})
+    list(GET _pairs 0 _first_file)
+    if(DEFINED _arg_NAMES)
+        set(_first_file "${_arg_NAMES}")
+    endif()
+    set(_links_option "")
+    if(DEFINED _arg_LINKS)
+        file(WRITE "${WORK}/${name}-links.txt" "${_arg_LINKS}\n")
+        set(_links_option "-DLINKS=${WORK}/${name}-links.txt")
+    endif()
     while(_pairs)
         list(POP_FRONT _pairs _file _line)
-        if(_first_file STREQUAL "")
-            set(_first_file "${_file}")
-        endif()
         file(APPEND "${_root}/${_file}" "${_line}\n")
         if(_line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
             get_filename_component(_folder "${_root}/${_file}" DIRECTORY)
@@ -38,7 +47,7 @@ function(check name verdict)
         endif()
     endwhile()
 
-    execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${_root}" -P "${CHECKER}"
+    execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${_root}" ${_links_option} -P "${CHECKER}"
         RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
 
     set(_problem "")
@@ -100,6 +109,16 @@ check(tests-tools-and-bench-see-everything PASS
     "tools/Tool.cpp" "#include \"app/MainWindow.h\""
     "bench/Bench.cpp" "#include \"app/MainWindow.h\"")
 check(commented-include PASS "live/Link.cpp" "// #include \"app/MainWindow.h\"")
+
+# Links against includes: none missing, none left over.
+check(link-missing FAIL LINKS "live: records" NAMES "live/Lease.cpp"
+    "live/Link.cpp" "#include \"records/Store.h\""
+    "live/Lease.cpp" "#include \"messages/FormatMessage.h\"")
+check(link-left-over FAIL LINKS "live: records messages" NAMES "live/CMakeLists.txt"
+    "live/Link.cpp" "#include \"records/Store.h\"")
+check(links-exact PASS LINKS "live: records platform\nrecords: \nplatform: "
+    "live/Link.cpp" "#include \"records/Store.h\""
+    "live/Socket.cpp" "#include \"platform/LoopbackSocket.h\"")
 
 # The tree itself, with two includes planted in a copy of it.
 if(DEFINED SOURCE)

@@ -5,8 +5,8 @@
 
 namespace orvtest
 {
-    /** A captured Arrangement clip in which every field a clip writer carries holds a value other
-        than its default (stretched, peaks outside 0..1 included), for the writer and record tests.
+    /** A captured, stretched Arrangement clip in which every field a clip writer carries holds a
+        value other than its default, for the writer and record tests.
         Change a field after building where a test needs another value. */
     inline bridge::LiveClip capturedLiveClip()
     {
