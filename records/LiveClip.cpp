@@ -10,15 +10,9 @@ namespace bridge
     {
         constexpr int maxRoleLength = 16;
 
-        int readInt (const juce::var& value)
-        {
-            return recordjson::truncatedInt (value);
-        }
+        int readInt (const juce::var& value) { return recordjson::truncatedInt (value); }
 
-        juce::String compactJson (const juce::var& value)
-        {
-            return juce::JSON::toString (value, true);
-        }
+        juce::String compactJson (const juce::var& value) { return juce::JSON::toString (value, true); }
 
         /** The stored route: a copy of the object whose "table" number is replaced by that shared
             marker table of the request, so that the route holds its own "markers". */
@@ -35,7 +29,8 @@ namespace bridge
             {
                 const auto tableNumber = (unsigned int) readInt (object->getProperty ("table"));
 
-                if (const auto* tables = warpTables.getArray(); tables != nullptr && tableNumber < (unsigned int) tables->size())
+                if (const auto* tables = warpTables.getArray();
+                    tables != nullptr && tableNumber < (unsigned int) tables->size())
                     object->setProperty ("markers", tables->getReference ((int) tableNumber));
 
                 object->removeProperty ("table");
@@ -78,7 +73,7 @@ namespace bridge
 
             return values;
         }
-    }
+    } // namespace
 
     LiveClip parseLiveClip (const juce::var& value, const juce::var& warpTables)
     {
@@ -215,8 +210,9 @@ namespace bridge
             {
                 object->setProperty ("stretched", true);
                 object->setProperty ("spanSeconds", clip.spanSeconds);
-                object->setProperty ("warpMapping", snapshot ? juce::var (clip.warpMapping)
-                                                             : juce::JSON::fromString (clip.warpMapping));
+                object->setProperty ("warpMapping",
+                                     snapshot ? juce::var (clip.warpMapping)
+                                              : juce::JSON::fromString (clip.warpMapping));
             }
         }
 
@@ -225,4 +221,4 @@ namespace bridge
 
         return result;
     }
-}
+} // namespace bridge

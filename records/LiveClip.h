@@ -83,4 +83,4 @@ namespace bridge
     /** Writes a clip as a new JSON object in the given form, its keys in one fixed order. Every
         peak is written between 0 and 1, a NaN peak as 0. Read back with parseLiveClip. */
     juce::var writeLiveClip (const LiveClip& clip, LiveClipForm form);
-}
+} // namespace bridge

@@ -24,7 +24,7 @@ namespace
 
         return keys.joinIntoString (",");
     }
-}
+} // namespace
 
 TEST (LiveClip, DefaultsAndTheValuesOfMissingKeysDiffer)
 {
@@ -58,7 +58,8 @@ TEST (LiveClip, ReadsTrackNameRoleAndTheFrameworkConversions)
 {
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({"track": "", "trackName": "Vox"})")).track, "Vox");
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({"track": "Lead", "trackName": "Vox"})")).track, "Lead");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"role": "abcdefghijklmnopqrst"})")).role, "abcdefghijklmnop");
+    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"role": "abcdefghijklmnopqrst"})")).role,
+               "abcdefghijklmnop");
 
     const auto clip = bridge::parseLiveClip (parse (R"({"name": 12, "trackIndex": 3.9, "slotIndex": -2.7,
         "confirmed": 2, "muted": 0, "startBeats": "4.5", "emptyLeadBeats": 0, "editBridgeCount": 2,
@@ -72,7 +73,7 @@ TEST (LiveClip, ReadsTrackNameRoleAndTheFrameworkConversions)
     EXPECT_DOUBLE_EQ (clip.emptyLeadBeats, 0.0);
     EXPECT_EQ (clip.editBridgeCount, 2);
     EXPECT_EQ (clip.bitDepth, 24);
-    EXPECT_EQ (clip.waveformPeaks, (std::vector<float> { 0.25f, 2.0f, 0.0f }));
+    EXPECT_EQ (clip.waveformPeaks, (std::vector<float>{ 0.25f, 2.0f, 0.0f }));
 
     // Out-of-range numbers give the range's end, never an undefined conversion.
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({"trackIndex": 1e300})")).trackIndex,
@@ -90,7 +91,8 @@ TEST (LiveClip, WarpRouteTakesItsMarkersFromTheSharedTables)
     };
 
     const Case cases[] = {
-        { R"({"warpRoute": {"table": 1, "mode": "beats"}})", R"({"mode": "beats", "markers": [{"beat": 0}]})" },
+        { R"({"warpRoute": {"table": 1, "mode": "beats"}})",
+          R"({"mode": "beats", "markers": [{"beat": 0}]})" },
         { R"({"warpRoute": {"table": 5, "mode": "beats"}})", R"({"mode": "beats"})" },
         { R"({"warpRoute": {"table": -1, "mode": "beats"}})", R"({"mode": "beats"})" },
         { R"({"warpRoute": {"mode": "own", "markers": [1, 2]}})", R"({"mode": "own", "markers": [1, 2]})" },
@@ -100,19 +102,22 @@ TEST (LiveClip, WarpRouteTakesItsMarkersFromTheSharedTables)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (bridge::parseLiveClip (parse (c.clip), tables).warpRoute, juce::String (c.stored)) << c.clip;
+        EXPECT_EQ (bridge::parseLiveClip (parse (c.clip), tables).warpRoute, juce::String (c.stored))
+            << c.clip;
 
     // Without tables a "table" number is only dropped; the parsed request itself stays untouched.
     const auto clipObject = parse (R"({"warpRoute": {"table": 0, "mode": "beats"}})");
     EXPECT_EQ (bridge::parseLiveClip (clipObject).warpRoute, R"({"mode": "beats"})");
-    EXPECT_EQ (bridge::parseLiveClip (clipObject, tables).warpRoute, R"({"mode": "beats", "markers": [{"beat": 9}]})");
+    EXPECT_EQ (bridge::parseLiveClip (clipObject, tables).warpRoute,
+               R"({"mode": "beats", "markers": [{"beat": 9}]})");
     EXPECT_TRUE (clipObject["warpRoute"].hasProperty ("table"));
 }
 
 TEST (LiveClip, WarpMappingKeepsTextAndWritesOtherValuesAsCompactJson)
 {
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": "a b"})")).warpMapping, "a b");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": {"k": [1, 2]}})")).warpMapping, R"({"k": [1, 2]})");
+    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": {"k": [1, 2]}})")).warpMapping,
+               R"({"k": [1, 2]})");
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": 3})")).warpMapping, "3");
     EXPECT_EQ (bridge::parseLiveClip (parse (R"({})")).warpMapping, "");
 }
@@ -157,7 +162,8 @@ TEST (LiveClip, RoundTripKeepsEveryWrittenField)
     auto clip = orvtest::capturedLiveClip();
     clip.name = "Take \"2\"";
 
-    const auto text = juce::JSON::toString (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub), true);
+    const auto text =
+        juce::JSON::toString (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub), true);
     const auto back = bridge::parseLiveClip (juce::JSON::fromString (text));
 
     EXPECT_EQ (back.name, clip.name);
@@ -211,21 +217,37 @@ TEST (LiveClip, EachFormWritesItsOwnKeysInOneOrder)
     };
 
     const Case cases[] = {
-        { "dub", orvtest::capturedLiveClip(), LiveClipForm::replyDub,
-          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,clipId,trackIndex,"
-          "slotIndex,stateCaptured,startMarker,endMarker,gain,color,warping,looping,muted,pitchCoarse,pitchFine,"
+        { "dub",
+          orvtest::capturedLiveClip(),
+          LiveClipForm::replyDub,
+          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,clipId,"
+          "trackIndex,"
+          "slotIndex,stateCaptured,startMarker,endMarker,gain,color,warping,looping,muted,pitchCoarse,"
+          "pitchFine,"
           "stretched,spanSeconds,warpMapping,waveformPeaks" },
-        { "guide", orvtest::capturedLiveClip(), LiveClipForm::replyGuide,
-          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,clipId,trackIndex,"
+        { "guide",
+          orvtest::capturedLiveClip(),
+          LiveClipForm::replyGuide,
+          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,clipId,"
+          "trackIndex,"
           "color,waveformPeaks" },
-        { "guide of an unknown place", unknownPlace, LiveClipForm::replyGuide,
-          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,waveformPeaks" },
-        { "snapshot", orvtest::capturedLiveClip(), LiveClipForm::recordSnapshot,
-          "name,track,filePath,liveClipPath,startBeats,lengthBeats,sampleRate,bitDepth,isArrangement,lifecycleId,"
+        { "guide of an unknown place",
+          unknownPlace,
+          LiveClipForm::replyGuide,
+          "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,"
+          "waveformPeaks" },
+        { "snapshot",
+          orvtest::capturedLiveClip(),
+          LiveClipForm::recordSnapshot,
+          "name,track,filePath,liveClipPath,startBeats,lengthBeats,sampleRate,bitDepth,isArrangement,"
+          "lifecycleId,"
           "clipId,trackIndex,slotIndex,stateCaptured,startMarker,endMarker,gain,color,warping,looping,muted,"
           "pitchCoarse,pitchFine,stretched,spanSeconds,warpMapping" },
-        { "snapshot of an unknown place", unknownPlace, LiveClipForm::recordSnapshot,
-          "name,track,filePath,liveClipPath,startBeats,lengthBeats,sampleRate,bitDepth,isArrangement,lifecycleId,"
+        { "snapshot of an unknown place",
+          unknownPlace,
+          LiveClipForm::recordSnapshot,
+          "name,track,filePath,liveClipPath,startBeats,lengthBeats,sampleRate,bitDepth,isArrangement,"
+          "lifecycleId,"
           "clipId,trackIndex,slotIndex,stateCaptured,startMarker,endMarker,gain,color,warping,looping,muted,"
           "pitchCoarse,pitchFine" },
     };

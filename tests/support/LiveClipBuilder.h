@@ -55,4 +55,4 @@ namespace orvtest
                          { "isArrangement", arrangement },
                          { "filePath", "/audio/" + name + ".wav" } });
     }
-}
+} // namespace orvtest
