@@ -10,9 +10,8 @@
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraHostDocumentController.h"
 #include "ara/port/AraPlugInEntryPoint.h"
-#include "ara/port/Vst3AraFactorySource.h"
 #include "platform/DynamicLibrary.h"
-#include "plugins/Vst3Probe.h"
+#include "platform/Vst3ModuleConventions.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -25,12 +24,30 @@ namespace orvantide::ara
         constexpr std::uint32_t stopFilterWindowMs = 400;
         constexpr double tempoChangeThreshold = 0.01;
 
+        /** The module file inside a VST3 bundle folder (<Name>.vst3/Contents/<architecture>/<module>);
+            any other path as it is. */
+        juce::String codeFileOfBundle (const juce::String& path)
+        {
+            if (! juce::File::isAbsolutePath (path))
+                return path;
+
+            const juce::File bundle (path);
+
+            if (! bundle.isDirectory() || ! bundle.hasFileExtension (".vst3"))
+                return path;
+
+            const auto module = bundle.getChildFile ("Contents")
+                                    .getChildFile (platform::vst3ArchitectureFolderName())
+                                    .getChildFile (platform::vst3ModuleFileName (bundle.getFileName().toStdString()));
+            return module.existsAsFile() ? module.getFullPathName() : path;
+        }
+
         /** The path under which the framework's VST3 format finds a plug-in: the module file on
             Windows, the bundle folder elsewhere. */
         juce::String frameworkPathFor (const juce::File& file)
         {
 #if defined(_WIN32)
-            return moduleFileForBundle (file.getFullPathName());
+            return codeFileOfBundle (file.getFullPathName());
 #else
             // A module file inside a bundle: <Name>.vst3/Contents/<architecture>/<Name>.so.
             const auto bundle = file.getParentDirectory().getParentDirectory().getParentDirectory();
@@ -80,9 +97,10 @@ namespace orvantide::ara
 
     struct EditAraHost::Impl
     {
-        Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager)
+        Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager, araport::IAraFactorySource& source)
             : tempoMap (map)
             , formats (formatManager)
+            , factorySource (source)
         {
         }
 
@@ -93,7 +111,7 @@ namespace orvantide::ara
         std::unique_ptr<platform::DynamicLibrary> moduleLibrary;
         juce::String modulePath;
         juce::VST3PluginFormat format;
-        araport::Vst3AraFactorySource factorySource;
+        araport::IAraFactorySource& factorySource;
         araport::AraFactoryWrapper araFactory;
 
         SessionReferences references;
@@ -146,8 +164,10 @@ namespace orvantide::ara
         bool hasTempoSegments() const { return ! tempoMap.get()->segments.empty(); }
     };
 
-    EditAraHost::EditAraHost (SharedTempoMap& tempoMap, juce::AudioFormatManager& formats)
-        : impl (std::make_unique<Impl> (tempoMap, formats))
+    EditAraHost::EditAraHost (SharedTempoMap& tempoMap,
+                              juce::AudioFormatManager& formats,
+                              araport::IAraFactorySource& factorySource)
+        : impl (std::make_unique<Impl> (tempoMap, formats, factorySource))
     {
     }
 
@@ -203,7 +223,7 @@ namespace orvantide::ara
             auto description = *found.getFirst();
             description.name = candidate;
             description.hasARAExtension = true;
-            const auto codeFile = moduleFileForBundle (description.fileOrIdentifier);
+            const auto codeFile = codeFileOfBundle (description.fileOrIdentifier);
 
             if (! juce::File (codeFile).existsAsFile())
             {

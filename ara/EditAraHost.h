@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/PlaybackController.h"
+#include "ara/port/AraFactory.h"
 #include "ara/port/AraTypes.h"
 #include "records/SharedTempoMap.h"
 
@@ -58,7 +59,11 @@ namespace orvantide::ara
             int clickCount = 0;
         };
 
-        EditAraHost (SharedTempoMap& tempoMap, juce::AudioFormatManager& formats);
+        /** The factory source loads modules and creates their ARA factories; it is passed in so
+            that the host does not depend on how plug-in modules are found and loaded. */
+        EditAraHost (SharedTempoMap& tempoMap,
+                     juce::AudioFormatManager& formats,
+                     araport::IAraFactorySource& factorySource);
         ~EditAraHost();
 
         EditAraHost (const EditAraHost&) = delete;

@@ -1,4 +1,5 @@
 #include "ara/EditAraHost.h"
+#include "plugins/Vst3AraFactorySource.h"
 #include "ara/HostPlayHead.h"
 #include "ara/ModelUpdateController.h"
 
@@ -59,7 +60,8 @@ namespace
         orvtest::TemporaryFolder folder;
         SharedTempoMap tempoMap;
         juce::AudioFormatManager formats;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats);
+        orvantide::plugins::Vst3AraFactorySource factorySource;
+        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
     };
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "ara/port/Vst3AraFactorySource.h"
+#include "plugins/Vst3AraFactorySource.h"
 #include "plugins/IntegrationCatalog.h"
 #include "plugins/Qualification.h"
 #include "plugins/Vst3Probe.h"
@@ -36,7 +36,7 @@ TEST (TestEditorIdentity, ItIsTheCataloguesVoviousEditorAndPassesItsFactoryCheck
     description.manufacturerName = "Vovious";
     description.version = "1.0.16";
     description.fileOrIdentifier = moduleFileForBundle (orvtest::testEditorBundle().getFullPathName());
-    orvantide::araport::Vst3AraFactorySource source;
+    orvantide::plugins::Vst3AraFactorySource source;
     juce::String message;
     EXPECT_TRUE (validateAraFactory (source, description, *row, message)) << message;
 

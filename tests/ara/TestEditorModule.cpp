@@ -1,6 +1,6 @@
 #include "TestEditorModule.h"
 
-#include "ara/port/Vst3AraFactorySource.h"
+#include "plugins/Vst3AraFactorySource.h"
 #include "platform/DynamicLibrary.h"
 #include "plugins/Vst3Probe.h"
 #include "support/BuildPaths.h"
@@ -49,7 +49,7 @@ namespace orvtest
         description.fileOrIdentifier = moduleFileForBundle (testEditorBundle().getFullPathName());
 
         orvantide::araport::AraFactoryWrapper factory;
-        orvantide::araport::Vst3AraFactorySource source;
+        orvantide::plugins::Vst3AraFactorySource source;
         source.createAraFactoryAsync (description,
                                       [&factory] (orvantide::araport::AraFactoryResult result)
                                       { factory = std::move (result.araFactory); });
