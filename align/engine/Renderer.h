@@ -123,8 +123,9 @@ namespace orvantide::align::engine
     double input_position (const WarpMap& map, double sampleRate, std::int64_t outputSample);
 
     /** Renders the Dub through the map into outputPath + ".partial", checks it and moves it into
-        place without ever replacing an existing file. On any exception the partial file is removed
-        and the exception is thrown on. The checkpoint runs once per written block. */
+        place without ever replacing an existing file. A file or link already at the partial path
+        is a failure (PathTaken) and is left as it was; on any other exception the partial file is
+        removed and the exception is thrown on. The checkpoint runs once per written block. */
     RenderResult render_to_file (const SourceAudio& source,
                                  const WarpMap& map,
                                  const std::string& outputPath,

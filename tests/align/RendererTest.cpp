@@ -290,6 +290,48 @@ TEST_F (RendererTest, AFileAtTheOutputPathIsNeverReplaced)
     }
 }
 
+TEST_F (RendererTest, SomethingAtThePartialPathIsNeitherFollowedNorReplaced)
+{
+    const auto source = sourceOf ({ orvtest::makeSine (rate, 330.0, 0.5, rate) }, 16, 1);
+    const auto partial = output() + ".partial";
+    const auto victim = folder.path() + "/victim.wav";
+    const std::string victimBytes = "another file of the user";
+
+    for (bool asLink : { false, true })
+    {
+        std::filesystem::remove (partial);
+        orvtest::WavBytes::writeRaw (victim, victimBytes);
+        if (asLink)
+        {
+            std::error_code error;
+            std::filesystem::create_symlink (victim, partial, error);
+            if (error)
+                continue; // this system makes no links
+        }
+        else
+            orvtest::WavBytes::writeRaw (partial, "a leftover");
+
+        ScriptedRenderer renderer;
+        try
+        {
+            engine::render_to_file (source, mapOf ({}, 1.0), output(), renderer, {});
+            ADD_FAILURE() << "the render went through " << (asLink ? "a link" : "a file");
+        }
+        catch (const engine::Fail& failure)
+        {
+            EXPECT_EQ (failure.code, 7);
+            EXPECT_NE (std::string (failure.what()).find ("left as it was"), std::string::npos) << failure.what();
+        }
+        EXPECT_EQ (orvtest::readBytes (victim), victimBytes);
+        EXPECT_FALSE (std::filesystem::exists (std::filesystem::symlink_status (output())));
+        EXPECT_EQ (std::filesystem::is_symlink (std::filesystem::symlink_status (partial)), asLink);
+        if (! asLink)
+        {
+            EXPECT_EQ (orvtest::readBytes (partial), "a leftover");
+        }
+    }
+}
+
 TEST (EngineDescription, NamesTheRendererReallyUsed)
 {
     const auto line = engine::describe_engine();
