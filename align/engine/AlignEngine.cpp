@@ -3,6 +3,7 @@
 #include "align/engine/AlignmentCore.h"
 #include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
+#include "align/engine/ShiftRenderer.h"
 #include "align/engine/WavReader.h"
 
 #include <chrono>
@@ -162,7 +163,11 @@ namespace orvantide::align::engine
             Renderer* renderer = hooks != nullptr ? hooks->renderer : nullptr;
             if (renderer == nullptr)
             {
-                ownRenderer = make_renderer (renderSeed);
+                // A Dub that only needs moving is moved by whole samples, never stretched.
+                if (ShiftRenderer::isPureShift (core.map))
+                    ownRenderer = std::make_unique<ShiftRenderer>();
+                else
+                    ownRenderer = make_renderer (renderSeed);
                 renderer = ownRenderer.get();
             }
             render_to_file (dub, core.map, request.outputPath, *renderer, checkpoint);

@@ -202,6 +202,51 @@ TEST_F (AlignEngineTest, AlignsAKnownOffsetAndTempoChange)
     EXPECT_FALSE (std::filesystem::exists (outputPath() + ".partial"));
 }
 
+TEST_F (AlignEngineTest, AnAlignedDubIsLeftAloneAndADelayedOneIsMovedByWholeSamples)
+{
+    const std::int64_t delay = std::llround (0.040 * rate);
+    const struct
+    {
+        const char* what;
+        std::int64_t delaySamples;
+        engine::OutcomeState expected;
+    } cases[] = {
+        { "the Guide itself", 0, engine::OutcomeState::unchanged },
+        { "the Guide 40 ms later", delay, engine::OutcomeState::aligned },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dubFile = output.path() + "/dub-" + std::to_string (c.delaySamples) + ".wav";
+        orvtest::writeMonoFloatWav (dubFile, orvtest::delayed (*guide, c.delaySamples, true), rate);
+        std::filesystem::remove (outputPath());
+
+        const auto outcome = engine::align (request (dubFile), nullptr, nullptr);
+        ASSERT_EQ (outcome.state, c.expected) << c.what << ": " << outcome.label << " " << outcome.message;
+
+        if (c.expected == engine::OutcomeState::unchanged)
+        {
+            EXPECT_EQ (outcome.label, "no_correction_needed") << c.what;
+            EXPECT_FALSE (outputLeft()) << c.what;
+            continue;
+        }
+
+        // Every sample is the Dub's own, moved earlier by one whole number of samples.
+        const auto dub = engine::read_wav (dubFile);
+        const auto aligned = engine::read_wav (outputPath());
+        ASSERT_EQ (aligned.frames, dub.frames) << c.what;
+        const auto& in = dub.samples[0];
+        const auto& out = aligned.samples[0];
+        std::int64_t shift = -1;
+        for (std::int64_t s = c.delaySamples - 2; s <= c.delaySamples + 2 && shift < 0; ++s)
+            if (std::equal (out.begin(), out.end() - s, in.begin() + s))
+                shift = s;
+        EXPECT_NEAR ((double) shift, (double) c.delaySamples, 1.0) << c.what << ": no whole-sample shift matches";
+        if (shift >= 0)
+            EXPECT_TRUE (std::all_of (out.end() - shift, out.end(), [] (float v) { return v == 0.0f; })) << c.what;
+    }
+}
+
 TEST_F (AlignEngineTest, RequestsAreCheckedFirst)
 {
     const struct
