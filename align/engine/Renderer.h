@@ -92,10 +92,12 @@ namespace orvantide::align::engine
             = 0;
         /** The licence of the library doing the stretching, as an SPDX expression. */
         virtual std::string licence() const = 0;
+        /** The highest sample rate this renderer renders correctly; a Dub above it is refused. */
+        virtual std::uint32_t highestSampleRate() const { return engine::highestSampleRate; }
     };
 
-    /** The renderer this build uses: Rubber Band where the build has the library (see
-        align/CMakeLists.txt), else our own WSOLA stretcher (WsolaRenderer). */
+    /** The renderer this build was configured with (ORV_STRETCHER in align/CMakeLists.txt):
+        Rubber Band or our own WSOLA stretcher (WsolaRenderer). */
     std::unique_ptr<Renderer> make_renderer (std::int32_t seed);
 
     /** What a guarded render did. */

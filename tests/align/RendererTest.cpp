@@ -332,6 +332,15 @@ TEST_F (RendererTest, SomethingAtThePartialPathIsNeitherFollowedNorReplaced)
     }
 }
 
+TEST (EngineDescription, TheStretcherIsTheOneTheBuildWasConfiguredWith)
+{
+    const std::string configured = ORV_CONFIGURED_STRETCHER;
+    const auto renderer = engine::make_renderer (engine::renderSeed);
+
+    EXPECT_EQ (renderer->name(), configured == "rubberband" ? "rubberband" : "orvantide-wsola") << configured;
+    EXPECT_NE (engine::describe_engine().find ("renderer " + renderer->name() + " "), std::string::npos);
+}
+
 TEST (EngineDescription, NamesTheRendererReallyUsed)
 {
     const auto line = engine::describe_engine();
