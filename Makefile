@@ -1,4 +1,4 @@
-# make run      builds and starts Orvantide (under Xvfb when there is no display)
+# make run      builds and starts Orvantide with its window shown (under Xvfb when there is no display)
 # make test     builds and runs every test: the Linux build, then the Windows build (make windows)
 # make windows  cross-builds the Windows programs (mingw-w64) into build-win/ and runs the test
 #               suite under wine; the Windows deliverables land in build-win/dist/
@@ -36,9 +36,9 @@ build: configure
 
 run: build
 	@if [ -n "$$DISPLAY" ]; then \
-		"$(BUILD_DIR)/dist/Orvantide"; \
+		scripts/run-orvantide "$(BUILD_DIR)/dist/Orvantide"; \
 	else \
-		$(XVFB) "$(BUILD_DIR)/dist/Orvantide"; \
+		$(XVFB) scripts/run-orvantide "$(BUILD_DIR)/dist/Orvantide"; \
 	fi
 
 test: test-linux windows
