@@ -378,16 +378,16 @@ namespace orvantide::align::engine
         }
 
         if (map.locallyClampedSegments > 0)
-            map.labels.push_back ("local_ratio_clamped");
+            map.labels.emplace_back ("local_ratio_clamped");
         if (map.changeLimitedSegments > 0)
-            map.labels.push_back ("ratio_change_limited");
+            map.labels.emplace_back ("ratio_change_limited");
         if (map.distanceClamps > 0)
-            map.labels.push_back ("correction_distance_clamped");
+            map.labels.emplace_back ("correction_distance_clamped");
 
         if (map.stretchedSeconds == 0.0)
         {
             if (map.largestCorrectionDistance >= 1e-9)
-                map.labels.push_back ("pure_shift_no_stretch");
+                map.labels.emplace_back ("pure_shift_no_stretch");
             else
                 reject_map (map, "no_correction_needed");
         }

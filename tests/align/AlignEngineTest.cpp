@@ -266,7 +266,9 @@ TEST_F (AlignEngineTest, AnAlignedDubIsLeftAloneAndADelayedOneIsMovedByWholeSamp
                 shift = s;
         EXPECT_NEAR ((double) shift, (double) c.delaySamples, 1.0) << c.what << ": no whole-sample shift matches";
         if (shift >= 0)
+        {
             EXPECT_TRUE (std::all_of (out.end() - shift, out.end(), [] (float v) { return v == 0.0f; })) << c.what;
+        }
     }
 }
 

@@ -158,7 +158,9 @@ TEST (CorrectionPolicy, OnlyLabelsOfAnUnusablePathReject)
         const auto map = policy (rows, fullWeights (rows.size()), {}, { c.label });
         EXPECT_EQ (map.passThrough, c.rejects) << c.label;
         if (c.rejects)
+        {
             EXPECT_EQ (firstLabel (map), "rejected_low_confidence") << c.label;
+        }
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F (MainWindowCaptureStepsTest, ACapturePressSettlesOnlyWhileItsOwnMarkerIsT
 
     const auto lines = juce::StringArray::fromLines (log.trimEnd());
     ASSERT_EQ (lines.size(), 1) << "one line per entry";
-    EXPECT_TRUE (lines[0].matchesWildcard ("????-??-?? ??:??:??.??? settled press Dub 2 at 10:01", false))
+    EXPECT_TRUE (lines[0].matchesWildcard ("???\?-?\?-?? ??:??:??.??? settled press Dub 2 at 10:01", false))
         << lines[0];
 }
 

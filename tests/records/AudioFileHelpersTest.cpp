@@ -169,7 +169,9 @@ TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
     ASSERT_TRUE (linked); // Windows makes links only with a privilege (wine not at all)
 #endif
     if (linked)
+    {
         EXPECT_FALSE (repairWavHeader (source, repaired)) << "nor over a link to it";
+    }
     sourceNow.reset();
     source.loadFileAsData (sourceNow);
     EXPECT_EQ (sourceNow, before);
