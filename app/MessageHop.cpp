@@ -1,5 +1,7 @@
 #include "app/MessageHop.h"
 
+#include "messages/ProblemCatalogueLink.h"
+
 namespace
 {
     /** What the plain hop's two sides share: the step and the event that says it ran. */
@@ -87,9 +89,5 @@ MessageHopResult runCancellableMessageHop (std::function<void()> step, int timeL
 
 juce::String messageHopStillRunningText()
 {
-    // The problem catalogue's "consolidate-too-long" entry, with the generic words its readers
-    // see when no clip, product or button is named.
-    return "Live took too long over the Consolidate of the clip, and Orvantide can't tell if it ran. "
-           "If Live's Edit menu says Undo Consolidate, press it. Then press Clear unfinished changes in "
-           "Troubleshooting, and try again.";
+    return orvantide::messages::problemCatalogueText ("consolidate-too-long");
 }

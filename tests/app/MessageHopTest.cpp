@@ -1,4 +1,5 @@
 #include "app/MessageHop.h"
+#include "messages/ProblemCatalogueLink.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,7 @@ TEST (CancellableMessageHop, AStepStillRunningAfterTheGraceIsReported)
 
     EXPECT_EQ (result, MessageHopResult::startedButNotFinished);
     EXPECT_EQ (error, messageHopStillRunningText());
+    EXPECT_EQ (error, orvantide::messages::problemCatalogueText ("consolidate-too-long")) << "the catalogue's own text";
     EXPECT_TRUE (error.contains ("Consolidate"));
     EXPECT_FALSE (error.containsChar ('{')) << "no placeholder may reach the user";
 }
