@@ -283,8 +283,9 @@ namespace orvantide::align
         }
         if (sameFile (resultFile, target))
             return true;
+        // The old file (or a link in its place) goes; the copy is made only where nothing is.
         target.deleteFile();
-        if (! resultFile.copyFileTo (target))
+        if (engine::copy_to_new_file (utf8Path (resultFile), utf8Path (target)) != engine::CopyOutcome::copied)
         {
             error = applySaveFailedText;
             return false;

@@ -105,6 +105,21 @@ TEST_F (MainWindowCaptureStepsTest, ACapturePressSettlesOnlyWhileItsOwnMarkerIsT
         << lines[0];
 }
 
+TEST_F (MainWindowCaptureStepsTest, TheCaptureLogNeverWritesThroughALinkAtItsName)
+{
+    ASSERT_TRUE (diagnostics().createDirectory().wasOk());
+    const auto victim = diagnostics().getSiblingFile ("victim.txt");
+    ASSERT_TRUE (victim.replaceWithText ("the user's own file"));
+    const auto log = diagnostics().getChildFile ("vocalign-capture.log");
+    if (! victim.createSymbolicLink (log, true))
+        GTEST_SKIP() << "this system makes no links";
+
+    window->appendVocAlignCaptureLog ("press Dub 1 at 10:00");
+
+    EXPECT_EQ (victim.loadFileAsString(), "the user's own file");
+    EXPECT_TRUE (log.isSymbolicLink());
+}
+
 TEST_F (MainWindowCaptureStepsTest, TheAlignerEditorIsHiddenAfterAResultUnlessANewShowingBegan)
 {
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
