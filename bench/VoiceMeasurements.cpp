@@ -49,7 +49,7 @@ namespace orvbench
 
         std::vector<Note> speechNotes (double seconds)
         {
-            Random random { 12345u };
+            Random random{ 12345u };
             std::vector<Note> notes;
             for (double t = 0.3; t < seconds - 0.6;)
             {
@@ -71,8 +71,10 @@ namespace orvbench
         std::vector<Note> sungNotes (double seconds)
         {
             const double scale[] = { 196.0, 220.0, 246.9, 261.6, 293.7, 329.6 };
-            const double vowels[][2] = { { 730, 1090 }, { 530, 1840 }, { 270, 2290 }, { 570, 840 }, { 300, 870 } };
-            Random random { 777u };
+            const double vowels[][2] = {
+                { 730, 1090 }, { 530, 1840 }, { 270, 2290 }, { 570, 840 }, { 300, 870 }
+            };
+            Random random{ 777u };
             std::vector<Note> notes;
             for (double t = 0.3; t < seconds - 1.1;)
             {
@@ -98,21 +100,24 @@ namespace orvbench
                 const double d = (f - centre) / width;
                 return std::exp (-0.5 * d * d);
             };
-            return 0.15 + bump (frequency, f1, 120.0) + 0.7 * bump (frequency, f2, 200.0) + 0.3 * bump (frequency, 2900.0, 300.0);
+            return 0.15 + bump (frequency, f1, 120.0) + 0.7 * bump (frequency, f2, 200.0)
+                   + 0.3 * bump (frequency, 2900.0, 300.0);
         }
 
         /** Renders the notes with their starts and ends moved by `timeAt` (Guide seconds to the
             recording's seconds); the pitch of a note follows its own progress, so that timing
             never changes pitch. */
-        std::vector<float> renderNotes (const std::vector<Note>& notes, double seconds,
+        std::vector<float> renderNotes (const std::vector<Note>& notes,
+                                        double seconds,
                                         const std::function<double (double)>& timeAt)
         {
             std::vector<float> out ((std::size_t) std::llround (seconds * rate), 0.0f);
-            Random noise { 99u };
+            Random noise{ 99u };
             for (const auto& note : notes)
             {
                 const auto first = (std::int64_t) std::llround (timeAt (note.start) * rate);
-                const auto length = (std::int64_t) std::llround ((timeAt (note.start + note.length) - timeAt (note.start)) * rate);
+                const auto length = (std::int64_t) std::llround (
+                    (timeAt (note.start + note.length) - timeAt (note.start)) * rate);
                 const auto burstLength = note.burst ? (std::int64_t) (0.02 * rate) : 0;
                 const int harmonics = std::max (1, (int) (7000.0 / std::max (note.f0Start, note.f0End)));
                 std::vector<double> phase ((std::size_t) harmonics, 0.0);
@@ -122,7 +127,8 @@ namespace orvbench
                     const double progress = (double) n / (double) length;
                     const double heldSeconds = progress * note.length; // vibrato runs in Guide time
                     double f0 = note.f0Start + (note.f0End - note.f0Start) * progress;
-                    f0 *= std::pow (2.0, note.vibratoCents / 1200.0 * std::sin (2.0 * pi * 5.5 * heldSeconds));
+                    f0 *=
+                        std::pow (2.0, note.vibratoCents / 1200.0 * std::sin (2.0 * pi * 5.5 * heldSeconds));
                     const double attack = std::min (1.0, (double) n / (0.015 * rate));
                     const double release = std::min (1.0, (double) (length - n) / (0.04 * rate));
                     double sample = 0.0;
@@ -137,7 +143,8 @@ namespace orvbench
                         {
                             auto& p = phase[(std::size_t) h];
                             p = std::fmod (p + 2.0 * pi * f0 * (h + 1) / rate, 2.0 * pi);
-                            sample += formantGain (f0 * (h + 1), note.f1, note.f2) / (1.0 + 0.15 * h) * std::sin (p);
+                            sample += formantGain (f0 * (h + 1), note.f1, note.f2) / (1.0 + 0.15 * h)
+                                      * std::sin (p);
                         }
                         sample *= note.level * 0.25 * attack * release;
                     }
@@ -186,7 +193,8 @@ namespace orvbench
                 double s = 0.0;
                 for (int n = 0; n < window; ++n)
                 {
-                    const double diff = (double) x[(std::size_t) (start + n)] - x[(std::size_t) (start + n + lag)];
+                    const double diff =
+                        (double) x[(std::size_t) (start + n)] - x[(std::size_t) (start + n + lag)];
                     s += diff * diff;
                 }
                 running += s;
@@ -195,7 +203,8 @@ namespace orvbench
             for (int lag = lowestLag; lag <= highestLag; ++lag)
                 if (normalised[(std::size_t) lag] < 0.15)
                 {
-                    while (lag + 1 <= highestLag && normalised[(std::size_t) lag + 1] < normalised[(std::size_t) lag])
+                    while (lag + 1 <= highestLag
+                           && normalised[(std::size_t) lag + 1] < normalised[(std::size_t) lag])
                         ++lag;
                     chosen = lag;
                     break;
@@ -271,7 +280,9 @@ namespace orvbench
         }
 
         /** Compares a recording laid on the Guide's timeline with the Guide, note by note. */
-        Figures compare (const std::vector<float>& result, const std::vector<float>& guide, const std::vector<Note>& notes)
+        Figures compare (const std::vector<float>& result,
+                         const std::vector<float>& guide,
+                         const std::vector<Note>& notes)
         {
             std::vector<double> onsetErrors, pitchErrors, distances;
             double previousEnd = 0.0;
@@ -285,7 +296,8 @@ namespace orvbench
                 if (expected >= 0.0 && found >= 0.0)
                     onsetErrors.push_back (1000.0 * std::abs (found - expected));
 
-                for (double t = note.start + 0.25 * note.length; t < note.start + 0.75 * note.length; t += 0.02)
+                for (double t = note.start + 0.25 * note.length; t < note.start + 0.75 * note.length;
+                     t += 0.02)
                 {
                     const double fg = pitchAt (guide, t), fr = pitchAt (result, t);
                     if (fg > 0.0 && fr > 0.0)
@@ -313,10 +325,13 @@ namespace orvbench
 
             Figures figures;
             figures.onsetMedianMs = median (onsetErrors);
-            figures.onsetWorstMs = onsetErrors.empty() ? 0.0 : *std::max_element (onsetErrors.begin(), onsetErrors.end());
+            figures.onsetWorstMs =
+                onsetErrors.empty() ? 0.0 : *std::max_element (onsetErrors.begin(), onsetErrors.end());
             figures.pitchMedianCents = median (pitchErrors);
             std::sort (pitchErrors.begin(), pitchErrors.end());
-            figures.pitchWorstCents = pitchErrors.empty() ? 0.0 : pitchErrors[(std::size_t) (0.95 * (double) (pitchErrors.size() - 1))];
+            figures.pitchWorstCents =
+                pitchErrors.empty() ? 0.0
+                                    : pitchErrors[(std::size_t) (0.95 * (double) (pitchErrors.size() - 1))];
             figures.logSpectralDb = median (distances);
             return figures;
         }
@@ -345,9 +360,15 @@ namespace orvbench
 
         void printRow (const char* renderer, const std::string& what, const Figures& f)
         {
-            std::printf ("  %-16s %-26s onset %5.1f ms (worst %5.1f)  pitch %5.1f cents (95%% %5.1f)  LSD %5.2f dB\n",
-                         renderer, what.c_str(), f.onsetMedianMs, f.onsetWorstMs, f.pitchMedianCents, f.pitchWorstCents,
-                         f.logSpectralDb);
+            std::printf (
+                "  %-16s %-26s onset %5.1f ms (worst %5.1f)  pitch %5.1f cents (95%% %5.1f)  LSD %5.2f dB\n",
+                renderer,
+                what.c_str(),
+                f.onsetMedianMs,
+                f.onsetWorstMs,
+                f.pitchMedianCents,
+                f.pitchWorstCents,
+                f.logSpectralDb);
         }
 
         void writeWav (const std::filesystem::path& path, const std::vector<float>& samples)
@@ -370,7 +391,7 @@ namespace orvbench
                 return 4.22 + 0.94 * (g - 4.0);
             return 6.10 + (g - 6.0);
         }
-    }
+    } // namespace
 
     void runVoiceMeasurements (double seconds, const std::filesystem::path& folder)
     {
@@ -380,10 +401,12 @@ namespace orvbench
             renderers.push_back (std::move (own));
 
         std::printf ("voice through the time-stretchers, %.0f s of 48 kHz mono (median over notes; LSD: "
-                     "log-spectral distance over each frame's partials)\n", seconds);
+                     "log-spectral distance over each frame's partials)\n",
+                     seconds);
 
-        const std::pair<const char*, std::vector<Note>> materials[] = { { "speech", speechNotes (seconds) },
-                                                                        { "sung vowels", sungNotes (seconds) } };
+        const std::pair<const char*, std::vector<Note>> materials[] = {
+            { "speech", speechNotes (seconds) }, { "sung vowels", sungNotes (seconds) }
+        };
         for (const auto& [material, notes] : materials)
         {
             const auto guide = renderNotes (notes, seconds, [] (double t) { return t; });
@@ -391,7 +414,8 @@ namespace orvbench
 
             for (double ratio : { 0.9, 0.95, 1.05, 1.1 })
             {
-                const auto dub = renderNotes (notes, seconds * ratio + 0.5, [ratio] (double t) { return ratio * t; });
+                const auto dub =
+                    renderNotes (notes, seconds * ratio + 0.5, [ratio] (double t) { return ratio * t; });
                 engine::WarpMap map;
                 map.anchors = { { 0.0, 0.0 }, { seconds, ratio * seconds } };
                 map.anchorCount = 2;
@@ -413,23 +437,27 @@ namespace orvbench
             std::filesystem::remove (dubPath);
             writeWav (guidePath, guide);
             writeWav (dubPath, dub);
-            const auto core = engine::align_core (guidePath.string(), dubPath.string(), 1.0, [] (engine::Stage) {});
+            const auto core =
+                engine::align_core (guidePath.string(), dubPath.string(), 1.0, [] (engine::Stage) {});
             const std::string what = std::string (material) + ", engine map";
             if (core.map.passThrough)
             {
-                std::printf ("  the engine left the %s Dub unchanged (%s)\n", material,
+                std::printf ("  the engine left the %s Dub unchanged (%s)\n",
+                             material,
                              core.map.labels.empty() ? "" : core.map.labels.front().c_str());
                 continue;
             }
-            std::vector<float> asItIs (dub.begin(), dub.begin() + std::min<std::int64_t> (guideFrames, (std::int64_t) dub.size()));
+            std::vector<float> asItIs (
+                dub.begin(), dub.begin() + std::min<std::int64_t> (guideFrames, (std::int64_t) dub.size()));
             printRow ("(Dub unaligned)", what, compare (asItIs, guide, notes));
             for (const auto& renderer : renderers)
             {
                 Collector out;
                 renderer->render (monoSource (dub), core.map, guideFrames, out);
-                printRow (renderer->name().c_str(), what + " (" + std::to_string (core.map.anchorCount) + " anchors)",
+                printRow (renderer->name().c_str(),
+                          what + " (" + std::to_string (core.map.anchorCount) + " anchors)",
                           compare (out.samples, guide, notes));
             }
         }
     }
-}
+} // namespace orvbench

@@ -11,4 +11,4 @@ namespace orvbench
         them. For each render it prints the onset timing error, the pitch error and the
         log-spectral distance of the result to the Guide. Files go to the given folder. */
     void runVoiceMeasurements (double seconds, const std::filesystem::path& folder);
-}
+} // namespace orvbench

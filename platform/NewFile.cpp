@@ -8,4 +8,4 @@ namespace orvantide::platform
             return "something is already at " + utf8Path + " (a file or a link); it was left as it was";
         return "cannot create " + utf8Path;
     }
-}
+} // namespace orvantide::platform

@@ -33,4 +33,4 @@ namespace orvantide::platform
 
     /** The plain words for an outcome that is not `created`, naming the path. */
     std::string describeNewFileFailure (NewFileOutcome outcome, const std::string& utf8Path);
-}
+} // namespace orvantide::platform

@@ -15,7 +15,8 @@ namespace orvantide::platform
         // O_NOFOLLOW states the same for the last element. The mode goes through the umask.
         int descriptor = -1;
         do
-            descriptor = ::open (utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            descriptor = ::open (
+                utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         while (descriptor < 0 && errno == EINTR);
 
         if (descriptor >= 0)
@@ -31,4 +32,4 @@ namespace orvantide::platform
             ::close (file.descriptor);
         return file.outcome;
     }
-}
+} // namespace orvantide::platform

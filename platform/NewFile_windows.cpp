@@ -1,7 +1,7 @@
 #include "platform/NewFile.h"
 
 #ifndef NOMINMAX
-    #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -22,8 +22,13 @@ namespace orvantide::platform
         if (widePath.empty())
             return {};
 
-        const auto handle = ::CreateFileW (widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const auto handle = ::CreateFileW (widePath.c_str(),
+                                           GENERIC_WRITE,
+                                           FILE_SHARE_READ,
+                                           nullptr,
+                                           CREATE_NEW,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                           nullptr);
 
         if (handle == INVALID_HANDLE_VALUE)
         {
@@ -49,4 +54,4 @@ namespace orvantide::platform
             ::_close (file.descriptor);
         return file.outcome;
     }
-}
+} // namespace orvantide::platform

@@ -13,7 +13,8 @@ namespace orvantide::align::engine
     bool ShiftRenderer::isPureShift (const WarpMap& map)
     {
         return ! map.passThrough && ! map.anchors.empty()
-               && std::find (map.labels.begin(), map.labels.end(), "pure_shift_no_stretch") != map.labels.end();
+               && std::find (map.labels.begin(), map.labels.end(), "pure_shift_no_stretch")
+                      != map.labels.end();
     }
 
     std::int64_t ShiftRenderer::shiftInSamples (const WarpMap& map, double sampleRate)
@@ -29,10 +30,14 @@ namespace orvantide::align::engine
         return "\"shiftSamples\": " + std::to_string (lastShift);
     }
 
-    void ShiftRenderer::render (const SourceAudio& source, const WarpMap& map, std::int64_t outputFrames, BlockSink& firstSink)
+    void ShiftRenderer::render (const SourceAudio& source,
+                                const WarpMap& map,
+                                std::int64_t outputFrames,
+                                BlockSink& firstSink)
     {
         lastShift = shiftInSamples (map, (double) source.sampleRate);
-        std::vector<std::vector<float>> block (source.samples.size(), std::vector<float> ((std::size_t) blockFrames));
+        std::vector<std::vector<float>> block (source.samples.size(),
+                                               std::vector<float> ((std::size_t) blockFrames));
 
         for (std::int64_t done = 0; done < outputFrames; done += blockFrames)
         {
@@ -43,10 +48,11 @@ namespace orvantide::align::engine
                 for (std::int64_t i = 0; i < n; ++i)
                 {
                     const auto from = done + i + lastShift;
-                    block[c][(std::size_t) i] = from >= 0 && from < (std::int64_t) in.size() ? in[(std::size_t) from] : 0.0f;
+                    block[c][(std::size_t) i] =
+                        from >= 0 && from < (std::int64_t) in.size() ? in[(std::size_t) from] : 0.0f;
                 }
             }
             firstSink.write (block, n);
         }
     }
-}
+} // namespace orvantide::align::engine

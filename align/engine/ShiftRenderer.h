@@ -15,7 +15,10 @@ namespace orvantide::align::engine
         std::string description() const override;
         std::string licence() const override { return "LicenseRef-Orvantide"; }
 
-        void render (const SourceAudio& source, const WarpMap& map, std::int64_t outputFrames, BlockSink& firstSink) override;
+        void render (const SourceAudio& source,
+                     const WarpMap& map,
+                     std::int64_t outputFrames,
+                     BlockSink& firstSink) override;
 
         /** True for a map that moves the Dub without stretching any of it. */
         static bool isPureShift (const WarpMap& map);
@@ -26,4 +29,4 @@ namespace orvantide::align::engine
     private:
         std::int64_t lastShift = 0;
     };
-}
+} // namespace orvantide::align::engine

@@ -26,8 +26,14 @@ TEST (EngineFile, ACopyTakesOnlyAFreeNameAndLeavesWhateverIsThere)
         engine::CopyOutcome expected;
     } cases[] = {
         { "a free name", [] (const std::string&) { return true; }, "dub.wav", engine::CopyOutcome::copied },
-        { "an existing file", [] (const std::string& p) { orvtest::WavBytes::writeRaw (p, "old"); return true; },
-          "dub.wav", engine::CopyOutcome::targetExists },
+        { "an existing file",
+          [] (const std::string& p)
+          {
+              orvtest::WavBytes::writeRaw (p, "old");
+              return true;
+          },
+          "dub.wav",
+          engine::CopyOutcome::targetExists },
         { "a link to another file",
           [&] (const std::string& p)
           {
@@ -35,8 +41,12 @@ TEST (EngineFile, ACopyTakesOnlyAFreeNameAndLeavesWhateverIsThere)
               std::filesystem::create_symlink (victim, p, error);
               return ! error;
           },
-          "dub.wav", engine::CopyOutcome::targetExists },
-        { "a missing source", [] (const std::string&) { return true; }, "gone.wav", engine::CopyOutcome::failed },
+          "dub.wav",
+          engine::CopyOutcome::targetExists },
+        { "a missing source",
+          [] (const std::string&) { return true; },
+          "gone.wav",
+          engine::CopyOutcome::failed },
     };
 
     int index = 0;

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #if defined(_WIN32)
-    #include <io.h>
+#include <io.h>
 #else
-    #include <unistd.h>
+#include <unistd.h>
 #endif
 
 namespace platform = orvantide::platform;
@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    fs::path fromUtf8 (const std::string& path) { return fs::path (std::u8string (path.begin(), path.end())); }
+    fs::path fromUtf8 (const std::string& path)
+    {
+        return fs::path (std::u8string (path.begin(), path.end()));
+    }
 
     std::string readAll (const fs::path& path)
     {
@@ -53,7 +56,7 @@ namespace
         fs::create_symlink (target, link, error);
         return ! error && fs::is_symlink (fs::symlink_status (link));
     }
-}
+} // namespace
 
 TEST (NewFile, TakesOnlyAFreeNameAndLeavesWhateverIsThereAsItWas)
 {
@@ -69,24 +72,39 @@ TEST (NewFile, TakesOnlyAFreeNameAndLeavesWhateverIsThereAsItWas)
         platform::NewFileOutcome expected;
     } cases[] = {
         { "a free name", [] (const fs::path&) { return true; }, platform::NewFileOutcome::created },
-        { "a free name with non-ASCII letters", [] (const fs::path&) { return true; }, platform::NewFileOutcome::created },
-        { "an existing file", [&] (const fs::path& p) { writeAll (p, "old bytes"); return true; },
+        { "a free name with non-ASCII letters",
+          [] (const fs::path&) { return true; },
+          platform::NewFileOutcome::created },
+        { "an existing file",
+          [&] (const fs::path& p)
+          {
+              writeAll (p, "old bytes");
+              return true;
+          },
           platform::NewFileOutcome::pathTaken },
-        { "a link to another file", [&] (const fs::path& p) { return makeLink (victim, p); },
+        { "a link to another file",
+          [&] (const fs::path& p) { return makeLink (victim, p); },
           platform::NewFileOutcome::pathTaken },
-        { "a link that leads nowhere", [&] (const fs::path& p) { return makeLink (root / "nowhere.txt", p); },
+        { "a link that leads nowhere",
+          [&] (const fs::path& p) { return makeLink (root / "nowhere.txt", p); },
           platform::NewFileOutcome::pathTaken },
-        { "a folder", [] (const fs::path& p) { return fs::create_directory (p); }, platform::NewFileOutcome::pathTaken },
-        { "a name in a missing folder", [] (const fs::path&) { return true; }, platform::NewFileOutcome::failed },
+        { "a folder",
+          [] (const fs::path& p) { return fs::create_directory (p); },
+          platform::NewFileOutcome::pathTaken },
+        { "a name in a missing folder",
+          [] (const fs::path&) { return true; },
+          platform::NewFileOutcome::failed },
     };
 
     int index = 0;
     for (const auto& c : cases)
     {
         writeAll (victim, victimBytes);
-        const auto name = std::string (index == 1 ? "Gesang \xc3\xa4\xc3\xb6 " : "case ") + std::to_string (index) + ".wav";
+        const auto name =
+            std::string (index == 1 ? "Gesang \xc3\xa4\xc3\xb6 " : "case ") + std::to_string (index) + ".wav";
         ++index;
-        const auto utf8Path = folder.path() + (c.expected == platform::NewFileOutcome::failed ? "/missing/" : "/") + name;
+        const auto utf8Path =
+            folder.path() + (c.expected == platform::NewFileOutcome::failed ? "/missing/" : "/") + name;
         const auto path = fromUtf8 (utf8Path);
         if (! c.prepare (path))
         {
@@ -94,7 +112,8 @@ TEST (NewFile, TakesOnlyAFreeNameAndLeavesWhateverIsThereAsItWas)
             continue;
         }
         const auto before = fs::symlink_status (path).type();
-        const auto beforeBytes = fs::is_regular_file (fs::symlink_status (path)) ? readAll (path) : std::string();
+        const auto beforeBytes =
+            fs::is_regular_file (fs::symlink_status (path)) ? readAll (path) : std::string();
 
         const auto file = platform::createNewFile (utf8Path);
 
