@@ -3,11 +3,13 @@
 // log, and hiding the aligner's editor after a verified result. [message thread]
 
 #include "app/MainWindow.h"
+#include "platform/LogFile.h"
 
 namespace
 {
     constexpr int captureSettleCheckMs = 2000;
     constexpr int hideEditorAfterResultMs = 250;
+    constexpr std::int64_t captureLogMaxBytes = 524288; // then the log starts over
 
     /** Local time to the millisecond, for the diagnostics logs. */
     juce::String logTimeStamp()
@@ -85,10 +87,11 @@ void MainWindow::appendVocAlignCaptureLog (const juce::String& text)
     const auto log = sessionStore.root().getChildFile ("diagnostics").getChildFile ("vocalign-capture.log");
 
     // One line per entry, also for a marker text that ends with its own line end. A log that
-    // cannot be written costs nothing but the line.
+    // cannot be written (a link or another user's file at its name) costs nothing but the line.
     if (log.getParentDirectory().createDirectory().wasOk())
-        log.appendText (
-            logTimeStamp() + " " + text.trimCharactersAtEnd ("\r\n") + "\r\n", false, false, nullptr);
+        orvantide::platform::appendToLogFile (
+            log.getFullPathName().toStdString(),
+            (logTimeStamp() + " " + text.trimCharactersAtEnd ("\r\n") + "\r\n").toStdString(), captureLogMaxBytes);
 }
 
 void MainWindow::armCaptureSettledCheck (const juce::String& markerText)

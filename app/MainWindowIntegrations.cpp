@@ -33,7 +33,7 @@ bool MainWindow::isIntegrationChangeBusy() const
             return true;
     }
 
-    return alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    return alignGate.isBusy() || alignRecoveryUncertain.load() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 

@@ -101,8 +101,23 @@ TEST_F (MainWindowCaptureStepsTest, ACapturePressSettlesOnlyWhileItsOwnMarkerIsT
 
     const auto lines = juce::StringArray::fromLines (log.trimEnd());
     ASSERT_EQ (lines.size(), 1) << "one line per entry";
-    EXPECT_TRUE (lines[0].matchesWildcard ("????-??-?? ??:??:??.??? settled press Dub 2 at 10:01", false))
+    EXPECT_TRUE (lines[0].matchesWildcard ("???\?-?\?-?? ??:??:??.??? settled press Dub 2 at 10:01", false))
         << lines[0];
+}
+
+TEST_F (MainWindowCaptureStepsTest, TheCaptureLogNeverWritesThroughALinkAtItsName)
+{
+    ASSERT_TRUE (diagnostics().createDirectory().wasOk());
+    const auto victim = diagnostics().getSiblingFile ("victim.txt");
+    ASSERT_TRUE (victim.replaceWithText ("the user's own file"));
+    const auto log = diagnostics().getChildFile ("vocalign-capture.log");
+    if (! victim.createSymbolicLink (log, true))
+        GTEST_SKIP() << "this system makes no links";
+
+    window->appendVocAlignCaptureLog ("press Dub 1 at 10:00");
+
+    EXPECT_EQ (victim.loadFileAsString(), "the user's own file");
+    EXPECT_TRUE (log.isSymbolicLink());
 }
 
 TEST_F (MainWindowCaptureStepsTest, TheAlignerEditorIsHiddenAfterAResultUnlessANewShowingBegan)

@@ -113,6 +113,19 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
         << "and rebuilt once the busy time is over";
 }
 
+TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
+{
+    window->markAlignRecoveryUncertain();
+    ASSERT_EQ (window->currentEditState(), 7);
+
+    window->searchAraEditors();
+    EXPECT_FALSE (window->isEditorSearchRequested()) << "the editor search is idle-only";
+
+    window->buildIntegrationChoices();
+    EXPECT_TRUE (window->getMainView().getPluginSettings().busyHint.isNotEmpty()) << "the plug-in pages show the busy hint";
+    EXPECT_TRUE (window->getIntegrationChoices().isEditorChangeBlocked()) << "and editors cannot be changed";
+}
+
 TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;

@@ -314,7 +314,7 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
 TEST_F (BridgeRequests, TheTraceStartsOverOnceItHoldsMoreThanItsLimit)
 {
     // A trace of exactly the limit is still appended to; one byte more and it starts over.
-    for (const auto [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
+    for (const auto& [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
                                           std::pair{ LiveBridgeServer::maxTraceBytes + 1, false } })
     {
         const auto earlier = juce::String::repeatedString ("o", (int) heldBytes);
