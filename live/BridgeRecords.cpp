@@ -1,5 +1,7 @@
 #include "live/BridgeRecords.h"
 
+#include "live/BridgeWire.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,6 +10,7 @@ namespace bridge
     namespace
     {
         constexpr int maxRoleLength = 16;
+        constexpr int maxWarpMappingDepth = 64;
 
         /** The framework's integer form of a value, with fractions cut toward zero; a double
             outside the range of int gives the range's end instead of an undefined conversion. */
@@ -241,7 +244,10 @@ namespace bridge
         {
             object->setProperty ("stretched", true);
             object->setProperty ("spanSeconds", clip.spanSeconds);
-            object->setProperty ("warpMapping", juce::JSON::fromString (clip.warpMapping));
+            // The text came from Live's side; nesting past the limit is written as null.
+            object->setProperty ("warpMapping", inspectJson (clip.warpMapping, maxWarpMappingDepth).tooDeep
+                                                    ? juce::var()
+                                                    : juce::JSON::fromString (clip.warpMapping));
         }
 
         object->setProperty ("waveformPeaks", clampedPeaks (clip.waveformPeaks));

@@ -1,5 +1,6 @@
 #include "live/LiveScriptLink.h"
 
+#include "live/BridgeWire.h"
 #include "live/LiveFiles.h"
 #include "messages/ScriptMessages.h"
 #include "platform/LoopbackSocket.h"
@@ -18,6 +19,7 @@ namespace orvantide::live
         constexpr int tempoMapPageLimitMs = 1000;
         constexpr int probeLimitMs = 400;
         constexpr int largestTempoMapSegments = 1024;
+        constexpr int largestJsonDepth = 64;
 
         juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
         {
@@ -194,7 +196,15 @@ namespace orvantide::live
             if (received.size <= 0 || ! received.senderIsLocalHost || received.senderPort != options.port)
                 continue;
 
-            const auto reply = juce::JSON::parse (juce::String::fromUTF8 (buffer.get(), received.size));
+            // The port may be held by any local program while Live's script is not running: the
+            // text is checked for its nesting before the framework's parser, which recurses once
+            // per level, ever sees it.
+            const auto text = decodeUtf8Text (buffer.get(), (std::size_t) received.size);
+
+            if (inspectJson (text, largestJsonDepth).tooDeep)
+                continue;
+
+            const auto reply = juce::JSON::parse (text);
 
             if (isObject (reply) && reply.hasProperty ("id") && (int) reply["id"] == id)
                 return reply;
