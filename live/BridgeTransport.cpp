@@ -435,7 +435,7 @@ private:
         if (! requestThread.push ({ std::move (text), senderPort }, limits))
         {
             transport.report ("Orvantide had too many requests from Live waiting, so a request ("
-                              + (command.isEmpty() ? juce::String ("without a command") : command) + ") was dropped.");
+                              + (command.isEmpty() ? juce::String ("without a command") : echoedText (command, maxEchoedIdChars)) + ") was dropped.");
             return;
         }
 

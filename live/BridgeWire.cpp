@@ -212,8 +212,8 @@ namespace
         auto* object = new juce::DynamicObject();
         juce::var message (object);
         object->setProperty ("cmd", "part");
-        object->setProperty ("id", replyId);
-        object->setProperty ("of", replyCommand);
+        object->setProperty ("id", echoedText (replyId, maxEchoedIdChars));
+        object->setProperty ("of", echoedText (replyCommand, maxEchoedIdChars));
         object->setProperty ("part", partId);
         object->setProperty ("index", index);
         object->setProperty ("count", count);
@@ -254,6 +254,11 @@ namespace
 
         return joined.toUTF8();
     }
+}
+
+juce::String echoedText (const juce::String& text, int maxChars)
+{
+    return text.length() > maxChars ? text.substring (0, maxChars) : text;
 }
 
 juce::String decodeUtf8Text (const void* data, std::size_t size)
@@ -350,7 +355,7 @@ juce::String reassembleParts (PartialMessages& partials,
 
     if (entry == partials.end())
     {
-        const auto of = object->getProperty ("of").toString();
+        const auto of = echoedText (object->getProperty ("of").toString(), maxEchoedIdChars);
 
         if (partials.size() >= limits.maxMessagesInFlight)
         {

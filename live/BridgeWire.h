@@ -11,6 +11,15 @@
     parts above 12,000 characters). Pure functions; the threads that use them are in
     BridgeTransport. */
 
+/** The most characters of a request's identifier ("id", "cmd", the lifecycle, session and
+    operation ids) that a reply repeats, and of a text a reply or a report repeats: what a reply
+    holds is bounded by the program, never by the request's sender. */
+constexpr int maxEchoedIdChars = 256;
+constexpr int maxEchoedTextChars = 4096;
+
+/** The text cut to at most `maxChars` characters. */
+juce::String echoedText (const juce::String& text, int maxChars);
+
 /** One datagram as bytes. */
 using Datagram = std::vector<std::uint8_t>;
 

@@ -171,6 +171,30 @@ TEST (ReplyPackets, SplitAbove12000Characters)
                first["part"].toString().substring (1).getLargeIntValue() + 1);
 }
 
+TEST (ReplyPackets, PartsRepeatOnlyTheStartOfALongIdAndCommand)
+{
+    // Every part names the reply it belongs to: with the whole id in each, the parts of a reply
+    // would grow with the square of the id's length.
+    auto* object = new juce::DynamicObject();
+    juce::var reply (object);
+    object->setProperty ("id", juce::String::repeatedString ("i", 200000));
+    object->setProperty ("cmd", juce::String::repeatedString ("c", 100000));
+    const auto json = juce::JSON::toString (reply, true);
+
+    std::size_t bytes = 0;
+    const auto packets = buildReplyPackets (json);
+
+    for (const auto& packet : packets)
+    {
+        bytes += packet.size();
+        const auto part = replyObject (packet);
+        EXPECT_EQ (part["id"].toString(), juce::String::repeatedString ("i", 256));
+        EXPECT_EQ (part["of"].toString().length(), 256);
+    }
+
+    EXPECT_LT (bytes, (std::size_t) json.length() * 2);
+}
+
 TEST (ReplyPackets, SlicesCountCharactersNotBytes)
 {
     // 12,001 two-byte characters: the reply is ASCII-escaped JSON from our writer, but pushes may

@@ -152,6 +152,35 @@ TEST_F (BridgeRequests, ARequestThatFailsToParseIsStillAnswered)
     EXPECT_EQ (serve ("oops")["error"].toString(), "Invalid JSON.");
 }
 
+TEST_F (BridgeRequests, AReplyRepeatsOnlyTheStartOfLongRequestTexts)
+{
+    // Without a lease anyone can send a request; its reply must not grow with what it names.
+    server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
+    const std::string longId (500000, 'i');
+    const std::string longText (500000, 'c');
+
+    const struct
+    {
+        const char* name;
+        std::string json;
+    } cases[] = {
+        { "a ping with a long id", orvsim::deviceRequestText ("ping", longId, "", "device-1", {}) },
+        { "a long unknown command", orvsim::deviceRequestText (longText, longId, runId, longText, {}) },
+        { "a request that fails to parse", R"({"v":2,"cmd":")" + longText + R"(","id":")" + longId + R"("})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reply = server->handleDatagram (juce::String::fromUTF8 (c.json.c_str()));
+        EXPECT_LT (reply.json.length(), 20000) << c.name;
+
+        const auto parsed = juce::JSON::parse (reply.json);
+        EXPECT_EQ (parsed["id"].toString(), juce::String (longId.substr (0, 256))) << c.name;
+        EXPECT_LE (parsed["cmd"].toString().length(), 256) << c.name;
+        EXPECT_LE (parsed["lifecycleId"].toString().length(), 256) << c.name;
+    }
+}
+
 TEST_F (BridgeRequests, LateRequestsAreNotStarted)
 {
     installRecordingAction();
