@@ -219,6 +219,10 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
             if (const auto* entry = findProblemEntry ("result-not-current-align"))
                 leaseMessage = juce::String::fromUTF8 (joinedProblemText (*entry).c_str());
 
+        // A check may give the catalogue's words as stored: what goes to Live's side and to the
+        // user never shows a placeholder raw.
+        leaseMessage = juce::String::fromUTF8 (expandProblemPlaceholders (leaseMessage.toStdString(), {}).c_str());
+
         if (isResultCommand (request.cmd) && onReject)
             onReject (request, leaseMessage);
 

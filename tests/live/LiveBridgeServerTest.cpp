@@ -1,4 +1,5 @@
 #include "live/LiveBridgeServer.h"
+#include "messages/ProblemCatalogue.h"
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -244,6 +245,33 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
 
     const auto trace = traceFile.loadFileAsString();
     EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=op-1 lifecycle=" + juce::String (runId) + " jsonChars=")) << trace;
+}
+
+TEST_F (BridgeRequests, ARefusedKivoResultNeverCarriesARawPlaceholder)
+{
+    installRecordingAction();
+    std::vector<juce::String> rejected;
+    server->setRejectHandler ([&rejected] (const bridge::CommandRequest&, const juce::String& reason) { rejected.push_back (reason); });
+
+    // The result check gives the catalogue's words as stored; the reply fills them in.
+    server->setResultLeaseCheck ([] (const juce::String&, juce::String& error)
+                                 {
+                                     error = juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened);
+                                     return false;
+                                 });
+
+    for (const auto command : { "editCommitResult", "editRevertResult" })
+    {
+        const auto reply = serve (requestText (command, object ({ { "operationId", "op-1" } })));
+        const auto error = reply["error"].toString();
+        EXPECT_FALSE ((bool) reply["ok"]) << command;
+        EXPECT_TRUE (error.startsWith ("Live finished a change to this clip after KIVO")) << error;
+        EXPECT_FALSE (error.contains ("{")) << error;
+    }
+
+    ASSERT_EQ (rejected.size(), 2u);
+    for (const auto& reason : rejected)
+        EXPECT_FALSE (reason.contains ("{")) << reason;
 }
 
 TEST_F (BridgeRequests, TheResultLeaseCheckServesResultCommands)
