@@ -40,6 +40,17 @@ namespace
         return {};
     }
 
+    /** What Live's side shows for a handler's refusal that said nothing itself. */
+    juce::String refusalWithoutText (const juce::String& command)
+    {
+        if (command == "editBridgesAdd")
+            return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't answer. "
+                   "Check that the Orvantide script is chosen in Live's settings, then try again.";
+
+        return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
+               + " couldn't finish this step in time. Wait a moment, then try again.";
+    }
+
     bool isSessionAction (const juce::String& command)
     {
         return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
@@ -359,6 +370,9 @@ bridge::CommandResponse LiveBridgeServer::callAction (const bridge::CommandReque
 
     if (response.helperLifecycleId.isEmpty())
         response.helperLifecycleId = helperLifecycleId();
+
+    if (! response.ok && response.error.isEmpty())
+        response.error = refusalWithoutText (request.cmd);
 
     fillRuntimeBlock (response);
     return response;

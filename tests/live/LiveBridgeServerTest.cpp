@@ -313,6 +313,26 @@ TEST_F (BridgeRequests, TelvaCommandsNeedTheHeldSession)
     EXPECT_EQ (reply["runtimeLifecycleId"].toString(), runId);
 }
 
+TEST_F (BridgeRequests, EveryRefusalOfAHandlerCarriesAText)
+{
+    server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
+    server->setActionHandler ([] (const bridge::CommandRequest& request, const bridge::LiveSession&)
+                              {
+                                  bridge::CommandResponse response;
+                                  response.ok = false;
+                                  response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
+                                  return response;
+                              });
+
+    for (const auto command : { "editBridgesAdd", "editStoppedSettle", "editStoppedApplies", "showActivity" })
+    {
+        const auto reply = serve (requestText (command));
+        EXPECT_FALSE ((bool) reply["ok"]) << command;
+        EXPECT_TRUE (reply["error"].toString().isNotEmpty()) << command;
+        EXPECT_TRUE (reply["error"].toString().startsWith (juce::String (command).startsWith ("edit") ? "KIVO " : "TELVA ")) << command;
+    }
+}
+
 TEST_F (BridgeRequests, UnknownCommandsAndMissingHandlers)
 {
     EXPECT_EQ (serve (requestText ("foo"))["error"].toString(), "Unknown command: foo");
