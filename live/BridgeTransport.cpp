@@ -544,7 +544,7 @@ void BridgeTransport::stop()
 
 int BridgeTransport::replyPortFor (int requestedPort) const noexcept
 {
-    return requestedPort > 0 && requestedPort <= 65535 ? requestedPort : options.replyPort;
+    return requestedPort >= lowestReplyPort && requestedPort <= 65535 ? requestedPort : options.replyPort;
 }
 
 void BridgeTransport::sendBridgeDatagram (const juce::String& json) const

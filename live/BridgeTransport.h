@@ -62,6 +62,9 @@ class BridgeTransport
 public:
     static constexpr int defaultRequestPort = 47150;
     static constexpr int defaultReplyPort = 47151;
+    /** A request's own "replyPort" below this is not used: a short request must not make the
+        program send its longer reply to a system service's port. */
+    static constexpr int lowestReplyPort = 1024;
 
     /** Where received requests and transport problems go. Both are called on the thread that
         received the request, up to three at once, and must be safe for that. */
@@ -109,8 +112,8 @@ public:
     int requestPort() const noexcept { return options.requestPort; }
     int replyPort() const noexcept { return options.replyPort; }
 
-    /** The port a reply goes to: the request's own "replyPort" when it is a port, else the
-        reply port. */
+    /** The port a reply goes to: the request's own "replyPort" when it lies in 1024..65535, else
+        the reply port. */
     int replyPortFor (int requestedPort) const noexcept;
 
     /** Pushes one JSON text to the reply port. [any thread] */

@@ -155,7 +155,7 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         value = juce::var();
 
     const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
-    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), 1) : 0;
+    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), BridgeTransport::lowestReplyPort) : 0;
 
     bridge::CommandRequest request;
     juce::String parseError;

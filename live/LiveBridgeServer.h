@@ -109,7 +109,7 @@ public:
     // Requests. [serving thread]
 
     /** The one entry of every request: parses, checks and serves it, and gives the reply's JSON
-        text with the request's reply port (0 when it named none or one outside 1..65535). */
+        text with the request's reply port (0 when it named none or one outside 1024..65535). */
     BridgeReply handleDatagram (const juce::String& json);
 
     /** Serves a parsed request whose identity and lifecycle were checked. */

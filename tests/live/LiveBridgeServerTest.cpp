@@ -357,7 +357,9 @@ TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
 {
     for (const auto& [value, expected] : { std::pair { juce::var (47160), 47160 }, std::pair { juce::var (70000), 0 },
                                            std::pair { juce::var (4294967297.0), 0 }, std::pair { juce::var (-1), 0 },
-                                           std::pair { juce::var ("47161"), 47161 } })
+                                           std::pair { juce::var ("47161"), 47161 }, std::pair { juce::var (1), 0 },
+                                           std::pair { juce::var ("1.5"), 0 }, std::pair { juce::var (1023), 0 },
+                                           std::pair { juce::var (1024), 1024 } })
     {
         int replyPort = -1;
         serve (requestText ("ping", object ({ { "replyPort", value } })), &replyPort);
@@ -367,6 +369,12 @@ TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
     int replyPort = -1;
     serve ("[]", &replyPort);
     EXPECT_EQ (replyPort, 0);
+
+    // The transport itself never sends to a port below 1024 either: those go to the reply port.
+    BridgeTransport transport (BridgeTransport::Handlers {}, BridgeTransport::Options { 0, 47199, {} });
+    for (const auto& [requested, sentTo] : { std::pair { 1, 47199 }, std::pair { 1023, 47199 }, std::pair { 0, 47199 },
+                                             std::pair { 1024, 1024 }, std::pair { 65535, 65535 }, std::pair { 65536, 47199 } })
+        EXPECT_EQ (transport.replyPortFor (requested), sentTo) << requested;
 }
 
 TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
