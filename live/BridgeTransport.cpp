@@ -37,10 +37,10 @@ namespace
         return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000) : juce::String (milliseconds / 1000.0, 1);
     }
 
-    juce::String tooDeepText (int maxDepth)
+    juce::String tooDeepText (int maxDepth, bool answered)
     {
-        return "A message from Live was nested more than " + juce::String (maxDepth)
-               + " levels deep and was dropped.";
+        return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
+               + (answered ? "could not be read." : "was dropped.");
     }
 }
 
@@ -176,13 +176,18 @@ private:
         {
             const auto maxDepth = transport.options.limits.maxJsonDepth;
 
-            if (inspectJson (line, maxDepth).tooDeep)
+            const bool tooDeep = inspectJson (line, maxDepth).tooDeep;
+            const auto& answerTooDeep = transport.handlers.answerTooDeep;
+
+            if (tooDeep)
             {
-                transport.report (tooDeepText (maxDepth));
-                return;
+                transport.report (tooDeepText (maxDepth, answerTooDeep != nullptr));
+
+                if (! answerTooDeep)
+                    return;
             }
 
-            const auto reply = transport.handlers.handleDatagram (line);
+            const auto reply = tooDeep ? answerTooDeep() : transport.handlers.handleDatagram (line);
             const auto text = reply.json + "\n";
 
             if (! connection.writeAll (text.toRawUTF8(), text.getNumBytesAsUTF8(), transport.options.limits.tcpReplyDeadlineMs))
@@ -420,7 +425,12 @@ private:
 
         if (shape.tooDeep)
         {
-            transport.report (tooDeepText (limits.maxJsonDepth));
+            const auto& answerTooDeep = transport.handlers.answerTooDeep;
+            transport.report (tooDeepText (limits.maxJsonDepth, answerTooDeep != nullptr));
+
+            if (answerTooDeep)
+                send (answerTooDeep(), senderPort);
+
             return;
         }
 

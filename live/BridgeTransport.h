@@ -55,8 +55,9 @@ struct BridgeLimits
     "Live bridge requests" (every other UDP request, one at a time, in arrival order). Each hands
     a request to the handler on its own thread, so a long command never holds up the fast ones.
 
-    A request reaches the handler only as text that nests no deeper than the limit; malformed,
-    oversized or too deeply nested input is dropped and reported, and never ends a thread. */
+    A request reaches the handler only as text that nests no deeper than the limit; malformed
+    and oversized input is dropped and reported, too deeply nested input is reported and
+    answered through answerTooDeep, and none of it ever ends a thread. */
 class BridgeTransport
 {
 public:
@@ -77,6 +78,9 @@ public:
         /** Takes the sentence about a bridge port that could not be bound; notifyError takes it
             when this is unset. */
         std::function<void (const juce::String& text)> notifyListenFailure;
+        /** Gives the reply to a request that nests too deep to be read, which is then sent
+            like any other; such a request is dropped without a reply when this is unset. */
+        std::function<BridgeReply()> answerTooDeep;
     };
 
     struct Options

@@ -10,6 +10,7 @@
 
 namespace
 {
+    constexpr int maxRequestJsonDepth = 64;
     constexpr const char* cannotReachDevice =
         "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
 
@@ -81,7 +82,8 @@ LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
     : options (std::move (optionsToUse))
     , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
                                              [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
-                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); } },
+                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
+                                             [this] { return BridgeReply { unreadableReply(), 0 }; } },
                  BridgeTransport::Options { options.requestPort, options.replyPort, options.limits })
 {
     status.reset (RuntimeStatus::unstartedLifecycleId);
@@ -147,8 +149,23 @@ bool LiveBridgeServer::waitUntilListening (int timeoutMs) const
 }
 
 //==============================================================================
+juce::String LiveBridgeServer::unreadableReply() const
+{
+    auto response = startResponse (bridge::CommandRequest {});
+    response.error = "Invalid JSON.";
+    return writeCommandResponse (response);
+}
+
 BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 {
+    // The framework's parser recurses once per level: deeper text is refused unread, with the
+    // reply of any text that does not parse.
+    if (inspectJson (json, maxRequestJsonDepth).tooDeep)
+    {
+        notifyError ("Invalid JSON.", ErrorKind::request);
+        return { unreadableReply(), 0 };
+    }
+
     juce::var value;
 
     if (juce::JSON::parse (json, value).failed())

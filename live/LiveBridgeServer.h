@@ -181,6 +181,8 @@ public:
     void setUpdateAvailable (const juce::String& text);
 
 private:
+    /** The reply to a request too deeply nested to be read: that of text that does not parse. */
+    juce::String unreadableReply() const;
     bridge::CommandResponse startResponse (const bridge::CommandRequest& request) const;
     bridge::CommandResponse refusal (const bridge::CommandRequest& request, const juce::String& error) const;
     bridge::CommandResponse servePing (const bridge::CommandRequest& request, bridge::CommandResponse response);

@@ -571,6 +571,33 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     EXPECT_EQ ((*stale)["runtimeLifecycleId"].toString(), server->helperLifecycleId());
 }
 
+TEST_F (RunningBridge, ARequestNestedTooDeepGetsTheParseFailureReplyOnUdpAndTcp)
+{
+    ASSERT_TRUE (server->waitUntilListening (5000));
+    const auto isParseFailure = [] (const juce::var& reply)
+    { return reply.hasProperty ("ok") && ! (bool) reply["ok"] && reply["error"].toString() == "Invalid JSON."; };
+
+    const std::string deepTexts[] = { std::string (65, '[') + std::string (65, ']'),
+                                      R"({"v":1,"cmd":"getSession","id":"deep","x":)" + std::string (60000, '[') };
+
+    for (const auto& deep : deepTexts)
+    {
+        orvsim::UdpEndpoint liveSide;
+        liveSide.send (requestPort, orvsim::request::plain (deep));
+        const auto udpReply = liveSide.waitFor (isParseFailure, 5s);
+        ASSERT_TRUE (udpReply.has_value()) << deep.substr (0, 60);
+        EXPECT_EQ ((*udpReply)["runtimeLifecycleId"].toString(), server->helperLifecycleId());
+
+        const auto line = orvsim::tcpRequest (requestPort, deep, 5s);
+        ASSERT_TRUE (line.has_value()) << deep.substr (0, 60);
+        EXPECT_TRUE (isParseFailure (juce::JSON::parse (juce::String::fromUTF8 (line->c_str())))) << *line;
+    }
+
+    // Handed to the server directly, the same text gets the same reply.
+    const auto direct = juce::JSON::parse (server->handleDatagram (juce::String (std::string (70000, '[').c_str())).json);
+    EXPECT_TRUE (isParseFailure (direct));
+}
+
 TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
 {
     ASSERT_TRUE (server->waitUntilListening (5000));
