@@ -187,7 +187,7 @@ TEST (LiveProgram, AnswersTheDeviceAndKeepsOneDeviceAtATime)
     ASSERT_TRUE (refused.has_value());
     EXPECT_TRUE ((bool) (*refused)["rejected"]);
     EXPECT_EQ ((*refused)["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
-    EXPECT_EQ ((*refused)["authoritativeOwner"].toString(), "device-a-0001");
+    EXPECT_EQ ((*refused)["authoritativeOwner"].toString(), "another-device") << "the owner's id is never handed out";
 
     // Once device A's heartbeats stop, its lease lapses 3 s after its last deadline and passes on.
     deviceA.stopRenewing();
