@@ -6,6 +6,8 @@
 #include "messages/ProblemCatalogue.h"
 #include "platform/LogFile.h"
 
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -73,6 +75,79 @@ namespace
 }
 
 //==============================================================================
+struct LiveBridgeServer::PendingCalls
+{
+    static constexpr int maxTextsPerDelivery = 4;
+
+    std::mutex lock;
+    ErrorHandler onError;
+    bool reportPosted = false;
+    /** The distinct texts waiting, oldest first; a text already waiting is not added again. */
+    juce::StringArray waitingTexts;
+    std::uint64_t reportsTaken = 0;
+    double lastDeliveryMs = 0.0;
+    std::atomic<bool> serverGone { false };
+
+    /** Takes one report; true when a call must be posted for it. [any thread] */
+    bool take (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++reportsTaken;
+
+        if (! waitingTexts.contains (text))
+        {
+            if (waitingTexts.size() >= maxTextsPerDelivery)
+                waitingTexts.remove (0);
+
+            waitingTexts.add (text);
+        }
+
+        const bool post = ! reportPosted;
+        reportPosted = true;
+        return post;
+    }
+
+    /** [message thread] */
+    static void deliverReport (const std::shared_ptr<PendingCalls>& calls)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        ErrorHandler handler;
+        juce::StringArray texts;
+        int waitMs = 0;
+
+        {
+            const std::lock_guard<std::mutex> guard (calls->lock);
+
+            if (calls->serverGone)
+            {
+                calls->reportPosted = false;
+                return;
+            }
+
+            waitMs = (int) std::ceil (calls->lastDeliveryMs + reportIntervalMs - now);
+
+            if (waitMs <= 0)
+            {
+                handler = calls->onError;
+                texts.swapWith (calls->waitingTexts);
+                calls->reportPosted = false;
+                calls->lastDeliveryMs = now;
+            }
+        }
+
+        if (waitMs > 0)
+        {
+            juce::Timer::callAfterDelay (waitMs, [calls] { deliverReport (calls); });
+            return;
+        }
+
+        if (handler)
+            for (const auto& text : texts)
+                handler (text, ErrorKind::request);
+    }
+};
+
+//==============================================================================
 LiveBridgeServer::LiveBridgeServer()
     : LiveBridgeServer (Options {})
 {
@@ -80,6 +155,7 @@ LiveBridgeServer::LiveBridgeServer()
 
 LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
     : options (std::move (optionsToUse))
+    , pendingCalls (std::make_shared<PendingCalls>())
     , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
                                              [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
                                              [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
@@ -92,10 +168,18 @@ LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
 LiveBridgeServer::~LiveBridgeServer()
 {
     stop();
+    pendingCalls->serverGone = true;
 }
 
 void LiveBridgeServer::setSessionHandler (SessionHandler handler) { onSession = std::move (handler); }
-void LiveBridgeServer::setErrorHandler (ErrorHandler handler) { onError = std::move (handler); }
+
+void LiveBridgeServer::setErrorHandler (ErrorHandler handler)
+{
+    onError = handler;
+    const std::lock_guard<std::mutex> guard (pendingCalls->lock);
+    pendingCalls->onError = std::move (handler);
+}
+
 void LiveBridgeServer::setPingHandler (PingHandler handler) { onPing = std::move (handler); }
 void LiveBridgeServer::setPrepareHandler (PrepareHandler handler) { onPrepare = std::move (handler); }
 void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std::move (handler); }
@@ -653,8 +737,26 @@ void LiveBridgeServer::notifyError (const juce::String& text, ErrorKind kind)
         lastError = text;
     }
 
-    if (! shuttingDown && onError)
+    if (shuttingDown || ! onError)
+        return;
+
+    // A port that cannot be bound or a wait Live never answered comes once per start or per
+    // leased request and goes straight on; a request's refusal may come from any local peer, as
+    // often as it sends, and is folded.
+    if (kind == ErrorKind::connection)
+    {
         juce::MessageManager::callAsync ([handler = onError, text, kind] { handler (text, kind); });
+        return;
+    }
+
+    if (pendingCalls->take (text))
+        juce::MessageManager::callAsync ([calls = pendingCalls] { PendingCalls::deliverReport (calls); });
+}
+
+std::uint64_t LiveBridgeServer::reportCount() const
+{
+    const std::lock_guard<std::mutex> guard (pendingCalls->lock);
+    return pendingCalls->reportsTaken;
 }
 
 void LiveBridgeServer::notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list)

@@ -399,7 +399,7 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
 TEST_F (BridgeRequests, TheTraceStartsOverOnceItHoldsMoreThanItsLimit)
 {
     // A trace of exactly the limit is still appended to; one byte more and it starts over.
-    for (const auto [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
+    for (const auto& [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
                                           std::pair{ LiveBridgeServer::maxTraceBytes + 1, false } })
     {
         const auto earlier = juce::String::repeatedString ("o", (int) heldBytes);
@@ -619,4 +619,57 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
         EXPECT_TRUE (text.contains ("could not")) << text;
         EXPECT_EQ (kind, LiveBridgeServer::ErrorKind::connection) << text;
     }
+}
+
+TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
+{
+    orvsim::UdpEndpoint replies;
+    LiveBridgeServer::Options options;
+    options.requestPort = orvsim::findFreePort();
+    options.replyPort = replies.port();
+    LiveBridgeServer server (options);
+
+    int reports = 0;
+    juce::String lastReport;
+    server.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind) { ++reports; lastReport = text; });
+    server.start();
+    ASSERT_TRUE (server.waitUntilListening (5000));
+
+    // Random bytes, text that is no JSON, too deep, no request at all, and pings, as fast as
+    // a local program can send them.
+    orvsim::UdpEndpoint flooder;
+    juce::Random random (37);
+    const auto deep = std::string (200, '[');
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        orvsim::Bytes junk ((size_t) (1 + random.nextInt (300)));
+        for (auto& byte : junk)
+            byte = (std::uint8_t) random.nextInt (256);
+
+        switch (i % 4)
+        {
+            case 0: flooder.send (options.requestPort, junk); break;
+            case 1: flooder.send (options.requestPort, orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString())); break;
+            case 2: flooder.send (options.requestPort, orvsim::request::plain (deep)); break;
+            default: flooder.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", ("f" + juce::String (i)).toStdString(), "", "x"))); break;
+        }
+    }
+
+    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own.
+    orvsim::UdpEndpoint liveSide;
+    liveSide.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
+    ASSERT_TRUE (liveSide.waitForId ("last", 10s).has_value()) << "a valid request is still answered";
+
+    // Every call the flood posted runs within this time; the calls stay a handful.
+    orvtest::runMessageLoopFor (700ms);
+    EXPECT_GE (reports, 1);
+    EXPECT_LE (reports, 12) << "a few calls of at most four distinct texts each";
+    EXPECT_GE (server.reportCount(), 3000u);
+    EXPECT_TRUE (lastReport.isNotEmpty());
+
+    const auto stopping = std::chrono::steady_clock::now();
+    server.stop();
+    orvtest::runMessageLoopFor (20ms);
+    EXPECT_LT (std::chrono::steady_clock::now() - stopping, 2s) << "stopping after a flood takes the readiness wait, not the flood's length";
 }
