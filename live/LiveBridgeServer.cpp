@@ -5,6 +5,7 @@
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
 #include "platform/LogFile.h"
+#include "shared/PrivacySanitizer.h"
 
 #include <cmath>
 #include <mutex>
@@ -266,11 +267,9 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         const auto ids = readRequestIds (value);
         auto response = startResponse (ids);
 
+        // Nothing of a request that did not even parse goes to the trace: anyone can send it.
         if (isResultCommand (ids.cmd) && onReject)
-        {
-            trace ("reject " + ids.cmd + " op=" + ids.operationId + " reason=" + parseError);
             onReject (ids, parseError);
-        }
 
         response.error = parseError;
         notifyError (parseError, ErrorKind::request);
@@ -279,19 +278,20 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     const bool resultCommand = isResultCommand (request.cmd);
 
-    if (resultCommand)
-        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
-               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
-
     if (request.runtimeId != runtimeIdentity || request.launcherId != launcherIdentity)
     {
         const juce::String error = "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
 
-        if (resultCommand)
-            rejectResult (request, error);
+        if (resultCommand && onReject)
+            onReject (request, error);
 
         return { writeCommandResponse (refusal (request, error)), replyPort };
     }
+
+    // Only a request that names the device's identity is traced.
+    if (resultCommand)
+        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
+               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
 
     if (request.cmd != "ping" && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
     {
@@ -775,8 +775,11 @@ void LiveBridgeServer::trace (const juce::String& text) const
     if (options.traceFile == juce::File())
         return;
 
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + oneLine (text) + "\r\n";
-    orvantide::platform::appendToLogFile (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
+    // The texts come from Live's side and may name the user's files: paths are masked as in the
+    // support report, and a full trace gives up its older half only.
+    const auto masked = sanitizeDiagnostics (echoedText (oneLine (text), maxEchoedTextChars));
+    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + masked + "\r\n";
+    orvantide::platform::appendToLogFileKeepingNewerHalf (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
 }
 
 //==============================================================================

@@ -33,7 +33,7 @@ public:
     static constexpr int defaultReplyPort = 47151;
     static constexpr const char* runtimeIdentity = "orvantide.runtime";
     static constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
-    /** The request trace starts over above this size. */
+    /** Above this size the request trace keeps its newer half. */
     static constexpr std::int64_t maxTraceBytes = 524288;
     /** The shortest time between two reports handed to the error handler. */
     static constexpr int reportIntervalMs = 250;

@@ -396,26 +396,54 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
    #endif
 }
 
-TEST_F (BridgeRequests, TheTraceStartsOverOnceItHoldsMoreThanItsLimit)
+TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
 {
-    // A trace of exactly the limit is still appended to; one byte more and it starts over.
-    for (const auto& [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
-                                          std::pair{ LiveBridgeServer::maxTraceBytes + 1, false } })
+    // A trace of exactly the limit is still appended to; one byte more and it keeps the lines
+    // that start after its middle, so a run of requests never wipes its history.
+    std::string lineText;
+    int lines = 0;
+    for (; lineText.size() < (size_t) LiveBridgeServer::maxTraceBytes - 20; ++lines)
+        lineText += "2026-01-01 00:00:00 line " + juce::String (lines).paddedLeft ('0', 6).toStdString() + "\r\n";
+    const juce::String earlier (lineText);
+
+    for (const auto& [padding, kept] : { std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length(), true },
+                                        std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length() + 1, false } })
     {
-        const auto earlier = juce::String::repeatedString ("o", (int) heldBytes);
+        const auto held = earlier + juce::String::repeatedString ("o", padding - 2) + "\r\n";
         ASSERT_TRUE (traceFile.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (traceFile.replaceWithText (earlier));
+        ASSERT_TRUE (traceFile.replaceWithText (held));
+        ASSERT_EQ (traceFile.getSize(), LiveBridgeServer::maxTraceBytes + (kept ? 0 : 1));
         serve (requestText ("commitResult"));
 
         const auto trace = traceFile.loadFileAsString();
-        const auto added = kept ? trace.fromFirstOccurrenceOf (earlier, false, false) : trace;
-        EXPECT_EQ (trace.startsWith (earlier), kept) << heldBytes;
-        EXPECT_TRUE (std::regex_match (
-            added.toStdString(),
-            std::regex (
-                R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n)")))
-            << heldBytes << ": " << added.substring (0, 200);
+        EXPECT_EQ (trace.startsWith ("2026-01-01 00:00:00 line 000000\r\n"), kept) << padding;
+        EXPECT_TRUE (trace.contains ("line " + juce::String (lines - 1).paddedLeft ('0', 6) + "\r\n")) << "the newer half is kept";
+
+        if (! kept)
+        {
+            EXPECT_TRUE (trace.startsWith ("2026-01-01 00:00:00 line ")) << "the kept part starts a line";
+            EXPECT_LT (trace.length(), (int) LiveBridgeServer::maxTraceBytes / 2 + 400);
+        }
+
+        EXPECT_TRUE (std::regex_search (trace.toStdString(),
+                                        std::regex (R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n$)")))
+            << padding << ": " << trace.getLastCharacters (200);
     }
+}
+
+TEST_F (BridgeRequests, OnlyRequestsOfTheDevicesIdentityAreTracedAndTheirPathsAreMasked)
+{
+    auto wrongIdentity = juce::JSON::parse (juce::String (requestText ("commitResult", object ({ { "operationId", "op-stranger" } }))));
+    wrongIdentity.getDynamicObject()->setProperty ("runtimeId", "someone.else");
+    serve (juce::JSON::toString (wrongIdentity, true).toStdString());
+    serve (R"({"v":2,"cmd":"commitResult","id":"junk","operationId":"op-junk"})");
+    EXPECT_FALSE (traceFile.existsAsFile()) << traceFile.loadFileAsString();
+
+    serve (requestText ("revertResult", object ({ { "operationId", "/home/alice/Music/Live Sets/Song.als" } })));
+    const auto trace = traceFile.loadFileAsString();
+    EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=")) << trace;
+    EXPECT_FALSE (trace.contains ("alice")) << trace;
+    EXPECT_FALSE (trace.contains ("Song")) << trace;
 }
 
 TEST_F (BridgeRequests, StatusSettersKeepTheRevisionRule)
