@@ -401,6 +401,8 @@ public:
             if (wait == orvantide::platform::SocketWait::failed)
                 break;
 
+            dropStaleParts (partials);
+
             if (wait == orvantide::platform::SocketWait::timedOut)
                 continue;
 
@@ -490,6 +492,16 @@ private:
         juce::WaitableEvent wakeEvent;
     };
 
+    /** Messages in parts give up their places on time even while no part arrives. */
+    void dropStaleParts (PartialMessages& partials)
+    {
+        juce::String error;
+        dropExpiredParts (partials, steadyNowMs(), transport.options.limits.parts.maxAgeMs, error);
+
+        if (error.isNotEmpty())
+            transport.report ("A message from Live did not arrive whole: " + error + ".");
+    }
+
     void serveDatagram (const std::uint8_t* data, int size, int senderPort, PartialMessages& partials)
     {
         const auto& limits = transport.options.limits;
@@ -504,7 +516,7 @@ private:
         if (isPartMessage (text))
         {
             juce::String error;
-            text = reassembleParts (partials, text, steadyNowMs(), error, limits.parts);
+            text = reassembleParts (partials, text, steadyNowMs(), error, limits.parts, senderPort);
 
             if (error.isNotEmpty())
                 transport.report ("A message from Live did not arrive whole: " + error + ".");

@@ -470,3 +470,16 @@ TEST_F (BridgeTransportTest, SilentAndReconnectingPeersCannotShutOutTheNextClien
         EXPECT_NE (reply->find (id), std::string::npos);
     }
 }
+
+TEST_F (BridgeTransportTest, AMessageInPartsThatNeverFinishesIsDroppedOnTimeWithoutALaterPart)
+{
+    BridgeLimits limits;
+    limits.parts.maxAgeMs = 300;
+    startTransport (limits);
+
+    const auto parts = orvsim::request::inParts (R"({"cmd":"setDubs","id":"stale","x":")" + std::string (900, 'a') + "\"}", "setDubs", "stale-1", 400);
+    ASSERT_GE (parts.size(), 2u);
+    live.send (requestPort(), parts[0]);
+
+    EXPECT_TRUE (waitForError ("A message from Live did not arrive whole: setDubs (incomplete).", Milliseconds (3000)));
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     juce::String extract (const orvsim::Bytes& datagram)
@@ -260,6 +262,34 @@ TEST (Reassembly, DropsMessagesOlderThanTheWindowWhenTheNextPartArrives)
     EXPECT_EQ (partials.count ("old"), 1u);
 }
 
+TEST (Reassembly, FirstPartsThatNeverFinishCannotShutOutAMessageOfAnotherSender)
+{
+    PartialMessages partials;
+    juce::String error;
+
+    // Eight senders, and one sender five times, leave first parts that never finish.
+    for (int sender = 1; sender <= 8; ++sender)
+        reassembleParts (partials, partText ("junk", 0, 2, "x"), 1000, error, {}, sender);
+
+    for (int i = 0; i < 5; ++i)
+        reassembleParts (partials, partText ("more-" + juce::String (i), 0, 2, "x"), 1000, error, {}, 9);
+
+    EXPECT_LE (partials.size(), PartLimits {}.maxMessagesInFlight);
+    const auto fromNine = std::count_if (partials.begin(), partials.end(), [] (const auto& entry) { return entry.second.sender == 9; });
+    EXPECT_LE ((std::size_t) fromNine, PartLimits {}.maxMessagesPerSender);
+
+    // The device's own message still comes through whole, even under an id another sender used.
+    error.clear();
+    EXPECT_EQ (reassembleParts (partials, partText ("junk", 0, 2, "{\"cmd\":"), 1001, error, {}, 47000), "");
+    EXPECT_EQ (reassembleParts (partials, partText ("junk", 1, 2, "\"ping\"}"), 1002, error, {}, 47000), "{\"cmd\":\"ping\"}");
+
+    // Without any later part, a sweep drops what waited too long.
+    error.clear();
+    dropExpiredParts (partials, 1000 + PartLimits {}.maxAgeMs + 1, PartLimits {}.maxAgeMs, error);
+    EXPECT_TRUE (partials.empty());
+    EXPECT_EQ (error, "setDubs (incomplete)");
+}
+
 TEST (Reassembly, CapsTheSizeOfOneMessageAndOfAllInFlight)
 {
     PartLimits limits;
@@ -285,8 +315,9 @@ TEST (Reassembly, CapsTheSizeOfOneMessageAndOfAllInFlight)
     reassembleParts (partials, partText ("d", 0, 2, "1", "clearDub"), 0, error, limits);
     EXPECT_TRUE (error.isEmpty());
     reassembleParts (partials, partText ("e", 0, 2, "1", "setDub"), 0, error, limits);
-    EXPECT_EQ (error, "setDub (too many at once)");
+    EXPECT_EQ (error, "setGuide (too many at once)") << "the oldest gives way to the newest";
     EXPECT_EQ (partials.size(), 2u);
+    EXPECT_EQ (partials.count ("e"), 1u);
 
     // The default cap on one message is 0x2000000 characters.
     PartialMessages big;
