@@ -167,7 +167,9 @@ namespace orvantide::live
         bool sendText (const juce::String& text);
         juce::var waitForReply (int id, double deadlineMs);
         bool shouldStopWaiting() const;
-        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job);
+        /** The pages after the first reply, until the deadline (a high-resolution millisecond
+            time) of the read whose limit was `limitMs`. */
+        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs);
         ScriptStatus decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored);
         void readLogWhenDue (bool answered, juce::uint32 tick);
 

@@ -25,9 +25,10 @@ public:
         int port = 0;
     };
 
-    static std::optional<Answer> send (DeviceLease& lease, const std::string& json)
+    /** Hands the packet in as if it came from 127.0.0.1 and the sender port. */
+    static std::optional<Answer> send (DeviceLease& lease, const std::string& json, int senderPort = 50000)
     {
-        const auto reply = lease.handlePacket (json.data(), (int) json.size());
+        const auto reply = lease.handlePacket (json.data(), (int) json.size(), senderPort);
 
         if (! reply)
             return std::nullopt;
@@ -146,7 +147,7 @@ TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
     auto refused = answer (request ("claim", "device-b"));
     EXPECT_TRUE ((bool) refused["rejected"]);
     EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
-    EXPECT_EQ (refused["authoritativeOwner"].toString(), "device-a");
+    EXPECT_EQ (refused["authoritativeOwner"].toString(), "another-device") << "the owner's id is never handed out";
 
     // Just under 3 s past A's deadline, still refused; at 3 s, taken over.
     clock.advance (2.999);
@@ -160,6 +161,48 @@ TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
 
     // Now device A is the one refused.
     EXPECT_TRUE ((bool) answer (request ("heartbeat", "device-a", 1000))["rejected"]);
+}
+
+TEST_F (ClockedLease, AHeldLeaseAnswersOnlyTheSocketItWasClaimedFrom)
+{
+    constexpr int devicePort = 50000, intruderPort = 50001;
+    const auto from = [this] (const std::string& packet, int port) { return Access::send (*lease, packet, port)->reply; };
+
+    ASSERT_TRUE ((bool) from (request ("claim", "device-a"), devicePort)["accepted"]);
+    ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
+
+    // Another local program that names the owner is refused and moves nothing: its heartbeat
+    // with no hold time cannot end the device's lease early.
+    for (const auto& packet : { request ("heartbeat", "device-a", 0), request ("claim", "device-a") })
+    {
+        const auto refused = from (packet, intruderPort);
+        EXPECT_TRUE ((bool) refused["rejected"]);
+        EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
+    }
+
+    clock.advance (3.5);
+    EXPECT_TRUE ((bool) from (request ("claim", "intruder"), intruderPort)["rejected"]) << "the device's 1 s hold still counts";
+    ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
+    EXPECT_EQ (lease->currentLease().owner, "device-a");
+    EXPECT_EQ (lease->currentLease().ownerChanges, 1u);
+
+    // No reply to anyone but the owner's socket names the owner.
+    auto wrongIdentity = juce::JSON::parse (juce::String (request ("claim", "intruder")));
+    wrongIdentity.getDynamicObject()->setProperty ("runtimeId", "someone.else");
+    const auto refusals = { from (request ("claim", "intruder"), intruderPort),
+                            from (juce::JSON::toString (wrongIdentity).toStdString(), intruderPort) };
+
+    for (const auto& reply : refusals)
+    {
+        EXPECT_TRUE ((bool) reply["rejected"]);
+        EXPECT_FALSE (juce::JSON::toString (reply).contains ("device-a")) << juce::JSON::toString (reply);
+        EXPECT_EQ (reply["authoritativeOwner"].toString(), "another-device");
+    }
+
+    // Once the device's lease has lapsed, a device on a new socket may take it, even under the old id.
+    clock.advance (1.0 + DeviceLease::lapseSeconds);
+    EXPECT_TRUE ((bool) from (request ("claim", "device-a"), intruderPort + 1)["accepted"]);
+    EXPECT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["rejected"]);
 }
 
 TEST_F (ClockedLease, HoldTimeIsClampedToTwoMinutes)
