@@ -132,8 +132,8 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     }
     else if (command == "panelEvent")
     {
-        juce::MessageManager::callAsync ([this, alive = aliveToken, panel = request.panel.clone()] {
-            if (alive->load() && ! shuttingDown && panelHost != nullptr)
+        juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), panel = request.panel.clone()] {
+            if (alive->load() && ! steps.isShuttingDown() && panelHost != nullptr)
                 panelHost->handlePanelEvent (panel);
         });
 
@@ -186,7 +186,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
 bool MainWindow::isShutdownOrQuit() const
 {
     const juce::ScopedLock guard (pendingReplacementLock);
-    return shuttingDown.load() || quitRequested;
+    return steps.isShuttingDown() || quitRequested;
 }
 
 juce::String MainWindow::viaTranslator (const juce::String& text, bool intact)
@@ -328,7 +328,7 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
     }
     else
     {
-        juce::MessageManager::callAsync ([this, alive = aliveToken, list, operationId, job] {
+        juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), list, operationId, job] {
             if (alive->load())
                 workflows->startAligning (list, operationId, job);
         });
@@ -339,7 +339,7 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
         {
             const auto builtIn = job->builtIn.load() || builtInAlignerActive.load();
 
-            if (shuttingDown && builtIn)
+            if (steps.isShuttingDown() && builtIn)
             {
                 job->giveUp = true;
                 job->requestStop();
@@ -404,7 +404,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
     if (key.isEmpty() || key != getLastAlignedSelection())
     {
         reply.error = viaTranslator ("Press Align for these clips before Apply.");
-        appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
+        diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
         return;
     }
 
@@ -440,7 +440,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
     {
         const auto limitMs = commitWaitLimitMs (list);
 
-        juce::MessageManager::callAsync ([this, alive = aliveToken, step] {
+        juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), step] {
             if (alive->load())
                 workflows->continueAlignApply (step);
         });
@@ -450,7 +450,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
 
         while (! job->done.wait (waitSliceMs))
         {
-            if (shuttingDown)
+            if (steps.isShuttingDown())
             {
                 stoppedForShutdown = true;
                 break;
@@ -475,7 +475,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
             markAlignRecoveryUncertain();
             alignGate.end (job->operationId);
 
-            postStep ([this] { commitPreparationTimedOut(); });
+            steps.postStep ([this] { commitPreparationTimedOut(); });
 
             reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
             return;
@@ -604,7 +604,7 @@ void MainWindow::serveResult (const bridge::CommandRequest& request, const bridg
     {
         const juce::ScopedLock guard (pendingReplacementLock);
 
-        if (shuttingDown || quitRequested)
+        if (steps.isShuttingDown() || quitRequested)
         {
             reply.error = shuttingDownText;
             return;
@@ -624,7 +624,7 @@ void MainWindow::serveResult (const bridge::CommandRequest& request, const bridg
 
 void MainWindow::postAlignProgress (const AlignProgress& progress)
 {
-    juce::MessageManager::callAsync ([this, alive = aliveToken, view = progress.copy()] {
+    juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), view = progress.copy()] {
         if (alive->load() && panelHost != nullptr)
             panelHost->setAlignProgress (view);
     });
@@ -651,7 +651,7 @@ void MainWindow::runSessionUpdateJob (const bridge::CommandRequest& request, con
 
     result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
-    juce::MessageManager::callAsync ([this, alive = aliveToken, result] {
+    juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), result] {
         if (alive->load())
             workflows->applyPreparedAlignSession (result);
     });
@@ -665,7 +665,7 @@ void MainWindow::requestAlignStop()
 
 void MainWindow::showRuntimeActivity (const juce::String& product)
 {
-    postStep (
+    steps.postStep (
         [this, product]
         {
             showMainWindow();
@@ -686,12 +686,11 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
 
     const auto shown = text.substring (0, maxDeviceErrorChars);
 
-    postStep (
+    steps.postStep (
         [this, product, shown]
         {
-            auto& slot = product == "edit" ? editProblem : alignProblem;
-            slot = { shown, juce::Time::currentTimeMillis() };
-            appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + singleLineForLog (shown));
+            statusBoard.setDeviceReportedProblem (product == "edit", shown);
+            diagnostics.appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + singleLineForLog (shown));
             updateLiveConnectionStatus();
         });
 }

@@ -11,8 +11,9 @@
 #include "messages/ScriptMessages.h"
 #include "shared/LogLineText.h"
 #include "shared/AbletonLookAndFeel.h"
-#include "shared/PrivacySanitizer.h"
 #include "ui/BuildSettings.h"
+
+using orvantide::messages::StatusLevel;
 
 namespace
 {
@@ -113,7 +114,7 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onOpenAlignPanel = [] { openAlignPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onOpenEditPanel = [] { openEditPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
-    mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
+    mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
@@ -138,13 +139,13 @@ void MainWindow::createUpdateChecker()
         integrationSettingsFolder().getChildFile ("update-check.json"), address, "1.2.0");
 
     if (logLine.isNotEmpty())
-        appendRuntimeLog ("\n" + logLine);
+        diagnostics.appendRuntimeLog ("\n" + logLine);
 }
 
 /** The update state also goes to Live's side once the bridge exists. */
 void MainWindow::wireUpdateChecker()
 {
-    updateChecker->onLog = [this] (const juce::String& line) { appendRuntimeLog ("\n" + line); };
+    updateChecker->onLog = [this] (const juce::String& line) { diagnostics.appendRuntimeLog ("\n" + line); };
     updateChecker->onStatusChanged = [this] { pushUpdateState(); };
 
     mainView.onCheckForUpdates = [this] { updateChecker->checkNow(); };
@@ -176,12 +177,12 @@ void MainWindow::publishIntegrationStatus()
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
+    bridgeServer.setErrorHandler ([this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
         if (alive->load())
             bridgeErrorHandler (text, kind);
     });
 
-    bridgeServer.setPingHandler ([this, alive = aliveToken] {
+    bridgeServer.setPingHandler ([this, alive = steps.aliveToken()] {
         if (alive->load())
             bridgePingHandler();
     });
@@ -207,8 +208,8 @@ void MainWindow::wireBridgeHandlers()
         { return bridgeActionHandler (request, list); });
 
     // Once the window shuts down the server stops, which answers a waiting list command itself.
-    bridgeServer.setSessionHandler ([this, alive = aliveToken] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
-        if (! alive->load() || shuttingDown)
+    bridgeServer.setSessionHandler ([this, alive = steps.aliveToken()] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+        if (! alive->load() || steps.isShuttingDown())
             return;
 
         workflows->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
@@ -222,20 +223,20 @@ void MainWindow::wireBridgeHandlers()
     failure to listen is logged and shown. */
 void MainWindow::wireDeviceLeaseCallbacks()
 {
-    deviceLease.setOnChange ([this, alive = aliveToken] {
+    deviceLease.setOnChange ([this, alive = steps.aliveToken()] {
         juce::MessageManager::callAsync ([this, alive] {
-            if (alive->load() && ! shuttingDown)
+            if (alive->load() && ! steps.isShuttingDown())
                 applyLeaseState();
         });
     });
 
-    deviceLease.setOnMessage ([this, alive = aliveToken] (const juce::String& text) {
+    deviceLease.setOnMessage ([this, alive = steps.aliveToken()] (const juce::String& text) {
         juce::MessageManager::callAsync ([this, alive, text] {
-            if (! alive->load() || shuttingDown)
+            if (! alive->load() || steps.isShuttingDown())
                 return;
 
-            appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
-            setStatus (5, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+            diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
+            statusBoard.setStatus (StatusLevel::problem, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
         });
     });
 }
@@ -253,9 +254,9 @@ void MainWindow::startLeaseAndBridge()
 void MainWindow::logStartLines()
 {
     if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
-        appendRuntimeLog ("Live bridge listening on 127.0.0.1:" + juce::String (bridgeServer.requestPort()));
+        diagnostics.appendRuntimeLog ("Live bridge listening on 127.0.0.1:" + juce::String (bridgeServer.requestPort()));
 
-    appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+    diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
 }
 
 DeviceLease::Options MainWindow::deviceLeaseOptions()
@@ -284,12 +285,12 @@ LiveBridgeServer::Options MainWindow::bridgeServerOptions()
     that carried it works. */
 void MainWindow::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     if (kind == LiveBridgeServer::ErrorKind::request)
     {
-        appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
+        diagnostics.appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
         return;
     }
 
@@ -305,7 +306,7 @@ void MainWindow::bridgeErrorHandler (const juce::String& text, LiveBridgeServer:
     "ready". While TELVA waits for Live or is uncertain, its status line is left as it is. */
 void MainWindow::bridgePingHandler()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     orvantide::live::LiveScriptLink::instance().noteActivity();
@@ -313,7 +314,7 @@ void MainWindow::bridgePingHandler()
     const auto firstPing = ! liveSeen.load();
 
     if (firstPing)
-        appendRuntimeLog ("\n\nLive bridge: ping from Live");
+        diagnostics.appendRuntimeLog ("\n\nLive bridge: ping from Live");
 
     bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
 
@@ -414,14 +415,14 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
         }
 
         if (hasOwner && ! stillWaiting)
-            setStatus (3, "Starting");
+            statusBoard.setStatus (StatusLevel::activity, "Starting");
     }
 
     if (lease.stage == 2)
     {
-        activityText.clear();
+        statusBoard.clearActivity();
         refreshOverview();
-        publishMenuStatus();
+        statusBoard.publishMenuStatus();
     }
     else if (lease.stage == 3)
     {
@@ -432,14 +433,14 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
         if (isAlignRecoveryUncertain())
         {
-            setStatus (5, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
+            statusBoard.setStatus (StatusLevel::problem, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
                                        : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
         }
         else
         {
-            activityText.clear();
+            statusBoard.clearActivity();
             refreshOverview();
-            publishMenuStatus();
+            statusBoard.publishMenuStatus();
         }
 
         maybeQuitAfterClose();
@@ -480,7 +481,7 @@ void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
     if (status.slot > 0)
         line << ", slot " << status.slot << " set to None";
 
-    appendRuntimeLog (line);
+    diagnostics.appendRuntimeLog (line);
 
     if (panelHost != nullptr)
         panelHost->setLiveScriptState (word, status.slot);
@@ -496,7 +497,7 @@ void MainWindow::startPanelHost()
 
 void MainWindow::showStartingStatus()
 {
-    setStatus (3, "Starting up");
+    statusBoard.setStatus (StatusLevel::activity, "Starting up");
     updateLiveConnectionStatus();
     refreshAlignClipRows();
 }
@@ -515,7 +516,7 @@ void MainWindow::startScanThread()
 
 void MainWindow::postFirstMessageThreadStep()
 {
-    juce::MessageManager::callAsync ([this, alive = aliveToken] {
+    juce::MessageManager::callAsync ([this, alive = steps.aliveToken()] {
         if (! alive->load())
             return;
 
@@ -535,10 +536,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::shutdownServices()
 {
-    if (shuttingDown.exchange (true))
+    if (! steps.beginShutdown())
         return;
-
-    aliveToken->store (false);
 
     stopAlignThreads();
     raiseGenerations();
@@ -662,7 +661,7 @@ void MainWindow::maybeQuitAfterClose()
 
 bool MainWindow::isIdleForQuitAfterClose() const
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return false;
 
     // Only after Live's device went away: its lease expired with no owner, after one was held.
@@ -694,7 +693,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
 
 void MainWindow::showMainWindow()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     if (! isOnDesktop())
@@ -752,7 +751,7 @@ void MainWindow::showDiagnostics()
         diagnosticsWindow->onClose = [this] { diagnosticsClosed(); };
     }
 
-    const auto text = shownDiagnostics();
+    const auto text = diagnostics.shownDiagnostics();
     diagnosticsWindow->setLogText (text);
     mainView.setTechnicalDetails (text);
     diagnosticsWindow->setVisible (true);
@@ -765,50 +764,10 @@ void MainWindow::diagnosticsClosed()
     maybeQuitAfterClose();
 }
 
-//==============================================================================
-// Runtime log
-
-void MainWindow::appendRuntimeLog (const juce::String& text)
+/** The troubleshooting text goes to the log window, when it shows, and to the main view. */
+void MainWindow::showPublishedDiagnostics (const juce::String& text)
 {
-    runtimeLog.append (text);
-    publishDiagnosticsSoon();
-}
-
-void MainWindow::publishDiagnosticsSoon()
-{
-    publishSoon (
-        runtimeLog.publishPendingFlag(),
-        aliveToken,
-        [this] { return shuttingDown.load(); },
-        [this] { publishDiagnosticsNow(); });
-}
-
-void MainWindow::publishDiagnosticsNow()
-{
-    const auto text = shownDiagnostics();
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
         diagnosticsWindow->setLogText (text);
     mainView.setTechnicalDetails (text);
-}
-
-juce::String MainWindow::shownDiagnostics() const
-{
-    return sanitizeDiagnostics (buildFailureDiagnostics());
-}
-
-juce::String MainWindow::buildFailureDiagnostics() const
-{
-    const juce::ScopedLock guard (runtimeLog.getLock());
-
-    juce::String text;
-    if (lastFailuresSummary.isNotEmpty())
-        text << "Last failures, newest last:\n" << lastFailuresSummary << "\n";
-    text << runtimeLog.textWhileLocked();
-
-    if (alignSessionSummary.isNotEmpty())
-        text << "\n\nTELVA session:\n" << alignSessionSummary;
-    if (editSessionSummary.isNotEmpty())
-        text << "\n\nKIVO session:\n" << editSessionSummary;
-
-    return text;
 }

@@ -2,15 +2,17 @@
 
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
+#include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
 #include "app/LiveWorkflows.h"
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
-#include "app/RuntimeLog.h"
+#include "app/DiagnosticsFeed.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/ScriptStatus.h"
+#include "messages/StatusBoard.h"
 #include "panel/PanelHost.h"
 #include "plugins/AraEditorSearch.h"
 #include "plugins/PluginDiscovery.h"
@@ -78,48 +80,16 @@ public:
     void showDiagnostics();
 
     //==============================================================================
-    // Runtime log
+    // Troubleshooting text
 
-    /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the change.
-        [any thread] */
-    void appendRuntimeLog (const juce::String& text);
-
-    /** Brings the shown diagnostics up to date: at once on the message thread; from other
-        threads through at most one pending posted publish. [any thread] */
-    void publishDiagnosticsSoon();
-
-    /** Rebuilds the failure diagnostics and hands them to the log window and the main view. */
-    void publishDiagnosticsNow();
-
-    /** Under the runtime log lock: the last failures (when there are some), the runtime log and
-        the TELVA and KIVO session summaries (when not empty). [any thread] */
-    juce::String buildFailureDiagnostics() const;
-
-    /** The failure diagnostics as they may be shown or copied: through the privacy sanitizer. */
-    juce::String shownDiagnostics() const;
-
-    RuntimeLog& getRuntimeLog() { return runtimeLog; }
+    /** The runtime log and the troubleshooting text made from it. */
+    orvantide::app::DiagnosticsFeed& getDiagnostics() { return diagnostics; }
 
     //==============================================================================
     // Status, quit and shutdown
 
-    /** Shows a status text at a level (0 plain, 3 activity, 5 problem) and republishes the menu
-        status line. */
-    void setStatus (int level, const juce::String& text);
-
-    /** Stores the callback and hands it the current menu status line at once. */
-    void onMenuStatusChanged (std::function<void (const juce::String&)> callback);
-
-    /** Stores the callback and hands it the Live-connected flag at once. */
-    void onTrayBusyChanged (std::function<void (bool)> callback);
-
-    /** Composes the tray's status line (a transient text until its deadline, else the status
-        line) and hands it on, with the Live-connected flag. */
-    void publishMenuStatus();
-
-    /** Shows a text as the tray's status line for 20 seconds; the line is composed again once
-        that time is over. */
-    void setTransientMenuStatus (const juce::String& text);
+    /** The status texts, the tray's status line and each product's last problem. */
+    orvantide::messages::StatusBoard& getStatusBoard() { return statusBoard; }
 
     /** Asks to quit: refuses while TELVA or KIVO is in the middle of a change and says why;
         otherwise asks the framework to quit and returns true. */
@@ -128,7 +98,7 @@ public:
     /** The ordered stop of every service; runs once (a second call does nothing). */
     void shutdownServices();
 
-    bool isShuttingDown() const { return shuttingDown.load(); }
+    bool isShuttingDown() const { return steps.isShuttingDown(); }
 
     /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
     bool restartRequested = false;
@@ -317,19 +287,9 @@ public:
         file (nothing chosen) does nothing. */
     void pluginLocationChosen (const juce::String& integrationId, const juce::File& chosen);
 
-    /** Files a problem for KIVO (a tag that begins with "KIVO") or TELVA: the text becomes the
-        product's last problem, the status is refreshed and the runtime log gets the tag and the
-        detail (or the text when there is no detail). */
+    /** Files a problem for KIVO or TELVA on the status board and puts its tag and detail in the
+        runtime log (StatusBoard::setProductProblem). */
     void setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
-
-    /** A product's last problem: its text and when it was filed (0 when none). */
-    struct ProductProblem
-    {
-        juce::String text;
-        juce::int64 timeMs = 0;
-    };
-
-    ProductProblem lastProblem (bool edit) const { return edit ? editProblem : alignProblem; }
 
     /** Refreshes the setup checklist and the status block of the main view. */
     void refreshSetupStatus();
@@ -346,12 +306,8 @@ public:
     // delayed step holds its own copy of the alive token, so that a step that runs after the
     // window is gone reads false and does nothing.
 
-    /** Posts a step to the message thread. It does nothing once the alive token reads false and,
-        unless evenWhileShuttingDown, once shutdown has begun. [any thread] */
-    void postStep (std::function<void()> step, bool evenWhileShuttingDown = false);
-
-    /** Arms a one-shot step on the message thread after the delay, with the guard of postStep. */
-    void armDelayedStep (int delayMs, std::function<void()> step);
+    /** The guards of every posted and delayed step (the alive token and the shutdown flag). */
+    orvantide::app::GuardedSteps& getSteps() { return steps; }
 
     /** Arms a step of one showing of the aligner editor: it also does nothing once the editor
         generation differs from the one given, or the editor window is absent or hidden. */
@@ -494,8 +450,6 @@ public:
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
     EditModule* getEditModule() const { return editModule.get(); }
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
-    juce::String getStatusText() const { return statusText; }
-    int getStatusLevel() const { return statusLevel; }
     bool isRunning() const { return running.load(); }
     bool isScanThreadRunning() const { return isThreadRunning(); }
     bool isQuitRequested() const { return quitRequested; }
@@ -507,7 +461,7 @@ public:
     void setLiveWorkflows (std::unique_ptr<LiveWorkflows> replacement) { workflows = std::move (replacement); }
     DeviceLease& getDeviceLease() { return deviceLease; }
     bool isLiveSeen() const { return liveSeen.load(); }
-    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return aliveToken; }
+    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return steps.aliveToken(); }
 
 private:
     //==============================================================================
@@ -561,11 +515,11 @@ private:
     void refreshOverview();
 
     void diagnosticsClosed();
+    void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     bool isAlignerEditorVisible() const;
-    void armStepDue (double dueMs, std::function<void()> step);
     void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
                                        bool revert,
@@ -597,8 +551,8 @@ private:
     //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
-    // Summaries shown with the runtime log, read under its lock.
-    juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
+    // Destroyed last: a step that runs while the members below go away finds its guard false.
+    orvantide::app::GuardedSteps steps;
 
     SessionStore sessionStore;
     AlignOperationGate alignGate;
@@ -619,16 +573,15 @@ private:
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
-    RuntimeLog runtimeLog;
+    orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
+    orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return wordForActiveAligner (text); } };
     std::unique_ptr<PluginEditorWindow> alignerEditorWindow;
     CaptureTiming captureTiming;
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
     std::atomic<bool> running { false };
-    std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>> (true);
 
     // Operation and status state.
-    std::atomic<bool> shuttingDown { false };
     std::atomic<bool> editorSearchRequested { false }, editorSearchBusy { false };
     juce::int64 editorSearchBusyUntilMs = 0;
     juce::CriticalSection scanLock;
@@ -661,7 +614,6 @@ private:
     std::vector<std::function<void()>> afterPreRender;
     bool quitRequested = false;
     bool quitDialogShown = false;
-    bool liveConnected = false;
     std::atomic<bool> liveSeen { false };
     std::atomic<bool> leaseEverHeld { false };
     juce::String lastLeaseOwner;
@@ -670,15 +622,6 @@ private:
     juce::String consolidateSetPath;
     juce::int64 consolidateDispatchTimeMs = 0;
     bool positionedOnce = false;
-    int statusLevel = 0;
-    juce::String statusText;
-    juce::String activityText;
-    juce::String menuStatusLine;
-    juce::String transientMenuText;
-    juce::int64 transientMenuDeadlineMs = 0;
-    std::function<void (const juce::String&)> menuStatusCallback;
-    std::function<void (bool)> liveConnectedCallback;
-    ProductProblem alignProblem, editProblem;
     juce::String pushedUpdateAvailable;
     std::unique_ptr<ClipHistoryStore> historyStore;
     std::atomic<int> watchdogUnitMs { 60000 }, resultWaitMs { 20000 }, lastWatchdogDelay { 0 };

@@ -33,7 +33,7 @@ bool MainWindow::queueAfterCapture (std::function<void()> step)
 void MainWindow::preRenderFinished (const std::map<int, juce::File>& rendered,
                                     std::function<void()> completion)
 {
-    if (! aliveToken->load() || shuttingDown)
+    if (! steps.isAlive() || steps.isShuttingDown())
     {
         // Nobody will apply them any more.
         for (const auto& [dub, file] : rendered)
@@ -65,7 +65,7 @@ void MainWindow::preRenderFinished (const std::map<int, juce::File>& rendered,
 
     for (auto& waiter : waiters)
         juce::MessageManager::callAsync (
-            [alive = aliveToken, waiter = std::move (waiter)]
+            [alive = steps.aliveToken(), waiter = std::move (waiter)]
             {
                 if (alive->load())
                     waiter();
@@ -93,7 +93,7 @@ void MainWindow::appendVocAlignCaptureLog (const juce::String& text)
 
 void MainWindow::armCaptureSettledCheck (const juce::String& markerText)
 {
-    armDelayedStep (captureSettleCheckMs,
+    steps.armDelayedStep (captureSettleCheckMs,
                     [this, markerText]
                     {
                         const auto marker = vocAlignCaptureInflightFile();

@@ -145,7 +145,7 @@ void MainWindow::setEditAlignResultText (const juce::String& text)
 
 void MainWindow::bringWindowsToFront()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     if (workflows->bringEditorToFront())

@@ -21,45 +21,9 @@ namespace
 //==============================================================================
 // Closure kinds
 
-void MainWindow::postStep (std::function<void()> step, bool evenWhileShuttingDown)
-{
-    juce::MessageManager::callAsync (
-        [this, alive = aliveToken, step = std::move (step), evenWhileShuttingDown]
-        {
-            if (! alive->load() || (shuttingDown && ! evenWhileShuttingDown))
-                return;
-
-            step();
-        });
-}
-
-void MainWindow::armDelayedStep (int delayMs, std::function<void()> step)
-{
-    armStepDue (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (step));
-}
-
-/** The framework's one-shot timer may fire somewhat early; a step that comes before its time is
-    armed again for the rest, so that every delay holds. */
-void MainWindow::armStepDue (double dueMs, std::function<void()> step)
-{
-    const auto remaining = juce::jmax (0, (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
-
-    juce::Timer::callAfterDelay (remaining,
-                                 [this, alive = aliveToken, dueMs, step = std::move (step)]
-                                 {
-                                     if (! alive->load() || shuttingDown)
-                                         return;
-
-                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-                                         armStepDue (dueMs, step);
-                                     else
-                                         step();
-                                 });
-}
-
 void MainWindow::armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step)
 {
-    armDelayedStep (delayMs,
+    steps.armDelayedStep (delayMs,
                     [this, generation, step = std::move (step)]
                     {
                         if (generation != alignerWindowGeneration.load() || alignerEditorWindow == nullptr
@@ -86,7 +50,7 @@ void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
 
 void MainWindow::afterAlignerEditorClosed()
 {
-    if (! aliveToken->load() || shuttingDown)
+    if (! steps.isAlive() || steps.isShuttingDown())
         return;
 
     raiseAlignerEditorGeneration();
@@ -137,12 +101,12 @@ void MainWindow::holdSearchBusy (juce::int64& busyUntilMs)
     busyUntilMs = juce::Time::currentTimeMillis() + 800;
     integrationChoices.setEditorSearchDeadline (busyUntilMs);
     buildIntegrationChoices();
-    armDelayedStep (850, [this] { buildIntegrationChoices(); });
+    steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
 
 void MainWindow::searchAraEditors()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     const auto editSessionOpen = editModule != nullptr && editModule->isSessionOpen();
@@ -238,7 +202,7 @@ void MainWindow::wirePanelCallbacks()
             mainView.showPage (ui::troubleshooting);
     };
 
-    panels.copySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
+    panels.copySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
 
     panels.showAlignerEditor = [this]
     {

@@ -281,7 +281,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
     if (read.detail.isNotEmpty())
         line << " (" << read.detail << ")";
 
-    appendRuntimeLog (line);
+    diagnostics.appendRuntimeLog (line);
     reply.state = tempoDecisionWord (decision);
 
     switch (decision)
@@ -358,7 +358,7 @@ void MainWindow::handleBridgesAdd (const bridge::CommandRequest& request, bridge
         answer = orvantide::live::LiveScriptLink::instance().addBridges (
             keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
 
-    appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
+    diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
 
     reply.ok = isObject (answer) && isTrue (answer["ok"]);
     reply.state = reply.ok ? "added" : "no-script";
@@ -380,7 +380,7 @@ void MainWindow::handleStoppedApplies (const bridge::CommandRequest& request, br
 {
     auto result = std::make_shared<JournalStepResult>();
 
-    const auto step = [this, alive = aliveToken, request, result]
+    const auto step = [this, alive = steps.aliveToken(), request, result]
     {
         if (! alive->load())
             return;
@@ -443,7 +443,7 @@ void MainWindow::handleStoppedSettle (const bridge::CommandRequest& request, bri
 
     auto result = std::make_shared<JournalStepResult>();
 
-    const auto step = [this, alive = aliveToken, operationId, clips = *clips, result]
+    const auto step = [this, alive = steps.aliveToken(), operationId, clips = *clips, result]
     {
         if (! alive->load())
             return;
@@ -478,7 +478,7 @@ void MainWindow::settleStoppedClips (const juce::String& operationId, const juce
                                     : holdClipRecord (journal, operationId, trackIndex, startBeats, error);
 
         if (! changed)
-            appendRuntimeLog ("\nKIVO: " + error);
+            diagnostics.appendRuntimeLog ("\nKIVO: " + error);
     }
 
     updateLiveConnectionStatus();

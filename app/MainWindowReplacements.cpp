@@ -9,6 +9,8 @@
 #include "messages/FormatMessage.h"
 #include "shared/LogLineText.h"
 
+using orvantide::messages::StatusLevel;
+
 namespace
 {
     /** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
@@ -59,10 +61,10 @@ void MainWindow::armReplacementFinalizationWatchdog (const bridge::CommandReques
     // asked for.
     const auto dueMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
 
-    postStep (
+    steps.postStep (
         [this, request, list, revert, operationId, dueMs]
         {
-            armStepDue (dueMs,
+            steps.armStepDue (dueMs,
                         [this, request, list, revert, operationId]
                         { onReplacementWatchdogExpired (request, list, revert, operationId); });
         });
@@ -170,11 +172,11 @@ void MainWindow::abandonReplacementResultAfterTimeout (const bridge::CommandRequ
     reply.state = "uncertain";
     reply.error = text;
 
-    postStep (
+    steps.postStep (
         [this, text]
         {
-            setStatus (5, text);
-            appendRuntimeLog (
+            statusBoard.setStatus (StatusLevel::problem, text);
+            diagnostics.appendRuntimeLog (
                 "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain.");
             updateLiveConnectionStatus();
             maybeQuitAfterClose();
@@ -197,7 +199,7 @@ bool MainWindow::finishReplacementResultOnMessageThread (const bridge::CommandRe
 
     // The step signals the job even when the window is going away, so this wait always ends.
     juce::MessageManager::callAsync (
-        [this, alive = aliveToken, job, request, list, revert]
+        [this, alive = steps.aliveToken(), job, request, list, revert]
         {
             runReplacementResultStep (*job,
                                       alive->load(),
@@ -251,12 +253,12 @@ void MainWindow::rejectReplacementFinalization (const bridge::CommandRequest& re
     markAlignRecoveryUncertain();
     alignGate.end (request.operationId);
 
-    postStep (
+    steps.postStep (
         [this, reason]
         {
-            setStatus (5,
+            statusBoard.setStatus (StatusLevel::problem,
                        "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.");
-            appendRuntimeLog ("\n\nLive bridge: replacement finalization was rejected. " + singleLineForLog (reason));
+            diagnostics.appendRuntimeLog ("\n\nLive bridge: replacement finalization was rejected. " + singleLineForLog (reason));
             updateLiveConnectionStatus();
             maybeQuitAfterClose();
         });
@@ -264,10 +266,10 @@ void MainWindow::rejectReplacementFinalization (const bridge::CommandRequest& re
 
 void MainWindow::commitPreparationTimedOut()
 {
-    if (! aliveToken->load() || shuttingDown)
+    if (! steps.isAlive() || steps.isShuttingDown())
         return;
 
-    setStatus (5, "Apply timed out. Audio was kept; restart Orvantide before trying again.");
-    appendRuntimeLog ("\n\nLive bridge: commit preparation timed out; recovery was marked uncertain.");
+    statusBoard.setStatus (StatusLevel::problem, "Apply timed out. Audio was kept; restart Orvantide before trying again.");
+    diagnostics.appendRuntimeLog ("\n\nLive bridge: commit preparation timed out; recovery was marked uncertain.");
     updateLiveConnectionStatus();
 }

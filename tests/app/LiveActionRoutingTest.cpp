@@ -106,19 +106,19 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            return window->getRuntimeLog().copyText().contains (
+            return window->getDiagnostics().getRuntimeLog().copyText().contains (
                 "\n[EDIT device] The device could not read the clip.");
         },
         5s));
-    EXPECT_EQ (window->lastProblem (true).text, "The device could not read the clip.");
-    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
+    EXPECT_EQ (window->getStatusBoard().lastProblem (true).text, "The device could not read the clip.");
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
 
     // Line breaks in the device's text cannot start a log line of their own.
     send ("reportStatus", object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
+        return window->getDiagnostics().getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
     }, 5s));
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
 
     // A product the device cannot report for is recorded without effect.
     EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");
@@ -149,9 +149,9 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
+        return window->getDiagnostics().getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
     }, 5s));
-    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
     EXPECT_NE (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
 
@@ -168,7 +168,7 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
 
     // The hint is no failure: nothing is filed, the connection stays as it was.
     orvtest::runMessageLoopFor (50ms);
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
     EXPECT_TRUE (window->getBridgeServer().lastErrorText().isEmpty());
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, connectionBefore);
 
@@ -257,7 +257,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
 
     EXPECT_EQ (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] Press Align for these clips before Apply.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
 
     window->setLastAlignedSelection (fake->alignSelectionKey (window->getBridgeServer().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step) {

@@ -24,14 +24,14 @@ TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
 {
     auto ran = std::make_shared<int> (0);
 
-    window->postStep ([ran] { ++*ran; });
-    window->armDelayedStep (10, [ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; });
+    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
 
     // Queued just before shutdown began: they find the alive token false.
-    window->postStep ([ran] { ++*ran; });
-    window->postStep ([ran] { ++*ran; }, true);
-    window->armDelayedStep (10, [ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; }, true);
+    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
     MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
@@ -88,7 +88,7 @@ TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Millisecon
         << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusText() == window->getScanStatusText(); }, 5s));
+        [this] { return window->getStatusBoard().getStatusText() == window->getScanStatusText(); }, 5s));
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
@@ -98,9 +98,9 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
     window->searchAraEditors();
     EXPECT_FALSE (window->isEditorSearchRequested());
-    EXPECT_EQ (window->lastProblem (false).text,
+    EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\n[ARA-EDITOR-SEARCH-BUSY] The ARA editor search is idle-only."));
 
     window->getAlignGate().end (token);

@@ -58,7 +58,7 @@ namespace
             device->startRenewing (200ms, 1000);
         }
 
-        juce::String log() const { return window->getRuntimeLog().copyText(); }
+        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 
         juce::File journal() const { return window->getSessionStore().editSessionsFolder(); }
 

@@ -23,7 +23,7 @@ namespace
 
         void TearDown() override { window.reset(); }
 
-        juce::String log() const { return window->getRuntimeLog().copyText(); }
+        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
     };
 } // namespace
 
@@ -59,7 +59,7 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
 
     orvtest::TemporaryHome home;
     auto window = std::make_unique<MainWindow> ("Orvantide");
-    const auto log = [&window] { return window->getRuntimeLog().copyText(); };
+    const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto port = juce::String (ports.request);
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
@@ -188,13 +188,13 @@ namespace
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
     window->awaitReplacementForTesting ("device-b");
-    window->setStatus (0, "Applying aligned Dub...");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
     window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
     EXPECT_TRUE (window->isReplacementAwaited());
     EXPECT_EQ (window->getAwaitedReplacementId(), "device-b");
     EXPECT_TRUE (guideKept());
-    EXPECT_EQ (window->getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "device-b");
 }
 
@@ -206,13 +206,13 @@ TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
     EXPECT_FALSE (window->isReplacementAwaited());
     EXPECT_TRUE (window->getAwaitedReplacementId().isEmpty());
     EXPECT_FALSE (guideKept());
-    EXPECT_EQ (window->getStatusText(), "Starting");
-    EXPECT_EQ (window->getStatusLevel(), 3);
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
 
     // The same snapshot again is no change.
-    window->setStatus (0, "Ready");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_EQ (window->getStatusText(), "Ready");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ready");
 }
 
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
@@ -232,9 +232,9 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
 {
     fake->recordsUncertain = true;
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(),
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
-    EXPECT_EQ (window->getStatusLevel(), 5);
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
     EXPECT_FALSE (guideKept());
     EXPECT_FALSE (window->getBridgeServer().runtimeStatus().leaseActive);
 
@@ -248,17 +248,17 @@ TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
     window->markAlignRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(), "Waiting for Ableton Live to finish the replacement");
-    EXPECT_EQ (window->getStatusLevel(), 5);
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Waiting for Ableton Live to finish the replacement");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
     EXPECT_TRUE (window->isReplacementAwaited());
     EXPECT_TRUE (guideKept());
 }
 
 TEST_F (LeaseStateTest, ExpiryWithNothingUncertainLeavesNoProblem)
 {
-    window->setStatus (3, "Lining up Dub 1");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::activity, "Lining up Dub 1");
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(), "Lining up Dub 1");
-    EXPECT_EQ (window->getStatusLevel(), 3);
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Lining up Dub 1");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
     EXPECT_FALSE (guideKept()) << "the device that held the list is gone";
 }

@@ -177,7 +177,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusText() == noConfirmationText(); }, 5s));
+        [this] { return window->getStatusBoard().getStatusText() == noConfirmationText(); }, 5s));
 
     const auto record = readRecord();
     EXPECT_EQ (record.state, "uncertain");
@@ -185,7 +185,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_EQ (record.pending, AudioFileFacts{});
     EXPECT_FALSE (window->isReplacementAwaited());
     EXPECT_TRUE (window->isAlignRecoveryUncertain());
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
 
     // Until the program restarts, TELVA changes nothing more.
@@ -214,8 +214,8 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
     orvtest::runMessageLoopFor (400ms);
     EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
     EXPECT_FALSE (window->isAlignRecoveryUncertain());
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("replacement finalization timed out"));
-    EXPECT_NE (window->getStatusText(), noConfirmationText());
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
+    EXPECT_NE (window->getStatusBoard().getStatusText(), noConfirmationText());
 }
 
 TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
@@ -335,20 +335,20 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            return window->getStatusText()
+            return window->getStatusBoard().getStatusText()
                    == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
         },
         5s));
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
 TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
 {
     window->commitPreparationTimedOut();
-    EXPECT_EQ (window->getStatusText(),
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Apply timed out. Audio was kept; restart Orvantide before trying again.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
 }
 
