@@ -110,7 +110,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     reply.sessionId = list.sessionId;
     reply.session = list;
 
-    if (isShutdownOrQuit())
+    if (replacements.isShutdownOrQuit())
     {
         reply.error = shuttingDownText;
         return reply;
@@ -181,12 +181,6 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     }
 
     return reply;
-}
-
-bool MainWindow::isShutdownOrQuit() const
-{
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return steps.isShuttingDown() || quitRequested;
 }
 
 juce::String MainWindow::viaTranslator (const juce::String& text, bool intact)
@@ -505,18 +499,11 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
     reply.clipName = record.clipSnapshot.name;
     reply.replacements = job->replacements;
 
-    awaitReplacement (request.lifecycleId);
+    replacements.awaitReplacement (request.lifecycleId);
     armReplacementFinalizationWatchdog (request, list, false, job->operationId, std::max (1, (int) job->replacements.size()));
 
     reply.state = "applying";
     reply.message = job->replacements.empty() ? "Applying aligned Dub..." : "Applying aligned Dubs...";
-}
-
-void MainWindow::awaitReplacement (const juce::String& lifecycleId)
-{
-    const juce::ScopedLock guard (pendingReplacementLock);
-    pendingReplacementLifecycleId = lifecycleId;
-    replacementPending = true;
 }
 
 //==============================================================================
@@ -589,7 +576,7 @@ void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridg
     reply.startBeats = record.startBeats;
     reply.clipName = record.clipSnapshot.name;
 
-    awaitReplacement (request.lifecycleId);
+    replacements.awaitReplacement (request.lifecycleId);
     armReplacementFinalizationWatchdog (request, list, true, operationId, 1);
 
     reply.state = "applying";
@@ -601,22 +588,14 @@ void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridg
 
 void MainWindow::serveResult (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply)
 {
+    if (! replacements.beginFinalizing())
     {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        if (steps.isShuttingDown() || quitRequested)
-        {
-            reply.error = shuttingDownText;
-            return;
-        }
-
-        alignFinalizing = true;
+        reply.error = shuttingDownText;
+        return;
     }
 
     finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
-
-    const juce::ScopedLock guard (pendingReplacementLock);
-    alignFinalizing = false;
+    replacements.endFinalizing();
 }
 
 //==============================================================================
@@ -712,14 +691,4 @@ juce::String MainWindow::getLastAlignedSelection() const
     return lastAlignedSelection;
 }
 
-juce::String MainWindow::getAwaitedReplacementId() const
-{
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return pendingReplacementLifecycleId;
-}
 
-bool MainWindow::isReplacementAwaited() const
-{
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return replacementPending;
-}

@@ -323,11 +323,8 @@ void MainWindow::bridgePingHandler()
 
     liveSeen = true;
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        if (replacementPending || alignFinalizing)
-            return;
-    }
+    if (replacements.isBusyReplacing())
+        return;
 
     if (isAlignRecoveryUncertain())
         return;
@@ -374,28 +371,7 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
     const auto gateState = alignGate.state();
     const bool applyOrRevertRuns = gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
 
-    bool staleAwait = false, stillWaiting = false;
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        // An await is stale once another device holds the lease, unless Live's answer is being
-        // worked on right now: that device can never send the awaited result.
-        const bool busyReplacing = applyOrRevertRuns || alignFinalizing;
-        staleAwait = replacementPending && hasOwner && lease.owner != pendingReplacementLifecycleId && ! busyReplacing;
-
-        if (! replacementPending || pendingReplacementLifecycleId.isEmpty() || staleAwait)
-        {
-            if (staleAwait)
-            {
-                replacementPending = false;
-                pendingReplacementLifecycleId.clear();
-            }
-        }
-        else
-        {
-            stillWaiting = ! hasOwner || lease.owner == pendingReplacementLifecycleId;
-        }
-    }
+    const auto [staleAwait, stillWaiting] = replacements.applyLeaseOwner (lease.owner, applyOrRevertRuns);
 
     const auto latchRecoveryUncertain = [this] {
         if (! alignRecoveryUncertain.load())
@@ -673,13 +649,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
     if (isVisible() || (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible()))
         return false;
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        if (replacementPending)
-            return false;
-    }
-
-    if (alignGate.isBusy())
+    if (replacements.isReplacementAwaited() || alignGate.isBusy())
         return false;
 
     if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())

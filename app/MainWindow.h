@@ -7,6 +7,7 @@
 #include "app/LiveWorkflows.h"
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
+#include "app/ReplacementTracker.h"
 #include "app/DiagnosticsFeed.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
@@ -227,9 +228,6 @@ public:
 
     void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
 
-    /** The Live lifecycle id of the Apply or Revert whose result is awaited, and the one before. */
-    juce::String getAwaitedReplacementId() const;
-    bool isReplacementAwaited() const;
 
     //==============================================================================
     // State checks (MainWindowChecks.cpp)
@@ -426,14 +424,6 @@ public:
     /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
     void commitPreparationTimedOut();
 
-    /** Awaits Live's replacement for that lease owner, as an Apply or Revert does (tests only). */
-    void awaitReplacementForTesting (const juce::String& lifecycleId) { awaitReplacement (lifecycleId); }
-
-    /** Shortens the watchdog's minute and the result wait (tests only). */
-    void setReplacementWaitsForTesting (int watchdogUnitMs, int resultWaitMs);
-
-    /** The delay of the watchdog armed last; 0 before the first. */
-    int lastWatchdogDelayMs() const { return lastWatchdogDelay.load(); }
 
     /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
     void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
@@ -452,7 +442,8 @@ public:
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
     bool isRunning() const { return running.load(); }
     bool isScanThreadRunning() const { return isThreadRunning(); }
-    bool isQuitRequested() const { return quitRequested; }
+    /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
+    orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
     LiveBridgeServer& getBridgeServer() { return bridgeServer; }
     SetMemory& getSetMemory() { return setMemory; }
     LiveWorkflows& getWorkflows() { return *workflows; }
@@ -544,15 +535,14 @@ private:
     void serveRevert (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
     void serveResult (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
     int commitWaitLimitMs (const bridge::LiveSession& list);
-    void awaitReplacement (const juce::String& lifecycleId);
     juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
-    bool isShutdownOrQuit() const;
 
     //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
     // Destroyed last: a step that runs while the members below go away finds its guard false.
     orvantide::app::GuardedSteps steps;
+    orvantide::app::ReplacementTracker replacements { steps };
 
     SessionStore sessionStore;
     AlignOperationGate alignGate;
@@ -590,10 +580,6 @@ private:
     std::atomic<bool> rescanRequested { false };
     std::atomic<juce::uint64> alignerWindowGeneration { 0 };
     std::atomic<juce::uint64> alignSessionGeneration { 0 };
-    juce::CriticalSection pendingReplacementLock;
-    bool replacementPending = false;
-    bool alignFinalizing = false;
-    juce::String pendingReplacementLifecycleId, previousReplacementLifecycleId;
 
     // TELVA state that the routing and the checks read on the bridge threads.
     std::atomic<bool> alignRecoveryUncertain { false };
@@ -612,7 +598,6 @@ private:
     std::map<int, juce::File> preRenderedDubFiles;
     bool preRendering = false;
     std::vector<std::function<void()>> afterPreRender;
-    bool quitRequested = false;
     bool quitDialogShown = false;
     std::atomic<bool> liveSeen { false };
     std::atomic<bool> leaseEverHeld { false };
@@ -624,7 +609,6 @@ private:
     bool positionedOnce = false;
     juce::String pushedUpdateAvailable;
     std::unique_ptr<ClipHistoryStore> historyStore;
-    std::atomic<int> watchdogUnitMs { 60000 }, resultWaitMs { 20000 }, lastWatchdogDelay { 0 };
     std::unique_ptr<ClipHistoryService> historyService;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

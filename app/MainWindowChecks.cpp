@@ -18,7 +18,7 @@ int MainWindow::currentEditState()
     if (isAlignRecoveryUncertain())
         return 7;
 
-    if (isReplacementAwaited())
+    if (replacements.isReplacementAwaited())
         return 6;
 
     if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
@@ -56,7 +56,7 @@ bool MainWindow::hasUnfinishedWork() const
 
 bool MainWindow::canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut)
 {
-    if (alignGate.isBusy() || isReplacementAwaited())
+    if (alignGate.isBusy() || replacements.isReplacementAwaited())
     {
         errorOut = "Finish the current TELVA or KIVO replacement before changing the selected clips.";
         return false;
@@ -105,13 +105,8 @@ bool MainWindow::canChangeSelectedClips (const bridge::CommandRequest& request, 
 
 bool MainWindow::checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut)
 {
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        const auto awaited = replacementPending && lifecycleId == pendingReplacementLifecycleId;
-
-        if (lifecycleId.isNotEmpty() && (awaited || lifecycleId == previousReplacementLifecycleId))
-            return true;
-    }
+    if (replacements.isResultLeaseCurrent (lifecycleId))
+        return true;
 
     // The catalogue's words as stored: the bridge puts the product's own text in their place.
     if (const auto* entry = findProblemEntry ("result-not-current-edit"))

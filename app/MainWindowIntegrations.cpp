@@ -28,14 +28,7 @@ void MainWindow::useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditor
 
 bool MainWindow::isIntegrationChangeBusy() const
 {
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        if (replacementPending)
-            return true;
-    }
-
-    return alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    return replacements.isReplacementAwaited() || alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 
@@ -44,8 +37,7 @@ bool MainWindow::isEditorChangeAllowed() const
     if (editModule == nullptr || editModule->isSessionOpen())
         return false;
 
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return ! replacementPending;
+    return ! replacements.isReplacementAwaited();
 }
 
 void MainWindow::buildIntegrationChoices()

@@ -36,12 +36,6 @@ namespace
     }
 } // namespace
 
-void MainWindow::setReplacementWaitsForTesting (int watchdogUnit, int resultWait)
-{
-    watchdogUnitMs = juce::jmax (1, watchdogUnit);
-    resultWaitMs = juce::jmax (1, resultWait);
-}
-
 //==============================================================================
 // The watchdog
 
@@ -54,20 +48,9 @@ void MainWindow::armReplacementFinalizationWatchdog (const bridge::CommandReques
     if (operationId.isEmpty())
         return;
 
-    const auto delayMs = juce::jmax (1, count) * watchdogUnitMs.load();
-    lastWatchdogDelay = delayMs;
-
-    // Timers belong to the message thread: the watchdog is armed there, from the moment it is
-    // asked for.
-    const auto dueMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
-
-    steps.postStep (
-        [this, request, list, revert, operationId, dueMs]
-        {
-            steps.armStepDue (dueMs,
-                        [this, request, list, revert, operationId]
-                        { onReplacementWatchdogExpired (request, list, revert, operationId); });
-        });
+    replacements.armWatchdog (count,
+                              [this, request, list, revert, operationId]
+                              { onReplacementWatchdogExpired (request, list, revert, operationId); });
 }
 
 void MainWindow::onReplacementWatchdogExpired (const bridge::CommandRequest& request,
@@ -79,12 +62,8 @@ void MainWindow::onReplacementWatchdogExpired (const bridge::CommandRequest& req
     if (! alignGate.isActive (gateStateFor (revert), operationId))
         return;
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        if (! replacementPending || pendingReplacementLifecycleId != request.lifecycleId)
-            return;
-    }
+    if (! replacements.isAwaiting (request.lifecycleId))
+        return;
 
     auto abandoned = request;
     abandoned.operationId = operationId;
@@ -159,12 +138,7 @@ void MainWindow::abandonReplacementResultAfterTimeout (const bridge::CommandRequ
             reply.failure = writeError;
     }
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        replacementPending = false;
-        pendingReplacementLifecycleId = {};
-    }
-
+    replacements.stopAwaiting();
     markAlignRecoveryUncertain();
     alignGate.end (request.operationId);
 
@@ -208,7 +182,7 @@ bool MainWindow::finishReplacementResultOnMessageThread (const bridge::CommandRe
                                       });
         });
 
-    if (job->done.wait (resultWaitMs.load()) || job->state.load() == ResultJob::finished)
+    if (job->done.wait (replacements.resultWaitMs()) || job->state.load() == ResultJob::finished)
     {
         reply = job->reply;
         return reply.ok;
@@ -236,9 +210,7 @@ void MainWindow::rejectReplacementFinalization (const bridge::CommandRequest& re
 {
     if (isEditResult (request.cmd))
     {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        replacementPending = false;
-        pendingReplacementLifecycleId = {};
+        replacements.stopAwaiting();
         return;
     }
 

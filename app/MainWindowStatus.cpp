@@ -16,25 +16,17 @@ bool MainWindow::requestQuit()
         return false;
     }
 
-    bool replacementWasPending = false;
+    const auto replacement = replacements.snapshot();
+
+    if (replacement.finalizing)
     {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        if (alignFinalizing)
-        {
-            statusBoard.setStatus (StatusLevel::plain, "TELVA is finishing a change in Live. Quit when it is done.");
-            return false;
-        }
-
-        replacementWasPending = replacementPending;
+        statusBoard.setStatus (StatusLevel::plain, "TELVA is finishing a change in Live. Quit when it is done.");
+        return false;
     }
 
+    const bool replacementWasPending = replacement.awaiting;
     const bool unfinished = hasUnfinishedWork();
-
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        quitRequested = true;
-    }
+    replacements.markQuitRequested();
 
     if (replacementWasPending)
         statusBoard.setStatus (StatusLevel::problem, "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart Orvantide to continue.");
@@ -94,11 +86,7 @@ void MainWindow::refreshAlignClipRows() {}
 
 void MainWindow::refreshPanelsWhenIdle (bool force)
 {
-    bool busy = false;
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        busy = replacementPending;
-    }
+    const bool busy = replacements.isReplacementAwaited();
 
     if (! force && busy)
     {

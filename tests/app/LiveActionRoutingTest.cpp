@@ -281,9 +281,9 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
     EXPECT_EQ (reply["commitPath"].toString(), "/out/aligned.wav");
     EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->getAwaitedReplacementId(), juce::String (device->owner()));
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), juce::String (device->owner()));
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
     EXPECT_EQ (window->currentEditState(), 6);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
@@ -381,8 +381,8 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
     EXPECT_EQ (written.pendingPath, written.preparedPath) << "without a revert copy the prepared audio goes back";
     EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 60000);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 60000);
 }
 
 //==============================================================================

@@ -187,12 +187,12 @@ namespace
 
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
-    window->awaitReplacementForTesting ("device-b");
+    window->getReplacements().awaitReplacement ("device-b");
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
     window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->getAwaitedReplacementId(), "device-b");
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), "device-b");
     EXPECT_TRUE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
     EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "device-b");
@@ -200,11 +200,11 @@ TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 
 TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 {
-    window->awaitReplacementForTesting ("device-a");
+    window->getReplacements().awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_FALSE (window->isReplacementAwaited());
-    EXPECT_TRUE (window->getAwaitedReplacementId().isEmpty());
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
+    EXPECT_TRUE (window->getReplacements().getAwaitedReplacementId().isEmpty());
     EXPECT_FALSE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
@@ -220,10 +220,10 @@ TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "commit-1", token, error))
         << error;
-    window->awaitReplacementForTesting ("device-a");
+    window->getReplacements().awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
     window->getAlignGate().end (token);
 }
@@ -244,13 +244,13 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
-    window->awaitReplacementForTesting ("device-a");
+    window->getReplacements().awaitReplacement ("device-a");
     window->markAlignRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Waiting for Ableton Live to finish the replacement");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_TRUE (guideKept());
 }
 

@@ -151,7 +151,7 @@ TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 180000);
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 180000);
 
     // The result comes and is settled: the watchdog will find the gate idle.
     fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
@@ -166,14 +166,14 @@ TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
 
 TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
 {
-    window->setReplacementWaitsForTesting (40, 20000);
+    window->getReplacements().setWaitsForTesting (40, 20000);
     readyForApply();
     applyPreparesDubs (2);
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 80);
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 80);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -183,7 +183,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_EQ (record.state, "uncertain");
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
-    EXPECT_FALSE (window->isReplacementAwaited());
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
     EXPECT_TRUE (window->isAlignRecoveryUncertain());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
@@ -194,7 +194,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
 
 TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
 {
-    window->setReplacementWaitsForTesting (150, 20000);
+    window->getReplacements().setWaitsForTesting (150, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -220,7 +220,7 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
 
 TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 {
-    window->setReplacementWaitsForTesting (40, 20000);
+    window->getReplacements().setWaitsForTesting (40, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -231,7 +231,7 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     bridge::CommandRequest editResult;
     editResult.cmd = "editCommitResult";
     window->rejectReplacementFinalization (editResult, "lease");
-    EXPECT_FALSE (window->isReplacementAwaited());
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
 
     orvtest::runMessageLoopFor (300ms);
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
@@ -241,7 +241,7 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 
 TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
 {
-    window->setReplacementWaitsForTesting (60000, 100);
+    window->getReplacements().setWaitsForTesting (60000, 100);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -281,7 +281,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
 
 TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
 {
-    window->setReplacementWaitsForTesting (60000, 100);
+    window->getReplacements().setWaitsForTesting (60000, 100);
     auto release = std::make_shared<juce::WaitableEvent>();
     fake->onResult = [release] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
     {

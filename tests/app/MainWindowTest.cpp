@@ -223,7 +223,7 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 
     EXPECT_FALSE (window->requestQuit());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "TELVA is busy. Quit when the current step is done.");
-    EXPECT_FALSE (window->isQuitRequested());
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
 }
