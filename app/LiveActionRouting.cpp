@@ -59,46 +59,6 @@ namespace
 }
 
 //==============================================================================
-AlignProgress::AlignProgress (const juce::StringArray& dubLabels)
-{
-    view.dubLabels = dubLabels;
-    view.states.assign ((size_t) dubLabels.size(), waiting);
-    startMs.assign ((size_t) dubLabels.size(), 0.0);
-}
-
-void AlignProgress::dubStarted (int index)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-
-    if (index < 0 || (size_t) index >= view.states.size())
-        return;
-
-    view.states[(size_t) index] = running;
-    startMs[(size_t) index] = juce::Time::getMillisecondCounterHiRes();
-}
-
-void AlignProgress::dubFinished (int index, bool ok)
-{
-    const std::lock_guard<std::mutex> guard (lock);
-
-    if (index < 0 || (size_t) index >= view.states.size())
-        return;
-
-    const auto noneEnded = std::none_of (view.states.begin(), view.states.end(), [] (int s) { return s == finished || s == failed; });
-
-    if (noneEnded && startMs[(size_t) index] > 0.0)
-        view.paceSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs[(size_t) index]) / 1000.0;
-
-    view.states[(size_t) index] = ok ? finished : failed;
-}
-
-orvantide::panel::AlignProgressView AlignProgress::copy() const
-{
-    const std::lock_guard<std::mutex> guard (lock);
-    return view;
-}
-
-//==============================================================================
 bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list)
 {
     bridge::CommandResponse reply;
@@ -157,7 +117,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
         const auto changedSomething = reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
 
         if (reply.ok && (command == "editCommit" || command == "editRevert") && changedSomething)
-            workflows->undoBoundary (undoBoundaryLimitMs);
+            scriptCommands->undoBoundary (undoBoundaryLimitMs);
     }
     else if (command == "align" || command == "commit" || command == "revert")
     {
@@ -185,7 +145,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
 
 juce::String MainWindow::viaTranslator (const juce::String& text, bool intact)
 {
-    return workflows->explainAlignFailure (text, intact);
+    return alignWorkflow->explainAlignFailure (text, intact);
 }
 
 void MainWindow::serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
@@ -235,8 +195,8 @@ bool MainWindow::refuseForAlignGuards (bridge::CommandResponse& reply)
 {
     const auto current = bridgeServer.currentSession();
     const auto dubs = dubsOf (current);
-    const auto warpedActive = workflows->isWarpedPreparationActive();
-    const auto warpedUncertain = warpedActive && workflows->isWarpedPreparationUncertain();
+    const auto warpedActive = editWorkflow->isWarpedPreparationActive();
+    const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
     const auto stillPrepared = juce::String ("A warped clip is still being prepared. Wait, then try again.");
 
     const auto refuse = [&reply] (const juce::String& text)
@@ -247,7 +207,7 @@ bool MainWindow::refuseForAlignGuards (bridge::CommandResponse& reply)
     };
 
     const auto mayCover = [this] (const bridge::LiveClip& dub)
-    { return workflows->warpedLockMayCoverClip (dub.trackIndex, dub.startBeats, dub.lengthBeats); };
+    { return editWorkflow->warpedLockMayCoverClip (dub.trackIndex, dub.startBeats, dub.lengthBeats); };
 
     if (warpedActive)
     {
@@ -265,8 +225,8 @@ bool MainWindow::refuseForAlignGuards (bridge::CommandResponse& reply)
         if (i > 0 && warpedActive && mayCover (dub))
             return refuse (warpedUncertain ? formatMessage ("lock-this-clip") : stillPrepared);
 
-        if (HeldRecord held; workflows->findHeldRecordForClip (dub.trackIndex, dub.startBeats, dub.lengthBeats, held))
-            return refuse (workflows->describeHeldClip (held));
+        if (HeldRecord held; editWorkflow->findHeldRecordForClip (dub.trackIndex, dub.startBeats, dub.lengthBeats, held))
+            return refuse (editWorkflow->describeHeldClip (held));
     }
 
     if (! alignGate.isBusy() && isAlignRecoveryUncertain())
@@ -286,13 +246,13 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
         return;
     }
 
-    if (! workflows->guideFileFor (list).existsAsFile() || ! workflows->dubFileFor (list).existsAsFile())
+    if (! alignWorkflow->guideFileFor (list).existsAsFile() || ! alignWorkflow->dubFileFor (list).existsAsFile())
     {
         reply.error = "Guide and Dub audio are still transferring. Wait for both clips, then press Align.";
         return;
     }
 
-    if (juce::String error; ! workflows->checkGuideAndDubAudio (list, error))
+    if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
     {
         reply.error = error;
         return;
@@ -311,7 +271,7 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        workflows->startAligning (list, operationId, job);
+        alignWorkflow->startAligning (list, operationId, job);
 
         if (job->builtIn && ! job->done.wait (0))
         {
@@ -324,7 +284,7 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
     {
         juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), list, operationId, job] {
             if (alive->load())
-                workflows->startAligning (list, operationId, job);
+                alignWorkflow->startAligning (list, operationId, job);
         });
 
         const auto start = juce::Time::getMillisecondCounter();
@@ -379,12 +339,12 @@ void MainWindow::serveAlign (const bridge::LiveSession& list, bridge::CommandRes
 
 int MainWindow::commitWaitLimitMs (const bridge::LiveSession& list)
 {
-    return alignApplyWaitLimitMs (readAudioFileInfo (workflows->dubFileFor (list)), list.clipRangeCount());
+    return alignApplyWaitLimitMs (readAudioFileInfo (alignWorkflow->dubFileFor (list)), list.clipRangeCount());
 }
 
 void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply)
 {
-    if (workflows->checkAlignRequestStillOpen (request, reply))
+    if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
         return;
 
     if (! list.hasGuide || ! list.hasDub)
@@ -393,7 +353,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
         return;
     }
 
-    const auto key = workflows->alignSelectionKey (list);
+    const auto key = alignWorkflow->alignSelectionKey (list);
 
     if (key.isEmpty() || key != getLastAlignedSelection())
     {
@@ -402,7 +362,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
         return;
     }
 
-    if (juce::String error; ! workflows->checkGuideAndDubAudio (list, error))
+    if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
     {
         reply.error = viaTranslator (error);
         return;
@@ -428,7 +388,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
-        workflows->continueAlignApply (step);
+        alignWorkflow->continueAlignApply (step);
     }
     else
     {
@@ -436,7 +396,7 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
 
         juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), step] {
             if (alive->load())
-                workflows->continueAlignApply (step);
+                alignWorkflow->continueAlignApply (step);
         });
 
         const auto start = juce::Time::getMillisecondCounter();
@@ -511,12 +471,12 @@ void MainWindow::serveCommit (const bridge::CommandRequest& request, const bridg
 
 void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply)
 {
-    if (workflows->checkAlignRequestStillOpen (request, reply))
+    if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
         return;
 
     if (list.clipRangeCount() >= 2)
     {
-        workflows->applyPreparedDubs (request, list, reply);
+        alignWorkflow->applyPreparedDubs (request, list, reply);
         return;
     }
 
@@ -538,7 +498,7 @@ void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridg
         return;
     }
 
-    if (juce::String reason; ! workflows->alignChangeBlocker (record, reason))
+    if (juce::String reason; ! alignWorkflow->alignChangeBlocker (record, reason))
     {
         reply.error = viaTranslator (reason);
         return;
@@ -554,7 +514,7 @@ void MainWindow::serveRevert (const bridge::CommandRequest& request, const bridg
 
     record.operationId = operationId;
     record.requestId = request.id;
-    const auto revertCopy = workflows->placeRevertedAudio (record, request.projectPath);
+    const auto revertCopy = alignWorkflow->placeRevertedAudio (record, request.projectPath);
     record.pendingPath = revertCopy.isNotEmpty() ? revertCopy : record.preparedPath;
     record.pending = revertCopy.isNotEmpty() ? AudioFileFacts::capture (juce::File (revertCopy)) : record.prepared;
     record.state = "pendingRevert";
@@ -617,29 +577,29 @@ void MainWindow::runSessionUpdateJob (const bridge::CommandRequest& request, con
     result.request = request;
     result.list = list;
     result.givenText = givenText;
-    result.audioReady = workflows->prepareAlignWorkingAudio (list, result.audioText);
+    result.audioReady = alignWorkflow->prepareAlignWorkingAudio (list, result.audioText);
 
     if (result.audioReady)
     {
-        result.filesUsable = workflows->checkAlignWorkingFiles (list, result.filesText);
+        result.filesUsable = alignWorkflow->checkAlignWorkingFiles (list, result.filesText);
 
-        if (result.filesUsable && list.hasGuide && list.hasDub && workflows->guideFileFor (list).existsAsFile()
-            && workflows->dubFileFor (list).existsAsFile())
-            result.sharedWindow = workflows->ensureSharedArrangementWindow (list, result.windowText);
+        if (result.filesUsable && list.hasGuide && list.hasDub && alignWorkflow->guideFileFor (list).existsAsFile()
+            && alignWorkflow->dubFileFor (list).existsAsFile())
+            result.sharedWindow = alignWorkflow->ensureSharedArrangementWindow (list, result.windowText);
     }
 
     result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
 
     juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), result] {
         if (alive->load())
-            workflows->applyPreparedAlignSession (result);
+            alignWorkflow->applyPreparedAlignSession (result);
     });
 }
 
 void MainWindow::requestAlignStop()
 {
     alignStopRequested = true;
-    workflows->wakeAlignment();
+    alignWorkflow->wakeAlignment();
 }
 
 void MainWindow::showRuntimeActivity (const juce::String& product)
@@ -676,7 +636,7 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
 
 bool MainWindow::isAlignRecoveryUncertain()
 {
-    return alignRecoveryUncertain.load() || workflows->alignRecordsUncertain (bridgeServer.currentSession());
+    return alignRecoveryUncertain.load() || alignWorkflow->alignRecordsUncertain (bridgeServer.currentSession());
 }
 
 void MainWindow::setLastAlignedSelection (const juce::String& key)

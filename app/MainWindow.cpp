@@ -212,7 +212,7 @@ void MainWindow::wireBridgeHandlers()
         if (! alive->load() || steps.isShuttingDown())
             return;
 
-        workflows->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
+        alignWorkflow->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
             if (alive->load())
                 bridgeServer.finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
         });
@@ -309,7 +309,7 @@ void MainWindow::bridgePingHandler()
     if (steps.isShuttingDown())
         return;
 
-    orvantide::live::LiveScriptLink::instance().noteActivity();
+    scriptLink.noteActivity();
 
     const auto firstPing = ! liveSeen.load();
 
@@ -435,7 +435,7 @@ void MainWindow::forgetAlignSession()
     on the watch thread and only posts, holding a weak reference to the window. */
 void MainWindow::startScriptWatch()
 {
-    auto& link = orvantide::live::LiveScriptLink::instance();
+    auto& link = scriptLink;
     link.setStopping (false);
     link.usePort (testhooks::linkPorts().script);
 
@@ -563,7 +563,7 @@ void MainWindow::releaseEditRuntime()
 void MainWindow::closeScriptPort()
 {
     const auto start = nowMs();
-    auto& link = orvantide::live::LiveScriptLink::instance();
+    auto& link = scriptLink;
     link.setStopping (true);
     link.stopWatch();
     link.closePort();

@@ -4,7 +4,6 @@
 #include "align/VocAlignAdapter.h"
 #include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
-#include "app/LiveWorkflows.h"
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
 #include "app/ReplacementTracker.h"
@@ -12,6 +11,7 @@
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
+#include "live/LiveScriptLink.h"
 #include "live/ScriptStatus.h"
 #include "messages/StatusBoard.h"
 #include "panel/PanelHost.h"
@@ -446,10 +446,19 @@ public:
     orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
     LiveBridgeServer& getBridgeServer() { return bridgeServer; }
     SetMemory& getSetMemory() { return setMemory; }
-    LiveWorkflows& getWorkflows() { return *workflows; }
+    /** The control-surface script link the window owns. */
+    orvantide::live::LiveScriptLink& getScriptLink() { return scriptLink; }
 
-    /** Replaces the workflows; only before Live's side sends anything (tests). [message thread] */
-    void setLiveWorkflows (std::unique_ptr<LiveWorkflows> replacement) { workflows = std::move (replacement); }
+    /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
+        serves all three (tests' fakes); only before Live's side sends anything. [message thread] */
+    template <typename Workflows>
+    void setLiveWorkflows (std::unique_ptr<Workflows> replacement)
+    {
+        editWorkflow = replacement.get();
+        alignWorkflow = replacement.get();
+        scriptCommands = replacement.get();
+        replacementWorkflows = std::move (replacement);
+    }
     DeviceLease& getDeviceLease() { return deviceLease; }
     bool isLiveSeen() const { return liveSeen.load(); }
     std::shared_ptr<std::atomic<bool>> getAliveToken() const { return steps.aliveToken(); }
@@ -558,7 +567,12 @@ private:
     LiveBridgeServer bridgeServer { bridgeServerOptions() };
     AudioAnalysisCache analysisCache;
     SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
-    std::unique_ptr<LiveWorkflows> workflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    orvantide::live::LiveScriptLink scriptLink;
+    std::unique_ptr<OutlineWorkflows> outlineWorkflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::shared_ptr<void> replacementWorkflows;
+    orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
+    orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
+    orvantide::live::IScriptLink* scriptCommands = &scriptLink;
 
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;

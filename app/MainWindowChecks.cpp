@@ -43,7 +43,7 @@ int MainWindow::currentEditState()
 
 bool MainWindow::hasUnfinishedWork() const
 {
-    if (alignRecoveryUncertain.load() || workflows->editGroupLeftUncertain())
+    if (alignRecoveryUncertain.load() || editWorkflow->editGroupLeftUncertain())
         return true;
 
     // A warped-preparation lock alone does not count.
@@ -71,23 +71,23 @@ bool MainWindow::canChangeSelectedClips (const bridge::CommandRequest& request, 
     const auto& clip = request.clip;
 
     if (HeldRecord held; clip.lengthBeats > 0.0
-                         && workflows->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
+                         && editWorkflow->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
     {
-        errorOut = workflows->describeHeldClip (held);
+        errorOut = editWorkflow->describeHeldClip (held);
         return false;
     }
 
-    if (workflows->isEditSessionOpen())
+    if (editWorkflow->isEditSessionOpen())
     {
         bool inKivo = false;
 
-        if (workflows->isEditSessionOfSeveralClips())
+        if (editWorkflow->isEditSessionOfSeveralClips())
         {
-            inKivo = workflows->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
+            inKivo = editWorkflow->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
         }
         else
         {
-            const auto open = workflows->editSessionClip();
+            const auto open = editWorkflow->editSessionClip();
             inKivo = open.trackIndex == clip.trackIndex
                   && ((open.filePath.isNotEmpty() && open.filePath == clip.filePath)
                       || std::abs (open.startBeats - clip.startBeats) <= sameClipSlackBeats);
@@ -117,7 +117,7 @@ bool MainWindow::checkReplacementResultLease (const juce::String& lifecycleId, j
 
 orvantide::panel::EditAlignState MainWindow::editAlignSnapshot()
 {
-    const auto running = workflows->isEditAlignRunning();
+    const auto running = editWorkflow->isEditAlignRunning();
     const std::lock_guard<std::mutex> guard (editAlignLock);
 
     if (running)
@@ -143,7 +143,7 @@ void MainWindow::bringWindowsToFront()
     if (steps.isShuttingDown())
         return;
 
-    if (workflows->bringEditorToFront())
+    if (editWorkflow->bringEditorToFront())
         return;
 
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
@@ -170,5 +170,5 @@ void MainWindow::copyClipRanges (const bridge::CommandRequest& request)
     for (const auto& entry : request.notInLive)
         ranges.emplace_back (entry.trackIndex, entry.startBeats);
 
-    workflows->markEditClipsChanged (ranges);
+    editWorkflow->markEditClipsChanged (ranges);
 }

@@ -229,7 +229,7 @@ bridge::CommandResponse MainWindow::handleEditBridgeAction (const bridge::Comman
         handler = &MainWindow::handleStoppedSettle;
 
     if (handler == nullptr)
-        return workflows->handleEditBridgeAction (request);
+        return editWorkflow->handleEditBridgeAction (request);
 
     bridge::CommandResponse reply;
     reply.id = request.id;
@@ -265,7 +265,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
 
     // Only a Set with tempo automation is worth asking the script about.
     if (automated)
-        read = orvantide::live::LiveScriptLink::instance().readTempoMap (
+        read = scriptLink.readTempoMap (
             clips.farthestEnd + tempoReadMarginBeats, clips.trackIndex, clips.startBeat, tempoReadLimitMs);
 
     const auto decision = decideTempo (automated, read.source, clips.allSteady());
@@ -318,7 +318,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
 
         default:
         {
-            const auto status = orvantide::live::LiveScriptLink::instance().currentStatus();
+            const auto status = scriptLink.currentStatus();
             reply.error = tempoChangeRefusal (
                 align, clips.unsteadyName, scriptSlotMessage (scriptStateName (status.state)));
             break;
@@ -355,7 +355,7 @@ void MainWindow::handleBridgesAdd (const bridge::CommandRequest& request, bridge
     juce::var answer;
 
     if (! keptTracks.isEmpty())
-        answer = orvantide::live::LiveScriptLink::instance().addBridges (
+        answer = scriptLink.addBridges (
             keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
 
     diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));

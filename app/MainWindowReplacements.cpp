@@ -166,7 +166,7 @@ bool MainWindow::finishReplacementResultOnMessageThread (const bridge::CommandRe
                                                          bridge::CommandResponse& reply)
 {
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        return workflows->finishReplacementResult (request, list, revert, reply);
+        return alignWorkflow->finishReplacementResult (request, list, revert, reply);
 
     auto job = std::make_shared<ResultJob>();
     job->reply = reply;
@@ -178,7 +178,7 @@ bool MainWindow::finishReplacementResultOnMessageThread (const bridge::CommandRe
             runReplacementResultStep (*job,
                                       alive->load(),
                                       [this, &request, &list, revert] (bridge::CommandResponse& result) {
-                                          workflows->finishReplacementResult (request, list, revert, result);
+                                          alignWorkflow->finishReplacementResult (request, list, revert, result);
                                       });
         });
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OutlineWorkflows.h"
+#include "live/IScriptLink.h"
 
 #include <atomic>
 #include <functional>
@@ -9,10 +10,11 @@
 
 namespace orvtest
 {
-    /** Workflows whose answers a test sets: each hook left empty behaves as the outline does
-        (which holds clips by the KIVO recovery journal). Set everything before Live's side sends
-        anything; the counters may be read at any time. */
-    class FakeLiveWorkflows final : public OutlineWorkflows
+    /** Workflows and script commands whose answers a test sets: each hook left empty behaves as
+        the outline does (which holds clips by the KIVO recovery journal); every undo boundary
+        is counted and answered. Set everything before Live's side sends anything; the counters
+        may be read at any time. */
+    class FakeLiveWorkflows final : public OutlineWorkflows, public orvantide::live::IScriptLink
     {
     public:
         using OutlineWorkflows::OutlineWorkflows;
