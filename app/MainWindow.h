@@ -23,6 +23,7 @@
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SetMemory.h"
+#include "records/SharedTempoMap.h"
 #include "shared/TimedCallback.h"
 #include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
@@ -449,6 +450,9 @@ public:
     /** The control-surface script link the window owns. */
     orvantide::live::LiveScriptLink& getScriptLink() { return scriptLink; }
 
+    /** The tempo map of the Live Set the window works in. */
+    SharedTempoMap& getTempoMap() { return tempoMap; }
+
     /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
         serves all three (tests' fakes); only before Live's side sends anything. [message thread] */
     template <typename Workflows>
@@ -568,6 +572,7 @@ private:
     AudioAnalysisCache analysisCache;
     SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
     orvantide::live::LiveScriptLink scriptLink;
+    SharedTempoMap tempoMap { SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();

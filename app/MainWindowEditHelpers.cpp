@@ -287,14 +287,14 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
     switch (decision)
     {
         case oneTempo:
-            sharedTempoMap().publish (orvedit::TempoMap(), "one tempo");
+            tempoMap.publish (orvedit::TempoMap(), "one tempo");
             reply.ok = true;
             break;
 
         case readMap:
         {
-            sharedTempoMap().publish (read.map, "script");
-            const auto [map, version] = sharedTempoMap().getWithVersion();
+            tempoMap.publish (read.map, "script");
+            const auto [map, version] = tempoMap.getWithVersion();
 
             if (map != nullptr && ! map->segments.empty())
                 reply.tempoMap = tempoMapToJson (*map, version);

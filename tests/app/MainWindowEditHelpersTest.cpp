@@ -181,7 +181,7 @@ TEST_F (MainWindowEditHelpers, AnOlderScriptAddsNoBridges)
 TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutAskingTheScript)
 {
     orvsim::SimScript script (ports.script);
-    sharedTempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
+    window->getTempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
                               "test");
 
     const auto reply =
@@ -190,8 +190,8 @@ TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutA
     EXPECT_EQ (reply["state"].toString(), "one-tempo");
     EXPECT_FALSE (reply.hasProperty ("tempoMap"));
     EXPECT_TRUE (script.commands().empty());
-    EXPECT_TRUE (sharedTempoMap().get()->segments.empty());
-    EXPECT_EQ (sharedTempoMap().getSource(), "one tempo");
+    EXPECT_TRUE (window->getTempoMap().get()->segments.empty());
+    EXPECT_EQ (window->getTempoMap().getSource(), "one tempo");
     EXPECT_TRUE (log().contains ("\nTempo for KIVO (1 clip(s) to beat 12.00): one-tempo; automated no, "
                                  "steady no, script not-connected, read one-tempo"))
         << log();
@@ -261,9 +261,9 @@ TEST_F (MainWindowEditHelpers, TheScriptsMapIsPublishedAndSentBack)
         send ("editTempoCheck", tempoCheck ("edit", true, { tempoClip ("Vox", 2.0, 4.0, false) }));
     EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
     EXPECT_EQ (reply["state"].toString(), "map");
-    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) sharedTempoMap().getVersion());
+    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) window->getTempoMap().getVersion());
     EXPECT_GE (reply["tempoMap"]["segments"].size(), 1);
-    EXPECT_EQ (sharedTempoMap().getSource(), "script");
+    EXPECT_EQ (window->getTempoMap().getSource(), "script");
 
     const auto start = script.waitForRequest ("tempo_map_start", 0ms);
     ASSERT_TRUE (start.has_value());
