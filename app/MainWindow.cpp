@@ -365,7 +365,7 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
     if (hasOwner)
         leaseEverHeld = true;
 
-    bridgeServer.setLeaseState (lease, hasOwner && lease.stage != 0 && lease.stage != 3, lease.ownerChanges);
+    bridgeServer.setLeaseState (lease, hasOwner && lease.stage != LeaseStage::waitingForClaim && lease.stage != LeaseStage::expired, lease.ownerChanges);
 
     const bool leaseChanged = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
     const auto gateState = alignGate.state();
@@ -394,13 +394,13 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
             statusBoard.setStatus (StatusLevel::activity, "Starting");
     }
 
-    if (lease.stage == 2)
+    if (lease.stage == LeaseStage::reconnectGrace)
     {
         statusBoard.clearActivity();
         refreshOverview();
         statusBoard.publishMenuStatus();
     }
-    else if (lease.stage == 3)
+    else if (lease.stage == LeaseStage::expired)
     {
         latchRecoveryUncertain();
 
@@ -642,7 +642,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
 
     // Only after Live's device went away: its lease expired with no owner, after one was held.
     const auto lease = deviceLease.currentLease();
-    const bool leaseExpiredAfterUse = leaseEverHeld && lease.stage == 3 && lease.owner.isEmpty();
+    const bool leaseExpiredAfterUse = leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
     if (! leaseExpiredAfterUse)
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "align/CaptureTiming.h"
+#include "align/EditState.h"
 #include "align/VocAlignAdapter.h"
 #include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
@@ -233,9 +234,8 @@ public:
     //==============================================================================
     // State checks (MainWindowChecks.cpp)
 
-    /** TELVA's state for the panels and the integration choices: 0 idle, 1 preparing, 2 editor
-        shown, 3 aligning, 4 committing, 5 reverting, 6 Live replacement pending, 7 uncertain. */
-    int currentEditState();
+    /** TELVA's state for the panels and the integration choices. */
+    orvantide::align::EditState currentEditState();
 
     /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
     bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);

@@ -5,6 +5,8 @@
 
 #include "messages/ProblemCatalogue.h"
 
+using orvantide::align::EditState;
+
 #include <cmath>
 
 namespace
@@ -13,32 +15,32 @@ namespace
     constexpr juce::int64 resultTextShownMs = 60000;
 }
 
-int MainWindow::currentEditState()
+EditState MainWindow::currentEditState()
 {
     if (isAlignRecoveryUncertain())
-        return 7;
+        return EditState::uncertain;
 
     if (replacements.isReplacementAwaited())
-        return 6;
+        return EditState::replacementPending;
 
     if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
-        return 2;
+        return EditState::editorShown;
 
     switch (alignGate.state())
     {
         case AlignOperationGate::idle:
-            return 0;
+            return EditState::idle;
         case AlignOperationGate::preparing:
-            return 1;
+            return EditState::preparing;
         case AlignOperationGate::aligning:
-            return 3;
+            return EditState::aligning;
         case AlignOperationGate::committing:
-            return 4;
+            return EditState::committing;
         case AlignOperationGate::reverting:
-            return 5;
-        default:
-            return 7;
+            return EditState::reverting;
     }
+
+    return EditState::uncertain;
 }
 
 bool MainWindow::hasUnfinishedWork() const

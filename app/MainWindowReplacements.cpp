@@ -25,7 +25,7 @@ namespace
         return "legacy";
     }
 
-    int32_t gateStateFor (bool revert)
+    AlignOperationGate::State gateStateFor (bool revert)
     {
         return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
     }

@@ -217,7 +217,7 @@ TEST_F (LiveActionRouting, AlignWaitsForTheAlignerAndKeepsTheGateOpen)
     EXPECT_TRUE ((bool) aligned["ok"]) << aligned["error"].toString();
     EXPECT_EQ (aligned["message"].toString(), "Aligned. Press Apply to put it in Live.");
     EXPECT_FALSE (aligned["operationId"].toString().isEmpty());
-    EXPECT_EQ (window->currentEditState(), 3);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::aligning);
 
     EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "TELVA is busy. Wait for the current operation to finish, then press Align again.");
@@ -284,7 +284,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), juce::String (device->owner()));
     EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
-    EXPECT_EQ (window->currentEditState(), 6);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
     fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result) {
@@ -511,7 +511,7 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
 TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 {
     auto& gate = window->getAlignGate();
-    EXPECT_EQ (window->currentEditState(), 0);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     // Until the TELVA workflow exists the Align is refused and the gate is free again.
     bridge::LiveSession list;
@@ -541,8 +541,13 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 {
     auto& gate = window->getAlignGate();
-    const std::pair<int32_t, int> states[] = { { AlignOperationGate::preparing, 1 }, { AlignOperationGate::aligning, 3 },
-                                               { AlignOperationGate::committing, 4 }, { AlignOperationGate::reverting, 5 } };
+    using orvantide::align::EditState;
+    const std::pair<AlignOperationGate::State, EditState> states[] = {
+        { AlignOperationGate::preparing, EditState::preparing },
+        { AlignOperationGate::aligning, EditState::aligning },
+        { AlignOperationGate::committing, EditState::committing },
+        { AlignOperationGate::reverting, EditState::reverting },
+    };
 
     for (const auto& [gateState, editState] : states)
     {
@@ -553,11 +558,11 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
     }
 
     fake->recordsUncertain = true;
-    EXPECT_EQ (window->currentEditState(), 7);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
     window->markAlignRecoveryUncertain();
-    EXPECT_EQ (window->currentEditState(), 7);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
 

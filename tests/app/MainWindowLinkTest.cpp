@@ -175,7 +175,7 @@ namespace
         {
             LeaseSnapshot lease;
             lease.owner = owner;
-            lease.stage = stage;
+            lease.stage = (LeaseStage) stage;
             lease.present = present;
             lease.ownerChanges = ownerChanges;
             return lease;
