@@ -46,6 +46,7 @@ namespace orvantide::app
         void setEditSessionSummary (const juce::String& text);
 
         RuntimeLog& getRuntimeLog() { return runtimeLog; }
+        const RuntimeLog& getRuntimeLog() const { return runtimeLog; }
 
     private:
         void replaceSummary (juce::String& summary, const juce::String& text);

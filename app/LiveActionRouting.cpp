@@ -112,7 +112,7 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     }
     else if (isEditBridgeAction (command))
     {
-        reply = handleEditBridgeAction (request);
+        reply = editCommands.handleEditBridgeAction (request);
 
         const auto changedSomething = reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
 

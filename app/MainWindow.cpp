@@ -97,6 +97,24 @@ void MainWindow::createAlignerAdapter()
 void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule>();
+    editCommands.useEditModule (editModule.get());
+    editCommands.useWorkflow (*editWorkflow);
+}
+
+/** A bridge plug-in just went on a track: the panels explain it, once. */
+void MainWindow::bridgesWereAdded()
+{
+    postWeakStep (this,
+                  [] (MainWindow& window)
+                  {
+                      if (auto* host = window.getPanelHost())
+                          host->showBridgesExplanationOnce();
+                  });
+}
+
+void MainWindow::stoppedClipsSettled()
+{
+    updateLiveConnectionStatus();
 }
 
 void MainWindow::applyWindowSettings()

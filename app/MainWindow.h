@@ -9,6 +9,7 @@
 #include "app/PluginEditorWindow.h"
 #include "app/ReplacementTracker.h"
 #include "app/DiagnosticsFeed.h"
+#include "app/EditCommands.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
@@ -46,7 +47,10 @@
     an aligner plug-in. Its constructor builds and wires the services in a fixed order, one named
     step each; its teardown stops them in a fixed order (shutdownServices). Everything runs on
     the message thread unless said otherwise. */
-class MainWindow final : public juce::DocumentWindow, private juce::Thread, private juce::AsyncUpdater
+class MainWindow final : public juce::DocumentWindow,
+                         private juce::Thread,
+                         private juce::AsyncUpdater,
+                         private orvantide::app::EditCommands::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -160,38 +164,9 @@ public:
         [bridge serving thread] */
     bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list);
 
-    /** One KIVO action: the tempo check, adding bridges and the Applies that stopped before
-        Live changed are answered by the main window itself; every other action goes to the KIVO
-        workflow. [bridge request thread] */
-    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
-
-    //==============================================================================
-    // KIVO actions answered by the main window (app/MainWindowEditHelpers.cpp). Each fills the
-    // reply it is given. [bridge request thread]
-
-    /** "editTempoCheck": whether the clips play at one tempo, or the Set's tempo map from the
-        control-surface script (up to 40,000 ms), or why they cannot open. */
-    void handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editBridgesAdd": asks the script to put the bridge plug-in on at most 16 tracks
-        (6,000 ms). */
-    void handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editStoppedApplies": the Apply records of the request's Set, or the number of unsaved
-        ones, read on the message thread within 5,000 ms. */
-    void handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editStoppedSettle": settles or holds the records of one stopped Apply, clip by clip, on
-        the message thread within 5,000 ms. */
-    void handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** Whether Live's Consolidate wrote a file into the remembered Set's "Samples/Processed/
-        Consolidate" folder no earlier than 2 seconds before the remembered dispatch. [any thread] */
-    bool consolidateFolderHasNewFile() const;
-
-    /** The warped-clip preparation's Set path and the wall-clock time (ms) at which it dispatched
-        Live's Consolidate. [any thread] */
-    void rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs);
+    /** The KIVO commands of Live's side (the tempo check, bridges, stopped Applies, Live's
+        Consolidate) and the hand-over of the others to the KIVO workflow. */
+    orvantide::app::EditCommands& getEditCommands() { return editCommands; }
 
     /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
     bool usesBuiltInAligner();
@@ -459,6 +434,7 @@ public:
     void setLiveWorkflows (std::unique_ptr<Workflows> replacement)
     {
         editWorkflow = replacement.get();
+        editCommands.useWorkflow (*editWorkflow);
         alignWorkflow = replacement.get();
         scriptCommands = replacement.get();
         replacementWorkflows = std::move (replacement);
@@ -519,6 +495,8 @@ private:
     void refreshOverview();
 
     void diagnosticsClosed();
+    void bridgesWereAdded() override;
+    void stoppedClipsSettled() override;
     void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
@@ -539,8 +517,6 @@ private:
 
     //==============================================================================
     // Live action routing steps
-    juce::var buildStoppedApplies (const bridge::CommandRequest& request);
-    void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
     bool refuseForAlignGuards (bridge::CommandResponse& reply);
     void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
     void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
@@ -583,6 +559,7 @@ private:
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
     orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
+    orvantide::app::EditCommands editCommands { { steps, diagnostics, scriptLink, tempoMap, sessionStore, *this } };
     orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return wordForActiveAligner (text); } };
     std::unique_ptr<PluginEditorWindow> alignerEditorWindow;
     CaptureTiming captureTiming;
@@ -622,9 +599,6 @@ private:
     std::atomic<bool> leaseEverHeld { false };
     juce::String lastLeaseOwner;
     std::uint64_t lastOwnerChanges = 0;
-    mutable std::mutex consolidateDispatchLock;
-    juce::String consolidateSetPath;
-    juce::int64 consolidateDispatchTimeMs = 0;
     bool positionedOnce = false;
     juce::String pushedUpdateAvailable;
     std::unique_ptr<ClipHistoryStore> historyStore;

@@ -94,7 +94,7 @@ namespace orvantide::live
         juce::var addBridges (const juce::Array<int>& tracks,
                               const juce::StringArray& names,
                               int trackCount,
-                              int limitMs);
+                              int limitMs) override;
 
         /** Asks the script to close Live's undo step; the reply's "ok", false without a reply. */
         bool undoBoundary (int limitMs) override;
@@ -108,7 +108,7 @@ namespace orvantide::live
         /** One tempo-map read: the exchange of fetchTempoMap, read as a map, a constant tempo or
             the reason there is none. Never throws. [any thread but the message thread: it may
             wait up to the limit] */
-        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs);
+        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs) override;
 
         /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
             datagram without an id, sent only when the socket is bound; no wait. */
@@ -145,7 +145,7 @@ namespace orvantide::live
         void stopWatch();
 
         /** The last status. [any thread] */
-        ScriptStatus currentStatus() const;
+        ScriptStatus currentStatus() const override;
 
         /** One step of the watch. [watch thread, or a test] */
         void checkScript();

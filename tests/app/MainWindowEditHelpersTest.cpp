@@ -381,13 +381,13 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
 
 TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTheDispatch)
 {
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "no Set remembered";
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Set remembered";
 
     const auto setFile = juce::File (home.folder.path()).getChildFile ("Sets/Song/Song.als");
     ASSERT_TRUE (setFile.create().wasOk());
     const auto dispatch = juce::Time::currentTimeMillis();
-    window->rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "no Consolidate folder";
+    window->getEditCommands().rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Consolidate folder";
 
     const auto folder = setFile.getSiblingFile ("Samples/Processed/Consolidate");
     const auto written = folder.getChildFile ("Vox Consolidate.wav");
@@ -397,16 +397,16 @@ TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTh
     for (const auto& [offsetMs, isNew] : cases)
     {
         ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch + offsetMs)));
-        EXPECT_EQ (window->consolidateFolderHasNewFile(), isNew) << offsetMs;
+        EXPECT_EQ (window->getEditCommands().consolidateFolderHasNewFile(), isNew) << offsetMs;
     }
 
     // Only files directly in the folder count.
     ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch - 3000)));
     ASSERT_TRUE (folder.getChildFile ("deeper/new.wav").create().wasOk());
-    EXPECT_FALSE (window->consolidateFolderHasNewFile());
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile());
 
-    window->rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "the Set file must exist";
+    window->getEditCommands().rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "the Set file must exist";
 }
 
 TEST_F (MainWindowEditHelpers, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)

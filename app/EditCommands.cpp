@@ -1,11 +1,7 @@
-// The KIVO actions that the main window answers itself rather than the KIVO engine: the tempo
-// check before an edit opens, adding bridge plug-ins through the control-surface script, and the
-// Applies of a Set that stopped before Live changed. They run on the bridge's request thread;
-// the journal and the KIVO engine are touched only inside message-thread steps.
-
-#include "app/MainWindow.h"
+#include "app/EditCommands.h"
 
 #include "app/MessageHop.h"
+#include "edit/EditModule.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
@@ -213,23 +209,26 @@ namespace
     };
 } // namespace
 
-//==============================================================================
-bridge::CommandResponse MainWindow::handleEditBridgeAction (const bridge::CommandRequest& request)
+namespace orvantide::app
 {
-    using Handler = void (MainWindow::*) (const bridge::CommandRequest&, bridge::CommandResponse&);
+EditCommands::EditCommands (Services servicesToUse) : services (servicesToUse) {}
+
+bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::CommandRequest& request)
+{
+    using Handler = void (EditCommands::*) (const bridge::CommandRequest&, bridge::CommandResponse&);
     Handler handler = nullptr;
 
     if (request.cmd == "editTempoCheck")
-        handler = &MainWindow::handleTempoCheck;
+        handler = &EditCommands::handleTempoCheck;
     else if (request.cmd == "editBridgesAdd")
-        handler = &MainWindow::handleBridgesAdd;
+        handler = &EditCommands::handleBridgesAdd;
     else if (request.cmd == "editStoppedApplies")
-        handler = &MainWindow::handleStoppedApplies;
+        handler = &EditCommands::handleStoppedApplies;
     else if (request.cmd == "editStoppedSettle")
-        handler = &MainWindow::handleStoppedSettle;
+        handler = &EditCommands::handleStoppedSettle;
 
     if (handler == nullptr)
-        return editWorkflow->handleEditBridgeAction (request);
+        return workflow->handleEditBridgeAction (request);
 
     bridge::CommandResponse reply;
     reply.id = request.id;
@@ -253,7 +252,7 @@ bridge::CommandResponse MainWindow::handleEditBridgeAction (const bridge::Comman
 //==============================================================================
 // "editTempoCheck"
 
-void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
+void EditCommands::handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
 {
     const auto& check = request.tempoCheck;
     const bool align = check["product"].toString() == "align";
@@ -265,7 +264,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
 
     // Only a Set with tempo automation is worth asking the script about.
     if (automated)
-        read = scriptLink.readTempoMap (
+        read = services.script.readTempoMap (
             clips.farthestEnd + tempoReadMarginBeats, clips.trackIndex, clips.startBeat, tempoReadLimitMs);
 
     const auto decision = decideTempo (automated, read.source, clips.allSteady());
@@ -281,20 +280,20 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
     if (read.detail.isNotEmpty())
         line << " (" << read.detail << ")";
 
-    diagnostics.appendRuntimeLog (line);
+    services.diagnostics.appendRuntimeLog (line);
     reply.state = tempoDecisionWord (decision);
 
     switch (decision)
     {
         case oneTempo:
-            tempoMap.publish (orvedit::TempoMap(), "one tempo");
+            services.tempoMap.publish (orvedit::TempoMap(), "one tempo");
             reply.ok = true;
             break;
 
         case readMap:
         {
-            tempoMap.publish (read.map, "script");
-            const auto [map, version] = tempoMap.getWithVersion();
+            services.tempoMap.publish (read.map, "script");
+            const auto [map, version] = services.tempoMap.getWithVersion();
 
             if (map != nullptr && ! map->segments.empty())
                 reply.tempoMap = tempoMapToJson (*map, version);
@@ -318,7 +317,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
 
         default:
         {
-            const auto status = scriptLink.currentStatus();
+            const auto status = services.script.currentStatus();
             reply.error = tempoChangeRefusal (
                 align, clips.unsteadyName, scriptSlotMessage (scriptStateName (status.state)));
             break;
@@ -329,7 +328,7 @@ void MainWindow::handleTempoCheck (const bridge::CommandRequest& request, bridge
 //==============================================================================
 // "editBridgesAdd"
 
-void MainWindow::handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
+void EditCommands::handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
 {
     const auto* tracks = request.bridgesAdd["tracks"].getArray();
     const auto* names = request.bridgesAdd["names"].getArray();
@@ -355,32 +354,27 @@ void MainWindow::handleBridgesAdd (const bridge::CommandRequest& request, bridge
     juce::var answer;
 
     if (! keptTracks.isEmpty())
-        answer = scriptLink.addBridges (
+        answer = services.script.addBridges (
             keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
 
-    diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
+    services.diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
 
     reply.ok = isObject (answer) && isTrue (answer["ok"]);
     reply.state = reply.ok ? "added" : "no-script";
     reply.bridges = answer;
 
     if (arraySize (answer["added"]) > 0)
-        postWeakStep (this,
-                      [] (MainWindow& window)
-                      {
-                          if (auto* host = window.getPanelHost())
-                              host->showBridgesExplanationOnce();
-                      });
+        services.owner.bridgesWereAdded();
 }
 
 //==============================================================================
 // "editStoppedApplies", "editStoppedSettle"
 
-void MainWindow::handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
+void EditCommands::handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
 {
     auto result = std::make_shared<JournalStepResult>();
 
-    const auto step = [this, alive = steps.aliveToken(), request, result]
+    const auto step = [this, alive = services.steps.aliveToken(), request, result]
     {
         if (! alive->load())
             return;
@@ -399,11 +393,11 @@ void MainWindow::handleStoppedApplies (const bridge::CommandRequest& request, br
         reply.stopped = result->value;
 }
 
-juce::var MainWindow::buildStoppedApplies (const bridge::CommandRequest& request)
+juce::var EditCommands::buildStoppedApplies (const bridge::CommandRequest& request)
 {
     const auto setFile = localFileFromLivePath (request.projectPath);
     const auto setPath = setFile.existsAsFile() ? setFile.getFullPathName() : request.projectPath;
-    const auto journal = sessionStore.editSessionsFolder();
+    const auto journal = services.store.editSessionsFolder();
 
     auto list = makeObject();
     juce::Array<juce::var> clips;
@@ -430,7 +424,7 @@ juce::var MainWindow::buildStoppedApplies (const bridge::CommandRequest& request
     return list;
 }
 
-void MainWindow::handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
+void EditCommands::handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
 {
     const auto operationId = request.stopped["operationId"].toString();
     const auto* clips = request.stopped["clips"].getArray();
@@ -443,7 +437,7 @@ void MainWindow::handleStoppedSettle (const bridge::CommandRequest& request, bri
 
     auto result = std::make_shared<JournalStepResult>();
 
-    const auto step = [this, alive = steps.aliveToken(), operationId, clips = *clips, result]
+    const auto step = [this, alive = services.steps.aliveToken(), operationId, clips = *clips, result]
     {
         if (! alive->load())
             return;
@@ -458,9 +452,9 @@ void MainWindow::handleStoppedSettle (const bridge::CommandRequest& request, bri
 
 /** Settles each clip that Live's side says is back, not in the Set or kept, holds every clip of
     any other outcome but "skipped", and logs each record that could not be changed. */
-void MainWindow::settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips)
+void EditCommands::settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips)
 {
-    const auto journal = sessionStore.editSessionsFolder();
+    const auto journal = services.store.editSessionsFolder();
 
     for (const auto& clip : clips)
     {
@@ -478,23 +472,23 @@ void MainWindow::settleStoppedClips (const juce::String& operationId, const juce
                                     : holdClipRecord (journal, operationId, trackIndex, startBeats, error);
 
         if (! changed)
-            diagnostics.appendRuntimeLog ("\nKIVO: " + error);
+            services.diagnostics.appendRuntimeLog ("\nKIVO: " + error);
     }
 
-    updateLiveConnectionStatus();
+    services.owner.stoppedClipsSettled();
 }
 
 //==============================================================================
 // Live's Consolidate
 
-void MainWindow::rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs)
+void EditCommands::rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs)
 {
     const std::lock_guard<std::mutex> guard (consolidateDispatchLock);
     consolidateSetPath = setPath;
     consolidateDispatchTimeMs = dispatchTimeMs;
 }
 
-bool MainWindow::consolidateFolderHasNewFile() const
+bool EditCommands::consolidateFolderHasNewFile() const
 {
     juce::String setPath;
     juce::int64 dispatchTimeMs = 0;
@@ -525,4 +519,5 @@ bool MainWindow::consolidateFolderHasNewFile() const
             return true;
 
     return false;
+}
 }
