@@ -211,313 +211,324 @@ namespace
 
 namespace orvantide::app
 {
-EditCommands::EditCommands (Services servicesToUse) : services (servicesToUse) {}
-
-bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::CommandRequest& request)
-{
-    using Handler = void (EditCommands::*) (const bridge::CommandRequest&, bridge::CommandResponse&);
-    Handler handler = nullptr;
-
-    if (request.cmd == "editTempoCheck")
-        handler = &EditCommands::handleTempoCheck;
-    else if (request.cmd == "editBridgesAdd")
-        handler = &EditCommands::handleBridgesAdd;
-    else if (request.cmd == "editStoppedApplies")
-        handler = &EditCommands::handleStoppedApplies;
-    else if (request.cmd == "editStoppedSettle")
-        handler = &EditCommands::handleStoppedSettle;
-
-    if (handler == nullptr)
-        return workflow->handleEditBridgeAction (request);
-
-    bridge::CommandResponse reply;
-    reply.id = request.id;
-    reply.cmd = request.cmd;
-    reply.sessionId = request.sessionId;
-    reply.lifecycleId = request.lifecycleId;
-
-    if (auto* application = juce::JUCEApplicationBase::getInstance())
-        reply.helperVersion = application->getApplicationVersion();
-
-    if (editModule == nullptr)
+    EditCommands::EditCommands (Services servicesToUse)
+        : services (servicesToUse)
     {
-        reply.error = editNotAvailable;
+    }
+
+    bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::CommandRequest& request)
+    {
+        using Handler = void (EditCommands::*) (const bridge::CommandRequest&, bridge::CommandResponse&);
+        Handler handler = nullptr;
+
+        if (request.cmd == "editTempoCheck")
+            handler = &EditCommands::handleTempoCheck;
+        else if (request.cmd == "editBridgesAdd")
+            handler = &EditCommands::handleBridgesAdd;
+        else if (request.cmd == "editStoppedApplies")
+            handler = &EditCommands::handleStoppedApplies;
+        else if (request.cmd == "editStoppedSettle")
+            handler = &EditCommands::handleStoppedSettle;
+
+        if (handler == nullptr)
+            return workflow->handleEditBridgeAction (request);
+
+        bridge::CommandResponse reply;
+        reply.id = request.id;
+        reply.cmd = request.cmd;
+        reply.sessionId = request.sessionId;
+        reply.lifecycleId = request.lifecycleId;
+
+        if (auto* application = juce::JUCEApplicationBase::getInstance())
+            reply.helperVersion = application->getApplicationVersion();
+
+        if (editModule == nullptr)
+        {
+            reply.error = editNotAvailable;
+            return reply;
+        }
+
+        (this->*handler) (request, reply);
         return reply;
     }
 
-    (this->*handler) (request, reply);
-    return reply;
-}
+    //==============================================================================
+    // "editTempoCheck"
 
-//==============================================================================
-// "editTempoCheck"
-
-void EditCommands::handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
-{
-    const auto& check = request.tempoCheck;
-    const bool align = check["product"].toString() == "align";
-    const bool automated = isTrue (check["automated"]);
-    const auto clips = readTempoCheckClips (check["clips"]);
-
-    orvantide::live::TempoMapRead read;
-    read.source = TempoMapSource::oneTempo;
-
-    // Only a Set with tempo automation is worth asking the script about.
-    if (automated)
-        read = services.script.readTempoMap (
-            clips.farthestEnd + tempoReadMarginBeats, clips.trackIndex, clips.startBeat, tempoReadLimitMs);
-
-    const auto decision = decideTempo (automated, read.source, clips.allSteady());
-    const auto productWord = juce::String (align ? "TELVA" : "KIVO");
-    const auto actionWord = juce::String (align ? "Align" : "Edit");
-
-    juce::String line;
-    line << "\nTempo for " << productWord << " (" << clips.kept << " clip(s) to beat "
-         << juce::String (clips.farthestEnd, 2) << "): " << tempoDecisionWord (decision) << "; automated "
-         << (automated ? "yes" : "no") << ", steady " << (clips.allSteady() ? "yes" : "no") << ", script "
-         << scriptStateName (read.scriptState) << ", read " << tempoMapSourceName ((int32_t) read.source);
-
-    if (read.detail.isNotEmpty())
-        line << " (" << read.detail << ")";
-
-    services.diagnostics.appendRuntimeLog (line);
-    reply.state = tempoDecisionWord (decision);
-
-    switch (decision)
+    void EditCommands::handleTempoCheck (const bridge::CommandRequest& request,
+                                         bridge::CommandResponse& reply)
     {
-        case oneTempo:
-            services.tempoMap.publish (orvedit::TempoMap(), "one tempo");
-            reply.ok = true;
-            break;
+        const auto& check = request.tempoCheck;
+        const bool align = check["product"].toString() == "align";
+        const bool automated = isTrue (check["automated"]);
+        const auto clips = readTempoCheckClips (check["clips"]);
 
-        case readMap:
+        orvantide::live::TempoMapRead read;
+        read.source = TempoMapSource::oneTempo;
+
+        // Only a Set with tempo automation is worth asking the script about.
+        if (automated)
+            read = services.script.readTempoMap (clips.farthestEnd + tempoReadMarginBeats,
+                                                 clips.trackIndex,
+                                                 clips.startBeat,
+                                                 tempoReadLimitMs);
+
+        const auto decision = decideTempo (automated, read.source, clips.allSteady());
+        const auto productWord = juce::String (align ? "TELVA" : "KIVO");
+        const auto actionWord = juce::String (align ? "Align" : "Edit");
+
+        juce::String line;
+        line << "\nTempo for " << productWord << " (" << clips.kept << " clip(s) to beat "
+             << juce::String (clips.farthestEnd, 2) << "): " << tempoDecisionWord (decision) << "; automated "
+             << (automated ? "yes" : "no") << ", steady " << (clips.allSteady() ? "yes" : "no") << ", script "
+             << scriptStateName (read.scriptState) << ", read " << tempoMapSourceName ((int32_t) read.source);
+
+        if (read.detail.isNotEmpty())
+            line << " (" << read.detail << ")";
+
+        services.diagnostics.appendRuntimeLog (line);
+        reply.state = tempoDecisionWord (decision);
+
+        switch (decision)
         {
-            services.tempoMap.publish (read.map, "script");
-            const auto [map, version] = services.tempoMap.getWithVersion();
+            case oneTempo:
+                services.tempoMap.publish (orvedit::TempoMap(), "one tempo");
+                reply.ok = true;
+                break;
 
-            if (map != nullptr && ! map->segments.empty())
-                reply.tempoMap = tempoMapToJson (*map, version);
+            case readMap:
+            {
+                services.tempoMap.publish (read.map, "script");
+                const auto [map, version] = services.tempoMap.getWithVersion();
 
-            reply.ok = true;
-            break;
-        }
+                if (map != nullptr && ! map->segments.empty())
+                    reply.tempoMap = tempoMapToJson (*map, version);
 
-        case refuseNeedsStop:
-            reply.error =
-                "Stop Live, then press " + actionWord
-                + " again. Your Set's tempo changes, and I check it under the clip while Live is stopped.";
-            break;
+                reply.ok = true;
+                break;
+            }
 
-        case refuseTempoRead:
-            reply.error =
-                productWord + " couldn't read your Set's tempo in time, so "
-                + (clips.unsteadyName.isNotEmpty() ? clips.unsteadyName : juce::String ("this clip"))
-                + " didn't open. Press " + actionWord + " again.";
-            break;
+            case refuseNeedsStop:
+                reply.error = "Stop Live, then press " + actionWord
+                              + " again. Your Set's tempo changes, and I check it under the clip while Live "
+                                "is stopped.";
+                break;
 
-        default:
-        {
-            const auto status = services.script.currentStatus();
-            reply.error = tempoChangeRefusal (
-                align, clips.unsteadyName, scriptSlotMessage (scriptStateName (status.state)));
-            break;
+            case refuseTempoRead:
+                reply.error =
+                    productWord + " couldn't read your Set's tempo in time, so "
+                    + (clips.unsteadyName.isNotEmpty() ? clips.unsteadyName : juce::String ("this clip"))
+                    + " didn't open. Press " + actionWord + " again.";
+                break;
+
+            default:
+            {
+                const auto status = services.script.currentStatus();
+                reply.error = tempoChangeRefusal (
+                    align, clips.unsteadyName, scriptSlotMessage (scriptStateName (status.state)));
+                break;
+            }
         }
     }
-}
 
-//==============================================================================
-// "editBridgesAdd"
+    //==============================================================================
+    // "editBridgesAdd"
 
-void EditCommands::handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
-{
-    const auto* tracks = request.bridgesAdd["tracks"].getArray();
-    const auto* names = request.bridgesAdd["names"].getArray();
-    const bool useNames = tracks != nullptr && names != nullptr && names->size() == tracks->size();
-
-    juce::Array<int> keptTracks;
-    juce::StringArray keptNames;
-
-    if (tracks != nullptr)
+    void EditCommands::handleBridgesAdd (const bridge::CommandRequest& request,
+                                         bridge::CommandResponse& reply)
     {
-        for (int i = 0; i < tracks->size() && keptTracks.size() < maxBridgeTracks; ++i)
+        const auto* tracks = request.bridgesAdd["tracks"].getArray();
+        const auto* names = request.bridgesAdd["names"].getArray();
+        const bool useNames = tracks != nullptr && names != nullptr && names->size() == tracks->size();
+
+        juce::Array<int> keptTracks;
+        juce::StringArray keptNames;
+
+        if (tracks != nullptr)
         {
-            if (! isInteger (tracks->getReference (i)))
+            for (int i = 0; i < tracks->size() && keptTracks.size() < maxBridgeTracks; ++i)
+            {
+                if (! isInteger (tracks->getReference (i)))
+                    continue;
+
+                keptTracks.add ((int) tracks->getReference (i));
+
+                if (useNames)
+                    keptNames.add (names->getReference (i).toString());
+            }
+        }
+
+        juce::var answer;
+
+        if (! keptTracks.isEmpty())
+            answer = services.script.addBridges (
+                keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
+
+        services.diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
+
+        reply.ok = isObject (answer) && isTrue (answer["ok"]);
+        reply.state = reply.ok ? "added" : "no-script";
+        reply.bridges = answer;
+
+        if (arraySize (answer["added"]) > 0)
+            services.owner.bridgesWereAdded();
+    }
+
+    //==============================================================================
+    // "editStoppedApplies", "editStoppedSettle"
+
+    void EditCommands::handleStoppedApplies (const bridge::CommandRequest& request,
+                                             bridge::CommandResponse& reply)
+    {
+        auto result = std::make_shared<JournalStepResult>();
+
+        const auto step = [this, alive = services.steps.aliveToken(), request, result]
+        {
+            if (! alive->load())
+                return;
+
+            result->value = buildStoppedApplies (request);
+            result->ran = true;
+        };
+
+        // A hop that misses its limit leaves the reply not ok and says nothing more; its step still
+        // runs later and its list goes to nobody.
+        juce::String hopError;
+        const bool answered = messageThreadHop() (step, journalStepLimitMs, hopError);
+        reply.ok = answered && result->ran;
+
+        if (reply.ok)
+            reply.stopped = result->value;
+    }
+
+    juce::var EditCommands::buildStoppedApplies (const bridge::CommandRequest& request)
+    {
+        const auto setFile = localFileFromLivePath (request.projectPath);
+        const auto setPath = setFile.existsAsFile() ? setFile.getFullPathName() : request.projectPath;
+        const auto journal = services.store.editSessionsFolder();
+
+        auto list = makeObject();
+        juce::Array<juce::var> clips;
+        int unsaved = 0;
+
+        const bool ownSessionOpen = editModule != nullptr && editModule->isSessionOpen()
+                                    && editModule->sessionLifecycleId() == request.lifecycleId;
+
+        if (! ownSessionOpen)
+        {
+            if (setPath.endsWithIgnoreCase (".als"))
+            {
+                for (const auto& record : EditRecoveryStore::commitRecordsForSet (journal, setPath))
+                    clips.add (stoppedApplyEntry (record));
+            }
+            else
+            {
+                unsaved = EditRecoveryStore::countUnsavedCommits (journal);
+            }
+        }
+
+        setProperty (list, "unsaved", unsaved);
+        setProperty (list, "clips", clips);
+        return list;
+    }
+
+    void EditCommands::handleStoppedSettle (const bridge::CommandRequest& request,
+                                            bridge::CommandResponse& reply)
+    {
+        const auto operationId = request.stopped["operationId"].toString();
+        const auto* clips = request.stopped["clips"].getArray();
+
+        if (operationId.isEmpty() || clips == nullptr)
+        {
+            reply.ok = false;
+            return;
+        }
+
+        auto result = std::make_shared<JournalStepResult>();
+
+        const auto step = [this, alive = services.steps.aliveToken(), operationId, clips = *clips, result]
+        {
+            if (! alive->load())
+                return;
+
+            settleStoppedClips (operationId, clips);
+            result->ran = true;
+        };
+
+        juce::String hopError;
+        reply.ok = messageThreadHop() (step, journalStepLimitMs, hopError) && result->ran;
+    }
+
+    /** Settles each clip that Live's side says is back, not in the Set or kept, holds every clip of
+        any other outcome but "skipped", and logs each record that could not be changed. */
+    void EditCommands::settleStoppedClips (const juce::String& operationId,
+                                           const juce::Array<juce::var>& clips)
+    {
+        const auto journal = services.store.editSessionsFolder();
+
+        for (const auto& clip : clips)
+        {
+            const auto outcome = clip["outcome"].toString();
+
+            if (outcome == "skipped")
                 continue;
 
-            keptTracks.add ((int) tracks->getReference (i));
+            const int trackIndex = clip.hasProperty ("trackIndex") ? (int) clip["trackIndex"] : -1;
+            const double startBeats = clip.hasProperty ("startBeats") ? (double) clip["startBeats"] : 0.0;
+            const bool settle = outcome == "back" || outcome == "notIn" || outcome == "kept";
 
-            if (useNames)
-                keptNames.add (names->getReference (i).toString());
+            juce::String error;
+            const bool changed = settle
+                                     ? settleClipRecord (journal, operationId, trackIndex, startBeats, error)
+                                     : holdClipRecord (journal, operationId, trackIndex, startBeats, error);
+
+            if (! changed)
+                services.diagnostics.appendRuntimeLog ("\nKIVO: " + error);
         }
+
+        services.owner.stoppedClipsSettled();
     }
 
-    juce::var answer;
+    //==============================================================================
+    // Live's Consolidate
 
-    if (! keptTracks.isEmpty())
-        answer = services.script.addBridges (
-            keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
-
-    services.diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
-
-    reply.ok = isObject (answer) && isTrue (answer["ok"]);
-    reply.state = reply.ok ? "added" : "no-script";
-    reply.bridges = answer;
-
-    if (arraySize (answer["added"]) > 0)
-        services.owner.bridgesWereAdded();
-}
-
-//==============================================================================
-// "editStoppedApplies", "editStoppedSettle"
-
-void EditCommands::handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
-{
-    auto result = std::make_shared<JournalStepResult>();
-
-    const auto step = [this, alive = services.steps.aliveToken(), request, result]
-    {
-        if (! alive->load())
-            return;
-
-        result->value = buildStoppedApplies (request);
-        result->ran = true;
-    };
-
-    // A hop that misses its limit leaves the reply not ok and says nothing more; its step still
-    // runs later and its list goes to nobody.
-    juce::String hopError;
-    const bool answered = messageThreadHop() (step, journalStepLimitMs, hopError);
-    reply.ok = answered && result->ran;
-
-    if (reply.ok)
-        reply.stopped = result->value;
-}
-
-juce::var EditCommands::buildStoppedApplies (const bridge::CommandRequest& request)
-{
-    const auto setFile = localFileFromLivePath (request.projectPath);
-    const auto setPath = setFile.existsAsFile() ? setFile.getFullPathName() : request.projectPath;
-    const auto journal = services.store.editSessionsFolder();
-
-    auto list = makeObject();
-    juce::Array<juce::var> clips;
-    int unsaved = 0;
-
-    const bool ownSessionOpen = editModule != nullptr && editModule->isSessionOpen()
-                                && editModule->sessionLifecycleId() == request.lifecycleId;
-
-    if (! ownSessionOpen)
-    {
-        if (setPath.endsWithIgnoreCase (".als"))
-        {
-            for (const auto& record : EditRecoveryStore::commitRecordsForSet (journal, setPath))
-                clips.add (stoppedApplyEntry (record));
-        }
-        else
-        {
-            unsaved = EditRecoveryStore::countUnsavedCommits (journal);
-        }
-    }
-
-    setProperty (list, "unsaved", unsaved);
-    setProperty (list, "clips", clips);
-    return list;
-}
-
-void EditCommands::handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
-{
-    const auto operationId = request.stopped["operationId"].toString();
-    const auto* clips = request.stopped["clips"].getArray();
-
-    if (operationId.isEmpty() || clips == nullptr)
-    {
-        reply.ok = false;
-        return;
-    }
-
-    auto result = std::make_shared<JournalStepResult>();
-
-    const auto step = [this, alive = services.steps.aliveToken(), operationId, clips = *clips, result]
-    {
-        if (! alive->load())
-            return;
-
-        settleStoppedClips (operationId, clips);
-        result->ran = true;
-    };
-
-    juce::String hopError;
-    reply.ok = messageThreadHop() (step, journalStepLimitMs, hopError) && result->ran;
-}
-
-/** Settles each clip that Live's side says is back, not in the Set or kept, holds every clip of
-    any other outcome but "skipped", and logs each record that could not be changed. */
-void EditCommands::settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips)
-{
-    const auto journal = services.store.editSessionsFolder();
-
-    for (const auto& clip : clips)
-    {
-        const auto outcome = clip["outcome"].toString();
-
-        if (outcome == "skipped")
-            continue;
-
-        const int trackIndex = clip.hasProperty ("trackIndex") ? (int) clip["trackIndex"] : -1;
-        const double startBeats = clip.hasProperty ("startBeats") ? (double) clip["startBeats"] : 0.0;
-        const bool settle = outcome == "back" || outcome == "notIn" || outcome == "kept";
-
-        juce::String error;
-        const bool changed = settle ? settleClipRecord (journal, operationId, trackIndex, startBeats, error)
-                                    : holdClipRecord (journal, operationId, trackIndex, startBeats, error);
-
-        if (! changed)
-            services.diagnostics.appendRuntimeLog ("\nKIVO: " + error);
-    }
-
-    services.owner.stoppedClipsSettled();
-}
-
-//==============================================================================
-// Live's Consolidate
-
-void EditCommands::rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs)
-{
-    const std::lock_guard<std::mutex> guard (consolidateDispatchLock);
-    consolidateSetPath = setPath;
-    consolidateDispatchTimeMs = dispatchTimeMs;
-}
-
-bool EditCommands::consolidateFolderHasNewFile() const
-{
-    juce::String setPath;
-    juce::int64 dispatchTimeMs = 0;
+    void EditCommands::rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs)
     {
         const std::lock_guard<std::mutex> guard (consolidateDispatchLock);
-        setPath = consolidateSetPath;
-        dispatchTimeMs = consolidateDispatchTimeMs;
+        consolidateSetPath = setPath;
+        consolidateDispatchTimeMs = dispatchTimeMs;
     }
 
-    if (setPath.isEmpty())
+    bool EditCommands::consolidateFolderHasNewFile() const
+    {
+        juce::String setPath;
+        juce::int64 dispatchTimeMs = 0;
+        {
+            const std::lock_guard<std::mutex> guard (consolidateDispatchLock);
+            setPath = consolidateSetPath;
+            dispatchTimeMs = consolidateDispatchTimeMs;
+        }
+
+        if (setPath.isEmpty())
+            return false;
+
+        const auto setFile = localFileFromLivePath (setPath);
+
+        if (! setFile.existsAsFile())
+            return false;
+
+        const auto folder = setFile.getParentDirectory()
+                                .getChildFile ("Samples")
+                                .getChildFile ("Processed")
+                                .getChildFile ("Consolidate");
+
+        if (! folder.isDirectory())
+            return false;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
+            if (file.getLastModificationTime().toMilliseconds() >= dispatchTimeMs - consolidateSlackMs)
+                return true;
+
         return false;
-
-    const auto setFile = localFileFromLivePath (setPath);
-
-    if (! setFile.existsAsFile())
-        return false;
-
-    const auto folder = setFile.getParentDirectory()
-                            .getChildFile ("Samples")
-                            .getChildFile ("Processed")
-                            .getChildFile ("Consolidate");
-
-    if (! folder.isDirectory())
-        return false;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getLastModificationTime().toMilliseconds() >= dispatchTimeMs - consolidateSlackMs)
-            return true;
-
-    return false;
-}
-}
+    }
+} // namespace orvantide::app

@@ -57,7 +57,6 @@ namespace
 
 MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title, currentPalette().windowBackground, juce::DocumentWindow::allButtons, false)
-    , juce::Thread ("VST3 scan")
 {
     panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };
 
@@ -504,8 +503,7 @@ void MainWindow::hideUntilShown()
 
 void MainWindow::startScanThread()
 {
-    running = true;
-    startThread();
+    pluginScan.startScanning();
 }
 
 void MainWindow::postFirstMessageThreadStep()
@@ -535,7 +533,6 @@ void MainWindow::shutdownServices()
 
     stopAlignThreads();
     raiseGenerations();
-    cancelPendingUpdate();
 
     beginAlignShutdownLog (nowMs());
     releaseEditRuntime();
@@ -605,9 +602,7 @@ void MainWindow::stopBridge()
 void MainWindow::stopScanner()
 {
     const auto start = nowMs();
-    signalThreadShouldExit();
-    notify();
-    stopThread (-1);
+    pluginScan.stopScanning();
     logAlignShutdownStep ("scanner stopped", start);
 }
 

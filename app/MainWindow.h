@@ -7,6 +7,7 @@
 #include "app/IntegrationChoices.h"
 #include "app/OutlineWorkflows.h"
 #include "app/PluginEditorWindow.h"
+#include "app/PluginScanService.h"
 #include "app/ReplacementTracker.h"
 #include "app/DiagnosticsFeed.h"
 #include "app/EditCommands.h"
@@ -39,18 +40,16 @@
 #include <memory>
 #include <thread>
 
-/** The centre of the main program: the one window, made at start-up and deleted at shutdown,
-    that owns every long-lived service and all KIVO and TELVA operation state.
+/** The centre of the main program: the settings window (hidden until shown), made at start-up
+    and deleted at shutdown, that owns the long-lived services and their collaborators and wires
+    them together: the guarded steps, the status board, the troubleshooting text, the awaited
+    replacement, the plug-in scan and the KIVO commands each keep their own state. The TELVA
+    command handling still keeps its state here.
 
-    It is three things at once: the settings window (hidden until shown), the "VST3 scan" thread
-    that runs plug-in discovery, and an asynchronous updater that delivers the results of loading
-    an aligner plug-in. Its constructor builds and wires the services in a fixed order, one named
-    step each; its teardown stops them in a fixed order (shutdownServices). Everything runs on
-    the message thread unless said otherwise. */
-class MainWindow final : public juce::DocumentWindow,
-                         private juce::Thread,
-                         private juce::AsyncUpdater,
-                         private orvantide::app::EditCommands::Owner
+    Its constructor builds and wires the services in a fixed order, one named step each; its
+    teardown stops them in a fixed order (shutdownServices). Everything runs on the message
+    thread unless said otherwise. */
+class MainWindow final : public juce::DocumentWindow, private orvantide::app::EditCommands::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -268,10 +267,9 @@ public:
     /** Refreshes the setup checklist and the status block of the main view. */
     void refreshSetupStatus();
 
-    IntegrationChoices& getIntegrationChoices() { return integrationChoices; }
-
-    /** Reads the given discovery and editor search from now on (tests' fakes). */
-    void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
+        the "VST3 scan" thread. */
+    orvantide::app::PluginScanService& getPluginScan() { return pluginScan; }
 
     //==============================================================================
     // Closures (app/MainWindowClosures.cpp)
@@ -300,18 +298,13 @@ public:
         then lets the program quit when nothing else holds it. */
     void afterAlignerEditorClosed();
 
-    /** Progress of a discovery run; at most one text every 250 ms, the last always. Shown on the
-        message thread through the window's asynchronous update. ["VST3 scan" thread] */
-    void scanProgress (int done, int total);
-    juce::String getScanStatusText() const;
 
     /** Marks the editor search busy for the pages (800 ms) and rebuilds the choices now and again
         when that time is over. */
-    void holdSearchBusy (juce::int64& busyUntilMs);
+    void holdSearchBusy();
 
     /** The main view's "search for ARA editors": idle only, else a problem is filed. */
     void searchAraEditors();
-    bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
 
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
@@ -416,8 +409,6 @@ public:
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
     EditModule* getEditModule() const { return editModule.get(); }
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
-    bool isRunning() const { return running.load(); }
-    bool isScanThreadRunning() const { return isThreadRunning(); }
     /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
     orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
     LiveBridgeServer& getBridgeServer() { return bridgeServer; }
@@ -480,8 +471,7 @@ private:
     void closeAlignerEditor();
     void closeAlignerAdapter();
 
-    void run() override;
-    void handleAsyncUpdate() override;
+    void showScanProgress (const juce::String& text);
 
     //==============================================================================
     // The Live link's closures and lease state
@@ -535,9 +525,8 @@ private:
 
     SessionStore sessionStore;
     AlignOperationGate alignGate;
-    PluginDiscovery pluginDiscovery;
-    AraEditorSearch araEditorSearch;
-    IntegrationChoices integrationChoices { pluginDiscovery, araEditorSearch };
+    orvantide::app::PluginScanService pluginScan { [this] (const juce::String& text) { showScanProgress (text); } };
+    IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
     std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
     std::thread builtInAlignThread;
     std::thread sessionUpdateThread;
@@ -565,15 +554,8 @@ private:
     CaptureTiming captureTiming;
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
-    std::atomic<bool> running { false };
 
     // Operation and status state.
-    std::atomic<bool> editorSearchRequested { false }, editorSearchBusy { false };
-    juce::int64 editorSearchBusyUntilMs = 0;
-    juce::CriticalSection scanLock;
-    juce::String scanStatusText, shownScanStatusText;
-    juce::uint32 lastScanProgressTick = 0;
-    std::atomic<bool> rescanRequested { false };
     std::atomic<juce::uint64> alignerWindowGeneration { 0 };
     std::atomic<juce::uint64> alignSessionGeneration { 0 };
 

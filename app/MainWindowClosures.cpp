@@ -66,40 +66,11 @@ void MainWindow::openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin
 }
 
 //==============================================================================
-// Discovery progress
-
-void MainWindow::scanProgress (int done, int total)
-{
-    const auto now = juce::Time::getMillisecondCounter();
-
-    // The tick counter wraps; the unsigned difference does not mind.
-    if (done != total && (juce::uint32) (now - lastScanProgressTick) < 250)
-        return;
-
-    lastScanProgressTick = now;
-
-    {
-        const juce::ScopedLock guard (scanLock);
-        scanStatusText = "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
-                         + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-    }
-
-    triggerAsyncUpdate();
-}
-
-juce::String MainWindow::getScanStatusText() const
-{
-    const juce::ScopedLock guard (scanLock);
-    return scanStatusText;
-}
-
-//==============================================================================
 // The ARA editor search from the main view
 
-void MainWindow::holdSearchBusy (juce::int64& busyUntilMs)
+void MainWindow::holdSearchBusy()
 {
-    busyUntilMs = juce::Time::currentTimeMillis() + 800;
-    integrationChoices.setEditorSearchDeadline (busyUntilMs);
+    pluginScan.holdEditorSearchBusy (juce::Time::currentTimeMillis() + 800);
     buildIntegrationChoices();
     steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
@@ -113,13 +84,8 @@ void MainWindow::searchAraEditors()
 
     if (! isIntegrationChangeBusy() && ! editSessionOpen)
     {
-        editorSearchRequested = true;
-        editorSearchBusy = true;
-        holdSearchBusy (editorSearchBusyUntilMs);
-
-        if (! isThreadRunning() && running)
-            startThread();
-
+        pluginScan.requestEditorSearch();
+        holdSearchBusy();
         return;
     }
 

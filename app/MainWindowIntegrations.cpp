@@ -21,11 +21,6 @@ std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
     return integrationChoices.editorIntegrations();
 }
 
-void MainWindow::useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch)
-{
-    integrationChoices.useSources (discovery, editorSearch);
-}
-
 bool MainWindow::isIntegrationChangeBusy() const
 {
     return replacements.isReplacementAwaited() || alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
@@ -98,14 +93,8 @@ void MainWindow::pluginLocationChosen (const juce::String& integrationId, const 
     }
 
     integrationChoices.setPendingPluginLocation (integrationId, chosen);
-    rescanRequested = true;
-    integrationChoices.requestRecount();
     statusBoard.setStatus (StatusLevel::activity, "Checking the selected plugin location...");
-
-    if (isThreadRunning())
-        notify();
-    else if (running)
-        startThread();
+    pluginScan.rescanPlugins();
 }
 
 void MainWindow::setProductProblem (const juce::String& logTag,

@@ -106,32 +106,11 @@ void MainWindow::rescanPlugins()
     if (steps.isShuttingDown())
         return;
 
-    rescanRequested = true;
-    integrationChoices.requestRecount();
-    if (isThreadRunning())
-        notify();
-    else if (running)
-        startThread();
-}
-
-void MainWindow::run()
-{
-    while (! threadShouldExit())
-    {
-        // One discovery pass and ARA editor search per request.
-        rescanRequested = false;
-        wait (-1);
-    }
+    pluginScan.rescanPlugins();
 }
 
 /** Shows the discovery progress that the scan thread left. */
-void MainWindow::handleAsyncUpdate()
+void MainWindow::showScanProgress (const juce::String& text)
 {
-    const auto text = getScanStatusText();
-
-    if (text.isNotEmpty() && text != shownScanStatusText)
-    {
-        shownScanStatusText = text;
-        statusBoard.setStatus (StatusLevel::activity, text);
-    }
+    statusBoard.setStatus (StatusLevel::activity, text);
 }

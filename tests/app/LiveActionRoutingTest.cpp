@@ -430,7 +430,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
 
     bridge::CommandRequest request;
     request.projectPath = "D:\\Sets\\Song.als";

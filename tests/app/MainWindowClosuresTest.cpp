@@ -77,18 +77,18 @@ TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
 
 TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
 {
-    window->scanProgress (1, 40);
-    window->scanProgress (2, 40);
-    EXPECT_EQ (window->getScanStatusText(),
+    window->getPluginScan().scanProgress (1, 40);
+    window->getPluginScan().scanProgress (2, 40);
+    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
 
-    window->scanProgress (40, 40);
-    EXPECT_EQ (window->getScanStatusText(),
+    window->getPluginScan().scanProgress (40, 40);
+    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
         << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusBoard().getStatusText() == window->getScanStatusText(); }, 5s));
+        [this] { return window->getStatusBoard().getStatusText() == window->getPluginScan().getScanStatusText(); }, 5s));
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
@@ -97,7 +97,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     window->searchAraEditors();
-    EXPECT_FALSE (window->isEditorSearchRequested());
+    EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested());
     EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
@@ -105,7 +105,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
     window->getAlignGate().end (token);
     window->searchAraEditors();
-    EXPECT_TRUE (window->isEditorSearchRequested());
+    EXPECT_TRUE (window->getPluginScan().isEditorSearchRequested());
     EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -117,7 +117,7 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
 
     orvtest::TemporaryFolder plugins;
     const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
@@ -175,7 +175,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
     auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 

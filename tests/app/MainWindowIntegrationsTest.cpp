@@ -13,7 +13,7 @@ namespace
         orvtest::FakeAraEditorSearch editorSearch;
         std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
 
-        void SetUp() override { window->useDiscoveryForTesting (discovery, editorSearch); }
+        void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
         void TearDown() override { window.reset(); }
 
         juce::File place (const juce::String& name)
@@ -39,18 +39,18 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
         EXPECT_EQ (window->getStatusBoard().lastProblem (false).text, "Choose the exact VST3 plug-in for this integration.");
         EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[PLUGIN-LOCATION-TYPE] "
                                                                   + wrong.getFullPathName()));
-        EXPECT_FALSE (window->getIntegrationChoices().takePendingPluginLocation().has_value())
+        EXPECT_FALSE (window->getPluginScan().getIntegrationChoices().takePendingPluginLocation().has_value())
             << "nothing pending";
     }
 
     const auto bundle = place ("Melodyne.VST3");
     window->pluginLocationChosen (id, bundle);
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...");
-    const auto pending = window->getIntegrationChoices().takePendingPluginLocation();
+    const auto pending = window->getPluginScan().getIntegrationChoices().takePendingPluginLocation();
     ASSERT_TRUE (pending.has_value());
     EXPECT_EQ (pending->integrationId, id);
     EXPECT_EQ (pending->path, bundle);
-    EXPECT_TRUE (window->isScanThreadRunning());
+    EXPECT_TRUE (window->getPluginScan().isScanThreadRunning());
 }
 
 TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)

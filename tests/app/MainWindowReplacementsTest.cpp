@@ -37,7 +37,7 @@ namespace
         void SetUp() override
         {
             openWindow();
-            window->useDiscoveryForTesting (discovery, editorSearch);
+            window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
             auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
                                                                            window->getAlignGate());
             fake = workflows.get();

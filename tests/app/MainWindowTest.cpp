@@ -32,7 +32,7 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_TRUE (window->isRunning());
+    EXPECT_TRUE (window->getPluginScan().isRunning());
     EXPECT_TRUE (window->getAliveToken()->load());
     EXPECT_NE (window->getEditModule(), nullptr);
     EXPECT_NE (window->getPanelHost(), nullptr);
@@ -51,7 +51,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     EXPECT_TRUE (window->isShuttingDown());
     EXPECT_FALSE (window->getAliveToken()->load());
     EXPECT_EQ (window->getPanelHost(), nullptr);
-    EXPECT_FALSE (window->isScanThreadRunning());
+    EXPECT_FALSE (window->getPluginScan().isScanThreadRunning());
 
     const juce::StringArray expected { "KIVO runtime released", "Live script port closed", "device lease stopped",
                                        "bridge stopped",        "scanner stopped",        "editor closed",
