@@ -85,12 +85,12 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot()
 {
-    captureTiming = loadCaptureTiming (sessionStore.root());
+    alignerEditor.loadCaptureTimingFromDataRoot();
 }
 
 void MainWindow::createAlignerAdapter()
 {
-    alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter>();
+    alignerEditor.createAlignerAdapter();
 }
 
 void MainWindow::bindEditModule()
@@ -556,7 +556,7 @@ void MainWindow::stopAlignThreads()
 
 void MainWindow::raiseGenerations()
 {
-    ++alignerWindowGeneration;
+    alignerEditor.raiseAlignerEditorGeneration();
     ++alignSessionGeneration;
 }
 
@@ -609,15 +609,14 @@ void MainWindow::stopScanner()
 void MainWindow::closeAlignerEditor()
 {
     const auto start = nowMs();
-    alignerEditorWindow.reset();
+    alignerEditor.closeAlignerEditor();
     logAlignShutdownStep ("editor closed", start);
 }
 
 void MainWindow::closeAlignerAdapter()
 {
     const auto start = nowMs();
-    if (alignerAdapter != nullptr)
-        alignerAdapter->closeDocumentAndPlugin();
+    alignerEditor.closeAlignerAdapter();
     logAlignShutdownStep ("ARA closed and plugin destroyed", start);
 }
 
@@ -665,7 +664,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
     if (replacements.isReplacementAwaited() || alignGate.isBusy())
         return false;
 
-    if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    if (alignerEditor.isAlignerEditorVisible())
         return false;
 
     if (editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()))

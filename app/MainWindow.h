@@ -6,6 +6,7 @@
 #include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
 #include "app/OutlineWorkflows.h"
+#include "app/AlignerEditorHost.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
 #include "app/ReplacementTracker.h"
@@ -227,8 +228,6 @@ public:
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
 
-    /** Deletes the pre-rendered Dub files and forgets them. */
-    void clearReplacementMaps();
 
     /** Tells the KIVO engine which clips of the request changed. */
     void copyClipRanges (const bridge::CommandRequest& request);
@@ -281,23 +280,13 @@ public:
     /** The guards of every posted and delayed step (the alive token and the shutdown flag). */
     orvantide::app::GuardedSteps& getSteps() { return steps; }
 
-    /** Arms a step of one showing of the aligner editor: it also does nothing once the editor
-        generation differs from the one given, or the editor window is absent or hidden. */
-    void armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step);
-
     /** Posts a step from a thread that cannot know whether the window still exists: it runs
         only while the window does. [any thread] */
     static void postWeakStep (juce::WeakReference<juce::Component> window, std::function<void (MainWindow&)> step);
 
-    /** The generation of the aligner editor's showing; a new showing, a capture run, the user
-        closing the editor and shutdown raise it. [any thread] */
-    juce::uint64 alignerEditorGeneration() const { return alignerWindowGeneration.load(); }
-    void raiseAlignerEditorGeneration() { ++alignerWindowGeneration; }
-
-    /** The close function of the aligner editor window: disarms every step of that showing,
-        then lets the program quit when nothing else holds it. */
-    void afterAlignerEditorClosed();
-
+    /** The aligner adapter, its editor window and showings, the capture steps and the Dub
+        files kept for the next Apply. */
+    orvantide::app::AlignerEditorHost& getAlignerEditor() { return alignerEditor; }
 
     /** Marks the editor search busy for the pages (800 ms) and rebuilds the choices now and again
         when that time is over. */
@@ -321,41 +310,6 @@ public:
         another kind whose start lies within 0.001 beat of an open journal item's clip. */
     static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
 
-    //==============================================================================
-    // Steps around the aligner's window (app/MainWindowCaptureSteps.cpp)
-
-    /** While the Dubs are rendered ahead of an Apply, a step of the capture automation waits for
-        the render: it joins the waiter list and true comes back. Otherwise the step is dropped,
-        false comes back and the caller goes on at once. */
-    bool queueAfterCapture (std::function<void()> step);
-
-    /** The Dubs are being rendered ahead of an Apply (from the accepted start of the render). */
-    void setPreRendering (bool rendering) { preRendering = rendering; }
-    bool isPreRendering() const { return preRendering; }
-
-    /** The end of the render ahead of an Apply, with the files by Dub number: they are kept for
-        the Apply, the completion runs, and every waiting step is posted in the order it came.
-        Once the window is going away the files are deleted instead; the completion always runs. */
-    void preRenderFinished (const std::map<int, juce::File>& rendered, std::function<void()> completion);
-
-    /** The Dub files kept for the next Apply, by Dub number. */
-    const std::map<int, juce::File>& preRenderedDubs() const { return preRenderedDubFiles; }
-
-    /** The marker of a Capture press in flight: "vocalign-capture.inflight" in the data root's
-        "diagnostics" folder (it may not exist). */
-    juce::File vocAlignCaptureInflightFile() const;
-
-    /** Appends one time-stamped line to "vocalign-capture.log" in the data root's "diagnostics"
-        folder. */
-    void appendVocAlignCaptureLog (const juce::String& text);
-
-    /** 2,000 ms after a Capture press whose marker holds the given text: when the marker still
-        holds exactly that text, the press settled; the marker goes and the capture log says so. */
-    void armCaptureSettledCheck (const juce::String& markerText);
-
-    /** 250 ms after a verified TELVA result, hides the aligner's editor, unless a new showing
-        began or the user closed it meanwhile. */
-    void hideAlignerEditorLater();
 
     //==============================================================================
     // Replacement finalization (app/MainWindowReplacements.cpp)
@@ -394,9 +348,6 @@ public:
     void commitPreparationTimedOut();
 
 
-    /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
-    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
-    PluginEditorWindow* getAlignerEditorWindow() const { return alignerEditorWindow.get(); }
 
     //==============================================================================
     // Access for the application object and tests
@@ -491,7 +442,6 @@ private:
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
-    bool isAlignerEditorVisible() const;
     void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
                                        bool revert,
@@ -527,7 +477,7 @@ private:
     AlignOperationGate alignGate;
     orvantide::app::PluginScanService pluginScan { [this] (const juce::String& text) { showScanProgress (text); } };
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
-    std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
+    orvantide::app::AlignerEditorHost alignerEditor { steps, sessionStore.root(), [this] { maybeQuitAfterClose(); } };
     std::thread builtInAlignThread;
     std::thread sessionUpdateThread;
     std::unique_ptr<EditModule> editModule;
@@ -550,13 +500,10 @@ private:
     orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
     orvantide::app::EditCommands editCommands { { steps, diagnostics, scriptLink, tempoMap, sessionStore, *this } };
     orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return wordForActiveAligner (text); } };
-    std::unique_ptr<PluginEditorWindow> alignerEditorWindow;
-    CaptureTiming captureTiming;
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
 
     // Operation and status state.
-    std::atomic<juce::uint64> alignerWindowGeneration { 0 };
     std::atomic<juce::uint64> alignSessionGeneration { 0 };
 
     // TELVA state that the routing and the checks read on the bridge threads.
@@ -572,10 +519,6 @@ private:
     juce::String editAlignResultText;
     juce::int64 editAlignResultTime = 0;
 
-    // Dub files rendered ahead of an Apply, by Dub number.
-    std::map<int, juce::File> preRenderedDubFiles;
-    bool preRendering = false;
-    std::vector<std::function<void()>> afterPreRender;
     bool quitDialogShown = false;
     std::atomic<bool> liveSeen { false };
     std::atomic<bool> leaseEverHeld { false };

@@ -23,7 +23,7 @@ EditState MainWindow::currentEditState()
     if (replacements.isReplacementAwaited())
         return EditState::replacementPending;
 
-    if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    if (alignerEditor.isAlignerEditorVisible())
         return EditState::editorShown;
 
     switch (alignGate.state())
@@ -152,14 +152,6 @@ void MainWindow::bringWindowsToFront()
         diagnosticsWindow->toFront (true);
     else if (isVisible())
         toFront (true);
-}
-
-void MainWindow::clearReplacementMaps()
-{
-    for (const auto& [dub, file] : preRenderedDubFiles)
-        file.deleteFile();
-
-    preRenderedDubFiles.clear();
 }
 
 void MainWindow::copyClipRanges (const bridge::CommandRequest& request)

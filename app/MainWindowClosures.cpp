@@ -21,19 +21,6 @@ namespace
 //==============================================================================
 // Closure kinds
 
-void MainWindow::armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step)
-{
-    steps.armDelayedStep (delayMs,
-                    [this, generation, step = std::move (step)]
-                    {
-                        if (generation != alignerWindowGeneration.load() || alignerEditorWindow == nullptr
-                            || ! alignerEditorWindow->isVisible())
-                            return;
-
-                        step();
-                    });
-}
-
 void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
                                std::function<void (MainWindow&)> step)
 {
@@ -43,26 +30,6 @@ void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
             if (auto* mainWindow = dynamic_cast<MainWindow*> (window.get()))
                 step (*mainWindow);
         });
-}
-
-//==============================================================================
-// The aligner editor's showings
-
-void MainWindow::afterAlignerEditorClosed()
-{
-    if (! steps.isAlive() || steps.isShuttingDown())
-        return;
-
-    raiseAlignerEditorGeneration();
-    maybeQuitAfterClose();
-}
-
-void MainWindow::openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
-{
-    alignerEditorWindow.reset();
-    raiseAlignerEditorGeneration();
-    alignerEditorWindow =
-        std::make_unique<PluginEditorWindow> (plugin, [this] { afterAlignerEditorClosed(); });
 }
 
 //==============================================================================
@@ -137,11 +104,6 @@ bool MainWindow::releasableHistoryStep (const cliphistory::Step& step,
 //==============================================================================
 // What the floating panels ask of the window
 
-bool MainWindow::isAlignerEditorVisible() const
-{
-    return alignerEditorWindow != nullptr && alignerEditorWindow->isVisible();
-}
-
 void MainWindow::wirePanelCallbacks()
 {
     auto& panels = *panelHost;
@@ -170,23 +132,14 @@ void MainWindow::wirePanelCallbacks()
 
     panels.copySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
 
-    panels.showAlignerEditor = [this]
-    {
-        if (alignerEditorWindow == nullptr)
-            return;
-
-        takeApplicationFocus();
-        alignerEditorWindow->setVisible (true);
-        alignerEditorWindow->setMinimised (false);
-        alignerEditorWindow->toFront (true);
-    };
+    panels.showAlignerEditor = [this] { alignerEditor.showAlignerEditor(); };
 
     panels.pluginWindowShowing = [this]
     {
         if (editModule != nullptr && editModule->isEditorOpen())
             return true;
 
-        return isAlignerEditorVisible() && ! alignerEditorWindow->isMinimised();
+        return alignerEditor.isAlignerEditorShowing();
     };
 
     panels.stopAligning = [this] { requestAlignStop(); };
@@ -227,7 +180,7 @@ void MainWindow::wirePanelCallbacks()
     panels.setInteractionCheck ([this] { return editModule == nullptr || editModule->hasPendingClip(); });
 
     panels.alignBusy = [this]
-    { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || isAlignerEditorVisible(); };
+    { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || alignerEditor.isAlignerEditorVisible(); };
 }
 
 //==============================================================================

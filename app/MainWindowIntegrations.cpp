@@ -23,7 +23,7 @@ std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
 
 bool MainWindow::isIntegrationChangeBusy() const
 {
-    return replacements.isReplacementAwaited() || alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    return replacements.isReplacementAwaited() || alignGate.isBusy() || alignerEditor.isAlignerEditorVisible()
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 

@@ -53,24 +53,24 @@ TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     auto ran = std::make_shared<int> (0);
 
-    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 0) << "no editor window";
 
-    window->openAlignerEditorWindowForTesting (plugin);
-    const auto showing = window->alignerEditorGeneration();
-    window->armEditorStep (5, showing, [ran] { ++*ran; });
+    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
+    const auto showing = window->getAlignerEditor().alignerEditorGeneration();
+    window->getAlignerEditor().armEditorStep (5, showing, [ran] { ++*ran; });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
 
     // The user closes the editor while a step of this showing is armed.
-    window->armEditorStep (50, showing, [ran] { ++*ran; });
-    window->getAlignerEditorWindow()->closeButtonPressed();
-    EXPECT_EQ (window->alignerEditorGeneration(), showing + 1);
+    window->getAlignerEditor().armEditorStep (50, showing, [ran] { ++*ran; });
+    window->getAlignerEditor().getAlignerEditorWindow()->closeButtonPressed();
+    EXPECT_EQ (window->getAlignerEditor().alignerEditorGeneration(), showing + 1);
     orvtest::runMessageLoopFor (150ms);
     EXPECT_EQ (*ran, 1);
 
     // A hidden editor window disarms a step even of the current generation.
-    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 1);
 }
@@ -210,13 +210,13 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     EXPECT_FALSE (panels->pluginWindowShowing());
-    window->openAlignerEditorWindowForTesting (plugin);
+    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
     EXPECT_TRUE (panels->pluginWindowShowing());
     EXPECT_TRUE (panels->alignBusy());
-    window->getAlignerEditorWindow()->setVisible (false);
+    window->getAlignerEditor().getAlignerEditorWindow()->setVisible (false);
     EXPECT_FALSE (panels->pluginWindowShowing());
     panels->showAlignerEditor();
-    EXPECT_TRUE (window->getAlignerEditorWindow()->isVisible());
+    EXPECT_TRUE (window->getAlignerEditor().getAlignerEditorWindow()->isVisible());
 
     panels->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
