@@ -193,7 +193,7 @@ juce::String MainWindow::wordForActiveAligner (const juce::String& text) const
     TELVA recovery left uncertain. True when it refused. */
 bool MainWindow::refuseForAlignGuards (bridge::CommandResponse& reply)
 {
-    const auto current = bridgeServer.currentSession();
+    const auto current = liveLink.bridge().currentSession();
     const auto dubs = dubsOf (current);
     const auto warpedActive = editWorkflow->isWarpedPreparationActive();
     const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
@@ -636,7 +636,7 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
 
 bool MainWindow::isAlignRecoveryUncertain()
 {
-    return alignRecoveryUncertain.load() || alignWorkflow->alignRecordsUncertain (bridgeServer.currentSession());
+    return alignRecoveryUncertain.load() || alignWorkflow->alignRecordsUncertain (liveLink.bridge().currentSession());
 }
 
 void MainWindow::setLastAlignedSelection (const juce::String& key)

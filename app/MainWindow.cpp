@@ -34,22 +34,6 @@ namespace
             juce::URL (link).launchInDefaultBrowser();
     }
 
-    /** The folder of the program's own diagnostics logs, in the user's settings folder. */
-    juce::File diagnosticsFolder()
-    {
-        return integrationSettingsFolder().getChildFile ("diagnostics");
-    }
-
-    juce::String applicationVersion()
-    {
-        if (auto* application = juce::JUCEApplicationBase::getInstance())
-            return application->getApplicationVersion();
-
-        return "1.2.0";
-    }
-
-    /** How long the constructor waits for the bridge to bind before it logs where it listens. */
-    constexpr int bridgeBindWaitMs = 2000;
 }
 
 //==============================================================================
@@ -194,44 +178,44 @@ void MainWindow::publishIntegrationStatus()
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    bridgeServer.setErrorHandler ([this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
+    liveLink.bridge().setErrorHandler ([this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
         if (alive->load())
-            bridgeErrorHandler (text, kind);
+            liveLink.bridgeErrorHandler (text, kind);
     });
 
-    bridgeServer.setPingHandler ([this, alive = steps.aliveToken()] {
+    liveLink.bridge().setPingHandler ([this, alive = steps.aliveToken()] {
         if (alive->load())
-            bridgePingHandler();
+            liveLink.bridgePingHandler();
     });
 
-    bridgeServer.setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return deviceLease.validate (lifecycleId, error);
+    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+        return liveLink.lease().validate (lifecycleId, error);
     });
 
-    bridgeServer.setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+    liveLink.bridge().setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
         return checkReplacementResultLease (lifecycleId, error);
     });
 
-    bridgeServer.setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
+    liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
         return canChangeSelectedClips (request, error);
     });
 
-    bridgeServer.setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
+    liveLink.bridge().setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
         rejectReplacementFinalization (request, reason);
     });
 
-    bridgeServer.setActionHandler (
+    liveLink.bridge().setActionHandler (
         [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
         { return bridgeActionHandler (request, list); });
 
     // Once the window shuts down the server stops, which answers a waiting list command itself.
-    bridgeServer.setSessionHandler ([this, alive = steps.aliveToken()] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+    liveLink.bridge().setSessionHandler ([this, alive = steps.aliveToken()] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
         if (! alive->load() || steps.isShuttingDown())
             return;
 
         alignWorkflow->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
             if (alive->load())
-                bridgeServer.finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
+                liveLink.bridge().finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
         });
     });
 }
@@ -240,14 +224,14 @@ void MainWindow::wireBridgeHandlers()
     failure to listen is logged and shown. */
 void MainWindow::wireDeviceLeaseCallbacks()
 {
-    deviceLease.setOnChange ([this, alive = steps.aliveToken()] {
+    liveLink.lease().setOnChange ([this, alive = steps.aliveToken()] {
         juce::MessageManager::callAsync ([this, alive] {
             if (alive->load() && ! steps.isShuttingDown())
                 applyLeaseState();
         });
     });
 
-    deviceLease.setOnMessage ([this, alive = steps.aliveToken()] (const juce::String& text) {
+    liveLink.lease().setOnMessage ([this, alive = steps.aliveToken()] (const juce::String& text) {
         juce::MessageManager::callAsync ([this, alive, text] {
             if (! alive->load() || steps.isShuttingDown())
                 return;
@@ -261,84 +245,29 @@ void MainWindow::wireDeviceLeaseCallbacks()
 /** The device lease, then the bridge server. */
 void MainWindow::startLeaseAndBridge()
 {
-    deviceLease.start();
-    bridgeServer.start();
+    liveLink.startLeaseAndBridge();
 }
 
-/** The run's first log lines: where the bridge listens (only once it really does; a port that
-    cannot be bound reaches the runtime log through the bridge's error handler instead), and the
-    control-surface script port. */
 void MainWindow::logStartLines()
 {
-    if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
-        diagnostics.appendRuntimeLog ("Live bridge listening on 127.0.0.1:" + juce::String (bridgeServer.requestPort()));
-
-    diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+    liveLink.logStartLines();
 }
 
-DeviceLease::Options MainWindow::deviceLeaseOptions()
+/** Connection lost: the status and the product problem say so. */
+void MainWindow::liveConnectionLost (const juce::String& text)
 {
-    const auto ports = testhooks::linkPorts();
-    DeviceLease::Options options;
-    options.port = ports.lease;
-    options.replyPort = ports.leaseReply;
-    options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
-    return options;
-}
-
-LiveBridgeServer::Options MainWindow::bridgeServerOptions()
-{
-    const auto ports = testhooks::linkPorts();
-    LiveBridgeServer::Options options;
-    options.requestPort = ports.request;
-    options.replyPort = ports.reply;
-    options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
-    options.helperVersion = applicationVersion();
-    return options;
-}
-
-/** Connection lost: Live is no longer seen and the runtime connection reads "disconnected". A
-    refused request only reaches the runtime log: Live got the refusal in its reply, and the link
-    that carried it works. */
-void MainWindow::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
-{
-    if (steps.isShuttingDown())
-        return;
-
-    if (kind == LiveBridgeServer::ErrorKind::request)
-    {
-        diagnostics.appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
-        return;
-    }
-
-    liveSeen = false;
-    bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
     updateLiveConnectionStatus();
     setProductProblem ("BRIDGE-CONNECTION",
                        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
                        text);
 }
 
-/** A ping from Live: the first since the connection was lost is logged; the connection reads
-    "ready". While TELVA waits for Live or is uncertain, its status line is left as it is. */
-void MainWindow::bridgePingHandler()
+/** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for
+    Live or is uncertain, its status line is left as it is. */
+void MainWindow::livePinged (bool firstPing)
 {
-    if (steps.isShuttingDown())
-        return;
-
-    scriptLink.noteActivity();
-
-    const auto firstPing = ! liveSeen.load();
-
-    if (firstPing)
-        diagnostics.appendRuntimeLog ("\n\nLive bridge: ping from Live");
-
-    bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
-
     if (panelHost != nullptr)
         panelHost->refreshReduceMotion();
-
-    liveSeen = true;
 
     if (replacements.isBusyReplacing())
         return;
@@ -367,7 +296,7 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
 
 void MainWindow::applyLeaseState()
 {
-    applyLeaseSnapshot (deviceLease.currentLease());
+    applyLeaseSnapshot (liveLink.lease().currentLease());
 }
 
 /** Every lease change becomes main-window state: the lease facts the bridge reports, whether an
@@ -379,12 +308,9 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
     const bool hasOwner = lease.owner.isNotEmpty();
 
-    if (hasOwner)
-        leaseEverHeld = true;
+    liveLink.bridge().setLeaseState (lease, hasOwner && lease.stage != LeaseStage::waitingForClaim && lease.stage != LeaseStage::expired, lease.ownerChanges);
 
-    bridgeServer.setLeaseState (lease, hasOwner && lease.stage != LeaseStage::waitingForClaim && lease.stage != LeaseStage::expired, lease.ownerChanges);
-
-    const bool leaseChanged = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
+    const auto leaseChange = liveLink.noteLease (lease);
     const auto gateState = alignGate.state();
     const bool applyOrRevertRuns = gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
 
@@ -395,13 +321,9 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
             alignRecoveryUncertain = isAlignRecoveryUncertain();
     };
 
-    if (leaseChanged)
+    if (leaseChange.changed)
     {
-        const bool hadOwner = lastLeaseOwner.isNotEmpty();
-        lastLeaseOwner = lease.owner;
-        lastOwnerChanges = lease.ownerChanges;
-
-        if ((hadOwner && ! stillWaiting) || staleAwait)
+        if ((leaseChange.hadOwner && ! stillWaiting) || staleAwait)
         {
             latchRecoveryUncertain();
             forgetAlignSession();
@@ -442,8 +364,8 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
 void MainWindow::forgetAlignSession()
 {
-    bridgeServer.clearGuideAndDub();
-    liveSeen = false;
+    liveLink.bridge().clearGuideAndDub();
+    liveLink.forgetLiveSeen();
     updateLiveConnectionStatus();
     refreshAlignClipRows();
 }
@@ -452,11 +374,7 @@ void MainWindow::forgetAlignSession()
     on the watch thread and only posts, holding a weak reference to the window. */
 void MainWindow::startScriptWatch()
 {
-    auto& link = scriptLink;
-    link.setStopping (false);
-    link.usePort (testhooks::linkPorts().script);
-
-    link.startWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
+    liveLink.startScriptWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
         juce::MessageManager::callAsync ([window, status] {
             if (window != nullptr)
                 window->noteScriptStatus (status);
@@ -578,24 +496,21 @@ void MainWindow::releaseEditRuntime()
 void MainWindow::closeScriptPort()
 {
     const auto start = nowMs();
-    auto& link = scriptLink;
-    link.setStopping (true);
-    link.stopWatch();
-    link.closePort();
+    liveLink.closeScriptPort();
     logAlignShutdownStep ("Live script port closed", start);
 }
 
 void MainWindow::stopDeviceLease()
 {
     const auto start = nowMs();
-    deviceLease.stop();
+    liveLink.stopDeviceLease();
     logAlignShutdownStep ("device lease stopped", start);
 }
 
 void MainWindow::stopBridge()
 {
     const auto start = nowMs();
-    bridgeServer.stop();
+    liveLink.stopBridge();
     logAlignShutdownStep ("bridge stopped", start);
 }
 
@@ -653,9 +568,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
         return false;
 
     // Only after Live's device went away: its lease expired with no owner, after one was held.
-    const auto lease = deviceLease.currentLease();
-    const bool leaseExpiredAfterUse = leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
-    if (! leaseExpiredAfterUse)
+    if (! liveLink.leaseExpiredAfterUse())
         return false;
 
     if (isVisible() || (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible()))

@@ -5,6 +5,7 @@
 #include "align/VocAlignAdapter.h"
 #include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
+#include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PluginEditorWindow.h"
@@ -50,7 +51,9 @@
     Its constructor builds and wires the services in a fixed order, one named step each; its
     teardown stops them in a fixed order (shutdownServices). Everything runs on the message
     thread unless said otherwise. */
-class MainWindow final : public juce::DocumentWindow, private orvantide::app::EditCommands::Owner
+class MainWindow final : public juce::DocumentWindow,
+                         private orvantide::app::EditCommands::Owner,
+                         private orvantide::app::LiveLink::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -362,10 +365,9 @@ public:
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
     /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
     orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
-    LiveBridgeServer& getBridgeServer() { return bridgeServer; }
     SetMemory& getSetMemory() { return setMemory; }
-    /** The control-surface script link the window owns. */
-    orvantide::live::LiveScriptLink& getScriptLink() { return scriptLink; }
+    /** The device lease, the bridge server and the script link. */
+    orvantide::app::LiveLink& getLiveLink() { return liveLink; }
 
     /** The tempo map of the Live Set the window works in. */
     SharedTempoMap& getTempoMap() { return tempoMap; }
@@ -381,8 +383,6 @@ public:
         scriptCommands = replacement.get();
         replacementWorkflows = std::move (replacement);
     }
-    DeviceLease& getDeviceLease() { return deviceLease; }
-    bool isLiveSeen() const { return liveSeen.load(); }
     std::shared_ptr<std::atomic<bool>> getAliveToken() const { return steps.aliveToken(); }
 
 private:
@@ -426,10 +426,8 @@ private:
 
     //==============================================================================
     // The Live link's closures and lease state
-    static DeviceLease::Options deviceLeaseOptions();
-    static LiveBridgeServer::Options bridgeServerOptions();
-    void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
-    void bridgePingHandler();
+    void liveConnectionLost (const juce::String& text) override;
+    void livePinged (bool firstPing) override;
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);
     void applyLeaseState();
@@ -482,23 +480,21 @@ private:
     std::thread sessionUpdateThread;
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
-    DeviceLease deviceLease { deviceLeaseOptions() };
-    LiveBridgeServer bridgeServer { bridgeServerOptions() };
+    orvantide::app::LiveLink liveLink { steps, diagnostics, *this };
     AudioAnalysisCache analysisCache;
     SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
-    orvantide::live::LiveScriptLink scriptLink;
     SharedTempoMap tempoMap { SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
-    orvantide::live::IScriptLink* scriptCommands = &scriptLink;
+    orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
 
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
     orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
-    orvantide::app::EditCommands editCommands { { steps, diagnostics, scriptLink, tempoMap, sessionStore, *this } };
+    orvantide::app::EditCommands editCommands { { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this } };
     orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return wordForActiveAligner (text); } };
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
@@ -520,10 +516,6 @@ private:
     juce::int64 editAlignResultTime = 0;
 
     bool quitDialogShown = false;
-    std::atomic<bool> liveSeen { false };
-    std::atomic<bool> leaseEverHeld { false };
-    juce::String lastLeaseOwner;
-    std::uint64_t lastOwnerChanges = 0;
     bool positionedOnce = false;
     juce::String pushedUpdateAvailable;
     std::unique_ptr<ClipHistoryStore> historyStore;

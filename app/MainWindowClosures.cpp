@@ -108,8 +108,8 @@ void MainWindow::wirePanelCallbacks()
 {
     auto& panels = *panelHost;
 
-    panels.sendToLive = [this] (const juce::String& json) { bridgeServer.sendBridgeDatagram (json); };
-    panels.helperLifecycleId = [this] { return bridgeServer.helperLifecycleId(); };
+    panels.sendToLive = [this] (const juce::String& json) { liveLink.bridge().sendBridgeDatagram (json); };
+    panels.helperLifecycleId = [this] { return liveLink.bridge().helperLifecycleId(); };
 
     // The alert of a refused quit, when it shows, decides about the restart itself.
     panels.restart = [this]

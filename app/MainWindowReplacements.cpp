@@ -221,7 +221,7 @@ void MainWindow::rejectReplacementFinalization (const bridge::CommandRequest& re
         return;
 
     juce::String backupPath, writeError;
-    markOperationRecordUncertain (bridgeServer.currentSession(), request.operationId, backupPath, writeError);
+    markOperationRecordUncertain (liveLink.bridge().currentSession(), request.operationId, backupPath, writeError);
     markAlignRecoveryUncertain();
     alignGate.end (request.operationId);
 

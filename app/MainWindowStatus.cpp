@@ -67,7 +67,7 @@ void MainWindow::pushUpdateState()
         return;
 
     pushedUpdateAvailable = available;
-    bridgeServer.setUpdateAvailable (available);
+    liveLink.bridge().setUpdateAvailable (available);
 
     auto* push = new juce::DynamicObject();
     const juce::var holder (push);
@@ -76,7 +76,7 @@ void MainWindow::pushUpdateState()
     push->setProperty ("cmd", "updateState");
     push->setProperty ("push", true);
     push->setProperty ("updateAvailable", available);
-    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+    liveLink.bridge().sendBridgeDatagram (juce::JSON::toString (holder, true));
 }
 
 // The product overview comes with the settings window's pages.

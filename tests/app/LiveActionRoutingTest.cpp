@@ -144,7 +144,7 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
-    EXPECT_FALSE (window->getBridgeServer().currentSession().hasGuide);
+    EXPECT_FALSE (window->getLiveLink().bridge().currentSession().hasGuide);
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
@@ -152,13 +152,13 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         return window->getDiagnostics().getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
     }, 5s));
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
-    EXPECT_NE (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
+    EXPECT_NE (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
 
 TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)
 {
     prepareEverything();
-    const auto connectionBefore = window->getBridgeServer().runtimeStatus().connection;
+    const auto connectionBefore = window->getLiveLink().bridge().runtimeStatus().connection;
     const auto guide =
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_TRUE ((bool) guide["ok"]);
@@ -169,8 +169,8 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     // The hint is no failure: nothing is filed, the connection stays as it was.
     orvtest::runMessageLoopFor (50ms);
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
-    EXPECT_TRUE (window->getBridgeServer().lastErrorText().isEmpty());
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, connectionBefore);
+    EXPECT_TRUE (window->getLiveLink().bridge().lastErrorText().isEmpty());
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, connectionBefore);
 
     EXPECT_EQ (
         send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub 2", 2) } }))["error"]
@@ -259,7 +259,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
                "[plain] Press Align for these clips before Apply.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
 
-    window->setLastAlignedSelection (fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+    window->setLastAlignedSelection (fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step) {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
         step.job->ok = true;

@@ -191,7 +191,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_TRUE (panels->builtInEngineChosen());
     EXPECT_EQ (panels->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->helperLifecycleId(), window->getBridgeServer().helperLifecycleId());
+    EXPECT_EQ (panels->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
     // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
     ASSERT_NE (window->getEditModule(), nullptr);

@@ -234,7 +234,7 @@ TEST_F (MainWindowEditHelpers, TheRefusalSaysWhatToDoWhenTheInstalledScriptNeeds
     orvsim::SimScript script (ports.script);
     script.setIdentity ("orvantide", "1.1.0");
 
-    auto& link = window->getScriptLink();
+    auto& link = window->getLiveLink().script();
     link.noteActivity();
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&] { return link.currentStatus().state == orvantide::live::scriptNeedsRestart; }, 8s));
@@ -411,9 +411,9 @@ TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTh
 
 TEST_F (MainWindowEditHelpers, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)
 {
-    EXPECT_FALSE (window->getScriptLink().undoBoundary (300)) << "no script, no boundary";
+    EXPECT_FALSE (window->getLiveLink().script().undoBoundary (300)) << "no script, no boundary";
 
     orvsim::SimScript script (ports.script);
-    EXPECT_TRUE (window->getScriptLink().undoBoundary (300));
+    EXPECT_TRUE (window->getLiveLink().script().undoBoundary (300));
     EXPECT_TRUE (script.waitForRequest ("undo_boundary", 0ms).has_value());
 }

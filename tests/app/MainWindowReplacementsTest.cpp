@@ -64,7 +64,7 @@ namespace
             orvtest::writeShortWav (fake->guideFile);
             orvtest::writeShortWav (fake->dubFile);
             window->setLastAlignedSelection (
-                fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+                fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
         }
 
         /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
@@ -260,7 +260,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     request.cmd = "commitResult";
     request.operationId = applying["operationId"].toString();
     request.lifecycleId = juce::String (device->owner());
-    const auto list = window->getBridgeServer().currentSession();
+    const auto list = window->getLiveLink().bridge().currentSession();
 
     // The message thread (this one) does not run while the request waits.
     bridge::CommandResponse reply;
