@@ -44,9 +44,9 @@
 
 /** The centre of the main program: the settings window (hidden until shown), made at start-up
     and deleted at shutdown, that owns the long-lived services and their collaborators and wires
-    them together: the guarded steps, the status board, the troubleshooting text, the awaited
-    replacement, the plug-in scan and the KIVO commands each keep their own state. The TELVA
-    command handling still keeps its state here.
+    them together: the guarded steps, the status board, the troubleshooting text, the Live link,
+    the awaited replacement, the plug-in scan, the aligner's editor and the KIVO commands each
+    keep their own state. The TELVA command handling still keeps its state here.
 
     Its constructor builds and wires the services in a fixed order, one named step each; its
     teardown stops them in a fixed order (shutdownServices). Everything runs on the message
