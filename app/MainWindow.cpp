@@ -82,6 +82,23 @@ void MainWindow::bindEditModule()
     editModule = std::make_unique<EditModule>();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
+    alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
+}
+
+void MainWindow::alignStatusChanged()
+{
+    updateLiveConnectionStatus();
+}
+
+void MainWindow::alignWorkEnded()
+{
+    maybeQuitAfterClose();
+}
+
+void MainWindow::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+{
+    if (panelHost != nullptr)
+        panelHost->setAlignProgress (progress);
 }
 
 /** A bridge plug-in just went on a track: the panels explain it, once. */
@@ -193,15 +210,15 @@ void MainWindow::wireBridgeHandlers()
     });
 
     liveLink.bridge().setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return checkReplacementResultLease (lifecycleId, error);
+        return alignCommands.checkReplacementResultLease (lifecycleId, error);
     });
 
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
-        return canChangeSelectedClips (request, error);
+        return alignCommands.canChangeSelectedClips (request, error);
     });
 
     liveLink.bridge().setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
-        rejectReplacementFinalization (request, reason);
+        alignCommands.rejectReplacementFinalization (request, reason);
     });
 
     liveLink.bridge().setActionHandler (
@@ -272,7 +289,7 @@ void MainWindow::livePinged (bool firstPing)
     if (replacements.isBusyReplacing())
         return;
 
-    if (isAlignRecoveryUncertain())
+    if (alignCommands.isAlignRecoveryUncertain())
         return;
 
     updateLiveConnectionStatus();
@@ -289,7 +306,7 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
     auto response = handleLiveBridgeAction (request, list);
 
     if (! request.cmd.startsWith ("edit"))
-        response.error = wordForActiveAligner (response.error);
+        response.error = alignCommands.wordForActiveAligner (response.error);
 
     return response;
 }
@@ -316,10 +333,7 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
     const auto [staleAwait, stillWaiting] = replacements.applyLeaseOwner (lease.owner, applyOrRevertRuns);
 
-    const auto latchRecoveryUncertain = [this] {
-        if (! alignRecoveryUncertain.load())
-            alignRecoveryUncertain = isAlignRecoveryUncertain();
-    };
+    const auto latchRecoveryUncertain = [this] { alignCommands.latchAlignRecoveryUncertain(); };
 
     if (leaseChange.changed)
     {
@@ -346,7 +360,7 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
         if (! stillWaiting)
             forgetAlignSession();
 
-        if (isAlignRecoveryUncertain())
+        if (alignCommands.isAlignRecoveryUncertain())
         {
             statusBoard.setStatus (StatusLevel::problem, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
                                        : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
@@ -465,17 +479,13 @@ void MainWindow::shutdownServices()
 
 void MainWindow::stopAlignThreads()
 {
-    if (builtInAlignThread.joinable())
-        builtInAlignThread.join();
-
-    if (sessionUpdateThread.joinable())
-        sessionUpdateThread.join();
+    alignCommands.stopAlignThreads();
 }
 
 void MainWindow::raiseGenerations()
 {
     alignerEditor.raiseAlignerEditorGeneration();
-    ++alignSessionGeneration;
+    alignCommands.raiseSessionGeneration();
 }
 
 void MainWindow::releaseEditRuntime()

@@ -7,6 +7,7 @@
 #include "app/IntegrationChoices.h"
 #include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
+#include "app/AlignCommands.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
@@ -46,14 +47,15 @@
     and deleted at shutdown, that owns the long-lived services and their collaborators and wires
     them together: the guarded steps, the status board, the troubleshooting text, the Live link,
     the awaited replacement, the plug-in scan, the aligner's editor and the KIVO commands each
-    keep their own state. The TELVA command handling still keeps its state here.
+    keep their own state, as do the TELVA commands.
 
     Its constructor builds and wires the services in a fixed order, one named step each; its
     teardown stops them in a fixed order (shutdownServices). Everything runs on the message
     thread unless said otherwise. */
 class MainWindow final : public juce::DocumentWindow,
                          private orvantide::app::EditCommands::Owner,
-                         private orvantide::app::LiveLink::Owner
+                         private orvantide::app::LiveLink::Owner,
+                         private orvantide::app::AlignCommands::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -171,23 +173,8 @@ public:
         Consolidate) and the hand-over of the others to the KIVO workflow. */
     orvantide::app::EditCommands& getEditCommands() { return editCommands; }
 
-    /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
-    bool usesBuiltInAligner();
-
-    /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign).
-        [any thread] */
-    juce::String wordForActiveAligner (const juce::String& text) const;
-
-    /** Posts a copy of the progress to the TELVA panel. [any thread] */
-    void postAlignProgress (const AlignProgress& progress);
-
-    /** The body of the job that checks a new Guide and Dub off the message thread; posts what
-        it found to the message thread. [worker thread] */
-    void runSessionUpdateJob (const bridge::CommandRequest& request, const bridge::LiveSession& list, const juce::String& givenText);
-
-    /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. [any thread] */
-    void requestAlignStop();
-    bool isAlignStopRequested() const { return alignStopRequested.load(); }
+    /** TELVA's commands, its answers from Live and its run state. */
+    orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
 
     /** Shows the runtime activity of a product ("showActivity"). [any thread] */
     void showRuntimeActivity (const juce::String& product);
@@ -196,37 +183,11 @@ public:
         handed to the message thread. [any thread] */
     void recordDeviceReportedError (const juce::String& product, const juce::String& text);
 
-    /** The TELVA recovery-uncertain flag, or the current list's records say so. [any thread] */
-    bool isAlignRecoveryUncertain();
-
-    /** Latches the TELVA recovery-uncertain flag until the program restarts. [any thread] */
-    void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
-
-    /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
-    void setLastAlignedSelection (const juce::String& key);
-    juce::String getLastAlignedSelection() const;
-
-    void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
-
-
     //==============================================================================
     // State checks (MainWindowChecks.cpp)
 
     /** TELVA's state for the panels and the integration choices. */
     orvantide::align::EditState currentEditState();
-
-    /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
-    bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
-
-    /** The bridge's result lease check: the id is that of the awaited or the previous
-        replacement. [bridge request thread] */
-    bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
-
-    /** A copy of the TELVA-in-KIVO state for the panels. [any thread] */
-    orvantide::panel::EditAlignState editAlignSnapshot();
-
-    /** Sets the TELVA-in-KIVO result text that the panels show for a minute. [any thread] */
-    void setEditAlignResultText (const juce::String& text);
 
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
@@ -313,45 +274,6 @@ public:
         another kind whose start lies within 0.001 beat of an open journal item's clip. */
     static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
 
-
-    //==============================================================================
-    // Replacement finalization (app/MainWindowReplacements.cpp)
-
-    /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
-        later (count at least 1) an answer that never came is given up. Nothing is armed for an
-        empty operation id. [bridge request thread] */
-    void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
-                                             const bridge::LiveSession& list,
-                                             bool revert,
-                                             const juce::String& operationId,
-                                             int count);
-
-    /** Gives up Live's answer to the operation of the request: its record becomes uncertain, the
-        wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the user is
-        told to restart. Fills the reply. [any thread] */
-    void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
-                                               const bridge::LiveSession& list,
-                                               bool revert,
-                                               bridge::CommandResponse& reply);
-
-    /** Settles Live's answer on the message thread through a ResultJob, waiting up to 20,000 ms;
-        a step that never started is given up, one that still runs is reported as such.
-        [bridge request thread, or the message thread itself] */
-    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                 const bridge::LiveSession& list,
-                                                 bool revert,
-                                                 bridge::CommandResponse& reply);
-
-    /** The bridge's reject handler, for a result refused before it was verified: a KIVO result
-        ends the wait for Live; a TELVA result whose operation the gate still holds leaves its
-        record uncertain and TELVA recovery uncertain. [bridge request thread] */
-    void rejectReplacementFinalization (const bridge::CommandRequest& request, const juce::String& reason);
-
-    /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
-    void commitPreparationTimedOut();
-
-
-
     //==============================================================================
     // Access for the application object and tests
 
@@ -380,6 +302,7 @@ public:
         editWorkflow = replacement.get();
         editCommands.useWorkflow (*editWorkflow);
         alignWorkflow = replacement.get();
+        alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
         scriptCommands = replacement.get();
         replacementWorkflows = std::move (replacement);
     }
@@ -440,29 +363,13 @@ private:
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
-    void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
-                                       const bridge::LiveSession& list,
-                                       bool revert,
-                                       const juce::String& operationId);
-    bool markOperationRecordUncertain (const bridge::LiveSession& list,
-                                       const juce::String& operationId,
-                                       juce::String& backupPathOut,
-                                       juce::String& writeErrorOut);
+    void alignStatusChanged() override;
+    void alignWorkEnded() override;
+    void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
 
     /** TELVA or KIVO work under way that a change of the integrations must wait for. */
     bool isIntegrationChangeBusy() const;
     bool isEditorChangeAllowed() const;
-
-    //==============================================================================
-    // Live action routing steps
-    bool refuseForAlignGuards (bridge::CommandResponse& reply);
-    void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-    void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveCommit (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveRevert (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveResult (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    int commitWaitLimitMs (const bridge::LiveSession& list);
-    juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
 
     //==============================================================================
     // Members in construction order (destruction runs in reverse).
@@ -476,8 +383,6 @@ private:
     orvantide::app::PluginScanService pluginScan { [this] (const juce::String& text) { showScanProgress (text); } };
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
     orvantide::app::AlignerEditorHost alignerEditor { steps, sessionStore.root(), [this] { maybeQuitAfterClose(); } };
-    std::thread builtInAlignThread;
-    std::thread sessionUpdateThread;
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink { steps, diagnostics, *this };
@@ -495,25 +400,12 @@ private:
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
     orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
     orvantide::app::EditCommands editCommands { { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this } };
-    orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return wordForActiveAligner (text); } };
+    orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return alignCommands.wordForActiveAligner (text); } };
+    orvantide::app::AlignCommands alignCommands {
+        { steps, diagnostics, statusBoard, replacements, alignGate, sessionStore, liveLink.bridge(), integrationChoices, setMemory, *this }
+    };
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
-
-    // Operation and status state.
-    std::atomic<juce::uint64> alignSessionGeneration { 0 };
-
-    // TELVA state that the routing and the checks read on the bridge threads.
-    std::atomic<bool> alignRecoveryUncertain { false };
-    std::atomic<bool> alignStopRequested { false };
-    std::atomic<bool> builtInAlignerActive { false };
-    mutable std::mutex alignSelectionLock;
-    juce::String lastAlignedSelection;
-
-    // The TELVA-in-KIVO run state shown by the panels.
-    std::mutex editAlignLock;
-    orvantide::panel::EditAlignState editAlignState;
-    juce::String editAlignResultText;
-    juce::int64 editAlignResultTime = 0;
 
     bool quitDialogShown = false;
     bool positionedOnce = false;

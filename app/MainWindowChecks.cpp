@@ -1,23 +1,13 @@
-// The main window's answers to small questions of many callers: may the selected clips change,
-// is a replacement result the awaited one, what state TELVA is in, is there unfinished work.
+// The main window's answers to small questions of many callers: what state TELVA is in, is there
+// unfinished work, which window goes to the front.
 
 #include "app/MainWindow.h"
 
-#include "messages/ProblemCatalogue.h"
-
 using orvantide::align::EditState;
-
-#include <cmath>
-
-namespace
-{
-    constexpr double sameClipSlackBeats = 0.05;
-    constexpr juce::int64 resultTextShownMs = 60000;
-}
 
 EditState MainWindow::currentEditState()
 {
-    if (isAlignRecoveryUncertain())
+    if (alignCommands.isAlignRecoveryUncertain())
         return EditState::uncertain;
 
     if (replacements.isReplacementAwaited())
@@ -45,7 +35,7 @@ EditState MainWindow::currentEditState()
 
 bool MainWindow::hasUnfinishedWork() const
 {
-    if (alignRecoveryUncertain.load() || editWorkflow->editGroupLeftUncertain())
+    if (alignCommands.isAlignRecoveryMarkedUncertain() || editWorkflow->editGroupLeftUncertain())
         return true;
 
     // A warped-preparation lock alone does not count.
@@ -54,90 +44,6 @@ bool MainWindow::hasUnfinishedWork() const
             return true;
 
     return false;
-}
-
-bool MainWindow::canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut)
-{
-    if (alignGate.isBusy() || replacements.isReplacementAwaited())
-    {
-        errorOut = "Finish the current TELVA or KIVO replacement before changing the selected clips.";
-        return false;
-    }
-
-    if (isAlignRecoveryUncertain())
-    {
-        errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
-        return false;
-    }
-
-    const auto& clip = request.clip;
-
-    if (HeldRecord held; clip.lengthBeats > 0.0
-                         && editWorkflow->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
-    {
-        errorOut = editWorkflow->describeHeldClip (held);
-        return false;
-    }
-
-    if (editWorkflow->isEditSessionOpen())
-    {
-        bool inKivo = false;
-
-        if (editWorkflow->isEditSessionOfSeveralClips())
-        {
-            inKivo = editWorkflow->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
-        }
-        else
-        {
-            const auto open = editWorkflow->editSessionClip();
-            inKivo = open.trackIndex == clip.trackIndex
-                  && ((open.filePath.isNotEmpty() && open.filePath == clip.filePath)
-                      || std::abs (open.startBeats - clip.startBeats) <= sameClipSlackBeats);
-        }
-
-        if (inKivo)
-        {
-            errorOut = "This clip is already in KIVO. Stop editing it, or pick another clip.";
-            return false;
-        }
-    }
-
-    return true;
-}
-
-bool MainWindow::checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut)
-{
-    if (replacements.isResultLeaseCurrent (lifecycleId))
-        return true;
-
-    // The catalogue's words as stored: the bridge puts the product's own text in their place.
-    if (const auto* entry = findProblemEntry ("result-not-current-edit"))
-        errorOut = juce::String::fromUTF8 (entry->whatHappened);
-
-    return false;
-}
-
-orvantide::panel::EditAlignState MainWindow::editAlignSnapshot()
-{
-    const auto running = editWorkflow->isEditAlignRunning();
-    const std::lock_guard<std::mutex> guard (editAlignLock);
-
-    if (running)
-        return editAlignState;
-
-    orvantide::panel::EditAlignState idle;
-
-    if (editAlignResultText.isNotEmpty() && juce::Time::currentTimeMillis() - editAlignResultTime < resultTextShownMs)
-        idle.message = editAlignResultText;
-
-    return idle;
-}
-
-void MainWindow::setEditAlignResultText (const juce::String& text)
-{
-    const std::lock_guard<std::mutex> guard (editAlignLock);
-    editAlignResultText = text;
-    editAlignResultTime = juce::Time::currentTimeMillis();
 }
 
 void MainWindow::bringWindowsToFront()

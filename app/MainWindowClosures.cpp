@@ -142,8 +142,8 @@ void MainWindow::wirePanelCallbacks()
         return alignerEditor.isAlignerEditorShowing();
     };
 
-    panels.stopAligning = [this] { requestAlignStop(); };
-    panels.editAlignState = [this] { return editAlignSnapshot(); };
+    panels.stopAligning = [this] { alignCommands.requestAlignStop(); };
+    panels.editAlignState = [this] { return alignCommands.editAlignSnapshot(); };
 
     panels.addAlignerByHand = [this] (const juce::String& pluginPath)
     {
@@ -180,7 +180,7 @@ void MainWindow::wirePanelCallbacks()
     panels.setInteractionCheck ([this] { return editModule == nullptr || editModule->hasPendingClip(); });
 
     panels.alignBusy = [this]
-    { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || alignerEditor.isAlignerEditorVisible(); };
+    { return alignCommands.getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || alignerEditor.isAlignerEditorVisible(); };
 }
 
 //==============================================================================

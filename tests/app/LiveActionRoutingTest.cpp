@@ -91,7 +91,7 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
     EXPECT_EQ (stopping["state"].toString(), "stopping");
-    EXPECT_TRUE (window->isAlignStopRequested());
+    EXPECT_TRUE (window->getAlignCommands().isAlignStopRequested());
     EXPECT_EQ (fake->wakes.load(), 1);
 
     const auto panel = send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
@@ -259,7 +259,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
                "[plain] Press Align for these clips before Apply.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
 
-    window->setLastAlignedSelection (fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
+    window->getAlignCommands().setLastAlignedSelection (fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step) {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
         step.job->ok = true;
@@ -466,7 +466,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
     EXPECT_FALSE (noTrack.alignBuiltIn);
     EXPECT_TRUE (noTrack.rememberedTracks.empty());
 
-    window->setBuiltInAlignerActive (true);
+    window->getAlignCommands().setBuiltInAlignerActive (true);
     EXPECT_TRUE (route ("dubOptions", request).alignBuiltIn) << "the running built-in aligner counts too";
 }
 
@@ -559,9 +559,9 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 
     fake->recordsUncertain = true;
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
-    window->markAlignRecoveryUncertain();
+    window->getAlignCommands().markAlignRecoveryUncertain();
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
@@ -575,16 +575,16 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     request.clip.filePath = "/audio/take.wav";
     juce::String error;
 
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     juce::String token;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op", token, error));
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
     window->getAlignGate().end (token);
 
     fake->recordsUncertain = true;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
     fake->recordsUncertain = false;
 
@@ -593,21 +593,21 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     fake->sessionClip.trackIndex = 2;
     fake->sessionClip.filePath = "/audio/take.wav";
     fake->sessionClip.startBeats = 40.0;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "This clip is already in KIVO. Stop editing it, or pick another clip.");
 
     fake->sessionClip.filePath = "/audio/other.wav";
     fake->sessionClip.startBeats = 16.04;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     fake->sessionClip.startBeats = 16.06;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
     fake->sessionClip.trackIndex = 3;
     fake->sessionClip.startBeats = 16.0;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     fake->severalClips = true;
     fake->sessionHolds = [] (int track, const juce::String& path, double start) { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
 }
 
 TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
@@ -634,11 +634,11 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     request.clip.trackIndex = 2;
     request.clip.startBeats = 17.0;
     request.clip.lengthBeats = 1.0;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
 
     request.clip.startBeats = 20.0;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
@@ -652,16 +652,16 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
 {
     juce::String error;
-    EXPECT_FALSE (window->checkReplacementResultLease ("", error));
+    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("", error));
     EXPECT_EQ (error, juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened));
-    EXPECT_FALSE (window->checkReplacementResultLease ("device-1", error));
+    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("device-1", error));
 
-    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty());
-    EXPECT_EQ (window->editAlignSnapshot().mode, "recorded");
-    window->setEditAlignResultText ("TELVA lined up 2 Dubs.");
-    EXPECT_EQ (window->editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
+    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty());
+    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().mode, "recorded");
+    window->getAlignCommands().setEditAlignResultText ("TELVA lined up 2 Dubs.");
+    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
     fake->editAlignRunning = true;
-    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
+    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
 
     bridge::CommandRequest request;
     window->copyClipRanges (request);
@@ -703,7 +703,7 @@ TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageT
     request.id = "r9";
     bridge::LiveSession list;
     list.sessionId = "s1";
-    std::thread job ([&] { window->runSessionUpdateJob (request, list, "Guide set."); });
+    std::thread job ([&] { window->getAlignCommands().runSessionUpdateJob (request, list, "Guide set."); });
     job.join();
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&found] { return found.has_value(); }, 5s));

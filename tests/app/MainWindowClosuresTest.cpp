@@ -200,9 +200,9 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->alignBusy());
-    window->setLastAlignedSelection ("guide|dub");
+    window->getAlignCommands().setLastAlignedSelection ("guide|dub");
     EXPECT_TRUE (panels->alignBusy());
-    window->setLastAlignedSelection ({});
+    window->getAlignCommands().setLastAlignedSelection ({});
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
     EXPECT_TRUE (panels->alignBusy());

@@ -239,13 +239,13 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
     EXPECT_FALSE (window->getLiveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (window->isAlignRecoveryUncertain()) << "latched until the program restarts";
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain()) << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
     window->getReplacements().awaitReplacement ("device-a");
-    window->markAlignRecoveryUncertain();
+    window->getAlignCommands().markAlignRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Waiting for Ableton Live to finish the replacement");

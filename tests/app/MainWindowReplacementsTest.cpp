@@ -63,7 +63,7 @@ namespace
             fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
             orvtest::writeShortWav (fake->guideFile);
             orvtest::writeShortWav (fake->dubFile);
-            window->setLastAlignedSelection (
+            window->getAlignCommands().setLastAlignedSelection (
                 fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
         }
 
@@ -184,7 +184,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
     EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
 
@@ -213,7 +213,7 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
 
     orvtest::runMessageLoopFor (400ms);
     EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
-    EXPECT_FALSE (window->isAlignRecoveryUncertain());
+    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
     EXPECT_NE (window->getStatusBoard().getStatusText(), noConfirmationText());
 }
@@ -230,13 +230,13 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     // Something else ended the wait for this replacement (here: a KIVO result that was refused).
     bridge::CommandRequest editResult;
     editResult.cmd = "editCommitResult";
-    window->rejectReplacementFinalization (editResult, "lease");
+    window->getAlignCommands().rejectReplacementFinalization (editResult, "lease");
     EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
 
     orvtest::runMessageLoopFor (300ms);
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
     EXPECT_EQ (readRecord().state, "pendingCommit");
-    EXPECT_FALSE (window->isAlignRecoveryUncertain());
+    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
 }
 
 TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
@@ -265,7 +265,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     // The message thread (this one) does not run while the request waits.
     bridge::CommandResponse reply;
     std::thread waiter ([&]
-                        { window->finishReplacementResultOnMessageThread (request, list, false, reply); });
+                        { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
     waiter.join();
 
     EXPECT_FALSE (reply.ok);
@@ -299,7 +299,7 @@ TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
     std::thread waiter (
         [&]
         {
-            window->finishReplacementResultOnMessageThread (request, {}, false, reply);
+            window->getAlignCommands().finishReplacementResultOnMessageThread (request, {}, false, reply);
             answered = true;
             release->signal();
         });
@@ -323,14 +323,14 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     bridge::CommandRequest result;
     result.cmd = "commitResult";
     result.operationId = "op-someone-else";
-    window->rejectReplacementFinalization (result, "not this operation");
+    window->getAlignCommands().rejectReplacementFinalization (result, "not this operation");
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "a result for another operation changes nothing";
 
     result.operationId = applying["operationId"].toString();
-    window->rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
+    window->getAlignCommands().rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
     EXPECT_FALSE (window->getAlignGate().isBusy());
     EXPECT_EQ (readRecord().state, "uncertain");
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
@@ -345,7 +345,7 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
 
 TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
 {
-    window->commitPreparationTimedOut();
+    window->getAlignCommands().commitPreparationTimedOut();
     EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Apply timed out. Audio was kept; restart Orvantide before trying again.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
