@@ -47,7 +47,8 @@
     and deleted at shutdown, that owns the long-lived services and their collaborators and wires
     them together: the guarded steps, the status board, the troubleshooting text, the Live link,
     the awaited replacement, the plug-in scan, the aligner's editor and the KIVO commands each
-    keep their own state, as do the TELVA commands.
+    keep their own state, as do the TELVA commands. What is left here is the window's own: the
+    setup flag, the panel refresh retry and the clip histories of the KIVO Applies.
 
     Its constructor builds and wires the services in a fixed order, one named step each; its
     teardown stops them in a fixed order (shutdownServices). Everything runs on the message
