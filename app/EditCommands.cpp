@@ -7,6 +7,7 @@
 #include "messages/SharedHelpers.h"
 #include "records/SharedTempoMap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -530,5 +531,38 @@ namespace orvantide::app
                 return true;
 
         return false;
+    }
+
+    //==============================================================================
+    // Clip histories
+
+    ClipHistoryStore& EditCommands::clipHistoryStore()
+    {
+        if (historyStore == nullptr)
+            historyStore = std::make_unique<ClipHistoryStore> (services.store.historyFolder());
+
+        return *historyStore;
+    }
+
+    ClipHistoryService& EditCommands::clipHistoryService()
+    {
+        if (historyService == nullptr)
+            historyService = std::make_unique<ClipHistoryService> (clipHistoryStore());
+
+        return *historyService;
+    }
+
+    bool EditCommands::releasableHistoryStep (const cliphistory::Step& step,
+                                              const std::vector<HeldRecord>& openItems)
+    {
+        if (step.operation == "edit")
+            return true;
+
+        return std::any_of (openItems.begin(),
+                            openItems.end(),
+                            [&step] (const HeldRecord& item) {
+                                return item.hasClip
+                                       && std::abs (item.startBeats - step.placement.startBeats) <= 0.001;
+                            });
     }
 } // namespace orvantide::app

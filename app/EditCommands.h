@@ -6,6 +6,7 @@
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
 #include "live/IScriptLink.h"
+#include "records/ClipHistoryService.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
 
@@ -90,6 +91,23 @@ namespace orvantide::app
             dispatched Live's Consolidate. [any thread] */
         void rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs);
 
+        //==============================================================================
+        // Clip histories [message thread]
+
+        /** The clip histories of the data root, made on first use. */
+        ClipHistoryStore& clipHistoryStore();
+
+        /** The service that begins and settles the steps of KIVO's Applies, made on first use
+            with the commands' store; a new KIVO session drops it so that the next Apply starts
+            afresh. */
+        ClipHistoryService& clipHistoryService();
+        void dropClipHistoryService() { historyService.reset(); }
+
+        /** The step filter of the user's release of held clips: every KIVO edit step, and a step
+            of another kind whose start lies within 0.001 beat of an open journal item's clip. */
+        static bool releasableHistoryStep (const cliphistory::Step& step,
+                                           const std::vector<HeldRecord>& openItems);
+
     private:
         juce::var buildStoppedApplies (const bridge::CommandRequest& request);
         void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
@@ -101,6 +119,9 @@ namespace orvantide::app
         mutable std::mutex consolidateDispatchLock;
         juce::String consolidateSetPath;
         juce::int64 consolidateDispatchTimeMs = 0;
+
+        std::unique_ptr<ClipHistoryStore> historyStore;
+        std::unique_ptr<ClipHistoryService> historyService;
 
         JUCE_DECLARE_NON_COPYABLE (EditCommands)
     };

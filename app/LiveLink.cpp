@@ -140,4 +140,22 @@ namespace orvantide::app
         const auto lease = deviceLease.currentLease();
         return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
     }
+
+    void LiveLink::pushUpdateState (const juce::String& available)
+    {
+        if (available == pushedUpdateAvailable)
+            return;
+
+        pushedUpdateAvailable = available;
+        bridgeServer.setUpdateAvailable (available);
+
+        auto* push = new juce::DynamicObject();
+        const juce::var holder (push);
+        push->setProperty ("v", 1);
+        push->setProperty ("ok", true);
+        push->setProperty ("cmd", "updateState");
+        push->setProperty ("push", true);
+        push->setProperty ("updateAvailable", available);
+        bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+    }
 } // namespace orvantide::app

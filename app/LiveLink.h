@@ -76,6 +76,10 @@ namespace orvantide::app
         bool isLiveSeen() const { return liveSeen.load(); }
         void forgetLiveSeen() { liveSeen = false; }
 
+        /** Tells Live's side when the update on offer changed (the version, or empty once none
+            is pending); nothing when it did not. [message thread] */
+        void pushUpdateState (const juce::String& available);
+
         //==============================================================================
         // The lease as the link saw it [message thread]
 
@@ -107,6 +111,7 @@ namespace orvantide::app
         std::atomic<bool> leaseEverHeld{ false };
         juce::String lastLeaseOwner;
         std::uint64_t lastOwnerChanges = 0;
+        juce::String pushedUpdateAvailable;
 
         JUCE_DECLARE_NON_COPYABLE (LiveLink)
     };

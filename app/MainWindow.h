@@ -48,7 +48,7 @@
     them together: the guarded steps, the status board, the troubleshooting text, the Live link,
     the awaited replacement, the plug-in scan, the aligner's editor and the KIVO commands each
     keep their own state, as do the TELVA commands. What is left here is the window's own: the
-    setup flag, the panel refresh retry and the clip histories of the KIVO Applies.
+    setup flag, the panel refresh retry and whether the quit alert shows.
 
     Its constructor builds and wires the services in a fixed order, one named step each; its
     teardown stops them in a fixed order (shutdownServices). Everything runs on the message
@@ -263,17 +263,6 @@ public:
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
 
-    /** The clip histories of the data root, made on first use. */
-    ClipHistoryStore& clipHistoryStore();
-
-    /** The service that begins and settles the steps of KIVO's Applies, made on first use with
-        the window's store; a new KIVO session drops it so that the next Apply starts afresh. */
-    ClipHistoryService& clipHistoryService();
-    void dropClipHistoryService() { historyService.reset(); }
-
-    /** The step filter of the user's release of held clips: every KIVO edit step, and a step of
-        another kind whose start lies within 0.001 beat of an open journal item's clip. */
-    static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
 
     //==============================================================================
     // Access for the application object and tests
@@ -410,9 +399,6 @@ private:
 
     bool quitDialogShown = false;
     bool positionedOnce = false;
-    juce::String pushedUpdateAvailable;
-    std::unique_ptr<ClipHistoryStore> historyStore;
-    std::unique_ptr<ClipHistoryService> historyService;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

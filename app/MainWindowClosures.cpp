@@ -69,39 +69,6 @@ void MainWindow::removeAraEditor (const juce::String& editorId)
 }
 
 //==============================================================================
-// Clip histories
-
-ClipHistoryStore& MainWindow::clipHistoryStore()
-{
-    if (historyStore == nullptr)
-        historyStore = std::make_unique<ClipHistoryStore> (sessionStore.historyFolder());
-
-    return *historyStore;
-}
-
-ClipHistoryService& MainWindow::clipHistoryService()
-{
-    if (historyService == nullptr)
-        historyService = std::make_unique<ClipHistoryService> (clipHistoryStore());
-
-    return *historyService;
-}
-
-bool MainWindow::releasableHistoryStep (const cliphistory::Step& step,
-                                        const std::vector<HeldRecord>& openItems)
-{
-    if (step.operation == "edit")
-        return true;
-
-    return std::any_of (openItems.begin(),
-                        openItems.end(),
-                        [&step] (const HeldRecord& item) {
-                            return item.hasClip
-                                   && std::abs (item.startBeats - step.placement.startBeats) <= 0.001;
-                        });
-}
-
-//==============================================================================
 // What the floating panels ask of the window
 
 void MainWindow::wirePanelCallbacks()

@@ -61,22 +61,7 @@ void MainWindow::pushUpdateState()
 {
     const auto status =
         updateChecker != nullptr ? updateChecker->status() : orvantide::updates::UpdateStatus();
-    const auto available = status.state == 2 ? status.version : juce::String();
-
-    if (available == pushedUpdateAvailable)
-        return;
-
-    pushedUpdateAvailable = available;
-    liveLink.bridge().setUpdateAvailable (available);
-
-    auto* push = new juce::DynamicObject();
-    const juce::var holder (push);
-    push->setProperty ("v", 1);
-    push->setProperty ("ok", true);
-    push->setProperty ("cmd", "updateState");
-    push->setProperty ("push", true);
-    push->setProperty ("updateAvailable", available);
-    liveLink.bridge().sendBridgeDatagram (juce::JSON::toString (holder, true));
+    liveLink.pushUpdateState (status.state == 2 ? status.version : juce::String());
 }
 
 // The product overview comes with the settings window's pages.

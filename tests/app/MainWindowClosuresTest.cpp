@@ -152,23 +152,23 @@ TEST (MainWindowReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
         return step;
     };
 
-    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("edit", 100.0), {}));
-    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
-    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 32.002), { held }));
-    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
+    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("edit", 100.0), {}));
+    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.002), { held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
         << "an item without a clip place";
 }
 
 TEST_F (MainWindowClosuresTest, TheClipHistoriesLiveInTheDataRoot)
 {
-    auto& store = window->clipHistoryStore();
+    auto& store = window->getEditCommands().clipHistoryStore();
     EXPECT_EQ (store.folder(), window->getSessionStore().historyFolder());
-    EXPECT_EQ (&window->clipHistoryStore(), &store) << "made once";
+    EXPECT_EQ (&window->getEditCommands().clipHistoryStore(), &store) << "made once";
 
-    auto* service = &window->clipHistoryService();
-    EXPECT_EQ (&window->clipHistoryService(), service);
-    window->dropClipHistoryService();
-    EXPECT_TRUE (window->clipHistoryService().entries().empty());
+    auto* service = &window->getEditCommands().clipHistoryService();
+    EXPECT_EQ (&window->getEditCommands().clipHistoryService(), service);
+    window->getEditCommands().dropClipHistoryService();
+    EXPECT_TRUE (window->getEditCommands().clipHistoryService().entries().empty());
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
