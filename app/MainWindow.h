@@ -9,6 +9,7 @@
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
 #include "app/AlignerEditorHost.h"
+#include "app/PanelBinding.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
 #include "app/ReplacementTracker.h"
@@ -115,6 +116,9 @@ public:
 
     /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
     bool restartRequested = false;
+
+    /** The alert of a refused quit shows (it then decides about a restart itself). */
+    bool isQuitDialogShown() const { return quitDialogShown; }
 
     //==============================================================================
     // Services the constructor and shutdown call
@@ -398,6 +402,7 @@ private:
     orvantide::TimedCallback panelRefreshRetryTimer;
 
     bool quitDialogShown = false;
+    orvantide::app::PanelBinding panelBinding { *this };
     bool positionedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

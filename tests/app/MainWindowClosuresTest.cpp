@@ -179,51 +179,51 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 
-    EXPECT_EQ (panels->alignerName(), "");
-    EXPECT_EQ (panels->alignerId(), "");
-    EXPECT_FALSE (panels->builtInEngineChosen());
+    EXPECT_EQ (panels->getOwner()->alignerName(), "");
+    EXPECT_EQ (panels->getOwner()->alignerId(), "");
+    EXPECT_FALSE (panels->getOwner()->builtInEngineChosen());
 
     discovery.finishRunWith ({ orvtest::installedIntegration (
         integrationids::vocAlignPro, 0, IntegrationState::supported, "VocAlign Pro") });
-    EXPECT_EQ (panels->alignerName(), "VocAlign Pro");
-    EXPECT_EQ (panels->alignerId(), integrationids::vocAlignPro);
+    EXPECT_EQ (panels->getOwner()->alignerName(), "VocAlign Pro");
+    EXPECT_EQ (panels->getOwner()->alignerId(), integrationids::vocAlignPro);
     discovery.defaults[0] = integrationids::builtInEngine;
-    EXPECT_TRUE (panels->builtInEngineChosen());
-    EXPECT_EQ (panels->alignerName(), "Built-in");
+    EXPECT_TRUE (panels->getOwner()->builtInEngineChosen());
+    EXPECT_EQ (panels->getOwner()->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
+    EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
     // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
     ASSERT_NE (window->getEditModule(), nullptr);
     EXPECT_FALSE (panels->mayInteract());
-    panels->setEditedAudible (false);
+    panels->getOwner()->setEditedAudible (false);
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
-    EXPECT_FALSE (panels->alignBusy());
+    EXPECT_FALSE (panels->getOwner()->alignBusy());
     window->getAlignCommands().setLastAlignedSelection ("guide|dub");
-    EXPECT_TRUE (panels->alignBusy());
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
     window->getAlignCommands().setLastAlignedSelection ({});
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
-    EXPECT_TRUE (panels->alignBusy());
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
     window->getAlignGate().end (token);
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
-    EXPECT_FALSE (panels->pluginWindowShowing());
+    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
     window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
-    EXPECT_TRUE (panels->pluginWindowShowing());
-    EXPECT_TRUE (panels->alignBusy());
+    EXPECT_TRUE (panels->getOwner()->pluginWindowShowing());
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
     window->getAlignerEditor().getAlignerEditorWindow()->setVisible (false);
-    EXPECT_FALSE (panels->pluginWindowShowing());
-    panels->showAlignerEditor();
+    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
+    panels->getOwner()->showAlignerEditor();
     EXPECT_TRUE (window->getAlignerEditor().getAlignerEditorWindow()->isVisible());
 
-    panels->openSettingsPage ("troubleshooting");
+    panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::troubleshooting);
-    panels->openSettingsPage ("plugins");
+    panels->getOwner()->openSettingsPage ("plugins");
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
-    panels->openSettingsPage ("anything else");
+    panels->getOwner()->openSettingsPage ("anything else");
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
 }
 
@@ -232,7 +232,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
     ASSERT_TRUE (liveSide.isOpen());
 
-    window->getPanelHost()->sendToLive (
+    window->getPanelHost()->getOwner()->sendToLive (
         R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
     const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
     ASSERT_TRUE (pushed.has_value());
