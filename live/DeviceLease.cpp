@@ -454,7 +454,7 @@ LeaseSnapshot DeviceLease::currentLease() const
     const juce::ScopedLock guard (lock);
     LeaseSnapshot snapshot;
     snapshot.owner = owner;
-    snapshot.stage = stage;
+    snapshot.stage = (LeaseStage) stage;
     snapshot.present = present;
     snapshot.secondsPastDeadline = secondsPastDeadlineLocked (now());
     snapshot.ownerChanges = ownerChanges;

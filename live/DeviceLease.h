@@ -10,12 +10,20 @@
 #include <memory>
 #include <optional>
 
+/** The stages of the lease, with the numbers its log and Live's side know. */
+enum class LeaseStage : int
+{
+    waitingForClaim = 0,
+    lossDetection = 1,
+    reconnectGrace = 2,
+    expired = 3
+};
+
 /** What the lease looks like at one moment (DeviceLease::currentLease). */
 struct LeaseSnapshot
 {
     juce::String owner;
-    /** 0 waiting-for-claim, 1 loss-detection, 2 reconnect-grace, 3 expired. */
-    int stage = 0;
+    LeaseStage stage = LeaseStage::waitingForClaim;
     bool present = false;
     /** -1 when no heartbeat is recorded; else the seconds since the deadline, 0 while it is ahead. */
     double secondsPastDeadline = -1.0;

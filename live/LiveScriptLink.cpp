@@ -125,12 +125,6 @@ namespace orvantide::live
         socket.reset();
     }
 
-    LiveScriptLink& LiveScriptLink::instance()
-    {
-        static LiveScriptLink link;
-        return link;
-    }
-
     int LiveScriptLink::getPort() const
     {
         const std::lock_guard<std::mutex> guard (requestLock);

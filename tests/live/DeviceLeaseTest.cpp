@@ -111,7 +111,7 @@ TEST_F (ClockedLease, ClaimWithoutOwnerIsRefusedAndChangesNothing)
     EXPECT_FALSE ((bool) reply["accepted"]);
     EXPECT_TRUE ((bool) reply["rejected"]);
     EXPECT_EQ (reply["message"].toString(), "TELVA device lease request did not include an owner.");
-    EXPECT_EQ (lease->currentLease().stage, 0);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::waitingForClaim);
     EXPECT_EQ (changes, 0);
 }
 
@@ -267,21 +267,21 @@ TEST_F (ClockedLease, PacketsThatAreNotLeaseRequests)
 
 TEST_F (ClockedLease, WithoutAClaimTheStagesRunOut)
 {
-    EXPECT_EQ (lease->currentLease().stage, 0);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::waitingForClaim);
 
     clock.advance (3.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     EXPECT_EQ (Access::timerInterval (*lease), 3000);
 
     clock.advance (1.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     EXPECT_EQ (Access::timerInterval (*lease), 2000);
 
     clock.advance (2.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 3);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::expired);
     EXPECT_EQ (Access::timerInterval (*lease), 0);
     EXPECT_EQ (changes, 2);
     EXPECT_TRUE (logFile.loadFileAsString().contains ("timer: stage=3 owner=<none>"));
@@ -295,13 +295,13 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     // Heartbeats stop: 3 s past the deadline the lease goes into grace, 3 s later it expires.
     clock.advance (1.0 + 2.5);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 1);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::lossDetection);
     EXPECT_EQ (Access::timerInterval (*lease), 500);
 
     clock.advance (0.5);
     Access::tick (*lease);
     auto snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 2);
+    EXPECT_EQ (snapshot.stage, LeaseStage::reconnectGrace);
     EXPECT_FALSE (snapshot.present);
     EXPECT_EQ (snapshot.owner, "device-with-a-long-owner-id");
     EXPECT_DOUBLE_EQ (snapshot.secondsPastDeadline, 3.0);
@@ -309,7 +309,7 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     clock.advance (3.0);
     Access::tick (*lease);
     snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 3);
+    EXPECT_EQ (snapshot.stage, LeaseStage::expired);
     EXPECT_EQ (snapshot.owner, "");
     EXPECT_EQ (snapshot.secondsPastDeadline, -1.0);
     EXPECT_EQ (changes, 3);
@@ -317,7 +317,7 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     // An expired lease goes to the next device that claims it.
     const auto reply = answer (request ("claim", "device-b"));
     EXPECT_EQ (reply["message"].toString(), "TELVA device lease accepted.");
-    EXPECT_EQ (lease->currentLease().stage, 1);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::lossDetection);
 
     const auto log = logFile.loadFileAsString();
     EXPECT_TRUE (log.contains ("packet heartbeat owner=-long-owner-id accepted: TELVA device lease accepted.")) << log;
@@ -353,16 +353,16 @@ TEST_F (ClockedLease, OwnersRequestDuringGraceRevivesTheLease)
     answer (request ("claim", "device-a"));
     clock.advance (3.0);
     Access::tick (*lease);
-    ASSERT_EQ (lease->currentLease().stage, 2);
+    ASSERT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     const auto changesBefore = changes;
 
     juce::String error;
     EXPECT_FALSE (lease->validate ("device-b", error));
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
 
     EXPECT_TRUE (lease->validate ("device-a", error));
     const auto snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 1);
+    EXPECT_EQ (snapshot.stage, LeaseStage::lossDetection);
     EXPECT_TRUE (snapshot.present);
     EXPECT_EQ (changes, changesBefore + 1);
     EXPECT_TRUE (logFile.loadFileAsString().contains ("validate revived the owner's lease from its request"));
@@ -434,7 +434,7 @@ TEST (DeviceLeaseOnItsPort, AnswersADeviceAndReleasesItAtStop)
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return device.answers().size() >= 3; }, 5s));
     device.stopRenewing();
     EXPECT_EQ (device.answers().back()["message"].toString(), "TELVA device lease renewed.");
-    EXPECT_EQ (lease.currentLease().stage, 1);
+    EXPECT_EQ (lease.currentLease().stage, LeaseStage::lossDetection);
 
     lease.stop();
     const auto released = [&] {
