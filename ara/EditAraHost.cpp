@@ -5,7 +5,10 @@
 #include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
 #include "ara/HostPlayHead.h"
+#include "ara/InstanceBlockRender.h"
 #include "ara/ModelUpdateController.h"
+#include "ara/OfflineRender.h"
+#include "ara/RenderWavWriter.h"
 #include "ara/SessionRecords.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraHostDocumentController.h"
@@ -114,7 +117,11 @@ namespace orvantide::ara
         std::unique_ptr<RegionRecord> playbackRegion;
 
         double offlineRenderPace = 0.0;
-        bool melodyneEditor = false;
+        std::atomic<bool> melodyneEditor{ false };
+        juce::AudioBuffer<float> renderBuffer;
+        juce::AudioBuffer<float> blockBuffer;
+        std::atomic<std::uint32_t> lastAudibleMs{ 0 };
+        std::atomic<std::uint32_t> lastEditorInputMs{ 0 };
         TransportRequestHandler transportRequestHandler;
         std::function<void (TransportRequest, double)> transportPositionHandler;
         std::function<void (std::int64_t)> sampleCountHandler;
@@ -565,12 +572,159 @@ namespace orvantide::ara
         s.instance->setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
         s.instance->setNonRealtime (s.nonRealtime);
         s.instance->prepareToPlay (s.sampleRate, s.blockSize);
+        fitRenderBuffers();
 
         juce::Logger::outputDebugString (
             "KIVO ARA: buses in=" + juce::String (s.instance->getTotalNumInputChannels())
             + " out=" + juce::String (s.instance->getTotalNumOutputChannels())
             + " latency=" + juce::String (s.instance->getLatencySamples())
             + " editorRenderer=" + (s.editorRenderer != nullptr ? "1" : "0") + " playbackRenderer=1");
+    }
+
+    void EditAraHost::fitRenderBuffers()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr)
+            return;
+
+        InstanceBlockRender::fitScratch (*s.instance, s.renderBuffer, s.blockSize, s.blockSize);
+        InstanceBlockRender::fitScratch (*s.instance, s.blockBuffer, s.blockSize, s.blockSize);
+    }
+
+    bool EditAraHost::renderBlockAt (float* const* out, int outChannels, std::int64_t position, int frames)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || s.playbackRegion == nullptr || frames <= 0)
+            return false;
+
+        return InstanceBlockRender::renderAt (
+            *s.instance, s.renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames);
+    }
+
+    bool EditAraHost::renderNextBlock (float* const* out, int outChannels, int frames)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || frames <= 0 || s.playHead->livePlaying.load())
+            return false;
+
+        InstanceBlockRender::processNext (*s.instance, s.blockBuffer, s.blockSize, out, outChannels, frames);
+
+        if (InstanceBlockRender::isAudible (out, outChannels, frames))
+            s.lastAudibleMs.exchange (juce::Time::getMillisecondCounter());
+
+        return true;
+    }
+
+    bool EditAraHost::nudgeEditorPosition()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || ! s.playHead->moved.exchange (false))
+            return false;
+
+        InstanceBlockRender::fitScratch (*s.instance, s.blockBuffer, s.blockSize, std::max (1, s.blockSize));
+
+        if (s.playHead->livePlaying.load())
+            return false;
+
+        s.blockBuffer.clear();
+        const auto channels = std::max (
+            { 1, s.instance->getTotalNumOutputChannels(), s.instance->getTotalNumInputChannels() });
+        juce::AudioBuffer<float> block (s.blockBuffer.getArrayOfWritePointers(), channels, s.blockSize);
+        juce::MidiBuffer noMidi;
+        s.instance->processBlock (block, noMidi);
+        return true;
+    }
+
+    bool EditAraHost::isRenderAllowed() const
+    {
+        const auto& s = *impl;
+
+        if (! s.melodyneEditor.load())
+            return true;
+
+        constexpr std::uint32_t interactionWindowMs = 1500;
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto recent = [now] (std::uint32_t then)
+        { return then != 0 && static_cast<std::uint32_t> (now - then) < interactionWindowMs; };
+
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown()
+               || recent (s.lastEditorInputMs.load()) || recent (s.lastAudibleMs.load());
+    }
+
+    void EditAraHost::noteEditorInput (std::uint32_t timeMs) { impl->lastEditorInputMs = timeMs; }
+
+    bool EditAraHost::renderToFile (const juce::File& file, std::int32_t bitDepth)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playbackRegion == nullptr || s.audioSource == nullptr)
+        {
+            s.status = "No session to render.";
+            return false;
+        }
+
+        OfflineRender::Shape shape;
+        shape.blockSize = s.blockSize;
+        int bits = 32;
+        {
+            const std::scoped_lock guard (s.audioSource->readerLock);
+
+            if (const auto* reader = s.audioSource->reader.get())
+            {
+                shape.channels = std::max (1, static_cast<int> (reader->numChannels));
+                shape.sampleRate = reader->sampleRate;
+                bits = reader->bitsPerSample < 32 ? bitDepth : 32;
+                shape.length = reader->lengthInSamples;
+            }
+        }
+
+        if (s.sessionSource.length > 0)
+            shape.length = s.sessionSource.length;
+
+        if (shape.length <= 0 || shape.sampleRate <= 0.0)
+        {
+            s.status = "Session has no renderable material.";
+            return false;
+        }
+
+        if (shape.channels > 2)
+        {
+            s.status = "Session has " + juce::String (shape.channels)
+                       + " channels; KIVO can render mono and stereo only.";
+            return false;
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> comparison;
+
+        if (s.audioSource->file.existsAsFile())
+            comparison.reset (s.formats.createReaderFor (s.audioSource->file));
+
+        const auto lengthSeconds = static_cast<double> (shape.length) / shape.sampleRate;
+        const auto pace =
+            s.offlineRenderPace > 0.0 ? std::max (lengthSeconds * 0.125, s.offlineRenderPace) : 0.0;
+        const auto projectStart = s.sessionSource.projectStart;
+        const RenderBlockSource source = [this, projectStart] (float* const* out, int channels, std::int64_t offset, int frames)
+        { return renderBlockAt (out, channels, projectStart + offset, frames); };
+        const RenderPositionMapping identity = [] (std::int64_t frame) { return frame; };
+
+        juce::AudioBuffer<float> output;
+        RenderProgress progress;
+
+        if (! OfflineRender::renderPass (output, shape, pace, progress, -1.0, source))
+        {
+            s.status = "Offline render failed mid-way.";
+            return false;
+        }
+
+        if (! OfflineRender::repairSilentBlocks (output, shape, comparison.get(), identity, s.status, source))
+            return false;
+
+        comparison.reset();
+        return RenderWavWriter::write (file, output, shape.sampleRate, bits, s.status);
     }
 
     void EditAraHost::closeSession()
@@ -935,6 +1089,7 @@ namespace orvantide::ara
 
     void EditAraHost::setOfflineRenderPace (double pace) { impl->offlineRenderPace = std::max (pace, 0.0); }
     void EditAraHost::setMelodyneEditor (bool isMelodyne) { impl->melodyneEditor = isMelodyne; }
+
 
     void EditAraHost::setPlayStateOverride (bool override)
     {

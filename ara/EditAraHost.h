@@ -93,6 +93,31 @@ namespace orvantide::ara
         /** Moves the editor's own position (frames), held against Live's stale reports for a while. */
         void seekEditor (std::int64_t position);
 
+        /** A block of the single-clip session at a timeline position (frames at the session rate),
+            for the lane renderers and the offline renders. False leaves out untouched: no
+            session, or no frames. Allocates nothing once the session is prepared.
+            [a render thread, under the edit engine's lock] */
+        bool renderBlockAt (float* const* out, int outChannels, std::int64_t position, int frames);
+
+        /** A block wherever the editor's own playback is, for its preview while Live is stopped;
+            false (out untouched) while Live plays. [a render thread, under the edit engine's lock] */
+        bool renderNextBlock (float* const* out, int outChannels, int frames);
+
+        /** Lets a stopped editor show a moved position: one silent block when the play head moved. */
+        bool nudgeEditorPosition();
+
+        /** Whether a preview block is worth rendering now. [any thread, no lock] */
+        bool isRenderAllowed() const;
+
+        /** The last click or Space press in an editor window (millisecond clock, 0 for none), as
+            the edit engine's key watcher sees it. [any thread] */
+        void noteEditorInput (std::uint32_t timeMs);
+
+        /** Renders the whole single-clip session to a WAV file at the source's rate and channels,
+            with the bit depth when the source has fewer than 32 bits. The file is only replaced
+            once the new one is whole. The result text is in statusText() either way. */
+        bool renderToFile (const juce::File& file, std::int32_t bitDepth);
+
         /** Lets the plug-in deliver its queued model updates (analysis progress, content changes). */
         void pumpModelUpdates();
 
@@ -145,6 +170,7 @@ namespace orvantide::ara
                                 std::unique_ptr<juce::AudioFormatReader> reader);
         bool bindInstanceToDocument();
         void prepareInstance (int channels);
+        void fitRenderBuffers();
         void applyEditorRequest (TransportRequest request, double a, double b);
         bool shouldDropEditorStop (TransportRequest request);
         void followMusicalContext();
