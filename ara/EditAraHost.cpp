@@ -81,6 +81,68 @@ namespace orvantide::ara
         }
     };
 
+    /** One plug-in instance made and bound to the document for a track. */
+    struct EditAraHost::InstanceBinding
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        const araport::PlugInExtensionInstance* extension = nullptr;
+        araport::IPlaybackRenderer* playbackRenderer = nullptr;
+        araport::IEditorRenderer* editorRenderer = nullptr;
+        bool hasEditorRenderer = false;
+    };
+
+    /** One Live clip of a multi-clip session: its source, modification and regions. */
+    struct EditAraHost::Clip
+    {
+        int id = 0;
+        ClipSpec spec;
+        juce::String sourceId;
+        juce::String modificationId;
+        juce::String name;
+        int channels = 1;
+        std::unique_ptr<SourceRecord> source;
+        std::unique_ptr<ModificationRecord> modification;
+        std::unique_ptr<RegionRecord> firstRegion;
+        std::vector<std::unique_ptr<RegionRecord>> moreRegions;
+        bool inPlaybackRenderer = false;
+        bool inEditorRenderer = false;
+
+        template <typename Visit>
+        void forEachRegion (Visit&& visit) const
+        {
+            if (firstRegion != nullptr && firstRegion->region->isValid())
+                visit (firstRegion->region->ref());
+
+            for (const auto& region : moreRegions)
+                if (region->region->isValid())
+                    visit (region->region->ref());
+        }
+
+        /** Regions before their modification, the modification before its source. */
+        void destroyModel (araport::HostDocumentController& document)
+        {
+            const araport::EditGuard edit (document);
+            moreRegions.clear();
+            firstRegion.reset();
+            modification.reset();
+            source.reset();
+        }
+    };
+
+    /** One Live track of a multi-clip session: its region sequence and, but for the primary
+        track, the instance that renders it. */
+    struct EditAraHost::Track
+    {
+        int id = 0;
+        juce::String name;
+        std::unique_ptr<SequenceRecord> sequence;
+        InstanceBinding binding;
+        int channels = 1;
+        int preparedChannels = 0;
+        juce::AudioBuffer<float> renderBuffer;
+        std::vector<std::unique_ptr<Clip>> clips;
+    };
+
     struct EditAraHost::Impl
     {
         Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager)
@@ -144,6 +206,12 @@ namespace orvantide::ara
         juce::String shortSourcePath;
         int doubledSamples = 0;
         juce::StringArray logLines;
+
+        // The multi-clip session. Ids come from one counter for the host's life.
+        int nextObjectId = 1;
+        bool multiClipOpen = false;
+        bool bindingFailed = false;
+        std::vector<std::unique_ptr<Track>> tracks;
 
         double araTempo = -1.0;
         std::int32_t araTempoMapVersion = 0;
@@ -503,7 +571,7 @@ namespace orvantide::ara
         return true;
     }
 
-    bool EditAraHost::bindInstanceToDocument()
+    bool EditAraHost::bindMainInstance()
     {
         auto& s = *impl;
         auto* component = vst3ComponentOf (*s.instance);
@@ -543,9 +611,19 @@ namespace orvantide::ara
             return false;
         }
 
-        // Held only once the region is in them, so that closing takes it out of exactly these.
         s.playbackRenderer = extension->playbackRenderer;
         s.editorRenderer = extension->editorRenderer;
+        return true;
+    }
+
+    bool EditAraHost::bindInstanceToDocument()
+    {
+        auto& s = *impl;
+
+        if (! bindMainInstance())
+            return false;
+
+        // Closing takes the region out of exactly the renderers it went to.
         const auto regionRef = s.playbackRegion->region->ref();
         s.playbackRenderer->addPlaybackRegion (regionRef);
 
@@ -631,8 +709,8 @@ namespace orvantide::ara
             return false;
 
         s.blockBuffer.clear();
-        const auto channels = std::max (
-            { 1, s.instance->getTotalNumOutputChannels(), s.instance->getTotalNumInputChannels() });
+        const auto channels =
+            std::max ({ 1, s.instance->getTotalNumOutputChannels(), s.instance->getTotalNumInputChannels() });
         juce::AudioBuffer<float> block (s.blockBuffer.getArrayOfWritePointers(), channels, s.blockSize);
         juce::MidiBuffer noMidi;
         s.instance->processBlock (block, noMidi);
@@ -707,7 +785,8 @@ namespace orvantide::ara
         const auto pace =
             s.offlineRenderPace > 0.0 ? std::max (lengthSeconds * 0.125, s.offlineRenderPace) : 0.0;
         const auto projectStart = s.sessionSource.projectStart;
-        const RenderBlockSource source = [this, projectStart] (float* const* out, int channels, std::int64_t offset, int frames)
+        const RenderBlockSource source =
+            [this, projectStart] (float* const* out, int channels, std::int64_t offset, int frames)
         { return renderBlockAt (out, channels, projectStart + offset, frames); };
         const RenderPositionMapping identity = [] (std::int64_t frame) { return frame; };
 
@@ -727,10 +806,984 @@ namespace orvantide::ara
         return RenderWavWriter::write (file, output, shape.sampleRate, bits, s.status);
     }
 
+    bool EditAraHost::ClipSpec::isWarped() const
+    {
+        return std::any_of (warpSegments.begin(),
+                            warpSegments.end(),
+                            [] (const WarpSegment& segment) { return segment.isStretched(); });
+    }
+
+    namespace
+    {
+        struct BindingOrder
+        {
+            const char* name;
+            araport::PlugInInstanceRoleFlags roles;
+            bool preparedBeforeBinding;
+        };
+
+        constexpr BindingOrder bindingOrders[] = {
+            { "all roles", araport::instanceRole::all, false },
+            { "all roles, prepared before binding", araport::instanceRole::all, true },
+            { "playback role only", araport::instanceRole::playbackRenderer, false },
+        };
+
+        /** Releases an instance and prepares it again for mono or stereo at the rate and block size. */
+        void prepareFor (juce::AudioPluginInstance& instance,
+                         int channels,
+                         double rate,
+                         int blockSize,
+                         bool nonRealtime)
+        {
+            instance.releaseResources();
+            auto layout = instance.getBusesLayout();
+            const auto set = std::clamp (channels, 1, 2) == 1 ? juce::AudioChannelSet::mono()
+                                                              : juce::AudioChannelSet::stereo();
+
+            if (! layout.inputBuses.isEmpty())
+                layout.inputBuses.getReference (0) = set;
+
+            if (! layout.outputBuses.isEmpty())
+                layout.outputBuses.getReference (0) = set;
+
+            instance.setBusesLayout (layout);
+            instance.setRateAndBufferSizeDetails (rate, blockSize);
+            instance.setNonRealtime (nonRealtime);
+            instance.prepareToPlay (rate, blockSize);
+        }
+
+        int clipCountOf (const EditAraHost::MultiClipRequest& request)
+        {
+            std::size_t count = 0;
+
+            for (const auto& track : request.tracks)
+                count += track.clips.size();
+
+            return static_cast<int> (count);
+        }
+    } // namespace
+
+    bool EditAraHost::findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found)
+    {
+        auto& s = *impl;
+        const auto frameworkPath = frameworkPathFor (juce::File (s.pluginPath));
+        juce::KnownPluginList list;
+        list.scanAndAddFile (frameworkPath, true, found, s.format);
+
+        if (found.isEmpty())
+            s.format.findAllTypesForFile (found, frameworkPath);
+
+        return ! found.isEmpty();
+    }
+
+    bool EditAraHost::openMultiClipSession (const MultiClipRequest& request,
+                                            std::vector<int>& trackIds,
+                                            std::vector<std::vector<int>>& clipIds)
+    {
+        auto& s = *impl;
+        s.logLines.clear();
+        s.bindingFailed = false;
+        s.pluginUnsuitable = false;
+        s.shortSourcePath.clear();
+
+        if (buildMultiClipSession (request, false, trackIds, clipIds))
+            return true;
+
+        if (! s.bindingFailed || request.tracks.size() < 2)
+            return false;
+
+        // Some plug-ins bind further instances only before the document holds any model.
+        const auto firstFailure = s.status;
+        s.logLines.clear();
+        s.bindingFailed = false;
+
+        if (buildMultiClipSession (request, true, trackIds, clipIds))
+        {
+            s.logLines.add (
+                "every instance was bound before the ARA model was built (binding them after it failed: "
+                + firstFailure + ")");
+            return true;
+        }
+
+        s.status = firstFailure + " Then every instance bound before the ARA model was built: " + s.status;
+        return false;
+    }
+
+    bool EditAraHost::checkMultiClipRequest (
+        const MultiClipRequest& request,
+        std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers)
+    {
+        auto& s = *impl;
+
+        if (s.araFactory.get() == nullptr)
+        {
+            s.status = "Load a plug-in before opening a session.";
+            return false;
+        }
+
+        const auto clipCount = clipCountOf (request);
+
+        if (clipCount == 0 || request.sampleRate <= 0.0)
+        {
+            s.status = "A multi-clip session needs at least one clip and a sample rate.";
+            return false;
+        }
+
+        if (static_cast<int> (request.tracks.size()) > maxTracks || clipCount > maxClips)
+        {
+            s.status = "KIVO opens up to " + juce::String (maxTracks) + " tracks and "
+                       + juce::String (maxClips) + " clips at once.";
+            return false;
+        }
+
+        for (const auto& track : request.tracks)
+            if (track.clips.empty())
+            {
+                s.status = "Track " + track.name + " has no clips.";
+                return false;
+            }
+
+        const bool canStretch =
+            (s.araFactory.supportedPlaybackTransformations() & araport::playbackTransformation::timestretch)
+            != 0;
+
+        for (const auto& track : request.tracks)
+            for (const auto& clip : track.clips)
+                if (! canStretch && clip.isWarped())
+                {
+                    s.pluginUnsuitable = true;
+                    s.status = s.pluginName + " declares no ARA time stretch, so it cannot take " + clip.name
+                               + " as it is warped.";
+                    return false;
+                }
+
+        for (const auto& track : request.tracks)
+        {
+            auto& trackReaders = readers.emplace_back();
+
+            for (const auto& clip : track.clips)
+            {
+                juce::String error;
+                bool rangeProblem = false;
+                auto reader = openClipReader (clip, request.sampleRate, error, &rangeProblem);
+
+                if (reader == nullptr)
+                {
+                    s.status = error;
+
+                    if (rangeProblem)
+                        s.shortSourcePath = clip.source.getFullPathName();
+
+                    return false;
+                }
+
+                trackReaders.push_back (std::move (reader));
+            }
+        }
+
+        return true;
+    }
+
+    bool EditAraHost::buildMultiClipSession (const MultiClipRequest& request,
+                                             bool bindFirst,
+                                             std::vector<int>& trackIds,
+                                             std::vector<std::vector<int>>& clipIds)
+    {
+        auto& s = *impl;
+        trackIds.clear();
+        clipIds.clear();
+
+        std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>> readers;
+
+        if (! checkMultiClipRequest (request, readers))
+            return false;
+
+        closeSession();
+
+        // From here a failure closes everything again and says at which step it failed.
+        juce::String step;
+        const auto fail = [&]
+        {
+            if (s.status.isEmpty() || s.status.startsWith ("ARA session open"))
+                s.status = "KIVO could not open the session.";
+
+            s.status << " (while " << step << ", " << juce::String (request.tracks.size()) << " track(s), "
+                     << juce::String (clipCountOf (request)) << " clip(s))";
+            closeSession();
+            return false;
+        };
+
+        step = "starting the plug-in";
+
+        if (! reinstantiatePlugin())
+            return fail();
+
+        step = "creating the ARA document";
+
+        if (! createDocumentController (request.tempo, request.numerator, request.denominator))
+            return fail();
+
+        std::vector<InstanceBinding> earlyBindings (request.tracks.size());
+
+        if (bindFirst)
+        {
+            s.multiClipOpen = true;
+
+            for (std::size_t p = 1; p < request.tracks.size(); ++p)
+            {
+                step = "binding track " + juce::String (p + 1) + "'s plug-in instance before the ARA model";
+                juce::String error;
+
+                if (! createBoundInstance (0, 1, earlyBindings[p], error))
+                {
+                    s.bindingFailed = true;
+                    s.status = "Plug-in did not bind to the ARA document for track " + request.tracks[p].name
+                               + ": " + error + ".";
+                    return fail();
+                }
+            }
+        }
+
+        step = "building the clips' ARA model";
+        s.multiClipOpen = true;
+        s.sampleRate = request.sampleRate;
+        {
+            auto& document = *s.documentController;
+            const araport::EditGuard edit (document);
+            s.musicalContext = std::make_unique<ContextRecord> (document, s.references, "Orvantide", 0);
+
+            for (std::size_t p = 0; p < request.tracks.size(); ++p)
+            {
+                auto track = std::make_unique<Track>();
+                track->id = s.nextObjectId++;
+                track->name = request.tracks[p].name;
+                track->sequence = std::make_unique<SequenceRecord> (
+                    document, s.references, *s.musicalContext, track->name, static_cast<int> (p));
+
+                for (std::size_t c = 0; c < request.tracks[p].clips.size(); ++c)
+                    track->clips.push_back (
+                        makeClip (*track, request.tracks[p].clips[c], std::move (readers[p][c])));
+
+                if (bindFirst && p > 0)
+                    track->binding = std::move (earlyBindings[p]);
+
+                s.tracks.push_back (std::move (track));
+            }
+        }
+
+        step = "binding track 1 (" + request.tracks.front().name + ")";
+
+        if (! bindMainInstance())
+            return fail();
+
+        for (std::size_t p = 0; p < s.tracks.size(); ++p)
+        {
+            auto& track = *s.tracks[p];
+            step = "creating and binding the plug-in instance for track " + juce::String (p + 1) + " ("
+                   + track.name + ")";
+            int channels = 1;
+
+            for (const auto& clip : track.clips)
+                channels = std::max (channels, clip->channels);
+
+            if (! bindTrackInstance (track, channels))
+            {
+                if (s.status.isEmpty())
+                    s.status = "The plug-in could not serve another track.";
+
+                return fail();
+            }
+
+            for (auto& clip : track.clips)
+                addClipToRenderers (track, *clip);
+        }
+
+        for (std::size_t p = 0; p < s.tracks.size(); ++p)
+        {
+            auto& track = *s.tracks[p];
+            step = "preparing the plug-in for track " + juce::String (p + 1) + " (" + track.name + ")";
+
+            if (! prepareTrack (track))
+            {
+                if (s.status.isEmpty())
+                    s.status = "The plug-in could not be prepared for a track.";
+
+                return fail();
+            }
+        }
+
+        step = "starting analysis";
+        s.araTempo = s.live.tempoOrDefault();
+        s.araTempoMapVersion = s.hasTempoSegments() ? s.tempoMap.getVersion() : 0;
+        s.araNumerator = s.live.numeratorOrDefault();
+        s.araDenominator = s.live.denominatorOrDefault();
+        s.musicalContext->context->notifyContentChanged (nullptr, araport::contentUpdate::onlyTimingChanged);
+
+        const auto types = s.araFactory.analyzeableContentTypes();
+
+        for (const auto& track : s.tracks)
+            for (const auto& clip : track->clips)
+                if (! types.empty())
+                    s.documentController->get().requestAudioSourceContentAnalysis (
+                        clip->source->audioSource->ref(),
+                        static_cast<std::int32_t> (types.size()),
+                        types.data());
+
+        notifyMultiClipSelection();
+
+        const auto& first = *s.tracks.front()->clips.front();
+        s.sessionSource.preparedSource = first.spec.source;
+        s.sessionSource.projectStart = first.spec.projectStart;
+        s.sessionSource.length = first.spec.length;
+        s.sessionSource.sampleRate = first.source->reader != nullptr ? first.source->reader->sampleRate : 0.0;
+        s.sessionSource.channels = first.channels;
+        s.sessionSource.tempo = request.tempo;
+
+        for (const auto& track : s.tracks)
+        {
+            trackIds.push_back (track->id);
+            auto& ids = clipIds.emplace_back();
+
+            for (const auto& clip : track->clips)
+                ids.push_back (clip->id);
+        }
+
+        s.status = "ARA session open: " + s.pluginName + "  |  " + juce::String (clipCountOf (request))
+                   + " clip(s) on " + juce::String (request.tracks.size()) + " track(s) @ "
+                   + juce::String (request.sampleRate) + " Hz";
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> EditAraHost::openClipReader (const ClipSpec& spec,
+                                                                          double sessionRate,
+                                                                          juce::String& error,
+                                                                          bool* rangeProblem)
+    {
+        auto& s = *impl;
+        const auto path = spec.source.getFullPathName();
+
+        if (! spec.source.existsAsFile())
+        {
+            error = "Prepared source not found: " + path;
+            return {};
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (spec.source));
+
+        if (reader == nullptr)
+        {
+            error = "Could not read " + path;
+            return {};
+        }
+
+        if (sessionRate > 0.0 && std::abs (reader->sampleRate - sessionRate) > 0.5)
+        {
+            error = path + " is " + juce::String (reader->sampleRate) + " Hz but the session is "
+                    + juce::String (sessionRate) + " Hz.";
+            return {};
+        }
+
+        if (reader->numChannels > 2)
+        {
+            error = path + " has " + juce::String (reader->numChannels)
+                    + " channels; KIVO supports mono and stereo only.";
+            return {};
+        }
+
+        const auto readerLength = reader->lengthInSamples;
+
+        if (spec.warpSegments.empty())
+        {
+            const auto tolerance =
+                std::max<std::int64_t> (64, static_cast<std::int64_t> (reader->sampleRate * 0.05));
+
+            if (spec.length <= 0 || spec.sourceOffset < 0 || readerLength - spec.sourceOffset <= 0
+                || spec.sourceOffset + spec.length > readerLength + tolerance)
+            {
+                error = "prepared source " + path + " does not hold the clip's range";
+
+                if (rangeProblem != nullptr)
+                    *rangeProblem = true;
+
+                return {};
+            }
+        }
+        else
+        {
+            const auto sourceSeconds = static_cast<double> (readerLength) / reader->sampleRate;
+
+            for (const auto& segment : spec.warpSegments)
+                if (segment.sourceStart < -0.001
+                    || segment.sourceStart + segment.sourceDuration > sourceSeconds + 0.001
+                    || segment.sourceDuration <= 0.0 || segment.playbackDuration <= 0.0)
+                {
+                    error = path + " does not hold the clip's warp segments.";
+                    return {};
+                }
+        }
+
+        return reader;
+    }
+
+    std::unique_ptr<EditAraHost::Clip> EditAraHost::makeClip (Track& track,
+                                                              const ClipSpec& spec,
+                                                              std::unique_ptr<juce::AudioFormatReader> reader)
+    {
+        auto& s = *impl;
+        auto& document = *s.documentController;
+        const araport::EditGuard edit (document);
+
+        auto clip = std::make_unique<Clip>();
+        clip->id = s.nextObjectId++;
+        clip->spec = spec;
+        clip->sourceId = "edit-clip-" + juce::String (clip->id);
+        clip->modificationId = "edit-mod-" + juce::String (clip->id);
+        clip->name = spec.name;
+        clip->channels = std::max (1, static_cast<int> (reader->numChannels));
+        const auto rate = reader->sampleRate;
+        const auto readerLength = reader->lengthInSamples;
+        clip->source = std::make_unique<SourceRecord> (
+            document, s.references, spec.source, clip->sourceId, std::move (reader));
+        clip->modification = std::make_unique<ModificationRecord> (
+            document, s.references, *clip->source, clip->modificationId);
+
+        if (spec.warpSegments.empty())
+        {
+            RegionPlacement placement;
+            placement.startInModificationTime = static_cast<double> (spec.sourceOffset) / rate;
+            placement.durationInModificationTime =
+                static_cast<double> (std::min<std::int64_t> (spec.length, readerLength - spec.sourceOffset))
+                / rate;
+            placement.startInPlaybackTime = static_cast<double> (spec.projectStart) / rate;
+            placement.durationInPlaybackTime = placement.durationInModificationTime;
+            clip->firstRegion = std::make_unique<RegionRecord> (
+                document, s.references, *clip->modification, *track.sequence, clip->name, placement);
+            return clip;
+        }
+
+        const auto supported = s.araFactory.supportedPlaybackTransformations();
+        const auto count = spec.warpSegments.size();
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto& segment = spec.warpSegments[i];
+            RegionPlacement placement;
+            placement.startInPlaybackTime = segment.playbackStart;
+            placement.durationInModificationTime = segment.sourceDuration;
+            placement.startInModificationTime = segment.sourceStart;
+            placement.durationInPlaybackTime = segment.playbackDuration;
+            placement.transformationFlags =
+                segment.isStretched() ? araport::playbackTransformation::timestretch : 0u;
+
+            // Inner edges may fade by content where the plug-in can.
+            if (i > 0 && (supported & araport::playbackTransformation::contentBasedFadeAtHead) != 0)
+                placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtHead;
+
+            if (i + 1 < count && (supported & araport::playbackTransformation::contentBasedFadeAtTail) != 0)
+                placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtTail;
+
+            const auto name =
+                i == 0 ? clip->name : clip->name + " " + juce::String (static_cast<int> (i) + 1);
+            auto region = std::make_unique<RegionRecord> (
+                document, s.references, *clip->modification, *track.sequence, name, placement);
+
+            if (i == 0)
+                clip->firstRegion = std::move (region);
+            else
+                clip->moreRegions.push_back (std::move (region));
+        }
+
+        return clip;
+    }
+
+    bool EditAraHost::createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error)
+    {
+        auto& s = *impl;
+        out = {};
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        if (s.pluginPath.isEmpty() || ! findPluginDescriptions (found))
+        {
+            error = "could not re-scan the plug-in";
+            return false;
+        }
+
+        juce::String frameworkError;
+        auto instance = s.format.createInstanceFromDescription (
+            *found.getFirst(), s.sampleRate, s.blockSize, frameworkError);
+
+        if (instance == nullptr)
+        {
+            error = "could not create the instance: " + frameworkError;
+            return false;
+        }
+
+        instance->setPlayHead (s.playHead.get());
+        instance->setNonRealtime (s.nonRealtime);
+        const auto& bindingOrder = bindingOrders[std::clamp (order, 0, 2)];
+
+        if (bindingOrder.preparedBeforeBinding)
+            prepareFor (*instance, channels, s.sampleRate, s.blockSize, s.nonRealtime);
+
+        auto* component = vst3ComponentOf (*instance);
+        void* entryObject = nullptr;
+
+        if (component == nullptr)
+        {
+            error = "the plug-in is not a VST3 instance";
+            return false;
+        }
+
+        if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
+            || entryObject == nullptr)
+        {
+            error = "the plug-in does not expose ARA IPlugInEntryPoint2";
+            return false;
+        }
+
+        auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
+        const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
+            &s.documentController->get(), bindingOrder.roles, bindingOrder.roles);
+        entryPoint->release();
+
+        if (extension == nullptr)
+        {
+            error = "the plug-in did not bind to the ARA document";
+            return false;
+        }
+
+        if (extension->playbackRenderer == nullptr)
+        {
+            error = "the plug-in provided no playback renderer";
+            return false;
+        }
+
+        if (bindingOrder.preparedBeforeBinding)
+            instance->releaseResources();
+
+        out.instance = std::move (instance);
+        out.extension = extension;
+        out.playbackRenderer = extension->playbackRenderer;
+
+        if (bindingOrder.roles == araport::instanceRole::all)
+            out.editorRenderer = extension->editorRenderer;
+
+        out.hasEditorRenderer = out.editorRenderer != nullptr;
+        return true;
+    }
+
+    bool EditAraHost::bindTrackInstance (Track& track, int channels)
+    {
+        auto& s = *impl;
+
+        if (s.documentController == nullptr)
+            return false;
+
+        const auto c = std::clamp (channels, 1, 2);
+        const bool primary = ! s.tracks.empty() && s.tracks.front().get() == &track;
+
+        if (! primary && track.binding.instance == nullptr)
+        {
+            juce::StringArray failures;
+
+            for (int order = 0; order < 3 && track.binding.instance == nullptr; ++order)
+            {
+                juce::String error;
+
+                if (createBoundInstance (order, c, track.binding, error))
+                {
+                    if (order > 0)
+                    {
+                        const auto position = static_cast<int> (std::find_if (s.tracks.begin(),
+                                                                              s.tracks.end(),
+                                                                              [&track] (const auto& t)
+                                                                              { return t.get() == &track; })
+                                                                - s.tracks.begin());
+                        s.logLines.add ("track " + juce::String (position + 1) + " (" + track.name
+                                        + ") bound with: " + bindingOrders[order].name
+                                        + " (the default failed: " + failures.joinIntoString ("; ") + ")"
+                                        + (track.binding.hasEditorRenderer
+                                               ? ""
+                                               : "; its note preview plays on the first track"));
+                    }
+                }
+                else
+                {
+                    failures.add (juce::String (bindingOrders[order].name) + ": " + error);
+                }
+            }
+
+            if (track.binding.instance == nullptr)
+            {
+                s.bindingFailed = true;
+                s.status = "Plug-in did not bind to the ARA document for track " + track.name
+                           + ". Tried: " + failures.joinIntoString ("; ") + ".";
+                return false;
+            }
+        }
+
+        track.channels = std::max (track.channels, c);
+        return instanceOf (track) != nullptr;
+    }
+
+    juce::AudioPluginInstance* EditAraHost::instanceOf (const Track& track) const
+    {
+        const auto& s = *impl;
+        const bool primary = ! s.tracks.empty() && s.tracks.front().get() == &track;
+        return primary ? s.instance.get() : track.binding.instance.get();
+    }
+
+    bool EditAraHost::prepareTrack (Track& track)
+    {
+        auto& s = *impl;
+        auto* instance = instanceOf (track);
+
+        if (instance == nullptr)
+            return false;
+
+        prepareFor (*instance, track.channels, s.sampleRate, s.blockSize, s.nonRealtime);
+        track.preparedChannels = track.channels;
+        InstanceBlockRender::fitScratch (*instance, track.renderBuffer, s.blockSize, s.blockSize);
+
+        if (instance == s.instance.get())
+            fitRenderBuffers();
+
+        return true;
+    }
+
+    void EditAraHost::releaseTrack (Track& track)
+    {
+        if (auto* instance = instanceOf (track); instance != nullptr && track.preparedChannels > 0)
+            instance->releaseResources();
+
+        track.preparedChannels = 0;
+    }
+
+    void EditAraHost::addClipToRenderers (Track& track, Clip& clip)
+    {
+        auto& s = *impl;
+        const bool primary = s.tracks.front().get() == &track;
+        auto* playback = primary ? s.playbackRenderer : track.binding.playbackRenderer;
+        auto* editor =
+            primary || ! track.binding.hasEditorRenderer ? s.editorRenderer : track.binding.editorRenderer;
+
+        if (playback != nullptr)
+        {
+            clip.forEachRegion ([playback] (araport::PlaybackRegionRef region)
+                                { playback->addPlaybackRegion (region); });
+            clip.inPlaybackRenderer = true;
+        }
+
+        if (editor != nullptr)
+        {
+            clip.forEachRegion ([editor] (araport::PlaybackRegionRef region)
+                                { editor->addPlaybackRegion (region); });
+            clip.inEditorRenderer = true;
+        }
+    }
+
+    void EditAraHost::removeClipFromRenderers (Track& track, Clip& clip)
+    {
+        auto& s = *impl;
+        const bool primary = s.tracks.front().get() == &track;
+        auto* playback = primary ? s.playbackRenderer : track.binding.playbackRenderer;
+        auto* editor =
+            primary || ! track.binding.hasEditorRenderer ? s.editorRenderer : track.binding.editorRenderer;
+
+        if (clip.inPlaybackRenderer && playback != nullptr)
+            clip.forEachRegion ([playback] (araport::PlaybackRegionRef region)
+                                { playback->removePlaybackRegion (region); });
+
+        if (clip.inEditorRenderer && editor != nullptr)
+            clip.forEachRegion ([editor] (araport::PlaybackRegionRef region)
+                                { editor->removePlaybackRegion (region); });
+
+        clip.inPlaybackRenderer = false;
+        clip.inEditorRenderer = false;
+    }
+
+    EditAraHost::Track* EditAraHost::findTrack (int trackId) const
+    {
+        for (const auto& track : impl->tracks)
+            if (track->id == trackId)
+                return track.get();
+
+        return nullptr;
+    }
+
+    int EditAraHost::addTrack (const juce::String& name)
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.documentController == nullptr
+            || static_cast<int> (s.tracks.size()) >= maxTracks)
+            return -1;
+
+        auto track = std::make_unique<Track>();
+        track->id = s.nextObjectId++;
+        track->name = name;
+        {
+            const araport::EditGuard edit (*s.documentController);
+            track->sequence = std::make_unique<SequenceRecord> (*s.documentController,
+                                                                s.references,
+                                                                *s.musicalContext,
+                                                                name,
+                                                                static_cast<int> (s.tracks.size()));
+        }
+        s.tracks.push_back (std::move (track));
+        return s.tracks.back()->id;
+    }
+
+    int EditAraHost::addClip (int trackId, const ClipSpec& spec)
+    {
+        auto& s = *impl;
+        s.pluginUnsuitable = false;
+        s.shortSourcePath.clear();
+        auto* track = findTrack (trackId);
+
+        if (! s.multiClipOpen || track == nullptr || s.documentController == nullptr)
+            return -1;
+
+        int clips = 0;
+
+        for (const auto& t : s.tracks)
+            clips += static_cast<int> (t->clips.size());
+
+        if (clips >= maxClips)
+            return -1;
+
+        if (spec.isWarped()
+            && (s.araFactory.supportedPlaybackTransformations()
+                & araport::playbackTransformation::timestretch)
+                   == 0)
+        {
+            s.pluginUnsuitable = true;
+            s.status = s.pluginName + " declares no ARA time stretch, so it cannot take " + spec.name
+                       + " as it is warped.";
+            return -1;
+        }
+
+        juce::String error;
+        bool rangeProblem = false;
+        auto reader = openClipReader (spec, s.sampleRate, error, &rangeProblem);
+
+        if (reader == nullptr)
+        {
+            s.status = error;
+
+            if (rangeProblem)
+                s.shortSourcePath = spec.source.getFullPathName();
+
+            return -1;
+        }
+
+        auto clip = makeClip (*track, spec, std::move (reader));
+        auto& primary = *s.tracks.front();
+        releaseTrack (primary);
+        releaseTrack (*track);
+
+        if (bindTrackInstance (*track, clip->channels))
+        {
+            addClipToRenderers (*track, *clip);
+            prepareTrack (primary);
+
+            if (track != &primary)
+                prepareTrack (*track);
+
+            const auto types = s.araFactory.analyzeableContentTypes();
+
+            if (! types.empty())
+                s.documentController->get().requestAudioSourceContentAnalysis (
+                    clip->source->audioSource->ref(), static_cast<std::int32_t> (types.size()), types.data());
+
+            track->clips.push_back (std::move (clip));
+            notifyMultiClipSelection();
+            return track->clips.back()->id;
+        }
+
+        prepareTrack (primary);
+
+        if (track != &primary)
+            prepareTrack (*track);
+
+        clip->destroyModel (*s.documentController);
+        return -1;
+    }
+
+    bool EditAraHost::removeClip (int clipId)
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.documentController == nullptr)
+            return false;
+
+        for (std::size_t t = 0; t < s.tracks.size(); ++t)
+        {
+            auto& track = *s.tracks[t];
+            const auto found = std::find_if (track.clips.begin(),
+                                             track.clips.end(),
+                                             [clipId] (const auto& clip) { return clip->id == clipId; });
+
+            if (found == track.clips.end())
+                continue;
+
+            auto& primary = *s.tracks.front();
+            releaseTrack (primary);
+            releaseTrack (track);
+            removeClipFromRenderers (track, **found);
+            (*found)->destroyModel (*s.documentController);
+            track.clips.erase (found);
+            const auto trackId = track.id;
+
+            if (track.clips.empty() && t > 0)
+            {
+                // The instance goes before its sequence: nothing may render a region it lost.
+                track.binding.instance.reset();
+                {
+                    const araport::EditGuard edit (*s.documentController);
+                    track.sequence.reset();
+                }
+                s.tracks.erase (s.tracks.begin() + static_cast<std::ptrdiff_t> (t));
+            }
+
+            prepareTrack (primary);
+
+            if (auto* kept = findTrack (trackId); kept != nullptr && kept != &primary)
+                prepareTrack (*kept);
+
+            notifyMultiClipSelection();
+            return true;
+        }
+
+        return false;
+    }
+
+    void EditAraHost::notifyMultiClipSelection()
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr)
+        {
+            s.status = "No editor view to notify.";
+            return;
+        }
+
+        std::vector<araport::PlaybackRegionRef> regions;
+        std::vector<araport::RegionSequenceRef> sequences;
+
+        for (const auto& track : s.tracks)
+        {
+            for (const auto& clip : track->clips)
+                clip->forEachRegion ([&regions] (araport::PlaybackRegionRef region)
+                                     { regions.push_back (region); });
+
+            if (track->sequence != nullptr && track->sequence->sequence->isValid())
+                sequences.push_back (track->sequence->sequence->ref());
+        }
+
+        araport::ViewSelection selection;
+        selection.playbackRegionCount = static_cast<std::int32_t> (regions.size());
+        selection.playbackRegions = regions.data();
+        selection.regionSequenceCount = static_cast<std::int32_t> (sequences.size());
+        selection.regionSequences = sequences.data();
+        s.extensionInstance->editorView->notifySelection (&selection);
+    }
+
+    void EditAraHost::closeMultiClipSession()
+    {
+        auto& s = *impl;
+
+        for (const auto& track : s.tracks)
+        {
+            releaseTrack (*track);
+
+            for (auto& clip : track->clips)
+                removeClipFromRenderers (*track, *clip);
+        }
+
+        if (s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+
+            for (const auto& track : s.tracks)
+            {
+                for (auto& clip : track->clips)
+                    clip->destroyModel (*s.documentController);
+
+                track->clips.clear();
+            }
+        }
+
+        // Instances bound to the document go before its sequences and its controller.
+        for (const auto& track : s.tracks)
+            track->binding.instance.reset();
+
+        if (s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+
+            for (const auto& track : s.tracks)
+                track->sequence.reset();
+        }
+
+        s.tracks.clear();
+        s.multiClipOpen = false;
+    }
+
+    bool EditAraHost::renderTrackBlockAt (int trackId,
+                                          float* const* out,
+                                          int outChannels,
+                                          std::int64_t position,
+                                          int frames)
+    {
+        auto& s = *impl;
+        auto* track = s.multiClipOpen ? findTrack (trackId) : nullptr;
+
+        if (track == nullptr || s.playHead == nullptr || frames <= 0)
+            return false;
+
+        auto* instance = instanceOf (*track);
+
+        if (instance == nullptr)
+            return false;
+
+        return InstanceBlockRender::renderAt (
+            *instance, track->renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames);
+    }
+
+    bool EditAraHost::renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames)
+    {
+        auto& s = *impl;
+        auto* track = s.multiClipOpen ? findTrack (trackId) : nullptr;
+
+        if (track == nullptr || s.playHead == nullptr || frames <= 0 || s.playHead->livePlaying.load()
+            || track->preparedChannels == 0)
+            return false;
+
+        const bool primary = s.tracks.front().get() == track;
+        const bool editorReady = primary ? s.boundExtension != nullptr && s.editorRenderer != nullptr
+                                         : track->binding.hasEditorRenderer;
+        auto* instance = instanceOf (*track);
+
+        if (instance == nullptr || ! editorReady)
+            return false;
+
+        InstanceBlockRender::processNext (
+            *instance, primary ? s.blockBuffer : track->renderBuffer, s.blockSize, out, outChannels, frames);
+
+        if (InstanceBlockRender::isAudible (out, outChannels, frames))
+            s.lastAudibleMs.exchange (juce::Time::getMillisecondCounter());
+
+        return true;
+    }
+
     void EditAraHost::closeSession()
     {
         auto& s = *impl;
         s.livePlaying = false;
+
+        if (s.multiClipOpen || ! s.tracks.empty())
+            closeMultiClipSession();
 
         if (s.instance != nullptr)
             s.instance->releaseResources();
@@ -1057,7 +2110,7 @@ namespace orvantide::ara
     juce::String EditAraHost::statusText() const { return impl->status; }
     juce::String EditAraHost::pluginName() const { return impl->pluginName; }
     EditAraHost::ClipSessionRequest EditAraHost::sessionInfo() const { return impl->sessionSource; }
-    bool EditAraHost::hasSession() const { return impl->playbackRegion != nullptr; }
+    bool EditAraHost::hasSession() const { return impl->playbackRegion != nullptr || impl->multiClipOpen; }
     bool EditAraHost::isNonRealtime() const { return impl->nonRealtime; }
     bool EditAraHost::isPluginIncompatible() const { return impl->pluginUnsuitable; }
 
@@ -1070,7 +2123,15 @@ namespace orvantide::ara
     juce::String EditAraHost::shortSourcePath() const { return impl->shortSourcePath; }
     int EditAraHost::doubledSampleCount() const { return impl->doubledSamples; }
     juce::StringArray EditAraHost::logLines() const { return impl->logLines; }
-    std::vector<int> EditAraHost::trackIds() const { return {}; }
+    std::vector<int> EditAraHost::trackIds() const
+    {
+        std::vector<int> ids;
+
+        for (const auto& track : impl->tracks)
+            ids.push_back (track->id);
+
+        return ids;
+    }
 
     void EditAraHost::setTransportRequestHandler (TransportRequestHandler handler)
     {
@@ -1089,7 +2150,6 @@ namespace orvantide::ara
 
     void EditAraHost::setOfflineRenderPace (double pace) { impl->offlineRenderPace = std::max (pace, 0.0); }
     void EditAraHost::setMelodyneEditor (bool isMelodyne) { impl->melodyneEditor = isMelodyne; }
-
 
     void EditAraHost::setPlayStateOverride (bool override)
     {

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,54 @@ namespace orvantide::ara
             std::int32_t denominator = 0;
         };
 
+        /** One piece of a warped clip, in seconds: where it lies in the source and in the arrangement. */
+        struct WarpSegment
+        {
+            double sourceStart = 0.0;
+            double sourceDuration = 0.0;
+            double playbackStart = 0.0;
+            double playbackDuration = 0.0;
+
+            bool isStretched() const { return std::abs (playbackDuration - sourceDuration) > 1e-9; }
+        };
+
+        /** One clip of a multi-clip session as the edit engine prepared it; sample values at the
+            session rate. */
+        struct ClipSpec
+        {
+            juce::File source;
+            juce::String name;
+            std::int64_t projectStart = 0;
+            std::int64_t length = 0;
+            std::int64_t sourceOffset = 0;
+            /** Empty for an unwarped clip; the session's regions are made from it. */
+            std::vector<WarpSegment> warpSegments;
+            /** Kept with the clip for its render for Apply. */
+            std::vector<WarpSegment> applySegments;
+
+            bool isWarped() const;
+        };
+
+        struct TrackSpec
+        {
+            juce::String name;
+            std::vector<ClipSpec> clips;
+        };
+
+        /** Neighbouring clips on up to maxTracks tracks, in Live's order; the first track is the
+            primary one, rendered by the host's main instance. */
+        struct MultiClipRequest
+        {
+            std::vector<TrackSpec> tracks;
+            double sampleRate = 0.0;
+            double tempo = 0.0;
+            std::int32_t numerator = 0;
+            std::int32_t denominator = 0;
+        };
+
+        static constexpr int maxTracks = 8;
+        static constexpr int maxClips = 180;
+
         /** The latest mouse click seen in an editor window: when (millisecond clock, 0 for none)
             and how many clicks in a row. */
         struct MouseClick
@@ -75,6 +124,34 @@ namespace orvantide::ara
             every role. On false no session is left and statusText() tells why (except for a
             missing plug-in or file, which leave the host as it was). */
         bool openClipSession (const ClipSessionRequest& request);
+
+        /** Opens every clip of the request in one document, one instance per track. On success
+            trackIds holds the tracks' ids and clipIds the clips' ids per track, in request order;
+            on false both are empty and statusText() tells why. */
+        bool openMultiClipSession (const MultiClipRequest& request,
+                                   std::vector<int>& trackIds,
+                                   std::vector<std::vector<int>>& clipIds);
+
+        /** A further track of the open multi-clip session; -1 without one or with maxTracks. */
+        int addTrack (const juce::String& name);
+
+        /** A further clip on a track of the open session; its id, or -1. */
+        int addClip (int trackId, const ClipSpec& clip);
+
+        /** Takes a clip out; a track other than the primary one goes with its last clip. */
+        bool removeClip (int clipId);
+
+        /** One track's block at a timeline position; false leaves out untouched.
+            [a render thread, under the edit engine's lock] */
+        bool renderTrackBlockAt (int trackId,
+                                 float* const* out,
+                                 int outChannels,
+                                 std::int64_t position,
+                                 int frames);
+
+        /** One track's free-running block; false while Live plays.
+            [a render thread, under the edit engine's lock] */
+        bool renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames);
 
         /** Ends whatever is open; the factory and module stay loaded. Safe when nothing is open. */
         void closeSession();
@@ -161,6 +238,32 @@ namespace orvantide::ara
 
     private:
         struct Impl;
+        struct Track;
+        struct Clip;
+        struct InstanceBinding;
+
+        bool buildMultiClipSession (const MultiClipRequest& request,
+                                    bool bindFirst,
+                                    std::vector<int>& trackIds,
+                                    std::vector<std::vector<int>>& clipIds);
+        bool
+        checkMultiClipRequest (const MultiClipRequest& request,
+                               std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers);
+        std::unique_ptr<juce::AudioFormatReader>
+        openClipReader (const ClipSpec& spec, double sessionRate, juce::String& error, bool* rangeProblem);
+        std::unique_ptr<Clip>
+        makeClip (Track& track, const ClipSpec& spec, std::unique_ptr<juce::AudioFormatReader> reader);
+        bool createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error);
+        bool bindTrackInstance (Track& track, int channels);
+        bool prepareTrack (Track& track);
+        void releaseTrack (Track& track);
+        void addClipToRenderers (Track& track, Clip& clip);
+        void removeClipFromRenderers (Track& track, Clip& clip);
+        Track* findTrack (int trackId) const;
+        juce::AudioPluginInstance* instanceOf (const Track& track) const;
+        void notifyMultiClipSelection();
+        void closeMultiClipSession();
+        bool findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found);
 
         bool createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator);
         bool reinstantiatePlugin();
@@ -169,6 +272,7 @@ namespace orvantide::ara
         bool buildClipDocument (const ClipSessionRequest& request,
                                 std::unique_ptr<juce::AudioFormatReader> reader);
         bool bindInstanceToDocument();
+        bool bindMainInstance();
         void prepareInstance (int channels);
         void fitRenderBuffers();
         void applyEditorRequest (TransportRequest request, double a, double b);
