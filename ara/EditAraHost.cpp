@@ -1264,9 +1264,25 @@ namespace orvantide::ara
         const auto supported = s.araFactory.supportedPlaybackTransformations();
         const auto count = spec.warpSegments.size();
 
+        // Without border regions (a realtime session, or a single segment) the last segment plays
+        // one sample longer where the source allows, so that no gap opens at the clip's end.
+        const bool hasBorderRegions = s.nonRealtime && count >= 2;
+        const auto sourceSeconds = rate > 0.0 ? static_cast<double> (readerLength) / rate : 0.0;
+
         for (std::size_t i = 0; i < count; ++i)
         {
-            const auto& segment = spec.warpSegments[i];
+            auto segment = spec.warpSegments[i];
+
+            if (! hasBorderRegions && i + 1 == count && rate > 0.0 && segment.playbackDuration > 0.0)
+            {
+                const auto extra = segment.sourceDuration * (1.0 / rate) / segment.playbackDuration;
+
+                if (segment.sourceStart + segment.sourceDuration + extra <= sourceSeconds)
+                {
+                    segment.playbackDuration += 1.0 / rate;
+                    segment.sourceDuration += extra;
+                }
+            }
             RegionPlacement placement;
             placement.startInPlaybackTime = segment.playbackStart;
             placement.durationInModificationTime = segment.sourceDuration;

@@ -287,7 +287,18 @@ TEST_F (EditAraHostMultiClipTest, WarpSegmentsBecomeRegionsMarkedWhereStretched)
     EXPECT_DOUBLE_EQ (second.startInPlaybackTime, 1.5);
     EXPECT_DOUBLE_EQ (second.durationInPlaybackTime, 0.25);
     EXPECT_DOUBLE_EQ (second.startInModificationTime, 0.5);
-    EXPECT_DOUBLE_EQ (second.durationInModificationTime, 0.5);
+    EXPECT_DOUBLE_EQ (second.durationInModificationTime, 0.5) << "ends at the source's end: not lengthened";
+
+    // A last segment with source to spare plays one sample longer in a realtime session.
+    auto spare = clip ("Spare", 0, 48000);
+    spare.warpSegments = { { 0.0, 0.4, 1.0, 0.4 }, { 0.4, 0.4, 1.4, 0.2 } };
+    ASSERT_TRUE (host->openMultiClipSession (request ({ { "Lead", { spare } } }), trackIds, clipIds))
+        << host->statusText();
+    orvtest::TestEditorRegion last;
+    ASSERT_TRUE (control.playbackRegion (1, &last));
+    EXPECT_DOUBLE_EQ (last.durationInPlaybackTime, 0.2 + 1.0 / sessionRate);
+    EXPECT_DOUBLE_EQ (last.durationInModificationTime, 0.4 + 0.4 / sessionRate / 0.2);
+    EXPECT_EQ (last.transformationFlags, orvantide::araport::playbackTransformation::timestretch);
 }
 
 TEST_F (EditAraHostMultiClipTest, ATrackInstanceBindsInTheFirstOrderThatWorks)
