@@ -91,6 +91,17 @@ namespace orvantide::ara
         bool hasEditorRenderer = false;
     };
 
+    /** The second instance of a track that plays only its clips' border regions (the host's
+        fades around warp-segment edges), with what the blend needs. */
+    struct EditAraHost::FadeInstance
+    {
+        InstanceBinding binding;
+        int preparedChannels = 0;
+        juce::AudioBuffer<float> renderBuffer;
+        juce::AudioBuffer<float> mixBuffer;
+        std::vector<float> weights;
+    };
+
     /** One Live clip of a multi-clip session: its source, modification and regions. */
     struct EditAraHost::Clip
     {
@@ -106,6 +117,10 @@ namespace orvantide::ara
         std::vector<std::unique_ptr<RegionRecord>> moreRegions;
         bool inPlaybackRenderer = false;
         bool inEditorRenderer = false;
+        std::vector<BorderSpec> borders;
+        std::vector<std::unique_ptr<RegionRecord>> borderRegions;
+        bool hasBorders = false;
+        bool bordersInFadeRenderer = false;
 
         template <typename Visit>
         void forEachRegion (Visit&& visit) const
@@ -122,6 +137,7 @@ namespace orvantide::ara
         void destroyModel (araport::HostDocumentController& document)
         {
             const araport::EditGuard edit (document);
+            borderRegions.clear();
             moreRegions.clear();
             firstRegion.reset();
             modification.reset();
@@ -141,6 +157,9 @@ namespace orvantide::ara
         int preparedChannels = 0;
         juce::AudioBuffer<float> renderBuffer;
         std::vector<std::unique_ptr<Clip>> clips;
+        /** The border regions of the track's clips, played by the fade instance. */
+        std::unique_ptr<SequenceRecord> borderSequence;
+        std::unique_ptr<FadeInstance> fadeInstance;
     };
 
     struct EditAraHost::Impl
@@ -813,6 +832,68 @@ namespace orvantide::ara
                             [] (const WarpSegment& segment) { return segment.isStretched(); });
     }
 
+    std::vector<EditAraHost::BorderSpec>
+    EditAraHost::borderSpecsFor (const std::vector<WarpSegment>& segments,
+                                 double sourceSeconds,
+                                 double halfWidthLimit,
+                                 double fadeLimit)
+    {
+        std::vector<BorderSpec> borders;
+
+        for (std::size_t j = 1; j < segments.size(); ++j)
+        {
+            const auto& before = segments[j - 1];
+            const auto& after = segments[j];
+            auto h =
+                std::min (0.45 * std::min (before.playbackDuration, after.playbackDuration), halfWidthLimit);
+
+            // The border never reads before the start or past the end of the source.
+            if (after.playbackDuration > 0.0 && after.sourceDuration > 0.0)
+            {
+                const auto ratio = after.sourceDuration / after.playbackDuration;
+                h = std::min ({ h, after.sourceStart / ratio, (sourceSeconds - after.sourceStart) / ratio });
+            }
+
+            const auto fade = std::min (0.25 * h, fadeLimit);
+
+            if (! (h > 4.0 * fade && fade > 0.0))
+                h = 0.0;
+
+            borders.push_back ({ after.playbackStart, h, fade });
+        }
+
+        return borders;
+    }
+
+    float EditAraHost::borderWeight (const std::vector<BorderSpec>& borders, double t)
+    {
+        const auto next =
+            std::lower_bound (borders.begin(),
+                              borders.end(),
+                              t,
+                              [] (const BorderSpec& border, double time) { return border.at < time; });
+        const BorderSpec* candidates[2] = { next != borders.end() ? &*next : nullptr,
+                                            next != borders.begin() ? &*(next - 1) : nullptr };
+
+        for (const auto* border : candidates)
+        {
+            if (border == nullptr || border->halfWidth <= 0.0)
+                continue;
+
+            const auto h = border->halfWidth;
+            const auto g = border->fade;
+            const auto d = std::abs (t - border->at);
+
+            if (d <= g)
+                return 1.0f;
+
+            if (d < h - g)
+                return static_cast<float> ((h - g - d) / (h - 2.0 * g));
+        }
+
+        return 0.0f;
+    }
+
     namespace
     {
         struct BindingOrder
@@ -1094,6 +1175,12 @@ namespace orvantide::ara
                 return fail();
             }
 
+            const bool needsFades = std::any_of (
+                track.clips.begin(), track.clips.end(), [] (const auto& clip) { return clip->hasBorders; });
+
+            if (! bindFadeInstance (track, channels, needsFades))
+                return fail();
+
             for (auto& clip : track.clips)
                 addClipToRenderers (track, *clip);
         }
@@ -1309,7 +1396,97 @@ namespace orvantide::ara
                 clip->moreRegions.push_back (std::move (region));
         }
 
+        auto* borderSequence = borderSequenceFor (track, spec);
+        clip->hasBorders = borderSequence != nullptr && count >= 2;
+
+        if (! clip->hasBorders)
+            return clip;
+
+        clip->borders =
+            borderSpecsFor (spec.warpSegments, sourceSeconds, borderHalfWidthLimit, borderFadeLimit);
+
+        // Each border region plays the later segment's audio, at its speed, h either side of the edge.
+        for (std::size_t j = 1; j < count; ++j)
+        {
+            const auto& border = clip->borders[j - 1];
+
+            if (border.halfWidth <= 0.0)
+                continue;
+
+            const auto& after = spec.warpSegments[j];
+            const auto ratio =
+                after.playbackDuration > 0.0 ? after.sourceDuration / after.playbackDuration : 1.0;
+            RegionPlacement placement;
+            placement.startInPlaybackTime = border.at - border.halfWidth;
+            placement.durationInPlaybackTime = 2.0 * border.halfWidth;
+            placement.startInModificationTime = after.sourceStart - border.halfWidth * ratio;
+            placement.durationInModificationTime = 2.0 * border.halfWidth * ratio;
+            placement.transformationFlags =
+                after.isStretched() ? araport::playbackTransformation::timestretch : 0u;
+            clip->borderRegions.push_back (
+                std::make_unique<RegionRecord> (document,
+                                                s.references,
+                                                *clip->modification,
+                                                *borderSequence,
+                                                clip->name + " border " + juce::String (static_cast<int> (j)),
+                                                placement));
+        }
+
+        clip->hasBorders = ! clip->borderRegions.empty();
         return clip;
+    }
+
+    SequenceRecord* EditAraHost::borderSequenceFor (Track& track, const ClipSpec& spec)
+    {
+        auto& s = *impl;
+
+        if (! s.nonRealtime || spec.warpSegments.size() < 2 || s.musicalContext == nullptr)
+            return nullptr;
+
+        if (track.borderSequence == nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+            track.borderSequence = std::make_unique<SequenceRecord> (
+                *s.documentController,
+                s.references,
+                *s.musicalContext,
+                juce::String::fromUTF8 ("Orvantide, leave as is \xc2\xb7 ") + track.name,
+                track.id + 1000);
+        }
+
+        return track.borderSequence.get();
+    }
+
+    bool EditAraHost::bindFadeInstance (Track& track, int channels, bool needed)
+    {
+        auto& s = *impl;
+
+        if (! needed || track.fadeInstance != nullptr)
+            return true;
+
+        juce::StringArray failures;
+
+        for (const int order : { 2, 0, 1 })
+        {
+            auto fade = std::make_unique<FadeInstance>();
+            juce::String error;
+
+            if (createBoundInstance (order, channels, fade->binding, error))
+            {
+                // The fade instance only plays; it never takes part in editing.
+                fade->binding.editorRenderer = nullptr;
+                fade->binding.hasEditorRenderer = false;
+                track.fadeInstance = std::move (fade);
+                return true;
+            }
+
+            failures.add (juce::String (bindingOrders[order].name) + ": " + error);
+        }
+
+        s.pluginUnsuitable = true;
+        s.status = "The runtime could not bind a second " + s.pluginName + " instance for track " + track.name
+                   + "'s host fades (" + failures.joinIntoString ("; ") + "); its clips take Consolidate.";
+        return false;
     }
 
     bool EditAraHost::createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error)
@@ -1461,6 +1638,16 @@ namespace orvantide::ara
         track.preparedChannels = track.channels;
         InstanceBlockRender::fitScratch (*instance, track.renderBuffer, s.blockSize, s.blockSize);
 
+        if (auto* fade = track.fadeInstance.get(); fade != nullptr)
+        {
+            prepareFor (*fade->binding.instance, track.channels, s.sampleRate, s.blockSize, s.nonRealtime);
+            fade->preparedChannels = track.channels;
+            InstanceBlockRender::fitScratch (
+                *fade->binding.instance, fade->renderBuffer, s.blockSize, s.blockSize);
+            fade->mixBuffer.setSize (2, s.blockSize, false, true, false);
+            fade->weights.assign (static_cast<std::size_t> (s.blockSize), 0.0f);
+        }
+
         if (instance == s.instance.get())
             fitRenderBuffers();
 
@@ -1473,6 +1660,12 @@ namespace orvantide::ara
             instance->releaseResources();
 
         track.preparedChannels = 0;
+
+        if (auto* fade = track.fadeInstance.get(); fade != nullptr && fade->preparedChannels > 0)
+        {
+            fade->binding.instance->releaseResources();
+            fade->preparedChannels = 0;
+        }
     }
 
     void EditAraHost::addClipToRenderers (Track& track, Clip& clip)
@@ -1496,6 +1689,16 @@ namespace orvantide::ara
                                 { editor->addPlaybackRegion (region); });
             clip.inEditorRenderer = true;
         }
+
+        if (clip.hasBorders && track.fadeInstance != nullptr
+            && track.fadeInstance->binding.playbackRenderer != nullptr)
+        {
+            for (const auto& border : clip.borderRegions)
+                if (border->region->isValid())
+                    track.fadeInstance->binding.playbackRenderer->addPlaybackRegion (border->region->ref());
+
+            clip.bordersInFadeRenderer = true;
+        }
     }
 
     void EditAraHost::removeClipFromRenderers (Track& track, Clip& clip)
@@ -1514,8 +1717,16 @@ namespace orvantide::ara
             clip.forEachRegion ([editor] (araport::PlaybackRegionRef region)
                                 { editor->removePlaybackRegion (region); });
 
+        if (clip.bordersInFadeRenderer && track.fadeInstance != nullptr
+            && track.fadeInstance->binding.playbackRenderer != nullptr)
+            for (const auto& border : clip.borderRegions)
+                if (border->region->isValid())
+                    track.fadeInstance->binding.playbackRenderer->removePlaybackRegion (
+                        border->region->ref());
+
         clip.inPlaybackRenderer = false;
         clip.inEditorRenderer = false;
+        clip.bordersInFadeRenderer = false;
     }
 
     EditAraHost::Track* EditAraHost::findTrack (int trackId) const
@@ -1598,7 +1809,8 @@ namespace orvantide::ara
         releaseTrack (primary);
         releaseTrack (*track);
 
-        if (bindTrackInstance (*track, clip->channels))
+        if (bindTrackInstance (*track, clip->channels)
+            && bindFadeInstance (*track, clip->channels, clip->hasBorders))
         {
             addClipToRenderers (*track, *clip);
             prepareTrack (primary);
@@ -1655,9 +1867,11 @@ namespace orvantide::ara
             {
                 // The instance goes before its sequence: nothing may render a region it lost.
                 track.binding.instance.reset();
+                track.fadeInstance.reset();
                 {
                     const araport::EditGuard edit (*s.documentController);
                     track.sequence.reset();
+                    track.borderSequence.reset();
                 }
                 s.tracks.erase (s.tracks.begin() + static_cast<std::ptrdiff_t> (t));
             }
@@ -1732,14 +1946,20 @@ namespace orvantide::ara
 
         // Instances bound to the document go before its sequences and its controller.
         for (const auto& track : s.tracks)
+        {
             track->binding.instance.reset();
+            track->fadeInstance.reset();
+        }
 
         if (s.documentController != nullptr)
         {
             const araport::EditGuard edit (*s.documentController);
 
             for (const auto& track : s.tracks)
+            {
+                track->borderSequence.reset();
                 track->sequence.reset();
+            }
         }
 
         s.tracks.clear();
@@ -1763,8 +1983,72 @@ namespace orvantide::ara
         if (instance == nullptr)
             return false;
 
-        return InstanceBlockRender::renderAt (
-            *instance, track->renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames);
+        if (! InstanceBlockRender::renderAt (
+                *instance, track->renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames))
+            return false;
+
+        if (track->fadeInstance != nullptr && track->fadeInstance->preparedChannels > 0)
+            blendBorders (*track, out, outChannels, position, frames);
+
+        return true;
+    }
+
+    void EditAraHost::blendBorders (Track& track,
+                                    float* const* out,
+                                    int outChannels,
+                                    std::int64_t position,
+                                    int frames)
+    {
+        auto& s = *impl;
+        auto& fade = *track.fadeInstance;
+
+        // Sized when the track was prepared; only a block longer than that grows them here.
+        if (fade.mixBuffer.getNumSamples() < frames)
+            fade.mixBuffer.setSize (2, frames, false, true, false);
+
+        if (static_cast<int> (fade.weights.size()) < frames)
+            fade.weights.resize (static_cast<std::size_t> (frames));
+
+        const auto mixChannels = std::min (outChannels, 2);
+        InstanceBlockRender::renderAt (*fade.binding.instance,
+                                       fade.renderBuffer,
+                                       s.blockSize,
+                                       *s.playHead,
+                                       fade.mixBuffer.getArrayOfWritePointers(),
+                                       mixChannels,
+                                       position,
+                                       frames);
+        std::fill (fade.weights.begin(), fade.weights.begin() + frames, 0.0f);
+        bool clipMet = false;
+
+        for (const auto& clip : track.clips)
+        {
+            if (! clip->hasBorders)
+                continue;
+
+            const auto from = std::max (position, clip->spec.projectStart);
+            const auto to = std::min (position + frames, clip->spec.projectStart + clip->spec.length);
+
+            for (auto i = from; i < to; ++i)
+                fade.weights[static_cast<std::size_t> (i - position)] =
+                    borderWeight (clip->borders, static_cast<double> (i) / s.sampleRate);
+
+            clipMet = clipMet || from < to;
+        }
+
+        if (! clipMet)
+            return;
+
+        for (int c = 0; c < mixChannels; ++c)
+        {
+            const auto* mix = fade.mixBuffer.getReadPointer (c);
+
+            for (int j = 0; j < frames; ++j)
+            {
+                const auto w = fade.weights[static_cast<std::size_t> (j)];
+                out[c][j] = (1.0f - w) * out[c][j] + w * mix[j];
+            }
+        }
     }
 
     bool EditAraHost::renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames)

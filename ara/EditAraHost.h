@@ -14,6 +14,8 @@
 
 namespace orvantide::ara
 {
+    struct SequenceRecord;
+
     namespace edit_ara
     {
         class HostPlayHead;
@@ -78,6 +80,29 @@ namespace orvantide::ara
 
             bool isWarped() const;
         };
+
+        /** One inner edge of a warped clip: where it lies (seconds) and how far around it the
+            border audio reaches and fades fully in; a half width of 0 means no border there. */
+        struct BorderSpec
+        {
+            double at = 0.0;
+            double halfWidth = 0.0;
+            double fade = 0.0;
+        };
+
+        /** The border weights of the fade instance at time t (seconds): 1 within fade of an edge,
+            falling linearly to 0 at fade before the half width ends, 0 elsewhere. */
+        static float borderWeight (const std::vector<BorderSpec>& borders, double t);
+
+        /** The border specs of a warped clip's inner edges (r and sourceSeconds describe its
+            source), under the host's half-width and fade limits. */
+        static std::vector<BorderSpec> borderSpecsFor (const std::vector<WarpSegment>& segments,
+                                                       double sourceSeconds,
+                                                       double halfWidthLimit,
+                                                       double fadeLimit);
+
+        static constexpr double borderHalfWidthLimit = 0.012;
+        static constexpr double borderFadeLimit = 0.00025;
 
         struct TrackSpec
         {
@@ -241,6 +266,12 @@ namespace orvantide::ara
         struct Track;
         struct Clip;
         struct InstanceBinding;
+        struct FadeInstance;
+
+        bool bindFadeInstance (Track& track, int channels, bool needed);
+        SequenceRecord* borderSequenceFor (Track& track, const ClipSpec& spec);
+        void
+        blendBorders (Track& track, float* const* out, int outChannels, std::int64_t position, int frames);
 
         bool buildMultiClipSession (const MultiClipRequest& request,
                                     bool bindFirst,

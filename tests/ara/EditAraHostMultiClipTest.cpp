@@ -333,3 +333,101 @@ TEST_F (EditAraHostMultiClipTest, ATrackInstanceBindsInTheFirstOrderThatWorks)
         " (while creating and binding the plug-in instance for track 2 (Harmony), 2 track(s), 3 clip(s)))"))
         << host->logLines()[0];
 }
+
+TEST (EditAraHostBorders, BorderSpecsAndWeightsAroundAnEdge)
+{
+    using Segment = EditAraHost::WarpSegment;
+
+    struct SpecCase
+    {
+        const char* name;
+        std::vector<Segment> segments;
+        double halfWidth;
+        double fade;
+    };
+
+    const SpecCase specs[] = {
+        { "segments of 0.5 s and 2 s", { { 0.0, 0.5, 0.0, 0.5 }, { 0.5, 2.0, 0.5, 2.0 } }, 0.012, 0.00025 },
+        { "a 2 ms segment has no border",
+          { { 0.0, 0.002, 0.0, 0.002 }, { 0.002, 1.0, 0.002, 1.0 } },
+          0.0,
+          0.0 },
+        { "a later segment 5 ms into its source",
+          { { 1.0, 0.5, 0.0, 0.5 }, { 0.005, 1.0, 0.5, 1.0 } },
+          0.005,
+          0.00025 },
+    };
+
+    for (const auto& c : specs)
+    {
+        SCOPED_TRACE (c.name);
+        const auto borders = EditAraHost::borderSpecsFor (
+            c.segments, 10.0, EditAraHost::borderHalfWidthLimit, EditAraHost::borderFadeLimit);
+        ASSERT_EQ (borders.size(), 1u);
+        EXPECT_DOUBLE_EQ (borders[0].at, c.segments[1].playbackStart);
+        EXPECT_NEAR (borders[0].halfWidth, c.halfWidth, 1e-12);
+
+        if (c.halfWidth > 0.0)
+        {
+            EXPECT_NEAR (borders[0].fade, c.fade, 1e-12);
+        }
+    }
+
+    const std::vector<EditAraHost::BorderSpec> edge{ { 2.0, 0.012, 0.00025 } };
+
+    struct WeightCase
+    {
+        double t;
+        float weight;
+    };
+
+    for (const auto& c : { WeightCase{ 1.99975, 1.0f },
+                           WeightCase{ 2.0, 1.0f },
+                           WeightCase{ 2.00025, 1.0f },
+                           WeightCase{ 2.006, 0.5f },
+                           WeightCase{ 1.994, 0.5f },
+                           WeightCase{ 2.01175, 0.0f },
+                           WeightCase{ 2.5, 0.0f },
+                           WeightCase{ 1.0, 0.0f } })
+        EXPECT_NEAR (EditAraHost::borderWeight (edge, c.t), c.weight, 1e-5) << "at " << c.t;
+}
+
+TEST_F (EditAraHostMultiClipTest, ANonRealtimeSessionFadesAroundWarpEdgesWithAFadeInstance)
+{
+    ASSERT_TRUE (loadEditor());
+    host->setNonRealtime (true);
+    auto warped = clip ("Vox", 0, 120000);
+    warped.warpSegments = { { 0.0, 0.5, 0.0, 0.5 }, { 0.5, 2.0, 0.5, 2.0 } };
+    ASSERT_TRUE (host->openMultiClipSession (request ({ { "Lead", { warped } } }), trackIds, clipIds))
+        << host->statusText();
+
+    EXPECT_EQ (control.boundInstanceCount(), 2) << "the main instance and the track's fade instance";
+    ASSERT_EQ (control.playbackRegionCount(), 3);
+    orvtest::TestEditorRegion first, border;
+    ASSERT_TRUE (control.playbackRegion (0, &first) && control.playbackRegion (2, &border));
+    EXPECT_NEAR (border.startInPlaybackTime, 0.488, 1e-12);
+    EXPECT_NEAR (border.durationInPlaybackTime, 0.024, 1e-12);
+    EXPECT_NEAR (border.startInModificationTime, 0.488, 1e-12);
+    EXPECT_NEAR (border.durationInModificationTime, 0.024, 1e-12);
+    EXPECT_NE (border.playbackInstance, first.playbackInstance);
+    EXPECT_EQ (border.inEditorRenderer, 0);
+    EXPECT_EQ (control.selectedRegionCount(), 2) << "border regions are never selected";
+
+    // With the border audio silenced the blend shows its weights: none of the track's audio
+    // within 0.25 ms of the edge, half of it 6 ms away, all of it 11.75 ms away.
+    ASSERT_TRUE (control.setRegionGain (control.playbackRegionRef (2), 0.0f));
+    juce::AudioBuffer<float> out (1, 512);
+    const auto heardAt = [&] (std::int64_t start, int frame)
+    {
+        EXPECT_TRUE (host->renderTrackBlockAt (trackIds[0], out.getArrayOfWritePointers(), 1, start, 512));
+        return out.getSample (0, frame - static_cast<int> (start)) / orvtest::rampSample (0, frame);
+    };
+
+    EXPECT_EQ (heardAt (23700, 24000), 0.0f);
+    EXPECT_EQ (heardAt (23700, 24012), 0.0f);
+    EXPECT_NEAR (heardAt (23700, 23712), 0.5f, 1e-4) << "6 ms before the edge";
+    EXPECT_NEAR (heardAt (24000, 24288), 0.5f, 1e-4) << "6 ms after the edge";
+    EXPECT_EQ (heardAt (23000, 23400), 1.0f) << "before the border region";
+    EXPECT_EQ (heardAt (24564, 24564), 1.0f) << "11.75 ms after the edge";
+    EXPECT_EQ (out.getSample (0, 0), orvtest::rampSample (0, 24564));
+}
