@@ -1888,14 +1888,34 @@ namespace orvantide::ara
         return false;
     }
 
-    void EditAraHost::notifyMultiClipSelection()
+    std::vector<araport::AudioSourceRef> EditAraHost::sessionAudioSources() const
+    {
+        const auto& s = *impl;
+        std::vector<araport::AudioSourceRef> sources;
+
+        if (s.multiClipOpen)
+        {
+            for (const auto& track : s.tracks)
+                for (const auto& clip : track->clips)
+                    if (clip->source != nullptr && clip->source->audioSource->isValid())
+                        sources.push_back (clip->source->audioSource->ref());
+        }
+        else if (s.audioSource != nullptr && s.audioSource->audioSource->isValid())
+        {
+            sources.push_back (s.audioSource->audioSource->ref());
+        }
+
+        return sources;
+    }
+
+    bool EditAraHost::notifyMultiClipSelection()
     {
         auto& s = *impl;
 
         if (! s.multiClipOpen || s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr)
         {
             s.status = "No editor view to notify.";
-            return;
+            return false;
         }
 
         std::vector<araport::PlaybackRegionRef> regions;
@@ -1917,6 +1937,7 @@ namespace orvantide::ara
         selection.regionSequenceCount = static_cast<std::int32_t> (sequences.size());
         selection.regionSequences = sequences.data();
         s.extensionInstance->editorView->notifySelection (&selection);
+        return true;
     }
 
     void EditAraHost::closeMultiClipSession()
@@ -2389,6 +2410,12 @@ namespace orvantide::ara
     void EditAraHost::notifyEditorSelection()
     {
         auto& s = *impl;
+
+        if (s.multiClipOpen)
+        {
+            notifyMultiClipSelection();
+            return;
+        }
 
         if (s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr
             || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid())

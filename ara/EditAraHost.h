@@ -223,8 +223,17 @@ namespace orvantide::ara
         /** Lets the plug-in deliver its queued model updates (analysis progress, content changes). */
         void pumpModelUpdates();
 
-        /** Tells the editor view which region to show. */
+        /** Tells the editor view which region to show (every clip's regions and every track's
+            sequence in a multi-clip session). */
         void notifyEditorSelection();
+
+        /** Tells the editor view that every clip and track of the multi-clip session is selected;
+            false (with the status "No editor view to notify.") without one. */
+        bool notifyMultiClipSelection();
+
+        /** The ARA audio sources of the open session: every clip's in track and clip order, or the
+            single clip's. */
+        std::vector<araport::AudioSourceRef> sessionAudioSources() const;
 
         juce::String statusText() const;
         juce::String pluginName() const;
@@ -292,7 +301,6 @@ namespace orvantide::ara
         void removeClipFromRenderers (Track& track, Clip& clip);
         Track* findTrack (int trackId) const;
         juce::AudioPluginInstance* instanceOf (const Track& track) const;
-        void notifyMultiClipSelection();
         void closeMultiClipSession();
         bool findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found);
 

@@ -98,6 +98,7 @@ TEST_F (EditAraHostMultiClipTest, AFreshHostNumbersTracksAndClipsFromOneCounter)
     EXPECT_EQ (control.boundInstanceCount(), 2) << "the main instance and the second track's";
     EXPECT_EQ (control.playbackRegionCount(), 3);
     EXPECT_EQ (control.selectedRegionCount(), 3);
+    EXPECT_EQ (host->sessionAudioSources().size(), 3u);
 
     // The primary track's instance plays A and B, the second track's plays C.
     orvtest::TestEditorRegion a, b, c;
@@ -430,4 +431,44 @@ TEST_F (EditAraHostMultiClipTest, ANonRealtimeSessionFadesAroundWarpEdgesWithAFa
     EXPECT_EQ (heardAt (23000, 23400), 1.0f) << "before the border region";
     EXPECT_EQ (heardAt (24564, 24564), 1.0f) << "11.75 ms after the edge";
     EXPECT_EQ (out.getSample (0, 0), orvtest::rampSample (0, 24564));
+}
+
+TEST_F (EditAraHostMultiClipTest, AFailedOpenSaysAtWhichStepAndLeavesNothing)
+{
+    ASSERT_TRUE (loadEditor());
+    control.refuseBindings (orvantide::araport::instanceRole::all, 0, 1);
+    EXPECT_FALSE (host->openMultiClipSession (twoTracks(), trackIds, clipIds));
+    EXPECT_EQ (
+        host->statusText(),
+        "Plug-in did not bind to the ARA document. (while binding track 1 (Lead), 2 track(s), 3 clip(s))");
+    EXPECT_FALSE (host->hasSession());
+    EXPECT_TRUE (trackIds.empty() && clipIds.empty());
+    EXPECT_EQ (control.documentControllerCount(), 0);
+    EXPECT_EQ (control.modelObjectCount(), 0);
+}
+
+TEST_F (EditAraHostMultiClipTest, AWiderClipPreparesItsTrackForStereoAndTheClipLimitHolds)
+{
+    ASSERT_TRUE (loadEditor());
+    ASSERT_TRUE (host->openMultiClipSession (twoTracks(), trackIds, clipIds)) << host->statusText();
+    const auto instances = control.boundInstanceCount();
+
+    // The mono track takes a stereo clip: the same instance, prepared again for two channels.
+    ASSERT_GT (host->addClip (trackIds[1], clip ("Wide", 48000, 4800, 1.0f, 2)), 0);
+    EXPECT_EQ (control.boundInstanceCount(), instances);
+    juce::AudioBuffer<float> out (2, 512);
+    ASSERT_TRUE (host->renderTrackBlockAt (trackIds[1], out.getArrayOfWritePointers(), 2, 48000 + 10, 512));
+    EXPECT_EQ (out.getSample (1, 0), orvtest::rampSample (1, 10));
+
+    // Up to 180 clips; the next is refused without a word.
+    host->closeSession();
+    const auto one = clip ("One", 0, 480);
+    ASSERT_TRUE (host->openMultiClipSession (
+        request ({ { "Many", std::vector<EditAraHost::ClipSpec> (EditAraHost::maxClips, one) } }),
+        trackIds,
+        clipIds))
+        << host->statusText();
+    const auto status = host->statusText();
+    EXPECT_EQ (host->addClip (trackIds[0], one), -1);
+    EXPECT_EQ (host->statusText(), status);
 }
