@@ -472,3 +472,25 @@ TEST_F (EditAraHostMultiClipTest, AWiderClipPreparesItsTrackForStereoAndTheClipL
     EXPECT_EQ (host->addClip (trackIds[0], one), -1);
     EXPECT_EQ (host->statusText(), status);
 }
+
+TEST_F (EditAraHostMultiClipTest, AFadeInstanceThatCannotBindMarksThePlugInUnsuitable)
+{
+    ASSERT_TRUE (loadEditor());
+    host->setNonRealtime (true);
+    auto warped = clip ("Vox", 0, 120000);
+    warped.warpSegments = { { 0.0, 0.5, 0.0, 0.5 }, { 0.5, 2.0, 0.5, 2.0 } };
+
+    // The main instance binds; the fade instance is refused in all three orders.
+    control.refuseBindings (orvantide::araport::instanceRole::playbackRenderer, 1, 3);
+    EXPECT_FALSE (host->openMultiClipSession (request ({ { "Lead", { warped } } }), trackIds, clipIds));
+    const juce::String refused = "the plug-in did not bind to the ARA document";
+    EXPECT_EQ (
+        host->statusText(),
+        "The runtime could not bind a second Vovious instance for track Lead's host fades (playback role "
+        "only: "
+            + refused + "; all roles: " + refused + "; all roles, prepared before binding: " + refused
+            + "); its clips take Consolidate. (while creating and binding the plug-in instance for track 1 "
+              "(Lead), 1 track(s), 1 clip(s))");
+    EXPECT_TRUE (host->isPluginIncompatible());
+    EXPECT_FALSE (host->hasSession());
+}
