@@ -781,3 +781,39 @@ TEST (KivoEditorMenu, RowAndMenuFollowTheEditorsAndTheLock)
     EXPECT_TRUE ((bool) add["separatorBefore"]);
     EXPECT_TRUE ((bool) add["dimmed"]);
 }
+
+TEST (KivoSharedPieces, ClipCountLineAndStretchedBadge)
+{
+    struct CountCase
+    {
+        int clips;
+        const char* duration;
+        const char* line;
+    };
+
+    const CountCase counts[] = {
+        { 1, "", "1 clip \xc2\xb7 " },
+        { 3, "0:12", "3 clips \xc2\xb7 0:12" },
+    };
+
+    for (const auto& c : counts)
+    {
+        ClipRef clip;
+        clip.clips = c.clips;
+        clip.duration = c.duration;
+        EXPECT_EQ (clipCountLine (clip), utf8 (c.line));
+    }
+
+    // The picked clip's card carries the badge on the screens that show it, and only when stretched.
+    for (const auto* screen : { "choose", "noBridge" })
+        for (const bool stretched : { true, false })
+        {
+            const auto view = juce::String (R"({"screen": ")") + screen
+                              + R"(", "selection": {"track": "Vox", "stretched": )"
+                              + (stretched ? "true" : "false") + "}}";
+            const auto card = firstOfKind (dump (view.toRawUTF8()), "clipCard");
+            EXPECT_EQ ((int) card["badge"], stretched ? 3 : 0) << view;
+            EXPECT_EQ (card["badgeText"].toString(), stretched ? "stretched" : "") << view;
+            EXPECT_EQ (card["hoverId"].toString(), stretched ? "stretchedEdit" : "") << view;
+        }
+}
