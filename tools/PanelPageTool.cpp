@@ -13,6 +13,7 @@
 // Without a file the view is empty. Exit codes: 0 printed, 1 unreadable view, 2 bad usage.
 
 #include "panel/AlignView.h"
+#include "panel/EditPage.h"
 #include "panel/EditView.h"
 #include "panel/PageBuilder.h"
 #include "panel/PageDump.h"
@@ -131,6 +132,17 @@ namespace
         today the page holds the settings screen and the problem box. */
     PanelPage buildPage (const Options& options, const juce::var& view, const PageInput& input)
     {
+        if (options.product == "edit")
+        {
+            // Live's view says whether it is out of touch and whether it plays; the panel
+            // content would add its own transport, which the tool does not have.
+            const auto editView = readEditView (view);
+            auto editInput = input;
+            editInput.outOfTouchLock = editView.outOfTouch;
+            editInput.playing = editView.playing;
+            return buildEditPage (editView, editInput);
+        }
+
         PanelPage page;
         const bool align = options.product == "align";
         const auto alignView = align ? readAlignView (view) : AlignView{};
