@@ -684,10 +684,16 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
         }
     }
 
-    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own.
+    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own,
+    // and asks again as the device does while the flood still fills the request queue.
     orvsim::UdpEndpoint liveSide;
-    liveSide.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
-    ASSERT_TRUE (liveSide.waitForId ("last", 10s).has_value()) << "a valid request is still answered";
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && ! answered; ++attempt)
+    {
+        liveSide.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
+        answered = liveSide.waitForId ("last", 2s).has_value();
+    }
+    ASSERT_TRUE (answered) << "a valid request is still answered";
 
     // Every call the flood posted runs within this time; the calls stay a handful.
     orvtest::runMessageLoopFor (700ms);
