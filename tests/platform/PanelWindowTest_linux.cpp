@@ -174,6 +174,9 @@ TEST (PanelWindowUnderX, StaysAboveANormalWindowAndAClickKeepsTheFocusWhereItWas
     ASSERT_FALSE (focusBefore.empty());
     ASSERT_TRUE (normal.getPeer()->isFocused());
 
+    // The normal window came to the front: the panel was told (it watches every 250 ms).
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return foregroundCalls > 0; }, 2000ms));
+
     // Found by its title.
     const auto found = juce::StringArray::fromLines (xdotool ({ "search", "--name", "^TELVA$" }));
     ASSERT_TRUE (found.contains (juce::String (handleOf (*panel)))) << found.joinIntoString (",");
@@ -200,14 +203,15 @@ TEST (PanelWindowUnderX, StaysAboveANormalWindowAndAClickKeepsTheFocusWhereItWas
     keepScreenshot ("panel-above-normal-window.png");
 
     // A click on the panel reaches its content and leaves the focus where it was.
+    const auto callsBeforeClick = foregroundCalls;
     xdotool ({ "mousemove", "--window", std::to_string (handleOf (*panel)), "60", "40" });
     xdotool ({ "mousedown", "1" });
     orvtest::runMessageLoopFor (100ms);
     xdotool ({ "mouseup", "1" });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return content.ups > 0; }, 3000ms));
     EXPECT_EQ (content.downs, 1);
-    orvtest::runMessageLoopFor (200ms);
-
+    orvtest::runMessageLoopFor (600ms);
+    EXPECT_EQ (foregroundCalls, callsBeforeClick) << "the click changed what is in front";
     EXPECT_EQ (xdotool ({ "getwindowfocus" }), focusBefore);
     EXPECT_TRUE (normal.getPeer()->isFocused());
     EXPECT_FALSE (panel->describeState().focused);
