@@ -249,7 +249,6 @@ namespace orvantide::platform
 
             void setBounds (const LogicalRect& bounds) override
             {
-                lastBounds = bounds;
                 frame.setBounds (juce::roundToInt (bounds.x),
                                  juce::roundToInt (bounds.y),
                                  juce::roundToInt (bounds.width),
@@ -518,7 +517,6 @@ namespace orvantide::platform
             ::Window window = 0;
             ::Window lastFront = 0;
             std::vector<DisplayArea> lastDisplays;
-            LogicalRect lastBounds;
             juce::Point<int> lastReportedPosition{ std::numeric_limits<int>::min(),
                                                    std::numeric_limits<int>::min() };
         };
