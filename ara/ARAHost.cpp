@@ -342,6 +342,9 @@ namespace orvantide::ara
 
         auto& instance = *job.instance;
 
+        // A layout changes only while the instance is not prepared.
+        instance.releaseResources();
+
         if (instance.getBusCount (true) > 0 || instance.getBusCount (false) > 0)
         {
             auto layout = instance.getBusesLayout();

@@ -50,14 +50,18 @@ namespace orvantide::ara::ara_session_detail
             reader->fileReader.reset (formats.createReaderFor (reader->source->file));
 
         const std::scoped_lock guard (lock);
-
-        if (reader->source != nullptr)
-            if (const auto found = counters.find (reader->source); found != counters.end())
-                reader->counters = found->second;
-
         const auto* address = reader.get();
         readers.emplace (address, std::move (reader));
         return reinterpret_cast<araport::AudioReaderHostRef> (const_cast<AudioReader*> (address));
+    }
+
+    std::shared_ptr<ReadCounters> AudioAccessController::countersOf (const AudioReader& reader) const
+    {
+        // Looked up per read: the plug-in may make its readers while the source is being made,
+        // before the session registered its counters.
+        const std::scoped_lock guard (lock);
+        const auto found = counters.find (reader.source);
+        return found != counters.end() ? found->second : nullptr;
     }
 
     std::shared_ptr<AudioAccessController::AudioReader>
@@ -80,8 +84,8 @@ namespace orvantide::ara::ara_session_detail
 
         if (reader->wants64Bit)
         {
-            if (reader->counters != nullptr)
-                reader->counters->count (samplePosition, samplesPerChannel, true, true);
+            if (const auto stats = countersOf (*reader))
+                stats->count (samplePosition, samplesPerChannel, true, true);
 
             return false;
         }
@@ -99,8 +103,8 @@ namespace orvantide::ara::ara_session_detail
         else
             ok = readThroughSource (*reader, samplePosition, count, destinations);
 
-        if (reader->counters != nullptr)
-            reader->counters->count (samplePosition, samplesPerChannel, false, ! ok);
+        if (const auto stats = countersOf (*reader))
+            stats->count (samplePosition, samplesPerChannel, false, ! ok);
 
         return ok;
     }

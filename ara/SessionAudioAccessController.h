@@ -52,11 +52,11 @@ namespace orvantide::ara::ara_session_detail
         {
             const SourceRecord* source = nullptr;
             bool wants64Bit = false;
-            std::shared_ptr<ReadCounters> counters;
             std::unique_ptr<juce::AudioFormatReader> fileReader;
         };
 
         std::shared_ptr<AudioReader> findReader (araport::AudioReaderHostRef reader) const;
+        std::shared_ptr<ReadCounters> countersOf (const AudioReader& reader) const;
         bool readThroughSource (const AudioReader&, std::int64_t position, int count, float* const* buffers);
 
         SessionReferences& references;
