@@ -454,3 +454,32 @@ TEST_F (ARAHostTest, TakeSuffixedModificationIdsAndTheReadReport)
     EXPECT_TRUE (report[2].endsWith (" doubleReads=0 failures=0 furthestReadEnd=" + juce::String (dubFrames - orvtest::alignerShiftFrames (2))))
         << report[2];
 }
+
+TEST_F (ARAHostTest, WideAndOversizedReadsFailAndOnlyWideOnesAreCounted)
+{
+    ASSERT_TRUE (openSession (0, 0));
+    const auto guideLine = [&] { return juce::StringArray::fromLines (session->audioReadReport())[0]; };
+    ASSERT_EQ (guideLine(), "guide.wav: frames=5000 reads=0 doubleReads=0 failures=0 furthestReadEnd=0");
+
+    EXPECT_FALSE (control.readThroughHost (true, 100, 64));
+    EXPECT_EQ (guideLine(), "guide.wav: frames=5000 reads=1 doubleReads=1 failures=1 furthestReadEnd=164");
+    EXPECT_FALSE (control.readThroughHost (false, 0, std::int64_t { 1 } << 31));
+    EXPECT_FALSE (control.readThroughHost (false, 0, -1));
+    EXPECT_EQ (guideLine(), "guide.wav: frames=5000 reads=1 doubleReads=1 failures=1 furthestReadEnd=164");
+    EXPECT_TRUE (control.readThroughHost (false, 4936, 64));
+    EXPECT_EQ (guideLine(), "guide.wav: frames=5000 reads=2 doubleReads=1 failures=1 furthestReadEnd=5000");
+}
+
+TEST_F (ARAHostTest, WithoutASharedTempoMapTheAlignerReadsOneTempoOf120In4_4)
+{
+    ASSERT_TRUE (openSession (0, 0));
+    orvantide::araport::TempoEntry entries[8];
+    orvantide::araport::BarSignature signatures[8];
+    ASSERT_EQ (control.tempoEntries (entries, 8), 2);
+    EXPECT_EQ (entries[1].quarterPosition / entries[1].timePosition, 2.0); // 120 quarters a minute
+    ASSERT_EQ (control.barSignatures (signatures, 8), 2);
+    EXPECT_EQ (signatures[0].position, 0.0);
+    EXPECT_EQ (signatures[1].position, 4.0);
+    EXPECT_EQ (signatures[1].numerator, 4);
+    EXPECT_EQ (signatures[1].denominator, 4);
+}
