@@ -483,3 +483,47 @@ TEST_F (ARAHostTest, WithoutASharedTempoMapTheAlignerReadsOneTempoOf120In4_4)
     EXPECT_EQ (signatures[1].numerator, 4);
     EXPECT_EQ (signatures[1].denominator, 4);
 }
+
+TEST (ARAHostRender, BlockSizesAndPaceWaits)
+{
+    struct BlockCase
+    {
+        bool paced;
+        std::int32_t requested;
+        std::int32_t used;
+    };
+
+    for (const auto [paced, requested, used] : { BlockCase { false, 4096, 512 }, BlockCase { true, 100, 512 },
+                                                 BlockCase { true, 4096, 4096 }, BlockCase { true, 20000, 8192 } })
+        EXPECT_EQ (ARAHost::renderBlockSize (paced, requested), used) << paced << " " << requested;
+
+    struct PaceCase
+    {
+        std::int32_t frames;
+        double pace;
+        double seconds;
+    };
+
+    for (const auto [frames, pace, seconds] : { PaceCase { 4096, 16.0, 4096.0 / 48000.0 / 16.0 },
+                                                PaceCase { 4800, 0.5, 0.1 }, PaceCase { 48000, 200.0, 1.0 / 64.0 },
+                                                PaceCase { 16, 16.0, 0.001 } })
+        EXPECT_DOUBLE_EQ (ARAHost::paceWaitSeconds (frames, 48000.0, pace), seconds) << frames << " " << pace;
+}
+
+TEST (ARAHostRender, ThePlayHeadTellsSamplesSecondsAndPlayingOnly)
+{
+    ARAHost::SimplePlayHead playHead;
+    playHead.sampleRate = 48000.0;
+    playHead.position = 72000;
+    playHead.playing = true;
+    const auto info = playHead.getPosition();
+    ASSERT_TRUE (info.hasValue());
+    EXPECT_EQ (*info->getTimeInSamples(), 72000);
+    EXPECT_DOUBLE_EQ (*info->getTimeInSeconds(), 1.5);
+    EXPECT_TRUE (info->getIsPlaying());
+    EXPECT_FALSE (info->getBpm().hasValue());
+    EXPECT_FALSE (info->getPpqPosition().hasValue());
+    EXPECT_FALSE (info->getTimeSignature().hasValue());
+    EXPECT_FALSE (info->getLoopPoints().hasValue());
+    EXPECT_FALSE (info->getIsRecording());
+}
