@@ -337,7 +337,8 @@ TEST_F (ARAHostTest, ASilentChannelGetsTheFirstChannelAndAQuietOneKeepsItsOwn)
     const auto quiet = juce::File (folder.path()).getChildFile ("quiet.wav");
     orvtest::writeFloatWav (quiet, rate, 2, dubFrames,
                             [] (int c, int f) { return takeSample (1, 0, f) * (c == 0 ? 1.0f : 0.0009765625f); });
-    ASSERT_TRUE (session->loadAudioSources (take ("guide.wav", 0, rate, 2), quiet, {}));
+    // A file of its own: Windows keeps the open session's Guide from being rewritten.
+    ASSERT_TRUE (session->loadAudioSources (take ("guide-quiet.wav", 0, rate, 2), quiet, {})) << session->statusText();
     ASSERT_TRUE (session->bindEditorInstance (*host->editorInstance()));
     ASSERT_TRUE (session->buildPlaybackGraph());
     ASSERT_TRUE (host->renderDub (*session, 1, output ("quiet-out.wav"), 32, false));
