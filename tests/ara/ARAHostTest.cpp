@@ -39,6 +39,7 @@ namespace
             control.setOfferedRoles (orvantide::araport::instanceRole::all);
             control.setArchivesOffered (true);
             control.setSilentSecondChannel (false);
+            control.setMonoRefused (false);
         }
 
         void TearDown() override
@@ -348,6 +349,21 @@ TEST_F (ARAHostTest, ASilentChannelGetsTheFirstChannelAndAQuietOneKeepsItsOwn)
 
     for (int i = 0; i < dubFrames; i += 97)
         ASSERT_EQ (buffer.getSample (1, i), alignedSample (1, 0, i) * 0.0009765625f) << i;
+}
+
+TEST_F (ARAHostTest, AMonoDubRenderedOnTwoChannelsIsWrittenAsTheirAverage)
+{
+    control.setMonoRefused (true);
+    ASSERT_TRUE (openSession (0, 0));
+
+    for (const bool silentRight : { false, true })
+    {
+        SCOPED_TRACE (silentRight);
+        control.setSilentSecondChannel (silentRight);
+        ASSERT_TRUE (host->renderDub (*session, 1, output ("mono.wav"), 32, false)) << host->statusText();
+        EXPECT_TRUE (host->statusText().contains ("Samples: 5000  Channels: 1  48000 Hz / 32-bit"));
+        expectAligned (output ("mono.wav"), 1, 1);
+    }
 }
 
 TEST_F (ARAHostTest, SessionDataReadsBackByteForByte)
