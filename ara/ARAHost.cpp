@@ -96,7 +96,8 @@ namespace orvantide::ara
         using RenderJob = ARAHost::RenderJob;
     }
 
-    static bool prepareRenderJob (ARAHost::RenderJob&, ARASession&, std::int32_t bits, std::int32_t requestedBlock);
+    static bool
+    prepareRenderJob (ARAHost::RenderJob&, ARASession&, std::int32_t bits, std::int32_t requestedBlock);
     static void runRenderJob (ARAHost::RenderJob&);
     static bool finishRenderJob (ARAHost::RenderJob&);
 
@@ -154,8 +155,9 @@ namespace orvantide::ara
                     if (result.araFactory.get() != nullptr)
                     {
                         araFactory = std::move (result.araFactory);
-                        status = "ARA factory created.\nPlugin: " + araFactory.pluginName() + "\nManufacturer: "
-                                 + araFactory.manufacturerName() + "\nFactory ID: " + araFactory.factoryId();
+                        status = "ARA factory created.\nPlugin: " + araFactory.pluginName()
+                                 + "\nManufacturer: " + araFactory.manufacturerName()
+                                 + "\nFactory ID: " + araFactory.factoryId();
                         created = true;
                     }
                     else if (result.errorMessage.isNotEmpty())
@@ -209,7 +211,9 @@ namespace orvantide::ara
         return true;
     }
 
-    bool ARAHost::createAddedDubInstances (const juce::PluginDescription& description, double rate, std::int32_t count)
+    bool ARAHost::createAddedDubInstances (const juce::PluginDescription& description,
+                                           double rate,
+                                           std::int32_t count)
     {
         releaseAddedDubInstances();
 
@@ -246,8 +250,9 @@ namespace orvantide::ara
 
     juce::AudioPluginInstance* ARAHost::dubInstance (std::int32_t index) const
     {
-        return index >= 0 && index < dubInstanceCount() ? dubInstances[static_cast<size_t> (index)].instance.get()
-                                                        : nullptr;
+        return index >= 0 && index < dubInstanceCount()
+                   ? dubInstances[static_cast<size_t> (index)].instance.get()
+                   : nullptr;
     }
 
     bool ARAHost::prepareToPlay (double rate, std::int32_t blockSize)
@@ -320,7 +325,8 @@ namespace orvantide::ara
         return std::max (static_cast<double> (frames) / rate / pace, 0.001);
     }
 
-    static bool prepareRenderJob (ARAHost::RenderJob& job, ARASession& session, std::int32_t bits, std::int32_t requested)
+    static bool
+    prepareRenderJob (ARAHost::RenderJob& job, ARASession& session, std::int32_t bits, std::int32_t requested)
     {
         job.startMs = juce::Time::getMillisecondCounterHiRes();
         job.blockSize = ARAHost::renderBlockSize (job.paced, requested);
@@ -348,7 +354,8 @@ namespace orvantide::ara
         if (instance.getBusCount (true) > 0 || instance.getBusCount (false) > 0)
         {
             auto layout = instance.getBusesLayout();
-            const auto set = job.sourceChannels < 2 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            const auto set =
+                job.sourceChannels < 2 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
             if (! layout.inputBuses.isEmpty())
                 layout.inputBuses.getReference (0) = set;
@@ -396,7 +403,8 @@ namespace orvantide::ara
     {
         juce::AudioBuffer<float> block (job.renderChannels, job.blockSize);
         juce::MidiBuffer midi;
-        std::vector<float> interleaved (static_cast<size_t> (job.renderChannels) * static_cast<size_t> (job.blockSize));
+        std::vector<float> interleaved (static_cast<size_t> (job.renderChannels)
+                                        * static_cast<size_t> (job.blockSize));
         const auto channels = static_cast<size_t> (job.renderChannels);
 
         for (std::int64_t position = 0; position < job.length;)
@@ -419,7 +427,8 @@ namespace orvantide::ara
                 }
             }
 
-            if (! job.scratch->write (interleaved.data(), static_cast<size_t> (n) * channels * sizeof (float)))
+            if (! job.scratch->write (interleaved.data(),
+                                      static_cast<size_t> (n) * channels * sizeof (float)))
                 job.scratchFailed = true;
 
             position += n;
@@ -427,8 +436,9 @@ namespace orvantide::ara
             if (job.paced)
             {
                 const auto wait = ARAHost::paceWaitSeconds (n, job.sampleRate, job.paceFactor);
-                std::this_thread::sleep_until (std::chrono::steady_clock::now()
-                                               + std::chrono::milliseconds (static_cast<int> (std::ceil (wait * 1000.0))));
+                std::this_thread::sleep_until (
+                    std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds (static_cast<int> (std::ceil (wait * 1000.0))));
             }
         }
     }
@@ -460,13 +470,17 @@ namespace orvantide::ara
 
             plan.average = job.renderChannels > job.sourceChannels && job.sourceChannels == 1;
             const auto written = std::min (job.renderChannels, job.sourceChannels);
-            plan.sourceOf.assign (rendered.begin(), rendered.begin() + (plan.average ? job.renderChannels : written));
+            plan.sourceOf.assign (rendered.begin(),
+                                  rendered.begin() + (plan.average ? job.renderChannels : written));
             return plan;
         }
 
         /** Writes the WAV from the scratch file under the ".partial" name; the last audible frame
             comes back through lastAudible. */
-        bool writePartialWav (const RenderJob& job, const juce::File& partial, std::int64_t& lastAudible, juce::String& error)
+        bool writePartialWav (const RenderJob& job,
+                              const juce::File& partial,
+                              std::int64_t& lastAudible,
+                              juce::String& error)
         {
             const auto plan = planChannels (job);
             const auto written = plan.average ? 1 : static_cast<int> (plan.sourceOf.size());
@@ -498,11 +512,14 @@ namespace orvantide::ara
 
             for (std::int64_t position = 0; ok && position < job.length;)
             {
-                const auto n = static_cast<int> (std::min<std::int64_t> (job.blockSize, job.length - position));
+                const auto n =
+                    static_cast<int> (std::min<std::int64_t> (job.blockSize, job.length - position));
                 const auto bytes = static_cast<int> (static_cast<size_t> (n) * channels * sizeof (float));
                 ok = input.read (interleaved.data(), bytes) == bytes;
-                const auto sample = [&] (int frame, int channel)
-                { return interleaved[static_cast<size_t> (frame) * channels + static_cast<size_t> (channel)]; };
+                const auto sample = [&] (int frame, int channel) {
+                    return interleaved[static_cast<size_t> (frame) * channels
+                                       + static_cast<size_t> (channel)];
+                };
 
                 for (int i = 0; ok && i < n; ++i)
                 {
@@ -581,19 +598,25 @@ namespace orvantide::ara
         }
 
         const auto written = std::min (job.renderChannels, job.sourceChannels);
-        job.status = "Offline playback rendered.\nOutput: " + job.outputFile.getFullPathName() + "\nSamples: "
-                     + juce::String (job.length) + "  Channels: " + juce::String (written) + "  "
-                     + juce::String (juce::roundToInt (job.sampleRate)) + " Hz / " + juce::String (job.bitDepth) + "-bit"
-                     + (job.paced ? "\nVocAlign 7 paced audio thread (maximum " + juce::String (job.paceFactor)
-                                        + "x; block " + juce::String (job.blockSize) + ")"
-                                  : juce::String ("\nOriginal fast render"))
-                     + "; last audible sample: " + juce::String (lastAudible) + "; render elapsed ms: "
-                     + juce::String (juce::Time::getMillisecondCounterHiRes() - job.startMs, 1);
+        job.status =
+            "Offline playback rendered.\nOutput: " + job.outputFile.getFullPathName()
+            + "\nSamples: " + juce::String (job.length) + "  Channels: " + juce::String (written) + "  "
+            + juce::String (juce::roundToInt (job.sampleRate)) + " Hz / " + juce::String (job.bitDepth)
+            + "-bit"
+            + (job.paced ? "\nVocAlign 7 paced audio thread (maximum " + juce::String (job.paceFactor)
+                               + "x; block " + juce::String (job.blockSize) + ")"
+                         : juce::String ("\nOriginal fast render"))
+            + "; last audible sample: " + juce::String (lastAudible) + "; render elapsed ms: "
+            + juce::String (juce::Time::getMillisecondCounterHiRes() - job.startMs, 1);
         return true;
     }
 
     //==============================================================================================
-    bool ARAHost::renderDub (ARASession& session, std::int32_t dub, const juce::File& file, std::int32_t bits, bool paced)
+    bool ARAHost::renderDub (ARASession& session,
+                             std::int32_t dub,
+                             const juce::File& file,
+                             std::int32_t bits,
+                             bool paced)
     {
         status = "Offline render failed.";
 
@@ -607,8 +630,15 @@ namespace orvantide::ara
                 return false;
             }
 
-            return renderWithInstance (*dubInstances[index].instance, *dubInstances[index].playHead, session, dub,
-                                       file, bits, paced, groupPaceFactor, groupBlockSize);
+            return renderWithInstance (*dubInstances[index].instance,
+                                       *dubInstances[index].playHead,
+                                       session,
+                                       dub,
+                                       file,
+                                       bits,
+                                       paced,
+                                       groupPaceFactor,
+                                       groupBlockSize);
         }
 
         if (editor == nullptr || ! session.hasPlaybackGraph())
@@ -617,7 +647,8 @@ namespace orvantide::ara
             return false;
         }
 
-        return renderWithInstance (*editor, *editorPlayHead, session, 1, file, bits, paced, groupPaceFactor, groupBlockSize);
+        return renderWithInstance (
+            *editor, *editorPlayHead, session, 1, file, bits, paced, groupPaceFactor, groupBlockSize);
     }
 
     bool ARAHost::renderWithEditorInstance (ARASession& session,
@@ -635,7 +666,8 @@ namespace orvantide::ara
             return false;
         }
 
-        return renderWithInstance (*editor, *editorPlayHead, session, 1, file, bits, paced, paceFactor, blockSize);
+        return renderWithInstance (
+            *editor, *editorPlayHead, session, 1, file, bits, paced, paceFactor, blockSize);
     }
 
     bool ARAHost::renderWithInstance (juce::AudioPluginInstance& instance,
@@ -674,8 +706,10 @@ namespace orvantide::ara
         return ok;
     }
 
-    std::shared_ptr<ARAHost::DubsRender>
-    ARAHost::makeDubsRender (ARASession& session, const std::vector<DubRequest>& requests, std::int32_t bits, bool paced)
+    std::shared_ptr<ARAHost::DubsRender> ARAHost::makeDubsRender (ARASession& session,
+                                                                  const std::vector<DubRequest>& requests,
+                                                                  std::int32_t bits,
+                                                                  bool paced)
     {
         auto render = std::make_shared<DubsRender>();
         render->jobs.resize (requests.size());
@@ -713,7 +747,8 @@ namespace orvantide::ara
 
                 if (index >= dubInstances.size())
                 {
-                    result.message = "Dub " + juce::String (n) + " has no bound plug-in instance to render it.";
+                    result.message =
+                        "Dub " + juce::String (n) + " has no bound plug-in instance to render it.";
                     continue;
                 }
 
@@ -762,8 +797,10 @@ namespace orvantide::ara
         }
     }
 
-    std::vector<ARAHost::DubRender>
-    ARAHost::renderDubs (ARASession& session, const std::vector<DubRequest>& requests, std::int32_t bits, bool paced)
+    std::vector<ARAHost::DubRender> ARAHost::renderDubs (ARASession& session,
+                                                         const std::vector<DubRequest>& requests,
+                                                         std::int32_t bits,
+                                                         bool paced)
     {
         finishPendingRender();
         auto render = makeDubsRender (session, requests, bits, paced);
@@ -784,7 +821,8 @@ namespace orvantide::ara
     {
         finishPendingRender();
         auto render = makeDubsRender (session, requests, bits, paced);
-        const auto readyCount = static_cast<std::int32_t> (std::count (render->ready.begin(), render->ready.end(), true));
+        const auto readyCount =
+            static_cast<std::int32_t> (std::count (render->ready.begin(), render->ready.end(), true));
 
         if (readyCount == 0)
             return false;
@@ -800,7 +838,11 @@ namespace orvantide::ara
                 continue;
 
             render->threads.emplace_back (
-                [weakRender, &job = render->jobs[i], remaining = &render->remaining, host = this, hostAlive = alive]
+                [weakRender,
+                 &job = render->jobs[i],
+                 remaining = &render->remaining,
+                 host = this,
+                 hostAlive = alive]
                 {
                     runRenderJob (job);
 
@@ -835,7 +877,7 @@ namespace orvantide::ara
         completeDubsRender (*render);
 
         if (render->onFinished)
-            juce::MessageManager::callAsync ([onFinished = std::move (render->onFinished), results = render->results]
-                                             { onFinished (results); });
+            juce::MessageManager::callAsync ([onFinished = std::move (render->onFinished),
+                                              results = render->results] { onFinished (results); });
     }
 } // namespace orvantide::ara

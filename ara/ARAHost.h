@@ -73,7 +73,9 @@ namespace orvantide::ara
         araport::AraFactoryWrapper factory() const { return araFactory; }
         bool hasFactory() const { return araFactory.get() != nullptr; }
         bool createEditorInstance (const juce::PluginDescription& description, double sampleRate);
-        bool createAddedDubInstances (const juce::PluginDescription& description, double sampleRate, std::int32_t count);
+        bool createAddedDubInstances (const juce::PluginDescription& description,
+                                      double sampleRate,
+                                      std::int32_t count);
         juce::AudioPluginInstance* editorInstance() const { return editor.get(); }
         /** The instance of Dub index + 2, or nullptr. */
         juce::AudioPluginInstance* dubInstance (std::int32_t index) const;
@@ -87,15 +89,21 @@ namespace orvantide::ara
         /** The folder the module was opened from, empty when none is open. */
         juce::String loadedModulePath() const { return modulePath; }
 
-        bool renderDub (ARASession& session, std::int32_t dub, const juce::File& file, std::int32_t bits, bool paced);
+        bool renderDub (ARASession& session,
+                        std::int32_t dub,
+                        const juce::File& file,
+                        std::int32_t bits,
+                        bool paced);
         bool renderWithEditorInstance (ARASession& session,
                                        const juce::File& file,
                                        std::int32_t bits,
                                        bool paced,
                                        double paceFactor,
                                        std::int32_t blockSize);
-        std::vector<DubRender>
-        renderDubs (ARASession& session, const std::vector<DubRequest>& requests, std::int32_t bits, bool paced);
+        std::vector<DubRender> renderDubs (ARASession& session,
+                                           const std::vector<DubRequest>& requests,
+                                           std::int32_t bits,
+                                           bool paced);
         /** Starts the renders and returns; the completion arrives on the message thread once all
             of them are written. False (and the completion dropped) when none could start. */
         bool startDubsTogether (ARASession& session,
@@ -116,9 +124,8 @@ namespace orvantide::ara
             std::unique_ptr<SimplePlayHead> playHead;
         };
 
-        std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription&,
-                                                                   double rate,
-                                                                   juce::String& error);
+        std::unique_ptr<juce::AudioPluginInstance>
+        createInstance (const juce::PluginDescription&, double rate, juce::String& error);
         bool renderWithInstance (juce::AudioPluginInstance& instance,
                                  SimplePlayHead& playHead,
                                  ARASession& session,
@@ -128,8 +135,10 @@ namespace orvantide::ara
                                  bool paced,
                                  double paceFactor,
                                  std::int32_t blockSize);
-        std::shared_ptr<DubsRender>
-        makeDubsRender (ARASession& session, const std::vector<DubRequest>& requests, std::int32_t bits, bool paced);
+        std::shared_ptr<DubsRender> makeDubsRender (ARASession& session,
+                                                    const std::vector<DubRequest>& requests,
+                                                    std::int32_t bits,
+                                                    bool paced);
         static void completeDubsRender (DubsRender& render);
 
         araport::IAraFactorySource& factorySource;

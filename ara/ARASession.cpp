@@ -19,7 +19,10 @@ namespace orvantide::ara
         {
             struct Finder final : juce::ExtensionsVisitor
             {
-                void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+                void visitVST3Client (const VST3Client& client) override
+                {
+                    component = client.getIComponentPtr();
+                }
                 Steinberg::Vst::IComponent* component = nullptr;
             };
 
@@ -60,8 +63,8 @@ namespace orvantide::ara
             }
 
             auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
-            const auto* extension =
-                entryPoint->bindToDocumentControllerWithRoles (&controller, araport::instanceRole::all, assigned);
+            const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
+                &controller, araport::instanceRole::all, assigned);
             entryPoint->release();
             failure = extension != nullptr ? BindFailure::none : BindFailure::refused;
             return extension;
@@ -128,7 +131,8 @@ namespace orvantide::ara
             std::vector<AddedDubTrack> addedDubs;
 
             // What was handed to which renderer, so that every region leaves them before it goes.
-            std::vector<std::pair<araport::IPlaybackRenderer*, araport::PlaybackRegionRef>> playbackAssignments;
+            std::vector<std::pair<araport::IPlaybackRenderer*, araport::PlaybackRegionRef>>
+                playbackAssignments;
             std::vector<araport::PlaybackRegionRef> editorAssignments;
         };
     } // namespace ara_session_detail
@@ -142,7 +146,10 @@ namespace orvantide::ara
             std::make_shared<ara_session_detail::ReadCounters>();
         std::unique_ptr<SourceRecord> record;
 
-        const juce::AudioFormatReader* reader() const { return record != nullptr ? record->reader.get() : nullptr; }
+        const juce::AudioFormatReader* reader() const
+        {
+            return record != nullptr ? record->reader.get() : nullptr;
+        }
         std::int64_t length() const { return reader() != nullptr ? reader()->lengthInSamples : 0; }
         double rate() const { return reader() != nullptr ? reader()->sampleRate : 0.0; }
     };
@@ -335,8 +342,8 @@ namespace orvantide::ara
                  + "Dub samples:   " + juce::String (dub.length());
 
         for (size_t i = 0; i < sources->addedDubs.size(); ++i)
-            status += "\nDub " + juce::String (static_cast<int> (i) + 2) + ": " + sources->addedDubs[i]->path + " ("
-                      + juce::String (sources->addedDubs[i]->length()) + " samples)";
+            status += "\nDub " + juce::String (static_cast<int> (i) + 2) + ": " + sources->addedDubs[i]->path
+                      + " (" + juce::String (sources->addedDubs[i]->length()) + " samples)";
 
         return true;
     }
@@ -379,7 +386,8 @@ namespace orvantide::ara
 
         editorBinding = extension;
         status = juce::String ("Plugin bound to ARA document")
-                 + (extension->editorView != nullptr ? " (editor view available)." : " (no editor view interface).");
+                 + (extension->editorView != nullptr ? " (editor view available)."
+                                                     : " (no editor view interface).");
         return true;
     }
 
@@ -477,9 +485,11 @@ namespace orvantide::ara
         graph = std::move (built);
         // The Guide is reported as selected only when the editor view took the selection.
         const auto selected = selectForCapture (0);
-        status = juce::String ("Playback graph ready (dub on playback renderer; guide+dub on editor renderer).\n")
-                 + (selected ? "Selected Guide for VocAlign Capture."
-                             : "The Guide could not be selected for VocAlign Capture: the plug-in has no editor view.");
+        status =
+            juce::String ("Playback graph ready (dub on playback renderer; guide+dub on editor renderer).\n")
+            + (selected
+                   ? "Selected Guide for VocAlign Capture."
+                   : "The Guide could not be selected for VocAlign Capture: the plug-in has no editor view.");
         return true;
     }
 
@@ -492,21 +502,32 @@ namespace orvantide::ara
         {
             RegionPlacement p;
             p.startInPlaybackTime = start;
-            p.durationInModificationTime = take.rate() > 0.0 ? static_cast<double> (take.length()) / take.rate() : 0.0;
+            p.durationInModificationTime =
+                take.rate() > 0.0 ? static_cast<double> (take.length()) / take.rate() : 0.0;
             return p;
         };
 
         g.musicalContext = std::make_unique<ContextRecord> (controller, references, "Orvantide", 0);
-        g.guideSequence = std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, "Guide", 0);
-        g.dubSequence = std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, "Dub", 1);
+        g.guideSequence =
+            std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, "Guide", 0);
+        g.dubSequence =
+            std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, "Dub", 1);
         g.guideModification = std::make_unique<ModificationRecord> (
             controller, references, *sources->guide->record, g.guideModificationId);
         g.dubModification = std::make_unique<ModificationRecord> (
             controller, references, *sources->dub->record, g.dubModificationId);
-        g.guideRegion = std::make_unique<RegionRecord> (controller, references, *g.guideModification, *g.guideSequence,
-                                                        "Guide", placement (*sources->guide, guideStartSeconds));
-        g.dubRegion = std::make_unique<RegionRecord> (controller, references, *g.dubModification, *g.dubSequence,
-                                                      "Dub", placement (*sources->dub, dubStartSeconds));
+        g.guideRegion = std::make_unique<RegionRecord> (controller,
+                                                        references,
+                                                        *g.guideModification,
+                                                        *g.guideSequence,
+                                                        "Guide",
+                                                        placement (*sources->guide, guideStartSeconds));
+        g.dubRegion = std::make_unique<RegionRecord> (controller,
+                                                      references,
+                                                      *g.dubModification,
+                                                      *g.dubSequence,
+                                                      "Dub",
+                                                      placement (*sources->dub, dubStartSeconds));
         bool valid = g.musicalContext->context->isValid() && g.guideRegion->region->isValid()
                      && g.dubRegion->region->isValid();
 
@@ -516,11 +537,16 @@ namespace orvantide::ara
             ara_session_detail::AddedDubTrack track;
             track.name = "Dub " + juce::String (n);
             track.modificationId = takeSuffixedId ("dub-mod-" + juce::String (n));
-            track.sequence = std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, track.name, n);
+            track.sequence =
+                std::make_unique<SequenceRecord> (controller, references, *g.musicalContext, track.name, n);
             track.modification = std::make_unique<ModificationRecord> (
                 controller, references, *sources->addedDubs[i]->record, track.modificationId);
-            track.region = std::make_unique<RegionRecord> (controller, references, *track.modification, *track.sequence,
-                                                           track.name, placement (*sources->addedDubs[i], 0.0));
+            track.region = std::make_unique<RegionRecord> (controller,
+                                                           references,
+                                                           *track.modification,
+                                                           *track.sequence,
+                                                           track.name,
+                                                           placement (*sources->addedDubs[i], 0.0));
             valid = valid && track.region->region->isValid();
             g.addedDubs.push_back (std::move (track));
         }
@@ -672,10 +698,16 @@ namespace orvantide::ara
         return sources != nullptr ? 1 + static_cast<std::int32_t> (sources->addedDubs.size()) : 0;
     }
 
-    std::int32_t ARASession::boundDubInstanceCount() const { return static_cast<std::int32_t> (dubBindings.size()); }
+    std::int32_t ARASession::boundDubInstanceCount() const
+    {
+        return static_cast<std::int32_t> (dubBindings.size());
+    }
     bool ARASession::hasAudioSources() const { return sources != nullptr; }
     bool ARASession::isInstanceBound() const { return editorBinding != nullptr; }
-    bool ARASession::hasEditorView() const { return editorBinding != nullptr && editorBinding->editorView != nullptr; }
+    bool ARASession::hasEditorView() const
+    {
+        return editorBinding != nullptr && editorBinding->editorView != nullptr;
+    }
     bool ARASession::hasPlaybackGraph() const { return graph != nullptr; }
     juce::String ARASession::statusText() const { return status; }
 
@@ -742,8 +774,8 @@ namespace orvantide::ara
         if (graph == nullptr || ! hasEditorView())
             return notifySelection ({}, {});
 
-        std::vector<araport::PlaybackRegionRef> regions { graph->dubRegion->region->ref() };
-        std::vector<araport::RegionSequenceRef> sequences { graph->dubSequence->sequence->ref() };
+        std::vector<araport::PlaybackRegionRef> regions{ graph->dubRegion->region->ref() };
+        std::vector<araport::RegionSequenceRef> sequences{ graph->dubSequence->sequence->ref() };
 
         for (const auto& track : graph->addedDubs)
         {
@@ -754,7 +786,8 @@ namespace orvantide::ara
         if (! notifySelection (regions, sequences))
             return false;
 
-        status = "Selected " + juce::String (static_cast<int> (regions.size())) + " Dubs for VocAlign Capture.";
+        status =
+            "Selected " + juce::String (static_cast<int> (regions.size())) + " Dubs for VocAlign Capture.";
         return true;
     }
 
@@ -763,10 +796,10 @@ namespace orvantide::ara
         if (graph == nullptr || ! hasEditorView())
             return notifySelection ({}, {});
 
-        std::vector<araport::PlaybackRegionRef> regions { graph->guideRegion->region->ref(),
-                                                          graph->dubRegion->region->ref() };
-        std::vector<araport::RegionSequenceRef> sequences { graph->guideSequence->sequence->ref(),
-                                                            graph->dubSequence->sequence->ref() };
+        std::vector<araport::PlaybackRegionRef> regions{ graph->guideRegion->region->ref(),
+                                                         graph->dubRegion->region->ref() };
+        std::vector<araport::RegionSequenceRef> sequences{ graph->guideSequence->sequence->ref(),
+                                                           graph->dubSequence->sequence->ref() };
 
         for (const auto& track : graph->addedDubs)
         {
@@ -880,11 +913,17 @@ namespace orvantide::ara
         if (graph == nullptr || sources == nullptr || sources->guide == nullptr || sources->dub == nullptr)
             return rows;
 
-        rows.push_back ({ graph->guideModificationId, "Guide", guideStartSeconds, durationOf (sources->guide->reader()) });
-        rows.push_back ({ graph->dubModificationId, "Dub", dubStartSeconds, durationOf (sources->dub->reader()) });
+        rows.push_back ({ graph->guideModificationId,
+                          "Guide",
+                          guideStartSeconds,
+                          durationOf (sources->guide->reader()) });
+        rows.push_back (
+            { graph->dubModificationId, "Dub", dubStartSeconds, durationOf (sources->dub->reader()) });
 
         for (size_t i = 0; i < graph->addedDubs.size() && i < sources->addedDubs.size(); ++i)
-            rows.push_back ({ graph->addedDubs[i].modificationId, graph->addedDubs[i].name, 0.0,
+            rows.push_back ({ graph->addedDubs[i].modificationId,
+                              graph->addedDubs[i].name,
+                              0.0,
                               durationOf (sources->addedDubs[i]->reader()) });
 
         return rows;
@@ -899,9 +938,9 @@ namespace orvantide::ara
         {
             const std::scoped_lock guard (take.counters->statsLock);
             const auto& c = *take.counters;
-            return take.record->fileName + ": frames=" + juce::String (take.length())
-                   + " reads=" + juce::String (c.reads) + " doubleReads=" + juce::String (c.doubleReads)
-                   + " failures=" + juce::String (c.failures) + " furthestReadEnd=" + juce::String (c.furthestReadEnd);
+            return take.record->fileName + ": frames=" + juce::String (take.length()) + " reads="
+                   + juce::String (c.reads) + " doubleReads=" + juce::String (c.doubleReads) + " failures="
+                   + juce::String (c.failures) + " furthestReadEnd=" + juce::String (c.furthestReadEnd);
         };
 
         auto report = line (*sources->guide) + "\n" + line (*sources->dub);

@@ -55,7 +55,9 @@ namespace orvantide::ara
 
         bool createDocument (const araport::AraFactoryWrapper& factory);
         void closeDocument();
-        bool loadAudioSources (const juce::File& guide, const juce::File& dub, const juce::StringArray& addedDubPaths);
+        bool loadAudioSources (const juce::File& guide,
+                               const juce::File& dub,
+                               const juce::StringArray& addedDubPaths);
         bool bindEditorInstance (juce::AudioPluginInstance& instance);
         bool bindDubInstance (juce::AudioPluginInstance& instance);
         bool buildPlaybackGraph();
@@ -96,7 +98,6 @@ namespace orvantide::ara
         struct Take;
 
     private:
-
         void destroyPlaybackGraph();
         void forgetBindings();
         void dropSources();

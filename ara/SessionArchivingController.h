@@ -24,7 +24,7 @@ namespace orvantide::ara::ara_session_detail
     public:
         /** The largest archive a plug-in may write: far above any aligner's session data, and low
             enough that a runaway position cannot exhaust memory. */
-        static constexpr std::int64_t maximumArchiveSize = std::int64_t { 1 } << 30;
+        static constexpr std::int64_t maximumArchiveSize = std::int64_t{ 1 } << 30;
 
         std::int64_t getArchiveSize (araport::ArchiveReaderHostRef archive) override;
         bool readBytesFromArchive (araport::ArchiveReaderHostRef archive,

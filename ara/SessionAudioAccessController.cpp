@@ -27,7 +27,8 @@ namespace orvantide::ara::ara_session_detail
 
     AudioAccessController::~AudioAccessController() = default;
 
-    void AudioAccessController::registerSource (const SourceRecord& source, std::shared_ptr<ReadCounters> stats)
+    void AudioAccessController::registerSource (const SourceRecord& source,
+                                                std::shared_ptr<ReadCounters> stats)
     {
         const std::scoped_lock guard (lock);
         counters[&source] = std::move (stats);
@@ -40,7 +41,8 @@ namespace orvantide::ara::ara_session_detail
     }
 
     araport::AudioReaderHostRef
-    AudioAccessController::createAudioReaderForSource (araport::AudioSourceHostRef source, bool use64BitSamples)
+    AudioAccessController::createAudioReaderForSource (araport::AudioSourceHostRef source,
+                                                       bool use64BitSamples)
     {
         auto reader = std::make_shared<AudioReader>();
         reader->source = references.sources.find (source);
@@ -90,7 +92,8 @@ namespace orvantide::ara::ara_session_detail
             return false;
         }
 
-        if (samplesPerChannel < 0 || samplesPerChannel > std::numeric_limits<int>::max() || buffers == nullptr)
+        if (samplesPerChannel < 0 || samplesPerChannel > std::numeric_limits<int>::max()
+            || buffers == nullptr)
             return false;
 
         auto* const* destinations = reinterpret_cast<float* const*> (buffers);
@@ -125,7 +128,8 @@ namespace orvantide::ara::ara_session_detail
         if (source->reader == nullptr)
             return false;
 
-        return source->reader->read (destinations, static_cast<int> (source->reader->numChannels), position, count);
+        return source->reader->read (
+            destinations, static_cast<int> (source->reader->numChannels), position, count);
     }
 
     void AudioAccessController::destroyAudioReader (araport::AudioReaderHostRef readerRef)

@@ -22,8 +22,8 @@
 
 namespace
 {
-    std::atomic<std::int64_t> heapInUse { 0 };
-    std::atomic<std::int64_t> heapPeak { 0 };
+    std::atomic<std::int64_t> heapInUse{ 0 };
+    std::atomic<std::int64_t> heapPeak{ 0 };
     constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
 
     void* countedAllocation (std::size_t size)
@@ -45,10 +45,10 @@ namespace
         if (pointer == nullptr)
             return;
         auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
-        heapInUse.fetch_sub ((std::int64_t) *reinterpret_cast<std::size_t*> (block));
+        heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
         std::free (block);
     }
-}
+} // namespace
 
 void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
@@ -75,7 +75,10 @@ namespace
 
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)
-                    block.setSample (c, i, 0.25f * std::sin (0.01f * static_cast<float> ((start + i) % 62832 + take * 100 + c)));
+                    block.setSample (
+                        c,
+                        i,
+                        0.25f * std::sin (0.01f * static_cast<float> ((start + i) % 62832 + take * 100 + c)));
 
             writer->writeFromAudioSampleBuffer (block, 0, n);
         }
@@ -89,7 +92,7 @@ namespace
 #if defined(_WIN32)
         return -1.0;
 #else
-        rusage usage {};
+        rusage usage{};
         getrusage (RUSAGE_SELF, &usage);
         return static_cast<double> (usage.ru_maxrss) / 1024.0;
 #endif
@@ -108,7 +111,7 @@ namespace
         format.findAllTypesForFile (found, path);
         return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -136,7 +139,8 @@ int main (int argc, char** argv)
                        && host.createEditorInstance (description, rate)
                        && (dubs < 2 || host.createAddedDubInstances (description, rate, dubs - 1))
                        && session.loadAudioSources (writeTake (folder, "guide.wav", 0, frames),
-                                                    writeTake (folder, "dub.wav", 1, frames), added)
+                                                    writeTake (folder, "dub.wav", 1, frames),
+                                                    added)
                        && session.bindEditorInstance (*host.editorInstance());
     bool bound = ready;
 
@@ -145,7 +149,8 @@ int main (int argc, char** argv)
 
     if (! bound || ! session.buildPlaybackGraph() || ! host.prepareToPlay (rate, 512))
     {
-        std::printf ("could not set up the session: %s / %s\n", host.statusText().toRawUTF8(),
+        std::printf ("could not set up the session: %s / %s\n",
+                     host.statusText().toRawUTF8(),
                      session.statusText().toRawUTF8());
         folder.deleteRecursively();
         return 1;
@@ -170,11 +175,20 @@ int main (int argc, char** argv)
             std::printf ("Dub %d failed: %s\n", result.dub, result.message.toRawUTF8());
         }
 
-    std::printf ("%d Dubs of %.0f s stereo at 48 kHz through the test aligner: wall %.2f s (%.1fx real time "
-                 "per Dub), peak heap through new during the renders %.2f MB, peak resident memory of the process %.1f MB "
-                 "(the whole Dubs would take %.1f MB)\n",
-                 dubs, seconds, wall, seconds / wall, (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0),
-                 peakResidentMegabytes(), dubs * static_cast<double> (frames) * 2.0 * 4.0 / (1024.0 * 1024.0));
+    const auto resident = peakResidentMegabytes();
+    const auto residentText =
+        resident >= 0.0 ? juce::String (resident, 1) + " MB" : juce::String ("not measured here");
+    std::printf (
+        "%d Dubs of %.0f s stereo at 48 kHz through the test aligner: wall %.2f s (%.1fx real time "
+        "per Dub), peak heap through new during the renders %.2f MB, peak resident memory of the process %s "
+        "(the whole Dubs would take %.1f MB)\n",
+        dubs,
+        seconds,
+        wall,
+        seconds / wall,
+        (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0),
+        residentText.toRawUTF8(),
+        dubs * static_cast<double> (frames) * 2.0 * 4.0 / (1024.0 * 1024.0));
 
     session.unbindInstances();
     host.releaseInstances();

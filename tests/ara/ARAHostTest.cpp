@@ -18,7 +18,10 @@ namespace
     constexpr int dubFrames = 5000; // not a multiple of any block size
 
     /** A distinct, exactly representable sample for every take, channel and frame. */
-    float takeSample (int take, int channel, int frame) { return orvtest::rampSample (channel, frame + 7 * take); }
+    float takeSample (int take, int channel, int frame)
+    {
+        return orvtest::rampSample (channel, frame + 7 * take);
+    }
 
     /** The test aligner's known rule for take n: its samples delayed by the take's shift. */
     float alignedSample (int take, int channel, int frame)
@@ -60,12 +63,18 @@ namespace
         juce::File take (const juce::String& name, int number, double takeRate = rate, int channels = 1)
         {
             const auto file = juce::File (folder.path()).getChildFile (name);
-            orvtest::writeFloatWav (file, takeRate, channels, dubFrames,
+            orvtest::writeFloatWav (file,
+                                    takeRate,
+                                    channels,
+                                    dubFrames,
                                     [number] (int c, int f) { return takeSample (number, c, f); });
             return file;
         }
 
-        juce::File output (const juce::String& name) const { return juce::File (folder.path()).getChildFile (name); }
+        juce::File output (const juce::String& name) const
+        {
+            return juce::File (folder.path()).getChildFile (name);
+        }
 
         bool openDocument()
         {
@@ -86,7 +95,8 @@ namespace
             for (int n = 2; n < addedDubs + 2; ++n)
                 added.add (take ("dub" + juce::String (n) + ".wav", n, rate, channels).getFullPathName());
 
-            if (! session->loadAudioSources (take ("guide.wav", 0, rate, channels), take ("dub.wav", 1, rate, channels), added)
+            if (! session->loadAudioSources (
+                    take ("guide.wav", 0, rate, channels), take ("dub.wav", 1, rate, channels), added)
                 || ! session->bindEditorInstance (*host->editorInstance()))
                 return false;
 
@@ -102,7 +112,8 @@ namespace
         {
             SCOPED_TRACE (file.getFileName().toStdString());
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                wav.createReaderFor (new juce::FileInputStream (file), true));
             ASSERT_NE (reader, nullptr);
             EXPECT_EQ (reader->sampleRate, rate);
             ASSERT_EQ (static_cast<int> (reader->numChannels), channels);
@@ -135,7 +146,8 @@ TEST_F (ARAHostTest, FactoryComesFromTheAlignersModuleOrAPlainReason)
 {
     ASSERT_TRUE (host->createFactory (description));
     EXPECT_EQ (host->statusText(),
-               "ARA factory created.\nPlugin: VocAlign\nManufacturer: Synchro Arts\nFactory ID: com.synchroarts.VocAlign");
+               "ARA factory created.\nPlugin: VocAlign\nManufacturer: Synchro Arts\nFactory ID: "
+               "com.synchroarts.VocAlign");
     const auto modulePath = host->loadedModulePath();
     EXPECT_TRUE (juce::File (modulePath).existsAsFile());
     ASSERT_TRUE (host->createFactory (description));
@@ -146,12 +158,14 @@ TEST_F (ARAHostTest, FactoryComesFromTheAlignersModuleOrAPlainReason)
     EXPECT_FALSE (host->createFactory (renamed));
     EXPECT_FALSE (host->hasFactory());
 
-    for (const auto& path : { juce::String (folder.path()), juce::File (folder.path()).getChildFile ("none.vst3").getFullPathName() })
+    for (const auto& path : { juce::String (folder.path()),
+                              juce::File (folder.path()).getChildFile ("none.vst3").getFullPathName() })
     {
         auto missing = description;
         missing.fileOrIdentifier = path;
         EXPECT_FALSE (host->createFactory (missing));
-        EXPECT_EQ (host->statusText(), "The plug-in's code file could not be found, so TELVA could not open it.");
+        EXPECT_EQ (host->statusText(),
+                   "The plug-in's code file could not be found, so TELVA could not open it.");
     }
 }
 
@@ -179,8 +193,10 @@ TEST_F (ARAHostTest, InstancesNeedARateAndTheEditorInstanceFirst)
 TEST_F (ARAHostTest, TakesMustShareOneSampleRate)
 {
     ASSERT_TRUE (openDocument());
-    EXPECT_FALSE (session->loadAudioSources (take ("guide.wav", 0, 44100.0), take ("dub.wav", 1, 48000.0), {}));
-    EXPECT_EQ (session->statusText(), "Selected files have different sample rates. Please convert them before alignment.");
+    EXPECT_FALSE (
+        session->loadAudioSources (take ("guide.wav", 0, 44100.0), take ("dub.wav", 1, 48000.0), {}));
+    EXPECT_EQ (session->statusText(),
+               "Selected files have different sample rates. Please convert them before alignment.");
     EXPECT_EQ (session->statusText(), sampleRateMismatchText());
     EXPECT_FALSE (session->hasAudioSources());
     EXPECT_EQ (control.modelObjectCount(), 0);
@@ -190,8 +206,10 @@ TEST_F (ARAHostTest, TakesMustShareOneSampleRate)
     EXPECT_EQ (session->statusText(), "Could not load the audio file for Dub 2.");
     EXPECT_EQ (control.modelObjectCount(), 0);
 
-    EXPECT_TRUE (session->loadAudioSources (take ("guide.wav", 0, 48000.0), take ("dub.wav", 1, 48000.4), {}));
-    EXPECT_TRUE (session->statusText().startsWith ("Guide + dub audio sources loaded.\nSample rate: 48000 Hz\nBit depth: 32\nChannels: 1\n"))
+    EXPECT_TRUE (
+        session->loadAudioSources (take ("guide.wav", 0, 48000.0), take ("dub.wav", 1, 48000.4), {}));
+    EXPECT_TRUE (session->statusText().startsWith (
+        "Guide + dub audio sources loaded.\nSample rate: 48000 Hz\nBit depth: 32\nChannels: 1\n"))
         << session->statusText();
 }
 
@@ -200,8 +218,10 @@ TEST_F (ARAHostTest, EachAddedDubNeedsItsOwnBoundInstance)
     ASSERT_TRUE (openDocument());
     ASSERT_TRUE (host->createEditorInstance (description, rate));
     ASSERT_TRUE (host->createAddedDubInstances (description, rate, 1));
-    ASSERT_TRUE (session->loadAudioSources (take ("guide.wav", 0), take ("dub.wav", 1),
-                                            { take ("dub2.wav", 2).getFullPathName(), take ("dub3.wav", 3).getFullPathName() }));
+    ASSERT_TRUE (session->loadAudioSources (
+        take ("guide.wav", 0),
+        take ("dub.wav", 1),
+        { take ("dub2.wav", 2).getFullPathName(), take ("dub3.wav", 3).getFullPathName() }));
 
     EXPECT_FALSE (session->bindDubInstance (*host->dubInstance (0)));
     EXPECT_EQ (session->statusText(), "Bind the editor instance before the instance for Dub 2.");
@@ -220,13 +240,16 @@ TEST_F (ARAHostTest, EachAddedDubNeedsItsOwnBoundInstance)
 TEST_F (ARAHostTest, DubsStartedTogetherRenderByTheAlignersRuleAndNameTheMissingInstance)
 {
     ASSERT_TRUE (openSession (1, 1));
-    const std::vector<ARAHost::DubRequest> requests {
-        { 1, output ("out/dub1.wav") }, { 2, output ("out/dub2.wav") }, { 3, output ("out/dub3.wav") }
-    };
+    const std::vector<ARAHost::DubRequest> requests{ { 1, output ("out/dub1.wav") },
+                                                     { 2, output ("out/dub2.wav") },
+                                                     { 3, output ("out/dub3.wav") } };
     std::vector<ARAHost::DubRender> results;
     bool finished = false;
 
-    ASSERT_TRUE (host->startDubsTogether (*session, requests, 32, false,
+    ASSERT_TRUE (host->startDubsTogether (*session,
+                                          requests,
+                                          32,
+                                          false,
                                           [&] (std::vector<ARAHost::DubRender> r)
                                           {
                                               results = std::move (r);
@@ -242,18 +265,25 @@ TEST_F (ARAHostTest, DubsStartedTogetherRenderByTheAlignersRuleAndNameTheMissing
     EXPECT_TRUE (results[1].ok) << results[1].message;
     EXPECT_FALSE (results[2].ok);
     EXPECT_EQ (results[2].message, "Dub 3 has no bound plug-in instance to render it.");
-    EXPECT_TRUE (results[0].message.startsWith ("Offline playback rendered.\nOutput: " + output ("out/dub1.wav").getFullPathName()
-                                                + "\nSamples: 5000  Channels: 1  48000 Hz / 32-bit\nOriginal fast render; last audible sample: 4999"));
+    EXPECT_TRUE (results[0].message.startsWith ("Offline playback rendered.\nOutput: "
+                                                + output ("out/dub1.wav").getFullPathName()
+                                                + "\nSamples: 5000  Channels: 1  48000 Hz / 32-bit\nOriginal "
+                                                  "fast render; last audible sample: 4999"));
     expectAligned (output ("out/dub1.wav"), 1, 1);
     expectAligned (output ("out/dub2.wav"), 2, 1);
     EXPECT_FALSE (output ("out/dub3.wav").exists());
-    EXPECT_EQ (juce::File (folder.path()).getChildFile ("out").getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (juce::File (folder.path()).getChildFile ("out").getNumberOfChildFiles (juce::File::findFiles),
+               2);
 }
 
 TEST_F (ARAHostTest, GroupRenderWaitsAndAFinishedGroupCompletesOnce)
 {
     ASSERT_TRUE (openSession (2, 2));
-    const auto results = host->renderDubs (*session, { { 3, output ("dub3.wav") }, { 2, output ("dub2.wav") }, { 2, output ("again.wav") } }, 32, true);
+    const auto results = host->renderDubs (
+        *session,
+        { { 3, output ("dub3.wav") }, { 2, output ("dub2.wav") }, { 2, output ("again.wav") } },
+        32,
+        true);
     ASSERT_EQ (results.size(), 3u);
     EXPECT_TRUE (results[0].ok) << results[0].message;
     EXPECT_TRUE (results[1].ok) << results[1].message;
@@ -264,7 +294,10 @@ TEST_F (ARAHostTest, GroupRenderWaitsAndAFinishedGroupCompletesOnce)
 
     // A group completed early by another operation still delivers its completion once, later.
     int completions = 0;
-    ASSERT_TRUE (host->startDubsTogether (*session, { { 2, output ("dub2.wav") } }, 32, false,
+    ASSERT_TRUE (host->startDubsTogether (*session,
+                                          { { 2, output ("dub2.wav") } },
+                                          32,
+                                          false,
                                           [&] (std::vector<ARAHost::DubRender>) { ++completions; }));
     ASSERT_TRUE (host->prepareToPlay (rate, 512));
     EXPECT_EQ (completions, 0);
@@ -272,7 +305,10 @@ TEST_F (ARAHostTest, GroupRenderWaitsAndAFinishedGroupCompletesOnce)
     EXPECT_EQ (completions, 1);
     expectAligned (output ("dub2.wav"), 2, 1);
 
-    EXPECT_FALSE (host->startDubsTogether (*session, { { 7, output ("dub7.wav") } }, 32, false,
+    EXPECT_FALSE (host->startDubsTogether (*session,
+                                           { { 7, output ("dub7.wav") } },
+                                           32,
+                                           false,
                                            [&] (std::vector<ARAHost::DubRender>) { ++completions; }));
 }
 
@@ -322,7 +358,8 @@ TEST_F (ARAHostTest, ASilentChannelGetsTheFirstChannelAndAQuietOneKeepsItsOwn)
     control.setSilentSecondChannel (false);
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (output ("silent.wav")), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (output ("silent.wav")), true));
     ASSERT_NE (reader, nullptr);
     ASSERT_EQ (reader->numChannels, 2u);
     juce::AudioBuffer<float> buffer (2, dubFrames);
@@ -336,10 +373,15 @@ TEST_F (ARAHostTest, ASilentChannelGetsTheFirstChannelAndAQuietOneKeepsItsOwn)
     host->releaseInstances();
     ASSERT_TRUE (host->createEditorInstance (description, rate));
     const auto quiet = juce::File (folder.path()).getChildFile ("quiet.wav");
-    orvtest::writeFloatWav (quiet, rate, 2, dubFrames,
-                            [] (int c, int f) { return takeSample (1, 0, f) * (c == 0 ? 1.0f : 0.0009765625f); });
+    orvtest::writeFloatWav (quiet,
+                            rate,
+                            2,
+                            dubFrames,
+                            [] (int c, int f)
+                            { return takeSample (1, 0, f) * (c == 0 ? 1.0f : 0.0009765625f); });
     // A file of its own: Windows keeps the open session's Guide from being rewritten.
-    ASSERT_TRUE (session->loadAudioSources (take ("guide-quiet.wav", 0, rate, 2), quiet, {})) << session->statusText();
+    ASSERT_TRUE (session->loadAudioSources (take ("guide-quiet.wav", 0, rate, 2), quiet, {}))
+        << session->statusText();
     ASSERT_TRUE (session->bindEditorInstance (*host->editorInstance()));
     ASSERT_TRUE (session->buildPlaybackGraph());
     ASSERT_TRUE (host->renderDub (*session, 1, output ("quiet-out.wav"), 32, false));
@@ -402,7 +444,8 @@ TEST_F (ARAHostTest, CaptureSelectionsReportOnlyWhatTheEditorViewTook)
 {
     ASSERT_TRUE (openSession (2, 2));
     EXPECT_EQ (session->statusText(),
-               "Playback graph ready (dub on playback renderer; guide+dub on editor renderer).\nSelected Guide for VocAlign Capture.");
+               "Playback graph ready (dub on playback renderer; guide+dub on editor renderer).\nSelected "
+               "Guide for VocAlign Capture.");
 
     struct Case
     {
@@ -412,12 +455,15 @@ TEST_F (ARAHostTest, CaptureSelectionsReportOnlyWhatTheEditorViewTook)
         int regions;
     };
 
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { [&] { return session->selectForCapture (0); }, true, "Selected Guide for VocAlign Capture.", 1 },
         { [&] { return session->selectDubForCapture (1); }, true, "Selected Dub for VocAlign Capture.", 1 },
         { [&] { return session->selectDubForCapture (3); }, true, "Selected Dub 3 for VocAlign Capture.", 1 },
         { [&] { return session->selectDubForCapture (4); }, false, "There is no Dub 4 in this session.", 1 },
-        { [&] { return session->selectAllDubsForCapture(); }, true, "Selected 3 Dubs for VocAlign Capture.", 3 },
+        { [&] { return session->selectAllDubsForCapture(); },
+          true,
+          "Selected 3 Dubs for VocAlign Capture.",
+          3 },
         { [&] { return session->selectGuideAndDubs(); }, true, "Selected Guide and 3 Dubs for VocAlign.", 4 },
     };
 
@@ -468,7 +514,8 @@ TEST_F (ARAHostTest, TakeSuffixedModificationIdsAndTheReadReport)
     ASSERT_EQ (report.size(), 3);
     EXPECT_EQ (report[0], "guide.wav: frames=5000 reads=0 doubleReads=0 failures=0 furthestReadEnd=0");
     EXPECT_TRUE (report[2].startsWith ("dub2.wav: frames=5000 reads=")) << report[2];
-    EXPECT_TRUE (report[2].endsWith (" doubleReads=0 failures=0 furthestReadEnd=" + juce::String (dubFrames - orvtest::alignerShiftFrames (2))))
+    EXPECT_TRUE (report[2].endsWith (" doubleReads=0 failures=0 furthestReadEnd="
+                                     + juce::String (dubFrames - orvtest::alignerShiftFrames (2))))
         << report[2];
 }
 
@@ -480,7 +527,7 @@ TEST_F (ARAHostTest, WideAndOversizedReadsFailAndOnlyWideOnesAreCounted)
 
     EXPECT_FALSE (control.readThroughHost (true, 100, 64));
     EXPECT_EQ (guideLine(), "guide.wav: frames=5000 reads=1 doubleReads=1 failures=1 furthestReadEnd=164");
-    EXPECT_FALSE (control.readThroughHost (false, 0, std::int64_t { 1 } << 31));
+    EXPECT_FALSE (control.readThroughHost (false, 0, std::int64_t{ 1 } << 31));
     EXPECT_FALSE (control.readThroughHost (false, 0, -1));
     EXPECT_EQ (guideLine(), "guide.wav: frames=5000 reads=1 doubleReads=1 failures=1 furthestReadEnd=164");
     EXPECT_TRUE (control.readThroughHost (false, 4936, 64));
@@ -510,8 +557,10 @@ TEST (ARAHostRender, BlockSizesAndPaceWaits)
         std::int32_t used;
     };
 
-    for (const auto [paced, requested, used] : { BlockCase { false, 4096, 512 }, BlockCase { true, 100, 512 },
-                                                 BlockCase { true, 4096, 4096 }, BlockCase { true, 20000, 8192 } })
+    for (const auto [paced, requested, used] : { BlockCase{ false, 4096, 512 },
+                                                 BlockCase{ true, 100, 512 },
+                                                 BlockCase{ true, 4096, 4096 },
+                                                 BlockCase{ true, 20000, 8192 } })
         EXPECT_EQ (ARAHost::renderBlockSize (paced, requested), used) << paced << " " << requested;
 
     struct PaceCase
@@ -521,9 +570,10 @@ TEST (ARAHostRender, BlockSizesAndPaceWaits)
         double seconds;
     };
 
-    for (const auto [frames, pace, seconds] : { PaceCase { 4096, 16.0, 4096.0 / 48000.0 / 16.0 },
-                                                PaceCase { 4800, 0.5, 0.1 }, PaceCase { 48000, 200.0, 1.0 / 64.0 },
-                                                PaceCase { 16, 16.0, 0.001 } })
+    for (const auto [frames, pace, seconds] : { PaceCase{ 4096, 16.0, 4096.0 / 48000.0 / 16.0 },
+                                                PaceCase{ 4800, 0.5, 0.1 },
+                                                PaceCase{ 48000, 200.0, 1.0 / 64.0 },
+                                                PaceCase{ 16, 16.0, 0.001 } })
         EXPECT_DOUBLE_EQ (ARAHost::paceWaitSeconds (frames, 48000.0, pace), seconds) << frames << " " << pace;
 }
 

@@ -30,12 +30,16 @@ TEST (SessionArchivingController, WritesGrowTheArchiveAndReadsStayInside)
         std::int64_t length;
     };
 
-    for (const auto [position, length] : { Case { 101, 10 }, Case { 110, 1 }, Case { -1, 2 }, Case { 0, -1 },
-                                           Case { 1, std::numeric_limits<std::int64_t>::max() } })
+    for (const auto [position, length] : { Case{ 101, 10 },
+                                           Case{ 110, 1 },
+                                           Case{ -1, 2 },
+                                           Case{ 0, -1 },
+                                           Case{ 1, std::numeric_limits<std::int64_t>::max() } })
     {
         SCOPED_TRACE (std::to_string (position) + "+" + std::to_string (length));
         EXPECT_FALSE (archiving.readBytesFromArchive (reader, position, length, back));
-        EXPECT_FALSE (archiving.writeBytesToArchive (writer, position + ArchivingController::maximumArchiveSize, length, ten));
+        EXPECT_FALSE (archiving.writeBytesToArchive (
+            writer, position + ArchivingController::maximumArchiveSize, length, ten));
     }
 
     // Buffers the session no longer registers, and references never handed out, are refused.

@@ -17,13 +17,16 @@ TEST (TempoMapBuilders, BeatTimesGiveConstantSegmentsFromRisingPairs)
     };
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<Case> cases {
+    const std::vector<Case> cases{
         { "steady 120", { { 0, 0 }, { 4, 2 }, { 8, 4 } }, { { 0, 0, 120, 120 } } },
-        { "a beat that does not rise is skipped", { { 0, 0 }, { 4, 2 }, { 4, 3 }, { 8, 5 } },
+        { "a beat that does not rise is skipped",
+          { { 0, 0 }, { 4, 2 }, { 4, 3 }, { 8, 5 } },
           { { 0, 0, 120, 120 }, { 4, 2, 80, 80 } } },
         { "a single entry", { { 0, 0 } }, {} },
         { "falling times", { { 0, 4 }, { 4, 2 }, { 8, 0 } }, {} },
-        { "values that are not finite are skipped", { { nan, 0 }, { 0, 0 }, { 4, nan }, { 4, 2 } }, { { 0, 0, 120, 120 } } },
+        { "values that are not finite are skipped",
+          { { nan, 0 }, { 0, 0 }, { 4, nan }, { 4, 2 } },
+          { { 0, 0, 120, 120 } } },
     };
 
     for (const auto& c : cases)
@@ -32,7 +35,7 @@ TEST (TempoMapBuilders, BeatTimesGiveConstantSegmentsFromRisingPairs)
         const auto map = tempoMapFromBeatTimes (c.entries);
         EXPECT_EQ (map.segments, c.segments);
         ASSERT_EQ (map.signatures.size(), 1u);
-        EXPECT_EQ (map.signatures[0], (orvedit::TimeSignature { 0.0, 4, 4 }));
+        EXPECT_EQ (map.signatures[0], (orvedit::TimeSignature{ 0.0, 4, 4 }));
     }
 }
 
@@ -45,8 +48,10 @@ TEST (TempoMapBuilders, TempoPointsRampFromBeatZero)
         std::vector<TempoSegment> segments;
     };
 
-    const std::vector<Case> cases {
-        { "sorted, with a point put at beat 0", { { 4, 100 }, { -4, 80 } }, { { 0, 0, 90, 100 }, { 4, 4 * 60 / 10.0 * std::log (100.0 / 90.0), 100, 100 } } },
+    const std::vector<Case> cases{
+        { "sorted, with a point put at beat 0",
+          { { 4, 100 }, { -4, 80 } },
+          { { 0, 0, 90, 100 }, { 4, 4 * 60 / 10.0 * std::log (100.0 / 90.0), 100, 100 } } },
         { "only negative beats", { { -8, 80 }, { -4, 96 } }, { { 0, 0, 96, 96 } } },
         { "two points at one beat", { { 0, 120 }, { 0, 140 }, { 8, 140 } }, { { 0, 0, 140, 140 } } },
         { "unusable tempos are dropped", { { 0, 0 }, { 0, -5 }, { 0, 100 } }, { { 0, 0, 100, 100 } } },
