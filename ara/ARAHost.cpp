@@ -388,7 +388,11 @@ namespace orvantide::ara
 
         if (job.scratch->failedToOpen())
         {
+            // Nothing renders: the instance goes back to how it was.
             job.scratch.reset();
+            job.playHead->playing = false;
+            instance.releaseResources();
+            instance.setNonRealtime (job.savedNonRealtime);
             job.status = "Could not create output WAV.";
             return false;
         }

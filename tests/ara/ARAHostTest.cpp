@@ -324,6 +324,16 @@ TEST_F (ARAHostTest, ARenderReplacesAnOldFileOnlyWhenTheNewOneIsWhole)
     EXPECT_EQ (host->statusText(), "Could not create output WAV.");
     EXPECT_EQ (file.loadFileAsString(), "the previous render");
 
+    // So does a folder in the way of the scratch file the render streams into, and the instance
+    // is left stopped.
+    const auto scratch = file.getSiblingFile (file.getFileName() + ".render");
+    ASSERT_TRUE (scratch.getChildFile ("blocker").create());
+    EXPECT_FALSE (host->renderDub (*session, 1, file, 32, true));
+    EXPECT_EQ (host->statusText(), "Could not create output WAV.");
+    EXPECT_EQ (file.loadFileAsString(), "the previous render");
+    EXPECT_FALSE (host->editorInstance()->isNonRealtime());
+    ASSERT_TRUE (scratch.deleteRecursively());
+
     ASSERT_TRUE (file.getSiblingFile (file.getFileName() + ".partial").deleteRecursively());
     ASSERT_TRUE (host->renderDub (*session, 1, file, 32, false));
     expectAligned (file, 1, 1);
