@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using orvantide::ara::ARAHost;
 using orvantide::ara::ARASession;
 
@@ -603,4 +605,35 @@ TEST (ARAHostRender, ThePlayHeadTellsSamplesSecondsAndPlayingOnly)
     EXPECT_FALSE (info->getTimeSignature().hasValue());
     EXPECT_FALSE (info->getLoopPoints().hasValue());
     EXPECT_FALSE (info->getIsRecording());
+}
+
+TEST_F (ARAHostTest, AHostDestroyedAfterItsRendersRanStillWritesThemAndCompletesOnce)
+{
+    ASSERT_TRUE (openSession (1, 1));
+    int completions = 0;
+    std::vector<ARAHost::DubRender> results;
+    ASSERT_TRUE (host->startDubsTogether (*session,
+                                          { { 1, output ("one.wav") }, { 2, output ("two.wav") } },
+                                          32,
+                                          false,
+                                          [&] (std::vector<ARAHost::DubRender> r)
+                                          {
+                                              results = std::move (r);
+                                              ++completions;
+                                          }));
+
+    // The render threads finish and post while the message loop does not run; the owner then
+    // takes the takes out of the renderers and destroys the host before the post arrives.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    session->unbindInstances();
+    host.reset();
+    EXPECT_EQ (completions, 0);
+    expectAligned (output ("one.wav"), 1, 1);
+    expectAligned (output ("two.wav"), 2, 1);
+
+    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    EXPECT_EQ (completions, 1);
+    ASSERT_EQ (results.size(), 2u);
+    EXPECT_TRUE (results[0].ok && results[1].ok);
+    host = std::make_unique<ARAHost> (factorySource);
 }
