@@ -31,3 +31,9 @@ namespace ui
     inline constexpr const char* websiteAddress = "https://orvantide.invalid/";
     inline constexpr const char* supportAddress = "support@orvantide.invalid";
 }
+
+namespace ui
+{
+    /** The maker's copyright line on the About window. A build setting. */
+    inline constexpr const char* copyrightLine = "Copyright 2026 Orvantide. All rights reserved.";
+}
