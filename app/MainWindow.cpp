@@ -135,6 +135,7 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onOpenEditPanel = [] { openEditPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
     mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
+    mainView.onTroubleshootingShown = [this] { mainView.setTechnicalDetails (diagnostics.shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.

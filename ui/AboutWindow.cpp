@@ -1,8 +1,10 @@
 #include "ui/AboutWindow.h"
 
 #include "shared/ProductVersion.h"
-#include "ui/look/ThemeState.h"
 #include "ui/BuildSettings.h"
+#include "ui/look/Palette.h"
+#include "ui/look/ThemeState.h"
+#include "ui/look/UiFonts.h"
 
 namespace ui
 {
@@ -13,13 +15,29 @@ namespace ui
             Content()
             {
                 nameLabel.setText ("Orvantide", juce::dontSendNotification);
-                nameLabel.setFont (juce::Font (17.0f, juce::Font::bold));
-                versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion, juce::dontSendNotification);
+                nameLabel.setFont (uiHeadingFont());
+                nameLabel.setColour (juce::Label::textColourId, currentPalette().textPrimary);
+                versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion,
+                                      juce::dontSendNotification);
+                versionLabel.setFont (uiLabelFont());
                 versionLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+                copyrightLabel.setText (copyrightLine, juce::dontSendNotification);
+                copyrightLabel.setFont (uiBodyFont());
+                copyrightLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+                for (auto* label : { &nameLabel, &versionLabel, &copyrightLabel })
+                    label->setBorderSize ({});
+
                 helpLink.setButtonText ("Help and troubleshooting");
                 helpLink.setURL (juce::URL (helpPageAddress));
-                helpLink.setJustificationType (juce::Justification::centredLeft);
-                for (auto* child : std::initializer_list<juce::Component*> { &nameLabel, &versionLabel, &helpLink })
+                supportLink.setButtonText (supportAddress);
+                supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+                for (auto* link : { &helpLink, &supportLink })
+                {
+                    link->setFont (underlinedFont (uiLabelFont()), false, juce::Justification::centredLeft);
+                    link->setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
+                }
+                for (auto* child : std::initializer_list<juce::Component*>{
+                         &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
                     addAndMakeVisible (child);
                 setSize (460, 230);
             }
@@ -33,20 +51,25 @@ namespace ui
 
             void resized() override
             {
-                auto text = getLocalBounds().reduced (16).withTrimmedLeft (116);
+                auto inner = getLocalBounds().reduced (16);
+                copyrightLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
+                auto text = inner.withTrimmedLeft (116);
                 nameLabel.setBounds (text.removeFromTop (28));
                 versionLabel.setBounds (text.removeFromTop (24));
                 text.removeFromTop (8);
                 helpLink.setBounds (text.removeFromTop (24));
+                supportLink.setBounds (text.removeFromTop (24));
             }
 
-            juce::Label nameLabel, versionLabel;
-            juce::HyperlinkButton helpLink;
+            juce::Label nameLabel, versionLabel, copyrightLabel;
+            juce::HyperlinkButton helpLink, supportLink;
         };
-    }
+    } // namespace
 
     AboutWindow::AboutWindow()
-        : juce::DocumentWindow ("Orvantide", currentPalette().windowBackground, juce::DocumentWindow::closeButton)
+        : juce::DocumentWindow ("Orvantide",
+                                currentPalette().windowBackground,
+                                juce::DocumentWindow::closeButton)
     {
         setUsingNativeTitleBar (true);
         setResizable (false, false);
@@ -57,4 +80,4 @@ namespace ui
     AboutWindow::~AboutWindow() = default;
 
     void AboutWindow::closeButtonPressed() { setVisible (false); }
-}
+} // namespace ui

@@ -21,3 +21,19 @@ namespace ui
     inline constexpr const char* installGuideBridgeAnchor = "#3-add-the-kivo-bridge-to-a-track";
     inline constexpr const char* troubleshootingBridgeWindowAnchor = "#what-the-kivo-bridge-window-says";
 }
+
+namespace ui
+{
+    /** The version the window shows and the update check compares against. */
+    inline constexpr const char* programVersion = "1.2.0";
+
+    /** The program's website and support address, shown on the About page. Build settings. */
+    inline constexpr const char* websiteAddress = "https://orvantide.invalid/";
+    inline constexpr const char* supportAddress = "support@orvantide.invalid";
+}
+
+namespace ui
+{
+    /** The maker's copyright line on the About window. A build setting. */
+    inline constexpr const char* copyrightLine = "Copyright 2026 Orvantide. All rights reserved.";
+}

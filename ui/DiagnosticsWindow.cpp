@@ -1,6 +1,8 @@
 #include "ui/DiagnosticsWindow.h"
 
+#include "ui/look/Palette.h"
 #include "ui/look/ThemeState.h"
+#include "ui/look/UiFonts.h"
 
 namespace ui
 {
@@ -12,7 +14,7 @@ namespace ui
             logEditor.setReadOnly (true);
             logEditor.setCaretVisible (false);
             logEditor.setScrollbarsShown (true);
-            logEditor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+            logEditor.setFont (uiMonoFont());
             logEditor.setColour (juce::TextEditor::backgroundColourId, currentPalette().windowBackground);
             logEditor.setColour (juce::TextEditor::textColourId, currentPalette().textSecondary);
             logEditor.setColour (juce::TextEditor::outlineColourId, currentPalette().border);
@@ -52,4 +54,4 @@ namespace ui
         if (onClose)
             onClose();
     }
-}
+} // namespace ui

@@ -1,22 +1,56 @@
 #pragma once
 
-#include "ui/PluginSettingsModel.h"
+#include "ui/AboutPage.h"
+#include "ui/ActivityPage.h"
+#include "ui/DiagnosticsPage.h"
+#include "ui/OverviewPage.h"
+#include "ui/PluginSettingsPage.h"
 #include "ui/RuntimePage.h"
+#include "ui/UpdatesPage.h"
+#include "ui/look/ThemeState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 
 namespace ui
 {
-    /** The whole content of the main window. The main window binds its actions to the view's
-        callbacks and pushes state in through the setters; the view keeps nothing else.
-
-        This is the view's frame: it shows the program's name, the page in view and the technical
-        details; the pages themselves come with the settings window. [message thread] */
-    class HelperMainView final : public juce::Component
+    /** The whole content of the main window: the navigation column and one page at a time. The
+        main window binds its actions to the view's callbacks and pushes state in through the
+        setters; the view keeps nothing else. [message thread] */
+    class HelperMainView final : public juce::Component, public AppearanceListener
     {
     public:
+        /** One navigation entry, with an optional status dot and problem count. */
+        class NavButton final : public juce::Button
+        {
+        public:
+            NavButton (int index, const juce::String& label);
+
+            void setStatus (bool visible, int tone, const juce::String& text);
+            void setProblemCount (int count);
+
+            const int index;
+            int statusTone = 2;
+            bool statusVisible = false;
+            int problemCount = 0;
+
+        protected:
+            void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+        };
+
+        /** Shows a label's full text as its tip only while the label cuts it. */
+        class NameTooltipWindow final : public juce::TooltipWindow
+        {
+        public:
+            explicit NameTooltipWindow (juce::Component* parent)
+                : juce::TooltipWindow (parent, 600)
+            {
+            }
+            juce::String getTipFor (juce::Component&) override;
+        };
+
         HelperMainView();
         ~HelperMainView() override;
 
@@ -45,35 +79,73 @@ namespace ui
         std::function<void()> onExportAlignedAudio;
         std::function<void()> onOpenHelpPage;
 
-        /** Creates (600 ms delay) or removes the tooltip window for cut-off names. */
+        void setAlignActivity (const ActivityModel& model);
+        void setEditActivity (const ActivityModel& model);
+        /** An empty clip name clears the KIVO page's clip row. */
+        void setEditClipRow (const juce::String& clipName, const juce::String& detail, double lengthSeconds);
+        /** state 1 means Live is connected. */
+        void setLiveConnection (int state, const juce::String& text);
+        void setOverview (const OverviewModel& model);
+        void setProblems (const DiagnosticsModel& model);
+        void setTechnicalDetails (const juce::String& text);
+        juce::String getTechnicalDetails() const;
+        void setPluginSettings (const PluginSettingsModel& model);
+        const PluginSettingsModel& getPluginSettings() const { return pluginSettingsPage.getModel(); }
+        void setStorageSummary (const StorageSummaryModel& summary);
+        void setUpdateStatus (const UpdateStatusModel& model);
+
+        /** Creates (600 ms delay) or removes the tooltip window for cut-off names; the technical
+            details' editor exists only while they are enabled (the window is shown). */
         void setNameTooltipsEnabled (bool enabled);
         bool areNameTooltipsEnabled() const { return nameTooltips != nullptr; }
-
-        /** The read-only technical details of the Troubleshooting page. */
-        void setTechnicalDetails (const juce::String& text);
-        juce::String getTechnicalDetails() const { return technicalDetails.getText(); }
-
-        /** What the Plug-Ins and Default Plug-Ins pages show. */
-        void setPluginSettings (const PluginSettingsModel& model) { pluginSettings = model; }
-        const PluginSettingsModel& getPluginSettings() const { return pluginSettings; }
 
         /** Shows one page (a RuntimePage value). Switching to Troubleshooting from another page
             calls onTroubleshootingShown. */
         void showPage (int page);
         int getCurrentPage() const { return currentPage; }
 
+        /** "Version 1.2.0"; a beta version reads "Version 2.0.0 · Beta". */
+        static juce::String versionLabelText (const juce::String& version);
+
+        NavButton* getNavButton (int page) const;
+        juce::Component* getPageComponent (int page);
+        juce::Label& getConnectionLabel() { return connectionLabel; }
+        juce::Label& getVersionLabel() { return versionLabel; }
+        OverviewPage& getOverviewPage() { return overviewPage; }
+        ActivityPage& getAlignActivityPage() { return alignActivityPage; }
+        ActivityPage& getEditActivityPage() { return editActivityPage; }
+        PluginSettingsPage& getPluginSettingsPage() { return pluginSettingsPage; }
+        UpdatesPage& getUpdatesPage() { return updatesPage; }
+        DiagnosticsPage& getDiagnosticsPage() { return diagnosticsPage; }
+        AboutPage& getAboutPage() { return aboutPage; }
+
         void paint (juce::Graphics& g) override;
         void resized() override;
         bool keyPressed (const juce::KeyPress& key) override;
+        void appearanceChanged() override;
 
     private:
-        juce::Label title;
-        juce::Label pageLabel;
-        juce::TextEditor technicalDetails;
-        std::unique_ptr<juce::TooltipWindow> nameTooltips;
+        void bindPages();
+        void refreshSidebarTexts();
+        void refreshAppearanceOfPages();
+
+        PluginSettingsPage pluginSettingsPage;
         int currentPage = overview;
-        PluginSettingsModel pluginSettings;
+        juce::String connectionText{ "Ableton Live is not open" };
+        int connectionState = 0;
+        ActivityModel alignActivityModel, editActivityModel;
+        juce::Label markLabel, wordmarkLabel;
+        juce::Label groupHeadings[3];
+        juce::Label connectionLabel, versionLabel;
+        std::map<int, std::unique_ptr<NavButton>> navButtons;
+        OverviewPage overviewPage;
+        ActivityPage alignActivityPage{ true };
+        ActivityPage editActivityPage{ false };
+        UpdatesPage updatesPage;
+        DiagnosticsPage diagnosticsPage;
+        AboutPage aboutPage;
+        std::unique_ptr<NameTooltipWindow> nameTooltips;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelperMainView)
     };
-}
+} // namespace ui

@@ -251,3 +251,18 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     ASSERT_TRUE (pushed.has_value());
     EXPECT_EQ ((*pushed)["cmd"].toString(), "panelState");
 }
+
+TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUncheckedUpdates)
+{
+    auto& view = window->getMainView();
+    EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
+    EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(), "Not checked yet.");
+
+    ASSERT_EQ (window->getDiagnosticsWindow(), nullptr);
+    EXPECT_TRUE (view.keyPressed (juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
+    EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
+    EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
+    EXPECT_EQ (view.getCurrentPage(), ui::troubleshooting);
+    EXPECT_EQ (view.getTechnicalDetails(), window->getDiagnosticsWindow()->getLogText());
+}
