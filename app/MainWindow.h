@@ -312,6 +312,7 @@ private:
     void applyWindowSettings();
     void wireMainViewCallbacks();
     void readSetupDoneFlag();
+    void openFailureLog();
     void createUpdateChecker();
     void wireUpdateChecker();
     void wirePluginCallbacks();
