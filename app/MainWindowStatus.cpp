@@ -54,7 +54,16 @@ void MainWindow::watchLiveProcess()
     steps.armDelayedStep (2000, [this] { watchLiveProcess(); });
 }
 
-void MainWindow::updateLiveConnectionStatus() {}
+void MainWindow::updateLiveConnectionStatus()
+{
+    // Connected once Live's device pinged since it was last lost; the tray follows the flag.
+    const bool connected = liveLink.isLiveSeen();
+    if (connected == statusBoard.isLiveConnected())
+        return;
+
+    statusBoard.setLiveConnected (connected);
+    refreshSetupStatus();
+}
 
 void MainWindow::refreshAlignIdleStatus()
 {

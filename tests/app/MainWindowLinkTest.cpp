@@ -101,6 +101,8 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
+        << "a ping makes Live connected for the tray";
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
