@@ -53,6 +53,17 @@ namespace orvantide::app
         return text;
     }
 
+    void DiagnosticsFeed::openFailureLog (orvantide::messages::FailureLog::Settings settings)
+    {
+        failureLog = std::make_unique<orvantide::messages::FailureLog> (std::move (settings));
+    }
+
+    void DiagnosticsFeed::appendFailure (const juce::String& product, const juce::String& code, const juce::String& text, bool inCatalogue)
+    {
+        if (failureLog->append (product, code, text, inCatalogue))
+            setLastFailuresSummary (failureLog->recentFailures());
+    }
+
     void DiagnosticsFeed::setLastFailuresSummary (const juce::String& text)
     {
         replaceSummary (lastFailuresSummary, text);

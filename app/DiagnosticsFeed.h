@@ -2,10 +2,12 @@
 
 #include "app/GuardedSteps.h"
 #include "app/RuntimeLog.h"
+#include "messages/FailureLog.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 namespace orvantide::app
 {
@@ -40,6 +42,14 @@ namespace orvantide::app
             sanitizer. [any thread] */
         juce::String shownDiagnostics() const;
 
+        /** Where the shown problems are recorded from now on (FailureLog); until then they are
+            kept in memory only. [message thread, before any problem is shown] */
+        void openFailureLog (orvantide::messages::FailureLog::Settings settings);
+
+        /** Records a problem a panel showed (FailureLog::append) and publishes the last failures
+            with the log when it was written. [any thread] */
+        void appendFailure (const juce::String& product, const juce::String& code, const juce::String& text, bool inCatalogue);
+
         /** Replaces a summary shown with the log and publishes the change. [any thread] */
         void setLastFailuresSummary (const juce::String& text);
         void setAlignSessionSummary (const juce::String& text);
@@ -54,6 +64,8 @@ namespace orvantide::app
         const GuardedSteps& steps;
         Publisher publisher;
         RuntimeLog runtimeLog;
+        std::unique_ptr<orvantide::messages::FailureLog> failureLog =
+            std::make_unique<orvantide::messages::FailureLog> (orvantide::messages::FailureLog::Settings {});
 
         // Read and written under the runtime log's lock.
         juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;

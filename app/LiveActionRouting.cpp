@@ -122,16 +122,16 @@ void MainWindow::showRuntimeActivity (const juce::String& product)
 
 void MainWindow::recordDeviceReportedError (const juce::String& product, const juce::String& text)
 {
-    if ((product != "align" && product != "edit") || text.isEmpty())
-        return;
+    const auto shown = text.trim().substring (0, maxDeviceErrorChars);
 
-    const auto shown = text.substring (0, maxDeviceErrorChars);
+    if ((product != "align" && product != "edit") || shown.isEmpty())
+        return;
 
     steps.postStep (
         [this, product, shown]
         {
             statusBoard.setDeviceReportedProblem (product == "edit", shown);
-            diagnostics.appendRuntimeLog ("\n[" + product.toUpperCase() + " device] " + singleLineForLog (shown));
+            diagnostics.appendRuntimeLog ("\n[" + juce::String (product == "edit" ? "KIVO" : "TELVA") + " device] " + singleLineForLog (shown));
             updateLiveConnectionStatus();
         });
 }

@@ -151,13 +151,36 @@ namespace orvantide::app
         pushedUpdateAvailable = available;
         bridgeServer.setUpdateAvailable (available);
 
-        auto* push = new juce::DynamicObject();
+        auto* push = newPush ("updateState");
         const juce::var holder (push);
-        push->setProperty ("v", 1);
-        push->setProperty ("ok", true);
-        push->setProperty ("cmd", "updateState");
-        push->setProperty ("push", true);
         push->setProperty ("updateAvailable", available);
         bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+    }
+
+    void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep)
+    {
+        if (nextStepsPushed && alignNextStep == pushedAlignNextStep && editNextStep == pushedEditNextStep)
+            return;
+
+        nextStepsPushed = true;
+        pushedAlignNextStep = alignNextStep;
+        pushedEditNextStep = editNextStep;
+        bridgeServer.setNextSteps (alignNextStep, editNextStep);
+
+        auto* push = newPush ("setupState");
+        const juce::var holder (push);
+        push->setProperty ("alignNextStep", alignNextStep);
+        push->setProperty ("editNextStep", editNextStep);
+        bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+    }
+
+    juce::DynamicObject* LiveLink::newPush (const juce::String& command)
+    {
+        auto* push = new juce::DynamicObject();
+        push->setProperty ("v", 1);
+        push->setProperty ("ok", true);
+        push->setProperty ("cmd", command);
+        push->setProperty ("push", true);
+        return push;
     }
 } // namespace orvantide::app

@@ -80,6 +80,11 @@ namespace orvantide::app
             is pending); nothing when it did not. [message thread] */
         void pushUpdateState (const juce::String& available);
 
+        /** Tells Live's side the next setup step of each product ("setupState") the first time
+            and whenever either changed; the bridge reports the pair in every reply too. The pair
+            is remembered before it is sent, so a lost push waits for the next change. */
+        void pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
+
         //==============================================================================
         // The lease as the link saw it [message thread]
 
@@ -112,6 +117,11 @@ namespace orvantide::app
         juce::String lastLeaseOwner;
         std::uint64_t lastOwnerChanges = 0;
         juce::String pushedUpdateAvailable;
+        bool nextStepsPushed = false;
+        juce::String pushedAlignNextStep, pushedEditNextStep;
+
+        /** The members every push begins with, in their order. */
+        static juce::DynamicObject* newPush (const juce::String& command);
 
         JUCE_DECLARE_NON_COPYABLE (LiveLink)
     };

@@ -52,6 +52,7 @@ MainWindow::MainWindow (const juce::String& title)
     applyWindowSettings();
     wireMainViewCallbacks();
     readSetupDoneFlag();
+    openFailureLog();
     createUpdateChecker();
     wireUpdateChecker();
     wirePluginCallbacks();
@@ -150,6 +151,15 @@ void MainWindow::wireMainViewCallbacks()
 void MainWindow::readSetupDoneFlag()
 {
     setupDone = integrationSettingsFolder().getChildFile ("setup-done.txt").exists();
+}
+
+void MainWindow::openFailureLog()
+{
+    // No KIVO edit engine with a loaded ARA editor exists yet, so the editor piece stays empty.
+    orvantide::messages::FailureLog::Settings settings;
+    settings.file = integrationSettingsFolder().getChildFile ("diagnostics").getChildFile ("failures.log");
+    settings.version = orvantide::shared::productVersion;
+    diagnostics.openFailureLog (std::move (settings));
 }
 
 void MainWindow::createUpdateChecker()

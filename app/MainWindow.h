@@ -34,6 +34,7 @@
 #include "shared/TimedCallback.h"
 #include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
+#include "ui/IntegrationSnapshot.h"
 #include "ui/updates/UpdateChecker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -232,8 +233,12 @@ public:
         runtime log (StatusBoard::setProductProblem). */
     void setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
 
-    /** Refreshes the setup checklist and the status block of the main view. */
+    /** Refreshes the setup checklist and the status block of the main view, and pushes the next
+        setup steps to Live's side when they changed. */
     void refreshSetupStatus();
+
+    /** A fresh look at the setup and integration state that every overview text is made from. */
+    ui::IntegrationSnapshot describeIntegrations() const;
 
     /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
         the "VST3 scan" thread. */
@@ -312,6 +317,7 @@ private:
     void applyWindowSettings();
     void wireMainViewCallbacks();
     void readSetupDoneFlag();
+    void openFailureLog();
     void createUpdateChecker();
     void wireUpdateChecker();
     void wirePluginCallbacks();

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "shared/LogLineText.h"
+#include "ui/OverviewStatus.h"
 
 using orvantide::messages::StatusLevel;
 
@@ -105,6 +106,20 @@ void MainWindow::setProductProblem (const juce::String& logTag,
     diagnostics.appendRuntimeLog (statusBoard.setProductProblem (logTag, userText, detail));
 }
 
-/** The setup checklist itself comes with the settings pages; until then nothing on the main
-    view depends on the integration choices but the plug-in pages. */
-void MainWindow::refreshSetupStatus() {}
+/** The setup checklist itself comes with the settings pages; until then the next steps go to
+    Live's side. */
+void MainWindow::refreshSetupStatus()
+{
+    const auto snapshot = describeIntegrations();
+    liveLink.pushNextSteps (ui::nextStepActionLabel (snapshot, ui::Product::align),
+                            ui::nextStepActionLabel (snapshot, ui::Product::edit));
+}
+
+ui::IntegrationSnapshot MainWindow::describeIntegrations() const
+{
+    // Only what the program knows today; the rest stays at "none yet".
+    ui::IntegrationSnapshot snapshot;
+    snapshot.deviceConnected = statusBoard.isLiveConnected();
+    snapshot.setupDone = setupDone;
+    return snapshot;
+}

@@ -2,6 +2,7 @@
 // far as the services that exist today take part in them.
 
 #include "app/MainWindow.h"
+#include "messages/FormatMessage.h"
 
 using orvantide::messages::StatusLevel;
 
@@ -53,9 +54,37 @@ void MainWindow::watchLiveProcess()
     steps.armDelayedStep (2000, [this] { watchLiveProcess(); });
 }
 
-void MainWindow::updateLiveConnectionStatus() {}
+void MainWindow::updateLiveConnectionStatus()
+{
+    // Connected once Live's device pinged since it was last lost; the tray follows the flag.
+    const bool connected = liveLink.isLiveSeen();
+    if (connected == statusBoard.isLiveConnected())
+        return;
 
-void MainWindow::refreshAlignIdleStatus() {}
+    statusBoard.setLiveConnected (connected);
+    refreshSetupStatus();
+}
+
+void MainWindow::refreshAlignIdleStatus()
+{
+    // A running step or a change in Live still under way keeps its own status line.
+    const auto replacement = replacements.snapshot();
+    if (alignGate.isBusy() || replacement.awaiting || replacement.finalizing)
+        return;
+
+    const auto alignerProblem = statusBoard.getAlignerProblemTitle();
+
+    if (alignCommands.isAlignRecoveryUncertain())
+        statusBoard.setStatus (StatusLevel::problem, "TELVA recovery is uncertain. Restart Orvantide before trying again.");
+    else if (alignerProblem.isNotEmpty())
+        statusBoard.setStatus (StatusLevel::problem, alignerProblem);
+    else if (! statusBoard.isLiveConnected() && liveLink.bridge().listenFailed())
+        statusBoard.setStatus (StatusLevel::problem, formatMessage ("app-no-connection"));
+    else if (! statusBoard.isLiveConnected())
+        statusBoard.setStatus (StatusLevel::plain, "Ableton Live is not open");
+    else
+        statusBoard.setStatus (StatusLevel::plain, "Ready");
+}
 
 void MainWindow::pushUpdateState()
 {

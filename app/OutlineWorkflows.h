@@ -1,6 +1,7 @@
 #pragma once
 
 #include "align/IAlignWorkflow.h"
+#include "messages/AlignFailureText.h"
 #include "edit/IEditWorkflow.h"
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
@@ -62,7 +63,10 @@ public:
     void applyPreparedAlignSession (const SessionUpdateResult&) override {}
     juce::File guideFileFor (const bridge::LiveSession& list) override;
     juce::File dubFileFor (const bridge::LiveSession& list) override;
-    juce::String explainAlignFailure (const juce::String& failure, bool) override { return failure; }
+    juce::String explainAlignFailure (const juce::String& failure, bool preparedDubSafe) override
+    {
+        return orvantide::messages::explainAlignFailure (failure, preparedDubSafe);
+    }
     bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
 
     static constexpr const char* editUnavailable =

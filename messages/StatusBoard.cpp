@@ -30,6 +30,9 @@ namespace orvantide::messages
         if (! activity || isAlignActivity)
             activityText = activity ? text : juce::String();
 
+        if (level == StatusLevel::problem && text != alignerProblemTitle && ! text.containsIgnoreCase ("recovery is uncertain"))
+            (text.startsWith ("KIVO") ? editProblem : alignProblem) = { translated (text), clock() };
+
         publishMenuStatus();
     }
 
@@ -90,7 +93,7 @@ namespace orvantide::messages
     {
         const auto edit = logTag.startsWith ("KIVO");
         auto& slot = edit ? editProblem : alignProblem;
-        slot = { edit || ! alignWording ? userText : alignWording (userText), clock() };
+        slot = { translated (edit || ! alignWording ? userText : alignWording (userText)), clock() };
 
         publishMenuStatus();
 
@@ -100,6 +103,6 @@ namespace orvantide::messages
 
     void StatusBoard::setDeviceReportedProblem (bool edit, const juce::String& text)
     {
-        (edit ? editProblem : alignProblem) = { text, clock() };
+        (edit ? editProblem : alignProblem) = { translated (text), clock() };
     }
 } // namespace orvantide::messages

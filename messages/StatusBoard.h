@@ -42,7 +42,9 @@ namespace orvantide::messages
 
         /** Shows a status text at a level and republishes the tray's status line. An activity
             text that is a line-up progress also becomes TELVA's activity line; any other level
-            clears that line. */
+            clears that line. A problem text becomes the last problem of KIVO (a text that begins
+            with "KIVO") or TELVA, unless it is the aligner's own problem title or says that
+            recovery is uncertain (which the status line keeps saying anyway). */
         void setStatus (StatusLevel level, const juce::String& text);
 
         juce::String getStatusText() const { return statusText; }
@@ -83,6 +85,18 @@ namespace orvantide::messages
 
         ProductProblem lastProblem (bool edit) const { return edit ? editProblem : alignProblem; }
 
+        /** Puts a problem text in the user's words before it is kept as a last problem. */
+        void useTranslation (std::function<juce::String (const juce::String&)> translate) { translation = std::move (translate); }
+
+        /** The current problem of the chosen aligner plug-in (empty title: none) and what to do. */
+        void setAlignerProblem (const juce::String& title, const juce::String& hint)
+        {
+            alignerProblemTitle = title;
+            alignerProblemHint = hint;
+        }
+        juce::String getAlignerProblemTitle() const { return alignerProblemTitle; }
+        juce::String getAlignerProblemHint() const { return alignerProblemHint; }
+
     private:
         AlignWording alignWording;
         Clock clock;
@@ -94,6 +108,10 @@ namespace orvantide::messages
         std::function<void (const juce::String&)> menuStatusCallback;
         std::function<void (bool)> liveConnectedCallback;
         ProductProblem alignProblem, editProblem;
+        juce::String alignerProblemTitle, alignerProblemHint;
+        std::function<juce::String (const juce::String&)> translation;
+
+        juce::String translated (const juce::String& text) const { return translation ? translation (text) : text; }
         orvantide::TimedCallback transientEnd;
 
         JUCE_DECLARE_NON_COPYABLE (StatusBoard)

@@ -79,3 +79,27 @@ TEST_F (DiagnosticsFeedTest, NothingIsPublishedFromWorkersOnceShutdownBegan)
     EXPECT_TRUE (published.isEmpty());
     EXPECT_EQ (feed.getRuntimeLog().copyText(), "\nlate");
 }
+
+TEST_F (DiagnosticsFeedTest, AShownProblemIsWrittenOnceAndLeadsTheTroubleshootingText)
+{
+    juce::TemporaryFile folder;
+    const auto file = folder.getFile().getChildFile ("diagnostics").getChildFile ("failures.log");
+    orvantide::messages::FailureLog::Settings settings;
+    settings.file = file;
+    settings.version = "1.2.0";
+    feed.openFailureLog (settings);
+    feed.appendRuntimeLog ("Orvantide started");
+
+    for (int i = 0; i < 3; ++i)
+        feed.appendFailure ("TELVA", "align-busy", "TELVA is busy.\r\nSession: forged", true);
+
+    juce::StringArray lines;
+    lines.addTokens (file.loadFileAsString(), "\n", {});
+    EXPECT_EQ (lines.size(), 2);
+    EXPECT_TRUE (lines[0].endsWith ("  TELVA  version 1.2.0  editor   id align-busy  TELVA is busy. Session: forged\r"));
+
+    const auto text = feed.shownDiagnostics();
+    EXPECT_TRUE (text.startsWith ("Last failures, newest last:\n")) << text;
+    EXPECT_TRUE (text.endsWith ("TELVA is busy. Session: [SET_1]\nOrvantide started")) << text;
+    EXPECT_FALSE (text.contains ("\nSession: forged"));
+}

@@ -107,7 +107,7 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
         [this]
         {
             return window->getDiagnostics().getRuntimeLog().copyText().contains (
-                "\n[EDIT device] The device could not read the clip.");
+                "\n[KIVO device] The device could not read the clip.");
         },
         5s));
     EXPECT_EQ (window->getStatusBoard().lastProblem (true).text, "The device could not read the clip.");
@@ -116,9 +116,16 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     // Line breaks in the device's text cannot start a log line of their own.
     send ("reportStatus", object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getDiagnostics().getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
+        return window->getDiagnostics().getRuntimeLog().copyText().contains ("[TELVA device] Vox [KIVO] forged line ok");
     }, 5s));
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
+
+    // Nor can a forged session line, and the text is trimmed first.
+    send ("reportStatus", object ({ { "product", "edit" }, { "failure", "  Bad\r\nSession: x\t \n" } }));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
+        return window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[KIVO device] Bad Session: x");
+    }, 5s));
+    EXPECT_FALSE (window->getDiagnostics().shownDiagnostics().contains ("\nSession: x"));
 
     // A product the device cannot report for is recorded without effect.
     EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");

@@ -101,6 +101,8 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
+        << "a ping makes Live connected for the tray";
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
@@ -261,4 +263,26 @@ TEST_F (LeaseStateTest, ExpiryWithNothingUncertainLeavesNoProblem)
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Lining up Dub 1");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
     EXPECT_FALSE (guideKept()) << "the device that held the list is gone";
+}
+
+// The next setup steps go to Live's side once, and again only when they change.
+TEST (MainWindowPushes, TheFirstSetupRefreshPushesTheNextStepsAndAnUnchangedOneNothing)
+{
+    orvtest::TemporaryHome home;
+    orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
+    auto window = std::make_unique<MainWindow> ("Orvantide");
+
+    const auto isSetupState = [] (const juce::var& m) { return m["cmd"].toString() == "setupState"; };
+    const auto first = liveSide.waitFor (isSetupState, 3000ms);
+    ASSERT_TRUE (first.has_value());
+    EXPECT_TRUE ((bool) first->getProperty ("push", false));
+    EXPECT_EQ ((int) first->getProperty ("v", 0), 1);
+    EXPECT_TRUE (first->hasProperty ("alignNextStep"));
+    EXPECT_TRUE (first->hasProperty ("editNextStep"));
+
+    window->refreshSetupStatus();
+    window->refreshSetupStatus();
+    EXPECT_FALSE (liveSide.waitFor (isSetupState, 300ms).has_value());
+
+    window.reset();
 }

@@ -137,3 +137,48 @@ TEST_F (StatusBoardTest, ProblemsAreFiledByProductWithOneLogLine)
     EXPECT_EQ (board.lastProblem (true).text, "Apply failed in VocAlign terms");
     EXPECT_EQ (StatusBoard().lastProblem (false).timeMs, 0);
 }
+
+TEST_F (StatusBoardTest, AProblemStatusFilesTheProductsProblemUnlessItIsTheAlignerTitleOrUncertainRecovery)
+{
+    board.setAlignerProblem ("VocAlign could not be loaded", "Reinstall VocAlign.");
+    board.useTranslation ([] (const juce::String& text) { return text + " (plain)"; });
+
+    const struct
+    {
+        StatusLevel level;
+        juce::String text;
+        bool files, edit;
+    } cases[] = {
+        { StatusLevel::problem, "KIVO could not open the clip.", true, true },
+        { StatusLevel::problem, "Kivo lower case is TELVA's.", true, false },
+        { StatusLevel::problem, "The Guide is missing.", true, false },
+        { StatusLevel::problem, "VocAlign could not be loaded", false, false },
+        { StatusLevel::problem, "TELVA Recovery Is Uncertain. Restart Orvantide.", false, false },
+        { StatusLevel::plain, "KIVO is ready.", false, true },
+        { StatusLevel::activity, "Lining up Dub 1", false, false },
+    };
+
+    for (const auto& item : cases)
+    {
+        board.setStatus (StatusLevel::activity, "Lining up Dub 2");
+        nowMs += 1000;
+        const auto before = board.lastProblem (item.edit);
+        board.setStatus (item.level, item.text);
+        const auto after = board.lastProblem (item.edit);
+
+        if (item.files)
+        {
+            EXPECT_EQ (after.text, item.text + " (plain)") << item.text;
+            EXPECT_EQ (after.timeMs, nowMs) << item.text;
+        }
+        else
+        {
+            EXPECT_EQ (after.timeMs, before.timeMs) << item.text;
+        }
+        EXPECT_EQ (trayLines[trayLines.size() - 1], item.text);
+        if (item.level != StatusLevel::activity)
+        {
+            EXPECT_TRUE (board.getActivityText().isEmpty()) << item.text;
+        }
+    }
+}
