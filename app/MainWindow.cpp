@@ -12,6 +12,7 @@
 #include "shared/LogLineText.h"
 #include "ui/look/ThemeState.h"
 #include "shared/PrivacySanitizer.h"
+#include "shared/ProductVersion.h"
 #include "ui/BuildSettings.h"
 
 namespace
@@ -44,7 +45,7 @@ namespace
         if (auto* application = juce::JUCEApplicationBase::getInstance())
             return application->getApplicationVersion();
 
-        return "1.2.0";
+        return orvantide::shared::productVersion;
     }
 
     /** How long the constructor waits for the bridge to bind before it logs where it listens. */
@@ -135,7 +136,7 @@ void MainWindow::createUpdateChecker()
     juce::String logLine;
     const auto address = orvantide::updates::resolveUpdateManifestUrl (ui::updateManifestAddress, logLine);
     updateChecker = std::make_unique<orvantide::updates::UpdateChecker> (
-        integrationSettingsFolder().getChildFile ("update-check.json"), address, "1.2.0");
+        integrationSettingsFolder().getChildFile ("update-check.json"), address, orvantide::shared::productVersion);
 
     if (logLine.isNotEmpty())
         appendRuntimeLog ("\n" + logLine);

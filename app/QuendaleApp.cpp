@@ -8,6 +8,7 @@
 #include "live/DevicePanelMessage.h"
 #include "platform/ProcessControl.h"
 #include "platform/QuitSignals.h"
+#include "shared/ProductVersion.h"
 
 QuendaleApp::QuendaleApp() = default;
 
@@ -20,7 +21,7 @@ QuendaleApp::~QuendaleApp()
 
 const juce::String QuendaleApp::getApplicationName() { return "Orvantide"; }
 
-const juce::String QuendaleApp::getApplicationVersion() { return "1.2.0"; }
+const juce::String QuendaleApp::getApplicationVersion() { return orvantide::shared::productVersion; }
 
 bool QuendaleApp::moreThanOneInstanceAllowed()
 {

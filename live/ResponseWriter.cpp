@@ -65,13 +65,6 @@ namespace
 
     /** Each peak within 0..1; a NaN (which a clamp lets through) counts as silence, as in the
         Dubs' peaks, so the array never holds a null. */
-    juce::var peaksArray (const std::vector<float>& peaks)
-    {
-        return arrayOf (peaks,
-                        [] (float peak)
-                        { return juce::var (std::isnan (peak) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, peak)); });
-    }
-
     juce::var editTrackObject (const bridge::EditTrackEntry& track)
     {
         auto object = std::make_unique<Object>();
@@ -161,27 +154,9 @@ namespace
         return object.release();
     }
 
-    juce::var guideObject (const bridge::LiveClip& guide)
+    juce::var dubObject (const bridge::LiveClip& dub)
     {
-        auto object = std::make_unique<Object>();
-        object->setProperty ("name", guide.name);
-        object->setProperty ("track", guide.track);
-        object->setProperty ("startBeats", guide.startBeats);
-        object->setProperty ("lengthBeats", guide.lengthBeats);
-        object->setProperty ("isArrangement", guide.isArrangement);
-        object->setProperty ("lifecycleId", guide.lifecycleId);
-        object->setProperty ("confirmed", guide.confirmed);
-        object->setProperty ("durationSeconds", guide.durationSeconds);
-        setWhenNotEmpty (*object, "clipId", guide.clipId);
-
-        if (guide.trackIndex >= 0)
-            object->setProperty ("trackIndex", guide.trackIndex);
-
-        if (guide.color >= 0)
-            object->setProperty ("color", guide.color);
-
-        object->setProperty ("waveformPeaks", peaksArray (guide.waveformPeaks));
-        return object.release();
+        return bridge::writeLiveClip (dub, bridge::LiveClipForm::replyDub);
     }
 
     juce::var sessionObject (const bridge::LiveSession& session)
@@ -198,14 +173,14 @@ namespace
             object->setProperty ("bitDepth", session.bitDepth);
 
         if (session.hasGuide)
-            object->setProperty ("guide", guideObject (session.guide));
+            object->setProperty ("guide", bridge::writeLiveClip (session.guide, bridge::LiveClipForm::replyGuide));
 
         if (session.hasDub)
         {
-            object->setProperty ("dub", bridge::writeLiveClip (session.dub));
+            object->setProperty ("dub", dubObject (session.dub));
 
             if (! session.extraDubs.empty())
-                object->setProperty ("extraDubs", arrayOf (session.extraDubs, bridge::writeLiveClip));
+                object->setProperty ("extraDubs", arrayOf (session.extraDubs, dubObject));
         }
 
         return object.release();

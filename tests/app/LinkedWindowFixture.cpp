@@ -25,17 +25,6 @@ namespace orvtest
             [&window] { return window.getBridgeServer().runtimeStatus().leaseActive; }, 5s));
     }
 
-    juce::var deviceClip (const juce::String& name, int trackIndex, bool arrangement)
-    {
-        return object ({ { "name", name },
-                         { "track", name + " track" },
-                         { "trackIndex", trackIndex },
-                         { "startBeats", 8.0 },
-                         { "lengthBeats", 4.0 },
-                         { "isArrangement", arrangement },
-                         { "filePath", "/audio/" + name + ".wav" } });
-    }
-
     void writeShortWav (const juce::File& file)
     {
         ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());

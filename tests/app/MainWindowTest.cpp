@@ -68,10 +68,16 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
 
 TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
 {
+    const auto alive = window->getAliveToken();
     window->shutdownServices();
     window.reset();
-    orvtest::runMessageLoopFor (50ms); // the first step posted by the constructor runs here and does nothing
-    SUCCEED();
+    EXPECT_FALSE (alive->load());
+    EXPECT_GT (alive.use_count(), 1) << "the constructor's first step is still posted";
+
+    // The first step posted by the constructor runs here, finds the token dead and lets it go.
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (alive.use_count(), 1) << "no step of the window is left waiting";
+    EXPECT_FALSE (alive->load());
 }
 
 TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)

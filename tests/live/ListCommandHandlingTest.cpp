@@ -5,6 +5,7 @@
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
+#include "support/LiveClipBuilder.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,12 @@ namespace
 
     using orvtest::object;
 
+    /** The device's clip on track index 0 with the given file path (empty: a clip without a file). */
     juce::var clip (const juce::String& name, bool arrangement = true, const juce::String& path = "/audio/take.wav")
     {
-        return object ({ { "name", name }, { "isArrangement", arrangement }, { "filePath", path }, { "track", "Vox" } });
+        auto clip = orvtest::deviceClip (name, 0, arrangement);
+        clip.getDynamicObject()->setProperty ("filePath", path);
+        return clip;
     }
 
     struct Handed

@@ -4,6 +4,7 @@
 // the program is ended by its id.
 
 #include "platform/ChildProcess.h"
+#include "shared/ProductVersion.h"
 #include "sim/SimLease.h"
 #include "support/MessageLoop.h"
 #include "support/ScopedEnvironment.h"
@@ -143,7 +144,7 @@ TEST (LiveProgram, AnswersTheDeviceAndKeepsOneDeviceAtATime)
         EXPECT_EQ ((int) reply["runtimeProtocolVersion"], 1);
         EXPECT_EQ (reply["runtimeConnection"].toString(), "ready");
         EXPECT_EQ (reply["recordModuleState"].toString(), "hidden");
-        EXPECT_EQ (reply["helperVersion"].toString(), "1.2.0");
+        EXPECT_EQ (reply["helperVersion"].toString(), orvantide::shared::productVersion);
         EXPECT_TRUE (reply.hasProperty ("editBridgeMissing"));
     }
 

@@ -6,9 +6,12 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace orvantide::platform;
@@ -52,19 +55,32 @@ namespace
         }
         return file.existsAsFile() && file.getSize() > 0;
     }
+
+    /** The calling thread's scheduling policy, priority and nice value. */
+    std::tuple<int, int, int> schedulingOfThisThread()
+    {
+        int policy = -1;
+        sched_param parameters {};
+        ::pthread_getschedparam (::pthread_self(), &policy, &parameters);
+        errno = 0;
+        const int niceValue = ::getpriority (PRIO_PROCESS, 0);
+        return { policy, parameters.sched_priority, niceValue };
+    }
 }
 
-TEST (ProcessTiming, ConfiguringTimingSucceedsAsANoOp)
+TEST (ProcessTiming, ConfiguringTimingLeavesTheSchedulingAsItWas)
 {
+    const auto before = schedulingOfThisThread();
     configureProcessTiming();
     configureProcessTiming();
-    SUCCEED();
+    EXPECT_EQ (schedulingOfThisThread(), before) << "Linux has nothing to configure";
 }
 
 TEST (ProAudioThread, AnEmptyRegistrationIsIgnored)
 {
+    const auto before = schedulingOfThisThread();
     revertProAudioThread (0);
-    SUCCEED();
+    EXPECT_EQ (schedulingOfThisThread(), before);
 }
 
 TEST (ProAudioThread, ARegistrationIsGivenBackOrRefused)

@@ -7,27 +7,43 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 using namespace orvantide::platform;
 
-TEST (ProcessTimingWindows, ConfiguringTimingTwiceSucceeds)
+namespace
 {
+    /** The process's priority class and the calling thread's priority. */
+    std::pair<DWORD, int> prioritiesOfThisThread()
+    {
+        return { ::GetPriorityClass (::GetCurrentProcess()), ::GetThreadPriority (::GetCurrentThread()) };
+    }
+}
+
+TEST (ProcessTimingWindows, ConfiguringTimingTwiceLeavesThePrioritiesAsTheyWere)
+{
+    const auto before = prioritiesOfThisThread();
     configureProcessTiming();
     configureProcessTiming();
-    SUCCEED();
+    EXPECT_EQ (prioritiesOfThisThread(), before) << "throttling and the timer resolution only";
 }
 
 TEST (ProAudioThreadWindows, ARegistrationIsGivenBackOrRefused)
 {
+    const auto beforeEmpty = prioritiesOfThisThread();
     revertProAudioThread (0);
+    EXPECT_EQ (prioritiesOfThisThread(), beforeEmpty) << "an empty registration is ignored";
 
-    std::thread worker ([]
+    std::pair<DWORD, int> before {}, after {};
+    std::thread worker ([&]
                         {
+                            before = prioritiesOfThisThread();
                             const auto registration = enableProAudioThread();
                             revertProAudioThread (registration);
+                            after = prioritiesOfThisThread();
                         });
     worker.join();
-    SUCCEED();
+    EXPECT_EQ (after, before) << "the thread's priority is given back";
 }
 
 TEST (ProcessCpuSecondsWindows, GrowsWithWork)

@@ -1,14 +1,16 @@
-#include "ara/port/Vst3AraFactorySource.h"
+#include "plugins/Vst3AraFactorySource.h"
 
 #include "ara/port/AraMainFactory.h"
 #include "plugins/Vst3Module.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
-namespace orvantide::araport
+namespace orvantide::plugins
 {
     namespace
     {
+        using araport::IMainFactory;
+
         IMainFactory* createMainFactory (Steinberg::IPluginFactory& factory, const juce::String& className)
         {
             for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
@@ -16,14 +18,14 @@ namespace orvantide::araport
                 Steinberg::PClassInfo info {};
 
                 if (factory.getClassInfo (index, &info) != Steinberg::kResultOk
-                    || !plugins::vst3FieldEquals (
-                        info.category, sizeof (info.category), mainFactoryClassCategory)
-                    || plugins::textFromVst3Field (info.name, sizeof (info.name)) != className)
+                    || !vst3FieldEquals (
+                        info.category, sizeof (info.category), araport::mainFactoryClassCategory)
+                    || textFromVst3Field (info.name, sizeof (info.name)) != className)
                     continue;
 
                 void* object = nullptr;
 
-                if (factory.createInstance (info.cid, mainFactoryIid, &object) == Steinberg::kResultOk
+                if (factory.createInstance (info.cid, araport::mainFactoryIid, &object) == Steinberg::kResultOk
                     && object != nullptr)
                     return static_cast<IMainFactory*> (object);
             }
@@ -33,7 +35,7 @@ namespace orvantide::araport
     }
 
     void Vst3AraFactorySource::createAraFactoryAsync (const juce::PluginDescription& description,
-                                                      std::function<void (AraFactoryResult)> callback)
+                                                      std::function<void (araport::AraFactoryResult)> callback)
     {
         if (!description.hasARAExtension)
         {
@@ -41,7 +43,7 @@ namespace orvantide::araport
             return;
         }
 
-        auto module = plugins::Vst3Module::load (description.fileOrIdentifier);
+        auto module = Vst3Module::load (description.fileOrIdentifier);
 
         if (module == nullptr)
         {
@@ -58,7 +60,7 @@ namespace orvantide::araport
         auto* mainFactory = createMainFactory (*module->factory(), description.name);
         const auto* factory = mainFactory != nullptr ? mainFactory->getFactory() : nullptr;
 
-        if (factory == nullptr || factory->structSize < minimumFactoryDescriptionSize)
+        if (factory == nullptr || factory->structSize < araport::minimumFactoryDescriptionSize)
         {
             if (mainFactory != nullptr)
                 mainFactory->release();
@@ -68,8 +70,8 @@ namespace orvantide::araport
         }
 
         // The deleter releases the plug-in's object first; the module it captured goes after.
-        std::shared_ptr<const FactoryDescription> held (
-            factory, [mainFactory, module] (const FactoryDescription*) { mainFactory->release(); });
-        callback ({ AraFactoryWrapper (std::move (held)), {} });
+        std::shared_ptr<const araport::FactoryDescription> held (
+            factory, [mainFactory, module] (const araport::FactoryDescription*) { mainFactory->release(); });
+        callback ({ araport::AraFactoryWrapper (std::move (held)), {} });
     }
 }
