@@ -120,6 +120,9 @@ namespace orvantide::edit
 
     void EditLaneBank::setGeneration (std::uint64_t baseToUse)
     {
+        // A renderer still running would write its old generation and state over the reset.
+        stopRenderers();
+
         for (int lane = 0; lane < lanes; ++lane)
             regions[std::size_t (lane)]->resetHeader (laneGeneration (baseToUse, lane));
     }

@@ -53,8 +53,9 @@ namespace orvantide::edit
             text. */
         int addLane (juce::String& errorText);
 
-        /** Resets every open lane's header for base + lane x step, without keeping the base or
-            touching the renderers: every Bridge sees an idle lane of another generation. */
+        /** Stops the renderers, then resets every open lane's header for base + lane x step,
+            without keeping the base: every Bridge sees an idle lane of another generation, and
+            no renderer writes the old one back. Used when the runtime is released at shutdown. */
         void setGeneration (std::uint64_t generationBase);
 
         /** Stops and drops every renderer; the regions stay mapped and the bank started. */

@@ -114,7 +114,7 @@ TEST (EditLaneBank, ClosingLeavesEveryBridgeAnIdleLaneOfGeneration0)
     EXPECT_EQ (session.engaged, 0u);
 }
 
-TEST (EditLaneBank, ShutdownGivesEveryLaneAnotherGenerationWithoutTheRenderers)
+TEST (EditLaneBank, ShutdownStopsTheRenderersThenGivesEveryLaneAnotherGeneration)
 {
     const auto base = uniqueBase();
     EditLaneBank bank;
@@ -123,12 +123,11 @@ TEST (EditLaneBank, ShutdownGivesEveryLaneAnotherGenerationWithoutTheRenderers)
     ASSERT_TRUE (bank.openLanes (3, error)) << error;
     bank.startLanes (500);
     bank.renderer (2)->setEngaged (true);
-
-    bank.stopRenderers();
-    EXPECT_EQ (bank.renderer (2), nullptr);
-    EXPECT_TRUE (bank.isStarted());
+    bank.renderer (2)->start();
 
     bank.setGeneration (501);
+    EXPECT_EQ (bank.renderer (2), nullptr) << "stopped before the reset";
+    EXPECT_TRUE (bank.isStarted());
 
     for (int lane = 0; lane < 3; ++lane)
     {

@@ -475,3 +475,39 @@ TEST (EditRealtimeRenderer, ARendererWithoutARegionEndsAtOnce)
     EXPECT_TRUE (waitFor ([&] { return ! renderer.isRunning(); }));
     EXPECT_TRUE (renderer.stop());
 }
+
+TEST (EditRealtimeRenderer, AThreadThatDoesNotStopInTimeIsLeftRunningNotKilled)
+{
+    /** A source stuck inside one block until the test lets it go. */
+    class StuckSource : public LaneAudioSource
+    {
+    public:
+        void renderBlock (float* const*, int, std::int64_t, int, double) noexcept override
+        {
+            entered = true;
+            release.wait (20000);
+            left = true;
+        }
+
+        std::atomic<bool> entered{ false }, left{ false };
+        juce::WaitableEvent release{ true };
+    };
+
+    Lane lane;
+    auto source = std::make_shared<StuckSource>();
+    EditRealtimeRenderer renderer (lane.region, laneGeneration);
+    renderer.setRealtimeSource (source);
+    renderer.start();
+    lane.publish (0, 1, 0);
+    ASSERT_TRUE (waitFor ([&] { return source->entered.load(); }));
+
+    EXPECT_FALSE (renderer.stop()) << "still inside its block after the time-out";
+    EXPECT_TRUE (renderer.isRunning());
+    EXPECT_FALSE (source->left.load());
+
+    // Let go, the thread finishes its block and ends on its own.
+    source->release.signal();
+    EXPECT_TRUE (waitFor ([&] { return ! renderer.isRunning(); }));
+    EXPECT_TRUE (source->left.load());
+    EXPECT_TRUE (renderer.stop());
+}
