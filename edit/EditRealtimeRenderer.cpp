@@ -64,6 +64,13 @@ namespace orvantide::edit
         if (isThreadRunning())
             return;
 
+        if (! traceLookedUp)
+        {
+            traceLookedUp = true;
+            const juce::SpinLock::ScopedLockType lock (sessionLock);
+            trace = TransportTrace::fromEnvironment (int (published.laneIndex));
+        }
+
         juce::Thread::RealtimeOptions options;
         options.priority = 8;
         options.workDurationMs = 5;
@@ -304,6 +311,9 @@ namespace orvantide::edit
                 snapshot = transport;
                 snapshotLock.exit();
             }
+
+            if (trace != nullptr)
+                trace->note (transport);
 
             waitMs = renderAhead (transport);
         }

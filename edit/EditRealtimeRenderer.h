@@ -3,6 +3,7 @@
 #include "edit/LaneAudioSource.h"
 #include "edit/LaneTempoMapSource.h"
 #include "edit/SharedRegion.h"
+#include "edit/TransportTrace.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,7 +42,8 @@ namespace orvantide::edit
         /** Stops the thread as stop() does. */
         ~EditRealtimeRenderer() override;
 
-        /** Starts the thread with realtime options, else at high priority; nothing when it runs. */
+        /** Starts the thread with realtime options, else at high priority; nothing when it runs.
+            The first start opens the transport trace when the environment asks for one. */
         void start();
 
         /** Asks the thread to end and waits up to 2,000 ms; then publishes the session once more.
@@ -130,6 +132,9 @@ namespace orvantide::edit
         std::shared_ptr<SharedRegion> region;
         const std::uint64_t laneGeneration;
         const std::uint32_t processId;
+
+        std::unique_ptr<TransportTrace> trace;
+        bool traceLookedUp = false;
 
         std::shared_ptr<LaneAudioSource> realtimeSource;
         std::shared_ptr<LaneTempoMapSource> tempoMapSource;

@@ -1,4 +1,5 @@
 #include "edit/EditRealtimeRenderer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -510,4 +511,42 @@ TEST (EditRealtimeRenderer, AThreadThatDoesNotStopInTimeIsLeftRunningNotKilled)
     EXPECT_TRUE (waitFor ([&] { return ! renderer.isRunning(); }));
     EXPECT_TRUE (source->left.load());
     EXPECT_TRUE (renderer.stop());
+}
+
+TEST (EditRealtimeRenderer, TracesLivesTransportWhenTheEnvironmentNamesAFile)
+{
+    const auto folder = juce::File::createTempFile ("lane-trace");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto stem = folder.getChildFile ("transport").getFullPathName().toStdString();
+
+    {
+        const orvtest::ScopedEnvironment variable ("ORVANTIDE_MT_TRANSPORT_LOG", stem);
+        Lane lane;
+        EditRealtimeRenderer renderer (lane.region, laneGeneration);
+        renderer.setLane (2, 3);
+        renderer.start();
+
+        lane.transport.tempo = 123.5;
+        lane.publish (4800, 1, 0, false);
+        ASSERT_TRUE (waitFor ([&] { return renderer.transportSnapshot().publishCounter == 1; }));
+        lane.publish (9600, 2, 9600, false);
+        ASSERT_TRUE (waitFor ([&] { return renderer.transportSnapshot().publishCounter == 2; }));
+        EXPECT_TRUE (renderer.stop());
+    }
+
+    juce::StringArray lines;
+    folder.getChildFile ("transport.2").readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("|");
+    EXPECT_EQ (lines[0] + "\n", orvantide::edit::TransportTrace::headerLine);
+
+    const auto second = juce::StringArray::fromTokens (lines[2], " ", {});
+    ASSERT_EQ (second.size(), 13);
+    EXPECT_EQ (second[1], "2");
+    EXPECT_EQ (second[2], "0");
+    EXPECT_EQ (second[5], "9600");
+    EXPECT_EQ (second[6], "123.5000");
+    EXPECT_EQ (second[9], "2");
+    EXPECT_EQ (second[11], "48000.0");
+    folder.deleteRecursively();
 }
