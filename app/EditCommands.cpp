@@ -244,13 +244,22 @@ namespace orvantide::app
                                   + "; the runtime's is used.");
         }
 
-        void appendRuntimeLog (const juce::String& text) override { commands.services.diagnostics.appendRuntimeLog (text); }
+        void appendRuntimeLog (const juce::String& text) override
+        {
+            commands.services.diagnostics.appendRuntimeLog (text);
+        }
 
         bool isAlignBusy() override { return commands.services.owner.isAlignOperationBusy(); }
 
-        bool isAlignRecoveryUncertain() override { return commands.services.owner.isAlignRecoveryUncertain(); }
+        bool isAlignRecoveryUncertain() override
+        {
+            return commands.services.owner.isAlignRecoveryUncertain();
+        }
 
-        bool describeHeldClip (int trackIndex, double startBeats, double lengthBeats, juce::String& textOut) override
+        bool describeHeldClip (int trackIndex,
+                               double startBeats,
+                               double lengthBeats,
+                               juce::String& textOut) override
         {
             HeldRecord record;
 
@@ -291,7 +300,8 @@ namespace orvantide::app
 
         // "editSelectClips" names its clips in "clips", the other commands theirs in "clip".
         const bool severalClips = request.cmd == "editSelectClips";
-        const auto* clip = severalClips ? (request.clips.empty() ? nullptr : &request.clips.front()) : &request.clip;
+        const auto* clip =
+            severalClips ? (request.clips.empty() ? nullptr : &request.clips.front()) : &request.clip;
         action.hasClip = clip != nullptr;
 
         if (clip != nullptr)
