@@ -1,6 +1,7 @@
 #include "app/EditCommands.h"
 
 #include "app/MessageHop.h"
+#include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
@@ -18,8 +19,6 @@ namespace
     constexpr int maxBridgeTracks = 16;
     constexpr int journalStepLimitMs = 5000;
     constexpr juce::int64 consolidateSlackMs = 2000;
-
-    constexpr const char* editNotAvailable = "KIVO is not available in this runtime.";
 
     bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
 
@@ -217,23 +216,106 @@ namespace orvantide::app
     {
     }
 
+    /** What the entry of the KIVO commands asks of the program, answered from the commands'
+        services, their owner and the KIVO workflow. [bridge request thread] */
+    class EditCommands::ActionHost final : public orvantide::edit::EditWorkflowHost
+    {
+    public:
+        explicit ActionHost (EditCommands& commandsToUse)
+            : commands (commandsToUse)
+        {
+        }
+
+        bool hasEditEngine() override { return commands.editModule != nullptr; }
+
+        void useDeviceTempoMap (juce::int64 tempoMapId) override
+        {
+            auto& tempoMap = commands.services.tempoMap;
+
+            if (tempoMapId == 0)
+            {
+                tempoMap.publish (orvedit::TempoMap(), "device: one tempo");
+                return;
+            }
+
+            if (tempoMapId != tempoMap.getVersion())
+                appendRuntimeLog ("\nKIVO: the device measured with tempo map " + juce::String (tempoMapId)
+                                  + ", the runtime has " + juce::String (tempoMap.getVersion())
+                                  + "; the runtime's is used.");
+        }
+
+        void appendRuntimeLog (const juce::String& text) override
+        {
+            commands.services.diagnostics.appendRuntimeLog (text);
+        }
+
+        bool isAlignBusy() override { return commands.services.owner.isAlignOperationBusy(); }
+
+        bool isAlignRecoveryUncertain() override
+        {
+            return commands.services.owner.isAlignRecoveryUncertain();
+        }
+
+        bool describeHeldClip (int trackIndex,
+                               double startBeats,
+                               double lengthBeats,
+                               juce::String& textOut) override
+        {
+            HeldRecord record;
+
+            if (commands.workflow == nullptr
+                || ! commands.workflow->findHeldRecordForClip (trackIndex, startBeats, lengthBeats, record))
+                return false;
+
+            textOut = commands.workflow->describeHeldClip (record);
+            return true;
+        }
+
+        bool sessionClip (int& trackIndex, double& startBeats, double& lengthBeats) override
+        {
+            if (commands.workflow == nullptr || ! commands.workflow->isEditSessionOpen())
+                return false;
+
+            const auto clip = commands.workflow->editSessionClip();
+            trackIndex = clip.trackIndex;
+            startBeats = clip.startBeats;
+            lengthBeats = clip.lengthBeats;
+            return true;
+        }
+
+    private:
+        EditCommands& commands;
+    };
+
+    orvantide::edit::EditActionRequest EditCommands::editActionRequest (const bridge::CommandRequest& request)
+    {
+        orvantide::edit::EditActionRequest action;
+        action.id = request.id;
+        action.cmd = request.cmd;
+        action.sessionId = request.sessionId;
+        action.lifecycleId = request.lifecycleId;
+        action.hasTempoMapId = request.tempoMapIdGiven;
+        action.tempoMapId = request.tempoMapId;
+        action.leftOutClips = request.leftOutClips;
+
+        // "editSelectClips" names its clips in "clips", the other commands theirs in "clip".
+        const bool severalClips = request.cmd == "editSelectClips";
+        const auto* clip =
+            severalClips ? (request.clips.empty() ? nullptr : &request.clips.front()) : &request.clip;
+        action.hasClip = clip != nullptr;
+
+        if (clip != nullptr)
+        {
+            action.clipTrackIndex = clip->trackIndex;
+            action.clipStartBeats = clip->startBeats;
+            action.clipLengthBeats = clip->lengthBeats;
+        }
+
+        return action;
+    }
+
     bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::CommandRequest& request)
     {
-        using Handler = void (EditCommands::*) (const bridge::CommandRequest&, bridge::CommandResponse&);
-        Handler handler = nullptr;
-
-        if (request.cmd == "editTempoCheck")
-            handler = &EditCommands::handleTempoCheck;
-        else if (request.cmd == "editBridgesAdd")
-            handler = &EditCommands::handleBridgesAdd;
-        else if (request.cmd == "editStoppedApplies")
-            handler = &EditCommands::handleStoppedApplies;
-        else if (request.cmd == "editStoppedSettle")
-            handler = &EditCommands::handleStoppedSettle;
-
-        if (handler == nullptr)
-            return workflow->handleEditBridgeAction (request);
-
         bridge::CommandResponse reply;
         reply.id = request.id;
         reply.cmd = request.cmd;
@@ -243,13 +325,29 @@ namespace orvantide::app
         if (auto* application = juce::JUCEApplicationBase::getInstance())
             reply.helperVersion = application->getApplicationVersion();
 
-        if (editModule == nullptr)
+        ActionHost host (*this);
+        const auto verdict = orvantide::edit::EditBridgeActions (host).handle (editActionRequest (request));
+        using Route = orvantide::edit::EditActionReply::Route;
+
+        if (verdict.route == Route::workflow)
+            return workflow->handleEditBridgeAction (request);
+
+        if (verdict.route == Route::answered)
         {
-            reply.error = editNotAvailable;
+            reply.ok = verdict.ok;
+            reply.error = verdict.error;
             return reply;
         }
 
-        (this->*handler) (request, reply);
+        if (request.cmd == "editTempoCheck")
+            handleTempoCheck (request, reply);
+        else if (request.cmd == "editBridgesAdd")
+            handleBridgesAdd (request, reply);
+        else if (request.cmd == "editStoppedApplies")
+            handleStoppedApplies (request, reply);
+        else if (request.cmd == "editStoppedSettle")
+            handleStoppedSettle (request, reply);
+
         return reply;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/DiagnosticsFeed.h"
 #include "app/GuardedSteps.h"
+#include "edit/EditBridgeActions.h"
 #include "edit/IEditWorkflow.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
@@ -16,9 +17,10 @@ class EditModule;
 
 namespace orvantide::app
 {
-    /** The KIVO commands of Live's side: the tempo check before an edit opens, adding bridge
+    /** The KIVO commands of Live's side. Each goes through the entry's checks first
+        (orvantide::edit::EditBridgeActions): the tempo check before an edit opens, adding bridge
         plug-ins through the control-surface script, and the Applies of a Set that stopped before
-        Live changed are answered here; every other KIVO action goes to the KIVO workflow. The
+        Live changed are then answered here; the actions that pass go to the KIVO workflow. The
         commands run on the bridge's request thread; the journal and the KIVO engine are touched
         only inside message-thread steps. */
     class EditCommands final
@@ -35,6 +37,12 @@ namespace orvantide::app
 
             /** The records of a stopped Apply were settled or held. [message thread] */
             virtual void stoppedClipsSettled() = 0;
+
+            /** A TELVA operation is under way, so no KIVO work may start. [request thread] */
+            virtual bool isAlignOperationBusy() = 0;
+
+            /** TELVA recovery is uncertain, so no KIVO work may start. [request thread] */
+            virtual bool isAlignRecoveryUncertain() = 0;
         };
 
         /** The services the commands use; each outlives the commands. */
@@ -109,6 +117,11 @@ namespace orvantide::app
                                            const std::vector<HeldRecord>& openItems);
 
     private:
+        class ActionHost;
+
+        /** The parts of a request that the entry of the KIVO commands reads. */
+        static orvantide::edit::EditActionRequest editActionRequest (const bridge::CommandRequest& request);
+
         juce::var buildStoppedApplies (const bridge::CommandRequest& request);
         void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
 

@@ -120,6 +120,10 @@ void MainWindow::stoppedClipsSettled()
     updateLiveConnectionStatus();
 }
 
+bool MainWindow::isAlignOperationBusy() { return alignGate.isBusy(); }
+
+bool MainWindow::isAlignRecoveryUncertain() { return alignCommands.isAlignRecoveryUncertain(); }
+
 void MainWindow::applyWindowSettings()
 {
     setUsingNativeTitleBar (true);

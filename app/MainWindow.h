@@ -359,6 +359,8 @@ private:
     void diagnosticsClosed();
     void bridgesWereAdded() override;
     void stoppedClipsSettled() override;
+    bool isAlignOperationBusy() override;
+    bool isAlignRecoveryUncertain() override;
     void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();

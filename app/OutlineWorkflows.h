@@ -1,8 +1,9 @@
 #pragma once
 
 #include "align/IAlignWorkflow.h"
-#include "messages/AlignFailureText.h"
+#include "edit/EditBridgeActions.h"
 #include "edit/IEditWorkflow.h"
+#include "messages/AlignFailureText.h"
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
 
@@ -69,8 +70,8 @@ public:
     }
     bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
 
-    static constexpr const char* editUnavailable =
-        "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";
+    /** The KIVO actions need the engine's sessions, which this program does not carry yet. */
+    static constexpr const char* editUnavailable = orvantide::edit::EditBridgeActions::unavailableText;
     static constexpr const char* prepareUnavailable =
         "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";
     static constexpr const char* alignUnavailable =

@@ -10,3 +10,7 @@ void EditModule::disengage() {}
 void EditModule::closeSession() {}
 bool EditModule::hasPendingClip() const { return false; }
 void EditModule::setEditedAudible (bool) {}
+
+void EditModule::resetBridgeRegions() { lanes.resetAll(); }
+
+void EditModule::releaseRuntime() { lanes.setGeneration (sessionGeneration + 1); }

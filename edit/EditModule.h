@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edit/EditLaneBank.h"
+
 #include <juce_core/juce_core.h>
 
 /** The KIVO edit engine: sessions over one or several clips, their editor window, and the Apply
@@ -31,4 +33,21 @@ public:
 
     /** Makes every track play its edit (true) or its original audio (false). */
     void setEditedAudible (bool audible);
+
+    /** Writes all 8 lane regions back to idle, so Bridges that still map a region of an earlier
+        run play their original audio. Run when the main window binds the engine. */
+    void resetBridgeRegions();
+
+    /** At shutdown: stops the lane renderers, then gives every open lane an idle, unengaged
+        header of another generation. */
+    void releaseRuntime();
+
+    /** The lanes of the session and their renderers. */
+    orvantide::edit::EditLaneBank& laneBank() noexcept { return lanes; }
+
+private:
+    orvantide::edit::EditLaneBank lanes;
+
+    /** The generation the current session's lanes were started with. */
+    std::uint64_t sessionGeneration = 0;
 };

@@ -77,6 +77,10 @@ namespace
 
         void bridgesWereAdded() override { ++bridgesAddedCalls; }
         void stoppedClipsSettled() override { ++settledCalls; }
+        bool isAlignOperationBusy() override { return gate.isBusy(); }
+        bool isAlignRecoveryUncertain() override { return alignUncertain; }
+
+        bool alignUncertain = false;
     };
 } // namespace
 
@@ -253,4 +257,34 @@ TEST_F (EditCommandsTest, StoppedAppliesAreReadAndSettledOnTheMessageThread)
     EXPECT_EQ (settledCalls, 1);
     EXPECT_TRUE (log().contains ("\nKIVO: settleClipRecord: no record of editCommit-7 at track 9 beat 0"))
         << log();
+}
+
+TEST_F (EditCommandsTest, TheEntrysChecksComeBeforeTheWorkflow)
+{
+    // With an engine, session status reaches the workflow, which refuses it in the same words.
+    EXPECT_EQ (commands.handleEditBridgeAction (commandOf ("editSessionStatus")).error,
+               "KIVO is not available in this runtime.");
+
+    alignUncertain = true;
+    auto open = commandOf ("editSelectClip");
+    open.clip.trackIndex = 1;
+    const auto refused = commands.handleEditBridgeAction (open);
+    EXPECT_FALSE (refused.ok);
+    EXPECT_EQ (refused.error, "TELVA recovery is uncertain. Restart Orvantide before starting KIVO work.");
+    EXPECT_EQ (refused.lifecycleId, "life-1");
+
+    // The device's tempo map id 0 makes the runtime's map one tempo; another id is only logged.
+    alignUncertain = false;
+    tempoMap.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 120.0 }, { 8.0, 90.0 } }), "test");
+    const auto before = tempoMap.getVersion();
+    open.tempoMapIdGiven = true;
+    open.tempoMapId = before + 5;
+    commands.handleEditBridgeAction (open);
+    EXPECT_EQ (tempoMap.getVersion(), before);
+    EXPECT_TRUE (log().contains ("\nKIVO: the device measured with tempo map " + juce::String (before + 5)));
+
+    open.tempoMapId = 0;
+    commands.handleEditBridgeAction (open);
+    EXPECT_EQ (tempoMap.getVersion(), before + 1);
+    EXPECT_TRUE (tempoMap.get()->segments.empty());
 }

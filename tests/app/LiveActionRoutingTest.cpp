@@ -721,3 +721,33 @@ TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageT
     EXPECT_TRUE (found->sharedWindow);
     EXPECT_GE (found->elapsedMs, 0.0);
 }
+
+TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
+{
+    // Session status needs the engine's sessions, which this program does not carry yet.
+    const auto status = send ("editSessionStatus");
+    EXPECT_FALSE ((bool) status["ok"]);
+    EXPECT_EQ (status["error"].toString(), "KIVO is not available in this runtime.");
+
+    // While a TELVA operation runs, a clip-changing KIVO command never reaches the workflow.
+    int reached = 0;
+    fake->onEditAction = [&reached] (const bridge::CommandRequest& request) {
+        ++reached;
+        bridge::CommandResponse reply;
+        reply.cmd = request.cmd;
+        reply.ok = true;
+        return reply;
+    };
+
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::State::aligning, "op-1", token, error)) << error;
+    const auto refused = send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }));
+    EXPECT_FALSE ((bool) refused["ok"]);
+    EXPECT_EQ (refused["error"].toString(), "Finish the current TELVA operation before starting KIVO work.");
+
+    EXPECT_EQ (reached, 0);
+
+    window->getAlignGate().end (token);
+    EXPECT_TRUE ((bool) send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }))["ok"]);
+    EXPECT_EQ (reached, 1);
+}
