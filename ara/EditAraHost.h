@@ -183,8 +183,94 @@ namespace orvantide::ara
             [a render thread, under the edit engine's lock] */
         bool renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames);
 
-        /** Ends whatever is open; the factory and module stay loaded. Safe when nothing is open. */
+        /** Ends whatever is open, in a fixed order whatever state it is in: a running clip render
+            is dropped, every region leaves its renderers before it is destroyed, the ARA objects
+            go before the document controller, and every instance bound to the document goes
+            before the controller too. The factory and module stay loaded. Safe when nothing is
+            open, and when called twice. */
         void closeSession();
+
+        /** Sets up the render for Apply of one clip of the multi-clip session as Live plays it:
+            from its own track, or, when the clip carries Apply segments, from the Apply track (a
+            further instance bound to the document that plays only regions made for the render).
+            The file gets bitDepth bits when the source has fewer than 32, else 32. */
+        bool beginClipRender (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Sets up the render of the clip's whole source, edited, in source time, through the
+            Apply track. */
+        bool beginClipPartRender (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Renders the next slice of the running clip render within the budget (milliseconds; a
+            negative budget renders to the end and writes the file in this call). A call that
+            completes the main pass still returns with done false; the next one repairs the
+            render and writes the file. done is true only when the file was written. */
+        bool continueMultiClipRender (double budgetMs, bool& done);
+
+        /** A whole clip render (or part render) in one call. */
+        bool renderClip (int clipId, const juce::File& file, std::int32_t bitDepth);
+        bool renderClipPart (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Drops the running clip render and its regions; whether one was running. A render never
+            leaves a partial file behind: nothing is written before the render is whole. */
+        bool cancelRender();
+
+        /** Destroys the Apply track's region sequence once no render holds regions on it. */
+        void endClipRender();
+
+        bool isRendering() const;
+
+        /** The state of the wait for the plug-in's analysis, kept by the edit engine; reset before
+            each open. */
+        struct AnalysisWait
+        {
+            std::uint32_t startMs = 0;
+            std::int32_t polls = 0;
+            /** -1 until a poll sees the analysis complete, then the polls made since. */
+            std::int32_t stablePolls = -1;
+            bool everIncomplete = false;
+        };
+
+        /** Polls before a seen-complete analysis is trusted. */
+        static constexpr int stableAnalysisPolls = 15;
+
+        /** One step of the analysis wait (the edit engine polls about every 20 ms); true when the
+            wait is over: nothing to wait for, or the analysis stayed complete for
+            stableAnalysisPolls polls. */
+        bool pollAnalysis (AnalysisWait& wait);
+
+        /** Whether the plug-in reports every analysable content of every source of the session
+            as analysed. */
+        bool isAnalysisComplete() const;
+
+        std::uint64_t analysisStartCount() const;
+
+        /** Puts the outcome of the wait into statusText(). */
+        void reportAnalysisWait (const AnalysisWait& wait, std::uint32_t limitMs);
+
+        /** The change counter of the clip's modification; 0 without such a clip. */
+        std::uint64_t clipChangeCount (int clipId) const;
+
+        /** The plug-in's answer whether the clip's modification plays its source unchanged; false
+            when no answer could be had. */
+        bool clipPreservesSource (int clipId, bool& preserves) const;
+
+        /** What is known of one clip's edit. */
+        struct ClipEditState
+        {
+            bool preservationAsked = false;
+            bool preservesSource = false;
+            bool notesCompared = false;
+            std::int32_t sourceNoteCount = 0;
+            std::int32_t modificationNoteCount = 0;
+            double largestMoveSeconds = 0.0;
+            double largestPitchCents = 0.0;
+        };
+
+        /** The edit state of a clip: the plug-in's preservation answer. */
+        ClipEditState compareClipNotes (int clipId) const;
+
+        /** 0 unknown, 1 source preserved, 2 notes kept, 3 notes moved. */
+        static int classifyClipEdit (const ClipEditState& state);
 
         /** Applies Live's transport (positions in frames at the session rate) to the host, the
             play head and the document's musical context. */
@@ -279,6 +365,20 @@ namespace orvantide::ara
         struct Impl;
         struct Track;
         struct Clip;
+        struct ClipRenderState;
+
+        bool startClipRender (int clipId, bool partRender, Clip*& clip, Track*& track);
+        bool ensureApplyTrack (int channels);
+        bool prepareApplyInstance (int channels);
+        void releaseClipRegions();
+        void dropClipRender();
+        bool finishClipRender (bool& done);
+        void repairDoubledSamples (ClipRenderState& state, const Clip& clip);
+        bool renderClipBlock (float* const* out, int channels, std::int64_t offset, int frames);
+        std::int64_t clipRenderSourceFrame (std::int64_t outputFrame) const;
+        Clip* findClip (int clipId, Track** track = nullptr) const;
+        std::int64_t latestClipEnd() const;
+        void tearDownApplyTrack();
         struct InstanceBinding;
         struct FadeInstance;
 
