@@ -4,6 +4,7 @@
 #include "ara/ArchivingController.h"
 #include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
+#include "ara/EditorWindow.h"
 #include "ara/HostPlayHead.h"
 #include "ara/InstanceBlockRender.h"
 #include "ara/ModelUpdateController.h"
@@ -262,6 +263,14 @@ namespace orvantide::ara
         bool loopEnabled = false;
         bool loopSetByEditor = false;
         std::function<void()> barRefreshHandler;
+        // Declared after the instance so that it goes first: the editor must not outlive it.
+        std::unique_ptr<EditorWindow> editorWindow;
+        juce::File editorWindowFile;
+        std::function<void (bool)> editorShownHandler;
+        std::function<EditorBarState()> transportBarStateProvider;
+        std::function<void (EditorBarAction)> editorBarActionHandler;
+        std::function<std::unique_ptr<EditorBar>()> editorBarFactory;
+        std::function<void (void*)> foregroundHandler;
         bool nonRealtime = false;
         bool pluginUnsuitable = false;
         juce::String shortSourcePath;
@@ -2158,6 +2167,7 @@ namespace orvantide::ara
     {
         auto& s = *impl;
         cancelRender();
+        closeEditorWindow();
         s.livePlaying = false;
 
         if (s.multiClipOpen || ! s.tracks.empty())
@@ -2464,25 +2474,30 @@ namespace orvantide::ara
             impl->documentController->get().notifyModelUpdates();
     }
 
-    void EditAraHost::notifyEditorSelection()
+    bool EditAraHost::notifyEditorSelection()
     {
         auto& s = *impl;
 
         if (s.multiClipOpen)
-        {
-            notifyMultiClipSelection();
-            return;
-        }
+            return notifyMultiClipSelection();
 
         if (s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr
-            || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid())
-            return;
+            || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid()
+            || s.regionSequence == nullptr)
+        {
+            s.status = "No editor view to notify.";
+            return false;
+        }
 
         const auto region = s.playbackRegion->region->ref();
+        const auto sequence = s.regionSequence->sequence->ref();
         araport::ViewSelection selection;
         selection.playbackRegionCount = 1;
         selection.playbackRegions = &region;
+        selection.regionSequenceCount = 1;
+        selection.regionSequences = &sequence;
         s.extensionInstance->editorView->notifySelection (&selection);
+        return true;
     }
 
     void EditAraHost::log (const juce::String& line) const
@@ -3323,5 +3338,209 @@ namespace orvantide::ara
             return 2;
 
         return 3;
+    }
+
+    bool EditAraHost::openEditor()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr)
+            return false;
+
+        if (s.editorWindow != nullptr)
+            return showEditorWindow();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (s.instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            s.status = "Plug-in provided no editor.";
+            return false;
+        }
+
+        const auto title = s.pluginName + juce::String::fromUTF8 (" \xe2\x80\x94 Orvantide KIVO");
+        s.editorWindow = std::make_unique<EditorWindow> (title,
+                                                         static_cast<EditorWindowOwner&> (*this),
+                                                         std::move (editor),
+                                                         s.editorWindowFile,
+                                                         s.pluginName);
+
+        if (s.editorShownHandler)
+            s.editorShownHandler (true);
+
+        showEditorWindow();
+        notifyEditorSelection();
+        return true;
+    }
+
+    bool EditAraHost::showEditorWindow()
+    {
+        auto& s = *impl;
+        auto* window = s.editorWindow.get();
+
+        if (window == nullptr)
+            return false;
+
+        if (s.foregroundHandler && window->getPeer() != nullptr)
+            s.foregroundHandler (window->getPeer()->getNativeHandle());
+
+        window->setMinimised (false);
+        window->setVisible (true);
+        window->toFront (true);
+        window->grabKeyboardFocus();
+        return true;
+    }
+
+    void EditAraHost::closeEditorWindow()
+    {
+        auto& s = *impl;
+        auto window = std::move (s.editorWindow);
+
+        if (window == nullptr)
+            return;
+
+        // The window (and the editor in it) goes before the handler hears of it.
+        window.reset();
+
+        if (s.editorShownHandler)
+            s.editorShownHandler (false);
+    }
+
+    bool EditAraHost::isEditorWindowOpen() const { return impl->editorWindow != nullptr; }
+    EditorWindow* EditAraHost::editorWindow() const { return impl->editorWindow.get(); }
+
+    EditorWindowBounds EditAraHost::loadEditorWindowPosition (const juce::File& file,
+                                                              const juce::String& name)
+    {
+        return EditorWindowPositions::load (file, name);
+    }
+
+    bool EditAraHost::saveEditorWindowPosition (const juce::File& file,
+                                                const juce::String& name,
+                                                const juce::Rectangle<int>& bounds)
+    {
+        return EditorWindowPositions::save (file, name, bounds);
+    }
+
+    void EditAraHost::setEditorWindowFile (const juce::File& file) { impl->editorWindowFile = file; }
+
+    void EditAraHost::setEditorShownHandler (std::function<void (bool)> handler)
+    {
+        impl->editorShownHandler = std::move (handler);
+    }
+
+    void EditAraHost::setEditorBarHandlers (std::function<EditorBarState()> stateProvider,
+                                            std::function<void (EditorBarAction)> actionHandler)
+    {
+        impl->transportBarStateProvider = std::move (stateProvider);
+        impl->editorBarActionHandler = std::move (actionHandler);
+    }
+
+    void EditAraHost::setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory)
+    {
+        impl->editorBarFactory = std::move (factory);
+    }
+
+    void EditAraHost::setForegroundHandler (std::function<void (void*)> handler)
+    {
+        impl->foregroundHandler = std::move (handler);
+    }
+
+    std::unique_ptr<EditorBar> EditAraHost::makeEditorBar()
+    {
+        if (impl->editorBarFactory)
+            if (auto bar = impl->editorBarFactory(); bar != nullptr)
+                return bar;
+
+        return std::make_unique<PlainEditorBar>();
+    }
+
+    EditorBarState EditAraHost::editorBarState()
+    {
+        auto& s = *impl;
+        auto state = s.transportBarStateProvider ? s.transportBarStateProvider() : EditorBarState{};
+        state.playing = s.livePlaying.load();
+        state.looping = s.loopEnabled;
+        return state;
+    }
+
+    void EditAraHost::setEditorBarRefresh (std::function<void()> refresh)
+    {
+        impl->barRefreshHandler = std::move (refresh);
+    }
+
+    void EditAraHost::editorBarPlay()
+    {
+        auto& s = *impl;
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (
+                s.livePlaying.load() ? TransportRequest::stopPlayback : TransportRequest::startPlayback, 0.0);
+    }
+
+    void EditAraHost::editorBarBackToStart()
+    {
+        auto& s = *impl;
+        auto position = s.sessionSource.projectStart;
+
+        if (s.multiClipOpen)
+        {
+            bool found = false;
+
+            for (const auto& track : s.tracks)
+                for (const auto& clip : track->clips)
+                {
+                    position = found ? std::min (position, clip->spec.projectStart) : clip->spec.projectStart;
+                    found = true;
+                }
+        }
+
+        seekEditor (position);
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (TransportRequest::setPosition, 0.0);
+    }
+
+    void EditAraHost::editorBarLoop()
+    {
+        auto& s = *impl;
+        s.loopEnabled = ! s.loopEnabled;
+        s.loopSetByEditor = true;
+
+        if (s.playHead != nullptr)
+        {
+            s.playHead->looping = s.loopEnabled;
+            s.playHead->moved = true;
+        }
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (TransportRequest::enableCycle, s.loopEnabled ? 1.0 : 0.0);
+    }
+
+    void EditAraHost::editorBarOriginalSwitch (bool original)
+    {
+        if (impl->editorBarActionHandler)
+            impl->editorBarActionHandler (original ? EditorBarAction::original : EditorBarAction::edited);
+    }
+
+    bool EditAraHost::editorBarApply()
+    {
+        if (! impl->editorBarActionHandler)
+            return false;
+
+        impl->editorBarActionHandler (EditorBarAction::apply);
+        return true;
+    }
+
+    void EditAraHost::editorSettled() { notifyEditorSelection(); }
+
+    void EditAraHost::editorWindowCloseButton()
+    {
+        auto& s = *impl;
+        const auto handler = s.editorShownHandler;
+        s.editorWindow.reset();
+
+        if (handler)
+            handler (false);
     }
 } // namespace orvantide::ara

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ara/EditorWindowOwner.h"
+#include "ara/EditorWindowPositions.h"
 #include "ara/PlaybackController.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraTypes.h"
@@ -16,6 +18,7 @@
 namespace orvantide::ara
 {
     struct SequenceRecord;
+    class EditorWindow;
 
     namespace edit_ara
     {
@@ -33,10 +36,18 @@ namespace orvantide::ara
         its own threads, which touch only atomics and the controllers' own locks.
         Failures never throw: they return false and leave one sentence in statusText().
         [message thread] */
-    class EditAraHost
+    class EditAraHost : private EditorWindowOwner
     {
     public:
         using TransportRequest = ara::TransportRequest;
+
+        /** What the editor window's bar asks of the edit engine. */
+        enum class EditorBarAction : std::int32_t
+        {
+            edited = 0,
+            original = 1,
+            apply = 2
+        };
 
         /** What the edit engine hands over to open a session on one prepared clip. */
         struct ClipSessionRequest
@@ -315,8 +326,38 @@ namespace orvantide::ara
         void pumpModelUpdates();
 
         /** Tells the editor view which region to show (every clip's regions and every track's
-            sequence in a multi-clip session). */
-        void notifyEditorSelection();
+            sequence in a multi-clip session); false (with the status "No editor view to
+            notify.") without an editor view or a region. */
+        bool notifyEditorSelection();
+
+        /** Shows the plug-in's editor under the transport and Apply bar in a window titled
+            "<plug-in> — Orvantide KIVO", where the user last put it; a second call brings the open
+            window to the front. False without an instance (status unchanged) or an editor. */
+        bool openEditor();
+        /** Brings the open window to the front with the keyboard focus; false without one. */
+        bool showEditorWindow();
+        /** Closes the window (remembering its place) and tells the shown handler. */
+        void closeEditorWindow();
+        bool isEditorWindowOpen() const;
+        /** The open window, for the owner's tests; nullptr when closed. */
+        EditorWindow* editorWindow() const;
+
+        static EditorWindowBounds loadEditorWindowPosition (const juce::File& file, const juce::String& name);
+        static bool saveEditorWindowPosition (const juce::File& file,
+                                              const juce::String& name,
+                                              const juce::Rectangle<int>& bounds);
+
+        /** The positions file of the editor windows ("edit-editor-window.json" in the data root). */
+        void setEditorWindowFile (const juce::File& file);
+        /** Told true when the editor window opens and false when it closes. */
+        void setEditorShownHandler (std::function<void (bool)> handler);
+        /** What the bar shows, and where its Edited/Original switch and Apply go. */
+        void setEditorBarHandlers (std::function<EditorBarState()> stateProvider,
+                                   std::function<void (EditorBarAction)> actionHandler);
+        /** Makes the program's bar for each editor window; the plain bar without one. */
+        void setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory);
+        /** Brings a native window to the foreground as the platform allows. */
+        void setForegroundHandler (std::function<void (void*)> handler);
 
         /** Tells the editor view that every clip and track of the multi-clip session is selected;
             false (with the status "No editor view to notify.") without one. */
@@ -379,6 +420,18 @@ namespace orvantide::ara
         Clip* findClip (int clipId, Track** track = nullptr) const;
         std::int64_t latestClipEnd() const;
         void tearDownApplyTrack();
+
+        // The editor window's requests.
+        std::unique_ptr<EditorBar> makeEditorBar() override;
+        EditorBarState editorBarState() override;
+        void setEditorBarRefresh (std::function<void()> refresh) override;
+        void editorBarBackToStart() override;
+        void editorBarPlay() override;
+        void editorBarLoop() override;
+        void editorBarOriginalSwitch (bool original) override;
+        bool editorBarApply() override;
+        void editorSettled() override;
+        void editorWindowCloseButton() override;
         struct InstanceBinding;
         struct FadeInstance;
 
