@@ -3441,6 +3441,15 @@ namespace orvantide::ara
         impl->editorBarFactory = std::move (factory);
     }
 
+    void EditAraHost::editorAppearanceChanged()
+    {
+        if (auto* window = impl->editorWindow.get(); window != nullptr)
+        {
+            window->holder().bar().repaint();
+            window->holder().repaint();
+        }
+    }
+
     void EditAraHost::setForegroundHandler (std::function<void (void*)> handler)
     {
         impl->foregroundHandler = std::move (handler);

@@ -356,6 +356,9 @@ namespace orvantide::ara
                                    std::function<void (EditorBarAction)> actionHandler);
         /** Makes the program's bar for each editor window; the plain bar without one. */
         void setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory);
+        /** The program's appearance changed: the open editor window repaints its bar and
+            background. [message thread] */
+        void editorAppearanceChanged();
         /** Brings a native window to the foreground as the platform allows. */
         void setForegroundHandler (std::function<void (void*)> handler);
 
