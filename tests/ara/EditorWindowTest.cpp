@@ -251,3 +251,36 @@ TEST (EditorWindowPositionsTest, OnlyPlacesLargeEnoughAreKeptAndOtherEntriesStay
     EXPECT_TRUE (EditorWindowPositions::save (file, "A", { 1, 2, 400, 300 }));
     EXPECT_TRUE (EditorWindowPositions::load (file, "A").valid);
 }
+
+TEST_F (EditorWindowTest, AnEditorThatResizesItselfTakesTheWindowAlongWithinTheDisplay)
+{
+    ASSERT_TRUE (host->openEditor());
+    auto& holder = window().holder();
+    const auto display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect (holder.getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+
+    struct Case
+    {
+        int width, height;
+        int expectedWidth, expectedHeight;
+    };
+
+    const Case cases[] = {
+        { 900, 500, std::min (area.getWidth() - 40, 900), std::min (area.getHeight() - 80, 544) },
+        { 300, 200, 640, 444 },
+        { 4000, 3000, area.getWidth() - 40, area.getHeight() - 80 },
+    };
+
+    for (const auto& c : cases)
+    {
+        holder.editor()->setSize (c.width, c.height);
+        EXPECT_EQ (holder.getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (holder.getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+        EXPECT_EQ (holder.editor()->getBounds(), holder.getLocalBounds().withTrimmedTop (44))
+            << "laid out again";
+    }
+
+    host->closeEditorWindow();
+}
