@@ -193,3 +193,19 @@ TEST (ClipEditClassification, FollowsThePreservationAnswerThenTheNotes)
     for (const auto& c : cases)
         EXPECT_EQ (EditAraHost::classifyClipEdit (c.state), c.expected) << c.name;
 }
+
+TEST_F (EditAraHostAnalysisTest, ClosingMidAnalysisDestroysEverythingInOrder)
+{
+    openTwoClips();
+    EditAraHost::AnalysisWait wait;
+    ASSERT_FALSE (host->pollAnalysis (wait));
+    ASSERT_FALSE (host->isAnalysisComplete()) << "the analysis is under way";
+
+    host->closeSession();
+    EXPECT_EQ (orvtest::testEditorFailures(), "");
+    EXPECT_EQ (control.modelObjectCount(), 0);
+    EXPECT_EQ (control.boundInstanceCount(), 0);
+
+    // The wait has nothing left to wait for.
+    EXPECT_TRUE (host->pollAnalysis (wait));
+}
