@@ -3,6 +3,7 @@
 #include "ara/AraFactoryCandidates.h"
 #include "ara/ArchivingController.h"
 #include "ara/AudioAccessController.h"
+#include "ara/ClipNoteComparison.h"
 #include "ara/ContentAccessController.h"
 #include "ara/EditorWindow.h"
 #include "ara/HostPlayHead.h"
@@ -3311,15 +3312,63 @@ namespace orvantide::ara
 
     EditAraHost::ClipEditState EditAraHost::compareClipNotes (int clipId) const
     {
+        const auto& s = *impl;
         ClipEditState state;
         bool preserves = false;
 
-        if (clipPreservesSource (clipId, preserves))
-        {
-            state.preservationAsked = true;
-            state.preservesSource = preserves;
-        }
+        if (! clipPreservesSource (clipId, preserves))
+            return state;
 
+        state.preservationAsked = true;
+        state.preservesSource = preserves;
+
+        const auto* clip = findClip (clipId);
+        auto& controller = s.documentController->get();
+        auto* reading = controller.contentReading();
+        const auto source = clip->source->audioSource->ref();
+        const auto modification = clip->modification->modification->ref();
+
+        if (reading == nullptr
+            || ! controller.isAudioSourceContentAvailable (source, araport::contentType::notes)
+            || ! reading->isAudioModificationContentAvailable (modification, araport::contentType::notes))
+            return state;
+
+        // Each reader is made, read whole and destroyed within this call.
+        const auto readNotes = [reading] (araport::ContentReaderRef reader)
+        {
+            std::vector<ClipNote> notes;
+            const auto count = reading->getContentReaderEventCount (reader);
+
+            for (std::int32_t i = 0; i < count; ++i)
+                if (const auto* data = static_cast<const araport::ContentNote*> (
+                        reading->getContentReaderDataForEvent (reader, i)))
+                    notes.push_back ({ data->startPosition,
+                                       data->attackDuration,
+                                       data->noteDuration,
+                                       data->signalDuration,
+                                       data->frequency });
+
+            reading->destroyContentReader (reader);
+            return notes;
+        };
+
+        auto* sourceReader =
+            reading->createAudioSourceContentReader (source, araport::contentType::notes, nullptr);
+        auto* modificationReader = reading->createAudioModificationContentReader (
+            modification, araport::contentType::notes, nullptr);
+        state.notesCompared = sourceReader != nullptr && modificationReader != nullptr;
+        const auto sourceNotes = sourceReader != nullptr ? readNotes (sourceReader) : std::vector<ClipNote>{};
+        const auto modificationNotes =
+            modificationReader != nullptr ? readNotes (modificationReader) : std::vector<ClipNote>{};
+
+        if (! state.notesCompared)
+            return state;
+
+        const auto difference = ClipNoteComparison::compare (sourceNotes, modificationNotes);
+        state.sourceNoteCount = difference.sourceNoteCount;
+        state.modificationNoteCount = difference.modificationNoteCount;
+        state.largestMoveSeconds = difference.largestMoveSeconds;
+        state.largestPitchCents = difference.largestPitchCents;
         return state;
     }
 

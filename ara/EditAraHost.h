@@ -277,7 +277,8 @@ namespace orvantide::ara
             double largestPitchCents = 0.0;
         };
 
-        /** The edit state of a clip: the plug-in's preservation answer. */
+        /** The edit state of a clip: the plug-in's preservation answer and, where the plug-in
+            offers note content for both the source and the edit, how far the notes moved. */
         ClipEditState compareClipNotes (int clipId) const;
 
         /** 0 unknown, 1 source preserved, 2 notes kept, 3 notes moved. */

@@ -209,3 +209,45 @@ TEST_F (EditAraHostAnalysisTest, ClosingMidAnalysisDestroysEverythingInOrder)
     // The wait has nothing left to wait for.
     EXPECT_TRUE (host->pollAnalysis (wait));
 }
+
+TEST_F (EditAraHostAnalysisTest, TheNotesOfAnEditedClipTellKeptFromMoved)
+{
+    openTwoClips();
+    EditAraHost::AnalysisWait wait;
+    ASSERT_GT (pollUntilSettled (wait, 1000), 0);
+
+    const auto before = host->compareClipNotes (ids[0]);
+    EXPECT_TRUE (before.notesCompared);
+    EXPECT_EQ (before.sourceNoteCount, 4) << "a note every 20 ms of the 100 ms clip";
+    EXPECT_EQ (EditAraHost::classifyClipEdit (before), 1) << "unedited, the source is preserved";
+
+    struct Case
+    {
+        const char* name;
+        double shift;
+        double cents;
+        double move;
+        double pitch;
+        int classification;
+    };
+
+    const Case cases[] = {
+        { "notes kept", 0.0, 0.0, 0.0, 0.0, 2 },
+        { "transposed by 100 cents", 0.0, 100.0, 0.0, 100.0, 2 },
+        { "moved by 5 ms", 0.005, 0.0, 0.005, 0.0, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (control.editRegionNotes (control.playbackRegionRef (0), c.shift, c.cents));
+        const auto state = host->compareClipNotes (ids[0]);
+        EXPECT_TRUE (state.preservationAsked && ! state.preservesSource && state.notesCompared) << c.name;
+        EXPECT_EQ (state.modificationNoteCount, state.sourceNoteCount) << c.name;
+        EXPECT_NEAR (state.largestMoveSeconds, c.move, 1e-9) << c.name;
+        EXPECT_NEAR (state.largestPitchCents, c.pitch, 1e-3) << c.name;
+        EXPECT_EQ (EditAraHost::classifyClipEdit (state), c.classification) << c.name;
+    }
+
+    // Two clips: a source, a modification and a region each, two sequences, one context; no reader left.
+    EXPECT_EQ (control.modelObjectCount(), 9);
+}
