@@ -3,7 +3,9 @@
 #include "ara/AraFactoryCandidates.h"
 #include "ara/ArchivingController.h"
 #include "ara/AudioAccessController.h"
+#include "ara/ClipNoteComparison.h"
 #include "ara/ContentAccessController.h"
+#include "ara/EditorWindow.h"
 #include "ara/HostPlayHead.h"
 #include "ara/InstanceBlockRender.h"
 #include "ara/ModelUpdateController.h"
@@ -179,6 +181,30 @@ namespace orvantide::ara
         std::unique_ptr<FadeInstance> fadeInstance;
     };
 
+    /** The one clip render for Apply that may exist at a time. */
+    struct EditAraHost::ClipRenderState
+    {
+        int clipId = -1;
+        int trackId = -1;
+        int channels = 1;
+        int bitsPerSample = 24;
+        std::int64_t length = 0;
+        /** Where the render's first frame lies on the plug-in's timeline. */
+        std::int64_t timelinePosition = 0;
+        double sampleRate = 0.0;
+        juce::File file;
+        juce::AudioBuffer<float> output;
+        std::unique_ptr<juce::AudioFormatReader> comparisonReader;
+        RenderProgress progress;
+        std::unique_ptr<RegionRecord> partRegion;
+        std::vector<std::unique_ptr<RegionRecord>> applyRegions;
+        bool partRender = false;
+        /** Source frames a part render leaves out and copies from the source instead. */
+        int lead = 0;
+
+        bool holdsRegions() const { return partRegion != nullptr || ! applyRegions.empty(); }
+    };
+
     struct EditAraHost::Impl
     {
         Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager, araport::IAraFactorySource& source)
@@ -238,6 +264,14 @@ namespace orvantide::ara
         bool loopEnabled = false;
         bool loopSetByEditor = false;
         std::function<void()> barRefreshHandler;
+        // Declared after the instance so that it goes first: the editor must not outlive it.
+        std::unique_ptr<EditorWindow> editorWindow;
+        juce::File editorWindowFile;
+        std::function<void (bool)> editorShownHandler;
+        std::function<EditorBarState()> transportBarStateProvider;
+        std::function<void (EditorBarAction)> editorBarActionHandler;
+        std::function<std::unique_ptr<EditorBar>()> editorBarFactory;
+        std::function<void (void*)> foregroundHandler;
         bool nonRealtime = false;
         bool pluginUnsuitable = false;
         juce::String shortSourcePath;
@@ -249,6 +283,11 @@ namespace orvantide::ara
         bool multiClipOpen = false;
         bool bindingFailed = false;
         std::vector<std::unique_ptr<Track>> tracks;
+
+        // The clip render for Apply, and the track whose instance plays its own regions.
+        std::unique_ptr<ClipRenderState> offlineRender;
+        std::atomic<bool> rendering{ false };
+        std::unique_ptr<Track> applyTrack;
 
         double araTempo = -1.0;
         std::int32_t araTempoMapVersion = 0;
@@ -929,8 +968,9 @@ namespace orvantide::ara
             { "playback role only", araport::instanceRole::playbackRenderer, false },
         };
 
-        /** Releases an instance and prepares it again for mono or stereo at the rate and block size. */
-        void prepareFor (juce::AudioPluginInstance& instance,
+        /** Releases an instance and prepares it again for mono or stereo at the rate and block size;
+            false when it did not take that bus layout. */
+        bool prepareFor (juce::AudioPluginInstance& instance,
                          int channels,
                          double rate,
                          int blockSize,
@@ -947,10 +987,11 @@ namespace orvantide::ara
             if (! layout.outputBuses.isEmpty())
                 layout.outputBuses.getReference (0) = set;
 
-            instance.setBusesLayout (layout);
+            const bool accepted = instance.setBusesLayout (layout);
             instance.setRateAndBufferSizeDetails (rate, blockSize);
             instance.setNonRealtime (nonRealtime);
             instance.prepareToPlay (rate, blockSize);
+            return accepted;
         }
 
         int clipCountOf (const EditAraHost::MultiClipRequest& request)
@@ -1875,6 +1916,10 @@ namespace orvantide::ara
             if (found == track.clips.end())
                 continue;
 
+            // A render for Apply of this clip holds regions on its modification: they go first.
+            if (s.offlineRender != nullptr && s.offlineRender->clipId == clipId)
+                cancelRender();
+
             auto& primary = *s.tracks.front();
             releaseTrack (primary);
             releaseTrack (track);
@@ -1963,6 +2008,7 @@ namespace orvantide::ara
     void EditAraHost::closeMultiClipSession()
     {
         auto& s = *impl;
+        tearDownApplyTrack();
 
         for (const auto& track : s.tracks)
         {
@@ -2121,6 +2167,8 @@ namespace orvantide::ara
     void EditAraHost::closeSession()
     {
         auto& s = *impl;
+        cancelRender();
+        closeEditorWindow();
         s.livePlaying = false;
 
         if (s.multiClipOpen || ! s.tracks.empty())
@@ -2427,25 +2475,30 @@ namespace orvantide::ara
             impl->documentController->get().notifyModelUpdates();
     }
 
-    void EditAraHost::notifyEditorSelection()
+    bool EditAraHost::notifyEditorSelection()
     {
         auto& s = *impl;
 
         if (s.multiClipOpen)
-        {
-            notifyMultiClipSelection();
-            return;
-        }
+            return notifyMultiClipSelection();
 
         if (s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr
-            || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid())
-            return;
+            || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid()
+            || s.regionSequence == nullptr)
+        {
+            s.status = "No editor view to notify.";
+            return false;
+        }
 
         const auto region = s.playbackRegion->region->ref();
+        const auto sequence = s.regionSequence->sequence->ref();
         araport::ViewSelection selection;
         selection.playbackRegionCount = 1;
         selection.playbackRegions = &region;
+        selection.regionSequenceCount = 1;
+        selection.regionSequences = &sequence;
         s.extensionInstance->editorView->notifySelection (&selection);
+        return true;
     }
 
     void EditAraHost::log (const juce::String& line) const
@@ -2533,5 +2586,1019 @@ namespace orvantide::ara
     araport::PlaybackRegionRef EditAraHost::sessionRegion() const
     {
         return impl->playbackRegion != nullptr ? impl->playbackRegion->region->ref() : nullptr;
+    }
+
+    namespace
+    {
+        const juce::String applyName{ "KIVO Apply" };
+        const juce::String noClipToRender{ "No clip to render." };
+        const juce::String noRenderableMaterial{ "Clip has no renderable material." };
+        constexpr int applySequenceOrder = 8;
+        constexpr double applyGapSeconds = 60.0;
+        constexpr double preRollSeconds = 0.5;
+        constexpr std::int64_t partLeadMinimumSource = 64;
+        constexpr int partLead = 7;
+        constexpr float doubledSourceFloor = 0.0001f;
+        constexpr float doubledTolerance = 0.000001f;
+
+        /** What a clip render takes from the clip's source reader. */
+        struct SourceShape
+        {
+            int channels = 1;
+            double rate = 0.0;
+            int bits = 32;
+            std::int64_t length = 0;
+            bool hasReader = false;
+        };
+
+        SourceShape shapeOfSource (SourceRecord& source, std::int32_t bitDepth)
+        {
+            SourceShape shape;
+            const std::scoped_lock guard (source.readerLock);
+
+            if (const auto* reader = source.reader.get())
+            {
+                shape.channels = std::max (1, static_cast<int> (reader->numChannels));
+                shape.rate = reader->sampleRate;
+                shape.bits = reader->bitsPerSample < 32 ? bitDepth : 32;
+                shape.length = reader->lengthInSamples;
+                shape.hasReader = true;
+            }
+
+            return shape;
+        }
+    } // namespace
+
+    EditAraHost::Clip* EditAraHost::findClip (int clipId, Track** trackOut) const
+    {
+        for (const auto& track : impl->tracks)
+            for (const auto& clip : track->clips)
+                if (clip->id == clipId)
+                {
+                    if (trackOut != nullptr)
+                        *trackOut = track.get();
+
+                    return clip.get();
+                }
+
+        return nullptr;
+    }
+
+    std::int64_t EditAraHost::latestClipEnd() const
+    {
+        std::int64_t latest = 0;
+
+        for (const auto& track : impl->tracks)
+            for (const auto& clip : track->clips)
+                latest = std::max (latest, clip->spec.projectStart + clip->spec.length);
+
+        return latest;
+    }
+
+    bool EditAraHost::startClipRender (int clipId, bool partRender, Clip*& clip, Track*& track)
+    {
+        auto& s = *impl;
+        dropClipRender();
+        clip = nullptr;
+        track = nullptr;
+
+        if (s.multiClipOpen)
+            clip = findClip (clipId, &track);
+
+        // Apply-track regions need the document, its musical context and the play head.
+        const bool documentReady =
+            s.documentController != nullptr && s.playHead != nullptr && s.musicalContext != nullptr;
+
+        if (clip == nullptr || clip->source == nullptr || (partRender && ! documentReady))
+        {
+            s.status = noClipToRender;
+            return false;
+        }
+
+        return true;
+    }
+
+    bool EditAraHost::beginClipRender (int clipId, const juce::File& file, std::int32_t bitDepth)
+    {
+        auto& s = *impl;
+        Clip* clip = nullptr;
+        Track* track = nullptr;
+
+        if (! startClipRender (clipId, false, clip, track))
+            return false;
+
+        const auto shape = shapeOfSource (*clip->source, bitDepth);
+
+        if (clip->spec.length <= 0 || shape.rate <= 0.0 || shape.channels > 2)
+        {
+            s.status = noRenderableMaterial;
+            return false;
+        }
+
+        auto state = std::make_unique<ClipRenderState>();
+        state->clipId = clip->id;
+        state->trackId = track->id;
+        state->channels = shape.channels;
+        state->bitsPerSample = shape.bits;
+        state->length = clip->spec.length;
+        state->timelinePosition = clip->spec.projectStart;
+        state->sampleRate = shape.rate;
+        state->file = file;
+
+        if (clip->source->file.existsAsFile())
+            state->comparisonReader.reset (s.formats.createReaderFor (clip->source->file));
+
+        if (clip->spec.applySegments.empty())
+        {
+            // The clip's own track renders it where it lies.
+            s.offlineRender = std::move (state);
+            s.rendering = true;
+            s.status = "Rendering " + clip->name + " for Apply.";
+            return true;
+        }
+
+        if (s.documentController == nullptr || s.musicalContext == nullptr || s.playHead == nullptr)
+        {
+            s.status = noClipToRender;
+            return false;
+        }
+
+        if (! ensureApplyTrack (shape.channels))
+            return false;
+
+        state->timelinePosition = latestClipEnd() + std::llrint (shape.rate * applyGapSeconds);
+        auto& apply = *s.applyTrack;
+        auto& document = *s.documentController;
+        {
+            const araport::EditGuard edit (document);
+
+            if (apply.sequence == nullptr)
+                apply.sequence = std::make_unique<SequenceRecord> (
+                    document, s.references, *s.musicalContext, applyName, applySequenceOrder);
+
+            const auto supported = s.araFactory.supportedPlaybackTransformations();
+            const auto& segments = clip->spec.applySegments;
+            const auto sourceSeconds = static_cast<double> (shape.length) / shape.rate;
+            const auto shift =
+                static_cast<double> (state->timelinePosition - clip->spec.projectStart) / shape.rate;
+
+            for (std::size_t i = 0; i < segments.size(); ++i)
+            {
+                auto segment = segments[i];
+
+                // The last segment plays one sample longer where the source allows, so that no
+                // gap opens at the clip's end.
+                if (i + 1 == segments.size() && segment.playbackDuration > 0.0)
+                {
+                    const auto extra = segment.sourceDuration * (1.0 / shape.rate) / segment.playbackDuration;
+
+                    if (segment.sourceStart + segment.sourceDuration + extra <= sourceSeconds)
+                    {
+                        segment.playbackDuration += 1.0 / shape.rate;
+                        segment.sourceDuration += extra;
+                    }
+                }
+
+                RegionPlacement placement;
+                placement.startInPlaybackTime = segment.playbackStart + shift;
+                placement.durationInPlaybackTime = segment.playbackDuration;
+                placement.startInModificationTime = segment.sourceStart;
+                placement.durationInModificationTime = segment.sourceDuration;
+                placement.transformationFlags =
+                    segment.isStretched() ? araport::playbackTransformation::timestretch : 0u;
+
+                if (i > 0 && (supported & araport::playbackTransformation::contentBasedFadeAtHead) != 0)
+                    placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtHead;
+
+                if (i + 1 < segments.size()
+                    && (supported & araport::playbackTransformation::contentBasedFadeAtTail) != 0)
+                    placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtTail;
+
+                state->applyRegions.push_back (std::make_unique<RegionRecord> (
+                    document, s.references, *clip->modification, *apply.sequence, applyName, placement));
+            }
+        }
+
+        apply.binding.instance->releaseResources();
+        apply.preparedChannels = 0;
+
+        for (const auto& region : state->applyRegions)
+            apply.binding.playbackRenderer->addPlaybackRegion (region->region->ref());
+
+        s.offlineRender = std::move (state);
+        s.rendering = true;
+        s.status = "Rendering " + clip->name + " for Apply.";
+        return prepareApplyInstance (shape.channels);
+    }
+
+    bool EditAraHost::beginClipPartRender (int clipId, const juce::File& file, std::int32_t bitDepth)
+    {
+        auto& s = *impl;
+        Clip* clip = nullptr;
+        Track* track = nullptr;
+
+        if (! startClipRender (clipId, true, clip, track))
+            return false;
+
+        const auto shape = shapeOfSource (*clip->source, bitDepth);
+
+        // A failure always says why: the Apply track's own error, or the material.
+        if (! shape.hasReader || shape.length <= 0 || shape.rate <= 0.0 || shape.channels > 2)
+        {
+            s.status = noRenderableMaterial;
+            return false;
+        }
+
+        if (! ensureApplyTrack (shape.channels))
+            return false;
+
+        auto state = std::make_unique<ClipRenderState>();
+        state->clipId = clip->id;
+        state->trackId = track->id;
+        state->channels = shape.channels;
+        state->bitsPerSample = shape.bits;
+        state->lead = shape.length > partLeadMinimumSource ? partLead : 0;
+        state->length = shape.length - state->lead;
+        state->timelinePosition = latestClipEnd() + std::llrint (shape.rate * applyGapSeconds);
+        state->sampleRate = shape.rate;
+        state->file = file;
+        state->partRender = true;
+
+        if (clip->source->file.existsAsFile())
+            state->comparisonReader.reset (s.formats.createReaderFor (clip->source->file));
+
+        auto& apply = *s.applyTrack;
+        auto& document = *s.documentController;
+        {
+            const araport::EditGuard edit (document);
+
+            if (apply.sequence == nullptr)
+                apply.sequence = std::make_unique<SequenceRecord> (
+                    document, s.references, *s.musicalContext, applyName, applySequenceOrder);
+
+            RegionPlacement placement;
+            placement.startInPlaybackTime = static_cast<double> (state->timelinePosition) / shape.rate;
+            placement.durationInModificationTime = static_cast<double> (state->length) / shape.rate;
+            placement.startInModificationTime = static_cast<double> (state->lead) / shape.rate;
+            placement.durationInPlaybackTime = placement.durationInModificationTime;
+            state->partRegion = std::make_unique<RegionRecord> (
+                document, s.references, *clip->modification, *apply.sequence, applyName, placement);
+        }
+
+        apply.binding.instance->releaseResources();
+        apply.preparedChannels = 0;
+        apply.binding.playbackRenderer->addPlaybackRegion (state->partRegion->region->ref());
+        s.offlineRender = std::move (state);
+        s.rendering = true;
+        s.status = "Rendering the source of " + clip->name + " for Apply.";
+        return prepareApplyInstance (shape.channels);
+    }
+
+    bool EditAraHost::ensureApplyTrack (int channels)
+    {
+        auto& s = *impl;
+
+        if (s.applyTrack != nullptr)
+            return true;
+
+        auto track = std::make_unique<Track>();
+        track->id = s.nextObjectId++;
+        track->name = applyName;
+        juce::String error;
+
+        for (int order = 0; order < 3; ++order)
+        {
+            if (createBoundInstance (order, channels, track->binding, error))
+            {
+                // The Apply instance only plays the render's regions; it never edits.
+                track->binding.editorRenderer = nullptr;
+                track->binding.hasEditorRenderer = false;
+                track->channels = std::clamp (channels, 1, 2);
+                s.applyTrack = std::move (track);
+                return true;
+            }
+        }
+
+        s.status = "The plug-in could not serve Apply: " + error + ".";
+        return false;
+    }
+
+    bool EditAraHost::prepareApplyInstance (int channels)
+    {
+        auto& s = *impl;
+        auto& apply = *s.applyTrack;
+        auto& instance = *apply.binding.instance;
+
+        if (! prepareFor (instance, channels, s.sampleRate, s.blockSize, s.nonRealtime))
+        {
+            s.status = "The plug-in wouldn't take this clip's channels for Apply.";
+            dropClipRender();
+            return false;
+        }
+
+        apply.preparedChannels = channels;
+        InstanceBlockRender::fitScratch (instance, apply.renderBuffer, s.blockSize, s.blockSize);
+
+        // Half a second before the render's start lets the plug-in settle; its audio is dropped.
+        const auto& state = *s.offlineRender;
+        juce::AudioBuffer<float> scratch (channels, s.blockSize);
+
+        for (auto k = -std::llrint (state.sampleRate * preRollSeconds); k < 0; k += s.blockSize)
+        {
+            const auto frames = static_cast<int> (std::min<std::int64_t> (-k, s.blockSize));
+            InstanceBlockRender::renderAt (instance,
+                                           apply.renderBuffer,
+                                           s.blockSize,
+                                           *s.playHead,
+                                           scratch.getArrayOfWritePointers(),
+                                           channels,
+                                           state.timelinePosition + k,
+                                           frames);
+        }
+
+        return true;
+    }
+
+    bool EditAraHost::renderClipBlock (float* const* out, int channels, std::int64_t offset, int frames)
+    {
+        auto& s = *impl;
+        const auto& state = *s.offlineRender;
+
+        if (! state.holdsRegions())
+            return renderTrackBlockAt (state.trackId, out, channels, state.timelinePosition + offset, frames);
+
+        auto& apply = *s.applyTrack;
+        return InstanceBlockRender::renderAt (*apply.binding.instance,
+                                              apply.renderBuffer,
+                                              s.blockSize,
+                                              *s.playHead,
+                                              out,
+                                              channels,
+                                              state.timelinePosition + offset,
+                                              frames);
+    }
+
+    std::int64_t EditAraHost::clipRenderSourceFrame (std::int64_t outputFrame) const
+    {
+        const auto& state = *impl->offlineRender;
+
+        if (state.partRender)
+            return outputFrame + state.lead;
+
+        const auto* clip = findClip (state.clipId);
+
+        if (clip == nullptr)
+            return -1;
+
+        const auto& segments =
+            state.applyRegions.empty() ? clip->spec.warpSegments : clip->spec.applySegments;
+
+        if (segments.empty())
+            return outputFrame + clip->spec.sourceOffset;
+
+        const auto t = static_cast<double> (outputFrame + clip->spec.projectStart) / state.sampleRate;
+
+        for (const auto& segment : segments)
+        {
+            if (t < segment.playbackStart || t >= segment.playbackStart + segment.playbackDuration)
+                continue;
+
+            const auto frame = std::llrint (
+                state.sampleRate
+                * ((t - segment.playbackStart) * segment.sourceDuration / segment.playbackDuration
+                   + segment.sourceStart));
+            return frame < 0 ? -1 : frame;
+        }
+
+        return -1;
+    }
+
+    bool EditAraHost::continueMultiClipRender (double budgetMs, bool& done)
+    {
+        auto& s = *impl;
+        done = false;
+
+        if (s.offlineRender == nullptr)
+        {
+            s.status = "No clip is being rendered.";
+            return false;
+        }
+
+        auto& state = *s.offlineRender;
+        Track* track = nullptr;
+        const auto* clip = s.multiClipOpen ? findClip (state.clipId, &track) : nullptr;
+
+        if (clip == nullptr || track->id != state.trackId)
+        {
+            s.status = noClipToRender;
+            dropClipRender();
+            return false;
+        }
+
+        if (state.length > 0 && state.progress.framesDone < state.length)
+        {
+            const auto seconds = static_cast<double> (state.length) / state.sampleRate;
+            const auto pace =
+                s.offlineRenderPace > 0.0 ? std::max (seconds * 0.125, s.offlineRenderPace) : 0.0;
+            const OfflineRender::Shape shape{ state.channels, state.length, s.blockSize, state.sampleRate };
+            const RenderBlockSource source =
+                [this] (float* const* out, int channels, std::int64_t offset, int frames)
+            { return renderClipBlock (out, channels, offset, frames); };
+
+            if (! OfflineRender::renderPass (state.output, shape, pace, state.progress, budgetMs, source))
+            {
+                s.status = "Offline render failed mid-way.";
+                cancelRender();
+                return false;
+            }
+
+            // A sliced render finishes in the next call, so that no call holds the lock for long.
+            if (budgetMs >= 0.0)
+                return true;
+        }
+
+        return finishClipRender (done);
+    }
+
+    bool EditAraHost::finishClipRender (bool& done)
+    {
+        auto& s = *impl;
+        auto& state = *s.offlineRender;
+        const auto& clip = *findClip (state.clipId);
+        const OfflineRender::Shape shape{ state.channels, state.length, s.blockSize, state.sampleRate };
+        const RenderBlockSource source =
+            [this] (float* const* out, int channels, std::int64_t offset, int frames)
+        { return renderClipBlock (out, channels, offset, frames); };
+        const RenderPositionMapping mapping = [this] (std::int64_t frame)
+        { return clipRenderSourceFrame (frame); };
+
+        if (! OfflineRender::repairSilentBlocks (
+                state.output, shape, state.comparisonReader.get(), mapping, s.status, source))
+        {
+            cancelRender();
+            return false;
+        }
+
+        const auto& segments = state.applyRegions.empty() ? clip.spec.warpSegments : clip.spec.applySegments;
+        const bool sourceAligned = state.partRender || segments.empty();
+        releaseClipRegions();
+        s.doubledSamples = 0;
+
+        if (sourceAligned)
+            repairDoubledSamples (state, clip);
+
+        const auto written = RenderWavWriter::write (
+            state.file, state.output, state.sampleRate, state.bitsPerSample, s.status);
+        dropClipRender();
+        done = written;
+        return written;
+    }
+
+    void EditAraHost::repairDoubledSamples (ClipRenderState& state, const Clip& clip)
+    {
+        auto& s = *impl;
+        auto* reader = state.comparisonReader.get();
+
+        if (reader == nullptr || static_cast<int> (reader->numChannels) != state.channels)
+            return;
+
+        const auto total = state.length + state.lead;
+        juce::AudioBuffer<float> source (state.channels, static_cast<int> (total));
+        source.clear();
+        reader->read (
+            &source, 0, static_cast<int> (total), state.partRender ? 0 : clip.spec.sourceOffset, true, true);
+
+        // The lead of a part render is the source itself.
+        if (state.partRender && state.lead > 0)
+        {
+            juce::AudioBuffer<float> joined (state.channels, static_cast<int> (total));
+
+            for (int c = 0; c < state.channels; ++c)
+            {
+                joined.copyFrom (c, 0, source, c, 0, state.lead);
+                joined.copyFrom (c, state.lead, state.output, c, 0, static_cast<int> (state.length));
+            }
+
+            state.output = std::move (joined);
+            state.length = total;
+            state.lead = 0;
+        }
+
+        const auto frames = std::min<std::int64_t> (total, state.output.getNumSamples());
+
+        for (int c = 0; c < state.channels; ++c)
+        {
+            auto* out = state.output.getWritePointer (c);
+            const auto* in = source.getReadPointer (c);
+
+            for (std::int64_t j = 1; j + 1 < frames; ++j)
+            {
+                const auto near = [] (float a, float b) { return std::abs (a - b) <= doubledTolerance; };
+
+                if (std::abs (in[j]) > doubledSourceFloor && near (out[j], 2.0f * in[j])
+                    && near (out[j - 1], in[j - 1]) && near (out[j + 1], in[j + 1]))
+                {
+                    out[j] = in[j];
+                    ++s.doubledSamples;
+                }
+            }
+        }
+    }
+
+    bool EditAraHost::renderClip (int clipId, const juce::File& file, std::int32_t bitDepth)
+    {
+        bool done = false;
+        return beginClipRender (clipId, file, bitDepth) && continueMultiClipRender (-1.0, done) && done;
+    }
+
+    bool EditAraHost::renderClipPart (int clipId, const juce::File& file, std::int32_t bitDepth)
+    {
+        bool done = false;
+        return beginClipPartRender (clipId, file, bitDepth) && continueMultiClipRender (-1.0, done) && done;
+    }
+
+    void EditAraHost::releaseClipRegions()
+    {
+        auto& s = *impl;
+        auto* state = s.offlineRender.get();
+
+        if (state == nullptr || ! state->holdsRegions())
+            return;
+
+        // The regions leave the renderer before they are destroyed.
+        if (auto* apply = s.applyTrack.get(); apply != nullptr)
+        {
+            if (apply->binding.instance != nullptr)
+                apply->binding.instance->releaseResources();
+
+            apply->preparedChannels = 0;
+
+            if (auto* renderer = apply->binding.playbackRenderer; renderer != nullptr)
+            {
+                if (state->partRegion != nullptr)
+                    renderer->removePlaybackRegion (state->partRegion->region->ref());
+
+                for (const auto& region : state->applyRegions)
+                    renderer->removePlaybackRegion (region->region->ref());
+            }
+        }
+
+        if (s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+            state->partRegion.reset();
+            state->applyRegions.clear();
+        }
+    }
+
+    void EditAraHost::dropClipRender()
+    {
+        releaseClipRegions();
+        impl->offlineRender.reset();
+        impl->rendering = false;
+    }
+
+    bool EditAraHost::cancelRender()
+    {
+        const bool wasRendering = impl->rendering.load();
+        dropClipRender();
+        return wasRendering;
+    }
+
+    void EditAraHost::endClipRender()
+    {
+        auto& s = *impl;
+        auto* apply = s.applyTrack.get();
+        const bool regionsHeld = s.offlineRender != nullptr && s.offlineRender->holdsRegions();
+
+        if (apply == nullptr || apply->sequence == nullptr || regionsHeld || s.documentController == nullptr)
+            return;
+
+        const araport::EditGuard edit (*s.documentController);
+        apply->sequence.reset();
+    }
+
+    bool EditAraHost::isRendering() const { return impl->rendering.load(); }
+
+    void EditAraHost::tearDownApplyTrack()
+    {
+        auto& s = *impl;
+
+        if (s.applyTrack == nullptr)
+            return;
+
+        auto& apply = *s.applyTrack;
+
+        if (apply.binding.instance != nullptr)
+            apply.binding.instance->releaseResources();
+
+        apply.binding.playbackRenderer = nullptr;
+        apply.binding.extension = nullptr;
+
+        // A bound instance goes before the document controller it is bound to, so it goes here,
+        // before its sequence, as every track's does.
+        apply.binding.instance.reset();
+
+        if (apply.sequence != nullptr && s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+            apply.sequence.reset();
+        }
+
+        s.applyTrack.reset();
+    }
+
+    bool EditAraHost::pollAnalysis (AnalysisWait& wait)
+    {
+        auto& s = *impl;
+
+        if (s.documentController == nullptr || (s.audioSource == nullptr && ! s.multiClipOpen))
+            return true;
+
+        if (wait.startMs == 0)
+            wait.startMs = juce::Time::getMillisecondCounter();
+
+        if (wait.stablePolls < 0)
+        {
+            ++wait.polls;
+
+            if (! isAnalysisComplete())
+                wait.everIncomplete = true;
+
+            pumpModelUpdates();
+
+            if (isAnalysisComplete())
+                wait.stablePolls = 0;
+
+            return false;
+        }
+
+        // Once seen complete, only the number of polls since counts: a plug-in may still report
+        // late model updates, which these polls deliver.
+        pumpModelUpdates();
+        return ++wait.stablePolls >= stableAnalysisPolls;
+    }
+
+    bool EditAraHost::isAnalysisComplete() const
+    {
+        const auto& s = *impl;
+
+        if (s.documentController == nullptr || (s.audioSource == nullptr && ! s.multiClipOpen))
+            return false;
+
+        if (s.araFactory.get() == nullptr)
+            return true;
+
+        const auto types = s.araFactory.analyzeableContentTypes();
+        auto& controller = s.documentController->get();
+
+        for (const auto source : sessionAudioSources())
+            for (const auto type : types)
+                if (controller.isAudioSourceContentAnalysisIncomplete (source, type))
+                    return false;
+
+        return true;
+    }
+
+    std::uint64_t EditAraHost::analysisStartCount() const
+    {
+        const auto* updates = modelUpdates();
+        return updates != nullptr ? updates->analysisStarted.load() : 0;
+    }
+
+    void EditAraHost::reportAnalysisWait (const AnalysisWait& wait, std::uint32_t limitMs)
+    {
+        auto& s = *impl;
+
+        if (wait.stablePolls < stableAnalysisPolls)
+        {
+            s.status = "Analysis did not complete within " + juce::String (limitMs) + " ms.";
+            return;
+        }
+
+        const auto* updates = modelUpdates();
+        const auto count =
+            [updates] (const std::atomic<std::uint64_t> edit_ara::ModelUpdateController::*counter)
+        { return juce::String (updates != nullptr ? (updates->*counter).load() : 0); };
+        const auto elapsed = juce::Time::getMillisecondCounter() - wait.startMs;
+        s.status =
+            "Analysis complete for " + s.pluginName + " after " + juce::String (elapsed) + " ms, "
+            + juce::String (wait.polls)
+            + " poll(s); analysis was ever reported incomplete: " + (wait.everIncomplete ? "yes" : "NO")
+            + "; model updates: analysisStarted=" + count (&edit_ara::ModelUpdateController::analysisStarted)
+            + " analysisCompleted=" + count (&edit_ara::ModelUpdateController::analysisCompleted)
+            + " sourceContentChanged=" + count (&edit_ara::ModelUpdateController::sourceContentChanged)
+            + " modificationChanged=" + count (&edit_ara::ModelUpdateController::modificationContentChanged);
+    }
+
+    std::uint64_t EditAraHost::clipChangeCount (int clipId) const
+    {
+        const auto* clip = impl->multiClipOpen ? findClip (clipId) : nullptr;
+        return clip != nullptr && clip->modification != nullptr ? clip->modification->changeCount.load() : 0;
+    }
+
+    bool EditAraHost::clipPreservesSource (int clipId, bool& preserves) const
+    {
+        const auto& s = *impl;
+        const auto* clip = s.multiClipOpen ? findClip (clipId) : nullptr;
+
+        if (clip == nullptr || clip->modification == nullptr || s.documentController == nullptr)
+            return false;
+
+        preserves = s.documentController->get().isAudioModificationPreservingAudioSourceSignal (
+            clip->modification->modification->ref());
+        return true;
+    }
+
+    EditAraHost::ClipEditState EditAraHost::compareClipNotes (int clipId) const
+    {
+        const auto& s = *impl;
+        ClipEditState state;
+        bool preserves = false;
+
+        if (! clipPreservesSource (clipId, preserves))
+            return state;
+
+        state.preservationAsked = true;
+        state.preservesSource = preserves;
+
+        const auto* clip = findClip (clipId);
+        auto& controller = s.documentController->get();
+        auto* reading = controller.contentReading();
+        const auto source = clip->source->audioSource->ref();
+        const auto modification = clip->modification->modification->ref();
+
+        if (reading == nullptr
+            || ! controller.isAudioSourceContentAvailable (source, araport::contentType::notes)
+            || ! reading->isAudioModificationContentAvailable (modification, araport::contentType::notes))
+            return state;
+
+        // Each reader is made, read whole and destroyed within this call.
+        const auto readNotes = [reading] (araport::ContentReaderRef reader)
+        {
+            std::vector<ClipNote> notes;
+            const auto count = reading->getContentReaderEventCount (reader);
+
+            for (std::int32_t i = 0; i < count; ++i)
+                if (const auto* data = static_cast<const araport::ContentNote*> (
+                        reading->getContentReaderDataForEvent (reader, i)))
+                    notes.push_back ({ data->startPosition,
+                                       data->attackDuration,
+                                       data->noteDuration,
+                                       data->signalDuration,
+                                       data->frequency });
+
+            reading->destroyContentReader (reader);
+            return notes;
+        };
+
+        auto* sourceReader =
+            reading->createAudioSourceContentReader (source, araport::contentType::notes, nullptr);
+        auto* modificationReader = reading->createAudioModificationContentReader (
+            modification, araport::contentType::notes, nullptr);
+        state.notesCompared = sourceReader != nullptr && modificationReader != nullptr;
+        const auto sourceNotes = sourceReader != nullptr ? readNotes (sourceReader) : std::vector<ClipNote>{};
+        const auto modificationNotes =
+            modificationReader != nullptr ? readNotes (modificationReader) : std::vector<ClipNote>{};
+
+        if (! state.notesCompared)
+            return state;
+
+        const auto difference = ClipNoteComparison::compare (sourceNotes, modificationNotes);
+        state.sourceNoteCount = difference.sourceNoteCount;
+        state.modificationNoteCount = difference.modificationNoteCount;
+        state.largestMoveSeconds = difference.largestMoveSeconds;
+        state.largestPitchCents = difference.largestPitchCents;
+        return state;
+    }
+
+    int EditAraHost::classifyClipEdit (const ClipEditState& state)
+    {
+        constexpr double keptMoveSeconds = 0.002;
+
+        if (! state.preservationAsked)
+            return 0;
+
+        if (state.preservesSource)
+            return 1;
+
+        if (state.notesCompared && state.sourceNoteCount == state.modificationNoteCount
+            && state.largestMoveSeconds < keptMoveSeconds)
+            return 2;
+
+        return 3;
+    }
+
+    bool EditAraHost::openEditor()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr)
+            return false;
+
+        if (s.editorWindow != nullptr)
+            return showEditorWindow();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (s.instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+        {
+            s.status = "Plug-in provided no editor.";
+            return false;
+        }
+
+        const auto title = s.pluginName + juce::String::fromUTF8 (" \xe2\x80\x94 Orvantide KIVO");
+        s.editorWindow = std::make_unique<EditorWindow> (title,
+                                                         static_cast<EditorWindowOwner&> (*this),
+                                                         std::move (editor),
+                                                         s.editorWindowFile,
+                                                         s.pluginName);
+
+        if (s.editorShownHandler)
+            s.editorShownHandler (true);
+
+        showEditorWindow();
+        notifyEditorSelection();
+        return true;
+    }
+
+    bool EditAraHost::showEditorWindow()
+    {
+        auto& s = *impl;
+        auto* window = s.editorWindow.get();
+
+        if (window == nullptr)
+            return false;
+
+        if (s.foregroundHandler && window->getPeer() != nullptr)
+            s.foregroundHandler (window->getPeer()->getNativeHandle());
+
+        window->setMinimised (false);
+        window->setVisible (true);
+        window->toFront (true);
+        window->grabKeyboardFocus();
+        return true;
+    }
+
+    void EditAraHost::closeEditorWindow()
+    {
+        auto& s = *impl;
+        auto window = std::move (s.editorWindow);
+
+        if (window == nullptr)
+            return;
+
+        // The window (and the editor in it) goes before the handler hears of it.
+        window.reset();
+
+        if (s.editorShownHandler)
+            s.editorShownHandler (false);
+    }
+
+    bool EditAraHost::isEditorWindowOpen() const { return impl->editorWindow != nullptr; }
+    EditorWindow* EditAraHost::editorWindow() const { return impl->editorWindow.get(); }
+
+    EditorWindowBounds EditAraHost::loadEditorWindowPosition (const juce::File& file,
+                                                              const juce::String& name)
+    {
+        return EditorWindowPositions::load (file, name);
+    }
+
+    bool EditAraHost::saveEditorWindowPosition (const juce::File& file,
+                                                const juce::String& name,
+                                                const juce::Rectangle<int>& bounds)
+    {
+        return EditorWindowPositions::save (file, name, bounds);
+    }
+
+    void EditAraHost::setEditorWindowFile (const juce::File& file) { impl->editorWindowFile = file; }
+
+    void EditAraHost::setEditorShownHandler (std::function<void (bool)> handler)
+    {
+        impl->editorShownHandler = std::move (handler);
+    }
+
+    void EditAraHost::setEditorBarHandlers (std::function<EditorBarState()> stateProvider,
+                                            std::function<void (EditorBarAction)> actionHandler)
+    {
+        impl->transportBarStateProvider = std::move (stateProvider);
+        impl->editorBarActionHandler = std::move (actionHandler);
+    }
+
+    void EditAraHost::setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory)
+    {
+        impl->editorBarFactory = std::move (factory);
+    }
+
+    void EditAraHost::editorAppearanceChanged()
+    {
+        if (auto* window = impl->editorWindow.get(); window != nullptr)
+        {
+            window->holder().bar().repaint();
+            window->holder().repaint();
+        }
+    }
+
+    void EditAraHost::setForegroundHandler (std::function<void (void*)> handler)
+    {
+        impl->foregroundHandler = std::move (handler);
+    }
+
+    std::unique_ptr<EditorBar> EditAraHost::makeEditorBar()
+    {
+        if (impl->editorBarFactory)
+            if (auto bar = impl->editorBarFactory(); bar != nullptr)
+                return bar;
+
+        return std::make_unique<PlainEditorBar>();
+    }
+
+    EditorBarState EditAraHost::editorBarState()
+    {
+        auto& s = *impl;
+        auto state = s.transportBarStateProvider ? s.transportBarStateProvider() : EditorBarState{};
+        state.playing = s.livePlaying.load();
+        state.looping = s.loopEnabled;
+        return state;
+    }
+
+    void EditAraHost::setEditorBarRefresh (std::function<void()> refresh)
+    {
+        impl->barRefreshHandler = std::move (refresh);
+    }
+
+    void EditAraHost::editorBarPlay()
+    {
+        auto& s = *impl;
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (
+                s.livePlaying.load() ? TransportRequest::stopPlayback : TransportRequest::startPlayback, 0.0);
+    }
+
+    void EditAraHost::editorBarBackToStart()
+    {
+        auto& s = *impl;
+        auto position = s.sessionSource.projectStart;
+
+        if (s.multiClipOpen)
+        {
+            bool found = false;
+
+            for (const auto& track : s.tracks)
+                for (const auto& clip : track->clips)
+                {
+                    position = found ? std::min (position, clip->spec.projectStart) : clip->spec.projectStart;
+                    found = true;
+                }
+        }
+
+        seekEditor (position);
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (TransportRequest::setPosition, 0.0);
+    }
+
+    void EditAraHost::editorBarLoop()
+    {
+        auto& s = *impl;
+        s.loopEnabled = ! s.loopEnabled;
+        s.loopSetByEditor = true;
+
+        if (s.playHead != nullptr)
+        {
+            s.playHead->looping = s.loopEnabled;
+            s.playHead->moved = true;
+        }
+
+        if (s.transportPositionHandler)
+            s.transportPositionHandler (TransportRequest::enableCycle, s.loopEnabled ? 1.0 : 0.0);
+    }
+
+    void EditAraHost::editorBarOriginalSwitch (bool original)
+    {
+        if (impl->editorBarActionHandler)
+            impl->editorBarActionHandler (original ? EditorBarAction::original : EditorBarAction::edited);
+    }
+
+    bool EditAraHost::editorBarApply()
+    {
+        if (! impl->editorBarActionHandler)
+            return false;
+
+        impl->editorBarActionHandler (EditorBarAction::apply);
+        return true;
+    }
+
+    void EditAraHost::editorSettled() { notifyEditorSelection(); }
+
+    void EditAraHost::editorWindowCloseButton()
+    {
+        auto& s = *impl;
+        const auto handler = s.editorShownHandler;
+        s.editorWindow.reset();
+
+        if (handler)
+            handler (false);
     }
 } // namespace orvantide::ara

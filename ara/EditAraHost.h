@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ara/EditorWindowOwner.h"
+#include "ara/EditorWindowPositions.h"
 #include "ara/PlaybackController.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraTypes.h"
@@ -16,6 +18,7 @@
 namespace orvantide::ara
 {
     struct SequenceRecord;
+    class EditorWindow;
 
     namespace edit_ara
     {
@@ -33,10 +36,18 @@ namespace orvantide::ara
         its own threads, which touch only atomics and the controllers' own locks.
         Failures never throw: they return false and leave one sentence in statusText().
         [message thread] */
-    class EditAraHost
+    class EditAraHost : private EditorWindowOwner
     {
     public:
         using TransportRequest = ara::TransportRequest;
+
+        /** What the editor window's bar asks of the edit engine. */
+        enum class EditorBarAction : std::int32_t
+        {
+            edited = 0,
+            original = 1,
+            apply = 2
+        };
 
         /** What the edit engine hands over to open a session on one prepared clip. */
         struct ClipSessionRequest
@@ -183,8 +194,95 @@ namespace orvantide::ara
             [a render thread, under the edit engine's lock] */
         bool renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames);
 
-        /** Ends whatever is open; the factory and module stay loaded. Safe when nothing is open. */
+        /** Ends whatever is open, in a fixed order whatever state it is in: a running clip render
+            is dropped, every region leaves its renderers before it is destroyed, the ARA objects
+            go before the document controller, and every instance bound to the document goes
+            before the controller too. The factory and module stay loaded. Safe when nothing is
+            open, and when called twice. */
         void closeSession();
+
+        /** Sets up the render for Apply of one clip of the multi-clip session as Live plays it:
+            from its own track, or, when the clip carries Apply segments, from the Apply track (a
+            further instance bound to the document that plays only regions made for the render).
+            The file gets bitDepth bits when the source has fewer than 32, else 32. */
+        bool beginClipRender (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Sets up the render of the clip's whole source, edited, in source time, through the
+            Apply track. */
+        bool beginClipPartRender (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Renders the next slice of the running clip render within the budget (milliseconds; a
+            negative budget renders to the end and writes the file in this call). A call that
+            completes the main pass still returns with done false; the next one repairs the
+            render and writes the file. done is true only when the file was written. */
+        bool continueMultiClipRender (double budgetMs, bool& done);
+
+        /** A whole clip render (or part render) in one call. */
+        bool renderClip (int clipId, const juce::File& file, std::int32_t bitDepth);
+        bool renderClipPart (int clipId, const juce::File& file, std::int32_t bitDepth);
+
+        /** Drops the running clip render and its regions; whether one was running. A render never
+            leaves a partial file behind: nothing is written before the render is whole. */
+        bool cancelRender();
+
+        /** Destroys the Apply track's region sequence once no render holds regions on it. */
+        void endClipRender();
+
+        bool isRendering() const;
+
+        /** The state of the wait for the plug-in's analysis, kept by the edit engine; reset before
+            each open. */
+        struct AnalysisWait
+        {
+            std::uint32_t startMs = 0;
+            std::int32_t polls = 0;
+            /** -1 until a poll sees the analysis complete, then the polls made since. */
+            std::int32_t stablePolls = -1;
+            bool everIncomplete = false;
+        };
+
+        /** Polls before a seen-complete analysis is trusted. */
+        static constexpr int stableAnalysisPolls = 15;
+
+        /** One step of the analysis wait (the edit engine polls about every 20 ms); true when the
+            wait is over: nothing to wait for, or the analysis stayed complete for
+            stableAnalysisPolls polls. */
+        bool pollAnalysis (AnalysisWait& wait);
+
+        /** Whether the plug-in reports every analysable content of every source of the session
+            as analysed. */
+        bool isAnalysisComplete() const;
+
+        std::uint64_t analysisStartCount() const;
+
+        /** Puts the outcome of the wait into statusText(). */
+        void reportAnalysisWait (const AnalysisWait& wait, std::uint32_t limitMs);
+
+        /** The change counter of the clip's modification; 0 without such a clip. */
+        std::uint64_t clipChangeCount (int clipId) const;
+
+        /** The plug-in's answer whether the clip's modification plays its source unchanged; false
+            when no answer could be had. */
+        bool clipPreservesSource (int clipId, bool& preserves) const;
+
+        /** What is known of one clip's edit. */
+        struct ClipEditState
+        {
+            bool preservationAsked = false;
+            bool preservesSource = false;
+            bool notesCompared = false;
+            std::int32_t sourceNoteCount = 0;
+            std::int32_t modificationNoteCount = 0;
+            double largestMoveSeconds = 0.0;
+            double largestPitchCents = 0.0;
+        };
+
+        /** The edit state of a clip: the plug-in's preservation answer and, where the plug-in
+            offers note content for both the source and the edit, how far the notes moved. */
+        ClipEditState compareClipNotes (int clipId) const;
+
+        /** 0 unknown, 1 source preserved, 2 notes kept, 3 notes moved. */
+        static int classifyClipEdit (const ClipEditState& state);
 
         /** Applies Live's transport (positions in frames at the session rate) to the host, the
             play head and the document's musical context. */
@@ -229,8 +327,41 @@ namespace orvantide::ara
         void pumpModelUpdates();
 
         /** Tells the editor view which region to show (every clip's regions and every track's
-            sequence in a multi-clip session). */
-        void notifyEditorSelection();
+            sequence in a multi-clip session); false (with the status "No editor view to
+            notify.") without an editor view or a region. */
+        bool notifyEditorSelection();
+
+        /** Shows the plug-in's editor under the transport and Apply bar in a window titled
+            "<plug-in> — Orvantide KIVO", where the user last put it; a second call brings the open
+            window to the front. False without an instance (status unchanged) or an editor. */
+        bool openEditor();
+        /** Brings the open window to the front with the keyboard focus; false without one. */
+        bool showEditorWindow();
+        /** Closes the window (remembering its place) and tells the shown handler. */
+        void closeEditorWindow();
+        bool isEditorWindowOpen() const;
+        /** The open window, for the owner's tests; nullptr when closed. */
+        EditorWindow* editorWindow() const;
+
+        static EditorWindowBounds loadEditorWindowPosition (const juce::File& file, const juce::String& name);
+        static bool saveEditorWindowPosition (const juce::File& file,
+                                              const juce::String& name,
+                                              const juce::Rectangle<int>& bounds);
+
+        /** The positions file of the editor windows ("edit-editor-window.json" in the data root). */
+        void setEditorWindowFile (const juce::File& file);
+        /** Told true when the editor window opens and false when it closes. */
+        void setEditorShownHandler (std::function<void (bool)> handler);
+        /** What the bar shows, and where its Edited/Original switch and Apply go. */
+        void setEditorBarHandlers (std::function<EditorBarState()> stateProvider,
+                                   std::function<void (EditorBarAction)> actionHandler);
+        /** Makes the program's bar for each editor window; the plain bar without one. */
+        void setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory);
+        /** The program's appearance changed: the open editor window repaints its bar and
+            background. [message thread] */
+        void editorAppearanceChanged();
+        /** Brings a native window to the foreground as the platform allows. */
+        void setForegroundHandler (std::function<void (void*)> handler);
 
         /** Tells the editor view that every clip and track of the multi-clip session is selected;
             false (with the status "No editor view to notify.") without one. */
@@ -279,6 +410,32 @@ namespace orvantide::ara
         struct Impl;
         struct Track;
         struct Clip;
+        struct ClipRenderState;
+
+        bool startClipRender (int clipId, bool partRender, Clip*& clip, Track*& track);
+        bool ensureApplyTrack (int channels);
+        bool prepareApplyInstance (int channels);
+        void releaseClipRegions();
+        void dropClipRender();
+        bool finishClipRender (bool& done);
+        void repairDoubledSamples (ClipRenderState& state, const Clip& clip);
+        bool renderClipBlock (float* const* out, int channels, std::int64_t offset, int frames);
+        std::int64_t clipRenderSourceFrame (std::int64_t outputFrame) const;
+        Clip* findClip (int clipId, Track** track = nullptr) const;
+        std::int64_t latestClipEnd() const;
+        void tearDownApplyTrack();
+
+        // The editor window's requests.
+        std::unique_ptr<EditorBar> makeEditorBar() override;
+        EditorBarState editorBarState() override;
+        void setEditorBarRefresh (std::function<void()> refresh) override;
+        void editorBarBackToStart() override;
+        void editorBarPlay() override;
+        void editorBarLoop() override;
+        void editorBarOriginalSwitch (bool original) override;
+        bool editorBarApply() override;
+        void editorSettled() override;
+        void editorWindowCloseButton() override;
         struct InstanceBinding;
         struct FadeInstance;
 

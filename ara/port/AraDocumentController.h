@@ -7,6 +7,30 @@
     calls the document controller from one thread at a time. */
 namespace orvantide::araport
 {
+    /** Reading what the plug-in found in the audio: the events of one content type over a
+        source or a modification. A reader lives until it is destroyed; its events stay as they
+        were when it was made. */
+    class IContentReading
+    {
+    public:
+        virtual bool isAudioModificationContentAvailable (AudioModificationRef modification,
+                                                          ContentType type) = 0;
+        /** nullptr when the content is not available; a range of nullptr reads all of it. */
+        virtual ContentReaderRef createAudioSourceContentReader (AudioSourceRef source,
+                                                                 ContentType type,
+                                                                 const ContentTimeRange* range) = 0;
+        virtual ContentReaderRef createAudioModificationContentReader (AudioModificationRef modification,
+                                                                       ContentType type,
+                                                                       const ContentTimeRange* range) = 0;
+        virtual std::int32_t getContentReaderEventCount (ContentReaderRef reader) = 0;
+        /** The event's data (a ContentNote for note content); nullptr for an event without data. */
+        virtual const void* getContentReaderDataForEvent (ContentReaderRef reader, std::int32_t index) = 0;
+        virtual void destroyContentReader (ContentReaderRef reader) = 0;
+
+    protected:
+        ~IContentReading() = default;
+    };
+
     class IDocumentController
     {
     public:
@@ -76,6 +100,9 @@ namespace orvantide::araport
         virtual void requestAudioSourceContentAnalysis (AudioSourceRef source,
                                                         std::int32_t typeCount,
                                                         const ContentType* types) = 0;
+
+        /** The content readers of a plug-in that offers them; nullptr for one that does not. */
+        virtual IContentReading* contentReading() { return nullptr; }
 
     protected:
         ~IDocumentController() = default;

@@ -14,6 +14,7 @@ namespace orvantide::araport
     using RegionSequenceRef = struct RegionSequenceRefTag*;
     using AudioModificationRef = struct AudioModificationRefTag*;
     using PlaybackRegionRef = struct PlaybackRegionRefTag*;
+    using ContentReaderRef = struct ContentReaderRefTag*;
 
     // References the host hands the plug-in: the host's own records, checked by the host whenever
     // the plug-in passes one back.
@@ -140,6 +141,17 @@ namespace orvantide::araport
     struct DocumentProperties
     {
         const char* name = nullptr;
+    };
+
+    /** One event of note content (contentType::notes), in seconds of the source or the
+        modification it was read from. */
+    struct ContentNote
+    {
+        float frequency = 0.0f;
+        double startPosition = 0.0;
+        double attackDuration = 0.0;
+        double noteDuration = 0.0;
+        double signalDuration = 0.0;
     };
 
     struct AudioSourceProperties
