@@ -1,6 +1,7 @@
 #include "plugins/PluginDiscovery.h"
 
 #include "CatalogModules.h"
+#include "plugins/AraEditorSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -304,3 +305,50 @@ TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStand
     EXPECT_TRUE (discovery->useAutomaticLocation (vocAlign7, ignored));
     EXPECT_TRUE (discovery->customLocation (vocAlign7).isEmpty());
 }
+
+#if !JUCE_WINDOWS
+TEST_F (PluginDiscoveryTest, AFreshHomeWithTheSystemBundlesIsScannedOnceThenServedFromTheCache)
+{
+    const juce::File systemBundles ("/usr/lib/vst3");
+
+    if (!systemBundles.isDirectory())
+        GTEST_SKIP() << "no VST3 bundles installed on this machine";
+
+    for (const auto& bundle : systemBundles.findChildFiles (juce::File::findDirectories, false, "*.vst3"))
+        bundle.copyDirectoryTo (modules.vst3.getChildFile (bundle.getFileName()));
+
+    for (const auto* name : { "VocAlign", "Vovious", "Noisy Editor" })
+        modules.install (name);
+
+    // The first start: a discovery run, then the editor search over what it did not claim.
+    {
+        auto discovery = makeDiscovery();
+        discovery->run (false);
+
+        std::vector<juce::String> skip;
+
+        for (const auto& record : discovery->discoveredIntegrations())
+            skip.push_back (record.path);
+
+        AraEditorSearch search (inspector);
+        search.setDataFolder (modules.data);
+        const auto outcome = search.search ({ modules.vst3 }, skip);
+
+        EXPECT_TRUE (outcome.crashed.empty());
+        EXPECT_EQ (outcome.editorsFound, 1);
+        EXPECT_EQ (search.editors().at (0).name, "Noisy Editor");
+    }
+
+    EXPECT_TRUE (cache().existsAsFile());
+    EXPECT_TRUE (modules.data.getChildFile ("ara-editors.json").loadFileAsString().contains ("Noisy Editor"));
+
+    // The second start inspects nothing.
+    auto counting = std::make_shared<orvtest::CountingInspector>();
+    auto discovery = makeDiscovery (counting);
+    discovery->run (false);
+
+    EXPECT_TRUE (discovery->usedCache());
+    EXPECT_EQ (counting->loads.load(), 0);
+    EXPECT_EQ (discovery->discoveredIntegrations().size(), 2u);
+}
+#endif
