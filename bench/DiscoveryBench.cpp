@@ -32,7 +32,7 @@ namespace
         using namespace orvantide::platform;
         target.getParentDirectory().createDirectory();
 
-        if (!source.copyDirectoryTo (target))
+        if (! source.copyDirectoryTo (target))
             return false;
 
         const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
@@ -49,12 +49,12 @@ namespace
         for (const auto& row : orvantide::discovery::integrationCatalog)
             if (row.platform == orvantide::discovery::CatalogPlatform::windows)
                 for (const auto name : row.bundleNames)
-                    if (!name.empty())
+                    if (! name.empty())
                         names.addIfNotAlreadyThere (juce::String (std::string (name)));
 
         return names;
     }
-}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -63,7 +63,7 @@ int main (int argc, char** argv)
     const juce::File probe (argc > 1 ? juce::String (argv[1]) : juce::String (ORV_BENCH_PROBE_PROGRAM));
     const juce::File standIn (argc > 2 ? juce::String (argv[2]) : juce::String (ORV_BENCH_STAND_IN));
 
-    if (!probe.existsAsFile() || !standIn.isDirectory())
+    if (! probe.existsAsFile() || ! standIn.isDirectory())
     {
         std::fprintf (stderr, "needs the probe program and a stand-in bundle (build the tests first)\n");
         return 2;
@@ -72,7 +72,9 @@ int main (int argc, char** argv)
     setProbeExecutable (probe);
     const juce::TemporaryFile temporary;
     const auto root = temporary.getFile();
-    const std::vector<juce::File> folders { root.getChildFile ("A"), root.getChildFile ("B"), root.getChildFile ("C") };
+    const std::vector<juce::File> folders{ root.getChildFile ("A"),
+                                           root.getChildFile ("B"),
+                                           root.getChildFile ("C") };
     const auto names = bundleNames();
     int installed = 0;
 
@@ -82,7 +84,9 @@ int main (int argc, char** argv)
                 ++installed;
 
     std::printf ("modules installed: %d in %d folders; %d logical processors\n",
-                 installed, static_cast<int> (folders.size()), juce::SystemStats::getNumCpus());
+                 installed,
+                 static_cast<int> (folders.size()),
+                 juce::SystemStats::getNumCpus());
 
     const auto data = root.getChildFile ("data");
     const auto runOnce = [&] (const char* label)
@@ -90,8 +94,11 @@ int main (int argc, char** argv)
         PluginDiscovery discovery ({ data, folders, nullptr });
         const auto start = std::chrono::steady_clock::now();
         discovery.run (false);
-        std::printf ("%-34s %8.3f s  (%zu records, %s)\n", label, secondsSince (start),
-                     discovery.discoveredIntegrations().size(), discovery.usedCache() ? "from the cache" : "scanned");
+        std::printf ("%-34s %8.3f s  (%zu records, %s)\n",
+                     label,
+                     secondsSince (start),
+                     discovery.discoveredIntegrations().size(),
+                     discovery.usedCache() ? "from the cache" : "scanned");
     };
 
     runOnce ("discovery, cold (loads each module)");
@@ -101,8 +108,11 @@ int main (int argc, char** argv)
     search.setDataFolder (data);
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = search.search (folders, {});
-    std::printf ("%-34s %8.3f s  (%d candidates, %d editors)\n", "editor search, cold (in parallel)",
-                 secondsSince (start), outcome.candidates, outcome.editorsFound);
+    std::printf ("%-34s %8.3f s  (%d candidates, %d editors)\n",
+                 "editor search, cold (in parallel)",
+                 secondsSince (start),
+                 outcome.candidates,
+                 outcome.editorsFound);
 
     root.deleteRecursively();
     return 0;

@@ -26,12 +26,12 @@ namespace
         return key;
     }
 
-    juce::String squeezed (const juce::String& text)
-    {
-        return text.toLowerCase().removeCharacters (" -_");
-    }
+    juce::String squeezed (const juce::String& text) { return text.toLowerCase().removeCharacters (" -_"); }
 
-    juce::String comparable (const juce::String& path) { return path.toLowerCase().replaceCharacter ('\\', '/'); }
+    juce::String comparable (const juce::String& path)
+    {
+        return path.toLowerCase().replaceCharacter ('\\', '/');
+    }
 
     /** Equal to, inside, or holding the other path, letter case aside. */
     bool overlaps (const juce::String& a, const juce::String& b)
@@ -47,10 +47,13 @@ namespace
         {
             if (entry.getFileName().endsWithIgnoreCase (".vst3"))
             {
-                const bool listed = std::any_of (bundles.begin(), bundles.end(), [&entry] (const juce::File& b)
-                                                 { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
+                const bool listed =
+                    std::any_of (bundles.begin(),
+                                 bundles.end(),
+                                 [&entry] (const juce::File& b)
+                                 { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
 
-                if (!listed)
+                if (! listed)
                     bundles.push_back (entry);
             }
             else if (entry.isDirectory() && depth > 0)
@@ -76,8 +79,9 @@ namespace
     juce::String memberText (const JsonValue& object, const char* key)
     {
         const auto* value = object.member (key);
-        return value != nullptr && value->kind == JsonValue::Kind::string ? juce::String::fromUTF8 (value->text.c_str())
-                                                                          : juce::String();
+        return value != nullptr && value->kind == JsonValue::Kind::string
+                   ? juce::String::fromUTF8 (value->text.c_str())
+                   : juce::String();
     }
 
     std::optional<AraEditorRecord> recordFrom (const JsonValue& object)
@@ -103,7 +107,8 @@ namespace
 
     bool hasId (const std::vector<AraEditorRecord>& records, const juce::String& id)
     {
-        return std::any_of (records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
+        return std::any_of (
+            records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
     }
 
     void addOnce (std::vector<juce::String>& paths, const juce::String& path)
@@ -111,9 +116,12 @@ namespace
         if (std::find (paths.begin(), paths.end(), path) == paths.end())
             paths.push_back (path);
     }
-}
+} // namespace
 
-AraEditorSearch::AraEditorSearch() : AraEditorSearch (std::make_shared<orvantide::plugins::ProbeProgramInspector>()) {}
+AraEditorSearch::AraEditorSearch()
+    : AraEditorSearch (std::make_shared<orvantide::plugins::ProbeProgramInspector>())
+{
+}
 
 AraEditorSearch::AraEditorSearch (std::shared_ptr<orvantide::plugins::IModuleInspector> inspectorIn)
     : inspector (std::move (inspectorIn))
@@ -159,27 +167,31 @@ void AraEditorSearch::setDataFolder (const juce::File& folder)
 
     const auto file = fileLocked();
 
-    if (!file.existsAsFile() || file.getSize() > listFileLimit)
+    if (! file.existsAsFile() || file.getSize() > listFileLimit)
         return;
 
     const auto document = JsonValue::parseDocument (file.loadFileAsString().toStdString());
 
-    if (!document || document->kind != JsonValue::Kind::object)
+    if (! document || document->kind != JsonValue::Kind::object)
         return;
 
-    if (const auto* list = document->member ("editors"); list != nullptr && list->kind == JsonValue::Kind::array)
+    if (const auto* list = document->member ("editors");
+        list != nullptr && list->kind == JsonValue::Kind::array)
         for (const auto& element : list->elements)
             if (auto record = recordFrom (element))
-                (isAlignerName (record->name, record->araClass) ? alignerList : editorList).push_back (*record);
+                (isAlignerName (record->name, record->araClass) ? alignerList : editorList)
+                    .push_back (*record);
 
-    if (const auto* list = document->member ("alignment"); list != nullptr && list->kind == JsonValue::Kind::array)
+    if (const auto* list = document->member ("alignment");
+        list != nullptr && list->kind == JsonValue::Kind::array)
         for (const auto& element : list->elements)
-            if (auto record = recordFrom (element); record && !hasId (alignerList, record->id))
+            if (auto record = recordFrom (element); record && ! hasId (alignerList, record->id))
                 alignerList.push_back (*record);
 
-    if (const auto* list = document->member ("crashed"); list != nullptr && list->kind == JsonValue::Kind::array)
+    if (const auto* list = document->member ("crashed");
+        list != nullptr && list->kind == JsonValue::Kind::array)
         for (const auto& element : list->elements)
-            if (element.kind == JsonValue::Kind::string && !element.text.empty())
+            if (element.kind == JsonValue::Kind::string && ! element.text.empty())
                 addOnce (crashed, juce::String::fromUTF8 (element.text.c_str()));
 }
 
@@ -207,9 +219,10 @@ bool AraEditorSearch::saveLocked() const
     root->setProperty ("crashed", crashedArray);
     root->setProperty ("alignment", alignersArray);
 
-    const auto text = juce::JSON::toString (juce::var (root), false).replace ("\r\n", "\n").replace ("\n", "\r\n");
+    const auto text =
+        juce::JSON::toString (juce::var (root), false).replace ("\r\n", "\n").replace ("\n", "\r\n");
 
-    if (!dataFolder.isDirectory() && !dataFolder.createDirectory().wasOk())
+    if (! dataFolder.isDirectory() && ! dataFolder.createDirectory().wasOk())
         return false;
 
     return replaceFileText (file, text);
@@ -248,18 +261,20 @@ bool AraEditorSearch::removeEditor (const juce::String& id)
 {
     const juce::ScopedLock guard (lock);
     const auto before = editorList.size();
-    editorList.erase (std::remove_if (editorList.begin(), editorList.end(),
+    editorList.erase (std::remove_if (editorList.begin(),
+                                      editorList.end(),
                                       [&id] (const AraEditorRecord& r) { return r.id == id; }),
                       editorList.end());
     return editorList.size() != before && saveLocked();
 }
 
-std::optional<ProbeResult> AraEditorSearch::probeCandidate (const juce::String& path, bool* failed, bool* notInspected)
+std::optional<ProbeResult>
+AraEditorSearch::probeCandidate (const juce::String& path, bool* failed, bool* notInspected)
 {
     if (auto info = readModuleInfo (path))
         return info;
 
-    if (!inspector->canInspect())
+    if (! inspector->canInspect())
     {
         if (notInspected != nullptr)
             *notInspected = true;
@@ -311,7 +326,9 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
         if (folder.isDirectory())
             collectBundles (folder, 3, bundles);
 
-    std::sort (bundles.begin(), bundles.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (bundles.begin(),
+               bundles.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 
     std::vector<juce::String> candidates;
@@ -320,7 +337,9 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
     {
         const auto path = bundle.getFullPathName();
 
-        if (std::any_of (skipPaths.begin(), skipPaths.end(), [&path] (const juce::String& s) { return s.isNotEmpty() && overlaps (path, s); })
+        if (std::any_of (skipPaths.begin(),
+                         skipPaths.end(),
+                         [&path] (const juce::String& s) { return s.isNotEmpty() && overlaps (path, s); })
             || bundle.getFileName().startsWithIgnoreCase ("Orvantide"))
             continue;
 
@@ -343,7 +362,7 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
     };
 
     std::vector<Slot> slots (candidates.size());
-    std::atomic<int> done { 0 };
+    std::atomic<int> done{ 0 };
 
     const auto probeOne = [&] (std::size_t index)
     {
@@ -395,7 +414,7 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
             auto record = makeRecord (*slot.result, candidates[index], false);
             auto& list = isAlignerName (record.name, record.araClass) ? newAligners : newEditors;
 
-            if (!hasId (list, record.id))
+            if (! hasId (list, record.id))
                 list.push_back (std::move (record));
         }
     }
@@ -408,25 +427,27 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
             merged.push_back (record);
 
     for (auto& record : newEditors)
-        if (!hasId (merged, record.id))
+        if (! hasId (merged, record.id))
             merged.push_back (record);
 
     editorList = std::move (merged);
     alignerList = std::move (newAligners);
     outcome.editorsFound = static_cast<int> (newEditors.size());
 
-    if (!saveLocked())
+    if (! saveLocked())
         outcome.error = notSavedText;
 
     return outcome;
 }
 
-bool AraEditorSearch::addEditorByHand (const juce::String& path, juce::String& message, AraEditorRecord* added)
+bool AraEditorSearch::addEditorByHand (const juce::String& path,
+                                       juce::String& message,
+                                       AraEditorRecord* added)
 {
     message.clear();
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (file == juce::File() || !file.exists() || !file.getFileExtension().equalsIgnoreCase (".vst3"))
+    if (file == juce::File() || ! file.exists() || ! file.getFileExtension().equalsIgnoreCase (".vst3"))
     {
         message = "Choose a .vst3 plug-in.";
         return false;
@@ -435,9 +456,10 @@ bool AraEditorSearch::addEditorByHand (const juce::String& path, juce::String& m
     bool notInspected = false;
     const auto result = probeCandidate (file.getFullPathName(), nullptr, &notInspected);
 
-    if (!result)
+    if (! result)
     {
-        message = notInspected ? orvantide::plugins::inspectionFailureText (orvantide::plugins::InspectionEnd::noProbeProgram)
+        message = notInspected ? orvantide::plugins::inspectionFailureText (
+                      orvantide::plugins::InspectionEnd::noProbeProgram)
                                : juce::String ("This plug-in could not be read.");
         return false;
     }
@@ -456,7 +478,8 @@ bool AraEditorSearch::addEditorByHand (const juce::String& path, juce::String& m
 
     const auto record = makeRecord (*result, file.getFullPathName(), true);
     const juce::ScopedLock guard (lock);
-    editorList.erase (std::remove_if (editorList.begin(), editorList.end(),
+    editorList.erase (std::remove_if (editorList.begin(),
+                                      editorList.end(),
                                       [&record] (const AraEditorRecord& r) { return r.id == record.id; }),
                       editorList.end());
     editorList.push_back (record);
@@ -464,7 +487,7 @@ bool AraEditorSearch::addEditorByHand (const juce::String& path, juce::String& m
     if (added != nullptr)
         *added = record;
 
-    if (!saveLocked())
+    if (! saveLocked())
     {
         message = notSavedText;
         return false;

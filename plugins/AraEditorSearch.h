@@ -59,7 +59,8 @@ public:
     /** What a bundle says of itself: its moduleinfo.json when it has one, else the probe
         program's answer. failed is set when the probe failed; notInspected when there is no
         probe program to ask (nothing is loaded into this process). */
-    std::optional<ProbeResult> probeCandidate (const juce::String& path, bool* failed = nullptr, bool* notInspected = nullptr);
+    std::optional<ProbeResult>
+    probeCandidate (const juce::String& path, bool* failed = nullptr, bool* notInspected = nullptr);
 
     /** A record whose name or ARA class names an aligner. */
     static bool isAlignerName (const juce::String& name, const juce::String& araClass);

@@ -13,20 +13,27 @@ namespace orvantide::plugins
     {
         using discovery::CatalogEntry;
 
-        const std::initializer_list<std::string_view> topLevelKeys {
-            "schemaVersion", "catalogVersion", "platform", "architecture", "entries"
+        const std::initializer_list<std::string_view> topLevelKeys{ "schemaVersion",
+                                                                    "catalogVersion",
+                                                                    "platform",
+                                                                    "architecture",
+                                                                    "entries" };
+
+        const std::initializer_list<std::string_view> entryKeys{
+            "integrationId",    "module",        "name",           "manufacturer",
+            "format",           "path",          "source",         "platform",
+            "architecture",     "version",       "deprecatedUid",  "uniqueId",
+            "qualifiedVersion", "identityToken", "state",          "compatibility",
+            "failure",          "araCapable",    "launchVisible",  "loadValidationPermitted",
+            "exists",           "size",          "modifiedMillis", "metadataFingerprint"
         };
 
-        const std::initializer_list<std::string_view> entryKeys {
-            "integrationId", "module", "name", "manufacturer", "format", "path", "source", "platform",
-            "architecture", "version", "deprecatedUid", "uniqueId", "qualifiedVersion", "identityToken",
-            "state", "compatibility", "failure", "araCapable", "launchVisible", "loadValidationPermitted",
-            "exists", "size", "modifiedMillis", "metadataFingerprint"
-        };
-
-        const std::initializer_list<std::string_view> textKeys {
-            "integrationId", "module", "name", "manufacturer", "format", "path", "source", "platform",
-            "architecture", "version", "qualifiedVersion", "identityToken", "state", "compatibility", "failure"
+        const std::initializer_list<std::string_view> textKeys{
+            "integrationId", "module",           "name",
+            "manufacturer",  "format",           "path",
+            "source",        "platform",         "architecture",
+            "version",       "qualifiedVersion", "identityToken",
+            "state",         "compatibility",    "failure"
         };
 
         std::string quoted (const juce::String& text) { return jsonEscape (text); }
@@ -44,7 +51,9 @@ namespace orvantide::plugins
 
         std::string boolText (bool value) { return value ? "true" : "false"; }
 
-        std::string entryObject (const DiscoveryCacheEntry& entry, const juce::String& platform, const juce::String& architecture)
+        std::string entryObject (const DiscoveryCacheEntry& entry,
+                                 const juce::String& platform,
+                                 const juce::String& architecture)
         {
             const auto& record = entry.record;
             const auto& description = record.description;
@@ -61,7 +70,8 @@ namespace orvantide::plugins
             text += ',';
             text += member ("path", quoted (record.path));
             text += ',';
-            text += member ("source", quoted (record.source == IntegrationSource::custom ? "custom" : "automatic"));
+            text += member ("source",
+                            quoted (record.source == IntegrationSource::custom ? "custom" : "automatic"));
             text += ',';
             text += member ("platform", quoted (platform));
             text += ',';
@@ -110,18 +120,21 @@ namespace orvantide::plugins
             return value->boolean;
         }
 
-        std::optional<std::int64_t> integerMember (const JsonValue& object, std::string_view key,
-                                                   std::int64_t lowest, std::int64_t highest)
+        std::optional<std::int64_t> integerMember (const JsonValue& object,
+                                                   std::string_view key,
+                                                   std::int64_t lowest,
+                                                   std::int64_t highest)
         {
             const auto value = JsonValue::asInt64 (object.member (key));
 
-            if (!value || *value < lowest || *value > highest)
+            if (! value || *value < lowest || *value > highest)
                 return std::nullopt;
 
             return value;
         }
 
-        bool matchesNames (const CatalogEntry& row, const juce::String& name, const juce::String& manufacturer)
+        bool
+        matchesNames (const CatalogEntry& row, const juce::String& name, const juce::String& manufacturer)
         {
             const auto nameKey = discovery::normalizeCatalogKey (name.toStdString());
             return (nameKey == discovery::normalizeCatalogKey (row.displayName)
@@ -131,17 +144,15 @@ namespace orvantide::plugins
 
         bool versionAcceptedForTelva (const CatalogEntry& row, const juce::String& qualifiedVersion)
         {
-            return qualifiedVersion == juce::String::fromUTF8 (row.qualifiedVersions.data(),
-                                                               static_cast<int> (row.qualifiedVersions.size()))
+            return qualifiedVersion
+                       == juce::String::fromUTF8 (row.qualifiedVersions.data(),
+                                                  static_cast<int> (row.qualifiedVersions.size()))
                    || isInVersionList (row.qualifiedVersions, qualifiedVersion)
                    || sharesMajorVersion (row.qualifiedVersions, qualifiedVersion);
         }
 
-        bool namesSameFile (const juce::String& a, const juce::String& b)
-        {
-            return a.equalsIgnoreCase (b);
-        }
-    }
+        bool namesSameFile (const juce::String& a, const juce::String& b) { return a.equalsIgnoreCase (b); }
+    } // namespace
 
     juce::String cachePlatformName()
     {
@@ -171,7 +182,7 @@ namespace orvantide::plugins
     {
         std::string text = "{\"schemaVersion\":5,\"catalogVersion\":16,";
         text += member ("platform", quoted (platform));
-            text += ',';
+        text += ',';
         text += member ("architecture", quoted (architecture));
         text += ",\"entries\":[";
 
@@ -191,7 +202,7 @@ namespace orvantide::plugins
                                                                 const juce::String& filePlatform,
                                                                 const juce::String& fileArchitecture)
     {
-        if (!hasOnlyKeys (element, entryKeys))
+        if (! hasOnlyKeys (element, entryKeys))
             return std::nullopt;
 
         std::map<std::string_view, juce::String> texts;
@@ -200,7 +211,7 @@ namespace orvantide::plugins
         {
             auto value = readTextMember (element, key, maximumCacheText);
 
-            if (!value)
+            if (! value)
                 return std::nullopt;
 
             texts[key] = *value;
@@ -220,8 +231,8 @@ namespace orvantide::plugins
         const auto loadValidationPermitted = boolMember (element, "loadValidationPermitted");
         const auto exists = boolMember (element, "exists");
 
-        if (!deprecatedUid || !uniqueId || !size || !modifiedMillis || !fingerprint || !araCapable
-            || !launchVisible || !loadValidationPermitted || !exists)
+        if (! deprecatedUid || ! uniqueId || ! size || ! modifiedMillis || ! fingerprint || ! araCapable
+            || ! launchVisible || ! loadValidationPermitted || ! exists)
             return std::nullopt;
 
         if (texts["platform"] != filePlatform || texts["architecture"] != fileArchitecture)
@@ -236,13 +247,13 @@ namespace orvantide::plugins
         const auto state = integrationStateFromName (texts["state"]);
         const auto compatibility = compatibilityFromName (texts["compatibility"]);
 
-        if ((state == IntegrationState::none && texts["state"] != "none") || !compatibility)
+        if ((state == IntegrationState::none && texts["state"] != "none") || ! compatibility)
             return std::nullopt;
 
         const auto* row = discovery::findWindowsCatalogEntry (texts["integrationId"].toStdString());
 
         if (row == nullptr || module != (row->product == 0 ? "align" : "edit")
-            || !matchesNames (*row, texts["name"], texts["manufacturer"])
+            || ! matchesNames (*row, texts["name"], texts["manufacturer"])
             || discovery::normalizeCatalogKey (texts["format"].toStdString())
                    != discovery::normalizeCatalogKey (row->format)
             || *launchVisible != row->explicitTarget || *loadValidationPermitted != row->checkAraFactory)
@@ -250,17 +261,18 @@ namespace orvantide::plugins
 
         const bool usable = state == IntegrationState::supported || state == IntegrationState::ready;
 
-        if ((usable || state == IntegrationState::experimental || state == IntegrationState::unsupportedVersion)
+        if ((usable || state == IntegrationState::experimental
+             || state == IntegrationState::unsupportedVersion)
             && row->product == discovery::CatalogProduct::align
-            && !versionAcceptedForTelva (*row, texts["qualifiedVersion"]))
+            && ! versionAcceptedForTelva (*row, texts["qualifiedVersion"]))
             return std::nullopt;
 
         if (usable
-            && (row->experimental || !row->checkAraFactory || !*araCapable
+            && (row->experimental || ! row->checkAraFactory || ! *araCapable
                 || (*deprecatedUid == 0 && *uniqueId == 0)))
             return std::nullopt;
 
-        if (state == IntegrationState::experimental && !row->experimental)
+        if (state == IntegrationState::experimental && ! row->experimental)
             return std::nullopt;
 
         DiscoveryCacheEntry entry;
@@ -302,7 +314,7 @@ namespace orvantide::plugins
     {
         const auto document = JsonValue::parseDocument (text);
 
-        if (!document || !hasOnlyKeys (*document, topLevelKeys))
+        if (! document || ! hasOnlyKeys (*document, topLevelKeys))
             return std::nullopt;
 
         const auto schema = JsonValue::asInt64 (document->member ("schemaVersion"));
@@ -311,7 +323,7 @@ namespace orvantide::plugins
         const auto architecture = readTextMember (*document, "architecture", maximumCacheText);
         const auto* entries = document->member ("entries");
 
-        if (schema != 5 || catalogVersion != 16 || !platform || !architecture || entries == nullptr
+        if (schema != 5 || catalogVersion != 16 || ! platform || ! architecture || entries == nullptr
             || entries->kind != JsonValue::Kind::array || entries->elements.size() > maximumCacheEntries)
             return std::nullopt;
 
@@ -327,13 +339,13 @@ namespace orvantide::plugins
         {
             auto entry = readDiscoveryCacheEntry (element, *platform, *architecture);
 
-            if (!entry)
+            if (! entry)
                 return std::nullopt;
 
             const auto key = entry->record.integrationId + "\n" + entry->record.path + "\n"
                              + (entry->record.source == IntegrationSource::custom ? "custom" : "automatic");
 
-            if (!seen.insert (key).second)
+            if (! seen.insert (key).second)
                 return std::nullopt;
 
             contents.entries.push_back (std::move (*entry));
@@ -348,12 +360,13 @@ namespace orvantide::plugins
                                 std::uint8_t source,
                                 const BundleMetadata& current)
     {
-        const auto id = juce::String::fromUTF8 (row.integrationId.data(), static_cast<int> (row.integrationId.size()));
+        const auto id =
+            juce::String::fromUTF8 (row.integrationId.data(), static_cast<int> (row.integrationId.size()));
 
         for (const auto& entry : entries)
         {
             if (entry.record.integrationId != id || entry.record.source != source
-                || !namesSameFile (entry.record.path, candidatePath))
+                || ! namesSameFile (entry.record.path, candidatePath))
                 continue;
 
             return entry.record.path == candidatePath && entry.metadata == current;
@@ -361,4 +374,4 @@ namespace orvantide::plugins
 
         return false;
     }
-}
+} // namespace orvantide::plugins

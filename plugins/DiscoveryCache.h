@@ -56,4 +56,4 @@ namespace orvantide::plugins
                                 const juce::String& candidatePath,
                                 std::uint8_t source,
                                 const BundleMetadata& current);
-}
+} // namespace orvantide::plugins

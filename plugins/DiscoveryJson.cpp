@@ -16,14 +16,29 @@ namespace orvantide::plugins
         {
             switch (c)
             {
-                case '\b': escaped += "\\b"; break;
-                case '\t': escaped += "\\t"; break;
-                case '\n': escaped += "\\n"; break;
-                case '\f': escaped += "\\f"; break;
-                case '\r': escaped += "\\r"; break;
-                case '"': escaped += "\\\""; break;
-                case '\\': escaped += "\\\\"; break;
-                default: escaped += static_cast<unsigned char> (c) < 32 ? '?' : c;
+                case '\b':
+                    escaped += "\\b";
+                    break;
+                case '\t':
+                    escaped += "\\t";
+                    break;
+                case '\n':
+                    escaped += "\\n";
+                    break;
+                case '\f':
+                    escaped += "\\f";
+                    break;
+                case '\r':
+                    escaped += "\\r";
+                    break;
+                case '"':
+                    escaped += "\\\"";
+                    break;
+                case '\\':
+                    escaped += "\\\\";
+                    break;
+                default:
+                    escaped += static_cast<unsigned char> (c) < 32 ? '?' : c;
             }
         }
 
@@ -31,7 +46,8 @@ namespace orvantide::plugins
         return escaped;
     }
 
-    std::optional<juce::String> readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes)
+    std::optional<juce::String>
+    readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes)
     {
         const auto* value = object.member (key);
 
@@ -66,7 +82,7 @@ namespace orvantide::plugins
 
     std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes)
     {
-        if (!file.existsAsFile())
+        if (! file.existsAsFile())
             return std::nullopt;
 
         const auto size = file.getSize();
@@ -76,7 +92,7 @@ namespace orvantide::plugins
 
         juce::MemoryBlock block;
 
-        if (!file.loadFileAsData (block) || static_cast<juce::int64> (block.getSize()) > maximumBytes)
+        if (! file.loadFileAsData (block) || static_cast<juce::int64> (block.getSize()) > maximumBytes)
             return std::nullopt;
 
         return std::string (static_cast<const char*> (block.getData()), block.getSize());
@@ -86,9 +102,9 @@ namespace orvantide::plugins
     {
         const auto folder = target.getParentDirectory();
 
-        if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
             return false;
 
         return replaceFileContent (target, text.data(), text.size());
     }
-}
+} // namespace orvantide::plugins

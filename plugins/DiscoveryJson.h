@@ -18,7 +18,8 @@ namespace orvantide::plugins
 
     /** The member as text: a JSON string, or a number's integer as decimal text; nothing when
         it is missing, of another kind, or longer than maximumBytes. */
-    std::optional<juce::String> readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes);
+    std::optional<juce::String>
+    readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes);
 
     /** True when the value is an object, names each member once, and every name is a given key. */
     bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys);
@@ -29,4 +30,4 @@ namespace orvantide::plugins
     /** Writes the text to a temporary file beside the target and moves it over the target; the old
         file stays when either step fails. */
     bool replaceFileWithText (const juce::File& target, const std::string& text);
-}
+} // namespace orvantide::plugins

@@ -15,7 +15,7 @@ namespace orvantide::plugins
 
         constexpr std::size_t textLimit = 2048;
 
-        constexpr std::array<std::pair<std::string_view, std::string_view>, 10> locationKeys { {
+        constexpr std::array<std::pair<std::string_view, std::string_view>, 10> locationKeys{ {
             { "integration.synchroarts.vocalign-pro.vst3", "proCustom" },
             { "integration.synchroarts.vocalign-standard.vst3", "standardCustom" },
             { "integration.synchroarts.vocalign-7.vst3", "vocalign7Custom" },
@@ -29,8 +29,10 @@ namespace orvantide::plugins
         } };
 
         /** The keys read (and required) before the others. */
-        constexpr std::array<std::string_view, 4> requiredLocationKeys { "proCustom", "standardCustom",
-                                                                         "melodyneCustom", "voviousCustom" };
+        constexpr std::array<std::string_view, 4> requiredLocationKeys{ "proCustom",
+                                                                        "standardCustom",
+                                                                        "melodyneCustom",
+                                                                        "voviousCustom" };
 
         juce::String textOf (std::string_view view)
         {
@@ -42,7 +44,7 @@ namespace orvantide::plugins
             return std::find (requiredLocationKeys.begin(), requiredLocationKeys.end(), key)
                    != requiredLocationKeys.end();
         }
-    }
+    } // namespace
 
     std::optional<std::string_view> customLocationKey (std::string_view integrationId)
     {
@@ -59,27 +61,37 @@ namespace orvantide::plugins
     {
         const auto document = JsonValue::parseDocument (text);
 
-        if (!document
-            || !hasOnlyKeys (*document,
-                             { "schemaVersion", "alignDefault", "editDefault", "editQualificationSelection",
-                               "proCustom", "standardCustom", "vocalign7Custom", "melodyneCustom",
-                               "repitchCustom", "autotuneCustom", "spectralayersCustom",
-                               "rxSpectralEditorCustom", "voviousCustom", "voiceassistCustom" }))
+        if (! document
+            || ! hasOnlyKeys (*document,
+                              { "schemaVersion",
+                                "alignDefault",
+                                "editDefault",
+                                "editQualificationSelection",
+                                "proCustom",
+                                "standardCustom",
+                                "vocalign7Custom",
+                                "melodyneCustom",
+                                "repitchCustom",
+                                "autotuneCustom",
+                                "spectralayersCustom",
+                                "rxSpectralEditorCustom",
+                                "voviousCustom",
+                                "voiceassistCustom" }))
             return std::nullopt;
 
         const auto schema = JsonValue::asInt64 (document->member ("schemaVersion"));
 
-        if (!schema || *schema < 2 || *schema > 4)
+        if (! schema || *schema < 2 || *schema > 4)
             return std::nullopt;
 
         const auto alignDefault = readTextMember (*document, "alignDefault", textLimit);
         const auto editDefault = readTextMember (*document, "editDefault", textLimit);
 
-        if (!alignDefault || !editDefault)
+        if (! alignDefault || ! editDefault)
             return std::nullopt;
 
         for (const auto key : requiredLocationKeys)
-            if (!readTextMember (*document, key, textLimit))
+            if (! readTextMember (*document, key, textLimit))
                 return std::nullopt;
 
         SettingsRead read;
@@ -95,7 +107,7 @@ namespace orvantide::plugins
         {
             const auto selection = readTextMember (*document, "editQualificationSelection", textLimit);
 
-            if (!selection)
+            if (! selection)
                 return std::nullopt;
 
             if (selection->isNotEmpty())
@@ -105,7 +117,7 @@ namespace orvantide::plugins
                 if (row == nullptr || row->product != discovery::CatalogProduct::edit)
                     return std::nullopt;
 
-                if (!row->experimental)
+                if (! row->experimental)
                 {
                     settings.productDefaults["edit"] = *selection;
                     read.rewrite = true;
@@ -121,7 +133,7 @@ namespace orvantide::plugins
         {
             const auto key = customLocationKey (row.integrationId);
 
-            if (!key || !discovery::isOnlyCatalogEntryForPlatform (row, windows))
+            if (! key || ! discovery::isOnlyCatalogEntryForPlatform (row, windows))
                 continue;
 
             juce::String location;
@@ -130,7 +142,7 @@ namespace orvantide::plugins
             {
                 const auto value = readTextMember (*document, *key, textLimit);
 
-                if (!value)
+                if (! value)
                     return std::nullopt;
 
                 location = *value;
@@ -168,7 +180,7 @@ namespace orvantide::plugins
         {
             const auto key = customLocationKey (row.integrationId);
 
-            if (row.platform != windows || !key)
+            if (row.platform != windows || ! key)
                 continue;
 
             addMember (*key, valueOf (settings.customLocations, textOf (row.integrationId)));
@@ -177,4 +189,4 @@ namespace orvantide::plugins
         text += '}';
         return text;
     }
-}
+} // namespace orvantide::plugins

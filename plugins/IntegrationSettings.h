@@ -39,4 +39,4 @@ namespace orvantide::plugins
 
     /** The product key of the settings: "align" for TELVA (0), "edit" for KIVO (1). */
     juce::String productKey (std::uint8_t product);
-}
+} // namespace orvantide::plugins

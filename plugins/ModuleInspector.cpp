@@ -7,7 +7,10 @@ namespace orvantide::plugins
 {
     namespace
     {
-        bool isExitCode (const platform::ChildExit& exit, int code) { return exit.exitedNormally && exit.code == code; }
+        bool isExitCode (const platform::ChildExit& exit, int code)
+        {
+            return exit.exitedNormally && exit.code == code;
+        }
 
         /** A factory description that owns its texts, handed out in place of the plug-in's. */
         struct CopiedFactory
@@ -32,16 +35,17 @@ namespace orvantide::plugins
 
             AraFactoryFacts facts;
             std::string factoryId, pluginName, manufacturerName, informationUrl, version;
-            araport::FactoryDescription description {};
+            araport::FactoryDescription description{};
         };
-    }
+    } // namespace
 
     juce::String inspectionFailureText (InspectionEnd end)
     {
         switch (end)
         {
             case InspectionEnd::crashed:
-                return "The plug-in stopped while Orvantide's plug-in probe was reading it, so it was not used.";
+                return "The plug-in stopped while Orvantide's plug-in probe was reading it, so it was not "
+                       "used.";
             case InspectionEnd::timedOut:
                 return "The plug-in did not answer Orvantide's plug-in probe within 10 seconds, so it was "
                        "stopped and not used.";
@@ -59,20 +63,24 @@ namespace orvantide::plugins
     class ProbeProgramInspector::FactorySource final : public araport::IAraFactorySource
     {
     public:
-        explicit FactorySource (ProbeProgramInspector& ownerIn) : owner (ownerIn) {}
+        explicit FactorySource (ProbeProgramInspector& ownerIn)
+            : owner (ownerIn)
+        {
+        }
 
         void createAraFactoryAsync (const juce::PluginDescription& description,
                                     std::function<void (araport::AraFactoryResult)> callback) override
         {
-            if (!description.hasARAExtension)
+            if (! description.hasARAExtension)
             {
                 callback ({ {}, "The plug-in does not declare ARA." });
                 return;
             }
 
-            const auto run = runProbeChild (owner.locator(),
-                                            { "--ara-factory", description.fileOrIdentifier, description.name },
-                                            owner.timeLimit);
+            const auto run =
+                runProbeChild (owner.locator(),
+                               { "--ara-factory", description.fileOrIdentifier, description.name },
+                               owner.timeLimit);
 
             if (run.end == ProbeChildEnd::notStarted)
             {
@@ -88,13 +96,13 @@ namespace orvantide::plugins
 
             const auto answer = ProbeReport::parseFactoryLine (run.output);
 
-            if (!answer || !(isExitCode (run.exit, 0) || isExitCode (run.exit, 2)))
+            if (! answer || ! (isExitCode (run.exit, 0) || isExitCode (run.exit, 2)))
             {
                 callback ({ {}, inspectionFailureText (InspectionEnd::crashed) });
                 return;
             }
 
-            if (!answer->facts)
+            if (! answer->facts)
             {
                 callback ({ {}, answer->error });
                 return;
@@ -109,7 +117,10 @@ namespace orvantide::plugins
         ProbeProgramInspector& owner;
     };
 
-    ProbeProgramInspector::ProbeProgramInspector() : ProbeProgramInspector ([] { return probeExecutable(); }) {}
+    ProbeProgramInspector::ProbeProgramInspector()
+        : ProbeProgramInspector ([] { return probeExecutable(); })
+    {
+    }
 
     ProbeProgramInspector::ProbeProgramInspector (ProgramLocator locatorIn, std::chrono::milliseconds limit)
         : locator (std::move (locatorIn))
@@ -145,7 +156,7 @@ namespace orvantide::plugins
 
         auto types = isExitCode (run.exit, 0) ? ProbeReport::parseTypesLine (run.output) : std::nullopt;
 
-        if (!types)
+        if (! types)
             return { InspectionEnd::crashed, {} };
 
         return { InspectionEnd::answered, std::move (*types) };
@@ -157,4 +168,4 @@ namespace orvantide::plugins
     }
 
     araport::IAraFactorySource& ProbeProgramInspector::araFactories() { return *factorySource; }
-}
+} // namespace orvantide::plugins

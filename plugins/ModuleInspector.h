@@ -15,11 +15,11 @@ namespace orvantide::plugins
     /** How an inspection that loads a plug-in's module ended. */
     enum class InspectionEnd
     {
-        answered,       // the module was read (the list of types may be empty)
-        nothingToRead,  // the module could not be loaded or has no plug-in factory
-        crashed,        // the probe child crashed, or ended without a readable answer
-        timedOut,       // the probe child did not answer in time and was killed
-        noProbeProgram  // the probe program is missing: nothing was loaded
+        answered,      // the module was read (the list of types may be empty)
+        nothingToRead, // the module could not be loaded or has no plug-in factory
+        crashed,       // the probe child crashed, or ended without a readable answer
+        timedOut,      // the probe child did not answer in time and was killed
+        noProbeProgram // the probe program is missing: nothing was loaded
     };
 
     /** The plug-in types a module lists, and how the inspection ended. */
@@ -64,8 +64,9 @@ namespace orvantide::plugins
         using ProgramLocator = std::function<juce::File()>;
 
         ProbeProgramInspector();
-        explicit ProbeProgramInspector (ProgramLocator locator,
-                                        std::chrono::milliseconds timeLimit = std::chrono::milliseconds (10000));
+        explicit ProbeProgramInspector (
+            ProgramLocator locator,
+            std::chrono::milliseconds timeLimit = std::chrono::milliseconds (10000));
         ~ProbeProgramInspector() override;
 
         ModuleTypes listTypes (const juce::String& path) override;
@@ -80,4 +81,4 @@ namespace orvantide::plugins
         std::chrono::milliseconds timeLimit;
         std::unique_ptr<FactorySource> factorySource;
     };
-}
+} // namespace orvantide::plugins

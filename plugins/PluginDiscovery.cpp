@@ -15,9 +15,12 @@ namespace
 
     constexpr const char* interruptedText =
         "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
-    constexpr const char* noDescriptionText = "The candidate was found but did not expose a readable VST3 description.";
-    constexpr const char* noIdentityText = "The candidate identity did not match an explicit P05 integration.";
-    constexpr const char* otherIntegrationText = "The selected path does not contain the expected integration.";
+    constexpr const char* noDescriptionText =
+        "The candidate was found but did not expose a readable VST3 description.";
+    constexpr const char* noIdentityText =
+        "The candidate identity did not match an explicit P05 integration.";
+    constexpr const char* otherIntegrationText =
+        "The selected path does not contain the expected integration.";
     constexpr const char* factoryFailedText =
         "The exact product/version was found, but its expected ARA factory could not be validated. ";
     constexpr const char* notInstalledText =
@@ -33,7 +36,10 @@ namespace
         return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
     }
 
-    bool hasVst3Extension (const juce::File& file) { return file.getFileExtension().equalsIgnoreCase (".vst3"); }
+    bool hasVst3Extension (const juce::File& file)
+    {
+        return file.getFileExtension().equalsIgnoreCase (".vst3");
+    }
 
     /** A path as the run compares it: the full path of an absolute path, else nothing. */
     juce::String fullPathOf (const juce::String& path)
@@ -45,13 +51,16 @@ namespace
     {
         const juce::File file (path);
 
-        if (!file.exists())
+        if (! file.exists())
             return true;
 
         return file.isDirectory() && moduleFileForBundle (path) == path;
     }
 
-    bool inspectionStopped (InspectionEnd end) { return end == InspectionEnd::crashed || end == InspectionEnd::timedOut; }
+    bool inspectionStopped (InspectionEnd end)
+    {
+        return end == InspectionEnd::crashed || end == InspectionEnd::timedOut;
+    }
 
     /** Adds a record unless one of the same integration, path and version is already there. */
     void addUnique (std::vector<IntegrationRecord>& records, IntegrationRecord record)
@@ -65,9 +74,12 @@ namespace
     }
 
     bool threadAskedToEnd() { return juce::Thread::currentThreadShouldExit(); }
-}
+} // namespace
 
-PluginDiscovery::PluginDiscovery() : PluginDiscovery (Options {}) {}
+PluginDiscovery::PluginDiscovery()
+    : PluginDiscovery (Options{})
+{
+}
 
 PluginDiscovery::PluginDiscovery (Options options)
     : folder (std::move (options.dataFolder))
@@ -102,9 +114,11 @@ juce::File PluginDiscovery::discoveryCacheFile() const
 std::vector<juce::File> PluginDiscovery::standardVst3Folders()
 {
 #if JUCE_WINDOWS
-    return { juce::File ("C:/Program Files/Common Files/VST3"),
-             juce::File ("C:/Program Files (x86)/Common Files/VST3"),
-             juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VST3") };
+    return {
+        juce::File ("C:/Program Files/Common Files/VST3"),
+        juce::File ("C:/Program Files (x86)/Common Files/VST3"),
+        juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VST3")
+    };
 #else
     std::vector<juce::File> folders;
     const auto perUser = juce::String::fromUTF8 (orvantide::platform::perUserVst3Folder().c_str());
@@ -207,18 +221,19 @@ bool PluginDiscovery::loadSettingsLocked() const
     if (folder == juce::File())
         return false;
 
-    const auto text = orvantide::plugins::readSmallFile (folder.getChildFile ("integration-settings.json"), 65536);
+    const auto text =
+        orvantide::plugins::readSmallFile (folder.getChildFile ("integration-settings.json"), 65536);
 
-    if (!text)
+    if (! text)
         return false;
 
     auto read = orvantide::plugins::parseIntegrationSettings (*text);
 
-    if (!read)
+    if (! read)
         return false;
 
     settings = std::move (read->settings);
-    return !read->rewrite || writeSettingsLocked();
+    return ! read->rewrite || writeSettingsLocked();
 }
 
 bool PluginDiscovery::writeSettingsLocked() const
@@ -243,19 +258,22 @@ bool PluginDiscovery::writeIntegrationSettings()
     return writeSettingsLocked();
 }
 
-const IntegrationRecord* PluginDiscovery::publishedRecordLocked (const juce::String& integrationId,
-                                                                 std::initializer_list<IntegrationState> states,
-                                                                 bool requirePath) const
+const IntegrationRecord*
+PluginDiscovery::publishedRecordLocked (const juce::String& integrationId,
+                                        std::initializer_list<IntegrationState> states,
+                                        bool requirePath) const
 {
     for (const auto& record : published)
-        if (record.integrationId == integrationId && (!requirePath || record.path.isNotEmpty())
+        if (record.integrationId == integrationId && (! requirePath || record.path.isNotEmpty())
             && std::find (states.begin(), states.end(), record.state) != states.end())
             return &record;
 
     return nullptr;
 }
 
-bool PluginDiscovery::setProductDefault (std::uint8_t product, const juce::String& integrationId, juce::String& errorOut)
+bool PluginDiscovery::setProductDefault (std::uint8_t product,
+                                         const juce::String& integrationId,
+                                         juce::String& errorOut)
 {
     const juce::ScopedLock guard (lock);
     loadSettingsLocked();
@@ -267,7 +285,7 @@ bool PluginDiscovery::setProductDefault (std::uint8_t product, const juce::Strin
     {
         settings.productDefaults[key] = integrationId;
 
-        if (!writeSettingsLocked())
+        if (! writeSettingsLocked())
         {
             errorOut = defaultNotSavedText;
             return false;
@@ -293,19 +311,21 @@ bool PluginDiscovery::setProductDefault (std::uint8_t product, const juce::Strin
         return false;
     }
 
-    bool usable = publishedRecordLocked (integrationId, { IntegrationState::supported, IntegrationState::ready }, false)
-                  != nullptr;
+    bool usable =
+        publishedRecordLocked (integrationId, { IntegrationState::supported, IntegrationState::ready }, false)
+        != nullptr;
 
-    if (!edit && !usable)
+    if (! edit && ! usable)
         for (const auto& record : published)
             usable = usable
                      || (record.integrationId == integrationId
                          && record.state == IntegrationState::unsupportedVersion && record.araCapable);
 
-    if (!usable)
+    if (! usable)
     {
-        errorOut = edit ? "Only a qualified, ready KIVO integration can be a default."
-                        : "Choose an installed VocAlign integration; untested versions remain marked as untested.";
+        errorOut =
+            edit ? "Only a qualified, ready KIVO integration can be a default."
+                 : "Choose an installed VocAlign integration; untested versions remain marked as untested.";
         return false;
     }
 
@@ -314,7 +334,7 @@ bool PluginDiscovery::setProductDefault (std::uint8_t product, const juce::Strin
     if (edit)
         settings.editQualificationSelection.clear();
 
-    if (!writeSettingsLocked())
+    if (! writeSettingsLocked())
     {
         errorOut = defaultNotSavedText;
         return false;
@@ -323,7 +343,8 @@ bool PluginDiscovery::setProductDefault (std::uint8_t product, const juce::Strin
     return true;
 }
 
-bool PluginDiscovery::setEditQualificationSelection (const juce::String& integrationId, juce::String& errorOut)
+bool PluginDiscovery::setEditQualificationSelection (const juce::String& integrationId,
+                                                     juce::String& errorOut)
 {
     const juce::ScopedLock guard (lock);
     loadSettingsLocked();
@@ -334,7 +355,7 @@ bool PluginDiscovery::setEditQualificationSelection (const juce::String& integra
     {
         settings.editQualificationSelection.clear();
 
-        if (!writeSettingsLocked())
+        if (! writeSettingsLocked())
         {
             settings.editQualificationSelection = previous;
             errorOut = "The KIVO qualification selection could not be cleared.";
@@ -359,7 +380,8 @@ bool PluginDiscovery::setEditQualificationSelection (const juce::String& integra
     }
 
     if (publishedRecordLocked (integrationId,
-                               { IntegrationState::detectedUnqualified, IntegrationState::experimental,
+                               { IntegrationState::detectedUnqualified,
+                                 IntegrationState::experimental,
                                  IntegrationState::loadFailed },
                                true)
         == nullptr)
@@ -370,7 +392,7 @@ bool PluginDiscovery::setEditQualificationSelection (const juce::String& integra
 
     settings.editQualificationSelection = integrationId;
 
-    if (!writeSettingsLocked())
+    if (! writeSettingsLocked())
     {
         settings.editQualificationSelection = previous;
         errorOut = "The KIVO qualification selection could not be saved.";
@@ -386,7 +408,7 @@ bool PluginDiscovery::setDefaultEditor (const juce::String& integrationId, juce:
     loadSettingsLocked();
     errorOut.clear();
 
-    if (!integrationId.startsWith ("ara."))
+    if (! integrationId.startsWith ("ara."))
     {
         errorOut = "That editor is not a valid default for KIVO.";
         return false;
@@ -395,7 +417,7 @@ bool PluginDiscovery::setDefaultEditor (const juce::String& integrationId, juce:
     settings.productDefaults["edit"] = integrationId;
     settings.editQualificationSelection.clear();
 
-    if (!writeSettingsLocked())
+    if (! writeSettingsLocked())
     {
         errorOut = defaultNotSavedText;
         return false;
@@ -418,7 +440,7 @@ bool PluginDiscovery::useAutomaticLocation (const juce::String& integrationId, j
 
     settings.customLocations.erase (integrationId);
 
-    if (!writeSettingsLocked())
+    if (! writeSettingsLocked())
     {
         errorOut = "Automatic location could not be saved.";
         return false;
@@ -445,7 +467,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
     errorOut.clear();
     const auto* row = catalog::findWindowsCatalogEntry (integrationId.toStdString());
 
-    if (row == nullptr || !row->explicitTarget)
+    if (row == nullptr || ! row->explicitTarget)
     {
         errorOut = notATargetText;
         return false;
@@ -454,7 +476,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
     const auto displayName = textOf (row->displayName);
     const auto fullPath = fullPathOf (path);
 
-    if (fullPath.isEmpty() || !juce::File (fullPath).exists() || !hasVst3Extension (juce::File (fullPath)))
+    if (fullPath.isEmpty() || ! juce::File (fullPath).exists() || ! hasVst3Extension (juce::File (fullPath)))
     {
         errorOut = "Choose the exact VST3 plug-in for " + displayName + ".";
         return false;
@@ -471,7 +493,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
     addToMarker (fullPath);
     const auto listed = inspector->listTypes (fullPath);
 
-    if (!inspectionStopped (listed.end))
+    if (! inspectionStopped (listed.end))
         removeFromMarker (fullPath);
 
     if (listed.end != InspectionEnd::answered && listed.end != InspectionEnd::nothingToRead)
@@ -512,7 +534,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
             const bool validated = validateAraFactory (inspector->araFactories(), description, *row, reason);
             removeFromMarker (fullPath);
 
-            if (!validated)
+            if (! validated)
             {
                 errorOut = factoryFailedText + reason;
                 continue;
@@ -522,7 +544,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
         const juce::ScopedLock guard (lock);
         settings.customLocations[integrationId] = path;
 
-        if (!writeSettingsLocked())
+        if (! writeSettingsLocked())
         {
             errorOut = "The exact plugin was validated, but its custom location could not be saved.";
             return false;
@@ -535,7 +557,8 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
     if (versionUnqualified)
         errorOut = "This installed version has not been qualified for Orvantide.";
     else if (otherIntegration)
-        errorOut = "The selected bundle is a different integration. Choose the exact " + displayName + " bundle.";
+        errorOut =
+            "The selected bundle is a different integration. Choose the exact " + displayName + " bundle.";
     else if (errorOut.isEmpty())
         errorOut = "The selected bundle did not expose the expected " + textOf (row->vendor) + " identity.";
 
@@ -556,15 +579,15 @@ std::vector<juce::String> PluginDiscovery::readMarker() const
     std::vector<juce::String> paths;
     const auto file = markerFile();
 
-    if (file == juce::File() || !file.existsAsFile() || file.getSize() > 1024 * 1024)
+    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > 1024 * 1024)
         return paths;
 
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
 
     for (const auto& line : lines)
-        if (const auto path = line.trim(); path.isNotEmpty()
-                                           && std::find (paths.begin(), paths.end(), path) == paths.end())
+        if (const auto path = line.trim();
+            path.isNotEmpty() && std::find (paths.begin(), paths.end(), path) == paths.end())
             paths.push_back (path);
 
     return paths;
@@ -622,12 +645,12 @@ bool PluginDiscovery::readDiscoveryCache (std::vector<DiscoveryCacheEntry>& entr
     const auto text = orvantide::plugins::readSmallFile (folder.getChildFile ("discovery-cache.json"),
                                                          orvantide::plugins::maximumCacheFileBytes);
 
-    if (!text)
+    if (! text)
         return false;
 
     auto contents = orvantide::plugins::parseDiscoveryCache (*text);
 
-    if (!contents)
+    if (! contents)
         return false;
 
     entries = std::move (contents->entries);
@@ -643,9 +666,8 @@ bool PluginDiscovery::writeDiscoveryCache (const std::vector<DiscoveryCacheEntry
 
     return orvantide::plugins::replaceFileWithText (
         folder.getChildFile ("discovery-cache.json"),
-        orvantide::plugins::formatDiscoveryCache (entries,
-                                                  orvantide::plugins::cachePlatformName(),
-                                                  orvantide::plugins::cacheArchitectureName()));
+        orvantide::plugins::formatDiscoveryCache (
+            entries, orvantide::plugins::cachePlatformName(), orvantide::plugins::cacheArchitectureName()));
 }
 
 //==============================================================================
@@ -674,7 +696,8 @@ PluginDiscovery::discoveryCandidates (const std::map<juce::String, juce::String>
         if (row.platform != catalog::CatalogPlatform::windows)
             continue;
 
-        if (const auto custom = customLocations.find (textOf (row.integrationId)); custom != customLocations.end())
+        if (const auto custom = customLocations.find (textOf (row.integrationId));
+            custom != customLocations.end())
         {
             add (row, fullPathOf (custom->second), IntegrationSource::custom);
             continue;
@@ -682,8 +705,10 @@ PluginDiscovery::discoveryCandidates (const std::map<juce::String, juce::String>
 
         for (const auto& vst3Folder : searchFolders)
             for (const auto bundleName : row.bundleNames)
-                if (!bundleName.empty())
-                    add (row, vst3Folder.getChildFile (textOf (bundleName)).getFullPathName(), IntegrationSource::automatic);
+                if (! bundleName.empty())
+                    add (row,
+                         vst3Folder.getChildFile (textOf (bundleName)).getFullPathName(),
+                         IntegrationSource::automatic);
     }
 
     return candidates;
@@ -701,11 +726,11 @@ bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates)
 {
     std::vector<DiscoveryCacheEntry> entries;
 
-    if (!readDiscoveryCache (entries) || entries.size() != candidates.size())
+    if (! readDiscoveryCache (entries) || entries.size() != candidates.size())
         return false;
 
     for (const auto& candidate : candidates)
-        if (!orvantide::plugins::candidateMatchesCache (
+        if (! orvantide::plugins::candidateMatchesCache (
                 entries, *candidate.row, candidate.path, candidate.source, bundleMetadata (candidate.path)))
             return false;
 
@@ -734,8 +759,9 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
 {
     const auto& row = *candidate.row;
     auto placeholder = makePlaceholderRecord (row, candidate.path, candidate.source);
-    const auto keep = [&] (const IntegrationRecord& record)
-    { cacheEntries.push_back ({ record, bundleMetadata (candidate.path) }); };
+    const auto keep = [&] (const IntegrationRecord& record) {
+        cacheEntries.push_back ({ record, bundleMetadata (candidate.path) });
+    };
 
     if (isMissing (candidate.path))
     {
@@ -745,7 +771,7 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
         return;
     }
 
-    if (!force && interrupted.count (candidate.path) > 0)
+    if (! force && interrupted.count (candidate.path) > 0)
     {
         placeholder.state = IntegrationState::loadFailed;
         placeholder.failure = interruptedText;
@@ -758,7 +784,7 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
     const auto listed = inspector->listTypes (candidate.path);
 
     // A plug-in that crashed or hung stays in the marker: it is not loaded again until a forced run.
-    if (!inspectionStopped (listed.end))
+    if (! inspectionStopped (listed.end))
         removeFromMarker (candidate.path);
 
     if (listed.end == InspectionEnd::noProbeProgram)
@@ -780,7 +806,8 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
 
         if (verdict.row != nullptr && verdict.row->integrationId != row.integrationId)
         {
-            auto record = makeFoundRecord (description, *verdict.row, verdict, candidate.source, candidate.path);
+            auto record =
+                makeFoundRecord (description, *verdict.row, verdict, candidate.source, candidate.path);
             record.state = IntegrationState::detectedUnqualified;
             record.compatibility = IntegrationCompatibility::rejected;
             record.failure = otherIntegrationText;
@@ -794,12 +821,13 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
             {
                 juce::String message;
                 addToMarker (candidate.path);
-                const bool validated = validateAraFactory (inspector->araFactories(), record.description, row, message);
+                const bool validated =
+                    validateAraFactory (inspector->araFactories(), record.description, row, message);
                 removeFromMarker (candidate.path);
                 applyAraFactoryOutcome (record, row, validated, message);
             }
 
-            if (!best || record.state == IntegrationState::supported)
+            if (! best || record.state == IntegrationState::supported)
                 best = std::move (record);
         }
         else if (description.hasARAExtension)
@@ -862,7 +890,8 @@ void PluginDiscovery::run (bool force)
 
         for (const auto& path : marked)
         {
-            const bool isCandidate = std::any_of (candidates.begin(), candidates.end(),
+            const bool isCandidate = std::any_of (candidates.begin(),
+                                                  candidates.end(),
                                                   [&path] (const Candidate& c) { return c.path == path; });
 
             if (isCandidate)
@@ -876,7 +905,7 @@ void PluginDiscovery::run (bool force)
             writeMarker (kept);
     }
 
-    if (!force && interrupted.empty() && tryCache (candidates))
+    if (! force && interrupted.empty() && tryCache (candidates))
         return;
 
     {

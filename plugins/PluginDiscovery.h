@@ -24,8 +24,8 @@ class PluginDiscovery final : public IPluginDiscovery
 public:
     struct Options
     {
-        juce::File dataFolder;                 // the folder of the discovery files
-        std::vector<juce::File> vst3Folders;   // empty: standardVst3Folders()
+        juce::File dataFolder;                                           // the folder of the discovery files
+        std::vector<juce::File> vst3Folders;                             // empty: standardVst3Folders()
         std::shared_ptr<orvantide::plugins::IModuleInspector> inspector; // null: the probe program
     };
 
@@ -65,7 +65,9 @@ public:
 
     /** Checks a bundle the user chose and stores it as the custom location of a catalog
         integration; the plug-in is loaded in a child process, without the lock. ["VST3 scan"] */
-    bool setIntegrationLocation (const juce::String& integrationId, const juce::String& path, juce::String& errorOut);
+    bool setIntegrationLocation (const juce::String& integrationId,
+                                 const juce::String& path,
+                                 juce::String& errorOut);
 
     /** The custom location of an integration, empty when none. */
     juce::String customLocation (const juce::String& integrationId) const;
@@ -97,7 +99,8 @@ private:
     };
 
     void publishResults (RunResult result);
-    std::vector<Candidate> discoveryCandidates (const std::map<juce::String, juce::String>& customLocations) const;
+    std::vector<Candidate>
+    discoveryCandidates (const std::map<juce::String, juce::String>& customLocations) const;
     bool tryCache (const std::vector<Candidate>& candidates);
     void inspectCandidate (const Candidate& candidate,
                            bool force,

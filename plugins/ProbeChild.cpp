@@ -32,7 +32,7 @@ namespace orvantide::plugins
                 appendKeepingTail (output, buffer, n);
             }
         }
-    }
+    } // namespace
 
     ProbeChildRun runProbeChild (const juce::File& probeProgram,
                                  const std::vector<juce::String>& arguments,
@@ -40,17 +40,17 @@ namespace orvantide::plugins
     {
         ProbeChildRun run;
 
-        if (probeProgram == juce::File() || !probeProgram.existsAsFile())
+        if (probeProgram == juce::File() || ! probeProgram.existsAsFile())
             return run;
 
-        std::vector<std::string> argv { probeProgram.getFullPathName().toStdString() };
+        std::vector<std::string> argv{ probeProgram.getFullPathName().toStdString() };
 
         for (const auto& argument : arguments)
             argv.push_back (argument.toStdString());
 
         platform::ChildProcess child;
 
-        if (!child.start (argv))
+        if (! child.start (argv))
             return run;
 
         const auto startedAt = std::chrono::steady_clock::now();
@@ -75,7 +75,7 @@ namespace orvantide::plugins
 
         drainOutput (child, run.output);
         run.end = ProbeChildEnd::ended;
-        run.exit = child.exitStatus().value_or (platform::ChildExit {});
+        run.exit = child.exitStatus().value_or (platform::ChildExit{});
         return run;
     }
-}
+} // namespace orvantide::plugins

@@ -34,5 +34,5 @@ namespace orvantide::plugins
                                  std::chrono::milliseconds timeLimit);
 
     /** The time limit of every probe child of the program. */
-    inline constexpr std::chrono::milliseconds probeTimeLimit { 10000 };
-}
+    inline constexpr std::chrono::milliseconds probeTimeLimit{ 10000 };
+} // namespace orvantide::plugins

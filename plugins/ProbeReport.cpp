@@ -60,8 +60,9 @@ namespace orvantide::plugins
         {
             const auto payload = ProbeLine::lastPayloadAfter (output, marker);
 
-            if (!payload || payload->size() > payloadLimit
-                || !juce::CharPointer_UTF8::isValidString (payload->data(), static_cast<int> (payload->size())))
+            if (! payload || payload->size() > payloadLimit
+                || ! juce::CharPointer_UTF8::isValidString (payload->data(),
+                                                            static_cast<int> (payload->size())))
                 return std::nullopt;
 
             return JsonValue::parseDocument (*payload);
@@ -123,7 +124,7 @@ namespace orvantide::plugins
             type.hasARAExtension = ara != nullptr && ara->kind == JsonValue::Kind::boolean && ara->boolean;
             return type;
         }
-    }
+    } // namespace
 
     namespace ProbeReport
     {
@@ -147,7 +148,7 @@ namespace orvantide::plugins
         {
             const auto parsed = parsePayload (output, typesMarker);
 
-            if (!parsed || parsed->kind != JsonValue::Kind::array)
+            if (! parsed || parsed->kind != JsonValue::Kind::array)
                 return std::nullopt;
 
             std::vector<juce::PluginDescription> types;
@@ -156,7 +157,7 @@ namespace orvantide::plugins
             {
                 auto type = typeFrom (element);
 
-                if (!type)
+                if (! type)
                     return std::nullopt;
 
                 types.push_back (std::move (*type));
@@ -172,13 +173,14 @@ namespace orvantide::plugins
             if (answer.facts)
             {
                 const auto& facts = *answer.facts;
-                object = objectOf ({ member ("factoryId", quoted (facts.factoryId)),
-                                     member ("pluginName", quoted (facts.pluginName)),
-                                     member ("manufacturerName", quoted (facts.manufacturerName)),
-                                     member ("informationUrl", quoted (facts.informationUrl)),
-                                     member ("version", quoted (facts.version)),
-                                     member ("lowestApiGeneration", std::to_string (facts.lowestApiGeneration)),
-                                     member ("highestApiGeneration", std::to_string (facts.highestApiGeneration)) });
+                object = objectOf (
+                    { member ("factoryId", quoted (facts.factoryId)),
+                      member ("pluginName", quoted (facts.pluginName)),
+                      member ("manufacturerName", quoted (facts.manufacturerName)),
+                      member ("informationUrl", quoted (facts.informationUrl)),
+                      member ("version", quoted (facts.version)),
+                      member ("lowestApiGeneration", std::to_string (facts.lowestApiGeneration)),
+                      member ("highestApiGeneration", std::to_string (facts.highestApiGeneration)) });
             }
             else
             {
@@ -192,7 +194,7 @@ namespace orvantide::plugins
         {
             const auto parsed = parsePayload (output, factoryMarker);
 
-            if (!parsed || parsed->kind != JsonValue::Kind::object)
+            if (! parsed || parsed->kind != JsonValue::Kind::object)
                 return std::nullopt;
 
             FactoryAnswer answer;
@@ -214,5 +216,5 @@ namespace orvantide::plugins
             answer.facts = std::move (facts);
             return answer;
         }
-    }
-}
+    } // namespace ProbeReport
+} // namespace orvantide::plugins

@@ -50,5 +50,5 @@ namespace orvantide::plugins
 
         std::string formatFactoryLine (const FactoryAnswer& answer);
         std::optional<FactoryAnswer> parseFactoryLine (const std::string& output);
-    }
-}
+    } // namespace ProbeReport
+} // namespace orvantide::plugins

@@ -15,8 +15,7 @@ namespace orvantide::plugins
         constexpr const char* audioModuleCategory = "Audio Module Class";
         constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
 
-        const Steinberg::TUID pluginFactory2Iid =
-            INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+        const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 
         std::uint32_t bigEndianWord (const unsigned char* bytes)
         {
@@ -35,7 +34,9 @@ namespace orvantide::plugins
                                 | (std::uint32_t (bytes[6]) | (std::uint32_t (bytes[7]) << 8));
             return { first, second, bigEndianWord (bytes + 8), bigEndianWord (bytes + 12) };
 #else
-            return { bigEndianWord (bytes), bigEndianWord (bytes + 4), bigEndianWord (bytes + 8),
+            return { bigEndianWord (bytes),
+                     bigEndianWord (bytes + 4),
+                     bigEndianWord (bytes + 8),
                      bigEndianWord (bytes + 12) };
 #endif
         }
@@ -53,7 +54,7 @@ namespace orvantide::plugins
 
         struct FactoryClass
         {
-            Steinberg::PClassInfo info {};
+            Steinberg::PClassInfo info{};
             std::optional<Steinberg::PClassInfo2> info2;
         };
 
@@ -74,7 +75,7 @@ namespace orvantide::plugins
                 if (factory.getClassInfo (index, &entry.info) != Steinberg::kResultOk)
                     continue;
 
-                Steinberg::PClassInfo2 info2 {};
+                Steinberg::PClassInfo2 info2{};
 
                 if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
                     entry.info2 = info2;
@@ -88,18 +89,22 @@ namespace orvantide::plugins
             return classes;
         }
 
-        juce::String fieldText (const char* field, std::size_t size) { return textFromVst3Field (field, size).trim(); }
+        juce::String fieldText (const char* field, std::size_t size)
+        {
+            return textFromVst3Field (field, size).trim();
+        }
 
         bool hasAraClassNamed (const std::vector<FactoryClass>& classes, const juce::String& name)
         {
             for (const auto& entry : classes)
-                if (vst3FieldEquals (entry.info.category, sizeof (entry.info.category), araMainFactoryCategory)
+                if (vst3FieldEquals (
+                        entry.info.category, sizeof (entry.info.category), araMainFactoryCategory)
                     && fieldText (entry.info.name, sizeof (entry.info.name)) == name)
                     return true;
 
             return false;
         }
-    }
+    } // namespace
 
     Vst3ClassIds vst3ClassIds (const char (&classId)[16])
     {
@@ -118,7 +123,7 @@ namespace orvantide::plugins
             return std::nullopt;
 
         auto& factory = *module->factory();
-        Steinberg::PFactoryInfo factoryInfo {};
+        Steinberg::PFactoryInfo factoryInfo{};
         juce::String factoryVendor;
 
         if (factory.getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
@@ -130,7 +135,7 @@ namespace orvantide::plugins
 
         for (const auto& entry : classes)
         {
-            if (!vst3FieldEquals (entry.info.category, sizeof (entry.info.category), audioModuleCategory))
+            if (! vst3FieldEquals (entry.info.category, sizeof (entry.info.category), audioModuleCategory))
                 continue;
 
             const auto name = fieldText (entry.info.name, sizeof (entry.info.name));
@@ -169,10 +174,12 @@ namespace orvantide::plugins
         return types;
     }
 
-    ProbeReport::FactoryAnswer readAraFactoryFacts (const juce::String& moduleFile, const juce::String& className)
+    ProbeReport::FactoryAnswer readAraFactoryFacts (const juce::String& moduleFile,
+                                                    const juce::String& className)
     {
         juce::PluginDescription description;
-        description.fileOrIdentifier = juce::File::getCurrentWorkingDirectory().getChildFile (moduleFile).getFullPathName();
+        description.fileOrIdentifier =
+            juce::File::getCurrentWorkingDirectory().getChildFile (moduleFile).getFullPathName();
         description.name = className;
         description.hasARAExtension = true;
 
@@ -199,16 +206,17 @@ namespace orvantide::plugins
                                           facts.version = result.araFactory.version();
 
                                           if (factory->informationUrl != nullptr)
-                                              facts.informationUrl = juce::String::fromUTF8 (factory->informationUrl);
+                                              facts.informationUrl =
+                                                  juce::String::fromUTF8 (factory->informationUrl);
 
                                           facts.lowestApiGeneration = factory->lowestSupportedApiGeneration;
                                           facts.highestApiGeneration = factory->highestSupportedApiGeneration;
                                           answer.facts = std::move (facts);
                                       });
 
-        if (!answered)
+        if (! answered)
             answer.error = "The expected ARA factory could not be created.";
 
         return answer;
     }
-}
+} // namespace orvantide::plugins

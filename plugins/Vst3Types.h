@@ -23,7 +23,8 @@ namespace orvantide::plugins
     /** Loads the module into this process and creates the ARA factory of the named class of
         category "ARA Main Factory Class"; the facts, or the reason none was made. The probe
         program's work, like listModuleTypes. */
-    ProbeReport::FactoryAnswer readAraFactoryFacts (const juce::String& moduleFile, const juce::String& className);
+    ProbeReport::FactoryAnswer readAraFactoryFacts (const juce::String& moduleFile,
+                                                    const juce::String& className);
 
     /** The two numeric ids of a VST3 class id, as the framework's VST3 host derives them: the
         hash of the raw 16 bytes, and the hash of the id's four 32-bit words. */
@@ -33,4 +34,4 @@ namespace orvantide::plugins
         int uniqueId = 0;
     };
     Vst3ClassIds vst3ClassIds (const char (&classId)[16]);
-}
+} // namespace orvantide::plugins

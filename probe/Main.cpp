@@ -50,7 +50,7 @@ namespace
         const auto answer = orvantide::plugins::readAraFactoryFacts (moduleFile, className);
         answerAndEnd (orvantide::plugins::ProbeReport::formatFactoryLine (answer), answer.facts ? 0 : 2);
     }
-}
+} // namespace
 
 // Loads the one VST3 module named on the command line and prints what it says about itself as
 // one marker line: by default its name, maker, version and ARA class; with "--types" its plug-in
@@ -66,7 +66,7 @@ int main (int argc, char** argv)
                        || (mode == "--types" && arguments.size() >= 3)
                        || (mode == "--ara-factory" && arguments.size() >= 4);
 
-    if (!valid)
+    if (! valid)
     {
         std::fputs (usage, stderr);
         std::fflush (stderr);

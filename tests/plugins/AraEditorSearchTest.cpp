@@ -12,9 +12,11 @@ namespace
     {
     protected:
         orvtest::CatalogModules modules;
-        std::shared_ptr<orvtest::CountingInspector> inspector = std::make_shared<orvtest::CountingInspector>();
+        std::shared_ptr<orvtest::CountingInspector> inspector =
+            std::make_shared<orvtest::CountingInspector>();
 
-        std::unique_ptr<AraEditorSearch> makeSearch (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
+        std::unique_ptr<AraEditorSearch>
+        makeSearch (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
         {
             auto search = std::make_unique<AraEditorSearch> (with != nullptr ? with : inspector);
             search->setDataFolder (modules.data);
@@ -33,7 +35,7 @@ namespace
 
         return ids;
     }
-}
+} // namespace
 
 TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFailedProbes)
 {
@@ -59,8 +61,10 @@ TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFai
     EXPECT_EQ (outcome.candidates, 6);
     EXPECT_EQ (outcome.editorsFound, 2) << "two Vovious bundles give one id";
     EXPECT_TRUE (outcome.error.isEmpty());
-    EXPECT_EQ (outcome.crashed, (std::vector<juce::String> { crash.getFullPathName(), hang.getFullPathName() }));
-    EXPECT_EQ (idsOf (search->editors()), juce::StringArray ({ "ara.orvantidetest.noisyeditor", "ara.vovious.vovious" }));
+    EXPECT_EQ (outcome.crashed,
+               (std::vector<juce::String>{ crash.getFullPathName(), hang.getFullPathName() }));
+    EXPECT_EQ (idsOf (search->editors()),
+               juce::StringArray ({ "ara.orvantidetest.noisyeditor", "ara.vovious.vovious" }));
     EXPECT_EQ (idsOf (search->alignerEntries()), juce::StringArray ("ara.synchroarts.vocalign"));
     EXPECT_EQ (search->findEditor ("ara.orvantidetest.noisyeditor")->path, noisy.getFullPathName());
     ASSERT_FALSE (progress.empty());
@@ -78,7 +82,8 @@ TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFai
     auto again = makeSearch();
     const auto second = again->search ({ modules.vst3 }, {});
     EXPECT_EQ (second.candidates, 4);
-    EXPECT_EQ (second.skipped, (std::vector<juce::String> { crash.getFullPathName(), hang.getFullPathName() }));
+    EXPECT_EQ (second.skipped,
+               (std::vector<juce::String>{ crash.getFullPathName(), hang.getFullPathName() }));
     EXPECT_TRUE (second.crashed.empty());
 }
 
@@ -88,8 +93,10 @@ TEST_F (AraEditorSearchTest, SkipPathsAndTheirInsidesAreNeitherProbedNorCounted)
     modules.install ("Noisy Editor");
     auto search = makeSearch();
 
-    const auto outcome = search->search ({ modules.vst3 }, { vovious.getChildFile ("Contents").getFullPathName(),
-                                                             modules.vst3.getChildFile ("NOISY EDITOR.VST3").getFullPathName() });
+    const auto outcome =
+        search->search ({ modules.vst3 },
+                        { vovious.getChildFile ("Contents").getFullPathName(),
+                          modules.vst3.getChildFile ("NOISY EDITOR.VST3").getFullPathName() });
     EXPECT_EQ (outcome.candidates, 0);
     EXPECT_EQ (inspector->loads.load(), 0);
     EXPECT_TRUE (search->editors().empty());
@@ -143,7 +150,8 @@ TEST_F (AraEditorSearchTest, AMarkerOfAnInProcessProbeBecomesACrashedPlugIn)
 {
     const auto noisy = modules.install ("Noisy Editor");
     modules.data.createDirectory();
-    modules.data.getChildFile ("ara-search-in-progress.txt").replaceWithText (noisy.getFullPathName() + "\r\n");
+    modules.data.getChildFile ("ara-search-in-progress.txt")
+        .replaceWithText (noisy.getFullPathName() + "\r\n");
 
     auto search = makeSearch();
     const auto outcome = search->search ({ modules.vst3 }, {});

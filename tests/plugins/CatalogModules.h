@@ -21,7 +21,7 @@ namespace orvtest
         static juce::File probeProgram() { return juce::File (buildTreePath (ORV_PROBE_PROGRAM)); }
 
         TemporaryFolder temporary;
-        juce::File root { juce::String (temporary.path()) };
+        juce::File root{ juce::String (temporary.path()) };
         juce::File vst3 = root.getChildFile ("VST3");
         juce::File data = root.getChildFile ("data");
 
@@ -62,9 +62,9 @@ namespace orvtest
         bool canInspect() const override { return inner.canInspect(); }
         orvantide::araport::IAraFactorySource& araFactories() override { return inner.araFactories(); }
 
-        std::atomic<int> loads { 0 };
+        std::atomic<int> loads{ 0 };
 
     private:
         orvantide::plugins::ProbeProgramInspector inner;
     };
-}
+} // namespace orvtest

@@ -16,7 +16,7 @@ namespace
                  "\"melodyneCustom\":\"\",\"voviousCustom\":\"\""
                + extra + "}";
     }
-}
+} // namespace
 
 TEST (IntegrationSettings, FilesThatBreakARuleAreRefusedWhole)
 {
@@ -32,13 +32,21 @@ TEST (IntegrationSettings, FilesThatBreakARuleAreRefusedWhole)
         { "schema 5", settingsText ("", "5"), false },
         { "an extra key", settingsText (",\"colour\":\"\""), false },
         { "a repeated key", settingsText (",\"proCustom\":\"\""), false },
-        { "no voviousCustom", "{\"schemaVersion\":4,\"alignDefault\":\"\",\"editDefault\":\"\",\"proCustom\":\"\","
-                              "\"standardCustom\":\"\",\"melodyneCustom\":\"\"}", false },
+        { "no voviousCustom",
+          "{\"schemaVersion\":4,\"alignDefault\":\"\",\"editDefault\":\"\",\"proCustom\":\"\","
+          "\"standardCustom\":\"\",\"melodyneCustom\":\"\"}",
+          false },
         { "no repitchCustom, no selection", settingsText (""), true },
-        { "a 2049-byte location", settingsText (",\"repitchCustom\":\"" + std::string (2049, 'a') + "\""), false },
+        { "a 2049-byte location",
+          settingsText (",\"repitchCustom\":\"" + std::string (2049, 'a') + "\""),
+          false },
         { "an unreadable optional key", settingsText (",\"repitchCustom\":true"), false },
-        { "a TELVA selection", settingsText (",\"editQualificationSelection\":\"integration.synchroarts.vocalign-7.vst3\""), false },
-        { "the keys of integrations outside the catalog", settingsText (",\"autotuneCustom\":\"x\",\"rxSpectralEditorCustom\":\"y\""), true },
+        { "a TELVA selection",
+          settingsText (",\"editQualificationSelection\":\"integration.synchroarts.vocalign-7.vst3\""),
+          false },
+        { "the keys of integrations outside the catalog",
+          settingsText (",\"autotuneCustom\":\"x\",\"rxSpectralEditorCustom\":\"y\""),
+          true },
         { "not JSON", "{\"schemaVersion\":4", false },
     };
 
@@ -50,17 +58,19 @@ TEST (IntegrationSettings, ValuesReadBackAsTheyWereMeant)
 {
     // A number reads as its decimal text; a qualification selection of a production editor
     // becomes the KIVO default and asks for the file to be written again.
-    const auto read = parseIntegrationSettings (
-        "{\"schemaVersion\":\"4\",\"alignDefault\":123,\"editDefault\":\"x\",\"proCustom\":\"C:\\\\VST3\\\\Pro.vst3\","
-        "\"standardCustom\":\"\",\"melodyneCustom\":\"\",\"voviousCustom\":\"\","
-        "\"editQualificationSelection\":\"integration.celemony.melodyne.vst3\"}");
+    const auto read =
+        parseIntegrationSettings ("{\"schemaVersion\":\"4\",\"alignDefault\":123,\"editDefault\":\"x\","
+                                  "\"proCustom\":\"C:\\\\VST3\\\\Pro.vst3\","
+                                  "\"standardCustom\":\"\",\"melodyneCustom\":\"\",\"voviousCustom\":\"\","
+                                  "\"editQualificationSelection\":\"integration.celemony.melodyne.vst3\"}");
 
     ASSERT_TRUE (read.has_value());
     EXPECT_TRUE (read->rewrite);
     EXPECT_EQ (read->settings.productDefaults.at ("align"), "123");
     EXPECT_EQ (read->settings.productDefaults.at ("edit"), "integration.celemony.melodyne.vst3");
     EXPECT_TRUE (read->settings.editQualificationSelection.isEmpty());
-    EXPECT_EQ (read->settings.customLocations.at ("integration.synchroarts.vocalign-pro.vst3"), "C:\\VST3\\Pro.vst3");
+    EXPECT_EQ (read->settings.customLocations.at ("integration.synchroarts.vocalign-pro.vst3"),
+               "C:\\VST3\\Pro.vst3");
 }
 
 TEST (IntegrationSettings, WritingEscapesAndRoundTrips)
@@ -74,7 +84,8 @@ TEST (IntegrationSettings, WritingEscapesAndRoundTrips)
 
     EXPECT_EQ (text,
                "{\"schemaVersion\":4,\"alignDefault\":\"orvantide.engine.align\",\"editDefault\":\"\","
-               "\"editQualificationSelection\":\"\",\"proCustom\":\"\",\"standardCustom\":\"\",\"vocalign7Custom\":\"\","
+               "\"editQualificationSelection\":\"\",\"proCustom\":\"\",\"standardCustom\":\"\","
+               "\"vocalign7Custom\":\"\","
                "\"melodyneCustom\":\"D:\\\\Plug \\\"ins\\\"\\t/Melodyne.vst3\",\"repitchCustom\":\"\","
                "\"spectralayersCustom\":\"\",\"voviousCustom\":\"\",\"voiceassistCustom\":\"\"}");
 

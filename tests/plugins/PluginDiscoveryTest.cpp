@@ -13,7 +13,8 @@ namespace
     constexpr const char* spectraLayers = "integration.steinberg.spectralayers.vst3";
     constexpr const char* melodyne = "integration.celemony.melodyne.vst3";
 
-    constexpr const char* noDescription = "The candidate was found but did not expose a readable VST3 description.";
+    constexpr const char* noDescription =
+        "The candidate was found but did not expose a readable VST3 description.";
     constexpr const char* interrupted =
         "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
 
@@ -21,9 +22,11 @@ namespace
     {
     protected:
         orvtest::CatalogModules modules;
-        std::shared_ptr<orvtest::CountingInspector> inspector = std::make_shared<orvtest::CountingInspector>();
+        std::shared_ptr<orvtest::CountingInspector> inspector =
+            std::make_shared<orvtest::CountingInspector>();
 
-        std::unique_ptr<PluginDiscovery> makeDiscovery (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
+        std::unique_ptr<PluginDiscovery>
+        makeDiscovery (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
         {
             PluginDiscovery::Options options;
             options.dataFolder = modules.data;
@@ -44,7 +47,7 @@ namespace
 
         return nullptr;
     }
-}
+} // namespace
 
 TEST_F (PluginDiscoveryTest, BeforeAnyRunEveryIntegrationIsANotDetectedPlaceholder)
 {
@@ -110,7 +113,8 @@ TEST_F (PluginDiscoveryTest, FirstRunPublishesEachCatalogRowAndTheNextStartReads
     ASSERT_EQ (cached.size(), 2u);
     EXPECT_TRUE (cached[0].fromCache);
     EXPECT_EQ (recordOf (cached, vovious)->state, IntegrationState::supported);
-    EXPECT_EQ (recordOf (cached, vovious)->description.uniqueId, recordOf (found, vovious)->description.uniqueId);
+    EXPECT_EQ (recordOf (cached, vovious)->description.uniqueId,
+               recordOf (found, vovious)->description.uniqueId);
 
     // A forced run scans again; so does a normal run once a candidate changed on disk.
     next->run (true);
@@ -178,7 +182,8 @@ TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadF
     const auto bundle = modules.install ("Vovious");
     makeDiscovery()->run (false); // writes a cache that would otherwise be used
 
-    modules.data.getChildFile (PluginDiscovery::markerFileName).replaceWithText (bundle.getFullPathName() + "\r\n");
+    modules.data.getChildFile (PluginDiscovery::markerFileName)
+        .replaceWithText (bundle.getFullPathName() + "\r\n");
     auto counting = std::make_shared<orvtest::CountingInspector>();
     auto discovery = makeDiscovery (counting);
     discovery->run (false);
@@ -227,8 +232,8 @@ TEST_F (PluginDiscoveryTest, ABundleWithoutItsCodeFileIsNotDetected)
 
     EXPECT_TRUE (discovery->discoveredIntegrations().empty());
     EXPECT_EQ (inspector->loads.load(), 0);
-    EXPECT_TRUE (cache().loadFileAsString().contains (
-        "The plug-in's folder is here without its code file, so it is not installed. Reinstall it to use it."));
+    EXPECT_TRUE (cache().loadFileAsString().contains ("The plug-in's folder is here without its code file, "
+                                                      "so it is not installed. Reinstall it to use it."));
 }
 
 TEST_F (PluginDiscoveryTest, SettingADefaultWritesTheSettingsFileExactly)
@@ -259,7 +264,8 @@ TEST_F (PluginDiscoveryTest, SettingADefaultWritesTheSettingsFileExactly)
                "{\"schemaVersion\":4,\"alignDefault\":\"integration.synchroarts.vocalign-7.vst3\","
                "\"editDefault\":\"integration.vovious.vovious.vst3\",\"editQualificationSelection\":\"\","
                "\"proCustom\":\"\",\"standardCustom\":\"\",\"vocalign7Custom\":\"\",\"melodyneCustom\":\"\","
-               "\"repitchCustom\":\"\",\"spectralayersCustom\":\"\",\"voviousCustom\":\"\",\"voiceassistCustom\":\"\"}");
+               "\"repitchCustom\":\"\",\"spectralayersCustom\":\"\",\"voviousCustom\":\"\","
+               "\"voiceassistCustom\":\"\"}");
 
     // A new service reads them back.
     EXPECT_EQ (makeDiscovery()->productDefault (1), vovious);
@@ -279,7 +285,8 @@ TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStand
     EXPECT_FALSE (discovery->setIntegrationLocation (vocAlign7, elsewhere.getFullPathName(), message));
     EXPECT_EQ (message, "Choose the exact VST3 plug-in for VocAlign 7.");
 
-    EXPECT_FALSE (discovery->setIntegrationLocation ("integration.antares.autotune-pro.vst3", vocAlign.getFullPathName(), message));
+    EXPECT_FALSE (discovery->setIntegrationLocation (
+        "integration.antares.autotune-pro.vst3", vocAlign.getFullPathName(), message));
     EXPECT_EQ (message, "This integration is not an explicit P05 location target.");
 
     // A plug-in that crashes the check is remembered in the marker, also past the next run.
@@ -289,7 +296,8 @@ TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStand
     discovery->run (true);
     EXPECT_TRUE (marker().loadFileAsString().contains (crash.getFullPathName()));
 
-    EXPECT_TRUE (discovery->setIntegrationLocation (vocAlign7, vocAlign.getFullPathName(), message)) << message;
+    EXPECT_TRUE (discovery->setIntegrationLocation (vocAlign7, vocAlign.getFullPathName(), message))
+        << message;
     EXPECT_EQ (discovery->customLocation (vocAlign7), vocAlign.getFullPathName());
     EXPECT_TRUE (modules.data.getChildFile ("integration-settings.json")
                      .loadFileAsString()
@@ -306,12 +314,12 @@ TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStand
     EXPECT_TRUE (discovery->customLocation (vocAlign7).isEmpty());
 }
 
-#if !JUCE_WINDOWS
+#if ! JUCE_WINDOWS
 TEST_F (PluginDiscoveryTest, AFreshHomeWithTheSystemBundlesIsScannedOnceThenServedFromTheCache)
 {
     const juce::File systemBundles ("/usr/lib/vst3");
 
-    if (!systemBundles.isDirectory())
+    if (! systemBundles.isDirectory())
         GTEST_SKIP() << "no VST3 bundles installed on this machine";
 
     for (const auto& bundle : systemBundles.findChildFiles (juce::File::findDirectories, false, "*.vst3"))
