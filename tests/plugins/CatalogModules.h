@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Vst3ModuleConventions.h"
 #include "plugins/ModuleInspector.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -33,6 +34,19 @@ namespace orvtest
             const auto target = (folder == juce::File() ? vst3 : folder).getChildFile (name + ".vst3");
             target.getParentDirectory().createDirectory();
             bundle (name).copyDirectoryTo (target);
+            return target;
+        }
+
+        /** Copies a stand-in bundle into the VST3 folder under another bundle name, its module
+            renamed to match; its new path. */
+        juce::File installAs (const juce::String& name, const juce::String& bundleName) const
+        {
+            using namespace orvantide::platform;
+            const auto target = install (name).getSiblingFile (bundleName + ".vst3");
+            vst3.getChildFile (name + ".vst3").moveFileTo (target);
+            const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
+            folder.getChildFile (vst3ModuleFileName ((name + ".vst3").toStdString()))
+                .moveFileTo (folder.getChildFile (vst3ModuleFileName (target.getFileName().toStdString())));
             return target;
         }
     };

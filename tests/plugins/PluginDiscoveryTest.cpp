@@ -360,3 +360,63 @@ TEST_F (PluginDiscoveryTest, AFreshHomeWithTheSystemBundlesIsScannedOnceThenServ
     EXPECT_EQ (discovery->discoveredIntegrations().size(), 2u);
 }
 #endif
+
+TEST_F (PluginDiscoveryTest, AnAraPlugInOfAnotherMakerAtACandidateIsPublishedOutsideTheCatalog)
+{
+    const auto bundle = modules.installAs ("Noisy Editor", "Vovious");
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    const auto found = discovery->discoveredIntegrations();
+    ASSERT_EQ (found.size(), 2u);
+
+    EXPECT_TRUE (found[0].integrationId.isEmpty());
+    EXPECT_EQ (found[0].name, "Noisy Editor");
+    EXPECT_EQ (found[0].state, IntegrationState::detectedUnqualified);
+    EXPECT_EQ (found[0].failure, "An ARA plugin was detected outside the explicit P05 catalog.");
+    EXPECT_TRUE (found[0].araCapable);
+
+    EXPECT_EQ (found[1].integrationId, vovious);
+    EXPECT_EQ (found[1].path, bundle.getFullPathName());
+    EXPECT_EQ (found[1].state, IntegrationState::loadFailed);
+    EXPECT_EQ (found[1].failure, "The candidate identity did not match an explicit P05 integration.");
+
+    // Only the candidate's own record is kept in the cache, and only catalog records show as statuses.
+    EXPECT_FALSE (cache().loadFileAsString().contains ("Noisy Editor"));
+    EXPECT_EQ (recordOf (discovery->integrationStatuses(), vovious)->state, IntegrationState::loadFailed);
+    EXPECT_EQ (discovery->integrationStatuses().size(), 8u);
+}
+
+TEST_F (PluginDiscoveryTest, ARunOnAThreadAskedToEndStopsAndLeavesTheCacheAlone)
+{
+    modules.install ("Vovious");
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+    const auto cacheText = cache().loadFileAsString();
+    modules.install ("VocAlign");
+
+    struct EndingThread final : juce::Thread
+    {
+        explicit EndingThread (PluginDiscovery& d)
+            : juce::Thread ("VST3 scan")
+            , discovery (d)
+        {
+        }
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            discovery.run (true);
+        }
+
+        PluginDiscovery& discovery;
+    } thread (*discovery);
+
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::stoppedForExit);
+    EXPECT_TRUE (discovery->discoveredIntegrations().empty());
+    EXPECT_EQ (cache().loadFileAsString(), cacheText);
+    EXPECT_EQ (discovery->generation(), 2u);
+}
