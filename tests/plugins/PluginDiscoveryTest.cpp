@@ -420,3 +420,21 @@ TEST_F (PluginDiscoveryTest, ARunOnAThreadAskedToEndStopsAndLeavesTheCacheAlone)
     EXPECT_EQ (cache().loadFileAsString(), cacheText);
     EXPECT_EQ (discovery->generation(), 2u);
 }
+
+TEST (PluginDiscoveryFolders, TheStandardVst3FoldersOfThisPlatform)
+{
+    const auto folders = PluginDiscovery::standardVst3Folders();
+    ASSERT_EQ (folders.size(), 3u);
+
+#if JUCE_WINDOWS
+    EXPECT_EQ (folders[0].getFullPathName(), "C:\\Program Files\\Common Files\\VST3");
+    EXPECT_EQ (folders[1].getFullPathName(), "C:\\Program Files (x86)\\Common Files\\VST3");
+    EXPECT_EQ (
+        folders[2],
+        juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VST3"));
+#else
+    EXPECT_EQ (folders[0], juce::File ("~/.vst3"));
+    EXPECT_EQ (folders[1].getFullPathName(), "/usr/lib/vst3");
+    EXPECT_EQ (folders[2].getFullPathName(), "/usr/local/lib/vst3");
+#endif
+}
