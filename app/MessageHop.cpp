@@ -1,5 +1,7 @@
 #include "app/MessageHop.h"
 
+#include <memory>
+
 namespace
 {
     /** What the plain hop's two sides share: the step and the event that says it ran. */
@@ -38,58 +40,4 @@ MessageHopFunction messageThreadHop()
         error = messageHopTimeoutText;
         return false;
     };
-}
-
-void MessageHopJob::runPosted()
-{
-    int expected = pending;
-    if (! state.compare_exchange_strong (expected, running))
-        return;
-
-    step();
-    state.exchange (finished);
-    done.signal();
-}
-
-bool MessageHopJob::cancelIfNotStarted()
-{
-    int expected = pending;
-    return state.compare_exchange_strong (expected, cancelled);
-}
-
-MessageHopResult runCancellableMessageHop (std::function<void()> step, int timeLimitMs, juce::String& error)
-{
-    if (isMessageThread())
-    {
-        step();
-        return MessageHopResult::done;
-    }
-
-    auto job = std::make_shared<MessageHopJob>();
-    job->step = std::move (step);
-    juce::MessageManager::callAsync ([job] { job->runPosted(); });
-
-    if (job->done.wait (timeLimitMs))
-        return MessageHopResult::done;
-
-    if (job->cancelIfNotStarted())
-    {
-        error = messageHopTimeoutText;
-        return MessageHopResult::timedOutBeforeStart;
-    }
-
-    if (job->done.wait (messageHopGraceMs))
-        return MessageHopResult::done;
-
-    error = messageHopStillRunningText();
-    return MessageHopResult::startedButNotFinished;
-}
-
-juce::String messageHopStillRunningText()
-{
-    // The problem catalogue's "consolidate-too-long" entry, with the generic words its readers
-    // see when no clip, product or button is named.
-    return "Live took too long over the Consolidate of the clip, and Orvantide can't tell if it ran. "
-           "If Live's Edit menu says Undo Consolidate, press it. Then press Clear unfinished changes in "
-           "Troubleshooting, and try again.";
 }

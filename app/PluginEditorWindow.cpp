@@ -1,9 +1,9 @@
 #include "app/PluginEditorWindow.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
 
 PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow, std::function<void()> closeFunction)
-    : juce::DocumentWindow (pluginToShow.getName(), currentPalette().windowBackground, juce::DocumentWindow::allButtons, true)
+    : juce::DocumentWindow (pluginToShow.getName(), ui::currentPalette().windowBackground, juce::DocumentWindow::allButtons, true)
     , plugin (pluginToShow)
     , onClose (std::move (closeFunction))
 {

@@ -8,6 +8,7 @@
 #include "live/DevicePanelMessage.h"
 #include "platform/ProcessControl.h"
 #include "platform/QuitSignals.h"
+#include "shared/ProductVersion.h"
 
 QuendaleApp::QuendaleApp() = default;
 
@@ -20,7 +21,7 @@ QuendaleApp::~QuendaleApp()
 
 const juce::String QuendaleApp::getApplicationName() { return "Orvantide"; }
 
-const juce::String QuendaleApp::getApplicationVersion() { return "1.2.0"; }
+const juce::String QuendaleApp::getApplicationVersion() { return orvantide::shared::productVersion; }
 
 bool QuendaleApp::moreThanOneInstanceAllowed()
 {
@@ -91,17 +92,17 @@ void QuendaleApp::initialise (const juce::String& commandLine)
         if (mainWindow == nullptr)
             return;
 
-        mainWindow->appendRuntimeLog ("\nApp " + origin);
+        mainWindow->getDiagnostics().appendRuntimeLog ("\nApp " + origin);
         if (openedByPerson)
             mainWindow->showMainWindow();
     });
 
-    mainWindow->onMenuStatusChanged ([this] (const juce::String& line) {
+    mainWindow->getStatusBoard().onMenuStatusChanged ([this] (const juce::String& line) {
         if (statusItem != nullptr)
             statusItem->setStatusText (line);
     });
 
-    mainWindow->onTrayBusyChanged ([this] (bool liveConnected) {
+    mainWindow->getStatusBoard().onTrayBusyChanged ([this] (bool liveConnected) {
         if (statusItem != nullptr)
             statusItem->setPanelActionsEnabled (liveConnected);
     });

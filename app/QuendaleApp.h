@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StatusItemController.h"
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/AboutWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,12 +1,13 @@
 #include "app/TrayMenuLookAndFeel.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
+#include "ui/look/UiFonts.h"
 
 #include <cmath>
 
 void TrayMenuLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = ui::currentPalette();
     g.fillAll (palette.sidebarBackground);
     g.setColour (palette.borderStrong);
     g.drawRect (0, 0, width, height, 1);
@@ -24,7 +25,7 @@ void TrayMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
                                              const juce::Drawable*,
                                              const juce::Colour*)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = ui::currentPalette();
     const int x = area.getX(), y = area.getY(), width = area.getWidth(), height = area.getHeight();
 
     if (isSeparator)
@@ -41,14 +42,14 @@ void TrayMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
     }
 
     g.setColour (isActive ? palette.textPrimary : palette.textSecondary);
-    g.setFont (uiBodyFont());
+    g.setFont (ui::uiBodyFont());
     g.drawText (text,
                 juce::Rectangle<int> (x + 14, y + 1, juce::jmax (0, width - 28), juce::jmax (0, height - 2)),
                 juce::Justification::centredLeft,
                 false);
 }
 
-juce::Font TrayMenuLookAndFeel::getPopupMenuFont() { return uiBodyFont(); }
+juce::Font TrayMenuLookAndFeel::getPopupMenuFont() { return ui::uiBodyFont(); }
 
 void TrayMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text,
                                                      bool isSeparator,
@@ -63,7 +64,7 @@ void TrayMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text,
         return;
     }
 
-    idealWidth = (int) std::ceil (uiBodyFont().getStringWidthFloat (text)) + 28;
+    idealWidth = (int) std::ceil (ui::uiBodyFont().getStringWidthFloat (text)) + 28;
     idealHeight = 28;
 }
 

@@ -2,10 +2,14 @@
 #
 #   orv_add_library(<name> <sources...>)      static library of one subsystem folder
 #   orv_add_shared_code(<name> <sources...>)  position-independent code shared with the bridge plug-in
-#   orv_link_program(<target>)                link every library of ours (in one rescanned group)
 #   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
 #   orv_add_deliverable(<target>)             put the built file into build/dist/
 #   orv_use_googletest()                      make GTest::gtest and GTest::gmock available
+#
+# Layers are build rules: each library, program and test suite links exactly the libraries of ours
+# whose headers it includes (target_link_libraries in its folder), and nothing includes a layer
+# above it; the layer test (tests/layers) checks the includes, and the libraries' links against
+# them (orv_write_library_links).
 #
 # Windows (the mingw cross-build, cmake/mingw-w64-x86_64.cmake): the programs link statically,
 # GoogleTest is compiled from Debian's sources, and the tests run under wine through
@@ -14,12 +18,23 @@
 set(ORV_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
 set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 
+# Headers the build writes, included by their path in the tree ("shared/ProductVersion.h").
+set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${ORV_SOURCE_ROOT}/shared/ProductVersion.h.in
+    ${ORV_GENERATED_INCLUDE_DIR}/shared/ProductVersion.h @ONLY)
+
 # Common settings of our own code (not of the bridge plug-in's shared part).
 add_library(orv_base INTERFACE)
-target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT})
+target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT} ${ORV_GENERATED_INCLUDE_DIR})
 target_compile_features(orv_base INTERFACE cxx_std_20)
 target_link_libraries(orv_base INTERFACE juce_static)
 set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+# Our code builds without a warning on both targets, so a new one fails the build (make test, CI).
+# -DORV_WARNINGS_AS_ERRORS=OFF lets a newer compiler's extra warnings through while they are mended.
+option(ORV_WARNINGS_AS_ERRORS "Fail the build of our own code on any compiler warning" ON)
+if(ORV_WARNINGS_AS_ERRORS)
+    list(APPEND ORV_WARNING_FLAGS -Werror)
+endif()
 target_compile_options(orv_base INTERFACE ${ORV_WARNING_FLAGS})
 
 # What turns a path of the build machine into one the built programs can open: wine shows the
@@ -60,7 +75,6 @@ function(orv_add_library name)
     add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PUBLIC orv_base)
     target_precompile_headers(${name} REUSE_FROM orv_pch)
-    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
 endfunction()
 
 # Code that the bridge plug-in carries too: position independent, sees JUCE's headers only and
@@ -69,7 +83,7 @@ function(orv_add_shared_code name)
     add_library(${name} STATIC ${ARGN})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_features(${name} PUBLIC cxx_std_20)
-    target_include_directories(${name} PUBLIC ${ORV_SOURCE_ROOT})
+    target_include_directories(${name} PUBLIC ${ORV_SOURCE_ROOT} ${ORV_GENERATED_INCLUDE_DIR})
     foreach(_module IN ITEMS juce_core juce_events juce_data_structures juce_graphics juce_gui_basics)
         target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_INCLUDE_DIRECTORIES>)
         target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:juce::${_module},INTERFACE_COMPILE_DEFINITIONS>)
@@ -78,16 +92,49 @@ function(orv_add_shared_code name)
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_DEFINITIONS>)
     target_compile_options(${name} PRIVATE ${ORV_WARNING_FLAGS}
         $<TARGET_PROPERTY:juce::juce_recommended_config_flags,INTERFACE_COMPILE_OPTIONS>)
-    set_property(GLOBAL APPEND PROPERTY ORV_LIBRARIES ${name})
 endfunction()
 
-function(orv_link_program target)
-    get_property(_libs GLOBAL PROPERTY ORV_LIBRARIES)
-    target_link_libraries(${target} PRIVATE orv_base)
-    if(_libs)
-        list(JOIN _libs "," _joined)
-        target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${_joined}>")
-    endif()
+# Writes what the layer test compares with the includes: one line "<folder>: <folder>..." per
+# library folder, naming the folders whose libraries of ours it links (orv_platform_shared counts
+# as platform/).
+function(orv_write_library_links file)
+    set(_text "")
+    foreach(_folder IN LISTS ARGN)
+        # A folder's libraries: orv_<folder> and any orv_<folder>_<part> it defines (orv_ui_look, ...).
+        set(_all_libraries "")
+        if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${_folder} AND EXISTS ${CMAKE_SOURCE_DIR}/${_folder}/CMakeLists.txt)
+            get_property(_all_libraries DIRECTORY ${CMAKE_SOURCE_DIR}/${_folder} PROPERTY BUILDSYSTEM_TARGETS)
+        endif()
+        set(_targets "")
+        foreach(_library IN LISTS _all_libraries ITEMS orv_${_folder})
+            if(TARGET ${_library} AND (_library STREQUAL "orv_${_folder}" OR _library MATCHES "^orv_${_folder}_")
+               AND NOT _library IN_LIST _targets)
+                list(APPEND _targets ${_library})
+            endif()
+        endforeach()
+        if(NOT _targets)
+            continue()
+        endif()
+        set(_linked "")
+        foreach(_target IN LISTS _targets)
+            get_target_property(_links ${_target} LINK_LIBRARIES)
+            foreach(_link IN LISTS _links)
+                if(NOT _link MATCHES "^orv_(.+)$")
+                    continue()
+                endif()
+                set(_name "${CMAKE_MATCH_1}")
+                foreach(_other IN LISTS ARGN)
+                    if(NOT _other STREQUAL _folder AND (_name STREQUAL _other OR _name MATCHES "^${_other}_")
+                       AND NOT _other IN_LIST _linked)
+                        list(APPEND _linked ${_other})
+                    endif()
+                endforeach()
+            endforeach()
+        endforeach()
+        list(JOIN _linked " " _linked)
+        string(APPEND _text "${_folder}: ${_linked}\n")
+    endforeach()
+    file(WRITE ${file} "${_text}")
 endfunction()
 
 function(orv_add_deliverable target)
@@ -113,10 +160,10 @@ function(orv_add_test_pch)
     target_precompile_headers(orv_test_pch PRIVATE ${ORV_PCH_HEADERS} <gtest/gtest.h>)
 endfunction()
 
+# The suite links the test support; its folder adds the libraries its tests use.
 function(orv_add_test_suite name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE orv_test_support GTest::gtest GTest::gmock)
-    orv_link_program(${name})
     target_precompile_headers(${name} REUSE_FROM orv_test_pch)
     # Under wine the test list is read when ctest starts (inside the wine session of
     # scripts/wine-session), so that building needs no wine.

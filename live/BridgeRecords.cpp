@@ -1,5 +1,7 @@
 #include "live/BridgeRecords.h"
 
+#include "records/RecordJson.h"
+
 #include <cmath>
 #include <limits>
 
@@ -7,25 +9,9 @@ namespace bridge
 {
     namespace
     {
-        constexpr int maxRoleLength = 16;
-
-        /** The framework's integer form of a value, with fractions cut toward zero; a double
-            outside the range of int gives the range's end instead of an undefined conversion. */
         int readInt (const juce::var& value)
         {
-            if (value.isDouble())
-            {
-                const auto d = (double) value;
-
-                if (std::isnan (d))
-                    return 0;
-
-                return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
-                                           (double) std::numeric_limits<int>::max(),
-                                           std::trunc (d));
-            }
-
-            return (int) value;
+            return recordjson::truncatedInt (value);
         }
 
         std::int64_t readInt64 (const juce::var& value)
@@ -40,70 +26,6 @@ namespace bridge
         {
             const auto number = readInt (value);
             return number < 1 ? 0 : number;
-        }
-
-        juce::String compactJson (const juce::var& value)
-        {
-            return juce::JSON::toString (value, true);
-        }
-
-        /** The stored route: a copy of the object whose "table" number is replaced by that shared
-            marker table of the request, so that the route holds its own "markers". */
-        juce::String readWarpRoute (const juce::var& route, const juce::var& warpTables)
-        {
-            // An array counts as an object to the framework; only a real object is a route.
-            if (route.getDynamicObject() == nullptr)
-                return {};
-
-            const auto copy = route.clone();
-            auto* object = copy.getDynamicObject();
-
-            if (object->hasProperty ("table"))
-            {
-                const auto tableNumber = (unsigned int) readInt (object->getProperty ("table"));
-
-                if (const auto* tables = warpTables.getArray(); tables != nullptr && tableNumber < (unsigned int) tables->size())
-                    object->setProperty ("markers", tables->getReference ((int) tableNumber));
-
-                object->removeProperty ("table");
-            }
-
-            return compactJson (copy);
-        }
-
-        juce::String readWarpMapping (const juce::DynamicObject& object)
-        {
-            if (! object.hasProperty ("warpMapping"))
-                return {};
-
-            const auto& mapping = object.getProperty ("warpMapping");
-            return mapping.isString() ? mapping.toString() : compactJson (mapping);
-        }
-
-        std::vector<float> readPeaks (const juce::var& value)
-        {
-            std::vector<float> peaks;
-
-            if (const auto* array = value.getArray())
-            {
-                peaks.reserve ((size_t) array->size());
-
-                for (const auto& element : *array)
-                    peaks.push_back ((float) (double) element);
-            }
-
-            return peaks;
-        }
-
-        juce::var clampedPeaks (const std::vector<float>& peaks)
-        {
-            juce::Array<juce::var> values;
-            values.ensureStorageAllocated ((int) peaks.size());
-
-            for (const auto peak : peaks)
-                values.add (std::isnan (peak) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, peak));
-
-            return values;
         }
     }
 
@@ -140,112 +62,6 @@ namespace bridge
             *this = CommandRequest (other);
 
         return *this;
-    }
-
-    LiveClip parseLiveClip (const juce::var& value, const juce::var& warpTables)
-    {
-        LiveClip clip;
-        const auto* object = value.getDynamicObject();
-
-        if (object == nullptr)
-            return clip;
-
-        const auto get = [object] (const char* key) -> const juce::var& { return object->getProperty (key); };
-
-        clip.name = get ("name").toString();
-        clip.track = get ("track").toString();
-
-        if (clip.track.isEmpty())
-            clip.track = get ("trackName").toString();
-
-        clip.filePath = get ("filePath").toString();
-        clip.liveFilePath = get ("liveFilePath").toString();
-        clip.liveClipPath = get ("liveClipPath").toString();
-        clip.startBeats = get ("startBeats");
-        clip.lengthBeats = get ("lengthBeats");
-        clip.sampleRate = get ("sampleRate");
-        clip.bitDepth = readInt (get ("bitDepth"));
-        clip.isArrangement = get ("isArrangement");
-        clip.confirmed = get ("confirmed");
-        clip.wasWarped = get ("wasWarped");
-        clip.durationSeconds = get ("durationSeconds");
-        clip.waveformPeaks = readPeaks (get ("waveformPeaks"));
-        clip.lifecycleId = get ("lifecycleId").toString();
-        clip.clipId = get ("clipId").toString();
-        clip.trackIndex = readInt (get ("trackIndex"));
-        clip.slotIndex = readInt (get ("slotIndex"));
-        clip.stateCaptured = get ("stateCaptured");
-        clip.startMarker = get ("startMarker");
-        clip.endMarker = get ("endMarker");
-        clip.gain = get ("gain");
-        clip.color = readInt (get ("color"));
-        clip.warping = get ("warping");
-        clip.looping = get ("looping");
-        clip.muted = get ("muted");
-        clip.pitchCoarse = readInt (get ("pitchCoarse"));
-        clip.pitchFine = readInt (get ("pitchFine"));
-        clip.gainDisplay = get ("gainDisplay").toString();
-        clip.channelCount = readInt (get ("channelCount"));
-
-        if (object->hasProperty ("editBridgeCount"))
-            clip.editBridgeCount = readInt (get ("editBridgeCount"));
-
-        clip.bakedSource = get ("bakedSource");
-        clip.role = get ("role").toString().substring (0, maxRoleLength);
-
-        if (object->hasProperty ("emptyLeadBeats"))
-            clip.emptyLeadBeats = get ("emptyLeadBeats");
-
-        clip.sampleStart = get ("sampleStart");
-        clip.sampleEnd = get ("sampleEnd");
-        clip.sampleRangeResolved = get ("sampleRangeResolved");
-        clip.arrangementPadded = get ("arrangementPadded");
-        clip.padLeadSamples = get ("padLeadSamples");
-        clip.padSourceSamples = get ("padSourceSamples");
-        clip.padWindowSamples = get ("padWindowSamples");
-        clip.stretched = get ("stretched");
-        clip.spanSeconds = get ("spanSeconds");
-        clip.warpMapping = readWarpMapping (*object);
-        clip.warpRoute = readWarpRoute (get ("warpRoute"), warpTables);
-        return clip;
-    }
-
-    juce::var writeLiveClip (const LiveClip& clip)
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var result (object);
-
-        object->setProperty ("name", clip.name);
-        object->setProperty ("track", clip.track);
-        object->setProperty ("startBeats", clip.startBeats);
-        object->setProperty ("lengthBeats", clip.lengthBeats);
-        object->setProperty ("isArrangement", clip.isArrangement);
-        object->setProperty ("lifecycleId", clip.lifecycleId);
-        object->setProperty ("confirmed", clip.confirmed);
-        object->setProperty ("durationSeconds", clip.durationSeconds);
-        object->setProperty ("clipId", clip.clipId);
-        object->setProperty ("trackIndex", clip.trackIndex);
-        object->setProperty ("slotIndex", clip.slotIndex);
-        object->setProperty ("stateCaptured", clip.stateCaptured);
-        object->setProperty ("startMarker", clip.startMarker);
-        object->setProperty ("endMarker", clip.endMarker);
-        object->setProperty ("gain", clip.gain);
-        object->setProperty ("color", clip.color);
-        object->setProperty ("warping", clip.warping);
-        object->setProperty ("looping", clip.looping);
-        object->setProperty ("muted", clip.muted);
-        object->setProperty ("pitchCoarse", clip.pitchCoarse);
-        object->setProperty ("pitchFine", clip.pitchFine);
-
-        if (clip.stretched)
-        {
-            object->setProperty ("stretched", true);
-            object->setProperty ("spanSeconds", clip.spanSeconds);
-            object->setProperty ("warpMapping", juce::JSON::fromString (clip.warpMapping));
-        }
-
-        object->setProperty ("waveformPeaks", clampedPeaks (clip.waveformPeaks));
-        return result;
     }
 
     void readRequestKeys (const juce::var& value, CommandRequest& request)

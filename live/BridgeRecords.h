@@ -1,69 +1,17 @@
 #pragma once
 
+#include "records/LiveClip.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <vector>
 
-/** The plain value records of what Live's side says over the bridge: one clip, the TELVA list
-    the bridge server holds, and one parsed request. All are copyable values; copies share
-    nothing (JSON values are cloned). */
+/** The plain value records of what Live's side says over the bridge: the TELVA list the bridge
+    server holds and one parsed request (one clip is a LiveClip). All are copyable values;
+    copies share nothing (JSON values are cloned). */
 namespace bridge
 {
-    /** One audio clip as Live's side reports it. The defaults are those of a clip that was never
-        read; parseLiveClip assigns every key it knows, so a key missing from an object gives the
-        reader's value for a missing key, which for some fields differs from the default. */
-    struct LiveClip
-    {
-        juce::String name;
-        juce::String track;
-        juce::String filePath;
-        juce::String liveFilePath;
-        juce::String liveClipPath;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
-        double sampleRate = 0.0;
-        int bitDepth = 0;
-        bool isArrangement = false;
-        bool confirmed = false;
-        bool wasWarped = false;
-        double durationSeconds = 0.0;
-        std::vector<float> waveformPeaks;
-        juce::String lifecycleId;
-        juce::String clipId;
-        int trackIndex = -1;
-        int slotIndex = -1;
-        bool stateCaptured = false;
-        double startMarker = 0.0;
-        double endMarker = 0.0;
-        double gain = 0.4;
-        int color = -1;
-        bool warping = false;
-        bool looping = false;
-        bool muted = false;
-        int pitchCoarse = 0;
-        int pitchFine = 0;
-        juce::String gainDisplay;
-        int channelCount = 0;
-        int editBridgeCount = -1;
-        bool bakedSource = false;
-        juce::String role;
-        double emptyLeadBeats = -1.0;
-        double sampleStart = 0.0;
-        double sampleEnd = 0.0;
-        bool sampleRangeResolved = false;
-        bool arrangementPadded = false;
-        double padLeadSamples = 0.0;
-        double padSourceSamples = 0.0;
-        double padWindowSamples = 0.0;
-        bool stretched = false;
-        double spanSeconds = 0.0;
-        /** The clip's warp mapping: JSON text, or plain text as Live's side sent it. */
-        juce::String warpMapping;
-        /** Compact JSON text of one route object that always holds its own "markers". */
-        juce::String warpRoute;
-    };
-
     struct CommandRequest;
 
     /** The TELVA list: the Guide and the Dubs (Dub 1 in `dub`, Dub n >= 2 in extraDubs[n - 2]). */
@@ -195,14 +143,6 @@ namespace bridge
         CommandRequest& operator= (CommandRequest&&) noexcept = default;
         ~CommandRequest() = default;
     };
-
-    /** Reads one clip object. `warpTables` is the request's "warpTables" value (void for a single
-        "clip"), from which a route's "table" number takes its markers. Anything that is not a JSON
-        object gives a default clip. */
-    LiveClip parseLiveClip (const juce::var& object, const juce::var& warpTables = {});
-
-    /** Writes the keys of a clip that a reply's TELVA list carries, as a new JSON object. */
-    juce::var writeLiveClip (const LiveClip& clip);
 
     /** Reads the keys of a request object from "runtimeId" on (after "id", "cmd" and
         "compatibilityVersion", which the request parser reads itself with its checks).

@@ -1,5 +1,6 @@
 #include "live/ResponseWriter.h"
 
+#include "live/BridgeWire.h"
 #include "live/RequestParsing.h"
 
 #include <cmath>
@@ -65,13 +66,6 @@ namespace
 
     /** Each peak within 0..1; a NaN (which a clamp lets through) counts as silence, as in the
         Dubs' peaks, so the array never holds a null. */
-    juce::var peaksArray (const std::vector<float>& peaks)
-    {
-        return arrayOf (peaks,
-                        [] (float peak)
-                        { return juce::var (std::isnan (peak) ? 0.0 : (double) juce::jlimit (0.0f, 1.0f, peak)); });
-    }
-
     juce::var editTrackObject (const bridge::EditTrackEntry& track)
     {
         auto object = std::make_unique<Object>();
@@ -161,27 +155,9 @@ namespace
         return object.release();
     }
 
-    juce::var guideObject (const bridge::LiveClip& guide)
+    juce::var dubObject (const bridge::LiveClip& dub)
     {
-        auto object = std::make_unique<Object>();
-        object->setProperty ("name", guide.name);
-        object->setProperty ("track", guide.track);
-        object->setProperty ("startBeats", guide.startBeats);
-        object->setProperty ("lengthBeats", guide.lengthBeats);
-        object->setProperty ("isArrangement", guide.isArrangement);
-        object->setProperty ("lifecycleId", guide.lifecycleId);
-        object->setProperty ("confirmed", guide.confirmed);
-        object->setProperty ("durationSeconds", guide.durationSeconds);
-        setWhenNotEmpty (*object, "clipId", guide.clipId);
-
-        if (guide.trackIndex >= 0)
-            object->setProperty ("trackIndex", guide.trackIndex);
-
-        if (guide.color >= 0)
-            object->setProperty ("color", guide.color);
-
-        object->setProperty ("waveformPeaks", peaksArray (guide.waveformPeaks));
-        return object.release();
+        return bridge::writeLiveClip (dub, bridge::LiveClipForm::replyDub);
     }
 
     juce::var sessionObject (const bridge::LiveSession& session)
@@ -198,14 +174,14 @@ namespace
             object->setProperty ("bitDepth", session.bitDepth);
 
         if (session.hasGuide)
-            object->setProperty ("guide", guideObject (session.guide));
+            object->setProperty ("guide", bridge::writeLiveClip (session.guide, bridge::LiveClipForm::replyGuide));
 
         if (session.hasDub)
         {
-            object->setProperty ("dub", bridge::writeLiveClip (session.dub));
+            object->setProperty ("dub", dubObject (session.dub));
 
             if (! session.extraDubs.empty())
-                object->setProperty ("extraDubs", arrayOf (session.extraDubs, bridge::writeLiveClip));
+                object->setProperty ("extraDubs", arrayOf (session.extraDubs, dubObject));
         }
 
         return object.release();
@@ -217,7 +193,7 @@ namespace
         setWhenNotEmpty (out, "commitPath", response.commitPath);
         setWhenNotEmpty (out, "clipName", response.clipName);
         setWhenNotEmpty (out, "state", response.state);
-        setWhenNotEmpty (out, "operationId", response.operationId);
+        setWhenNotEmpty (out, "operationId", echoedText (response.operationId, maxEchoedIdChars));
         setWhenNotEmpty (out, "warpedPhase", response.warpedPhase);
         setWhenNotVoid (out, "tempoMap", response.tempoMap);
         setWhenNotVoid (out, "bridges", response.bridges);
@@ -299,8 +275,8 @@ namespace
 
     void writeRuntimeBlock (Object& out, const bridge::CommandResponse& response)
     {
-        setWhenNotEmpty (out, "sessionId", response.sessionId);
-        setWhenNotEmpty (out, "lifecycleId", response.lifecycleId);
+        setWhenNotEmpty (out, "sessionId", echoedText (response.sessionId, maxEchoedIdChars));
+        setWhenNotEmpty (out, "lifecycleId", echoedText (response.lifecycleId, maxEchoedIdChars));
         setWhenNotEmpty (out, "helperVersion", response.helperVersion);
 
         if (response.runtimeFilled)
@@ -359,11 +335,11 @@ juce::String writeCommandResponse (const bridge::CommandResponse& response)
     auto out = std::make_unique<Object>();
     out->setProperty ("v", 1);
     out->setProperty ("compatibilityVersion", 1);
-    out->setProperty ("id", response.id);
+    out->setProperty ("id", echoedText (response.id, maxEchoedIdChars));
     out->setProperty ("ok", response.ok);
-    out->setProperty ("cmd", response.cmd);
-    setWhenNotEmpty (*out, "error", response.error);
-    setWhenNotEmpty (*out, "message", response.message);
+    out->setProperty ("cmd", echoedText (response.cmd, maxEchoedIdChars));
+    setWhenNotEmpty (*out, "error", echoedText (response.error, maxEchoedTextChars));
+    setWhenNotEmpty (*out, "message", echoedText (response.message, maxEchoedTextChars));
 
     writeResults (*out, response);
     writeEditState (*out, response);

@@ -1,7 +1,8 @@
 #include "platform/VersionResource.h"
 
 #include "platform/Vst3ModuleConventions.h"
-#include "plugins/Vst3Probe.h"
+
+#include <juce_core/juce_core.h>
 
 namespace orvantide::platform
 {
@@ -23,9 +24,14 @@ namespace orvantide::platform
             return bundle;
         }
 
-        class ModuleInfoVersionReader final : public IVersionResourceReader
+        class BundleVersionResourceReader final : public IVersionResourceReader
         {
         public:
+            explicit BundleVersionResourceReader (BundleVersionReader readBundleIn)
+                : readBundle (std::move (readBundleIn))
+            {
+            }
+
             std::optional<VersionStrings> read (const std::string& moduleFile) const override
             {
                 const auto path = juce::String::fromUTF8 (moduleFile.c_str());
@@ -43,24 +49,22 @@ namespace orvantide::platform
                 if (!bundle)
                     return std::nullopt;
 
-                const auto info = readModuleInfo (bundle->getFullPathName());
+                auto strings = readBundle ? readBundle (bundle->getFullPathName().toStdString()) : std::nullopt;
 
-                if (!info)
+                if (!strings)
                     return std::nullopt;
 
-                VersionStrings strings;
-                strings.productName = info->name.trim().toStdString();
-                strings.companyName = info->vendor.trim().toStdString();
-                strings.originalFilename = bundle->getFileName().toStdString();
-                strings.fileVersion = info->version.trim().toStdString();
+                strings->originalFilename = bundle->getFileName().toStdString();
                 return strings;
             }
+
+        private:
+            BundleVersionReader readBundle;
         };
     }
 
-    const IVersionResourceReader& systemVersionResourceReader()
+    std::unique_ptr<IVersionResourceReader> makeSystemVersionResourceReader (BundleVersionReader readBundle)
     {
-        static const ModuleInfoVersionReader reader;
-        return reader;
+        return std::make_unique<BundleVersionResourceReader> (std::move (readBundle));
     }
 }

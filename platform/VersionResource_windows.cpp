@@ -88,9 +88,8 @@ namespace orvantide::platform
         };
     }
 
-    const IVersionResourceReader& systemVersionResourceReader()
+    std::unique_ptr<IVersionResourceReader> makeSystemVersionResourceReader (BundleVersionReader)
     {
-        static const WindowsVersionReader reader;
-        return reader;
+        return std::make_unique<WindowsVersionReader>();
     }
 }

@@ -185,7 +185,7 @@ bool matchesAnyWindowsCatalogEntry (const juce::PluginDescription& description,
                                     const juce::String& candidatePath)
 {
     return matchesAnyWindowsCatalogEntry (
-        description, candidatePath, orvantide::platform::systemVersionResourceReader());
+        description, candidatePath, moduleVersionReader());
 }
 
 QualificationVerdict
@@ -283,7 +283,7 @@ QualificationVerdict qualifyDescription (const juce::PluginDescription& descript
                                          const juce::String& candidatePath)
 {
     return qualifyDescription (
-        description, candidatePath, orvantide::platform::systemVersionResourceReader());
+        description, candidatePath, moduleVersionReader());
 }
 
 IntegrationRecord makeFoundRecord (const juce::PluginDescription& description,

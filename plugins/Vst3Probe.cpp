@@ -282,7 +282,26 @@ readVersionResource (const juce::String& path, const orvantide::platform::IVersi
                                  juce::String::fromUTF8 (strings->fileVersion.c_str()) };
 }
 
+const orvantide::platform::IVersionResourceReader& moduleVersionReader()
+{
+    static const auto reader = orvantide::platform::makeSystemVersionResourceReader (
+        [] (const std::string& bundleFolder) -> std::optional<orvantide::platform::VersionStrings>
+        {
+            const auto info = readModuleInfo (juce::String::fromUTF8 (bundleFolder.c_str()));
+
+            if (!info)
+                return std::nullopt;
+
+            orvantide::platform::VersionStrings strings;
+            strings.productName = info->name.trim().toStdString();
+            strings.companyName = info->vendor.trim().toStdString();
+            strings.fileVersion = info->version.trim().toStdString();
+            return strings;
+        });
+    return *reader;
+}
+
 std::optional<VersionResourceInfo> readVersionResource (const juce::String& path)
 {
-    return readVersionResource (path, orvantide::platform::systemVersionResourceReader());
+    return readVersionResource (path, moduleVersionReader());
 }

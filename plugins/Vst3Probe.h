@@ -65,6 +65,10 @@ juce::File probeExecutable();
 /** Where the probe program lies when installed beside the given program file. */
 juce::File probeExecutableBeside (const juce::File& programFile);
 
+/** The platform's version reader, answering on Linux from the bundle's "moduleinfo.json"
+    (readModuleInfo). One stateless instance for the process. Any thread. */
+const orvantide::platform::IVersionResourceReader& moduleVersionReader();
+
 /** Identity and file version from the module's version information (through the platform's
     reader); absent when the module does not exist or gives no identity. */
 std::optional<VersionResourceInfo> readVersionResource (const juce::String& path);

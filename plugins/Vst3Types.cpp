@@ -1,6 +1,6 @@
 #include "plugins/Vst3Types.h"
 
-#include "ara/port/Vst3AraFactorySource.h"
+#include "plugins/Vst3AraFactorySource.h"
 #include "plugins/Vst3Module.h"
 #include "plugins/Vst3Probe.h"
 
@@ -185,7 +185,7 @@ namespace orvantide::plugins
 
         ProbeReport::FactoryAnswer answer;
         bool answered = false;
-        araport::Vst3AraFactorySource source;
+        Vst3AraFactorySource source;
 
         source.createAraFactoryAsync (description,
                                       [&] (araport::AraFactoryResult result)

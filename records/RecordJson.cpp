@@ -32,6 +32,23 @@ namespace recordjson
         return (int32_t) *whole;
     }
 
+    int truncatedInt (const juce::var& value)
+    {
+        if (value.isDouble())
+        {
+            const auto d = (double) value;
+
+            if (std::isnan (d))
+                return 0;
+
+            return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                       (double) std::numeric_limits<int>::max(),
+                                       std::trunc (d));
+        }
+
+        return (int) value;
+    }
+
     std::optional<double> finiteNumber (const juce::var& value)
     {
         if (! (value.isInt() || value.isInt64() || value.isDouble()))

@@ -13,6 +13,11 @@ namespace recordjson
     /** The same, in the signed 32-bit range. */
     std::optional<int32_t> wholeNumber32 (const juce::var& value);
 
+    /** The framework's integer form of a value, with fractions cut toward zero; a double outside
+        the range of int gives the range's end instead of an undefined conversion, and NaN gives 0.
+        The lenient reading of what Live's side sends. */
+    int truncatedInt (const juce::var& value);
+
     /** Any finite JSON number. */
     std::optional<double> finiteNumber (const juce::var& value);
 

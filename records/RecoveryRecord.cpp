@@ -124,43 +124,6 @@ const juce::StringArray& RecoveryRecord::stateWords()
     return words;
 }
 
-juce::var clipSnapshotToJson (const bridge::LiveClip& clip)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("name", clip.name);
-    object->setProperty ("track", clip.track);
-    object->setProperty ("filePath", clip.filePath);
-    object->setProperty ("liveClipPath", clip.liveClipPath);
-    object->setProperty ("startBeats", clip.startBeats);
-    object->setProperty ("lengthBeats", clip.lengthBeats);
-    object->setProperty ("sampleRate", clip.sampleRate);
-    object->setProperty ("bitDepth", clip.bitDepth);
-    object->setProperty ("isArrangement", clip.isArrangement);
-    object->setProperty ("lifecycleId", clip.lifecycleId);
-    object->setProperty ("clipId", clip.clipId);
-    object->setProperty ("trackIndex", clip.trackIndex);
-    object->setProperty ("slotIndex", clip.slotIndex);
-    object->setProperty ("stateCaptured", clip.stateCaptured);
-    object->setProperty ("startMarker", clip.startMarker);
-    object->setProperty ("endMarker", clip.endMarker);
-    object->setProperty ("gain", clip.gain);
-    object->setProperty ("color", clip.color);
-    object->setProperty ("warping", clip.warping);
-    object->setProperty ("looping", clip.looping);
-    object->setProperty ("muted", clip.muted);
-    object->setProperty ("pitchCoarse", clip.pitchCoarse);
-    object->setProperty ("pitchFine", clip.pitchFine);
-
-    if (clip.stretched)
-    {
-        object->setProperty ("stretched", true);
-        object->setProperty ("spanSeconds", clip.spanSeconds);
-        object->setProperty ("warpMapping", clip.warpMapping);
-    }
-
-    return juce::var (object.release());
-}
-
 juce::String recoveryRecordToJson (const RecoveryRecord& record)
 {
     auto object = std::make_unique<juce::DynamicObject>();
@@ -190,7 +153,7 @@ juce::String recoveryRecordToJson (const RecoveryRecord& record)
     writeIfNotEmpty (optionalTexts[1]);
     writeIfNotEmpty (optionalTexts[2]);
 
-    object->setProperty ("clipSnapshot", clipSnapshotToJson (record.clipSnapshot));
+    object->setProperty ("clipSnapshot", bridge::writeLiveClip (record.clipSnapshot, bridge::LiveClipForm::recordSnapshot));
 
     for (const auto& signature : signatureKeys)
         object->setProperty (signature.key, signatureToJson (record.*signature.field));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "live/BridgeRecords.h"
 #include "records/AudioFileFacts.h"
+#include "records/LiveClip.h"
 
 #include <juce_core/juce_core.h>
 
@@ -83,9 +83,6 @@ struct RecoveryRecord
     /** The state words a record may hold. */
     static const juce::StringArray& stateWords();
 };
-
-/** The clip snapshot object of a recovery record (read back with bridge::parseLiveClip). */
-juce::var clipSnapshotToJson (const bridge::LiveClip& clip);
 
 /** The one-line JSON text of a record, without its line end. */
 juce::String recoveryRecordToJson (const RecoveryRecord& record);

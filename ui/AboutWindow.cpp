@@ -1,6 +1,7 @@
 #include "ui/AboutWindow.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "shared/ProductVersion.h"
+#include "ui/look/ThemeState.h"
 #include "ui/BuildSettings.h"
 
 namespace ui
@@ -13,7 +14,7 @@ namespace ui
             {
                 nameLabel.setText ("Orvantide", juce::dontSendNotification);
                 nameLabel.setFont (juce::Font (17.0f, juce::Font::bold));
-                versionLabel.setText ("Version 1.2.0", juce::dontSendNotification);
+                versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion, juce::dontSendNotification);
                 versionLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
                 helpLink.setButtonText ("Help and troubleshooting");
                 helpLink.setURL (juce::URL (helpPageAddress));

@@ -1,6 +1,6 @@
 #include "ui/DiagnosticsWindow.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
 
 namespace ui
 {

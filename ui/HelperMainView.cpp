@@ -1,6 +1,6 @@
 #include "ui/HelperMainView.h"
 
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
 
 namespace ui
 {

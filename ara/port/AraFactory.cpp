@@ -1,5 +1,6 @@
 #include "ara/port/AraFactory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace orvantide::araport
@@ -15,9 +16,33 @@ namespace orvantide::araport
         const char* text = factory.get()->*field;
         const auto length = ::strnlen (text, longestText);
 
-        if (!juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
+        if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length)))
             return {};
 
         return juce::String::fromUTF8 (text, static_cast<int> (length));
     }
-}
+
+    bool AraFactoryWrapper::hostsDocuments() const noexcept
+    {
+        return factory != nullptr && factory->structSize >= documentFactoryDescriptionSize
+               && factory->createDocumentControllerWithDocument != nullptr;
+    }
+
+    PlaybackTransformationFlags AraFactoryWrapper::supportedPlaybackTransformations() const noexcept
+    {
+        return hostsDocuments() ? factory->supportedPlaybackTransformationFlags
+                                : playbackTransformation::noChanges;
+    }
+
+    std::vector<ContentType> AraFactoryWrapper::analyzeableContentTypes() const
+    {
+        // A longer list than there are content types is a fault, not a list.
+        constexpr std::int32_t longestList = 64;
+
+        if (! hostsDocuments() || factory->analyzeableContentTypes == nullptr)
+            return {};
+
+        const auto count = std::clamp (factory->analyzeableContentTypesCount, 0, longestList);
+        return { factory->analyzeableContentTypes, factory->analyzeableContentTypes + count };
+    }
+} // namespace orvantide::araport

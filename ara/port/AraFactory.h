@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvantide::araport
 {
@@ -27,6 +28,17 @@ namespace orvantide::araport
         juce::String manufacturerName() const { return textOf (&FactoryDescription::manufacturerName); }
         juce::String version() const { return textOf (&FactoryDescription::version); }
         juce::String factoryId() const { return textOf (&FactoryDescription::factoryId); }
+
+        /** Whether the factory can make document controllers (a factory of the first version
+            cannot). */
+        bool hostsDocuments() const noexcept;
+
+        /** What the factory's playback regions can do to their audio; none for a factory that
+            hosts no documents. */
+        PlaybackTransformationFlags supportedPlaybackTransformations() const noexcept;
+
+        /** The content types the plug-in can analyse, as listed (at most 64 are read). */
+        std::vector<ContentType> analyzeableContentTypes() const;
 
     private:
         juce::String textOf (const char* const FactoryDescription::*field) const;
@@ -52,4 +64,4 @@ namespace orvantide::araport
         virtual void createAraFactoryAsync (const juce::PluginDescription& description,
                                             std::function<void (AraFactoryResult)> callback) = 0;
     };
-}
+} // namespace orvantide::araport

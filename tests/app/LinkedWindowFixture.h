@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "sim/SimLease.h"
+#include "support/LiveClipBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,6 @@ namespace orvtest
                            int leasePort,
                            const std::string& owner,
                            std::unique_ptr<orvsim::LeaseDevice>& device);
-
-    /** A clip as the device describes it in a setGuide or setDub request: on track index
-        trackIndex, named "<name> track", at beat 8 for 4 beats, its file /audio/<name>.wav. */
-    juce::var deviceClip (const juce::String& name, int trackIndex, bool arrangement = true);
 
     /** A short silent WAV file (48 kHz, mono, 16-bit, 480 frames) in a folder made for it, so that
         a record's file signatures are complete. */

@@ -4,6 +4,7 @@
 #include "app/SettingsFolder.h"
 #include "app/StatusItemController.h"
 #include "AppTestSupport.h"
+#include "shared/ProductVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ TEST (QuendaleApp, NameVersionAndTheHelpMenu)
 {
     QuendaleApp app;
     EXPECT_EQ (app.getApplicationName(), "Orvantide");
-    EXPECT_EQ (app.getApplicationVersion(), "1.2.0");
+    EXPECT_EQ (app.getApplicationVersion(), orvantide::shared::productVersion);
+    EXPECT_TRUE (app.getApplicationVersion().matchesWildcard ("*.*.*", false)) << "major.minor.patch";
     EXPECT_EQ (app.getMenuBarNames(), juce::StringArray { "Help" });
 
     auto help = app.getMenuForIndex (0, "Help");

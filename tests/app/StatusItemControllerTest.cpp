@@ -1,7 +1,8 @@
 #include "app/StatusItemController.h"
 #include "app/TrayMenuLookAndFeel.h"
 #include "platform/TaskbarAppearance.h"
-#include "shared/AbletonLookAndFeel.h"
+#include "ui/look/ThemeState.h"
+#include "ui/look/UiFonts.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -274,16 +275,16 @@ TEST_F (TrayTest, TheIconKeepsTheLogosShapeInOneColour)
 TEST_F (TrayTest, TheMenuLookDrawsInThePalettesColours)
 {
     TrayMenuLookAndFeel look;
-    const auto& palette = currentPalette();
+    const auto& palette = ui::currentPalette();
 
     int width = 0, height = 0;
     look.getIdealPopupMenuItemSize ({}, true, 20, width, height);
     EXPECT_EQ (std::make_pair (width, height), std::make_pair (40, 9));
     look.getIdealPopupMenuItemSize ("Open KIVO panel", false, 20, width, height);
     EXPECT_EQ (height, 28);
-    EXPECT_EQ (width, (int) std::ceil (uiBodyFont().getStringWidthFloat ("Open KIVO panel")) + 28);
+    EXPECT_EQ (width, (int) std::ceil (ui::uiBodyFont().getStringWidthFloat ("Open KIVO panel")) + 28);
     EXPECT_EQ (look.getPopupMenuBorderSize(), 5);
-    EXPECT_EQ (look.getPopupMenuFont().getHeight(), 13.0f);
+    EXPECT_NEAR (look.getPopupMenuFont().getHeightInPoints(), 13.0f, 0.01f);
 
     juce::Image image (juce::Image::RGB, 100, 60, true);
     {

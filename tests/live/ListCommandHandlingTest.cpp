@@ -5,6 +5,7 @@
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
+#include "support/LiveClipBuilder.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,12 @@ namespace
 
     using orvtest::object;
 
+    /** The device's clip on track index 0 with the given file path (empty: a clip without a file). */
     juce::var clip (const juce::String& name, bool arrangement = true, const juce::String& path = "/audio/take.wav")
     {
-        return object ({ { "name", name }, { "isArrangement", arrangement }, { "filePath", path }, { "track", "Vox" } });
+        auto clip = orvtest::deviceClip (name, 0, arrangement);
+        clip.getDynamicObject()->setProperty ("filePath", path);
+        return clip;
     }
 
     struct Handed
@@ -125,7 +129,9 @@ TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
         EXPECT_EQ (reply["session"]["guide"]["name"].toString(), "Guide") << "the unchanged list is reported";
     }
 
-    EXPECT_EQ (reported.size(), (int) std::size (cases));
+    // Every refusal is counted; those that come while one is on its way are folded into it.
+    EXPECT_EQ (server->reportCount(), std::size (cases));
+    EXPECT_GE (reported.size(), 1);
     EXPECT_EQ (handed.size(), 1u) << "no refused command reaches the preparation";
     EXPECT_EQ (server->currentSession().guide.name, "Guide");
 }

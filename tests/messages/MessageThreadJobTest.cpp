@@ -52,6 +52,29 @@ namespace
         EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
     }
 
+    TEST (MessageThreadJob, StartAndCancelRacingLetExactlyOneWin)
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            MessageThreadJob job ([] {});
+            std::atomic<bool> go { false };
+            bool cancelled = false;
+            std::thread canceller ([&]
+            {
+                while (! go)
+                {
+                }
+                cancelled = job.cancelIfNotStarted();
+            });
+            go = true;
+            const bool started = job.tryStart();
+            canceller.join();
+
+            EXPECT_NE (cancelled, started) << "round " << round;
+            EXPECT_EQ (job.state.load(), started ? MessageThreadJob::running : MessageThreadJob::timedOut) << "round " << round;
+        }
+    }
+
     TEST (BoundedRunner, OnTheMessageThreadRunsAtOnce)
     {
         bool ran = false;
@@ -124,6 +147,7 @@ namespace
         const auto answer = result.get();
         EXPECT_EQ (answer.outcome, boundedRunUnfinished);
         EXPECT_TRUE (answer.error.startsWith ("Live took too long over the Consolidate of")) << answer.error;
+        EXPECT_FALSE (answer.error.containsChar ('{')) << "no placeholder may reach the user";
     }
 
     // Once the message loop has been told to stop, a posted step can never run: the runner says so

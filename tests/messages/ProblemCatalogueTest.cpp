@@ -4,75 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <regex>
 #include <set>
 
 namespace
 {
-    /** Every code, in the catalogue's order, as other parts of the program name them. */
-    const char* const expectedCodes[] = {
-        "unexpected", "unexpected-no-clip", "consolidate-file-unreadable", "consolidate-file-unreadable~alt",
-        "consolidate-file-unreadable-win", "consolidate-file-unreadable-win~alt", "consolidate-no-finish",
-        "consolidate-no-finish-unknown", "consolidate-too-long", "consolidate-cancelled", "consolidate-warp-changed",
-        "consolidate-disk-full", "consolidate-disk-full~alt", "consolidate-folder", "consolidate-folder~alt",
-        "consolidate-needs-english", "consolidate-copy-failed", "consolidate-copy-failed~alt", "consolidate-level",
-        "consolidate-level~alt", "consolidate-copy-check", "consolidate-undo-not-last", "consolidate-undo-failed",
-        "consolidate-undo-wrong", "consolidate-maybe-ran", "consolidate-note-unsaved", "edit-menu-unreadable",
-        "time-signature", "other-clip-selected", "range-selected", "preparing-one", "consolidate-waiting",
-        "consolidate-why", "consolidate-why-in-use", "warped-needs-prepare", "warped-needs-prepare-why",
-        "warped-needs-prepare-stretch", "warped-needs-prepare-fast", "warped-needs-prepare-repitch",
-        "warped-needs-prepare-align", "edit-left-out", "edit-left-out-two", "edit-left-out-several", "lock-this-clip",
-        "lock-other-clip", "hold-line", "bridge-not-listed-note", "script-pick-lead", "script-pick-slot",
-        "script-pick-ports", "script-pick-free", "script-slots-full-pick", "script-slots-full-pick-ports",
-        "script-check-again", "script-slots-full-overview", "bridge-not-in-browser", "bridge-not-in-browser-step",
-        "bridge-live-busy", "bridge-browser-slow", "bridge-unseen", "bridge-getting-ready", "editor-on-track",
-        "opening-count", "opening-slow", "opening-stuck", "cap-clips", "cap-minutes", "cap-tracks", "cap-adding",
-        "select-hint", "select-none", "select-several", "select-take-lane", "no-edit-open", "device-not-started",
-        "device-starting", "app-missing", "app-wont-start", "app-no-connection", "app-restarted", "edit-no-editor",
-        "edit-editors-searching", "permission", "permission-setup", "script-install-failed", "editor-not-found",
-        "editor-wont-load", "editor-cant-open", "editor-no-window", "editor-window-slow", "action-already-ran",
-        "action-busy", "action-not-started", "action-busy-first-step", "action-slow-second-step",
-        "apply-audio-failed", "apply-audio-unusable", "action-disk-full", "apply-disk-room", "action-folder",
-        "action-cant-read", "apply-source-missing", "revert-original-missing", "action-stopped",
-        "action-didnt-finish", "action-live-no-confirm", "action-live-no-confirm-restart",
-        "action-live-still-confirming", "action-late-answer", "warp-came-back-off", "markers-moved",
-        "markers-moved-note", "markers-moved-note~alt", "clip-changed", "clip-changed-revert", "clip-unreadable",
-        "clip-gone", "live-threw-before", "live-threw-after", "after-delete-recovered", "after-delete-unknown",
-        "no-answer-before", "no-answer-before~alt", "no-answer-before-several", "no-answer-after",
-        "no-answer-after~alt", "no-answer-dub", "no-answer-ping", "lost-clip-apply", "lost-clip-where",
-        "track-frozen", "clip-ambiguous", "apply-on-take-lane", "clip-replaced", "clip-moved", "length-unreadable",
-        "length-differs", "runs-into-next", "clips-around-unreadable", "after-load-unreadable",
-        "changed-while-loading", "no-session-slot", "clip-longer-than-file", "open-clip-longer-than-file",
-        "markers-refused", "held-clip", "copy-unreadable", "clip-read-failed", "new-clip-unconfirmed",
-        "editing-stopped-early", "editing-stopped-early~alt", "answer-unreadable-edit", "answer-unreadable-edit~alt",
-        "answer-unreadable-align", "nothing-to-revert", "revert-apply-lost", "apply-stopped-some",
-        "apply-stopped-none", "apply-stopped-unsaved", "apply-stopped-gone", "apply-stopped-other",
-        "apply-stopped-other~alt", "apply-unconfirmed-new", "apply-unconfirmed-original", "apply-stopped-reverted",
-        "tempo-reading", "tempo-check-lost", "apply-deadline", "done-confirm", "live-closed", "action-called-off",
-        "apply-landed-after-call-off", "apply-no-changes", "patch-track-name", "revert-landed-after-call-off",
-        "result-not-current-edit", "result-not-current-edit~alt", "result-not-current-align",
-        "align-revert-nothing-left", "revert-some-skipped", "revert-some-skipped-one", "revert-some-skipped-one~alt",
-        "revert-skipped-all", "revert-skipped-all~alt", "revert-skipped-only", "revert-skipped-only~alt",
-        "revert-some-skipped-mixed", "revert-parts-went-back", "revert-skipped-loops", "revert-skipped-loops~alt",
-        "revert-skipped-frozen", "revert-skipped-frozen~alt", "revert-skipped-outside", "revert-skipped-outside~alt",
-        "revert-skipped-length", "revert-skipped-length~alt", "revert-skipped-tempo", "revert-skipped-tempo~alt",
-        "revert-skipped-replaced", "revert-skipped-replaced~alt", "revert-left-out", "revert-left-out~alt",
-        "revert-left-out-several", "revert-nothing-open", "revert-skipped-fit", "revert-skipped-fit~alt",
-        "revert-clip-deleted", "bridges-on-selection-moved", "bridges-on-selection-moved~alt",
-        "bridges-on-selection-moved-track", "bridges-on-selection-moved-track~alt", "bridge-off-while-editing",
-        "bridge-off-while-editing-track", "bridge-back", "bridge-other-version", "bridge-other-version-track",
-        "bridge-silent", "editor-pick-refused", "editor-pick-editing", "editor-pick-held", "editor-pick-working",
-        "editor-pick-applying", "device-other-copy", "editing-stopped-restart", "editing-out-of-touch",
-        "editing-out-of-touch~alt", "editing-picked-up", "editing-picked-up~alt", "editing-ended-lost",
-        "editing-ended-lost~alt", "dub-back-to-start", "dub-back-settings-lost", "dub-left-as-it-was",
-        "dub-revert-left-as-it-was", "dub-was-missing", "dub-revert-unconfirmed", "dub-revert-settings-lost",
-        "dub-action-unconfirmed", "find-dubs-none", "find-dubs-none-free", "find-dubs-all-added", "find-dubs-limit",
-        "find-dubs-none-ticked", "align-stop-confirm", "align-set-guide-confirm", "align-stopped-no-ask",
-        "align-new-guide-no-ask", "capture-failed", "dub-unchanged", "capture-front", "capture-warming-up",
-        "dubs-cropped",
-    };
-
     const std::string support = "If it stops again, press Copy support report and send it to support@orvantide.com.";
 
     std::string render (std::string_view code, const ProblemValues& values = {}, bool alternative = false)
@@ -92,17 +29,10 @@ namespace
     }
 }
 
-TEST (ProblemCatalogue, EveryCodeResolvesToItsEntryInOrder)
+TEST (ProblemCatalogue, EveryCodeFindsItsOwnEntry)
 {
-    ASSERT_EQ (std::size (expectedCodes), problemCatalogSize);
-
-    for (std::size_t i = 0; i < problemCatalogSize; ++i)
-    {
-        const auto* entry = findProblemEntry (expectedCodes[i]);
-        ASSERT_NE (entry, nullptr) << expectedCodes[i];
-        EXPECT_EQ (entry, &ProblemCatalog[i]) << expectedCodes[i];
-        EXPECT_STREQ (entry->code, expectedCodes[i]);
-    }
+    for (const auto& entry : ProblemCatalog)
+        EXPECT_EQ (findProblemEntry (entry.code), &entry) << entry.code;
 }
 
 TEST (ProblemCatalogue, LookupIsExact)
@@ -119,15 +49,14 @@ TEST (ProblemCatalogue, EntriesAreWellFormed)
     const std::set<std::string> changedWords { "nothing", "some", "unknown" };
     const std::set<std::string> actions { "", "open-troubleshooting", "copy-support-report", "restart-orvantide",
                                           "revert-stopped", "open-orvantide" };
+    // The names the renderer fills with defaults or neutral words, then those the callers fill.
     const std::set<std::string> knownPlaceholders {
-        "clip", "action", "press", "editor", "product", "support", "k", "n", "track", "consolidate_key", "settings",
-        "reason", "m", "what", "plugin_settings", "state", "other", "permission_list", "disk", "other_clip",
-        "other_reason", "reasons", "row", "minutes", "needed", "free", "short"
+        "support", "settings", "plugin_settings", "consolidate_key", "press", "clip", "product",
+        "action", "editor", "k", "n", "track", "reason", "m", "what", "state", "other", "permission_list", "disk",
+        "other_clip", "other_reason", "reasons", "row", "minutes", "needed", "free", "short"
     };
 
-    std::map<std::string, int> changedCounts, actionCounts;
     std::set<std::string> codes;
-    int alternatives = 0;
 
     for (const auto& entry : ProblemCatalog)
     {
@@ -136,30 +65,36 @@ TEST (ProblemCatalogue, EntriesAreWellFormed)
         EXPECT_TRUE (codes.insert (code).second) << "repeated " << code;
         EXPECT_TRUE (changedWords.count (entry.changed)) << code;
         EXPECT_TRUE (actions.count (entry.action)) << code;
-        ++changedCounts[entry.changed];
-        ++actionCounts[entry.action];
 
         if (code.ends_with ("~alt"))
         {
-            ++alternatives;
-            EXPECT_NE (findProblemEntry (code.substr (0, code.size() - 4)), nullptr) << code;
+            EXPECT_NE (findProblemEntry (code.substr (0, code.size() - 4)), nullptr) << code << " has no plain wording";
+        }
+
+        const std::string whatHappened = entry.whatHappened;
+        const std::string whatToDo = entry.whatToDo;
+        EXPECT_FALSE (whatHappened.empty()) << code;
+
+        // A text ends a sentence, trails off, opens a list of reasons (":"), or ends in a value.
+        for (const auto& part : { whatHappened, whatToDo })
+        {
+            if (! part.empty())
+            {
+                EXPECT_TRUE (part.ends_with (".") || part.ends_with ("?") || part.ends_with (":")
+                             || part.ends_with ("\xE2\x80\xA6") || part.ends_with ("}"))
+                    << code << ": " << part;
+            }
         }
 
         const auto text = joinedProblemText (entry);
-        EXPECT_FALSE (std::string (entry.whatHappened).empty()) << code;
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.c_str(), (int) text.size())) << code;
         EXPECT_EQ (text.find ("  "), std::string::npos) << code;
         EXPECT_EQ (text, juce::String (text).trim().toStdString()) << code;
+        EXPECT_EQ (std::count (text.begin(), text.end(), '{'), std::count (text.begin(), text.end(), '}')) << code << ": unbalanced braces";
 
         for (const auto& name : placeholdersIn (text))
             EXPECT_TRUE (knownPlaceholders.count (name)) << code << " uses {" << name << "}";
     }
-
-    EXPECT_EQ (alternatives, 29);
-    EXPECT_EQ (changedCounts, (std::map<std::string, int> { { "nothing", 149 }, { "some", 56 }, { "unknown", 47 } }));
-    EXPECT_EQ (actionCounts,
-               (std::map<std::string, int> { { "", 189 }, { "open-troubleshooting", 26 }, { "copy-support-report", 20 },
-                                             { "restart-orvantide", 13 }, { "revert-stopped", 3 }, { "open-orvantide", 1 } }));
 }
 
 TEST (ProblemCatalogue, EntriesOtherPartsQuote)

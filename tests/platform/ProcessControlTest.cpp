@@ -6,9 +6,12 @@
 #include <juce_core/juce_core.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace orvantide::platform;
@@ -52,19 +55,32 @@ namespace
         }
         return file.existsAsFile() && file.getSize() > 0;
     }
+
+    /** The calling thread's scheduling policy, priority and nice value. */
+    std::tuple<int, int, int> schedulingOfThisThread()
+    {
+        int policy = -1;
+        sched_param parameters {};
+        ::pthread_getschedparam (::pthread_self(), &policy, &parameters);
+        errno = 0;
+        const int niceValue = ::getpriority (PRIO_PROCESS, 0);
+        return { policy, parameters.sched_priority, niceValue };
+    }
 }
 
-TEST (ProcessTiming, ConfiguringTimingSucceedsAsANoOp)
+TEST (ProcessTiming, ConfiguringTimingLeavesTheSchedulingAsItWas)
 {
+    const auto before = schedulingOfThisThread();
     configureProcessTiming();
     configureProcessTiming();
-    SUCCEED();
+    EXPECT_EQ (schedulingOfThisThread(), before) << "Linux has nothing to configure";
 }
 
 TEST (ProAudioThread, AnEmptyRegistrationIsIgnored)
 {
+    const auto before = schedulingOfThisThread();
     revertProAudioThread (0);
-    SUCCEED();
+    EXPECT_EQ (schedulingOfThisThread(), before);
 }
 
 TEST (ProAudioThread, ARegistrationIsGivenBackOrRefused)
@@ -91,12 +107,19 @@ TEST (ProcessCpuSeconds, GrowsWithWork)
     const auto before = processCpuSeconds();
     ASSERT_GE (before, 0.0);
 
+    // Work until the count has grown, on a loaded machine too; the deadline only ends a count
+    // that never moves.
     volatile double sink = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (150);
-    while (std::chrono::steady_clock::now() < until)
-        sink = sink + 1.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto now = processCpuSeconds();
+    while (now <= before + 0.05 && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + 1.0;
+        now = processCpuSeconds();
+    }
 
-    EXPECT_GT (processCpuSeconds(), before + 0.05);
+    EXPECT_GT (now, before + 0.05);
 }
 
 TEST (TerminateSelf, EndsTheProcessWithTheExitCodeAndWithoutCleanUp)

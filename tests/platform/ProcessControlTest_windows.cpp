@@ -7,27 +7,43 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 using namespace orvantide::platform;
 
-TEST (ProcessTimingWindows, ConfiguringTimingTwiceSucceeds)
+namespace
 {
+    /** The process's priority class and the calling thread's priority. */
+    std::pair<DWORD, int> prioritiesOfThisThread()
+    {
+        return { ::GetPriorityClass (::GetCurrentProcess()), ::GetThreadPriority (::GetCurrentThread()) };
+    }
+}
+
+TEST (ProcessTimingWindows, ConfiguringTimingTwiceLeavesThePrioritiesAsTheyWere)
+{
+    const auto before = prioritiesOfThisThread();
     configureProcessTiming();
     configureProcessTiming();
-    SUCCEED();
+    EXPECT_EQ (prioritiesOfThisThread(), before) << "throttling and the timer resolution only";
 }
 
 TEST (ProAudioThreadWindows, ARegistrationIsGivenBackOrRefused)
 {
+    const auto beforeEmpty = prioritiesOfThisThread();
     revertProAudioThread (0);
+    EXPECT_EQ (prioritiesOfThisThread(), beforeEmpty) << "an empty registration is ignored";
 
-    std::thread worker ([]
+    std::pair<DWORD, int> before {}, after {};
+    std::thread worker ([&]
                         {
+                            before = prioritiesOfThisThread();
                             const auto registration = enableProAudioThread();
                             revertProAudioThread (registration);
+                            after = prioritiesOfThisThread();
                         });
     worker.join();
-    SUCCEED();
+    EXPECT_EQ (after, before) << "the thread's priority is given back";
 }
 
 TEST (ProcessCpuSecondsWindows, GrowsWithWork)
@@ -35,12 +51,19 @@ TEST (ProcessCpuSecondsWindows, GrowsWithWork)
     const auto before = processCpuSeconds();
     ASSERT_GE (before, 0.0);
 
+    // Work until the count has grown, on a loaded machine too; the deadline only ends a count
+    // that never moves.
     volatile double sink = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-    while (std::chrono::steady_clock::now() < until)
-        sink = sink + 1.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto now = processCpuSeconds();
+    while (now <= before + 0.05 && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + 1.0;
+        now = processCpuSeconds();
+    }
 
-    EXPECT_GT (processCpuSeconds(), before + 0.05);
+    EXPECT_GT (now, before + 0.05);
 }
 
 TEST (TerminateSelfWindows, EndsTheProcessWithTheExitCodeAndWithoutCleanUp)

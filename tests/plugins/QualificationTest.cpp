@@ -1,9 +1,9 @@
 #include "plugins/Qualification.h"
 
-#include "ara/port/Vst3AraFactorySource.h"
 #include "fakes/FakeAraFactorySource.h"
 #include "fakes/FakeVersionResourceReader.h"
 #include "platform/Vst3ModuleConventions.h"
+#include "plugins/Vst3AraFactorySource.h"
 #include "plugins/Vst3Probe.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -438,7 +438,7 @@ TEST (Qualification, FactoryOfARealTestModuleIsCreatedThroughItsVst3Factory)
     juce::PluginDescription description;
     description.fileOrIdentifier = module;
 
-    orvantide::araport::Vst3AraFactorySource source;
+    orvantide::plugins::Vst3AraFactorySource source;
     juce::String message;
     EXPECT_TRUE (validateAraFactory (source, description, testRow, message)) << message;
 

@@ -3,6 +3,7 @@
 #include "fakes/FakeVersionResourceReader.h"
 #include "platform/VersionResource.h"
 #include "platform/Vst3ModuleConventions.h"
+#include "shared/ProductVersion.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
@@ -306,7 +307,7 @@ TEST (Vst3Probe, WindowsVersionInformationComesFromTheVersionResource)
     const auto info = readVersionResource (probeProgram.getFullPathName());
     ASSERT_TRUE (info.has_value());
     EXPECT_EQ (info->identity, "Orvantide|Orvantide Plug-in Probe.exe");
-    EXPECT_EQ (info->fileVersion, "1.2.0");
+    EXPECT_EQ (info->fileVersion, orvantide::shared::productVersion);
 
     EXPECT_EQ (readVersionResource (testModule ("Test ARA Editor").getFullPathName()), std::nullopt);
 }

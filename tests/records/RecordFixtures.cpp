@@ -1,6 +1,7 @@
 #include "RecordFixtures.h"
 
 #include "WavFixtures.h"
+#include "support/LiveClipBuilder.h"
 
 namespace orvtest
 {
@@ -37,33 +38,9 @@ namespace orvtest
         record.active = AudioFileFacts::capture (active);
         record.source = AudioFileFacts::capture (source);
 
-        auto& clip = record.clipSnapshot;
-        clip.name = "Take 1";
-        clip.track = "Vox";
-        clip.filePath = source.getFullPathName();
-        clip.liveClipPath = "live_set tracks 2 arrangement_clips 0";
-        clip.startBeats = 16.5;
-        clip.lengthBeats = 8.123456789;
-        clip.sampleRate = 48000.0;
-        clip.bitDepth = 24;
-        clip.isArrangement = true;
-        clip.lifecycleId = "life-1";
-        clip.clipId = "clip-7";
-        clip.trackIndex = 2;
-        clip.slotIndex = 0;
-        clip.stateCaptured = true;
-        clip.startMarker = 0.25;
-        clip.endMarker = 8.375;
-        clip.gain = 0.7943282347242815;
-        clip.color = 16725558;
-        clip.warping = true;
-        clip.looping = false;
-        clip.muted = false;
-        clip.pitchCoarse = -2;
-        clip.pitchFine = 13;
-        clip.stretched = true;
-        clip.spanSeconds = 4.0625;
-        clip.warpMapping = "[[0.0, 0.0], [8.0, 4.0625]]";
+        record.clipSnapshot = capturedLiveClip();
+        record.clipSnapshot.filePath = source.getFullPathName();
+        record.clipSnapshot.warpMapping = "[[0.0, 0.0], [8.0, 4.0625]]";
         return record;
     }
 

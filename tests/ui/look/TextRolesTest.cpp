@@ -1,0 +1,123 @@
+#include "ui/look/TextRoles.h"
+#include "platform/AppAppearance.h"
+#include "ui/look/ThemeState.h"
+#include "ui/look/Tones.h"
+#include "ui/look/UiFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+    struct DarkPalette : public ::testing::Test
+    {
+        void SetUp() override
+        {
+            orvantide::platform::overrideAppAppearance (true);
+            ui::selectPalette();
+        }
+        void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
+    };
+} // namespace
+
+TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
+{
+    const auto p = ui::darkPalette();
+    struct Case
+    {
+        int role;
+        juce::Colour colour;
+    };
+    for (const auto& c : { Case{ 0, p.textPrimary },
+                           Case{ 1, p.textSecondary },
+                           Case{ 2, p.textMuted },
+                           Case{ 3, p.successText },
+                           Case{ 4, p.warningText },
+                           Case{ 5, p.errorText },
+                           Case{ 6, p.textLink },
+                           Case{ 7, p.textDisabled },
+                           Case{ 8, p.textPrimary },
+                           Case{ 9, p.textPrimary },
+                           Case{ -1, p.textPrimary } })
+        EXPECT_EQ (ui::textRoleColour ((ui::TextRole) c.role), c.colour) << "role " << c.role;
+}
+
+TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
+{
+    const auto p = ui::darkPalette();
+    const ui::ToneColours neutral{ p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
+    struct Case
+    {
+        int tone;
+        ui::ToneColours colours;
+    };
+    for (const auto& c : { Case{ 0, { p.successText, p.successFill, p.successOutline } },
+                           Case{ 1, { p.warningText, p.warningFill, p.warningOutline } },
+                           Case{ 2, { p.errorText, p.errorFill, p.errorOutline } },
+                           Case{ 3, neutral },
+                           Case{ 4, neutral },
+                           Case{ 7, neutral } })
+    {
+        const auto colours = ui::toneColours ((ui::Tone) c.tone);
+        EXPECT_EQ (colours.text, c.colours.text) << "tone " << c.tone;
+        EXPECT_EQ (colours.fill, c.colours.fill) << "tone " << c.tone;
+        EXPECT_EQ (colours.outline, c.colours.outline) << "tone " << c.tone;
+    }
+}
+
+TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPaletteChange)
+{
+    juce::Component root, group;
+    juce::Label warning, nested, plain;
+    root.addChildComponent (warning);
+    root.addChildComponent (group);
+    group.addChildComponent (nested);
+    group.addChildComponent (plain);
+
+    ui::setTextRole (warning, ui::TextRole::warning);
+    ui::setTextRole (nested, ui::TextRole::muted);
+    nested.setColour (juce::Label::backgroundColourId, juce::Colours::red);
+    plain.setColour (juce::Label::textColourId, juce::Colours::blue);
+    EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::darkPalette().warningText);
+    EXPECT_EQ ((int) warning.getProperties()[ui::properties::textRole()], 4);
+
+    orvantide::platform::overrideAppAppearance (false);
+    ui::selectPalette();
+    ui::reapplyTextRoles (root);
+
+    EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::lightPalette().warningText);
+    EXPECT_EQ (nested.findColour (juce::Label::textColourId), ui::lightPalette().textMuted);
+    EXPECT_EQ (nested.findColour (juce::Label::backgroundColourId), juce::Colours::red)
+        << "background left alone";
+    EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colours::blue) << "a label without a role";
+}
+
+TEST_F (DarkPalette, LabelStylesSetFontJustificationNoSquashingAndRole)
+{
+    juce::Label body, name;
+    ui::styleLabel (body, ui::uiBodyFont(), ui::TextRole::secondary);
+    ui::styleEllipsizingLabel (name, ui::uiStrongFont(), ui::TextRole::primary);
+
+    EXPECT_EQ (body.getJustificationType(), juce::Justification (juce::Justification::topLeft));
+    EXPECT_EQ (body.getMinimumHorizontalScale(), 1.0f);
+    EXPECT_EQ (body.findColour (juce::Label::textColourId), ui::darkPalette().textSecondary);
+    EXPECT_FALSE (body.getProperties().contains (ui::properties::ellipsizes()));
+
+    EXPECT_EQ (name.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
+    EXPECT_TRUE ((bool) name.getProperties()[ui::properties::ellipsizes()]);
+    EXPECT_EQ (name.findColour (juce::Label::backgroundColourId), juce::Colours::transparentBlack);
+}
+
+TEST_F (DarkPalette, ATextEditorGetsTheSixFieldColours)
+{
+    juce::TextEditor editor;
+    ui::styleTextEditor (editor);
+    const auto p = ui::darkPalette();
+    EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), p.fieldBackground);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), p.textPrimary);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::outlineColourId), p.controlOutline);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::focusedOutlineColourId), p.focusRing);
+    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightColourId), p.focusRing.withAlpha (0.28f));
+    EXPECT_EQ (editor.findColour (juce::TextEditor::highlightedTextColourId), p.textPrimary);
+}

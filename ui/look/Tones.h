@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ui
+{
+    /** The status colours of badges, banners and icons. */
+    enum class Tone : int
+    {
+        success = 0,
+        warning = 1,
+        error = 2,
+        neutral = 3,
+        info = 4,
+    };
+
+    struct ToneColours
+    {
+        juce::Colour text, fill, outline;
+    };
+
+    /** The current palette's colours of a tone; info and any unknown tone get the neutral ones. */
+    ToneColours toneColours (Tone tone);
+} // namespace ui
