@@ -1,17 +1,32 @@
 #include "app/PluginScanService.h"
 
+#include "app/SettingsFolder.h"
+#include "app/TestHooks.h"
+#include "plugins/Vst3Probe.h"
+
+#include <mutex>
+#include <utility>
+
 namespace orvantide::app
 {
     PluginScanService::PluginScanService (ProgressShower shower)
         : juce::Thread ("VST3 scan")
         , showProgress (std::move (shower))
     {
+        // The discovery files and the editor list live in the program's application-data folder.
+        const auto dataFolder = integrationSettingsFolder();
+        pluginDiscovery.setDataFolder (dataFolder);
+        araEditorSearch.setDataFolder (dataFolder);
     }
 
     PluginScanService::~PluginScanService() { stopScanning(); }
 
     void PluginScanService::startScanning()
     {
+        // Every plug-in is loaded by the probe program beside this one; its path is set before
+        // the scan thread can read it.
+        setProbeExecutable (
+            probeExecutableBeside (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
         running = true;
         startThread();
     }
@@ -87,12 +102,58 @@ namespace orvantide::app
 
     void PluginScanService::run()
     {
+        // The first start also searches for editors, so that the list exists from then on.
+        bool firstSearch = ! araEditorSearchListExists();
+
         while (! threadShouldExit())
         {
-            // One discovery pass and ARA editor search per request.
-            rescanRequested = false;
-            wait (-1);
+            pluginDiscovery.run (rescanRequested.exchange (false));
+
+            if (threadShouldExit())
+                break;
+
+            const bool searched =
+                editorSearchRequested.exchange (false) || std::exchange (firstSearch, false);
+
+            if (searched)
+            {
+                std::vector<juce::String> skip;
+
+                for (const auto& record : pluginDiscovery.discoveredIntegrations())
+                    if (record.path.isNotEmpty())
+                        skip.push_back (record.path);
+
+                // The search reports from its probing threads, one at a time here.
+                std::mutex progressLock;
+                araEditorSearch.search (pluginDiscovery.vst3Folders(),
+                                        skip,
+                                        [this, &progressLock] (int done, int total)
+                                        {
+                                            const std::scoped_lock guard (progressLock);
+                                            scanProgress (done, total);
+                                        });
+            }
+
+            if (! editorSearchRequested.load())
+                editorSearchBusy = false;
+
+            testhooks::noteEvent (juce::String ("plug-in scan: ")
+                                  + (pluginDiscovery.usedCache() ? "from the cache" : "scanned")
+                                  + (searched ? ", editors searched" : ""));
+
+            if (threadShouldExit())
+                break;
+
+            triggerAsyncUpdate();
+
+            if (! rescanRequested.load() && ! editorSearchRequested.load())
+                wait (-1);
         }
+    }
+
+    bool PluginScanService::araEditorSearchListExists() const
+    {
+        return pluginDiscovery.dataFolder().getChildFile ("ara-editors.json").existsAsFile();
     }
 
     /** Shows the discovery progress that the scan thread left. */

@@ -58,6 +58,7 @@ namespace orvantide::app
 
     private:
         void wakeScanThread();
+        bool araEditorSearchListExists() const;
         void run() override;
         void handleAsyncUpdate() override;
 

@@ -1,15 +1,497 @@
 #include "plugins/AraEditorSearch.h"
 
-AraEditorSearch::AraEditorSearch() = default;
+#include "plugins/Vst3Probe.h"
+#include "records/FileReplacement.h"
+#include "records/JsonValue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr const char* listFileName = "ara-editors.json";
+    constexpr const char* inProcessMarkerName = "ara-search-in-progress.txt";
+    constexpr const char* notSavedText = "The list of ARA editors could not be saved.";
+    constexpr juce::int64 listFileLimit = 4 * 1024 * 1024;
+
+    juce::String keyOf (const juce::String& text)
+    {
+        juce::String key;
+
+        for (auto c : text.toLowerCase())
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                key += juce::String::charToString (c);
+
+        return key;
+    }
+
+    juce::String squeezed (const juce::String& text) { return text.toLowerCase().removeCharacters (" -_"); }
+
+    juce::String comparable (const juce::String& path)
+    {
+        return path.toLowerCase().replaceCharacter ('\\', '/');
+    }
+
+    /** Equal to, inside, or holding the other path, letter case aside. */
+    bool overlaps (const juce::String& a, const juce::String& b)
+    {
+        const auto x = comparable (a).trimCharactersAtEnd ("/");
+        const auto y = comparable (b).trimCharactersAtEnd ("/");
+        return x == y || x.startsWith (y + "/") || y.startsWith (x + "/");
+    }
+
+    void collectBundles (const juce::File& folder, int depth, std::vector<juce::File>& bundles)
+    {
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        {
+            if (entry.getFileName().endsWithIgnoreCase (".vst3"))
+            {
+                const bool listed =
+                    std::any_of (bundles.begin(),
+                                 bundles.end(),
+                                 [&entry] (const juce::File& b)
+                                 { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
+
+                if (! listed)
+                    bundles.push_back (entry);
+            }
+            else if (entry.isDirectory() && depth > 0)
+            {
+                collectBundles (entry, depth - 1, bundles);
+            }
+        }
+    }
+
+    juce::var recordObject (const AraEditorRecord& record)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("id", record.id);
+        object->setProperty ("name", record.name);
+        object->setProperty ("vendor", record.vendor);
+        object->setProperty ("version", record.version);
+        object->setProperty ("path", record.path);
+        object->setProperty ("araClass", record.araClass);
+        object->setProperty ("manual", record.manual);
+        return juce::var (object);
+    }
+
+    juce::String memberText (const JsonValue& object, const char* key)
+    {
+        const auto* value = object.member (key);
+        return value != nullptr && value->kind == JsonValue::Kind::string
+                   ? juce::String::fromUTF8 (value->text.c_str())
+                   : juce::String();
+    }
+
+    std::optional<AraEditorRecord> recordFrom (const JsonValue& object)
+    {
+        if (object.kind != JsonValue::Kind::object)
+            return std::nullopt;
+
+        AraEditorRecord record;
+        record.id = memberText (object, "id");
+        record.name = memberText (object, "name");
+        record.vendor = memberText (object, "vendor");
+        record.version = memberText (object, "version");
+        record.path = memberText (object, "path");
+        record.araClass = memberText (object, "araClass");
+        const auto* manual = object.member ("manual");
+        record.manual = manual != nullptr && manual->kind == JsonValue::Kind::boolean && manual->boolean;
+
+        if (record.id.isEmpty() || record.path.isEmpty() || record.araClass.isEmpty())
+            return std::nullopt;
+
+        return record;
+    }
+
+    bool hasId (const std::vector<AraEditorRecord>& records, const juce::String& id)
+    {
+        return std::any_of (
+            records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
+    }
+
+    void addOnce (std::vector<juce::String>& paths, const juce::String& path)
+    {
+        if (std::find (paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back (path);
+    }
+} // namespace
+
+AraEditorSearch::AraEditorSearch()
+    : AraEditorSearch (std::make_shared<orvantide::plugins::ProbeProgramInspector>())
+{
+}
+
+AraEditorSearch::AraEditorSearch (std::shared_ptr<orvantide::plugins::IModuleInspector> inspectorIn)
+    : inspector (std::move (inspectorIn))
+{
+}
+
 AraEditorSearch::~AraEditorSearch() = default;
 
-std::vector<AraEditorRecord> AraEditorSearch::editors() const { return {}; }
-
-std::vector<AraEditorRecord> AraEditorSearch::alignerEntries() const { return {}; }
-
-std::optional<AraEditorRecord> AraEditorSearch::findEditor (const juce::String&) const
+bool AraEditorSearch::isAlignerName (const juce::String& name, const juce::String& araClass)
 {
+    for (const auto& text : { squeezed (name), squeezed (araClass) })
+        if (text.contains ("syncvx") || text.contains ("vocalign") || text.contains ("revoice"))
+            return true;
+
+    return false;
+}
+
+AraEditorRecord AraEditorSearch::makeRecord (const ProbeResult& result, const juce::String& path, bool manual)
+{
+    AraEditorRecord record;
+    record.name = result.name.isNotEmpty() ? result.name : juce::File (path).getFileNameWithoutExtension();
+    record.vendor = result.vendor;
+    record.version = result.version;
+    record.araClass = result.araClass;
+    record.path = path;
+    record.manual = manual;
+    record.id = "ara." + keyOf (record.vendor) + "." + keyOf (record.name);
+    return record;
+}
+
+juce::File AraEditorSearch::fileLocked() const
+{
+    return dataFolder == juce::File() ? juce::File() : dataFolder.getChildFile (listFileName);
+}
+
+void AraEditorSearch::setDataFolder (const juce::File& folder)
+{
+    const juce::ScopedLock guard (lock);
+    dataFolder = folder;
+    editorList.clear();
+    alignerList.clear();
+    crashed.clear();
+
+    const auto file = fileLocked();
+
+    if (! file.existsAsFile() || file.getSize() > listFileLimit)
+        return;
+
+    const auto document = JsonValue::parseDocument (file.loadFileAsString().toStdString());
+
+    if (! document || document->kind != JsonValue::Kind::object)
+        return;
+
+    if (const auto* list = document->member ("editors");
+        list != nullptr && list->kind == JsonValue::Kind::array)
+        for (const auto& element : list->elements)
+            if (auto record = recordFrom (element))
+                (isAlignerName (record->name, record->araClass) ? alignerList : editorList)
+                    .push_back (*record);
+
+    if (const auto* list = document->member ("alignment");
+        list != nullptr && list->kind == JsonValue::Kind::array)
+        for (const auto& element : list->elements)
+            if (auto record = recordFrom (element); record && ! hasId (alignerList, record->id))
+                alignerList.push_back (*record);
+
+    if (const auto* list = document->member ("crashed");
+        list != nullptr && list->kind == JsonValue::Kind::array)
+        for (const auto& element : list->elements)
+            if (element.kind == JsonValue::Kind::string && ! element.text.empty())
+                addOnce (crashed, juce::String::fromUTF8 (element.text.c_str()));
+}
+
+bool AraEditorSearch::saveLocked() const
+{
+    const auto file = fileLocked();
+
+    if (file == juce::File())
+        return false;
+
+    juce::Array<juce::var> editorsArray, crashedArray, alignersArray;
+
+    for (const auto& record : editorList)
+        editorsArray.add (recordObject (record));
+
+    for (const auto& path : crashed)
+        crashedArray.add (path);
+
+    for (const auto& record : alignerList)
+        alignersArray.add (recordObject (record));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("version", 1);
+    root->setProperty ("editors", editorsArray);
+    root->setProperty ("crashed", crashedArray);
+    root->setProperty ("alignment", alignersArray);
+
+    const auto text =
+        juce::JSON::toString (juce::var (root), false).replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+    if (! dataFolder.isDirectory() && ! dataFolder.createDirectory().wasOk())
+        return false;
+
+    return replaceFileText (file, text);
+}
+
+std::vector<AraEditorRecord> AraEditorSearch::editors() const
+{
+    const juce::ScopedLock guard (lock);
+    return editorList;
+}
+
+std::vector<AraEditorRecord> AraEditorSearch::alignerEntries() const
+{
+    const juce::ScopedLock guard (lock);
+    return alignerList;
+}
+
+std::vector<juce::String> AraEditorSearch::crashedPaths() const
+{
+    const juce::ScopedLock guard (lock);
+    return crashed;
+}
+
+std::optional<AraEditorRecord> AraEditorSearch::findEditor (const juce::String& id) const
+{
+    const juce::ScopedLock guard (lock);
+
+    for (const auto& record : editorList)
+        if (record.id == id)
+            return record;
+
     return std::nullopt;
 }
 
-bool AraEditorSearch::removeEditor (const juce::String&) { return false; }
+bool AraEditorSearch::removeEditor (const juce::String& id)
+{
+    const juce::ScopedLock guard (lock);
+    const auto before = editorList.size();
+    editorList.erase (std::remove_if (editorList.begin(),
+                                      editorList.end(),
+                                      [&id] (const AraEditorRecord& r) { return r.id == id; }),
+                      editorList.end());
+    return editorList.size() != before && saveLocked();
+}
+
+std::optional<ProbeResult>
+AraEditorSearch::probeCandidate (const juce::String& path, bool* failed, bool* notInspected)
+{
+    if (auto info = readModuleInfo (path))
+        return info;
+
+    if (! inspector->canInspect())
+    {
+        if (notInspected != nullptr)
+            *notInspected = true;
+
+        return std::nullopt;
+    }
+
+    bool probeFailed = false;
+    auto result = inspector->probe (path, probeFailed);
+
+    if (failed != nullptr)
+        *failed = probeFailed;
+
+    return result;
+}
+
+AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>& folders,
+                                                  const std::vector<juce::String>& skipPaths,
+                                                  const Progress& progress)
+{
+    Outcome outcome;
+    std::vector<juce::String> knownCrashed;
+
+    {
+        // A marker left by an in-process probe of an earlier version names a plug-in that
+        // brought the program down.
+        const juce::ScopedLock guard (lock);
+
+        if (dataFolder != juce::File())
+        {
+            const auto marker = dataFolder.getChildFile (inProcessMarkerName);
+
+            if (marker.existsAsFile())
+            {
+                if (const auto path = marker.loadFileAsString().trim(); path.isNotEmpty())
+                    addOnce (crashed, path);
+
+                marker.deleteFile();
+                saveLocked();
+            }
+        }
+
+        knownCrashed = crashed;
+    }
+
+    std::vector<juce::File> bundles;
+
+    for (const auto& folder : folders)
+        if (folder.isDirectory())
+            collectBundles (folder, 3, bundles);
+
+    std::sort (bundles.begin(),
+               bundles.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+
+    std::vector<juce::String> candidates;
+
+    for (const auto& bundle : bundles)
+    {
+        const auto path = bundle.getFullPathName();
+
+        if (std::any_of (skipPaths.begin(),
+                         skipPaths.end(),
+                         [&path] (const juce::String& s) { return s.isNotEmpty() && overlaps (path, s); })
+            || bundle.getFileName().startsWithIgnoreCase ("Orvantide"))
+            continue;
+
+        if (std::find (knownCrashed.begin(), knownCrashed.end(), path) != knownCrashed.end())
+            outcome.skipped.push_back (path);
+        else
+            candidates.push_back (path);
+    }
+
+    outcome.candidates = static_cast<int> (candidates.size());
+
+    if (progress)
+        progress (0, outcome.candidates);
+
+    struct Slot
+    {
+        std::optional<ProbeResult> result;
+        bool failed = false;
+        bool notInspected = false;
+    };
+
+    std::vector<Slot> slots (candidates.size());
+    std::atomic<int> done{ 0 };
+
+    const auto probeOne = [&] (std::size_t index)
+    {
+        auto& slot = slots[index];
+        slot.result = probeCandidate (candidates[index], &slot.failed, &slot.notInspected);
+        const auto count = ++done;
+
+        if (progress)
+            progress (count, outcome.candidates);
+    };
+
+    if (inspector->canInspect() && candidates.size() > 1)
+    {
+        // Each probe is a child process of its own, so they may run side by side.
+        juce::ThreadPool pool (juce::jmax (1, juce::SystemStats::getNumCpus()));
+
+        for (std::size_t index = 0; index < candidates.size(); ++index)
+            pool.addJob ([&probeOne, index] { probeOne (index); });
+
+        while (pool.getNumJobs() > 0)
+            juce::Thread::sleep (50);
+    }
+    else
+    {
+        for (std::size_t index = 0; index < candidates.size(); ++index)
+            probeOne (index);
+    }
+
+    std::vector<AraEditorRecord> newEditors, newAligners;
+
+    for (std::size_t index = 0; index < candidates.size(); ++index)
+    {
+        const auto& slot = slots[index];
+
+        if (slot.notInspected)
+        {
+            outcome.skipped.push_back (candidates[index]);
+            outcome.notInspectedReason =
+                orvantide::plugins::inspectionFailureText (orvantide::plugins::InspectionEnd::noProbeProgram);
+        }
+        else if (slot.failed)
+        {
+            outcome.crashed.push_back (candidates[index]);
+            const juce::ScopedLock guard (lock);
+            addOnce (crashed, candidates[index]);
+        }
+        else if (slot.result && slot.result->araClass.isNotEmpty())
+        {
+            auto record = makeRecord (*slot.result, candidates[index], false);
+            auto& list = isAlignerName (record.name, record.araClass) ? newAligners : newEditors;
+
+            if (! hasId (list, record.id))
+                list.push_back (std::move (record));
+        }
+    }
+
+    const juce::ScopedLock guard (lock);
+    std::vector<AraEditorRecord> merged;
+
+    for (const auto& record : editorList)
+        if (record.manual)
+            merged.push_back (record);
+
+    for (auto& record : newEditors)
+        if (! hasId (merged, record.id))
+            merged.push_back (record);
+
+    editorList = std::move (merged);
+    alignerList = std::move (newAligners);
+    outcome.editorsFound = static_cast<int> (newEditors.size());
+
+    if (! saveLocked())
+        outcome.error = notSavedText;
+
+    return outcome;
+}
+
+bool AraEditorSearch::addEditorByHand (const juce::String& path,
+                                       juce::String& message,
+                                       AraEditorRecord* added)
+{
+    message.clear();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (file == juce::File() || ! file.exists() || ! file.getFileExtension().equalsIgnoreCase (".vst3"))
+    {
+        message = "Choose a .vst3 plug-in.";
+        return false;
+    }
+
+    bool notInspected = false;
+    const auto result = probeCandidate (file.getFullPathName(), nullptr, &notInspected);
+
+    if (! result)
+    {
+        message = notInspected ? orvantide::plugins::inspectionFailureText (
+                      orvantide::plugins::InspectionEnd::noProbeProgram)
+                               : juce::String ("This plug-in could not be read.");
+        return false;
+    }
+
+    if (result->araClass.isEmpty())
+    {
+        message = "This plug-in isn't an editor KIVO can open.";
+        return false;
+    }
+
+    if (isAlignerName (result->name, result->araClass))
+    {
+        message = result->name + " lines up timing; it isn't an editor, so KIVO can't open it.";
+        return false;
+    }
+
+    const auto record = makeRecord (*result, file.getFullPathName(), true);
+    const juce::ScopedLock guard (lock);
+    editorList.erase (std::remove_if (editorList.begin(),
+                                      editorList.end(),
+                                      [&record] (const AraEditorRecord& r) { return r.id == record.id; }),
+                      editorList.end());
+    editorList.push_back (record);
+
+    if (added != nullptr)
+        *added = record;
+
+    if (! saveLocked())
+    {
+        message = notSavedText;
+        return false;
+    }
+
+    return true;
+}

@@ -41,6 +41,9 @@ public:
     /** A DiscoveryRunState value. */
     virtual std::uint8_t runState() const = 0;
 
+    /** True when the last run that published was served from the discovery cache. */
+    virtual bool usedCache() const = 0;
+
     /** The last run's message; empty when it had nothing to report. */
     virtual juce::String lastRunMessage() const = 0;
 

@@ -24,11 +24,12 @@ namespace
 
         return text;
     }
+}
 
-    /** The rest of the last line that begins with the marker, or nothing. */
-    std::optional<std::string_view> lastMarkerPayload (std::string_view output)
+namespace ProbeLine
+{
+    std::optional<std::string_view> lastPayloadAfter (std::string_view output, std::string_view markerText)
     {
-        const std::string_view markerText (ProbeLine::marker, ProbeLine::markerLength);
         auto lineEnd = output.size();
 
         for (;;)
@@ -48,6 +49,14 @@ namespace
 
             lineEnd = lineStart - 1;
         }
+    }
+}
+
+namespace
+{
+    std::optional<std::string_view> lastMarkerPayload (std::string_view output)
+    {
+        return ProbeLine::lastPayloadAfter (output, std::string_view (ProbeLine::marker, ProbeLine::markerLength));
     }
 
     /** True for one object with no object or array inside it, so that the parser's depth stays

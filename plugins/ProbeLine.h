@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 /** The probe program's one result line, owned here for both sides: the probe program writes it,
     probeModuleOutOfProcess reads it.
@@ -25,6 +26,9 @@ namespace ProbeLine
 
     /** The whole output: line end, marker, object, line end. */
     std::string formatLine (const ProbeResult& result);
+
+    /** The rest of the last line of the output that begins with the given marker, or nothing. */
+    std::optional<std::string_view> lastPayloadAfter (std::string_view output, std::string_view markerText);
 
     /** The result in the last marker line of an output, when its rest is a flat JSON object;
         nothing otherwise. */

@@ -1,16 +1,15 @@
 #include "plugins/Vst3Probe.h"
 
-#include "platform/ChildProcess.h"
 #include "platform/VersionResource.h"
 #include "platform/Vst3ModuleConventions.h"
 #include "plugins/JsonStringTracker.h"
+#include "plugins/ProbeChild.h"
 #include "plugins/ProbeLine.h"
 #include "plugins/Vst3Module.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <mutex>
-#include <thread>
 
 namespace
 {
@@ -20,10 +19,6 @@ namespace
     // 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
     // modules expect them.
     const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-
-    /** The output a probe child may leave in memory: its result is the last line, so only the tail
-        is kept when a chatty plug-in prints more than this. */
-    constexpr std::size_t outputTailLimit = 1 << 20;
 
     bool hasVst3Extension (const juce::File& folder)
     {
@@ -200,32 +195,6 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
     return result;
 }
 
-namespace
-{
-    void appendKeepingTail (std::string& output, const char* bytes, int count)
-    {
-        output.append (bytes, static_cast<std::size_t> (count));
-
-        if (output.size() > outputTailLimit)
-            output.erase (0, output.size() - outputTailLimit);
-    }
-
-    void drainOutput (orvantide::platform::ChildProcess& child, std::string& output)
-    {
-        char buffer[4096];
-
-        for (;;)
-        {
-            const auto n = child.readOutput (buffer, sizeof (buffer));
-
-            if (n <= 0)
-                return;
-
-            appendKeepingTail (output, buffer, n);
-        }
-    }
-}
-
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgram,
                                                     const juce::String& path,
                                                     bool& failed,
@@ -233,39 +202,15 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgr
 {
     failed = false;
 
-    orvantide::platform::ChildProcess child;
+    const auto run = orvantide::plugins::runProbeChild (probeProgram, { path }, timeLimit);
 
-    if (probeProgram == juce::File()
-        || !child.start ({ probeProgram.getFullPathName().toStdString(), path.toStdString() }))
+    if (run.end != orvantide::plugins::ProbeChildEnd::ended)
     {
         failed = true;
         return std::nullopt;
     }
 
-    std::string output;
-    const auto startedAt = std::chrono::steady_clock::now();
-    char buffer[4096];
-
-    while (child.isRunning() && std::chrono::steady_clock::now() - startedAt < timeLimit)
-    {
-        const auto n = child.readOutput (buffer, sizeof (buffer));
-
-        if (n > 0)
-            appendKeepingTail (output, buffer, n);
-        else
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-
-    if (child.isRunning())
-    {
-        child.kill();
-        failed = true;
-        return std::nullopt;
-    }
-
-    drainOutput (child, output);
-    return interpretProbeOutput (
-        output, child.exitStatus().value_or (orvantide::platform::ChildExit {}), failed);
+    return interpretProbeOutput (run.output, run.exit, failed);
 }
 
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed)

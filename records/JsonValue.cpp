@@ -280,8 +280,9 @@ namespace
                 if (! readValue (memberValue))
                     return false;
 
-                // A repeated name keeps its first value.
-                value.members.emplace (std::move (key), std::move (memberValue));
+                // A repeated name keeps its first value; readers that refuse repeats ask.
+                if (! value.members.emplace (std::move (key), std::move (memberValue)).second)
+                    value.hasRepeatedMember = true;
                 skipWhiteSpace();
 
                 if (atEnd())
@@ -303,6 +304,7 @@ JsonValue::JsonValue (JsonValue&& other) noexcept
     : kind (other.kind)
     , boolean (other.boolean)
     , number (other.number)
+    , hasRepeatedMember (other.hasRepeatedMember)
     , text (std::move (other.text))
     , members (std::move (other.members))
     , elements (std::move (other.elements))
@@ -319,6 +321,7 @@ JsonValue& JsonValue::operator= (JsonValue&& other) noexcept
         kind = other.kind;
         boolean = other.boolean;
         number = other.number;
+        hasRepeatedMember = other.hasRepeatedMember;
         text = std::move (other.text);
         members = std::move (other.members);
         elements = std::move (other.elements);

@@ -38,6 +38,7 @@ public:
     Kind kind = Kind::null;
     bool boolean = false;
     double number = 0.0;
+    bool hasRepeatedMember = false; // an object that named one member more than once
     std::string text;
     std::unordered_map<std::string, JsonValue> members;
     std::vector<JsonValue> elements;

@@ -466,3 +466,54 @@ TEST (OrvantideProcess, TheSetupWindowMarkerIsWrittenOnTheFirstRunOnly)
     again.signal (SIGTERM);
     EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
 }
+
+TEST (OrvantideProcess, TheFirstStartScansThePlugInsAndTheSecondIsServedFromTheCache)
+{
+    SKIP_WITHOUT_DISPLAY();
+    const juce::File systemBundles ("/usr/lib/vst3");
+
+    if (! systemBundles.isDirectory())
+        GTEST_SKIP() << "no VST3 bundles installed on this machine";
+
+    Sandbox sandbox;
+    const auto vst3 = sandbox.homeFolder().getChildFile (".vst3");
+    vst3.createDirectory();
+
+    for (const auto& bundle : systemBundles.findChildFiles (juce::File::findDirectories, false, "*.vst3"))
+        bundle.copyDirectoryTo (vst3.getChildFile (bundle.getFileName()));
+
+    for (const auto* name : { "VocAlign", "Vovious", "Noisy Editor" })
+        juce::File (ORV_CATALOG_VST3_FOLDER).getChildFile (juce::String (name) + ".vst3")
+            .copyDirectoryTo (vst3.getChildFile (juce::String (name) + ".vst3"));
+
+    const auto cache = sandbox.settingsFolder().getChildFile ("discovery-cache.json");
+    const auto editors = sandbox.settingsFolder().getChildFile ("ara-editors.json");
+    juce::Time cacheWritten, editorsWritten;
+    {
+        LaunchedProgram program (sandbox, 1, {});
+        ASSERT_EQ (sandbox.waitForEvent ("plug-in scan: scanned", 0, 60s), program.id());
+        EXPECT_TRUE (cache.existsAsFile());
+        EXPECT_TRUE (editors.loadFileAsString().contains ("\"Noisy Editor\""));
+        EXPECT_TRUE (cache.loadFileAsString().contains ("\"integration.vovious.vovious.vst3\""));
+        cacheWritten = cache.getLastModificationTime();
+        editorsWritten = editors.getLastModificationTime();
+        program.signal (SIGTERM);
+        ASSERT_EQ (program.waitForExit(), std::optional<int> (0));
+    }
+
+    LaunchedProgram again (sandbox, 2, {});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    juce::StringArray lines;
+
+    while (std::chrono::steady_clock::now() < deadline && ! lines.joinIntoString ("\n").contains ("plug-in scan: "))
+    {
+        std::this_thread::sleep_for (20ms);
+        lines = sandbox.eventsOf (again.id());
+    }
+
+    EXPECT_TRUE (lines.contains ("plug-in scan: from the cache")) << lines.joinIntoString ("\n");
+    EXPECT_EQ (cache.getLastModificationTime(), cacheWritten);
+    EXPECT_EQ (editors.getLastModificationTime(), editorsWritten);
+    again.signal (SIGTERM);
+    EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
+}

@@ -18,6 +18,7 @@ namespace orvtest
         std::uint64_t runs = 0;
         std::uint8_t state = DiscoveryRunState::none;
         juce::String runMessage;
+        bool servedFromCache = false;
         bool refuseSelection = false;
         juce::StringArray selectionsSet;
 
@@ -41,6 +42,7 @@ namespace orvtest
 
         std::uint64_t generation() const override { return runs; }
         std::uint8_t runState() const override { return state; }
+        bool usedCache() const override { return servedFromCache; }
         juce::String lastRunMessage() const override { return runMessage; }
 
         bool setEditQualificationSelection (const juce::String& integrationId,

@@ -1,4 +1,5 @@
 #include "plugins/ProbeLine.h"
+#include "plugins/ProbeReport.h"
 
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -170,3 +171,56 @@ TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
     }
 }
 #endif
+
+namespace
+{
+    std::string catalogBundle (const std::string& name)
+    {
+        return orvtest::buildTreePath (std::string (ORV_CATALOG_VST3_FOLDER) + "/" + name + ".vst3");
+    }
+}
+
+TEST (ProbeProgram, TypesListsEachAudioClassWithItsIdsAndTheAraFlag)
+{
+    for (const auto* name : { "Vovious", "Noisy Editor" })
+    {
+        const auto run = probe ({ "--types", catalogBundle (name) });
+        ASSERT_TRUE (exitedWith (run, 0)) << name << "\n" << run.output;
+
+        const auto types = orvantide::plugins::ProbeReport::parseTypesLine (run.output);
+        ASSERT_TRUE (types.has_value()) << name << ": the decoy lines before it are not read";
+        ASSERT_EQ (types->size(), 1u);
+
+        const auto& type = types->front();
+        EXPECT_EQ (type.name, name);
+        EXPECT_TRUE (type.hasARAExtension);
+        EXPECT_NE (type.uniqueId, 0);
+        EXPECT_NE (type.deprecatedUid, 0);
+        EXPECT_EQ (type.pluginFormatName, "VST3");
+        EXPECT_TRUE (juce::File (type.fileOrIdentifier).existsAsFile()) << type.fileOrIdentifier;
+    }
+}
+
+TEST (ProbeProgram, AraFactoryHandsBackTheFactoryFactsOrTheReason)
+{
+    const auto module = juce::File (catalogBundle ("Vovious"))
+                            .getChildFile ("Contents")
+                            .findChildFiles (juce::File::findFiles, true)
+                            .getFirst();
+    const auto found = probe ({ "--ara-factory", module.getFullPathName().toStdString(), "Vovious" });
+    ASSERT_TRUE (exitedWith (found, 0)) << found.output;
+    const auto answer = orvantide::plugins::ProbeReport::parseFactoryLine (found.output);
+    ASSERT_TRUE (answer && answer->facts);
+    EXPECT_EQ (answer->facts->pluginName, "Vovious");
+    EXPECT_EQ (answer->facts->manufacturerName, "Vovious");
+    EXPECT_EQ (answer->facts->version, "1.0.16");
+
+    const auto missing = probe ({ "--ara-factory", module.getFullPathName().toStdString(), "Another Class" });
+    EXPECT_TRUE (exitedWith (missing, 2));
+    const auto refusal = orvantide::plugins::ProbeReport::parseFactoryLine (missing.output);
+    ASSERT_TRUE (refusal.has_value());
+    EXPECT_FALSE (refusal->facts.has_value());
+
+    const auto crash = probe ({ "--types", catalogBundle ("RePitch") });
+    EXPECT_FALSE (crash.exit.exitedNormally && crash.exit.code == 0);
+}

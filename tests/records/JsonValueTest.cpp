@@ -135,6 +135,13 @@ TEST (JsonValueTest, RepeatedKeyKeepsTheFirstValueButMustStillBeValid)
 {
     EXPECT_EQ (parse ("{\"a\": 1, \"a\": 2}")->member ("a")->number, 1.0);
     EXPECT_FALSE (parse ("{\"a\": 1, \"a\": [}").has_value());
+
+    // The object says so, for readers that refuse repeats; an inner repeat marks only its object.
+    EXPECT_TRUE (parse ("{\"a\": 1, \"a\": 2}")->hasRepeatedMember);
+    EXPECT_FALSE (parse ("{\"a\": 1, \"b\": 2}")->hasRepeatedMember);
+    const auto nested = parse ("{\"a\": {\"b\": 1, \"b\": 1}}");
+    EXPECT_FALSE (nested->hasRepeatedMember);
+    EXPECT_TRUE (nested->member ("a")->hasRepeatedMember);
 }
 
 TEST (JsonValueTest, MemberOnlyLooksInsideObjects)

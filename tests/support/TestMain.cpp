@@ -29,6 +29,22 @@ namespace
         setenv ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8(), 0);
        #endif
     }
+
+    /** The program's settings folder (and what a main window's plug-in scan writes there) lies
+        in a folder of this test process, never in the user's own. Linux only: the Windows tests
+        run in the build folder's own wine prefix. */
+    juce::File useOwnSettingsFolder()
+    {
+       #ifdef _WIN32
+        return {};
+       #else
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("orv-test-config-", "", false);
+        folder.createDirectory();
+        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        return folder;
+       #endif
+    }
 }
 
 // Every test executable initialises JUCE once, on the thread that runs the tests, which thereby
@@ -37,6 +53,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     chooseLinkPortsForThisRun();
+    const auto settingsFolder = useOwnSettingsFolder();
 
     // Windows on a bare X server (Xvfb, no window manager) draw harmless X errors, which Xlib's
     // default handler turns into an exit. JUCE installs its own quiet handlers for a standalone
@@ -45,6 +62,9 @@ int main (int argc, char** argv)
 
     juce::ScopedJuceInitialiser_GUI juce;
     const int result = RUN_ALL_TESTS();
+
+    if (settingsFolder != juce::File())
+        settingsFolder.deleteRecursively();
 
    #ifdef _WIN32
     // Under wine a test process now and then never finishes its exit (its libraries' detach),

@@ -1,0 +1,440 @@
+#include "plugins/PluginDiscovery.h"
+
+#include "CatalogModules.h"
+#include "plugins/AraEditorSearch.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
+    constexpr const char* vovious = "integration.vovious.vovious.vst3";
+    constexpr const char* repitch = "integration.synchroarts.repitch.vst3";
+    constexpr const char* spectraLayers = "integration.steinberg.spectralayers.vst3";
+    constexpr const char* melodyne = "integration.celemony.melodyne.vst3";
+
+    constexpr const char* noDescription =
+        "The candidate was found but did not expose a readable VST3 description.";
+    constexpr const char* interrupted =
+        "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
+
+    class PluginDiscoveryTest : public ::testing::Test
+    {
+    protected:
+        orvtest::CatalogModules modules;
+        std::shared_ptr<orvtest::CountingInspector> inspector =
+            std::make_shared<orvtest::CountingInspector>();
+
+        std::unique_ptr<PluginDiscovery>
+        makeDiscovery (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
+        {
+            PluginDiscovery::Options options;
+            options.dataFolder = modules.data;
+            options.vst3Folders = { modules.vst3 };
+            options.inspector = with != nullptr ? with : inspector;
+            return std::make_unique<PluginDiscovery> (std::move (options));
+        }
+
+        juce::File marker() const { return modules.data.getChildFile (PluginDiscovery::markerFileName); }
+        juce::File cache() const { return modules.data.getChildFile ("discovery-cache.json"); }
+    };
+
+    const IntegrationRecord* recordOf (const std::vector<IntegrationRecord>& records, const char* id)
+    {
+        for (const auto& record : records)
+            if (record.integrationId == id)
+                return &record;
+
+        return nullptr;
+    }
+} // namespace
+
+TEST_F (PluginDiscoveryTest, BeforeAnyRunEveryIntegrationIsANotDetectedPlaceholder)
+{
+    const auto discovery = makeDiscovery();
+    const auto statuses = discovery->integrationStatuses();
+
+    ASSERT_EQ (statuses.size(), 8u);
+
+    for (const auto& status : statuses)
+    {
+        EXPECT_EQ (status.state, IntegrationState::notDetected) << status.integrationId;
+        EXPECT_EQ (status.failure, "No qualified installation was found in the bounded locations.");
+    }
+
+    EXPECT_EQ (statuses[2].integrationId, vocAlign7);
+    EXPECT_TRUE (discovery->discoveredIntegrations().empty());
+    EXPECT_EQ (discovery->generation(), 0u);
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::none);
+    EXPECT_FALSE (discovery->usedCache());
+}
+
+TEST_F (PluginDiscoveryTest, FirstRunPublishesEachCatalogRowAndTheNextStartReadsTheCacheWithoutLoading)
+{
+    modules.install ("VocAlign");
+    modules.install ("Vovious");
+    modules.install ("Noisy Editor"); // no catalog bundle name: never a candidate
+
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::finished);
+    EXPECT_FALSE (discovery->usedCache());
+    EXPECT_EQ (inspector->loads.load(), 2);
+    EXPECT_TRUE (cache().existsAsFile());
+    EXPECT_FALSE (marker().exists());
+
+    const auto found = discovery->discoveredIntegrations();
+    ASSERT_EQ (found.size(), 2u);
+
+    for (const auto* id : { vocAlign7, vovious })
+    {
+        const auto* record = recordOf (found, id);
+        ASSERT_NE (record, nullptr) << id;
+        EXPECT_EQ (record->state, IntegrationState::supported) << id;
+        EXPECT_EQ (record->compatibility, IntegrationCompatibility::compatible);
+        EXPECT_TRUE (record->araCapable);
+        EXPECT_EQ (record->failure, "Exact identity and qualified version matched repository evidence.");
+        EXPECT_FALSE (record->fromCache);
+        EXPECT_NE (record->description.uniqueId, 0);
+    }
+
+    EXPECT_EQ (recordOf (discovery->integrationStatuses(), vocAlign7)->state, IntegrationState::supported);
+
+    // The next start: a new service over the same files reads the cache and loads nothing.
+    auto counting = std::make_shared<orvtest::CountingInspector>();
+    auto next = makeDiscovery (counting);
+    next->run (false);
+
+    EXPECT_TRUE (next->usedCache());
+    EXPECT_EQ (next->runState(), DiscoveryRunState::finished);
+    EXPECT_EQ (counting->loads.load(), 0);
+    const auto cached = next->discoveredIntegrations();
+    ASSERT_EQ (cached.size(), 2u);
+    EXPECT_TRUE (cached[0].fromCache);
+    EXPECT_EQ (recordOf (cached, vovious)->state, IntegrationState::supported);
+    EXPECT_EQ (recordOf (cached, vovious)->description.uniqueId,
+               recordOf (found, vovious)->description.uniqueId);
+
+    // A forced run scans again; so does a normal run once a candidate changed on disk.
+    next->run (true);
+    EXPECT_FALSE (next->usedCache());
+    EXPECT_EQ (counting->loads.load(), 2);
+    EXPECT_EQ (next->generation(), 2u);
+
+    modules.vst3.getChildFile ("Melodyne.vst3").createDirectory();
+    next->run (false);
+    EXPECT_FALSE (next->usedCache());
+}
+
+TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUntilAForcedRun)
+{
+    const auto crash = modules.install ("RePitch");
+    const auto hang = modules.install ("SpectraLayers");
+    modules.install ("Vovious");
+
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::finished);
+
+    for (const auto* id : { repitch, spectraLayers })
+    {
+        const auto* record = recordOf (discovery->discoveredIntegrations(), id);
+        ASSERT_NE (record, nullptr) << id;
+        EXPECT_EQ (record->state, IntegrationState::loadFailed);
+        EXPECT_EQ (record->compatibility, IntegrationCompatibility::rejected);
+        EXPECT_EQ (record->failure, noDescription);
+    }
+
+    EXPECT_EQ (recordOf (discovery->discoveredIntegrations(), vovious)->state, IntegrationState::supported);
+
+    juce::StringArray marked;
+    marked.addLines (marker().loadFileAsString());
+    marked.removeEmptyStrings();
+    ASSERT_EQ (marked.size(), 2);
+    EXPECT_EQ (marked[0], crash.getFullPathName());
+    EXPECT_EQ (marked[1], hang.getFullPathName());
+
+    // The next start neither trusts the cache nor loads them.
+    auto counting = std::make_shared<orvtest::CountingInspector>();
+    auto next = makeDiscovery (counting);
+    next->run (false);
+
+    EXPECT_FALSE (next->usedCache());
+    EXPECT_EQ (counting->loads.load(), 1); // Vovious only
+
+    for (const auto* id : { repitch, spectraLayers })
+    {
+        const auto* record = recordOf (next->discoveredIntegrations(), id);
+        ASSERT_NE (record, nullptr);
+        EXPECT_EQ (record->state, IntegrationState::loadFailed);
+        EXPECT_EQ (record->compatibility, IntegrationCompatibility::unknown);
+        EXPECT_EQ (record->failure, interrupted);
+    }
+
+    next->run (true);
+    EXPECT_EQ (counting->loads.load(), 4);
+}
+
+TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadFailed)
+{
+    const auto bundle = modules.install ("Vovious");
+    makeDiscovery()->run (false); // writes a cache that would otherwise be used
+
+    modules.data.getChildFile (PluginDiscovery::markerFileName)
+        .replaceWithText (bundle.getFullPathName() + "\r\n");
+    auto counting = std::make_shared<orvtest::CountingInspector>();
+    auto discovery = makeDiscovery (counting);
+    discovery->run (false);
+
+    EXPECT_FALSE (discovery->usedCache());
+    EXPECT_EQ (counting->loads.load(), 0);
+    const auto* record = recordOf (discovery->discoveredIntegrations(), vovious);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->state, IntegrationState::loadFailed);
+    EXPECT_EQ (record->compatibility, IntegrationCompatibility::unknown);
+    EXPECT_EQ (record->failure, interrupted);
+    EXPECT_TRUE (marker().existsAsFile());
+
+    // A forced run loads it again and clears the marker.
+    discovery->run (true);
+    EXPECT_EQ (counting->loads.load(), 1);
+    EXPECT_EQ (recordOf (discovery->discoveredIntegrations(), vovious)->state, IntegrationState::supported);
+    EXPECT_FALSE (marker().exists());
+
+    // A marker naming a path that is gone is dropped, and the cache serves the run.
+    marker().replaceWithText (modules.root.getChildFile ("moved.vst3").getFullPathName() + "\r\n");
+    discovery->run (false);
+    EXPECT_TRUE (discovery->usedCache());
+    EXPECT_FALSE (marker().exists());
+}
+
+TEST_F (PluginDiscoveryTest, WithoutTheProbeProgramNothingIsLoadedAndTheReasonIsGiven)
+{
+    modules.install ("Vovious");
+    auto missing = std::make_shared<orvtest::CountingInspector> (modules.root.getChildFile ("no probe here"));
+    auto discovery = makeDiscovery (missing);
+    discovery->run (false);
+
+    const auto* record = recordOf (discovery->discoveredIntegrations(), vovious);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->state, IntegrationState::loadFailed);
+    EXPECT_TRUE (record->failure.contains ("Orvantide Plug-in Probe is missing")) << record->failure;
+    EXPECT_FALSE (cache().exists()) << "nothing was inspected, so nothing may be remembered";
+}
+
+TEST_F (PluginDiscoveryTest, ABundleWithoutItsCodeFileIsNotDetected)
+{
+    modules.vst3.getChildFile ("Vovious.vst3").getChildFile ("Contents").createDirectory();
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    EXPECT_TRUE (discovery->discoveredIntegrations().empty());
+    EXPECT_EQ (inspector->loads.load(), 0);
+    EXPECT_TRUE (cache().loadFileAsString().contains ("The plug-in's folder is here without its code file, "
+                                                      "so it is not installed. Reinstall it to use it."));
+}
+
+TEST_F (PluginDiscoveryTest, SettingADefaultWritesTheSettingsFileExactly)
+{
+    auto discovery = makeDiscovery();
+    juce::String message;
+
+    EXPECT_FALSE (discovery->setProductDefault (1, vovious, message));
+    EXPECT_EQ (message, "Wait for plugin discovery to finish before choosing an KIVO default.");
+    EXPECT_TRUE (discovery->setProductDefault (0, "orvantide.engine.align", message)) << message;
+
+    const auto settingsFile = modules.data.getChildFile ("integration-settings.json");
+    EXPECT_EQ (settingsFile.loadFileAsString(),
+               "{\"schemaVersion\":4,\"alignDefault\":\"orvantide.engine.align\",\"editDefault\":\"\","
+               "\"editQualificationSelection\":\"\",\"proCustom\":\"\",\"standardCustom\":\"\","
+               "\"vocalign7Custom\":\"\",\"melodyneCustom\":\"\",\"repitchCustom\":\"\","
+               "\"spectralayersCustom\":\"\",\"voviousCustom\":\"\",\"voiceassistCustom\":\"\"}");
+
+    modules.install ("VocAlign");
+    modules.install ("Vovious");
+    discovery->run (false);
+
+    EXPECT_FALSE (discovery->setProductDefault (1, melodyne, message));
+    EXPECT_EQ (message, "Only a qualified, ready KIVO integration can be a default.");
+    EXPECT_TRUE (discovery->setProductDefault (0, vocAlign7, message)) << message;
+    EXPECT_TRUE (discovery->setProductDefault (1, vovious, message)) << message;
+    EXPECT_EQ (settingsFile.loadFileAsString(),
+               "{\"schemaVersion\":4,\"alignDefault\":\"integration.synchroarts.vocalign-7.vst3\","
+               "\"editDefault\":\"integration.vovious.vovious.vst3\",\"editQualificationSelection\":\"\","
+               "\"proCustom\":\"\",\"standardCustom\":\"\",\"vocalign7Custom\":\"\",\"melodyneCustom\":\"\","
+               "\"repitchCustom\":\"\",\"spectralayersCustom\":\"\",\"voviousCustom\":\"\","
+               "\"voiceassistCustom\":\"\"}");
+
+    // A new service reads them back.
+    EXPECT_EQ (makeDiscovery()->productDefault (1), vovious);
+}
+
+TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStandardCandidates)
+{
+    const auto elsewhere = modules.root.getChildFile ("elsewhere");
+    const auto vocAlign = modules.install ("VocAlign", elsewhere);
+    const auto crash = modules.install ("RePitch", elsewhere);
+    auto discovery = makeDiscovery();
+    juce::String message;
+
+    EXPECT_FALSE (discovery->setIntegrationLocation (melodyne, vocAlign.getFullPathName(), message));
+    EXPECT_EQ (message, "The selected bundle is a different integration. Choose the exact Melodyne bundle.");
+
+    EXPECT_FALSE (discovery->setIntegrationLocation (vocAlign7, elsewhere.getFullPathName(), message));
+    EXPECT_EQ (message, "Choose the exact VST3 plug-in for VocAlign 7.");
+
+    EXPECT_FALSE (discovery->setIntegrationLocation (
+        "integration.antares.autotune-pro.vst3", vocAlign.getFullPathName(), message));
+    EXPECT_EQ (message, "This integration is not an explicit P05 location target.");
+
+    // A plug-in that crashes the check is remembered in the marker, also past the next run.
+    EXPECT_FALSE (discovery->setIntegrationLocation (repitch, crash.getFullPathName(), message));
+    EXPECT_TRUE (message.contains ("stopped")) << message;
+    EXPECT_TRUE (discovery->customLocation (repitch).isEmpty());
+    discovery->run (true);
+    EXPECT_TRUE (marker().loadFileAsString().contains (crash.getFullPathName()));
+
+    EXPECT_TRUE (discovery->setIntegrationLocation (vocAlign7, vocAlign.getFullPathName(), message))
+        << message;
+    EXPECT_EQ (discovery->customLocation (vocAlign7), vocAlign.getFullPathName());
+    EXPECT_TRUE (modules.data.getChildFile ("integration-settings.json")
+                     .loadFileAsString()
+                     .contains ("\"vocalign7Custom\":" + juce::JSON::toString (vocAlign.getFullPathName())));
+
+    discovery->run (true);
+    const auto* record = recordOf (discovery->discoveredIntegrations(), vocAlign7);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->source, IntegrationSource::custom);
+    EXPECT_EQ (record->state, IntegrationState::supported);
+
+    juce::String ignored;
+    EXPECT_TRUE (discovery->useAutomaticLocation (vocAlign7, ignored));
+    EXPECT_TRUE (discovery->customLocation (vocAlign7).isEmpty());
+}
+
+#if ! JUCE_WINDOWS
+TEST_F (PluginDiscoveryTest, AFreshHomeWithTheSystemBundlesIsScannedOnceThenServedFromTheCache)
+{
+    const juce::File systemBundles ("/usr/lib/vst3");
+
+    if (! systemBundles.isDirectory())
+        GTEST_SKIP() << "no VST3 bundles installed on this machine";
+
+    for (const auto& bundle : systemBundles.findChildFiles (juce::File::findDirectories, false, "*.vst3"))
+        bundle.copyDirectoryTo (modules.vst3.getChildFile (bundle.getFileName()));
+
+    for (const auto* name : { "VocAlign", "Vovious", "Noisy Editor" })
+        modules.install (name);
+
+    // The first start: a discovery run, then the editor search over what it did not claim.
+    {
+        auto discovery = makeDiscovery();
+        discovery->run (false);
+
+        std::vector<juce::String> skip;
+
+        for (const auto& record : discovery->discoveredIntegrations())
+            skip.push_back (record.path);
+
+        AraEditorSearch search (inspector);
+        search.setDataFolder (modules.data);
+        const auto outcome = search.search ({ modules.vst3 }, skip);
+
+        EXPECT_TRUE (outcome.crashed.empty());
+        EXPECT_EQ (outcome.editorsFound, 1);
+        EXPECT_EQ (search.editors().at (0).name, "Noisy Editor");
+    }
+
+    EXPECT_TRUE (cache().existsAsFile());
+    EXPECT_TRUE (modules.data.getChildFile ("ara-editors.json").loadFileAsString().contains ("Noisy Editor"));
+
+    // The second start inspects nothing.
+    auto counting = std::make_shared<orvtest::CountingInspector>();
+    auto discovery = makeDiscovery (counting);
+    discovery->run (false);
+
+    EXPECT_TRUE (discovery->usedCache());
+    EXPECT_EQ (counting->loads.load(), 0);
+    EXPECT_EQ (discovery->discoveredIntegrations().size(), 2u);
+}
+#endif
+
+TEST_F (PluginDiscoveryTest, AnAraPlugInOfAnotherMakerAtACandidateIsPublishedOutsideTheCatalog)
+{
+    const auto bundle = modules.installAs ("Noisy Editor", "Vovious");
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    const auto found = discovery->discoveredIntegrations();
+    ASSERT_EQ (found.size(), 2u);
+
+    EXPECT_TRUE (found[0].integrationId.isEmpty());
+    EXPECT_EQ (found[0].name, "Noisy Editor");
+    EXPECT_EQ (found[0].state, IntegrationState::detectedUnqualified);
+    EXPECT_EQ (found[0].failure, "An ARA plugin was detected outside the explicit P05 catalog.");
+    EXPECT_TRUE (found[0].araCapable);
+
+    EXPECT_EQ (found[1].integrationId, vovious);
+    EXPECT_EQ (found[1].path, bundle.getFullPathName());
+    EXPECT_EQ (found[1].state, IntegrationState::loadFailed);
+    EXPECT_EQ (found[1].failure, "The candidate identity did not match an explicit P05 integration.");
+
+    // Only the candidate's own record is kept in the cache, and only catalog records show as statuses.
+    EXPECT_FALSE (cache().loadFileAsString().contains ("Noisy Editor"));
+    EXPECT_EQ (recordOf (discovery->integrationStatuses(), vovious)->state, IntegrationState::loadFailed);
+    EXPECT_EQ (discovery->integrationStatuses().size(), 8u);
+}
+
+TEST_F (PluginDiscoveryTest, ARunOnAThreadAskedToEndStopsAndLeavesTheCacheAlone)
+{
+    modules.install ("Vovious");
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+    const auto cacheText = cache().loadFileAsString();
+    modules.install ("VocAlign");
+
+    struct EndingThread final : juce::Thread
+    {
+        explicit EndingThread (PluginDiscovery& d)
+            : juce::Thread ("VST3 scan")
+            , discovery (d)
+        {
+        }
+
+        void run() override
+        {
+            signalThreadShouldExit();
+            discovery.run (true);
+        }
+
+        PluginDiscovery& discovery;
+    } thread (*discovery);
+
+    thread.startThread();
+    ASSERT_TRUE (thread.waitForThreadToExit (10000));
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::stoppedForExit);
+    EXPECT_TRUE (discovery->discoveredIntegrations().empty());
+    EXPECT_EQ (cache().loadFileAsString(), cacheText);
+    EXPECT_EQ (discovery->generation(), 2u);
+}
+
+TEST (PluginDiscoveryFolders, TheStandardVst3FoldersOfThisPlatform)
+{
+    const auto folders = PluginDiscovery::standardVst3Folders();
+    ASSERT_EQ (folders.size(), 3u);
+
+#if JUCE_WINDOWS
+    EXPECT_EQ (folders[0].getFullPathName(), "C:\\Program Files\\Common Files\\VST3");
+    EXPECT_EQ (folders[1].getFullPathName(), "C:\\Program Files (x86)\\Common Files\\VST3");
+    EXPECT_EQ (
+        folders[2],
+        juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory).getChildFile ("VST3"));
+#else
+    EXPECT_EQ (folders[0], juce::File ("~/.vst3"));
+    EXPECT_EQ (folders[1].getFullPathName(), "/usr/lib/vst3");
+    EXPECT_EQ (folders[2].getFullPathName(), "/usr/local/lib/vst3");
+#endif
+}
