@@ -10,17 +10,49 @@ namespace orvantide::panel::panelmessages
 
         const juce::StringArray& liveActions()
         {
-            static const juce::StringArray words {
-                // Work that Live's side carries out.
-                "setGuide", "addDub", "align", "alignCommit", "alignRevert", "alignRevertDub", "alignStop",
-                "editOpenEditor", "editTrack", "editAddClip", "editCommit", "editRevert", "editRevertClip",
-                "editCloseSession", "editNext",
-                // Choices and page changes on Live's side.
-                "editTickRun", "editTickDouble", "editOnlyRun", "editShowTrack", "editCheckBridge", "editAddBridge",
-                "editSelectEditor", "editShowEditor", "editRemoveRow", "editMovedRemove", "editMovedBack",
-                "editOriginal", "editDone", "alignTickDub", "alignClearList", "alignRefind", "alignChangeGuide",
-                "alignNew", "alignMakeGuide", "editCancelPrep", "alignCancelGuide", "editTickAllDoubles",
-                "alignTickAllDubs", "editStopAligning", "editRevertStopped", "alignKeepGoing"
+            static const juce::StringArray words{ // Work that Live's side carries out.
+                                                  "setGuide",
+                                                  "addDub",
+                                                  "align",
+                                                  "alignCommit",
+                                                  "alignRevert",
+                                                  "alignRevertDub",
+                                                  "alignStop",
+                                                  "editOpenEditor",
+                                                  "editTrack",
+                                                  "editAddClip",
+                                                  "editCommit",
+                                                  "editRevert",
+                                                  "editRevertClip",
+                                                  "editCloseSession",
+                                                  "editNext",
+                                                  // Choices and page changes on Live's side.
+                                                  "editTickRun",
+                                                  "editTickDouble",
+                                                  "editOnlyRun",
+                                                  "editShowTrack",
+                                                  "editCheckBridge",
+                                                  "editAddBridge",
+                                                  "editSelectEditor",
+                                                  "editShowEditor",
+                                                  "editRemoveRow",
+                                                  "editMovedRemove",
+                                                  "editMovedBack",
+                                                  "editOriginal",
+                                                  "editDone",
+                                                  "alignTickDub",
+                                                  "alignClearList",
+                                                  "alignRefind",
+                                                  "alignChangeGuide",
+                                                  "alignNew",
+                                                  "alignMakeGuide",
+                                                  "editCancelPrep",
+                                                  "alignCancelGuide",
+                                                  "editTickAllDoubles",
+                                                  "alignTickAllDubs",
+                                                  "editStopAligning",
+                                                  "editRevertStopped",
+                                                  "alignKeepGoing"
             };
             return words;
         }
@@ -32,17 +64,23 @@ namespace orvantide::panel::panelmessages
             object.setProperty ("push", true);
         }
 
-        juce::String oneLine (juce::DynamicObject* object) { return juce::JSON::toString (juce::var (object), true); }
+        juce::String oneLine (juce::DynamicObject* object)
+        {
+            return juce::JSON::toString (juce::var (object), true);
+        }
 
         juce::String settingsPick (const char* code)
         {
-            return juce::String::fromUTF8 (renderProblem (code, { { "settings", "Options \xE2\x80\xBA Settings" } }, false).c_str());
+            return juce::String::fromUTF8 (
+                renderProblem (code, { { "settings", "Options \xE2\x80\xBA Settings" } }, false).c_str());
         }
     } // namespace
 
     bool isLiveAction (const juce::String& action) { return liveActions().contains (action, false); }
 
-    juce::String panelActionJson (const juce::String& action, const juce::String& argument, int number,
+    juce::String panelActionJson (const juce::String& action,
+                                  const juce::String& argument,
+                                  int number,
                                   const juce::String* helperLifecycleId)
     {
         auto* object = new juce::DynamicObject();

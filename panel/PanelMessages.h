@@ -16,7 +16,9 @@ namespace orvantide::panel
 
         /** A "panelAction" push: the argument cut to 64 characters and left out when empty, the
             id "pa-" + number, and the helper lifecycle id only when there is one to give. */
-        juce::String panelActionJson (const juce::String& action, const juce::String& argument, int number,
+        juce::String panelActionJson (const juce::String& action,
+                                      const juce::String& argument,
+                                      int number,
                                       const juce::String* helperLifecycleId);
 
         struct HostFacts
@@ -26,7 +28,7 @@ namespace orvantide::panel
             bool editOpen = false;
             bool alignOpen = false;
             PanelPrefs prefs;
-            juce::String liveScript { "not-connected" };
+            juce::String liveScript{ "not-connected" };
         };
 
         /** A "panelHost" push. */
