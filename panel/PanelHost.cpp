@@ -383,6 +383,31 @@ namespace orvantide::panel
             kivo->showBridgesExplanation();
     }
 
+    void PanelHost::showSplitNoteOnce()
+    {
+        auto* kivo = content (Product::edit);
+
+        if (! enabled || prefs.splitNotesExplained || prefs.compact || kivo == nullptr)
+            return;
+
+        prefs.splitNotesExplained = true;
+        settingsfiles::savePreferences (dataFolder, prefs);
+
+        for (auto& slot : slots)
+            slot.content->setPrefs (prefs);
+
+        kivo->showSplitNote();
+    }
+
+    void PanelHost::refreshEditAlignRun()
+    {
+        if (auto* kivo = content (Product::edit))
+        {
+            kivo->setEditView (kivo->editView());
+            fitSlot (slots[0]);
+        }
+    }
+
     void PanelHost::sendPanelHost()
     {
         if (! enabled || owner == nullptr)

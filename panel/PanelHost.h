@@ -180,6 +180,12 @@ namespace orvantide::panel
         /** Shows the explanation of the bridge plug-ins on the KIVO panel, the first time only. */
         void showBridgesExplanationOnce();
 
+        /** Shows the note on split clips on the KIVO panel, once, and not while it is compact. */
+        void showSplitNoteOnce();
+
+        /** Gives the KIVO panel its view again after a TELVA run inside KIVO changed. */
+        void refreshEditAlignRun();
+
         /** Polls the transport once. */
         void refreshNow();
 

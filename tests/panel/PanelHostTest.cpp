@@ -345,3 +345,22 @@ TEST_F (PanelHostTest, ScaleDragsScaleBothPanels)
     EXPECT_DOUBLE_EQ (windows[0]->bounds.width, 484.0);
     EXPECT_DOUBLE_EQ (windows[1]->bounds.width, 484.0);
 }
+
+TEST_F (PanelHostTest, TheSplitNoteWaitsWhileThePanelIsCompactAndShowsOnce)
+{
+    auto host = makeHost();
+    auto prefs = host->getPrefs();
+    prefs.compact = true;
+    host->content (Product::edit)->onPrefsChanged (prefs);
+
+    host->showSplitNoteOnce();
+    EXPECT_FALSE (host->getPrefs().splitNotesExplained);
+
+    prefs.compact = false;
+    host->content (Product::edit)->onPrefsChanged (prefs);
+    host->showSplitNoteOnce();
+    EXPECT_TRUE (host->getPrefs().splitNotesExplained);
+    EXPECT_TRUE (settingsfiles::loadPreferences (data).splitNotesExplained);
+    EXPECT_TRUE (
+        dynamic_cast<EmptyPanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
+}
