@@ -80,8 +80,11 @@ namespace
             logged.add (code + (known ? " known" : " unknown"));
         }
 
+        TransportSample transportSample() override { return sample; }
+
         juce::StringArray sent, pages, logged;
         bool pluginWindow = false;
+        TransportSample sample;
     };
 
     class PanelHostTest : public ::testing::Test
@@ -363,4 +366,30 @@ TEST_F (PanelHostTest, TheSplitNoteWaitsWhileThePanelIsCompactAndShowsOnce)
     EXPECT_TRUE (settingsfiles::loadPreferences (data).splitNotesExplained);
     EXPECT_TRUE (
         dynamic_cast<EmptyPanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
+}
+
+TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
+{
+    auto host = makeHost();
+    owner.sample.sessionOpen = owner.sample.singleClip = owner.sample.engaged = true;
+    owner.sample.transportHeard = owner.sample.positionFresh = owner.sample.playing = true;
+    owner.sample.clipLength = 1000;
+    owner.sample.position = 250;
+    owner.sample.trackCounts = { { "Vox", 1, 0, 0 } };
+
+    host->refreshNow();
+    EXPECT_FALSE (host->getState().playhead.visible) << "the hidden panel does not follow";
+
+    host->openPanel (Product::edit);
+    host->refreshNow(); // as a display refresh does while Live plays
+    ASSERT_TRUE (host->getState().playhead.positionKnown);
+    EXPECT_DOUBLE_EQ (host->getState().playhead.position, 0.25);
+
+    const auto revision = host->getState().revision;
+    host->refreshNow();
+    EXPECT_EQ (host->getState().revision, revision) << "an unchanged sample delivers nothing";
+
+    host->closePanel (Product::edit);
+    EXPECT_FALSE (host->getState().playhead.visible);
+    EXPECT_TRUE (host->getState().trackCounts.empty());
 }
