@@ -170,6 +170,7 @@ namespace orvantide::panel
             for (auto& each : slots)
                 if (each.content != nullptr)
                     each.content->setPrefs (prefs);
+            sendTheme();
             sendPanelHost();
         };
         content.onHeightChanged = [this, self] { fitSlot (slots[self]); };
@@ -303,6 +304,15 @@ namespace orvantide::panel
             slot.content->setState (state);
             fitSlot (slot);
         }
+
+        sendTheme();
+    }
+
+    void PanelHost::sendTheme()
+    {
+        if (owner != nullptr)
+            owner->applyTheme (choosePanelTheme (
+                state.liveColours, state.liveThemeKnown, (PanelLook) juce::jlimit (0, 2, prefs.look)));
     }
 
     //==============================================================================

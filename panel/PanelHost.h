@@ -107,6 +107,8 @@ namespace orvantide::panel
             virtual AlignCheck alignCheck() { return {}; }
             /** A problem a panel shows, for the failure log; the text as it came. */
             virtual void logShownProblem (Product, const juce::String&, const juce::String&, bool) {}
+            /** The panels' theme, for the KIVO editor's transport bar. */
+            virtual void applyTheme (const PanelTheme&) {}
             /** Live's transport for the KIVO playhead. */
             virtual TransportSample transportSample() { return {}; }
         };
@@ -242,6 +244,7 @@ namespace orvantide::panel
         void applyVisibility();
         void feed (const PanelEvent& event);
         void deliverState();
+        void sendTheme();
 
         // Placement
         double frameHeight (const Slot& slot) const;

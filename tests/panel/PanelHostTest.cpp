@@ -81,10 +81,12 @@ namespace
         }
 
         TransportSample transportSample() override { return sample; }
+        void applyTheme (const PanelTheme& theme) override { themes.push_back (theme); }
 
         juce::StringArray sent, pages, logged;
         bool pluginWindow = false;
         TransportSample sample;
+        std::vector<PanelTheme> themes;
     };
 
     class PanelHostTest : public ::testing::Test
