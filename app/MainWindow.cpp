@@ -433,7 +433,7 @@ void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
 
 void MainWindow::startPanelHost()
 {
-    panelHost = std::make_unique<orvantide::panel::PanelHost>();
+    panelHost = panelBinding.makePanelHost();
     wirePanelCallbacks();
 }
 

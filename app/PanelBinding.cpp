@@ -1,6 +1,9 @@
 #include "app/PanelBinding.h"
 
 #include "app/MainWindow.h"
+#include "app/SettingsFolder.h"
+#include "panel/PanelSettingsFiles.h"
+#include "shared/PrivacySanitizer.h"
 
 namespace orvantide::app
 {
@@ -99,5 +102,30 @@ namespace orvantide::app
     {
         auto* editModule = window.getEditModule();
         return editModule == nullptr || editModule->hasPendingClip();
+    }
+
+    void PanelBinding::logShownProblem (orvantide::panel::Product product,
+                                        const juce::String& code,
+                                        const juce::String& text,
+                                        bool known)
+    {
+        window.getDiagnostics().appendRuntimeLog (
+            "\n[PANEL-PROBLEM] " + juce::String (orvantide::panel::productName (product)) + " " + code
+            + (known ? "" : " (unknown text)") + ": " + sanitizeDiagnostics (text));
+    }
+
+    std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
+    {
+        const auto folder = integrationSettingsFolder();
+        const auto enabled = orvantide::panel::settingsfiles::readPanelsEnabled (folder);
+        window.getDiagnostics().appendRuntimeLog (
+            enabled
+                ? juce::String ("\nNative panels: on.")
+                : "\nNative panels: off (" + juce::String (orvantide::panel::settingsfiles::enabledFileName)
+                      + " says enabled false).");
+
+        auto host = std::make_unique<orvantide::panel::PanelHost> (folder, enabled);
+        host->setOwner (*this);
+        return host;
     }
 } // namespace orvantide::app

@@ -2,6 +2,8 @@
 
 #include "panel/PanelHost.h"
 
+#include <memory>
+
 class MainWindow;
 
 namespace orvantide::app
@@ -37,6 +39,16 @@ namespace orvantide::app
         /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
             first? Yes without an edit engine; otherwise only while edits wait to be applied. */
         bool interactionCheck() override;
+
+        /** A problem a panel shows goes to the runtime log, through the privacy sanitizer. */
+        void logShownProblem (orvantide::panel::Product product,
+                              const juce::String& code,
+                              const juce::String& text,
+                              bool known) override;
+
+        /** The panel host over the panel files in the program's settings folder, on or off as
+            "native-panels.json" says, with its runtime-log line; its owner is this binding. */
+        std::unique_ptr<orvantide::panel::PanelHost> makePanelHost();
 
     private:
         MainWindow& window;

@@ -57,7 +57,7 @@ namespace
 
     /** An absolute POSIX path: a slash not behind a letter or digit, then a letter, and a second
         slash before the next blank, tab or line feed. */
-    [[maybe_unused]] bool containsPosixAbsolutePath (std::string_view text) noexcept
+    bool containsPosixAbsolutePath (std::string_view text) noexcept
     {
         for (size_t i = 0; i + 1 < text.size(); ++i)
         {
@@ -148,6 +148,8 @@ namespace orvantide::usertext
 
         return folded;
     }
+
+    bool containsUnixPath (std::string_view text) noexcept { return containsPosixAbsolutePath (text); }
 
     bool containsWindowsPath (std::string_view text) noexcept
     {
@@ -325,6 +327,11 @@ juce::String normaliseUserText (const juce::String& text)
 bool looksTechnical (const juce::String& text)
 {
     return orvantide::usertext::looksTechnical (toBytes (text));
+}
+
+bool containsUnixPath (const juce::String& text)
+{
+    return orvantide::usertext::containsUnixPath (toBytes (text));
 }
 
 bool containsWindowsPath (const juce::String& text)

@@ -61,6 +61,10 @@ bool looksTechnical (const juce::String& text);
     platforms with POSIX paths also an absolute path such as "/home/me/x". */
 bool containsWindowsPath (const juce::String& text);
 
+/** True when the text holds an absolute POSIX path ("/home/me/x"), on every platform, so that a
+    text that came from another system is judged the same way here. */
+bool containsUnixPath (const juce::String& text);
+
 /** Splits the normalised text at every placeholder: "{", lower-case letters, "_" or "*", "}". */
 UserTextPieces splitAtPlaceholders (std::string_view text);
 
@@ -78,4 +82,5 @@ namespace orvantide::usertext
     std::string normalise (std::string_view text);
     bool looksTechnical (std::string_view text) noexcept;
     bool containsWindowsPath (std::string_view text) noexcept;
+    bool containsUnixPath (std::string_view text) noexcept;
 }
