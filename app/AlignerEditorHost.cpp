@@ -31,9 +31,14 @@ namespace orvantide::app
 
     void AlignerEditorHost::loadCaptureTimingFromDataRoot() { captureTiming = loadCaptureTiming (dataRoot); }
 
-    void AlignerEditorHost::createAlignerAdapter()
+    void AlignerEditorHost::createAlignerAdapter (SharedTempoMap& tempoMap)
     {
-        alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter>();
+        if (captureAutomation == nullptr)
+            captureAutomation = orvantide::platform::makeCaptureAutomation();
+
+        alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter> (araFactorySource,
+                                                                             tempoMap,
+                                                                             captureAutomation.get());
     }
 
     //==============================================================================

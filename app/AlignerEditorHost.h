@@ -4,6 +4,9 @@
 #include "align/VocAlignAdapter.h"
 #include "app/GuardedSteps.h"
 #include "app/PluginEditorWindow.h"
+#include "platform/CaptureAutomation.h"
+#include "plugins/Vst3AraFactorySource.h"
+#include "records/SharedTempoMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +34,9 @@ namespace orvantide::app
         void loadCaptureTimingFromDataRoot();
         const CaptureTiming& getCaptureTiming() const { return captureTiming; }
 
-        /** Makes the aligner adapter. */
-        void createAlignerAdapter();
+        /** Makes the aligner adapter; its ARA document reads the Set's tempo map. */
+        void createAlignerAdapter (SharedTempoMap& tempoMap);
+        orvantide::align::VocAlignAdapter* getAlignerAdapter() const { return alignerAdapter.get(); }
 
         //==============================================================================
         // The editor window and its showings
@@ -116,6 +120,8 @@ namespace orvantide::app
         const juce::File dataRoot;
         std::function<void()> editorClosed;
 
+        orvantide::plugins::Vst3AraFactorySource araFactorySource;
+        std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;
         std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
         std::unique_ptr<PluginEditorWindow> editorWindow;
         std::atomic<juce::uint64> generation{ 0 };
