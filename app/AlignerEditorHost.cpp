@@ -41,6 +41,15 @@ namespace orvantide::app
                                                                              captureAutomation.get());
     }
 
+    void AlignerEditorHost::useCaptureReports (CaptureSequence::Reports reports)
+    {
+        // The steps of a sequence being replaced die with their showing.
+        if (captureSequence != nullptr)
+            raiseAlignerEditorGeneration();
+
+        captureSequence = std::make_unique<CaptureSequence> (*this, std::move (reports));
+    }
+
     //==============================================================================
     void AlignerEditorHost::armEditorStep (int delayMs, juce::uint64 showing, std::function<void()> step)
     {

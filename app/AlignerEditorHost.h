@@ -2,6 +2,7 @@
 
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
+#include "app/CaptureSequence.h"
 #include "app/GuardedSteps.h"
 #include "app/PluginEditorWindow.h"
 #include "platform/CaptureAutomation.h"
@@ -107,6 +108,10 @@ namespace orvantide::app
             says so. */
         void armCaptureSettledCheck (const juce::String& markerText);
 
+        /** Makes the capture sequence of the aligner's editor, which reports through these. */
+        void useCaptureReports (CaptureSequence::Reports reports);
+        CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
+
         //==============================================================================
         // Shutdown steps, in order
 
@@ -124,6 +129,7 @@ namespace orvantide::app
         std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;
         std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
         std::unique_ptr<PluginEditorWindow> editorWindow;
+        std::unique_ptr<CaptureSequence> captureSequence;
         std::atomic<juce::uint64> generation{ 0 };
         CaptureTiming captureTiming;
 
