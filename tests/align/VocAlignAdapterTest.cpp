@@ -289,9 +289,17 @@ TEST_F (VocAlignAdapterTest, ASessionOfThreeDubsRendersReusesAndRebuilds)
     EXPECT_EQ (adapter->statusText(), started[0].text);
     EXPECT_FALSE (called);
 
-    // The same clips again: the session is reused. A Guide of another name: the reuse fails and
-    // a fresh session is built in the same call.
-    ASSERT_TRUE (prepareWith (2));
+    // The same clips again (the files the session holds open, as Windows keeps them from being
+    // rewritten): the session is reused. A Guide of another name: the reuse fails and a fresh
+    // session is built in the same call.
+    const auto folderFile = [this] (const char* name)
+    { return juce::File (folder.path()).getChildFile (name); };
+    ASSERT_TRUE (adapter->prepareDubs (folderFile ("guide.wav"),
+                                       folderFile ("dub.wav"),
+                                       { folderFile ("dub2.wav"), folderFile ("dub3.wav") },
+                                       rate,
+                                       error))
+        << error;
     EXPECT_EQ (adapter->dubCount(), 3);
     ASSERT_TRUE (
         adapter->prepareDubs (take ("other guide.wav", 0), take ("dub.wav", 1), furtherDubs (2), rate, error))
