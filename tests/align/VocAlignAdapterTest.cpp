@@ -301,8 +301,11 @@ TEST_F (VocAlignAdapterTest, ASessionOfThreeDubsRendersReusesAndRebuilds)
                                        error))
         << error;
     EXPECT_EQ (adapter->dubCount(), 3);
-    ASSERT_TRUE (
-        adapter->prepareDubs (take ("other guide.wav", 0), take ("dub.wav", 1), furtherDubs (2), rate, error))
+    ASSERT_TRUE (adapter->prepareDubs (take ("other guide.wav", 0),
+                                       folderFile ("dub.wav"),
+                                       { folderFile ("dub2.wav"), folderFile ("dub3.wav") },
+                                       rate,
+                                       error))
         << error;
     EXPECT_EQ (adapter->dubCount(), 3);
 }
