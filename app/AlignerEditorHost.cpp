@@ -31,9 +31,23 @@ namespace orvantide::app
 
     void AlignerEditorHost::loadCaptureTimingFromDataRoot() { captureTiming = loadCaptureTiming (dataRoot); }
 
-    void AlignerEditorHost::createAlignerAdapter()
+    void AlignerEditorHost::createAlignerAdapter (SharedTempoMap& tempoMap)
     {
-        alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter>();
+        if (captureAutomation == nullptr)
+            captureAutomation = orvantide::platform::makeCaptureAutomation();
+
+        alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter> (araFactorySource,
+                                                                             tempoMap,
+                                                                             captureAutomation.get());
+    }
+
+    void AlignerEditorHost::useCaptureReports (CaptureSequence::Reports reports)
+    {
+        // The steps of a sequence being replaced die with their showing.
+        if (captureSequence != nullptr)
+            raiseAlignerEditorGeneration();
+
+        captureSequence = std::make_unique<CaptureSequence> (*this, std::move (reports));
     }
 
     //==============================================================================

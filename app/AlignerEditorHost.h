@@ -2,8 +2,12 @@
 
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
+#include "app/CaptureSequence.h"
 #include "app/GuardedSteps.h"
 #include "app/PluginEditorWindow.h"
+#include "platform/CaptureAutomation.h"
+#include "plugins/Vst3AraFactorySource.h"
+#include "records/SharedTempoMap.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,8 +35,9 @@ namespace orvantide::app
         void loadCaptureTimingFromDataRoot();
         const CaptureTiming& getCaptureTiming() const { return captureTiming; }
 
-        /** Makes the aligner adapter. */
-        void createAlignerAdapter();
+        /** Makes the aligner adapter; its ARA document reads the Set's tempo map. */
+        void createAlignerAdapter (SharedTempoMap& tempoMap);
+        orvantide::align::VocAlignAdapter* getAlignerAdapter() const { return alignerAdapter.get(); }
 
         //==============================================================================
         // The editor window and its showings
@@ -103,6 +108,10 @@ namespace orvantide::app
             says so. */
         void armCaptureSettledCheck (const juce::String& markerText);
 
+        /** Makes the capture sequence of the aligner's editor, which reports through these. */
+        void useCaptureReports (CaptureSequence::Reports reports);
+        CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
+
         //==============================================================================
         // Shutdown steps, in order
 
@@ -116,8 +125,11 @@ namespace orvantide::app
         const juce::File dataRoot;
         std::function<void()> editorClosed;
 
+        orvantide::plugins::Vst3AraFactorySource araFactorySource;
+        std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;
         std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
         std::unique_ptr<PluginEditorWindow> editorWindow;
+        std::unique_ptr<CaptureSequence> captureSequence;
         std::atomic<juce::uint64> generation{ 0 };
         CaptureTiming captureTiming;
 

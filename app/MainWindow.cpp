@@ -77,7 +77,7 @@ void MainWindow::loadCaptureTimingFromDataRoot()
 
 void MainWindow::createAlignerAdapter()
 {
-    alignerEditor.createAlignerAdapter();
+    alignerEditor.createAlignerAdapter (tempoMap);
 }
 
 void MainWindow::bindEditModule()

@@ -103,9 +103,10 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\n[ARA-EDITOR-SEARCH-BUSY] The ARA editor search is idle-only."));
 
+    // Once idle the search is accepted: the pages show it busy at once (the scan thread may
+    // already have taken the request itself).
     window->getAlignGate().end (token);
     window->searchAraEditors();
-    EXPECT_TRUE (window->getPluginScan().isEditorSearchRequested());
     EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
