@@ -161,7 +161,9 @@ namespace orvantide::bridge
         followLaneParameter();
         mapPreview();
 
-        if (stats.fresh.load (std::memory_order_relaxed) == 0)
+        // A token drawn while the region was not valid yet is 0: such an instance could never
+        // hold the lease, even once the session is fresh, so it connects again too.
+        if (stats.fresh.load (std::memory_order_relaxed) == 0 || (instanceToken == 0 && validRegionView() != nullptr))
             reconnect();
     }
 
