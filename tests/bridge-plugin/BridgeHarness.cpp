@@ -1,6 +1,7 @@
 #include "tests/bridge-plugin/BridgeHarness.h"
 #include "tests/bridge-plugin/BridgeLaneWriter.h"
 
+#include "platform/Vst3ModuleConventions.h"
 #include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,16 @@
 namespace orvtest::bridge
 {
     std::string bridgeBundlePath() { return buildTreePath (ORV_BRIDGE_BUNDLE); }
+
+    std::string bridgeModulePath()
+    {
+        const juce::File bundle (bridgeBundlePath());
+        return bundle.getChildFile ("Contents")
+            .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+            .getChildFile (orvantide::platform::vst3ModuleFileName (bundle.getFileName().toStdString()))
+            .getFullPathName()
+            .toStdString();
+    }
 
     void TestPlayHead::moveTo (long long samplePosition, bool playing, double sampleRate)
     {
@@ -58,6 +69,10 @@ namespace orvtest::bridge
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, bridgeBundlePath());
 
+        // JUCE's Windows hosting under wine finds the module only by its own file.
+        if (types.isEmpty())
+            format.findAllTypesForFile (types, bridgeModulePath());
+
         if (types.isEmpty())
         {
             ADD_FAILURE() << "no plug-in found in " << bridgeBundlePath();
@@ -99,10 +114,13 @@ namespace orvtest::bridge
     LaneWriterProcess::LaneWriterProcess (const std::string& regionName, long long clipStart, long long clipLength)
     {
         running = child.start ({ buildTreePath (ORV_BRIDGE_LANE_WRITER), regionName, std::to_string (clipStart),
-                                 std::to_string (clipLength), "120" });
+                                 std::to_string (clipLength), "120",
+                                 stopFile.getFile().getFullPathName().toStdString() });
     }
 
     LaneWriterProcess::~LaneWriterProcess() { kill(); }
+
+    void LaneWriterProcess::stopHeartbeat() { stopFile.getFile().create(); }
 
     void LaneWriterProcess::kill()
     {

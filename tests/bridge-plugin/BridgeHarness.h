@@ -15,6 +15,9 @@ namespace orvtest::bridge
     /** The built bundle as the running test sees it. */
     std::string bridgeBundlePath();
 
+    /** The module file inside the bundle for this system. */
+    std::string bridgeModulePath();
+
     /** A play head that reports what the test sets: Live's transport for the next block. */
     class TestPlayHead final : public juce::AudioPlayHead
     {
@@ -88,8 +91,12 @@ namespace orvtest::bridge
         bool started() const noexcept { return running; }
         void kill();
 
+        /** Makes the writer leave its session alone: the heartbeat stands still from then on. */
+        void stopHeartbeat();
+
     private:
         orvantide::platform::ChildProcess child;
+        juce::TemporaryFile stopFile;
         bool running = false;
     };
 } // namespace orvtest::bridge

@@ -94,10 +94,17 @@ TEST (BridgeHost, AStoppedHeartbeatFallsBackToTheTrackAfterThirtyTwoBlocks)
         ASSERT_EQ (out.getSample (0, 511), ringValue) << "block " << i;
     }
 
-    lane.writer.kill();
-    juce::Thread::sleep (20);
+    // The main program hangs: its session stays, its heartbeat stands still.
+    lane.writer.stopHeartbeat();
+    const auto beatNow = [&] { return std::atomic_ref<std::uint64_t> (static_cast<orvantide::shared::EditLaneRegionLayout*> (lane.region.data())->session.heartbeat).load(); };
+    ASSERT_TRUE (lane.region.waitFor ([&]
+    {
+        const auto before = beatNow();
+        juce::Thread::sleep (20);
+        return beatNow() == before;
+    }));
 
-    // The last heartbeat may have been seen by the block before the kill or by the first after it.
+    // The last heartbeat was seen by the block before the stop or by the first after it.
     int firstFallback = -1;
 
     for (int block = 1; block <= 40 && firstFallback < 0; ++block)

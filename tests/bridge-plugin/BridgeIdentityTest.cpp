@@ -17,16 +17,6 @@ using namespace orvtest::bridge;
 
 namespace
 {
-    std::string bundleModulePath()
-    {
-        const juce::File bundle (bridgeBundlePath());
-        return bundle.getChildFile ("Contents")
-            .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
-            .getChildFile (orvantide::platform::vst3ModuleFileName (bundle.getFileName().toStdString()))
-            .getFullPathName()
-            .toStdString();
-    }
-
     struct FactoryClass
     {
         std::string category, name, sdkVersion, subCategories;
@@ -38,11 +28,11 @@ namespace
     {
         std::vector<FactoryClass> classes;
         std::string error;
-        auto library = orvantide::platform::DynamicLibrary::open (bundleModulePath(), error);
+        auto library = orvantide::platform::DynamicLibrary::open (bridgeModulePath(), error);
 
         if (library == nullptr || ! orvantide::platform::enterVst3Module (*library))
         {
-            ADD_FAILURE() << "cannot load " << bundleModulePath() << ": " << error;
+            ADD_FAILURE() << "cannot load " << bridgeModulePath() << ": " << error;
             return classes;
         }
 

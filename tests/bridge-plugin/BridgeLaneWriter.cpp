@@ -1,9 +1,10 @@
 // The main program's side of a lane, as far as the bridge harness needs it, in a process of its
 // own: it writes a valid header and an engaged session with one clip range, beats the session's
 // heartbeat every millisecond, and renders a ring of constant audio for every discontinuity
-// epoch the lease holder publishes. Runs until it is killed or its time is up.
+// epoch the lease holder publishes. Runs until it is killed or its time is up; once the stop file
+// exists it leaves the session as it is, its heartbeat standing still, as a program that hangs.
 //
-//   orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds>
+//   orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds> <stop file>
 #include "tests/bridge-plugin/BridgeLaneWriter.h"
 
 #include "platform/NamedFileMapping.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,9 +54,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 6)
     {
-        std::fputs ("usage: orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds>\n", stderr);
+        std::fputs ("usage: orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds> <stop file>\n", stderr);
         return orvtest::bridge::writerUsage;
     }
 
@@ -62,6 +64,7 @@ int main (int argc, char** argv)
     const auto clipStart = std::atoll (argv[2]);
     const auto clipLength = std::atoll (argv[3]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (std::atoi (argv[4]));
+    const std::filesystem::path stopFile = argv[5];
 
     platform::NamedFileMapping region;
 
@@ -89,7 +92,8 @@ int main (int argc, char** argv)
             renderRing (view, transport.projectSampleRate, renderedEpoch);
         }
 
-        shared::writeLaneSession (view, engagedSession (clipStart, clipLength, ++heartbeat));
+        if (! std::filesystem::exists (stopFile))
+            shared::writeLaneSession (view, engagedSession (clipStart, clipLength, ++heartbeat));
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 
