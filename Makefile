@@ -1,4 +1,4 @@
-# make run      builds and starts Orvantide (under Xvfb when there is no display)
+# make run      builds and starts Orvantide with its window shown (under Xvfb when there is no display)
 # make test     builds and runs every test: the Linux build, then the Windows build (make windows)
 # make windows  cross-builds the Windows programs (mingw-w64) into build-win/ and runs the test
 #               suite under wine; the Windows deliverables land in build-win/dist/
@@ -36,14 +36,17 @@ build: configure
 
 run: build
 	@if [ -n "$$DISPLAY" ]; then \
-		"$(BUILD_DIR)/dist/Orvantide"; \
+		scripts/run-orvantide "$(BUILD_DIR)/dist/Orvantide"; \
 	else \
-		$(XVFB) "$(BUILD_DIR)/dist/Orvantide"; \
+		$(XVFB) scripts/run-orvantide "$(BUILD_DIR)/dist/Orvantide"; \
 	fi
 
 test: test-linux windows
 
+# The build fails on any compiler warning of our code (ORV_WARNINGS_AS_ERRORS); the README's
+# opening is checked before the tests run.
 test-linux: build
+	scripts/check-readme README.md $(BUILD_DIR)
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
 bootstrap-windows: bootstrap

@@ -66,12 +66,6 @@ bool launchLive()
     return program.startAsProcess();
 }
 
-bool isLiveRunning()
-{
-    static LiveProcessWatch watch (orvantide::platform::systemProcessFinder());
-    return watch.isLiveRunning();
-}
-
 LiveProcessWatch::LiveProcessWatch (orvantide::platform::IProcessFinder& processList)
     : processes (processList)
 {

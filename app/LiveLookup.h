@@ -8,8 +8,8 @@ namespace orvantide::platform
 }
 
 /** Finding Ableton Live: the program registered for Live Sets, starting it, and whether it runs.
-    The process-wide state (the cached program path, the held Live process) is touched on the
-    message thread only. */
+    The cached program path is touched on the message thread only; the held Live process belongs
+    to the LiveProcessWatch that found it. */
 
 /** The program that opens ".als" files when its file name begins with "Ableton Live" and it
     exists; cached once found. Empty when there is none (always on Linux, which has no such
@@ -23,12 +23,9 @@ bool isLiveRegisteredForSets();
     once when there is none, else whether the shell accepted it. */
 bool launchLive();
 
-/** Whether a process whose executable name begins with "Ableton Live" (and ends with ".exe" on
-    Windows) runs; both tests ignore case. The process found is held, and checked first the next
-    time. [message thread] */
-bool isLiveRunning();
-
-/** The same lookup over a given process list, with its own held process; for tests. */
+/** Whether Live runs: a process whose executable name begins with "Ableton Live" (and ends with
+    ".exe" on Windows); both tests ignore case. The process found is held, and checked first the
+    next time. Its owner passes the process list in (the system's, or a test's). [message thread] */
 class LiveProcessWatch
 {
 public:

@@ -10,10 +10,12 @@
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
 #include "shared/LogLineText.h"
-#include "ui/look/ThemeState.h"
 #include "shared/PrivacySanitizer.h"
 #include "shared/ProductVersion.h"
+#include "ui/look/ThemeState.h"
 #include "ui/BuildSettings.h"
+
+using orvantide::messages::StatusLevel;
 
 namespace
 {
@@ -34,22 +36,6 @@ namespace
             juce::URL (link).launchInDefaultBrowser();
     }
 
-    /** The folder of the program's own diagnostics logs, in the user's settings folder. */
-    juce::File diagnosticsFolder()
-    {
-        return integrationSettingsFolder().getChildFile ("diagnostics");
-    }
-
-    juce::String applicationVersion()
-    {
-        if (auto* application = juce::JUCEApplicationBase::getInstance())
-            return application->getApplicationVersion();
-
-        return orvantide::shared::productVersion;
-    }
-
-    /** How long the constructor waits for the bridge to bind before it logs where it listens. */
-    constexpr int bridgeBindWaitMs = 2000;
 }
 
 //==============================================================================
@@ -57,7 +43,6 @@ namespace
 
 MainWindow::MainWindow (const juce::String& title)
     : juce::DocumentWindow (title, ui::currentPalette().windowBackground, juce::DocumentWindow::allButtons, false)
-    , juce::Thread ("VST3 scan")
 {
     panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };
 
@@ -86,18 +71,57 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot()
 {
-    captureTiming = loadCaptureTiming (sessionStore.root());
+    alignerEditor.loadCaptureTimingFromDataRoot();
 }
 
 void MainWindow::createAlignerAdapter()
 {
-    alignerAdapter = std::make_unique<orvantide::align::VocAlignAdapter>();
+    alignerEditor.createAlignerAdapter();
 }
 
 void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule>();
+    editCommands.useEditModule (editModule.get());
+    editCommands.useWorkflow (*editWorkflow);
+    alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
+
+void MainWindow::alignStatusChanged()
+{
+    updateLiveConnectionStatus();
+}
+
+void MainWindow::alignWorkEnded()
+{
+    maybeQuitAfterClose();
+}
+
+void MainWindow::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+{
+    if (panelHost != nullptr)
+        panelHost->setAlignProgress (progress);
+}
+
+/** A bridge plug-in just went on a track: the panels explain it, once. */
+void MainWindow::bridgesWereAdded()
+{
+    postWeakStep (this,
+                  [] (MainWindow& window)
+                  {
+                      if (auto* host = window.getPanelHost())
+                          host->showBridgesExplanationOnce();
+                  });
+}
+
+void MainWindow::stoppedClipsSettled()
+{
+    updateLiveConnectionStatus();
+}
+
+bool MainWindow::isAlignOperationBusy() { return alignGate.isBusy(); }
+
+bool MainWindow::isAlignRecoveryUncertain() { return alignCommands.isAlignRecoveryUncertain(); }
 
 void MainWindow::applyWindowSettings()
 {
@@ -114,7 +138,7 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onOpenAlignPanel = [] { openAlignPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onOpenEditPanel = [] { openEditPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
-    mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
+    mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
@@ -139,13 +163,13 @@ void MainWindow::createUpdateChecker()
         integrationSettingsFolder().getChildFile ("update-check.json"), address, orvantide::shared::productVersion);
 
     if (logLine.isNotEmpty())
-        appendRuntimeLog ("\n" + logLine);
+        diagnostics.appendRuntimeLog ("\n" + logLine);
 }
 
 /** The update state also goes to Live's side once the bridge exists. */
 void MainWindow::wireUpdateChecker()
 {
-    updateChecker->onLog = [this] (const juce::String& line) { appendRuntimeLog ("\n" + line); };
+    updateChecker->onLog = [this] (const juce::String& line) { diagnostics.appendRuntimeLog ("\n" + line); };
     updateChecker->onStatusChanged = [this] { pushUpdateState(); };
 
     mainView.onCheckForUpdates = [this] { updateChecker->checkNow(); };
@@ -177,44 +201,44 @@ void MainWindow::publishIntegrationStatus()
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    bridgeServer.setErrorHandler ([this, alive = aliveToken] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
+    liveLink.bridge().setErrorHandler ([this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
         if (alive->load())
-            bridgeErrorHandler (text, kind);
+            liveLink.bridgeErrorHandler (text, kind);
     });
 
-    bridgeServer.setPingHandler ([this, alive = aliveToken] {
+    liveLink.bridge().setPingHandler ([this, alive = steps.aliveToken()] {
         if (alive->load())
-            bridgePingHandler();
+            liveLink.bridgePingHandler();
     });
 
-    bridgeServer.setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return deviceLease.validate (lifecycleId, error);
+    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+        return liveLink.lease().validate (lifecycleId, error);
     });
 
-    bridgeServer.setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return checkReplacementResultLease (lifecycleId, error);
+    liveLink.bridge().setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
+        return alignCommands.checkReplacementResultLease (lifecycleId, error);
     });
 
-    bridgeServer.setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
-        return canChangeSelectedClips (request, error);
+    liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
+        return alignCommands.canChangeSelectedClips (request, error);
     });
 
-    bridgeServer.setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
-        rejectReplacementFinalization (request, reason);
+    liveLink.bridge().setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
+        alignCommands.rejectReplacementFinalization (request, reason);
     });
 
-    bridgeServer.setActionHandler (
+    liveLink.bridge().setActionHandler (
         [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
         { return bridgeActionHandler (request, list); });
 
     // Once the window shuts down the server stops, which answers a waiting list command itself.
-    bridgeServer.setSessionHandler ([this, alive = aliveToken] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
-        if (! alive->load() || shuttingDown)
+    liveLink.bridge().setSessionHandler ([this, alive = steps.aliveToken()] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+        if (! alive->load() || steps.isShuttingDown())
             return;
 
-        workflows->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
+        alignWorkflow->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
             if (alive->load())
-                bridgeServer.finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
+                liveLink.bridge().finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
         });
     });
 }
@@ -223,20 +247,20 @@ void MainWindow::wireBridgeHandlers()
     failure to listen is logged and shown. */
 void MainWindow::wireDeviceLeaseCallbacks()
 {
-    deviceLease.setOnChange ([this, alive = aliveToken] {
+    liveLink.lease().setOnChange ([this, alive = steps.aliveToken()] {
         juce::MessageManager::callAsync ([this, alive] {
-            if (alive->load() && ! shuttingDown)
+            if (alive->load() && ! steps.isShuttingDown())
                 applyLeaseState();
         });
     });
 
-    deviceLease.setOnMessage ([this, alive = aliveToken] (const juce::String& text) {
+    liveLink.lease().setOnMessage ([this, alive = steps.aliveToken()] (const juce::String& text) {
         juce::MessageManager::callAsync ([this, alive, text] {
-            if (! alive->load() || shuttingDown)
+            if (! alive->load() || steps.isShuttingDown())
                 return;
 
-            appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
-            setStatus (5, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+            diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
+            statusBoard.setStatus (StatusLevel::problem, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
         });
     });
 }
@@ -244,92 +268,34 @@ void MainWindow::wireDeviceLeaseCallbacks()
 /** The device lease, then the bridge server. */
 void MainWindow::startLeaseAndBridge()
 {
-    deviceLease.start();
-    bridgeServer.start();
+    liveLink.startLeaseAndBridge();
 }
 
-/** The run's first log lines: where the bridge listens (only once it really does; a port that
-    cannot be bound reaches the runtime log through the bridge's error handler instead), and the
-    control-surface script port. */
 void MainWindow::logStartLines()
 {
-    if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
-        appendRuntimeLog ("Live bridge listening on 127.0.0.1:" + juce::String (bridgeServer.requestPort()));
-
-    appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+    liveLink.logStartLines();
 }
 
-DeviceLease::Options MainWindow::deviceLeaseOptions()
+/** Connection lost: the status and the product problem say so. */
+void MainWindow::liveConnectionLost (const juce::String& text)
 {
-    const auto ports = testhooks::linkPorts();
-    DeviceLease::Options options;
-    options.port = ports.lease;
-    options.replyPort = ports.leaseReply;
-    options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
-    return options;
-}
-
-LiveBridgeServer::Options MainWindow::bridgeServerOptions()
-{
-    const auto ports = testhooks::linkPorts();
-    LiveBridgeServer::Options options;
-    options.requestPort = ports.request;
-    options.replyPort = ports.reply;
-    options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
-    options.helperVersion = applicationVersion();
-    return options;
-}
-
-/** Connection lost: Live is no longer seen and the runtime connection reads "disconnected". A
-    refused request only reaches the runtime log: Live got the refusal in its reply, and the link
-    that carried it works. */
-void MainWindow::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
-{
-    if (shuttingDown)
-        return;
-
-    if (kind == LiveBridgeServer::ErrorKind::request)
-    {
-        appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
-        return;
-    }
-
-    liveSeen = false;
-    bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
     updateLiveConnectionStatus();
     setProductProblem ("BRIDGE-CONNECTION",
                        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
                        text);
 }
 
-/** A ping from Live: the first since the connection was lost is logged; the connection reads
-    "ready". While TELVA waits for Live or is uncertain, its status line is left as it is. */
-void MainWindow::bridgePingHandler()
+/** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for
+    Live or is uncertain, its status line is left as it is. */
+void MainWindow::livePinged (bool firstPing)
 {
-    if (shuttingDown)
-        return;
-
-    orvantide::live::LiveScriptLink::instance().noteActivity();
-
-    const auto firstPing = ! liveSeen.load();
-
-    if (firstPing)
-        appendRuntimeLog ("\n\nLive bridge: ping from Live");
-
-    bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
-
     if (panelHost != nullptr)
         panelHost->refreshReduceMotion();
 
-    liveSeen = true;
+    if (replacements.isBusyReplacing())
+        return;
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        if (replacementPending || alignFinalizing)
-            return;
-    }
-
-    if (isAlignRecoveryUncertain())
+    if (alignCommands.isAlignRecoveryUncertain())
         return;
 
     updateLiveConnectionStatus();
@@ -346,14 +312,14 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
     auto response = handleLiveBridgeAction (request, list);
 
     if (! request.cmd.startsWith ("edit"))
-        response.error = wordForActiveAligner (response.error);
+        response.error = alignCommands.wordForActiveAligner (response.error);
 
     return response;
 }
 
 void MainWindow::applyLeaseState()
 {
-    applyLeaseSnapshot (deviceLease.currentLease());
+    applyLeaseSnapshot (liveLink.lease().currentLease());
 }
 
 /** Every lease change becomes main-window state: the lease facts the bridge reports, whether an
@@ -365,82 +331,51 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
     const bool hasOwner = lease.owner.isNotEmpty();
 
-    if (hasOwner)
-        leaseEverHeld = true;
+    liveLink.bridge().setLeaseState (lease, hasOwner && lease.stage != LeaseStage::waitingForClaim && lease.stage != LeaseStage::expired, lease.ownerChanges);
 
-    bridgeServer.setLeaseState (lease, hasOwner && lease.stage != 0 && lease.stage != 3, lease.ownerChanges);
-
-    const bool leaseChanged = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
+    const auto leaseChange = liveLink.noteLease (lease);
     const auto gateState = alignGate.state();
     const bool applyOrRevertRuns = gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
 
-    bool staleAwait = false, stillWaiting = false;
+    const auto [staleAwait, stillWaiting] = replacements.applyLeaseOwner (lease.owner, applyOrRevertRuns);
+
+    const auto latchRecoveryUncertain = [this] { alignCommands.latchAlignRecoveryUncertain(); };
+
+    if (leaseChange.changed)
     {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        // An await is stale once another device holds the lease, unless Live's answer is being
-        // worked on right now: that device can never send the awaited result.
-        const bool busyReplacing = applyOrRevertRuns || alignFinalizing;
-        staleAwait = replacementPending && hasOwner && lease.owner != pendingReplacementLifecycleId && ! busyReplacing;
-
-        if (! replacementPending || pendingReplacementLifecycleId.isEmpty() || staleAwait)
-        {
-            if (staleAwait)
-            {
-                replacementPending = false;
-                pendingReplacementLifecycleId.clear();
-            }
-        }
-        else
-        {
-            stillWaiting = ! hasOwner || lease.owner == pendingReplacementLifecycleId;
-        }
-    }
-
-    const auto latchRecoveryUncertain = [this] {
-        if (! alignRecoveryUncertain.load())
-            alignRecoveryUncertain = isAlignRecoveryUncertain();
-    };
-
-    if (leaseChanged)
-    {
-        const bool hadOwner = lastLeaseOwner.isNotEmpty();
-        lastLeaseOwner = lease.owner;
-        lastOwnerChanges = lease.ownerChanges;
-
-        if ((hadOwner && ! stillWaiting) || staleAwait)
+        if ((leaseChange.hadOwner && ! stillWaiting) || staleAwait)
         {
             latchRecoveryUncertain();
             forgetAlignSession();
         }
 
         if (hasOwner && ! stillWaiting)
-            setStatus (3, "Starting");
+            statusBoard.setStatus (StatusLevel::activity, "Starting");
     }
 
-    if (lease.stage == 2)
+    if (lease.stage == LeaseStage::reconnectGrace)
     {
-        activityText.clear();
+        statusBoard.clearActivity();
         refreshOverview();
-        publishMenuStatus();
+        statusBoard.publishMenuStatus();
     }
-    else if (lease.stage == 3)
+    else if (lease.stage == LeaseStage::expired)
     {
         latchRecoveryUncertain();
 
         if (! stillWaiting)
             forgetAlignSession();
 
-        if (isAlignRecoveryUncertain())
+        if (alignCommands.isAlignRecoveryUncertain())
         {
-            setStatus (5, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
+            statusBoard.setStatus (StatusLevel::problem, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
                                        : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
         }
         else
         {
-            activityText.clear();
+            statusBoard.clearActivity();
             refreshOverview();
-            publishMenuStatus();
+            statusBoard.publishMenuStatus();
         }
 
         maybeQuitAfterClose();
@@ -449,8 +384,8 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
 void MainWindow::forgetAlignSession()
 {
-    bridgeServer.clearGuideAndDub();
-    liveSeen = false;
+    liveLink.bridge().clearGuideAndDub();
+    liveLink.forgetLiveSeen();
     updateLiveConnectionStatus();
     refreshAlignClipRows();
 }
@@ -459,11 +394,7 @@ void MainWindow::forgetAlignSession()
     on the watch thread and only posts, holding a weak reference to the window. */
 void MainWindow::startScriptWatch()
 {
-    auto& link = orvantide::live::LiveScriptLink::instance();
-    link.setStopping (false);
-    link.usePort (testhooks::linkPorts().script);
-
-    link.startWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
+    liveLink.startScriptWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
         juce::MessageManager::callAsync ([window, status] {
             if (window != nullptr)
                 window->noteScriptStatus (status);
@@ -481,7 +412,7 @@ void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
     if (status.slot > 0)
         line << ", slot " << status.slot << " set to None";
 
-    appendRuntimeLog (line);
+    diagnostics.appendRuntimeLog (line);
 
     if (panelHost != nullptr)
         panelHost->setLiveScriptState (word, status.slot);
@@ -497,7 +428,7 @@ void MainWindow::startPanelHost()
 
 void MainWindow::showStartingStatus()
 {
-    setStatus (3, "Starting up");
+    statusBoard.setStatus (StatusLevel::activity, "Starting up");
     updateLiveConnectionStatus();
     refreshAlignClipRows();
 }
@@ -510,13 +441,12 @@ void MainWindow::hideUntilShown()
 
 void MainWindow::startScanThread()
 {
-    running = true;
-    startThread();
+    pluginScan.startScanning();
 }
 
 void MainWindow::postFirstMessageThreadStep()
 {
-    juce::MessageManager::callAsync ([this, alive = aliveToken] {
+    juce::MessageManager::callAsync ([this, alive = steps.aliveToken()] {
         if (! alive->load())
             return;
 
@@ -536,14 +466,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::shutdownServices()
 {
-    if (shuttingDown.exchange (true))
+    if (! steps.beginShutdown())
         return;
-
-    aliveToken->store (false);
 
     stopAlignThreads();
     raiseGenerations();
-    cancelPendingUpdate();
 
     beginAlignShutdownLog (nowMs());
     releaseEditRuntime();
@@ -558,17 +485,13 @@ void MainWindow::shutdownServices()
 
 void MainWindow::stopAlignThreads()
 {
-    if (builtInAlignThread.joinable())
-        builtInAlignThread.join();
-
-    if (sessionUpdateThread.joinable())
-        sessionUpdateThread.join();
+    alignCommands.stopAlignThreads();
 }
 
 void MainWindow::raiseGenerations()
 {
-    ++alignerWindowGeneration;
-    ++alignSessionGeneration;
+    alignerEditor.raiseAlignerEditorGeneration();
+    alignCommands.raiseSessionGeneration();
 }
 
 void MainWindow::releaseEditRuntime()
@@ -589,48 +512,42 @@ void MainWindow::releaseEditRuntime()
 void MainWindow::closeScriptPort()
 {
     const auto start = nowMs();
-    auto& link = orvantide::live::LiveScriptLink::instance();
-    link.setStopping (true);
-    link.stopWatch();
-    link.closePort();
+    liveLink.closeScriptPort();
     logAlignShutdownStep ("Live script port closed", start);
 }
 
 void MainWindow::stopDeviceLease()
 {
     const auto start = nowMs();
-    deviceLease.stop();
+    liveLink.stopDeviceLease();
     logAlignShutdownStep ("device lease stopped", start);
 }
 
 void MainWindow::stopBridge()
 {
     const auto start = nowMs();
-    bridgeServer.stop();
+    liveLink.stopBridge();
     logAlignShutdownStep ("bridge stopped", start);
 }
 
 void MainWindow::stopScanner()
 {
     const auto start = nowMs();
-    signalThreadShouldExit();
-    notify();
-    stopThread (-1);
+    pluginScan.stopScanning();
     logAlignShutdownStep ("scanner stopped", start);
 }
 
 void MainWindow::closeAlignerEditor()
 {
     const auto start = nowMs();
-    alignerEditorWindow.reset();
+    alignerEditor.closeAlignerEditor();
     logAlignShutdownStep ("editor closed", start);
 }
 
 void MainWindow::closeAlignerAdapter()
 {
     const auto start = nowMs();
-    if (alignerAdapter != nullptr)
-        alignerAdapter->closeDocumentAndPlugin();
+    alignerEditor.closeAlignerAdapter();
     logAlignShutdownStep ("ARA closed and plugin destroyed", start);
 }
 
@@ -663,28 +580,20 @@ void MainWindow::maybeQuitAfterClose()
 
 bool MainWindow::isIdleForQuitAfterClose() const
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return false;
 
     // Only after Live's device went away: its lease expired with no owner, after one was held.
-    const auto lease = deviceLease.currentLease();
-    const bool leaseExpiredAfterUse = leaseEverHeld && lease.stage == 3 && lease.owner.isEmpty();
-    if (! leaseExpiredAfterUse)
+    if (! liveLink.leaseExpiredAfterUse())
         return false;
 
     if (isVisible() || (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible()))
         return false;
 
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        if (replacementPending)
-            return false;
-    }
-
-    if (alignGate.isBusy())
+    if (replacements.isReplacementAwaited() || alignGate.isBusy())
         return false;
 
-    if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    if (alignerEditor.isAlignerEditorVisible())
         return false;
 
     if (editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()))
@@ -695,7 +604,7 @@ bool MainWindow::isIdleForQuitAfterClose() const
 
 void MainWindow::showMainWindow()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     if (! isOnDesktop())
@@ -753,7 +662,7 @@ void MainWindow::showDiagnostics()
         diagnosticsWindow->onClose = [this] { diagnosticsClosed(); };
     }
 
-    const auto text = shownDiagnostics();
+    const auto text = diagnostics.shownDiagnostics();
     diagnosticsWindow->setLogText (text);
     mainView.setTechnicalDetails (text);
     diagnosticsWindow->setVisible (true);
@@ -766,50 +675,10 @@ void MainWindow::diagnosticsClosed()
     maybeQuitAfterClose();
 }
 
-//==============================================================================
-// Runtime log
-
-void MainWindow::appendRuntimeLog (const juce::String& text)
+/** The troubleshooting text goes to the log window, when it shows, and to the main view. */
+void MainWindow::showPublishedDiagnostics (const juce::String& text)
 {
-    runtimeLog.append (text);
-    publishDiagnosticsSoon();
-}
-
-void MainWindow::publishDiagnosticsSoon()
-{
-    publishSoon (
-        runtimeLog.publishPendingFlag(),
-        aliveToken,
-        [this] { return shuttingDown.load(); },
-        [this] { publishDiagnosticsNow(); });
-}
-
-void MainWindow::publishDiagnosticsNow()
-{
-    const auto text = shownDiagnostics();
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
         diagnosticsWindow->setLogText (text);
     mainView.setTechnicalDetails (text);
-}
-
-juce::String MainWindow::shownDiagnostics() const
-{
-    return sanitizeDiagnostics (buildFailureDiagnostics());
-}
-
-juce::String MainWindow::buildFailureDiagnostics() const
-{
-    const juce::ScopedLock guard (runtimeLog.getLock());
-
-    juce::String text;
-    if (lastFailuresSummary.isNotEmpty())
-        text << "Last failures, newest last:\n" << lastFailuresSummary << "\n";
-    text << runtimeLog.textWhileLocked();
-
-    if (alignSessionSummary.isNotEmpty())
-        text << "\n\nTELVA session:\n" << alignSessionSummary;
-    if (editSessionSummary.isNotEmpty())
-        text << "\n\nKIVO session:\n" << editSessionSummary;
-
-    return text;
 }

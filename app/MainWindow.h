@@ -1,16 +1,26 @@
 #pragma once
 
 #include "align/CaptureTiming.h"
+#include "align/EditState.h"
 #include "align/VocAlignAdapter.h"
+#include "app/GuardedSteps.h"
 #include "app/IntegrationChoices.h"
-#include "app/LiveWorkflows.h"
+#include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
+#include "app/AlignCommands.h"
+#include "app/AlignerEditorHost.h"
+#include "app/PanelBinding.h"
 #include "app/PluginEditorWindow.h"
-#include "app/RuntimeLog.h"
+#include "app/PluginScanService.h"
+#include "app/ReplacementTracker.h"
+#include "app/DiagnosticsFeed.h"
+#include "app/EditCommands.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
+#include "live/LiveScriptLink.h"
 #include "live/ScriptStatus.h"
+#include "messages/StatusBoard.h"
 #include "panel/PanelHost.h"
 #include "plugins/AraEditorSearch.h"
 #include "plugins/PluginDiscovery.h"
@@ -20,6 +30,7 @@
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SetMemory.h"
+#include "records/SharedTempoMap.h"
 #include "shared/TimedCallback.h"
 #include "ui/DiagnosticsWindow.h"
 #include "ui/HelperMainView.h"
@@ -33,15 +44,20 @@
 #include <memory>
 #include <thread>
 
-/** The centre of the main program: the one window, made at start-up and deleted at shutdown,
-    that owns every long-lived service and all KIVO and TELVA operation state.
+/** The centre of the main program: the settings window (hidden until shown), made at start-up
+    and deleted at shutdown, that owns the long-lived services and their collaborators and wires
+    them together: the guarded steps, the status board, the troubleshooting text, the Live link,
+    the awaited replacement, the plug-in scan, the aligner's editor and the KIVO commands each
+    keep their own state, as do the TELVA commands. What is left here is the window's own: the
+    setup flag, the panel refresh retry and whether the quit alert shows.
 
-    It is three things at once: the settings window (hidden until shown), the "VST3 scan" thread
-    that runs plug-in discovery, and an asynchronous updater that delivers the results of loading
-    an aligner plug-in. Its constructor builds and wires the services in a fixed order, one named
-    step each; its teardown stops them in a fixed order (shutdownServices). Everything runs on
-    the message thread unless said otherwise. */
-class MainWindow final : public juce::DocumentWindow, private juce::Thread, private juce::AsyncUpdater
+    Its constructor builds and wires the services in a fixed order, one named step each; its
+    teardown stops them in a fixed order (shutdownServices). Everything runs on the message
+    thread unless said otherwise. */
+class MainWindow final : public juce::DocumentWindow,
+                         private orvantide::app::EditCommands::Owner,
+                         private orvantide::app::LiveLink::Owner,
+                         private orvantide::app::AlignCommands::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -78,48 +94,16 @@ public:
     void showDiagnostics();
 
     //==============================================================================
-    // Runtime log
+    // Troubleshooting text
 
-    /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the change.
-        [any thread] */
-    void appendRuntimeLog (const juce::String& text);
-
-    /** Brings the shown diagnostics up to date: at once on the message thread; from other
-        threads through at most one pending posted publish. [any thread] */
-    void publishDiagnosticsSoon();
-
-    /** Rebuilds the failure diagnostics and hands them to the log window and the main view. */
-    void publishDiagnosticsNow();
-
-    /** Under the runtime log lock: the last failures (when there are some), the runtime log and
-        the TELVA and KIVO session summaries (when not empty). [any thread] */
-    juce::String buildFailureDiagnostics() const;
-
-    /** The failure diagnostics as they may be shown or copied: through the privacy sanitizer. */
-    juce::String shownDiagnostics() const;
-
-    RuntimeLog& getRuntimeLog() { return runtimeLog; }
+    /** The runtime log and the troubleshooting text made from it. */
+    orvantide::app::DiagnosticsFeed& getDiagnostics() { return diagnostics; }
 
     //==============================================================================
     // Status, quit and shutdown
 
-    /** Shows a status text at a level (0 plain, 3 activity, 5 problem) and republishes the menu
-        status line. */
-    void setStatus (int level, const juce::String& text);
-
-    /** Stores the callback and hands it the current menu status line at once. */
-    void onMenuStatusChanged (std::function<void (const juce::String&)> callback);
-
-    /** Stores the callback and hands it the Live-connected flag at once. */
-    void onTrayBusyChanged (std::function<void (bool)> callback);
-
-    /** Composes the tray's status line (a transient text until its deadline, else the status
-        line) and hands it on, with the Live-connected flag. */
-    void publishMenuStatus();
-
-    /** Shows a text as the tray's status line for 20 seconds; the line is composed again once
-        that time is over. */
-    void setTransientMenuStatus (const juce::String& text);
+    /** The status texts, the tray's status line and each product's last problem. */
+    orvantide::messages::StatusBoard& getStatusBoard() { return statusBoard; }
 
     /** Asks to quit: refuses while TELVA or KIVO is in the middle of a change and says why;
         otherwise asks the framework to quit and returns true. */
@@ -128,10 +112,13 @@ public:
     /** The ordered stop of every service; runs once (a second call does nothing). */
     void shutdownServices();
 
-    bool isShuttingDown() const { return shuttingDown.load(); }
+    bool isShuttingDown() const { return steps.isShuttingDown(); }
 
     /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
     bool restartRequested = false;
+
+    /** The alert of a refused quit shows (it then decides about a restart itself). */
+    bool isQuitDialogShown() const { return quitDialogShown; }
 
     //==============================================================================
     // Services the constructor and shutdown call
@@ -187,56 +174,12 @@ public:
         [bridge serving thread] */
     bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list);
 
-    /** One KIVO action: the tempo check, adding bridges and the Applies that stopped before
-        Live changed are answered by the main window itself; every other action goes to the KIVO
-        workflow. [bridge request thread] */
-    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
+    /** The KIVO commands of Live's side (the tempo check, bridges, stopped Applies, Live's
+        Consolidate) and the hand-over of the others to the KIVO workflow. */
+    orvantide::app::EditCommands& getEditCommands() { return editCommands; }
 
-    //==============================================================================
-    // KIVO actions answered by the main window (app/MainWindowEditHelpers.cpp). Each fills the
-    // reply it is given. [bridge request thread]
-
-    /** "editTempoCheck": whether the clips play at one tempo, or the Set's tempo map from the
-        control-surface script (up to 40,000 ms), or why they cannot open. */
-    void handleTempoCheck (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editBridgesAdd": asks the script to put the bridge plug-in on at most 16 tracks
-        (6,000 ms). */
-    void handleBridgesAdd (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editStoppedApplies": the Apply records of the request's Set, or the number of unsaved
-        ones, read on the message thread within 5,000 ms. */
-    void handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** "editStoppedSettle": settles or holds the records of one stopped Apply, clip by clip, on
-        the message thread within 5,000 ms. */
-    void handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-
-    /** Whether Live's Consolidate wrote a file into the remembered Set's "Samples/Processed/
-        Consolidate" folder no earlier than 2 seconds before the remembered dispatch. [any thread] */
-    bool consolidateFolderHasNewFile() const;
-
-    /** The warped-clip preparation's Set path and the wall-clock time (ms) at which it dispatched
-        Live's Consolidate. [any thread] */
-    void rememberConsolidateDispatch (const juce::String& setPath, juce::int64 dispatchTimeMs);
-
-    /** The built-in aligner runs, or is the one chosen for new work. [any thread] */
-    bool usesBuiltInAligner();
-
-    /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign).
-        [any thread] */
-    juce::String wordForActiveAligner (const juce::String& text) const;
-
-    /** Posts a copy of the progress to the TELVA panel. [any thread] */
-    void postAlignProgress (const AlignProgress& progress);
-
-    /** The body of the job that checks a new Guide and Dub off the message thread; posts what
-        it found to the message thread. [worker thread] */
-    void runSessionUpdateJob (const bridge::CommandRequest& request, const bridge::LiveSession& list, const juce::String& givenText);
-
-    /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. [any thread] */
-    void requestAlignStop();
-    bool isAlignStopRequested() const { return alignStopRequested.load(); }
+    /** TELVA's commands, its answers from Live and its run state. */
+    orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
 
     /** Shows the runtime activity of a product ("showActivity"). [any thread] */
     void showRuntimeActivity (const juce::String& product);
@@ -245,47 +188,15 @@ public:
         handed to the message thread. [any thread] */
     void recordDeviceReportedError (const juce::String& product, const juce::String& text);
 
-    /** The TELVA recovery-uncertain flag, or the current list's records say so. [any thread] */
-    bool isAlignRecoveryUncertain();
-
-    /** Latches the TELVA recovery-uncertain flag until the program restarts. [any thread] */
-    void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
-
-    /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
-    void setLastAlignedSelection (const juce::String& key);
-    juce::String getLastAlignedSelection() const;
-
-    void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
-
-    /** The Live lifecycle id of the Apply or Revert whose result is awaited, and the one before. */
-    juce::String getAwaitedReplacementId() const;
-    bool isReplacementAwaited() const;
-
     //==============================================================================
     // State checks (MainWindowChecks.cpp)
 
-    /** TELVA's state for the panels and the integration choices: 0 idle, 1 preparing, 2 editor
-        shown, 3 aligning, 4 committing, 5 reverting, 6 Live replacement pending, 7 uncertain. */
-    int currentEditState();
-
-    /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
-    bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
-
-    /** The bridge's result lease check: the id is that of the awaited or the previous
-        replacement. [bridge request thread] */
-    bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
-
-    /** A copy of the TELVA-in-KIVO state for the panels. [any thread] */
-    orvantide::panel::EditAlignState editAlignSnapshot();
-
-    /** Sets the TELVA-in-KIVO result text that the panels show for a minute. [any thread] */
-    void setEditAlignResultText (const juce::String& text);
+    /** TELVA's state for the panels and the integration choices. */
+    orvantide::align::EditState currentEditState();
 
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
 
-    /** Deletes the pre-rendered Dub files and forgets them. */
-    void clearReplacementMaps();
 
     /** Tells the KIVO engine which clips of the request changed. */
     void copyClipRanges (const bridge::CommandRequest& request);
@@ -317,27 +228,16 @@ public:
         file (nothing chosen) does nothing. */
     void pluginLocationChosen (const juce::String& integrationId, const juce::File& chosen);
 
-    /** Files a problem for KIVO (a tag that begins with "KIVO") or TELVA: the text becomes the
-        product's last problem, the status is refreshed and the runtime log gets the tag and the
-        detail (or the text when there is no detail). */
+    /** Files a problem for KIVO or TELVA on the status board and puts its tag and detail in the
+        runtime log (StatusBoard::setProductProblem). */
     void setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
-
-    /** A product's last problem: its text and when it was filed (0 when none). */
-    struct ProductProblem
-    {
-        juce::String text;
-        juce::int64 timeMs = 0;
-    };
-
-    ProductProblem lastProblem (bool edit) const { return edit ? editProblem : alignProblem; }
 
     /** Refreshes the setup checklist and the status block of the main view. */
     void refreshSetupStatus();
 
-    IntegrationChoices& getIntegrationChoices() { return integrationChoices; }
-
-    /** Reads the given discovery and editor search from now on (tests' fakes). */
-    void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
+        the "VST3 scan" thread. */
+    orvantide::app::PluginScanService& getPluginScan() { return pluginScan; }
 
     //==============================================================================
     // Closures (app/MainWindowClosures.cpp)
@@ -346,142 +246,27 @@ public:
     // delayed step holds its own copy of the alive token, so that a step that runs after the
     // window is gone reads false and does nothing.
 
-    /** Posts a step to the message thread. It does nothing once the alive token reads false and,
-        unless evenWhileShuttingDown, once shutdown has begun. [any thread] */
-    void postStep (std::function<void()> step, bool evenWhileShuttingDown = false);
-
-    /** Arms a one-shot step on the message thread after the delay, with the guard of postStep. */
-    void armDelayedStep (int delayMs, std::function<void()> step);
-
-    /** Arms a step of one showing of the aligner editor: it also does nothing once the editor
-        generation differs from the one given, or the editor window is absent or hidden. */
-    void armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step);
+    /** The guards of every posted and delayed step (the alive token and the shutdown flag). */
+    orvantide::app::GuardedSteps& getSteps() { return steps; }
 
     /** Posts a step from a thread that cannot know whether the window still exists: it runs
         only while the window does. [any thread] */
     static void postWeakStep (juce::WeakReference<juce::Component> window, std::function<void (MainWindow&)> step);
 
-    /** The generation of the aligner editor's showing; a new showing, a capture run, the user
-        closing the editor and shutdown raise it. [any thread] */
-    juce::uint64 alignerEditorGeneration() const { return alignerWindowGeneration.load(); }
-    void raiseAlignerEditorGeneration() { ++alignerWindowGeneration; }
-
-    /** The close function of the aligner editor window: disarms every step of that showing,
-        then lets the program quit when nothing else holds it. */
-    void afterAlignerEditorClosed();
-
-    /** Progress of a discovery run; at most one text every 250 ms, the last always. Shown on the
-        message thread through the window's asynchronous update. ["VST3 scan" thread] */
-    void scanProgress (int done, int total);
-    juce::String getScanStatusText() const;
+    /** The aligner adapter, its editor window and showings, the capture steps and the Dub
+        files kept for the next Apply. */
+    orvantide::app::AlignerEditorHost& getAlignerEditor() { return alignerEditor; }
 
     /** Marks the editor search busy for the pages (800 ms) and rebuilds the choices now and again
         when that time is over. */
-    void holdSearchBusy (juce::int64& busyUntilMs);
+    void holdSearchBusy();
 
     /** The main view's "search for ARA editors": idle only, else a problem is filed. */
     void searchAraEditors();
-    bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
 
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
 
-    /** The clip histories of the data root, made on first use. */
-    ClipHistoryStore& clipHistoryStore();
-
-    /** The service that begins and settles the steps of KIVO's Applies, made on first use with
-        the window's store; a new KIVO session drops it so that the next Apply starts afresh. */
-    ClipHistoryService& clipHistoryService();
-    void dropClipHistoryService() { historyService.reset(); }
-
-    /** The step filter of the user's release of held clips: every KIVO edit step, and a step of
-        another kind whose start lies within 0.001 beat of an open journal item's clip. */
-    static bool releasableHistoryStep (const cliphistory::Step& step, const std::vector<HeldRecord>& openItems);
-
-    //==============================================================================
-    // Steps around the aligner's window (app/MainWindowCaptureSteps.cpp)
-
-    /** While the Dubs are rendered ahead of an Apply, a step of the capture automation waits for
-        the render: it joins the waiter list and true comes back. Otherwise the step is dropped,
-        false comes back and the caller goes on at once. */
-    bool queueAfterCapture (std::function<void()> step);
-
-    /** The Dubs are being rendered ahead of an Apply (from the accepted start of the render). */
-    void setPreRendering (bool rendering) { preRendering = rendering; }
-    bool isPreRendering() const { return preRendering; }
-
-    /** The end of the render ahead of an Apply, with the files by Dub number: they are kept for
-        the Apply, the completion runs, and every waiting step is posted in the order it came.
-        Once the window is going away the files are deleted instead; the completion always runs. */
-    void preRenderFinished (const std::map<int, juce::File>& rendered, std::function<void()> completion);
-
-    /** The Dub files kept for the next Apply, by Dub number. */
-    const std::map<int, juce::File>& preRenderedDubs() const { return preRenderedDubFiles; }
-
-    /** The marker of a Capture press in flight: "vocalign-capture.inflight" in the data root's
-        "diagnostics" folder (it may not exist). */
-    juce::File vocAlignCaptureInflightFile() const;
-
-    /** Appends one time-stamped line to "vocalign-capture.log" in the data root's "diagnostics"
-        folder. */
-    void appendVocAlignCaptureLog (const juce::String& text);
-
-    /** 2,000 ms after a Capture press whose marker holds the given text: when the marker still
-        holds exactly that text, the press settled; the marker goes and the capture log says so. */
-    void armCaptureSettledCheck (const juce::String& markerText);
-
-    /** 250 ms after a verified TELVA result, hides the aligner's editor, unless a new showing
-        began or the user closed it meanwhile. */
-    void hideAlignerEditorLater();
-
-    //==============================================================================
-    // Replacement finalization (app/MainWindowReplacements.cpp)
-
-    /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
-        later (count at least 1) an answer that never came is given up. Nothing is armed for an
-        empty operation id. [bridge request thread] */
-    void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
-                                             const bridge::LiveSession& list,
-                                             bool revert,
-                                             const juce::String& operationId,
-                                             int count);
-
-    /** Gives up Live's answer to the operation of the request: its record becomes uncertain, the
-        wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the user is
-        told to restart. Fills the reply. [any thread] */
-    void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
-                                               const bridge::LiveSession& list,
-                                               bool revert,
-                                               bridge::CommandResponse& reply);
-
-    /** Settles Live's answer on the message thread through a ResultJob, waiting up to 20,000 ms;
-        a step that never started is given up, one that still runs is reported as such.
-        [bridge request thread, or the message thread itself] */
-    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                 const bridge::LiveSession& list,
-                                                 bool revert,
-                                                 bridge::CommandResponse& reply);
-
-    /** The bridge's reject handler, for a result refused before it was verified: a KIVO result
-        ends the wait for Live; a TELVA result whose operation the gate still holds leaves its
-        record uncertain and TELVA recovery uncertain. [bridge request thread] */
-    void rejectReplacementFinalization (const bridge::CommandRequest& request, const juce::String& reason);
-
-    /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
-    void commitPreparationTimedOut();
-
-    /** Awaits Live's replacement for that lease owner, as an Apply or Revert does (tests only). */
-    void awaitReplacementForTesting (const juce::String& lifecycleId) { awaitReplacement (lifecycleId); }
-
-    /** Shortens the watchdog's minute and the result wait (tests only). */
-    void setReplacementWaitsForTesting (int watchdogUnitMs, int resultWaitMs);
-
-    /** The delay of the watchdog armed last; 0 before the first. */
-    int lastWatchdogDelayMs() const { return lastWatchdogDelay.load(); }
-
-    /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
-    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
-    PluginEditorWindow* getAlignerEditorWindow() const { return alignerEditorWindow.get(); }
 
     //==============================================================================
     // Access for the application object and tests
@@ -494,20 +279,28 @@ public:
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
     EditModule* getEditModule() const { return editModule.get(); }
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
-    juce::String getStatusText() const { return statusText; }
-    int getStatusLevel() const { return statusLevel; }
-    bool isRunning() const { return running.load(); }
-    bool isScanThreadRunning() const { return isThreadRunning(); }
-    bool isQuitRequested() const { return quitRequested; }
-    LiveBridgeServer& getBridgeServer() { return bridgeServer; }
+    /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
+    orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
     SetMemory& getSetMemory() { return setMemory; }
-    LiveWorkflows& getWorkflows() { return *workflows; }
+    /** The device lease, the bridge server and the script link. */
+    orvantide::app::LiveLink& getLiveLink() { return liveLink; }
 
-    /** Replaces the workflows; only before Live's side sends anything (tests). [message thread] */
-    void setLiveWorkflows (std::unique_ptr<LiveWorkflows> replacement) { workflows = std::move (replacement); }
-    DeviceLease& getDeviceLease() { return deviceLease; }
-    bool isLiveSeen() const { return liveSeen.load(); }
-    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return aliveToken; }
+    /** The tempo map of the Live Set the window works in. */
+    SharedTempoMap& getTempoMap() { return tempoMap; }
+
+    /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
+        serves all three (tests' fakes); only before Live's side sends anything. [message thread] */
+    template <typename Workflows>
+    void setLiveWorkflows (std::unique_ptr<Workflows> replacement)
+    {
+        editWorkflow = replacement.get();
+        editCommands.useWorkflow (*editWorkflow);
+        alignWorkflow = replacement.get();
+        alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
+        scriptCommands = replacement.get();
+        replacementWorkflows = std::move (replacement);
+    }
+    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return steps.aliveToken(); }
 
 private:
     //==============================================================================
@@ -546,143 +339,73 @@ private:
     void closeAlignerEditor();
     void closeAlignerAdapter();
 
-    void run() override;
-    void handleAsyncUpdate() override;
+    void showScanProgress (const juce::String& text);
 
     //==============================================================================
     // The Live link's closures and lease state
-    static DeviceLease::Options deviceLeaseOptions();
-    static LiveBridgeServer::Options bridgeServerOptions();
-    void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
-    void bridgePingHandler();
+    void liveConnectionLost (const juce::String& text) override;
+    void livePinged (bool firstPing) override;
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);
     void applyLeaseState();
     void refreshOverview();
 
     void diagnosticsClosed();
+    void bridgesWereAdded() override;
+    void stoppedClipsSettled() override;
+    bool isAlignOperationBusy() override;
+    bool isAlignRecoveryUncertain() override;
+    void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
-    bool isAlignerEditorVisible() const;
-    void armStepDue (double dueMs, std::function<void()> step);
-    void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
-                                       const bridge::LiveSession& list,
-                                       bool revert,
-                                       const juce::String& operationId);
-    bool markOperationRecordUncertain (const bridge::LiveSession& list,
-                                       const juce::String& operationId,
-                                       juce::String& backupPathOut,
-                                       juce::String& writeErrorOut);
+    void alignStatusChanged() override;
+    void alignWorkEnded() override;
+    void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
 
     /** TELVA or KIVO work under way that a change of the integrations must wait for. */
     bool isIntegrationChangeBusy() const;
     bool isEditorChangeAllowed() const;
 
     //==============================================================================
-    // Live action routing steps
-    juce::var buildStoppedApplies (const bridge::CommandRequest& request);
-    void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
-    bool refuseForAlignGuards (bridge::CommandResponse& reply);
-    void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
-    void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveCommit (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveRevert (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    void serveResult (const bridge::CommandRequest& request, const bridge::LiveSession& list, bridge::CommandResponse& reply);
-    int commitWaitLimitMs (const bridge::LiveSession& list);
-    void awaitReplacement (const juce::String& lifecycleId);
-    juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
-    bool isShutdownOrQuit() const;
-
-    //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
-    // Summaries shown with the runtime log, read under its lock.
-    juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
+    // Destroyed last: a step that runs while the members below go away finds its guard false.
+    orvantide::app::GuardedSteps steps;
+    orvantide::app::ReplacementTracker replacements { steps };
 
     SessionStore sessionStore;
     AlignOperationGate alignGate;
-    PluginDiscovery pluginDiscovery;
-    AraEditorSearch araEditorSearch;
-    IntegrationChoices integrationChoices { pluginDiscovery, araEditorSearch };
-    std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
-    std::thread builtInAlignThread;
-    std::thread sessionUpdateThread;
+    orvantide::app::PluginScanService pluginScan { [this] (const juce::String& text) { showScanProgress (text); } };
+    IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
+    orvantide::app::AlignerEditorHost alignerEditor { steps, sessionStore.root(), [this] { maybeQuitAfterClose(); } };
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
-    DeviceLease deviceLease { deviceLeaseOptions() };
-    LiveBridgeServer bridgeServer { bridgeServerOptions() };
+    orvantide::app::LiveLink liveLink { steps, diagnostics, *this };
     AudioAnalysisCache analysisCache;
     SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
-    std::unique_ptr<LiveWorkflows> workflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    SharedTempoMap tempoMap { SharedTempoMap::overrideFileFromEnvironment() };
+    std::unique_ptr<OutlineWorkflows> outlineWorkflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::shared_ptr<void> replacementWorkflows;
+    orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
+    orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
+    orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
 
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
-    RuntimeLog runtimeLog;
-    std::unique_ptr<PluginEditorWindow> alignerEditorWindow;
-    CaptureTiming captureTiming;
+    orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
+    orvantide::app::EditCommands editCommands { { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this } };
+    orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return alignCommands.wordForActiveAligner (text); } };
+    orvantide::app::AlignCommands alignCommands {
+        { steps, diagnostics, statusBoard, replacements, alignGate, sessionStore, liveLink.bridge(), integrationChoices, setMemory, *this }
+    };
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
-    std::atomic<bool> running { false };
-    std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>> (true);
 
-    // Operation and status state.
-    std::atomic<bool> shuttingDown { false };
-    std::atomic<bool> editorSearchRequested { false }, editorSearchBusy { false };
-    juce::int64 editorSearchBusyUntilMs = 0;
-    juce::CriticalSection scanLock;
-    juce::String scanStatusText, shownScanStatusText;
-    juce::uint32 lastScanProgressTick = 0;
-    std::atomic<bool> rescanRequested { false };
-    std::atomic<juce::uint64> alignerWindowGeneration { 0 };
-    std::atomic<juce::uint64> alignSessionGeneration { 0 };
-    juce::CriticalSection pendingReplacementLock;
-    bool replacementPending = false;
-    bool alignFinalizing = false;
-    juce::String pendingReplacementLifecycleId, previousReplacementLifecycleId;
-
-    // TELVA state that the routing and the checks read on the bridge threads.
-    std::atomic<bool> alignRecoveryUncertain { false };
-    std::atomic<bool> alignStopRequested { false };
-    std::atomic<bool> builtInAlignerActive { false };
-    mutable std::mutex alignSelectionLock;
-    juce::String lastAlignedSelection;
-
-    // The TELVA-in-KIVO run state shown by the panels.
-    std::mutex editAlignLock;
-    orvantide::panel::EditAlignState editAlignState;
-    juce::String editAlignResultText;
-    juce::int64 editAlignResultTime = 0;
-
-    // Dub files rendered ahead of an Apply, by Dub number.
-    std::map<int, juce::File> preRenderedDubFiles;
-    bool preRendering = false;
-    std::vector<std::function<void()>> afterPreRender;
-    bool quitRequested = false;
     bool quitDialogShown = false;
-    bool liveConnected = false;
-    std::atomic<bool> liveSeen { false };
-    std::atomic<bool> leaseEverHeld { false };
-    juce::String lastLeaseOwner;
-    std::uint64_t lastOwnerChanges = 0;
-    mutable std::mutex consolidateDispatchLock;
-    juce::String consolidateSetPath;
-    juce::int64 consolidateDispatchTimeMs = 0;
+    orvantide::app::PanelBinding panelBinding { *this };
     bool positionedOnce = false;
-    int statusLevel = 0;
-    juce::String statusText;
-    juce::String activityText;
-    juce::String menuStatusLine;
-    juce::String transientMenuText;
-    juce::int64 transientMenuDeadlineMs = 0;
-    std::function<void (const juce::String&)> menuStatusCallback;
-    std::function<void (bool)> liveConnectedCallback;
-    ProductProblem alignProblem, editProblem;
-    juce::String pushedUpdateAvailable;
-    std::unique_ptr<ClipHistoryStore> historyStore;
-    std::atomic<int> watchdogUnitMs { 60000 }, resultWaitMs { 20000 }, lastWatchdogDelay { 0 };
-    std::unique_ptr<ClipHistoryService> historyService;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -1,49 +1,41 @@
-// The main window's answers to small questions of many callers: may the selected clips change,
-// is a replacement result the awaited one, what state TELVA is in, is there unfinished work.
+// The main window's answers to small questions of many callers: what state TELVA is in, is there
+// unfinished work, which window goes to the front.
 
 #include "app/MainWindow.h"
 
-#include "messages/ProblemCatalogue.h"
+using orvantide::align::EditState;
 
-#include <cmath>
-
-namespace
+EditState MainWindow::currentEditState()
 {
-    constexpr double sameClipSlackBeats = 0.05;
-    constexpr juce::int64 resultTextShownMs = 60000;
-}
+    if (alignCommands.isAlignRecoveryUncertain())
+        return EditState::uncertain;
 
-int MainWindow::currentEditState()
-{
-    if (isAlignRecoveryUncertain())
-        return 7;
+    if (replacements.isReplacementAwaited())
+        return EditState::replacementPending;
 
-    if (isReplacementAwaited())
-        return 6;
-
-    if (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
-        return 2;
+    if (alignerEditor.isAlignerEditorVisible())
+        return EditState::editorShown;
 
     switch (alignGate.state())
     {
         case AlignOperationGate::idle:
-            return 0;
+            return EditState::idle;
         case AlignOperationGate::preparing:
-            return 1;
+            return EditState::preparing;
         case AlignOperationGate::aligning:
-            return 3;
+            return EditState::aligning;
         case AlignOperationGate::committing:
-            return 4;
+            return EditState::committing;
         case AlignOperationGate::reverting:
-            return 5;
-        default:
-            return 7;
+            return EditState::reverting;
     }
+
+    return EditState::uncertain;
 }
 
 bool MainWindow::hasUnfinishedWork() const
 {
-    if (alignRecoveryUncertain.load() || workflows->editGroupLeftUncertain())
+    if (alignCommands.isAlignRecoveryMarkedUncertain() || editWorkflow->editGroupLeftUncertain())
         return true;
 
     // A warped-preparation lock alone does not count.
@@ -54,115 +46,18 @@ bool MainWindow::hasUnfinishedWork() const
     return false;
 }
 
-bool MainWindow::canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut)
-{
-    if (alignGate.isBusy() || isReplacementAwaited())
-    {
-        errorOut = "Finish the current TELVA or KIVO replacement before changing the selected clips.";
-        return false;
-    }
-
-    if (isAlignRecoveryUncertain())
-    {
-        errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
-        return false;
-    }
-
-    const auto& clip = request.clip;
-
-    if (HeldRecord held; clip.lengthBeats > 0.0
-                         && workflows->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
-    {
-        errorOut = workflows->describeHeldClip (held);
-        return false;
-    }
-
-    if (workflows->isEditSessionOpen())
-    {
-        bool inKivo = false;
-
-        if (workflows->isEditSessionOfSeveralClips())
-        {
-            inKivo = workflows->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
-        }
-        else
-        {
-            const auto open = workflows->editSessionClip();
-            inKivo = open.trackIndex == clip.trackIndex
-                  && ((open.filePath.isNotEmpty() && open.filePath == clip.filePath)
-                      || std::abs (open.startBeats - clip.startBeats) <= sameClipSlackBeats);
-        }
-
-        if (inKivo)
-        {
-            errorOut = "This clip is already in KIVO. Stop editing it, or pick another clip.";
-            return false;
-        }
-    }
-
-    return true;
-}
-
-bool MainWindow::checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut)
-{
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-        const auto awaited = replacementPending && lifecycleId == pendingReplacementLifecycleId;
-
-        if (lifecycleId.isNotEmpty() && (awaited || lifecycleId == previousReplacementLifecycleId))
-            return true;
-    }
-
-    // The catalogue's words as stored: the bridge puts the product's own text in their place.
-    if (const auto* entry = findProblemEntry ("result-not-current-edit"))
-        errorOut = juce::String::fromUTF8 (entry->whatHappened);
-
-    return false;
-}
-
-orvantide::panel::EditAlignState MainWindow::editAlignSnapshot()
-{
-    const auto running = workflows->isEditAlignRunning();
-    const std::lock_guard<std::mutex> guard (editAlignLock);
-
-    if (running)
-        return editAlignState;
-
-    orvantide::panel::EditAlignState idle;
-
-    if (editAlignResultText.isNotEmpty() && juce::Time::currentTimeMillis() - editAlignResultTime < resultTextShownMs)
-        idle.message = editAlignResultText;
-
-    return idle;
-}
-
-void MainWindow::setEditAlignResultText (const juce::String& text)
-{
-    const std::lock_guard<std::mutex> guard (editAlignLock);
-    editAlignResultText = text;
-    editAlignResultTime = juce::Time::currentTimeMillis();
-}
-
 void MainWindow::bringWindowsToFront()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
-    if (workflows->bringEditorToFront())
+    if (editWorkflow->bringEditorToFront())
         return;
 
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
         diagnosticsWindow->toFront (true);
     else if (isVisible())
         toFront (true);
-}
-
-void MainWindow::clearReplacementMaps()
-{
-    for (const auto& [dub, file] : preRenderedDubFiles)
-        file.deleteFile();
-
-    preRenderedDubFiles.clear();
 }
 
 void MainWindow::copyClipRanges (const bridge::CommandRequest& request)
@@ -175,5 +70,5 @@ void MainWindow::copyClipRanges (const bridge::CommandRequest& request)
     for (const auto& entry : request.notInLive)
         ranges.emplace_back (entry.trackIndex, entry.startBeats);
 
-    workflows->markEditClipsChanged (ranges);
+    editWorkflow->markEditClipsChanged (ranges);
 }

@@ -21,55 +21,6 @@ namespace
 //==============================================================================
 // Closure kinds
 
-void MainWindow::postStep (std::function<void()> step, bool evenWhileShuttingDown)
-{
-    juce::MessageManager::callAsync (
-        [this, alive = aliveToken, step = std::move (step), evenWhileShuttingDown]
-        {
-            if (! alive->load() || (shuttingDown && ! evenWhileShuttingDown))
-                return;
-
-            step();
-        });
-}
-
-void MainWindow::armDelayedStep (int delayMs, std::function<void()> step)
-{
-    armStepDue (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (step));
-}
-
-/** The framework's one-shot timer may fire somewhat early; a step that comes before its time is
-    armed again for the rest, so that every delay holds. */
-void MainWindow::armStepDue (double dueMs, std::function<void()> step)
-{
-    const auto remaining = juce::jmax (0, (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
-
-    juce::Timer::callAfterDelay (remaining,
-                                 [this, alive = aliveToken, dueMs, step = std::move (step)]
-                                 {
-                                     if (! alive->load() || shuttingDown)
-                                         return;
-
-                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-                                         armStepDue (dueMs, step);
-                                     else
-                                         step();
-                                 });
-}
-
-void MainWindow::armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step)
-{
-    armDelayedStep (delayMs,
-                    [this, generation, step = std::move (step)]
-                    {
-                        if (generation != alignerWindowGeneration.load() || alignerEditorWindow == nullptr
-                            || ! alignerEditorWindow->isVisible())
-                            return;
-
-                        step();
-                    });
-}
-
 void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
                                std::function<void (MainWindow&)> step)
 {
@@ -82,80 +33,26 @@ void MainWindow::postWeakStep (juce::WeakReference<juce::Component> window,
 }
 
 //==============================================================================
-// The aligner editor's showings
-
-void MainWindow::afterAlignerEditorClosed()
-{
-    if (! aliveToken->load() || shuttingDown)
-        return;
-
-    raiseAlignerEditorGeneration();
-    maybeQuitAfterClose();
-}
-
-void MainWindow::openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
-{
-    alignerEditorWindow.reset();
-    raiseAlignerEditorGeneration();
-    alignerEditorWindow =
-        std::make_unique<PluginEditorWindow> (plugin, [this] { afterAlignerEditorClosed(); });
-}
-
-//==============================================================================
-// Discovery progress
-
-void MainWindow::scanProgress (int done, int total)
-{
-    const auto now = juce::Time::getMillisecondCounter();
-
-    // The tick counter wraps; the unsigned difference does not mind.
-    if (done != total && (juce::uint32) (now - lastScanProgressTick) < 250)
-        return;
-
-    lastScanProgressTick = now;
-
-    {
-        const juce::ScopedLock guard (scanLock);
-        scanStatusText = "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
-                         + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-    }
-
-    triggerAsyncUpdate();
-}
-
-juce::String MainWindow::getScanStatusText() const
-{
-    const juce::ScopedLock guard (scanLock);
-    return scanStatusText;
-}
-
-//==============================================================================
 // The ARA editor search from the main view
 
-void MainWindow::holdSearchBusy (juce::int64& busyUntilMs)
+void MainWindow::holdSearchBusy()
 {
-    busyUntilMs = juce::Time::currentTimeMillis() + 800;
-    integrationChoices.setEditorSearchDeadline (busyUntilMs);
+    pluginScan.holdEditorSearchBusy (juce::Time::currentTimeMillis() + 800);
     buildIntegrationChoices();
-    armDelayedStep (850, [this] { buildIntegrationChoices(); });
+    steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
 
 void MainWindow::searchAraEditors()
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     const auto editSessionOpen = editModule != nullptr && editModule->isSessionOpen();
 
     if (! isIntegrationChangeBusy() && ! editSessionOpen)
     {
-        editorSearchRequested = true;
-        editorSearchBusy = true;
-        holdSearchBusy (editorSearchBusyUntilMs);
-
-        if (! isThreadRunning() && running)
-            startThread();
-
+        pluginScan.requestEditorSearch();
+        holdSearchBusy();
         return;
     }
 
@@ -172,132 +69,11 @@ void MainWindow::removeAraEditor (const juce::String& editorId)
 }
 
 //==============================================================================
-// Clip histories
-
-ClipHistoryStore& MainWindow::clipHistoryStore()
-{
-    if (historyStore == nullptr)
-        historyStore = std::make_unique<ClipHistoryStore> (sessionStore.historyFolder());
-
-    return *historyStore;
-}
-
-ClipHistoryService& MainWindow::clipHistoryService()
-{
-    if (historyService == nullptr)
-        historyService = std::make_unique<ClipHistoryService> (clipHistoryStore());
-
-    return *historyService;
-}
-
-bool MainWindow::releasableHistoryStep (const cliphistory::Step& step,
-                                        const std::vector<HeldRecord>& openItems)
-{
-    if (step.operation == "edit")
-        return true;
-
-    return std::any_of (openItems.begin(),
-                        openItems.end(),
-                        [&step] (const HeldRecord& item) {
-                            return item.hasClip
-                                   && std::abs (item.startBeats - step.placement.startBeats) <= 0.001;
-                        });
-}
-
-//==============================================================================
 // What the floating panels ask of the window
-
-bool MainWindow::isAlignerEditorVisible() const
-{
-    return alignerEditorWindow != nullptr && alignerEditorWindow->isVisible();
-}
 
 void MainWindow::wirePanelCallbacks()
 {
-    auto& panels = *panelHost;
-
-    panels.sendToLive = [this] (const juce::String& json) { bridgeServer.sendBridgeDatagram (json); };
-    panels.helperLifecycleId = [this] { return bridgeServer.helperLifecycleId(); };
-
-    // The alert of a refused quit, when it shows, decides about the restart itself.
-    panels.restart = [this]
-    {
-        restartRequested = true;
-
-        if (! requestQuit() && ! quitDialogShown)
-            restartRequested = false;
-    };
-
-    panels.openSettingsPage = [this] (const juce::String& page)
-    {
-        showMainWindow();
-
-        if (page == "plugins")
-            mainView.showPage (ui::plugins);
-        else if (page == "troubleshooting")
-            mainView.showPage (ui::troubleshooting);
-    };
-
-    panels.copySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (shownDiagnostics()); };
-
-    panels.showAlignerEditor = [this]
-    {
-        if (alignerEditorWindow == nullptr)
-            return;
-
-        takeApplicationFocus();
-        alignerEditorWindow->setVisible (true);
-        alignerEditorWindow->setMinimised (false);
-        alignerEditorWindow->toFront (true);
-    };
-
-    panels.pluginWindowShowing = [this]
-    {
-        if (editModule != nullptr && editModule->isEditorOpen())
-            return true;
-
-        return isAlignerEditorVisible() && ! alignerEditorWindow->isMinimised();
-    };
-
-    panels.stopAligning = [this] { requestAlignStop(); };
-    panels.editAlignState = [this] { return editAlignSnapshot(); };
-
-    panels.addAlignerByHand = [this] (const juce::String& pluginPath)
-    {
-        juce::String ignored;
-        integrationChoices.discovery().addAlignerByHand (pluginPath, ignored);
-    };
-
-    panels.alignerName = [this]
-    {
-        const auto chosen = chosenAlignIntegration();
-        return chosen ? chosen->name : juce::String();
-    };
-
-    panels.alignerId = [this]
-    {
-        const auto chosen = chosenAlignIntegration();
-        return chosen ? chosen->integrationId : juce::String();
-    };
-
-    panels.builtInEngineChosen = [this]
-    {
-        const auto chosen = chosenAlignIntegration();
-        return chosen && chosen->integrationId == integrationids::builtInEngine;
-    };
-
-    panels.setEditedAudible = [this] (bool audible)
-    {
-        if (editModule != nullptr)
-            editModule->setEditedAudible (audible);
-    };
-
-    // Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks first?
-    // Yes without an edit engine; otherwise only while edits wait to be applied.
-    panels.setInteractionCheck ([this] { return editModule == nullptr || editModule->hasPendingClip(); });
-
-    panels.alignBusy = [this]
-    { return getLastAlignedSelection().isNotEmpty() || alignGate.isBusy() || isAlignerEditorVisible(); };
+    panelHost->setOwner (panelBinding);
 }
 
 //==============================================================================

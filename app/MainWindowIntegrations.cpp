@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "shared/LogLineText.h"
 
+using orvantide::messages::StatusLevel;
+
 std::optional<IntegrationRecord> MainWindow::chosenAlignIntegration() const
 {
     return integrationChoices.chosenAlignIntegration();
@@ -19,21 +21,10 @@ std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
     return integrationChoices.editorIntegrations();
 }
 
-void MainWindow::useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch)
-{
-    integrationChoices.useSources (discovery, editorSearch);
-}
-
 bool MainWindow::isIntegrationChangeBusy() const
 {
-    {
-        const juce::ScopedLock guard (pendingReplacementLock);
-
-        if (replacementPending)
-            return true;
-    }
-
-    return alignGate.isBusy() || (alignerEditorWindow != nullptr && alignerEditorWindow->isVisible())
+    return replacements.isReplacementAwaited() || alignGate.isBusy() || alignCommands.isAlignRecoveryMarkedUncertain()
+           || alignerEditor.isAlignerEditorVisible()
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 
@@ -42,8 +33,7 @@ bool MainWindow::isEditorChangeAllowed() const
     if (editModule == nullptr || editModule->isSessionOpen())
         return false;
 
-    const juce::ScopedLock guard (pendingReplacementLock);
-    return ! replacementPending;
+    return ! replacements.isReplacementAwaited();
 }
 
 void MainWindow::buildIntegrationChoices()
@@ -51,7 +41,7 @@ void MainWindow::buildIntegrationChoices()
     IntegrationChoices::WindowFacts facts;
     facts.nowMs = juce::Time::currentTimeMillis();
     facts.editBusy = isIntegrationChangeBusy();
-    facts.appendRuntimeLog = [this] (const juce::String& text) { appendRuntimeLog (text); };
+    facts.appendRuntimeLog = [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); };
 
     mainView.setPluginSettings (integrationChoices.buildModel (facts));
     refreshSetupStatus();
@@ -64,7 +54,7 @@ void MainWindow::writeEditorChoices (bridge::CommandResponse& response) const
 
 void MainWindow::requestPluginLocation (const juce::String& integrationId)
 {
-    if (shuttingDown)
+    if (steps.isShuttingDown())
         return;
 
     if (isIntegrationChangeBusy())
@@ -83,9 +73,9 @@ void MainWindow::requestPluginLocation (const juce::String& integrationId)
 
     chooser->launchAsync (
         flags,
-        [this, alive = aliveToken, chooser, integrationId] (const juce::FileChooser& answered)
+        [this, alive = steps.aliveToken(), chooser, integrationId] (const juce::FileChooser& answered)
         {
-            if (alive->load() && ! shuttingDown)
+            if (alive->load() && ! steps.isShuttingDown())
                 pluginLocationChosen (integrationId, answered.getResult());
         });
 }
@@ -104,28 +94,15 @@ void MainWindow::pluginLocationChosen (const juce::String& integrationId, const 
     }
 
     integrationChoices.setPendingPluginLocation (integrationId, chosen);
-    rescanRequested = true;
-    integrationChoices.requestRecount();
-    setStatus (3, "Checking the selected plugin location...");
-
-    if (isThreadRunning())
-        notify();
-    else if (running)
-        startThread();
+    statusBoard.setStatus (StatusLevel::activity, "Checking the selected plugin location...");
+    pluginScan.rescanPlugins();
 }
 
 void MainWindow::setProductProblem (const juce::String& logTag,
                                     const juce::String& userText,
                                     const juce::String& detail)
 {
-    // TELVA's texts are written for VocAlign; KIVO's are used as they are.
-    const auto edit = logTag.startsWith ("KIVO");
-    auto& slot = edit ? editProblem : alignProblem;
-    slot = { edit ? userText : wordForActiveAligner (userText), juce::Time::currentTimeMillis() };
-
-    publishMenuStatus();
-    // The detail may carry Live's own words; it must stay on its one line.
-    appendRuntimeLog ("\n[" + logTag + "] " + singleLineForLog (detail.isNotEmpty() ? detail : userText));
+    diagnostics.appendRuntimeLog (statusBoard.setProductProblem (logTag, userText, detail));
 }
 
 /** The setup checklist itself comes with the settings pages; until then nothing on the main

@@ -1,6 +1,5 @@
 #include "app/OutlineWorkflows.h"
 
-#include "live/LiveScriptLink.h"
 #include "messages/FormatMessage.h"
 
 OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
@@ -137,7 +136,3 @@ juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
     return store.dubFile (list.sessionId, lifecycleKey (list));
 }
 
-bool OutlineWorkflows::undoBoundary (int timeoutMs)
-{
-    return orvantide::live::LiveScriptLink::instance().undoBoundary (timeoutMs);
-}

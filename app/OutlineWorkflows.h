@@ -1,6 +1,8 @@
 #pragma once
 
-#include "app/LiveWorkflows.h"
+#include "align/IAlignWorkflow.h"
+#include "edit/EditBridgeActions.h"
+#include "edit/IEditWorkflow.h"
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
 
@@ -8,9 +10,8 @@
     replacement finalization are built: every KIVO action and every TELVA Align, Apply and
     Revert is refused with a plain sentence and changes nothing in Live; a TELVA list change
     prepares nothing and keeps no clip; held clips come from the KIVO recovery journal itself,
-    so a clip that an earlier run left unfinished stays held. The undo boundary already goes to
-    the control-surface script. */
-class OutlineWorkflows : public LiveWorkflows
+    so a clip that an earlier run left unfinished stays held. */
+class OutlineWorkflows : public orvantide::edit::IEditWorkflow, public orvantide::align::IAlignWorkflow
 {
 public:
     OutlineWorkflows (const SessionStore& store, AlignOperationGate& gate);
@@ -65,11 +66,8 @@ public:
     juce::String explainAlignFailure (const juce::String& failure, bool) override { return failure; }
     bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
 
-    /** Asks the control-surface script to close Live's undo step. */
-    bool undoBoundary (int timeoutMs) override;
-
-    static constexpr const char* editUnavailable =
-        "This KIVO action isn't available in this version of Orvantide. Nothing in Live was changed.";
+    /** The KIVO actions need the engine's sessions, which this program does not carry yet. */
+    static constexpr const char* editUnavailable = orvantide::edit::EditBridgeActions::unavailableText;
     static constexpr const char* prepareUnavailable =
         "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";
     static constexpr const char* alignUnavailable =

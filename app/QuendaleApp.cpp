@@ -92,17 +92,17 @@ void QuendaleApp::initialise (const juce::String& commandLine)
         if (mainWindow == nullptr)
             return;
 
-        mainWindow->appendRuntimeLog ("\nApp " + origin);
+        mainWindow->getDiagnostics().appendRuntimeLog ("\nApp " + origin);
         if (openedByPerson)
             mainWindow->showMainWindow();
     });
 
-    mainWindow->onMenuStatusChanged ([this] (const juce::String& line) {
+    mainWindow->getStatusBoard().onMenuStatusChanged ([this] (const juce::String& line) {
         if (statusItem != nullptr)
             statusItem->setStatusText (line);
     });
 
-    mainWindow->onTrayBusyChanged ([this] (bool liveConnected) {
+    mainWindow->getStatusBoard().onTrayBusyChanged ([this] (bool liveConnected) {
         if (statusItem != nullptr)
             statusItem->setPanelActionsEnabled (liveConnected);
     });

@@ -5,7 +5,10 @@
 #include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
 #include "ara/HostPlayHead.h"
+#include "ara/InstanceBlockRender.h"
 #include "ara/ModelUpdateController.h"
+#include "ara/OfflineRender.h"
+#include "ara/RenderWavWriter.h"
 #include "ara/SessionRecords.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraHostDocumentController.h"
@@ -95,6 +98,87 @@ namespace orvantide::ara
         }
     };
 
+    /** One plug-in instance made and bound to the document for a track. */
+    struct EditAraHost::InstanceBinding
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        const araport::PlugInExtensionInstance* extension = nullptr;
+        araport::IPlaybackRenderer* playbackRenderer = nullptr;
+        araport::IEditorRenderer* editorRenderer = nullptr;
+        bool hasEditorRenderer = false;
+    };
+
+    /** The second instance of a track that plays only its clips' border regions (the host's
+        fades around warp-segment edges), with what the blend needs. */
+    struct EditAraHost::FadeInstance
+    {
+        InstanceBinding binding;
+        int preparedChannels = 0;
+        juce::AudioBuffer<float> renderBuffer;
+        juce::AudioBuffer<float> mixBuffer;
+        std::vector<float> weights;
+    };
+
+    /** One Live clip of a multi-clip session: its source, modification and regions. */
+    struct EditAraHost::Clip
+    {
+        int id = 0;
+        ClipSpec spec;
+        juce::String sourceId;
+        juce::String modificationId;
+        juce::String name;
+        int channels = 1;
+        std::unique_ptr<SourceRecord> source;
+        std::unique_ptr<ModificationRecord> modification;
+        std::unique_ptr<RegionRecord> firstRegion;
+        std::vector<std::unique_ptr<RegionRecord>> moreRegions;
+        bool inPlaybackRenderer = false;
+        bool inEditorRenderer = false;
+        std::vector<BorderSpec> borders;
+        std::vector<std::unique_ptr<RegionRecord>> borderRegions;
+        bool hasBorders = false;
+        bool bordersInFadeRenderer = false;
+
+        template <typename Visit>
+        void forEachRegion (Visit&& visit) const
+        {
+            if (firstRegion != nullptr && firstRegion->region->isValid())
+                visit (firstRegion->region->ref());
+
+            for (const auto& region : moreRegions)
+                if (region->region->isValid())
+                    visit (region->region->ref());
+        }
+
+        /** Regions before their modification, the modification before its source. */
+        void destroyModel (araport::HostDocumentController& document)
+        {
+            const araport::EditGuard edit (document);
+            borderRegions.clear();
+            moreRegions.clear();
+            firstRegion.reset();
+            modification.reset();
+            source.reset();
+        }
+    };
+
+    /** One Live track of a multi-clip session: its region sequence and, but for the primary
+        track, the instance that renders it. */
+    struct EditAraHost::Track
+    {
+        int id = 0;
+        juce::String name;
+        std::unique_ptr<SequenceRecord> sequence;
+        InstanceBinding binding;
+        int channels = 1;
+        int preparedChannels = 0;
+        juce::AudioBuffer<float> renderBuffer;
+        std::vector<std::unique_ptr<Clip>> clips;
+        /** The border regions of the track's clips, played by the fade instance. */
+        std::unique_ptr<SequenceRecord> borderSequence;
+        std::unique_ptr<FadeInstance> fadeInstance;
+    };
+
     struct EditAraHost::Impl
     {
         Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager, araport::IAraFactorySource& source)
@@ -132,7 +216,11 @@ namespace orvantide::ara
         std::unique_ptr<RegionRecord> playbackRegion;
 
         double offlineRenderPace = 0.0;
-        bool melodyneEditor = false;
+        std::atomic<bool> melodyneEditor{ false };
+        juce::AudioBuffer<float> renderBuffer;
+        juce::AudioBuffer<float> blockBuffer;
+        std::atomic<std::uint32_t> lastAudibleMs{ 0 };
+        std::atomic<std::uint32_t> lastEditorInputMs{ 0 };
         TransportRequestHandler transportRequestHandler;
         std::function<void (TransportRequest, double)> transportPositionHandler;
         std::function<void (std::int64_t)> sampleCountHandler;
@@ -155,6 +243,12 @@ namespace orvantide::ara
         juce::String shortSourcePath;
         int doubledSamples = 0;
         juce::StringArray logLines;
+
+        // The multi-clip session. Ids come from one counter for the host's life.
+        int nextObjectId = 1;
+        bool multiClipOpen = false;
+        bool bindingFailed = false;
+        std::vector<std::unique_ptr<Track>> tracks;
 
         double araTempo = -1.0;
         std::int32_t araTempoMapVersion = 0;
@@ -516,7 +610,7 @@ namespace orvantide::ara
         return true;
     }
 
-    bool EditAraHost::bindInstanceToDocument()
+    bool EditAraHost::bindMainInstance()
     {
         auto& s = *impl;
         auto* component = vst3ComponentOf (*s.instance);
@@ -556,9 +650,19 @@ namespace orvantide::ara
             return false;
         }
 
-        // Held only once the region is in them, so that closing takes it out of exactly these.
         s.playbackRenderer = extension->playbackRenderer;
         s.editorRenderer = extension->editorRenderer;
+        return true;
+    }
+
+    bool EditAraHost::bindInstanceToDocument()
+    {
+        auto& s = *impl;
+
+        if (! bindMainInstance())
+            return false;
+
+        // Closing takes the region out of exactly the renderers it went to.
         const auto regionRef = s.playbackRegion->region->ref();
         s.playbackRenderer->addPlaybackRegion (regionRef);
 
@@ -585,6 +689,7 @@ namespace orvantide::ara
         s.instance->setRateAndBufferSizeDetails (s.sampleRate, s.blockSize);
         s.instance->setNonRealtime (s.nonRealtime);
         s.instance->prepareToPlay (s.sampleRate, s.blockSize);
+        fitRenderBuffers();
 
         juce::Logger::outputDebugString (
             "KIVO ARA: buses in=" + juce::String (s.instance->getTotalNumInputChannels())
@@ -593,10 +698,1433 @@ namespace orvantide::ara
             + " editorRenderer=" + (s.editorRenderer != nullptr ? "1" : "0") + " playbackRenderer=1");
     }
 
+    void EditAraHost::fitRenderBuffers()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr)
+            return;
+
+        InstanceBlockRender::fitScratch (*s.instance, s.renderBuffer, s.blockSize, s.blockSize);
+        InstanceBlockRender::fitScratch (*s.instance, s.blockBuffer, s.blockSize, s.blockSize);
+    }
+
+    bool EditAraHost::renderBlockAt (float* const* out, int outChannels, std::int64_t position, int frames)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || s.playbackRegion == nullptr || frames <= 0)
+            return false;
+
+        return InstanceBlockRender::renderAt (
+            *s.instance, s.renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames);
+    }
+
+    bool EditAraHost::renderNextBlock (float* const* out, int outChannels, int frames)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || frames <= 0 || s.playHead->livePlaying.load())
+            return false;
+
+        InstanceBlockRender::processNext (*s.instance, s.blockBuffer, s.blockSize, out, outChannels, frames);
+
+        if (InstanceBlockRender::isAudible (out, outChannels, frames))
+            s.lastAudibleMs.exchange (juce::Time::getMillisecondCounter());
+
+        return true;
+    }
+
+    bool EditAraHost::nudgeEditorPosition()
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playHead == nullptr || ! s.playHead->moved.exchange (false))
+            return false;
+
+        InstanceBlockRender::fitScratch (*s.instance, s.blockBuffer, s.blockSize, std::max (1, s.blockSize));
+
+        if (s.playHead->livePlaying.load())
+            return false;
+
+        s.blockBuffer.clear();
+        const auto channels =
+            std::max ({ 1, s.instance->getTotalNumOutputChannels(), s.instance->getTotalNumInputChannels() });
+        juce::AudioBuffer<float> block (s.blockBuffer.getArrayOfWritePointers(), channels, s.blockSize);
+        juce::MidiBuffer noMidi;
+        s.instance->processBlock (block, noMidi);
+        return true;
+    }
+
+    bool EditAraHost::isRenderAllowed() const
+    {
+        const auto& s = *impl;
+
+        if (! s.melodyneEditor.load())
+            return true;
+
+        constexpr std::uint32_t interactionWindowMs = 1500;
+        const auto now = juce::Time::getMillisecondCounter();
+        const auto recent = [now] (std::uint32_t then)
+        { return then != 0 && static_cast<std::uint32_t> (now - then) < interactionWindowMs; };
+
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown()
+               || recent (s.lastEditorInputMs.load()) || recent (s.lastAudibleMs.load());
+    }
+
+    void EditAraHost::noteEditorInput (std::uint32_t timeMs) { impl->lastEditorInputMs = timeMs; }
+
+    bool EditAraHost::renderToFile (const juce::File& file, std::int32_t bitDepth)
+    {
+        auto& s = *impl;
+
+        if (s.instance == nullptr || s.playbackRegion == nullptr || s.audioSource == nullptr)
+        {
+            s.status = "No session to render.";
+            return false;
+        }
+
+        OfflineRender::Shape shape;
+        shape.blockSize = s.blockSize;
+        int bits = 32;
+        {
+            const std::scoped_lock guard (s.audioSource->readerLock);
+
+            if (const auto* reader = s.audioSource->reader.get())
+            {
+                shape.channels = std::max (1, static_cast<int> (reader->numChannels));
+                shape.sampleRate = reader->sampleRate;
+                bits = reader->bitsPerSample < 32 ? bitDepth : 32;
+                shape.length = reader->lengthInSamples;
+            }
+        }
+
+        if (s.sessionSource.length > 0)
+            shape.length = s.sessionSource.length;
+
+        if (shape.length <= 0 || shape.sampleRate <= 0.0)
+        {
+            s.status = "Session has no renderable material.";
+            return false;
+        }
+
+        if (shape.channels > 2)
+        {
+            s.status = "Session has " + juce::String (shape.channels)
+                       + " channels; KIVO can render mono and stereo only.";
+            return false;
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> comparison;
+
+        if (s.audioSource->file.existsAsFile())
+            comparison.reset (s.formats.createReaderFor (s.audioSource->file));
+
+        const auto lengthSeconds = static_cast<double> (shape.length) / shape.sampleRate;
+        const auto pace =
+            s.offlineRenderPace > 0.0 ? std::max (lengthSeconds * 0.125, s.offlineRenderPace) : 0.0;
+        const auto projectStart = s.sessionSource.projectStart;
+        const RenderBlockSource source =
+            [this, projectStart] (float* const* out, int channels, std::int64_t offset, int frames)
+        { return renderBlockAt (out, channels, projectStart + offset, frames); };
+        const RenderPositionMapping identity = [] (std::int64_t frame) { return frame; };
+
+        juce::AudioBuffer<float> output;
+        RenderProgress progress;
+
+        if (! OfflineRender::renderPass (output, shape, pace, progress, -1.0, source))
+        {
+            s.status = "Offline render failed mid-way.";
+            return false;
+        }
+
+        if (! OfflineRender::repairSilentBlocks (output, shape, comparison.get(), identity, s.status, source))
+            return false;
+
+        comparison.reset();
+        return RenderWavWriter::write (file, output, shape.sampleRate, bits, s.status);
+    }
+
+    bool EditAraHost::ClipSpec::isWarped() const
+    {
+        return std::any_of (warpSegments.begin(),
+                            warpSegments.end(),
+                            [] (const WarpSegment& segment) { return segment.isStretched(); });
+    }
+
+    std::vector<EditAraHost::BorderSpec>
+    EditAraHost::borderSpecsFor (const std::vector<WarpSegment>& segments,
+                                 double sourceSeconds,
+                                 double halfWidthLimit,
+                                 double fadeLimit)
+    {
+        std::vector<BorderSpec> borders;
+
+        for (std::size_t j = 1; j < segments.size(); ++j)
+        {
+            const auto& before = segments[j - 1];
+            const auto& after = segments[j];
+            auto h =
+                std::min (0.45 * std::min (before.playbackDuration, after.playbackDuration), halfWidthLimit);
+
+            // The border never reads before the start or past the end of the source.
+            if (after.playbackDuration > 0.0 && after.sourceDuration > 0.0)
+            {
+                const auto ratio = after.sourceDuration / after.playbackDuration;
+                h = std::min ({ h, after.sourceStart / ratio, (sourceSeconds - after.sourceStart) / ratio });
+            }
+
+            const auto fade = std::min (0.25 * h, fadeLimit);
+
+            if (! (h > 4.0 * fade && fade > 0.0))
+                h = 0.0;
+
+            borders.push_back ({ after.playbackStart, h, fade });
+        }
+
+        return borders;
+    }
+
+    float EditAraHost::borderWeight (const std::vector<BorderSpec>& borders, double t)
+    {
+        const auto next =
+            std::lower_bound (borders.begin(),
+                              borders.end(),
+                              t,
+                              [] (const BorderSpec& border, double time) { return border.at < time; });
+        const BorderSpec* candidates[2] = { next != borders.end() ? &*next : nullptr,
+                                            next != borders.begin() ? &*(next - 1) : nullptr };
+
+        for (const auto* border : candidates)
+        {
+            if (border == nullptr || border->halfWidth <= 0.0)
+                continue;
+
+            const auto h = border->halfWidth;
+            const auto g = border->fade;
+            const auto d = std::abs (t - border->at);
+
+            if (d <= g)
+                return 1.0f;
+
+            if (d < h - g)
+                return static_cast<float> ((h - g - d) / (h - 2.0 * g));
+        }
+
+        return 0.0f;
+    }
+
+    namespace
+    {
+        struct BindingOrder
+        {
+            const char* name;
+            araport::PlugInInstanceRoleFlags roles;
+            bool preparedBeforeBinding;
+        };
+
+        constexpr BindingOrder bindingOrders[] = {
+            { "all roles", araport::instanceRole::all, false },
+            { "all roles, prepared before binding", araport::instanceRole::all, true },
+            { "playback role only", araport::instanceRole::playbackRenderer, false },
+        };
+
+        /** Releases an instance and prepares it again for mono or stereo at the rate and block size. */
+        void prepareFor (juce::AudioPluginInstance& instance,
+                         int channels,
+                         double rate,
+                         int blockSize,
+                         bool nonRealtime)
+        {
+            instance.releaseResources();
+            auto layout = instance.getBusesLayout();
+            const auto set = std::clamp (channels, 1, 2) == 1 ? juce::AudioChannelSet::mono()
+                                                              : juce::AudioChannelSet::stereo();
+
+            if (! layout.inputBuses.isEmpty())
+                layout.inputBuses.getReference (0) = set;
+
+            if (! layout.outputBuses.isEmpty())
+                layout.outputBuses.getReference (0) = set;
+
+            instance.setBusesLayout (layout);
+            instance.setRateAndBufferSizeDetails (rate, blockSize);
+            instance.setNonRealtime (nonRealtime);
+            instance.prepareToPlay (rate, blockSize);
+        }
+
+        int clipCountOf (const EditAraHost::MultiClipRequest& request)
+        {
+            std::size_t count = 0;
+
+            for (const auto& track : request.tracks)
+                count += track.clips.size();
+
+            return static_cast<int> (count);
+        }
+    } // namespace
+
+    bool EditAraHost::findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found)
+    {
+        auto& s = *impl;
+        const auto frameworkPath = frameworkPathFor (juce::File (s.pluginPath));
+        juce::KnownPluginList list;
+        list.scanAndAddFile (frameworkPath, true, found, s.format);
+
+        if (found.isEmpty())
+            s.format.findAllTypesForFile (found, frameworkPath);
+
+        return ! found.isEmpty();
+    }
+
+    bool EditAraHost::openMultiClipSession (const MultiClipRequest& request,
+                                            std::vector<int>& trackIds,
+                                            std::vector<std::vector<int>>& clipIds)
+    {
+        auto& s = *impl;
+        s.logLines.clear();
+        s.bindingFailed = false;
+        s.pluginUnsuitable = false;
+        s.shortSourcePath.clear();
+
+        if (buildMultiClipSession (request, false, trackIds, clipIds))
+            return true;
+
+        if (! s.bindingFailed || request.tracks.size() < 2)
+            return false;
+
+        // Some plug-ins bind further instances only before the document holds any model.
+        const auto firstFailure = s.status;
+        s.logLines.clear();
+        s.bindingFailed = false;
+
+        if (buildMultiClipSession (request, true, trackIds, clipIds))
+        {
+            s.logLines.add (
+                "every instance was bound before the ARA model was built (binding them after it failed: "
+                + firstFailure + ")");
+            return true;
+        }
+
+        s.status = firstFailure + " Then every instance bound before the ARA model was built: " + s.status;
+        return false;
+    }
+
+    bool EditAraHost::checkMultiClipRequest (
+        const MultiClipRequest& request,
+        std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers)
+    {
+        auto& s = *impl;
+
+        if (s.araFactory.get() == nullptr)
+        {
+            s.status = "Load a plug-in before opening a session.";
+            return false;
+        }
+
+        const auto clipCount = clipCountOf (request);
+
+        if (clipCount == 0 || request.sampleRate <= 0.0)
+        {
+            s.status = "A multi-clip session needs at least one clip and a sample rate.";
+            return false;
+        }
+
+        if (static_cast<int> (request.tracks.size()) > maxTracks || clipCount > maxClips)
+        {
+            s.status = "KIVO opens up to " + juce::String (maxTracks) + " tracks and "
+                       + juce::String (maxClips) + " clips at once.";
+            return false;
+        }
+
+        for (const auto& track : request.tracks)
+            if (track.clips.empty())
+            {
+                s.status = "Track " + track.name + " has no clips.";
+                return false;
+            }
+
+        const bool canStretch =
+            (s.araFactory.supportedPlaybackTransformations() & araport::playbackTransformation::timestretch)
+            != 0;
+
+        for (const auto& track : request.tracks)
+            for (const auto& clip : track.clips)
+                if (! canStretch && clip.isWarped())
+                {
+                    s.pluginUnsuitable = true;
+                    s.status = s.pluginName + " declares no ARA time stretch, so it cannot take " + clip.name
+                               + " as it is warped.";
+                    return false;
+                }
+
+        for (const auto& track : request.tracks)
+        {
+            auto& trackReaders = readers.emplace_back();
+
+            for (const auto& clip : track.clips)
+            {
+                juce::String error;
+                bool rangeProblem = false;
+                auto reader = openClipReader (clip, request.sampleRate, error, &rangeProblem);
+
+                if (reader == nullptr)
+                {
+                    s.status = error;
+
+                    if (rangeProblem)
+                        s.shortSourcePath = clip.source.getFullPathName();
+
+                    return false;
+                }
+
+                trackReaders.push_back (std::move (reader));
+            }
+        }
+
+        return true;
+    }
+
+    bool EditAraHost::buildMultiClipSession (const MultiClipRequest& request,
+                                             bool bindFirst,
+                                             std::vector<int>& trackIds,
+                                             std::vector<std::vector<int>>& clipIds)
+    {
+        auto& s = *impl;
+        trackIds.clear();
+        clipIds.clear();
+
+        std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>> readers;
+
+        if (! checkMultiClipRequest (request, readers))
+            return false;
+
+        closeSession();
+
+        // From here a failure closes everything again and says at which step it failed.
+        juce::String step;
+        const auto fail = [&]
+        {
+            if (s.status.isEmpty() || s.status.startsWith ("ARA session open"))
+                s.status = "KIVO could not open the session.";
+
+            s.status << " (while " << step << ", " << juce::String (request.tracks.size()) << " track(s), "
+                     << juce::String (clipCountOf (request)) << " clip(s))";
+            closeSession();
+            return false;
+        };
+
+        step = "starting the plug-in";
+
+        if (! reinstantiatePlugin())
+            return fail();
+
+        step = "creating the ARA document";
+
+        if (! createDocumentController (request.tempo, request.numerator, request.denominator))
+            return fail();
+
+        std::vector<InstanceBinding> earlyBindings (request.tracks.size());
+
+        if (bindFirst)
+        {
+            s.multiClipOpen = true;
+
+            for (std::size_t p = 1; p < request.tracks.size(); ++p)
+            {
+                step = "binding track " + juce::String (p + 1) + "'s plug-in instance before the ARA model";
+                juce::String error;
+
+                if (! createBoundInstance (0, 1, earlyBindings[p], error))
+                {
+                    s.bindingFailed = true;
+                    s.status = "Plug-in did not bind to the ARA document for track " + request.tracks[p].name
+                               + ": " + error + ".";
+                    return fail();
+                }
+            }
+        }
+
+        step = "building the clips' ARA model";
+        s.multiClipOpen = true;
+        s.sampleRate = request.sampleRate;
+        {
+            auto& document = *s.documentController;
+            const araport::EditGuard edit (document);
+            s.musicalContext = std::make_unique<ContextRecord> (document, s.references, "Orvantide", 0);
+
+            for (std::size_t p = 0; p < request.tracks.size(); ++p)
+            {
+                auto track = std::make_unique<Track>();
+                track->id = s.nextObjectId++;
+                track->name = request.tracks[p].name;
+                track->sequence = std::make_unique<SequenceRecord> (
+                    document, s.references, *s.musicalContext, track->name, static_cast<int> (p));
+
+                for (std::size_t c = 0; c < request.tracks[p].clips.size(); ++c)
+                    track->clips.push_back (
+                        makeClip (*track, request.tracks[p].clips[c], std::move (readers[p][c])));
+
+                if (bindFirst && p > 0)
+                    track->binding = std::move (earlyBindings[p]);
+
+                s.tracks.push_back (std::move (track));
+            }
+        }
+
+        step = "binding track 1 (" + request.tracks.front().name + ")";
+
+        if (! bindMainInstance())
+            return fail();
+
+        for (std::size_t p = 0; p < s.tracks.size(); ++p)
+        {
+            auto& track = *s.tracks[p];
+            step = "creating and binding the plug-in instance for track " + juce::String (p + 1) + " ("
+                   + track.name + ")";
+            int channels = 1;
+
+            for (const auto& clip : track.clips)
+                channels = std::max (channels, clip->channels);
+
+            if (! bindTrackInstance (track, channels))
+            {
+                if (s.status.isEmpty())
+                    s.status = "The plug-in could not serve another track.";
+
+                return fail();
+            }
+
+            const bool needsFades = std::any_of (
+                track.clips.begin(), track.clips.end(), [] (const auto& clip) { return clip->hasBorders; });
+
+            if (! bindFadeInstance (track, channels, needsFades))
+                return fail();
+
+            for (auto& clip : track.clips)
+                addClipToRenderers (track, *clip);
+        }
+
+        for (std::size_t p = 0; p < s.tracks.size(); ++p)
+        {
+            auto& track = *s.tracks[p];
+            step = "preparing the plug-in for track " + juce::String (p + 1) + " (" + track.name + ")";
+
+            if (! prepareTrack (track))
+            {
+                if (s.status.isEmpty())
+                    s.status = "The plug-in could not be prepared for a track.";
+
+                return fail();
+            }
+        }
+
+        step = "starting analysis";
+        s.araTempo = s.live.tempoOrDefault();
+        s.araTempoMapVersion = s.hasTempoSegments() ? s.tempoMap.getVersion() : 0;
+        s.araNumerator = s.live.numeratorOrDefault();
+        s.araDenominator = s.live.denominatorOrDefault();
+        s.musicalContext->context->notifyContentChanged (nullptr, araport::contentUpdate::onlyTimingChanged);
+
+        const auto types = s.araFactory.analyzeableContentTypes();
+
+        for (const auto& track : s.tracks)
+            for (const auto& clip : track->clips)
+                if (! types.empty())
+                    s.documentController->get().requestAudioSourceContentAnalysis (
+                        clip->source->audioSource->ref(),
+                        static_cast<std::int32_t> (types.size()),
+                        types.data());
+
+        notifyMultiClipSelection();
+
+        const auto& first = *s.tracks.front()->clips.front();
+        s.sessionSource.preparedSource = first.spec.source;
+        s.sessionSource.projectStart = first.spec.projectStart;
+        s.sessionSource.length = first.spec.length;
+        s.sessionSource.sampleRate = first.source->reader != nullptr ? first.source->reader->sampleRate : 0.0;
+        s.sessionSource.channels = first.channels;
+        s.sessionSource.tempo = request.tempo;
+
+        for (const auto& track : s.tracks)
+        {
+            trackIds.push_back (track->id);
+            auto& ids = clipIds.emplace_back();
+
+            for (const auto& clip : track->clips)
+                ids.push_back (clip->id);
+        }
+
+        s.status = "ARA session open: " + s.pluginName + "  |  " + juce::String (clipCountOf (request))
+                   + " clip(s) on " + juce::String (request.tracks.size()) + " track(s) @ "
+                   + juce::String (request.sampleRate) + " Hz";
+        return true;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> EditAraHost::openClipReader (const ClipSpec& spec,
+                                                                          double sessionRate,
+                                                                          juce::String& error,
+                                                                          bool* rangeProblem)
+    {
+        auto& s = *impl;
+        const auto path = spec.source.getFullPathName();
+
+        if (! spec.source.existsAsFile())
+        {
+            error = "Prepared source not found: " + path;
+            return {};
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (spec.source));
+
+        if (reader == nullptr)
+        {
+            error = "Could not read " + path;
+            return {};
+        }
+
+        if (sessionRate > 0.0 && std::abs (reader->sampleRate - sessionRate) > 0.5)
+        {
+            error = path + " is " + juce::String (reader->sampleRate) + " Hz but the session is "
+                    + juce::String (sessionRate) + " Hz.";
+            return {};
+        }
+
+        if (reader->numChannels > 2)
+        {
+            error = path + " has " + juce::String (reader->numChannels)
+                    + " channels; KIVO supports mono and stereo only.";
+            return {};
+        }
+
+        const auto readerLength = reader->lengthInSamples;
+
+        if (spec.warpSegments.empty())
+        {
+            const auto tolerance =
+                std::max<std::int64_t> (64, static_cast<std::int64_t> (reader->sampleRate * 0.05));
+
+            if (spec.length <= 0 || spec.sourceOffset < 0 || readerLength - spec.sourceOffset <= 0
+                || spec.sourceOffset + spec.length > readerLength + tolerance)
+            {
+                error = "prepared source " + path + " does not hold the clip's range";
+
+                if (rangeProblem != nullptr)
+                    *rangeProblem = true;
+
+                return {};
+            }
+        }
+        else
+        {
+            const auto sourceSeconds = static_cast<double> (readerLength) / reader->sampleRate;
+
+            for (const auto& segment : spec.warpSegments)
+                if (segment.sourceStart < -0.001
+                    || segment.sourceStart + segment.sourceDuration > sourceSeconds + 0.001
+                    || segment.sourceDuration <= 0.0 || segment.playbackDuration <= 0.0)
+                {
+                    error = path + " does not hold the clip's warp segments.";
+                    return {};
+                }
+        }
+
+        return reader;
+    }
+
+    std::unique_ptr<EditAraHost::Clip> EditAraHost::makeClip (Track& track,
+                                                              const ClipSpec& spec,
+                                                              std::unique_ptr<juce::AudioFormatReader> reader)
+    {
+        auto& s = *impl;
+        auto& document = *s.documentController;
+        const araport::EditGuard edit (document);
+
+        auto clip = std::make_unique<Clip>();
+        clip->id = s.nextObjectId++;
+        clip->spec = spec;
+        clip->sourceId = "edit-clip-" + juce::String (clip->id);
+        clip->modificationId = "edit-mod-" + juce::String (clip->id);
+        clip->name = spec.name;
+        clip->channels = std::max (1, static_cast<int> (reader->numChannels));
+        const auto rate = reader->sampleRate;
+        const auto readerLength = reader->lengthInSamples;
+        clip->source = std::make_unique<SourceRecord> (
+            document, s.references, spec.source, clip->sourceId, std::move (reader));
+        clip->modification = std::make_unique<ModificationRecord> (
+            document, s.references, *clip->source, clip->modificationId);
+
+        if (spec.warpSegments.empty())
+        {
+            RegionPlacement placement;
+            placement.startInModificationTime = static_cast<double> (spec.sourceOffset) / rate;
+            placement.durationInModificationTime =
+                static_cast<double> (std::min<std::int64_t> (spec.length, readerLength - spec.sourceOffset))
+                / rate;
+            placement.startInPlaybackTime = static_cast<double> (spec.projectStart) / rate;
+            placement.durationInPlaybackTime = placement.durationInModificationTime;
+            clip->firstRegion = std::make_unique<RegionRecord> (
+                document, s.references, *clip->modification, *track.sequence, clip->name, placement);
+            return clip;
+        }
+
+        const auto supported = s.araFactory.supportedPlaybackTransformations();
+        const auto count = spec.warpSegments.size();
+
+        // Without border regions (a realtime session, or a single segment) the last segment plays
+        // one sample longer where the source allows, so that no gap opens at the clip's end.
+        const bool hasBorderRegions = s.nonRealtime && count >= 2;
+        const auto sourceSeconds = rate > 0.0 ? static_cast<double> (readerLength) / rate : 0.0;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            auto segment = spec.warpSegments[i];
+
+            if (! hasBorderRegions && i + 1 == count && rate > 0.0 && segment.playbackDuration > 0.0)
+            {
+                const auto extra = segment.sourceDuration * (1.0 / rate) / segment.playbackDuration;
+
+                if (segment.sourceStart + segment.sourceDuration + extra <= sourceSeconds)
+                {
+                    segment.playbackDuration += 1.0 / rate;
+                    segment.sourceDuration += extra;
+                }
+            }
+            RegionPlacement placement;
+            placement.startInPlaybackTime = segment.playbackStart;
+            placement.durationInModificationTime = segment.sourceDuration;
+            placement.startInModificationTime = segment.sourceStart;
+            placement.durationInPlaybackTime = segment.playbackDuration;
+            placement.transformationFlags =
+                segment.isStretched() ? araport::playbackTransformation::timestretch : 0u;
+
+            // Inner edges may fade by content where the plug-in can.
+            if (i > 0 && (supported & araport::playbackTransformation::contentBasedFadeAtHead) != 0)
+                placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtHead;
+
+            if (i + 1 < count && (supported & araport::playbackTransformation::contentBasedFadeAtTail) != 0)
+                placement.transformationFlags |= araport::playbackTransformation::contentBasedFadeAtTail;
+
+            const auto name =
+                i == 0 ? clip->name : clip->name + " " + juce::String (static_cast<int> (i) + 1);
+            auto region = std::make_unique<RegionRecord> (
+                document, s.references, *clip->modification, *track.sequence, name, placement);
+
+            if (i == 0)
+                clip->firstRegion = std::move (region);
+            else
+                clip->moreRegions.push_back (std::move (region));
+        }
+
+        auto* borderSequence = borderSequenceFor (track, spec);
+        clip->hasBorders = borderSequence != nullptr && count >= 2;
+
+        if (! clip->hasBorders)
+            return clip;
+
+        clip->borders =
+            borderSpecsFor (spec.warpSegments, sourceSeconds, borderHalfWidthLimit, borderFadeLimit);
+
+        // Each border region plays the later segment's audio, at its speed, h either side of the edge.
+        for (std::size_t j = 1; j < count; ++j)
+        {
+            const auto& border = clip->borders[j - 1];
+
+            if (border.halfWidth <= 0.0)
+                continue;
+
+            const auto& after = spec.warpSegments[j];
+            const auto ratio =
+                after.playbackDuration > 0.0 ? after.sourceDuration / after.playbackDuration : 1.0;
+            RegionPlacement placement;
+            placement.startInPlaybackTime = border.at - border.halfWidth;
+            placement.durationInPlaybackTime = 2.0 * border.halfWidth;
+            placement.startInModificationTime = after.sourceStart - border.halfWidth * ratio;
+            placement.durationInModificationTime = 2.0 * border.halfWidth * ratio;
+            placement.transformationFlags =
+                after.isStretched() ? araport::playbackTransformation::timestretch : 0u;
+            clip->borderRegions.push_back (
+                std::make_unique<RegionRecord> (document,
+                                                s.references,
+                                                *clip->modification,
+                                                *borderSequence,
+                                                clip->name + " border " + juce::String (static_cast<int> (j)),
+                                                placement));
+        }
+
+        clip->hasBorders = ! clip->borderRegions.empty();
+        return clip;
+    }
+
+    SequenceRecord* EditAraHost::borderSequenceFor (Track& track, const ClipSpec& spec)
+    {
+        auto& s = *impl;
+
+        if (! s.nonRealtime || spec.warpSegments.size() < 2 || s.musicalContext == nullptr)
+            return nullptr;
+
+        if (track.borderSequence == nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+            track.borderSequence = std::make_unique<SequenceRecord> (
+                *s.documentController,
+                s.references,
+                *s.musicalContext,
+                juce::String::fromUTF8 ("Orvantide, leave as is \xc2\xb7 ") + track.name,
+                track.id + 1000);
+        }
+
+        return track.borderSequence.get();
+    }
+
+    bool EditAraHost::bindFadeInstance (Track& track, int channels, bool needed)
+    {
+        auto& s = *impl;
+
+        if (! needed || track.fadeInstance != nullptr)
+            return true;
+
+        juce::StringArray failures;
+
+        for (const int order : { 2, 0, 1 })
+        {
+            auto fade = std::make_unique<FadeInstance>();
+            juce::String error;
+
+            if (createBoundInstance (order, channels, fade->binding, error))
+            {
+                // The fade instance only plays; it never takes part in editing.
+                fade->binding.editorRenderer = nullptr;
+                fade->binding.hasEditorRenderer = false;
+                track.fadeInstance = std::move (fade);
+                return true;
+            }
+
+            failures.add (juce::String (bindingOrders[order].name) + ": " + error);
+        }
+
+        s.pluginUnsuitable = true;
+        s.status = "The runtime could not bind a second " + s.pluginName + " instance for track " + track.name
+                   + "'s host fades (" + failures.joinIntoString ("; ") + "); its clips take Consolidate.";
+        return false;
+    }
+
+    bool EditAraHost::createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error)
+    {
+        auto& s = *impl;
+        out = {};
+        juce::OwnedArray<juce::PluginDescription> found;
+
+        if (s.pluginPath.isEmpty() || ! findPluginDescriptions (found))
+        {
+            error = "could not re-scan the plug-in";
+            return false;
+        }
+
+        juce::String frameworkError;
+        auto instance = s.format.createInstanceFromDescription (
+            *found.getFirst(), s.sampleRate, s.blockSize, frameworkError);
+
+        if (instance == nullptr)
+        {
+            error = "could not create the instance: " + frameworkError;
+            return false;
+        }
+
+        instance->setPlayHead (s.playHead.get());
+        instance->setNonRealtime (s.nonRealtime);
+        const auto& bindingOrder = bindingOrders[std::clamp (order, 0, 2)];
+
+        if (bindingOrder.preparedBeforeBinding)
+            prepareFor (*instance, channels, s.sampleRate, s.blockSize, s.nonRealtime);
+
+        auto* component = vst3ComponentOf (*instance);
+        void* entryObject = nullptr;
+
+        if (component == nullptr)
+        {
+            error = "the plug-in is not a VST3 instance";
+            return false;
+        }
+
+        if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
+            || entryObject == nullptr)
+        {
+            error = "the plug-in does not expose ARA IPlugInEntryPoint2";
+            return false;
+        }
+
+        auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
+        const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
+            &s.documentController->get(), bindingOrder.roles, bindingOrder.roles);
+        entryPoint->release();
+
+        if (extension == nullptr)
+        {
+            error = "the plug-in did not bind to the ARA document";
+            return false;
+        }
+
+        if (extension->playbackRenderer == nullptr)
+        {
+            error = "the plug-in provided no playback renderer";
+            return false;
+        }
+
+        if (bindingOrder.preparedBeforeBinding)
+            instance->releaseResources();
+
+        out.instance = std::move (instance);
+        out.extension = extension;
+        out.playbackRenderer = extension->playbackRenderer;
+
+        if (bindingOrder.roles == araport::instanceRole::all)
+            out.editorRenderer = extension->editorRenderer;
+
+        out.hasEditorRenderer = out.editorRenderer != nullptr;
+        return true;
+    }
+
+    bool EditAraHost::bindTrackInstance (Track& track, int channels)
+    {
+        auto& s = *impl;
+
+        if (s.documentController == nullptr)
+            return false;
+
+        const auto c = std::clamp (channels, 1, 2);
+        const bool primary = ! s.tracks.empty() && s.tracks.front().get() == &track;
+
+        if (! primary && track.binding.instance == nullptr)
+        {
+            juce::StringArray failures;
+
+            for (int order = 0; order < 3 && track.binding.instance == nullptr; ++order)
+            {
+                juce::String error;
+
+                if (createBoundInstance (order, c, track.binding, error))
+                {
+                    if (order > 0)
+                    {
+                        const auto position = static_cast<int> (std::find_if (s.tracks.begin(),
+                                                                              s.tracks.end(),
+                                                                              [&track] (const auto& t)
+                                                                              { return t.get() == &track; })
+                                                                - s.tracks.begin());
+                        s.logLines.add ("track " + juce::String (position + 1) + " (" + track.name
+                                        + ") bound with: " + bindingOrders[order].name
+                                        + " (the default failed: " + failures.joinIntoString ("; ") + ")"
+                                        + (track.binding.hasEditorRenderer
+                                               ? ""
+                                               : "; its note preview plays on the first track"));
+                    }
+                }
+                else
+                {
+                    failures.add (juce::String (bindingOrders[order].name) + ": " + error);
+                }
+            }
+
+            if (track.binding.instance == nullptr)
+            {
+                s.bindingFailed = true;
+                s.status = "Plug-in did not bind to the ARA document for track " + track.name
+                           + ". Tried: " + failures.joinIntoString ("; ") + ".";
+                return false;
+            }
+        }
+
+        track.channels = std::max (track.channels, c);
+        return instanceOf (track) != nullptr;
+    }
+
+    juce::AudioPluginInstance* EditAraHost::instanceOf (const Track& track) const
+    {
+        const auto& s = *impl;
+        const bool primary = ! s.tracks.empty() && s.tracks.front().get() == &track;
+        return primary ? s.instance.get() : track.binding.instance.get();
+    }
+
+    bool EditAraHost::prepareTrack (Track& track)
+    {
+        auto& s = *impl;
+        auto* instance = instanceOf (track);
+
+        if (instance == nullptr)
+            return false;
+
+        prepareFor (*instance, track.channels, s.sampleRate, s.blockSize, s.nonRealtime);
+        track.preparedChannels = track.channels;
+        InstanceBlockRender::fitScratch (*instance, track.renderBuffer, s.blockSize, s.blockSize);
+
+        if (auto* fade = track.fadeInstance.get(); fade != nullptr)
+        {
+            prepareFor (*fade->binding.instance, track.channels, s.sampleRate, s.blockSize, s.nonRealtime);
+            fade->preparedChannels = track.channels;
+            InstanceBlockRender::fitScratch (
+                *fade->binding.instance, fade->renderBuffer, s.blockSize, s.blockSize);
+            fade->mixBuffer.setSize (2, s.blockSize, false, true, false);
+            fade->weights.assign (static_cast<std::size_t> (s.blockSize), 0.0f);
+        }
+
+        if (instance == s.instance.get())
+            fitRenderBuffers();
+
+        return true;
+    }
+
+    void EditAraHost::releaseTrack (Track& track)
+    {
+        if (auto* instance = instanceOf (track); instance != nullptr && track.preparedChannels > 0)
+            instance->releaseResources();
+
+        track.preparedChannels = 0;
+
+        if (auto* fade = track.fadeInstance.get(); fade != nullptr && fade->preparedChannels > 0)
+        {
+            fade->binding.instance->releaseResources();
+            fade->preparedChannels = 0;
+        }
+    }
+
+    void EditAraHost::addClipToRenderers (Track& track, Clip& clip)
+    {
+        auto& s = *impl;
+        const bool primary = s.tracks.front().get() == &track;
+        auto* playback = primary ? s.playbackRenderer : track.binding.playbackRenderer;
+        auto* editor =
+            primary || ! track.binding.hasEditorRenderer ? s.editorRenderer : track.binding.editorRenderer;
+
+        if (playback != nullptr)
+        {
+            clip.forEachRegion ([playback] (araport::PlaybackRegionRef region)
+                                { playback->addPlaybackRegion (region); });
+            clip.inPlaybackRenderer = true;
+        }
+
+        if (editor != nullptr)
+        {
+            clip.forEachRegion ([editor] (araport::PlaybackRegionRef region)
+                                { editor->addPlaybackRegion (region); });
+            clip.inEditorRenderer = true;
+        }
+
+        if (clip.hasBorders && track.fadeInstance != nullptr
+            && track.fadeInstance->binding.playbackRenderer != nullptr)
+        {
+            for (const auto& border : clip.borderRegions)
+                if (border->region->isValid())
+                    track.fadeInstance->binding.playbackRenderer->addPlaybackRegion (border->region->ref());
+
+            clip.bordersInFadeRenderer = true;
+        }
+    }
+
+    void EditAraHost::removeClipFromRenderers (Track& track, Clip& clip)
+    {
+        auto& s = *impl;
+        const bool primary = s.tracks.front().get() == &track;
+        auto* playback = primary ? s.playbackRenderer : track.binding.playbackRenderer;
+        auto* editor =
+            primary || ! track.binding.hasEditorRenderer ? s.editorRenderer : track.binding.editorRenderer;
+
+        if (clip.inPlaybackRenderer && playback != nullptr)
+            clip.forEachRegion ([playback] (araport::PlaybackRegionRef region)
+                                { playback->removePlaybackRegion (region); });
+
+        if (clip.inEditorRenderer && editor != nullptr)
+            clip.forEachRegion ([editor] (araport::PlaybackRegionRef region)
+                                { editor->removePlaybackRegion (region); });
+
+        if (clip.bordersInFadeRenderer && track.fadeInstance != nullptr
+            && track.fadeInstance->binding.playbackRenderer != nullptr)
+            for (const auto& border : clip.borderRegions)
+                if (border->region->isValid())
+                    track.fadeInstance->binding.playbackRenderer->removePlaybackRegion (
+                        border->region->ref());
+
+        clip.inPlaybackRenderer = false;
+        clip.inEditorRenderer = false;
+        clip.bordersInFadeRenderer = false;
+    }
+
+    EditAraHost::Track* EditAraHost::findTrack (int trackId) const
+    {
+        for (const auto& track : impl->tracks)
+            if (track->id == trackId)
+                return track.get();
+
+        return nullptr;
+    }
+
+    int EditAraHost::addTrack (const juce::String& name)
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.documentController == nullptr
+            || static_cast<int> (s.tracks.size()) >= maxTracks)
+            return -1;
+
+        auto track = std::make_unique<Track>();
+        track->id = s.nextObjectId++;
+        track->name = name;
+        {
+            const araport::EditGuard edit (*s.documentController);
+            track->sequence = std::make_unique<SequenceRecord> (*s.documentController,
+                                                                s.references,
+                                                                *s.musicalContext,
+                                                                name,
+                                                                static_cast<int> (s.tracks.size()));
+        }
+        s.tracks.push_back (std::move (track));
+        return s.tracks.back()->id;
+    }
+
+    int EditAraHost::addClip (int trackId, const ClipSpec& spec)
+    {
+        auto& s = *impl;
+        s.pluginUnsuitable = false;
+        s.shortSourcePath.clear();
+        auto* track = findTrack (trackId);
+
+        if (! s.multiClipOpen || track == nullptr || s.documentController == nullptr)
+            return -1;
+
+        int clips = 0;
+
+        for (const auto& t : s.tracks)
+            clips += static_cast<int> (t->clips.size());
+
+        if (clips >= maxClips)
+            return -1;
+
+        if (spec.isWarped()
+            && (s.araFactory.supportedPlaybackTransformations()
+                & araport::playbackTransformation::timestretch)
+                   == 0)
+        {
+            s.pluginUnsuitable = true;
+            s.status = s.pluginName + " declares no ARA time stretch, so it cannot take " + spec.name
+                       + " as it is warped.";
+            return -1;
+        }
+
+        juce::String error;
+        bool rangeProblem = false;
+        auto reader = openClipReader (spec, s.sampleRate, error, &rangeProblem);
+
+        if (reader == nullptr)
+        {
+            s.status = error;
+
+            if (rangeProblem)
+                s.shortSourcePath = spec.source.getFullPathName();
+
+            return -1;
+        }
+
+        auto clip = makeClip (*track, spec, std::move (reader));
+        auto& primary = *s.tracks.front();
+        releaseTrack (primary);
+        releaseTrack (*track);
+
+        if (bindTrackInstance (*track, clip->channels)
+            && bindFadeInstance (*track, clip->channels, clip->hasBorders))
+        {
+            addClipToRenderers (*track, *clip);
+            prepareTrack (primary);
+
+            if (track != &primary)
+                prepareTrack (*track);
+
+            const auto types = s.araFactory.analyzeableContentTypes();
+
+            if (! types.empty())
+                s.documentController->get().requestAudioSourceContentAnalysis (
+                    clip->source->audioSource->ref(), static_cast<std::int32_t> (types.size()), types.data());
+
+            track->clips.push_back (std::move (clip));
+            notifyMultiClipSelection();
+            return track->clips.back()->id;
+        }
+
+        prepareTrack (primary);
+
+        if (track != &primary)
+            prepareTrack (*track);
+
+        clip->destroyModel (*s.documentController);
+        return -1;
+    }
+
+    bool EditAraHost::removeClip (int clipId)
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.documentController == nullptr)
+            return false;
+
+        for (std::size_t t = 0; t < s.tracks.size(); ++t)
+        {
+            auto& track = *s.tracks[t];
+            const auto found = std::find_if (track.clips.begin(),
+                                             track.clips.end(),
+                                             [clipId] (const auto& clip) { return clip->id == clipId; });
+
+            if (found == track.clips.end())
+                continue;
+
+            auto& primary = *s.tracks.front();
+            releaseTrack (primary);
+            releaseTrack (track);
+            removeClipFromRenderers (track, **found);
+            (*found)->destroyModel (*s.documentController);
+            track.clips.erase (found);
+            const auto trackId = track.id;
+
+            if (track.clips.empty() && t > 0)
+            {
+                // The instance goes before its sequence: nothing may render a region it lost.
+                track.binding.instance.reset();
+                track.fadeInstance.reset();
+                {
+                    const araport::EditGuard edit (*s.documentController);
+                    track.sequence.reset();
+                    track.borderSequence.reset();
+                }
+                s.tracks.erase (s.tracks.begin() + static_cast<std::ptrdiff_t> (t));
+            }
+
+            prepareTrack (primary);
+
+            if (auto* kept = findTrack (trackId); kept != nullptr && kept != &primary)
+                prepareTrack (*kept);
+
+            notifyMultiClipSelection();
+            return true;
+        }
+
+        return false;
+    }
+
+    std::vector<araport::AudioSourceRef> EditAraHost::sessionAudioSources() const
+    {
+        const auto& s = *impl;
+        std::vector<araport::AudioSourceRef> sources;
+
+        if (s.multiClipOpen)
+        {
+            for (const auto& track : s.tracks)
+                for (const auto& clip : track->clips)
+                    if (clip->source != nullptr && clip->source->audioSource->isValid())
+                        sources.push_back (clip->source->audioSource->ref());
+        }
+        else if (s.audioSource != nullptr && s.audioSource->audioSource->isValid())
+        {
+            sources.push_back (s.audioSource->audioSource->ref());
+        }
+
+        return sources;
+    }
+
+    bool EditAraHost::notifyMultiClipSelection()
+    {
+        auto& s = *impl;
+
+        if (! s.multiClipOpen || s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr)
+        {
+            s.status = "No editor view to notify.";
+            return false;
+        }
+
+        std::vector<araport::PlaybackRegionRef> regions;
+        std::vector<araport::RegionSequenceRef> sequences;
+
+        for (const auto& track : s.tracks)
+        {
+            for (const auto& clip : track->clips)
+                clip->forEachRegion ([&regions] (araport::PlaybackRegionRef region)
+                                     { regions.push_back (region); });
+
+            if (track->sequence != nullptr && track->sequence->sequence->isValid())
+                sequences.push_back (track->sequence->sequence->ref());
+        }
+
+        araport::ViewSelection selection;
+        selection.playbackRegionCount = static_cast<std::int32_t> (regions.size());
+        selection.playbackRegions = regions.data();
+        selection.regionSequenceCount = static_cast<std::int32_t> (sequences.size());
+        selection.regionSequences = sequences.data();
+        s.extensionInstance->editorView->notifySelection (&selection);
+        return true;
+    }
+
+    void EditAraHost::closeMultiClipSession()
+    {
+        auto& s = *impl;
+
+        for (const auto& track : s.tracks)
+        {
+            releaseTrack (*track);
+
+            for (auto& clip : track->clips)
+                removeClipFromRenderers (*track, *clip);
+        }
+
+        if (s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+
+            for (const auto& track : s.tracks)
+            {
+                for (auto& clip : track->clips)
+                    clip->destroyModel (*s.documentController);
+
+                track->clips.clear();
+            }
+        }
+
+        // Instances bound to the document go before its sequences and its controller.
+        for (const auto& track : s.tracks)
+        {
+            track->binding.instance.reset();
+            track->fadeInstance.reset();
+        }
+
+        if (s.documentController != nullptr)
+        {
+            const araport::EditGuard edit (*s.documentController);
+
+            for (const auto& track : s.tracks)
+            {
+                track->borderSequence.reset();
+                track->sequence.reset();
+            }
+        }
+
+        s.tracks.clear();
+        s.multiClipOpen = false;
+    }
+
+    bool EditAraHost::renderTrackBlockAt (int trackId,
+                                          float* const* out,
+                                          int outChannels,
+                                          std::int64_t position,
+                                          int frames)
+    {
+        auto& s = *impl;
+        auto* track = s.multiClipOpen ? findTrack (trackId) : nullptr;
+
+        if (track == nullptr || s.playHead == nullptr || frames <= 0)
+            return false;
+
+        auto* instance = instanceOf (*track);
+
+        if (instance == nullptr)
+            return false;
+
+        if (! InstanceBlockRender::renderAt (
+                *instance, track->renderBuffer, s.blockSize, *s.playHead, out, outChannels, position, frames))
+            return false;
+
+        if (track->fadeInstance != nullptr && track->fadeInstance->preparedChannels > 0)
+            blendBorders (*track, out, outChannels, position, frames);
+
+        return true;
+    }
+
+    void EditAraHost::blendBorders (Track& track,
+                                    float* const* out,
+                                    int outChannels,
+                                    std::int64_t position,
+                                    int frames)
+    {
+        auto& s = *impl;
+        auto& fade = *track.fadeInstance;
+
+        // Sized when the track was prepared; only a block longer than that grows them here.
+        if (fade.mixBuffer.getNumSamples() < frames)
+            fade.mixBuffer.setSize (2, frames, false, true, false);
+
+        if (static_cast<int> (fade.weights.size()) < frames)
+            fade.weights.resize (static_cast<std::size_t> (frames));
+
+        const auto mixChannels = std::min (outChannels, 2);
+        InstanceBlockRender::renderAt (*fade.binding.instance,
+                                       fade.renderBuffer,
+                                       s.blockSize,
+                                       *s.playHead,
+                                       fade.mixBuffer.getArrayOfWritePointers(),
+                                       mixChannels,
+                                       position,
+                                       frames);
+        std::fill (fade.weights.begin(), fade.weights.begin() + frames, 0.0f);
+        bool clipMet = false;
+
+        for (const auto& clip : track.clips)
+        {
+            if (! clip->hasBorders)
+                continue;
+
+            const auto from = std::max (position, clip->spec.projectStart);
+            const auto to = std::min (position + frames, clip->spec.projectStart + clip->spec.length);
+
+            for (auto i = from; i < to; ++i)
+                fade.weights[static_cast<std::size_t> (i - position)] =
+                    borderWeight (clip->borders, static_cast<double> (i) / s.sampleRate);
+
+            clipMet = clipMet || from < to;
+        }
+
+        if (! clipMet)
+            return;
+
+        for (int c = 0; c < mixChannels; ++c)
+        {
+            const auto* mix = fade.mixBuffer.getReadPointer (c);
+
+            for (int j = 0; j < frames; ++j)
+            {
+                const auto w = fade.weights[static_cast<std::size_t> (j)];
+                out[c][j] = (1.0f - w) * out[c][j] + w * mix[j];
+            }
+        }
+    }
+
+    bool EditAraHost::renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames)
+    {
+        auto& s = *impl;
+        auto* track = s.multiClipOpen ? findTrack (trackId) : nullptr;
+
+        if (track == nullptr || s.playHead == nullptr || frames <= 0 || s.playHead->livePlaying.load()
+            || track->preparedChannels == 0)
+            return false;
+
+        const bool primary = s.tracks.front().get() == track;
+        const bool editorReady = primary ? s.boundExtension != nullptr && s.editorRenderer != nullptr
+                                         : track->binding.hasEditorRenderer;
+        auto* instance = instanceOf (*track);
+
+        if (instance == nullptr || ! editorReady)
+            return false;
+
+        InstanceBlockRender::processNext (
+            *instance, primary ? s.blockBuffer : track->renderBuffer, s.blockSize, out, outChannels, frames);
+
+        if (InstanceBlockRender::isAudible (out, outChannels, frames))
+            s.lastAudibleMs.exchange (juce::Time::getMillisecondCounter());
+
+        return true;
+    }
+
     void EditAraHost::closeSession()
     {
         auto& s = *impl;
         s.livePlaying = false;
+
+        if (s.multiClipOpen || ! s.tracks.empty())
+            closeMultiClipSession();
 
         if (s.instance != nullptr)
             s.instance->releaseResources();
@@ -903,6 +2431,12 @@ namespace orvantide::ara
     {
         auto& s = *impl;
 
+        if (s.multiClipOpen)
+        {
+            notifyMultiClipSelection();
+            return;
+        }
+
         if (s.extensionInstance == nullptr || s.extensionInstance->editorView == nullptr
             || s.playbackRegion == nullptr || ! s.playbackRegion->region->isValid())
             return;
@@ -923,7 +2457,7 @@ namespace orvantide::ara
     juce::String EditAraHost::statusText() const { return impl->status; }
     juce::String EditAraHost::pluginName() const { return impl->pluginName; }
     EditAraHost::ClipSessionRequest EditAraHost::sessionInfo() const { return impl->sessionSource; }
-    bool EditAraHost::hasSession() const { return impl->playbackRegion != nullptr; }
+    bool EditAraHost::hasSession() const { return impl->playbackRegion != nullptr || impl->multiClipOpen; }
     bool EditAraHost::isNonRealtime() const { return impl->nonRealtime; }
     bool EditAraHost::isPluginIncompatible() const { return impl->pluginUnsuitable; }
 
@@ -936,7 +2470,15 @@ namespace orvantide::ara
     juce::String EditAraHost::shortSourcePath() const { return impl->shortSourcePath; }
     int EditAraHost::doubledSampleCount() const { return impl->doubledSamples; }
     juce::StringArray EditAraHost::logLines() const { return impl->logLines; }
-    std::vector<int> EditAraHost::trackIds() const { return {}; }
+    std::vector<int> EditAraHost::trackIds() const
+    {
+        std::vector<int> ids;
+
+        for (const auto& track : impl->tracks)
+            ids.push_back (track->id);
+
+        return ids;
+    }
 
     void EditAraHost::setTransportRequestHandler (TransportRequestHandler handler)
     {

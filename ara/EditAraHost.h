@@ -8,12 +8,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace orvantide::ara
 {
+    struct SequenceRecord;
+
     namespace edit_ara
     {
         class HostPlayHead;
@@ -51,6 +54,77 @@ namespace orvantide::ara
             std::int32_t denominator = 0;
         };
 
+        /** One piece of a warped clip, in seconds: where it lies in the source and in the arrangement. */
+        struct WarpSegment
+        {
+            double sourceStart = 0.0;
+            double sourceDuration = 0.0;
+            double playbackStart = 0.0;
+            double playbackDuration = 0.0;
+
+            bool isStretched() const { return std::abs (playbackDuration - sourceDuration) > 1e-9; }
+        };
+
+        /** One clip of a multi-clip session as the edit engine prepared it; sample values at the
+            session rate. */
+        struct ClipSpec
+        {
+            juce::File source;
+            juce::String name;
+            std::int64_t projectStart = 0;
+            std::int64_t length = 0;
+            std::int64_t sourceOffset = 0;
+            /** Empty for an unwarped clip; the session's regions are made from it. */
+            std::vector<WarpSegment> warpSegments;
+            /** Kept with the clip for its render for Apply. */
+            std::vector<WarpSegment> applySegments;
+
+            bool isWarped() const;
+        };
+
+        /** One inner edge of a warped clip: where it lies (seconds) and how far around it the
+            border audio reaches and fades fully in; a half width of 0 means no border there. */
+        struct BorderSpec
+        {
+            double at = 0.0;
+            double halfWidth = 0.0;
+            double fade = 0.0;
+        };
+
+        /** The border weights of the fade instance at time t (seconds): 1 within fade of an edge,
+            falling linearly to 0 at fade before the half width ends, 0 elsewhere. */
+        static float borderWeight (const std::vector<BorderSpec>& borders, double t);
+
+        /** The border specs of a warped clip's inner edges (r and sourceSeconds describe its
+            source), under the host's half-width and fade limits. */
+        static std::vector<BorderSpec> borderSpecsFor (const std::vector<WarpSegment>& segments,
+                                                       double sourceSeconds,
+                                                       double halfWidthLimit,
+                                                       double fadeLimit);
+
+        static constexpr double borderHalfWidthLimit = 0.012;
+        static constexpr double borderFadeLimit = 0.00025;
+
+        struct TrackSpec
+        {
+            juce::String name;
+            std::vector<ClipSpec> clips;
+        };
+
+        /** Neighbouring clips on up to maxTracks tracks, in Live's order; the first track is the
+            primary one, rendered by the host's main instance. */
+        struct MultiClipRequest
+        {
+            std::vector<TrackSpec> tracks;
+            double sampleRate = 0.0;
+            double tempo = 0.0;
+            std::int32_t numerator = 0;
+            std::int32_t denominator = 0;
+        };
+
+        static constexpr int maxTracks = 8;
+        static constexpr int maxClips = 180;
+
         /** The latest mouse click seen in an editor window: when (millisecond clock, 0 for none)
             and how many clicks in a row. */
         struct MouseClick
@@ -81,6 +155,34 @@ namespace orvantide::ara
             missing plug-in or file, which leave the host as it was). */
         bool openClipSession (const ClipSessionRequest& request);
 
+        /** Opens every clip of the request in one document, one instance per track. On success
+            trackIds holds the tracks' ids and clipIds the clips' ids per track, in request order;
+            on false both are empty and statusText() tells why. */
+        bool openMultiClipSession (const MultiClipRequest& request,
+                                   std::vector<int>& trackIds,
+                                   std::vector<std::vector<int>>& clipIds);
+
+        /** A further track of the open multi-clip session; -1 without one or with maxTracks. */
+        int addTrack (const juce::String& name);
+
+        /** A further clip on a track of the open session; its id, or -1. */
+        int addClip (int trackId, const ClipSpec& clip);
+
+        /** Takes a clip out; a track other than the primary one goes with its last clip. */
+        bool removeClip (int clipId);
+
+        /** One track's block at a timeline position; false leaves out untouched.
+            [a render thread, under the edit engine's lock] */
+        bool renderTrackBlockAt (int trackId,
+                                 float* const* out,
+                                 int outChannels,
+                                 std::int64_t position,
+                                 int frames);
+
+        /** One track's free-running block; false while Live plays.
+            [a render thread, under the edit engine's lock] */
+        bool renderTrackNextBlock (int trackId, float* const* out, int outChannels, int frames);
+
         /** Ends whatever is open; the factory and module stay loaded. Safe when nothing is open. */
         void closeSession();
 
@@ -98,11 +200,45 @@ namespace orvantide::ara
         /** Moves the editor's own position (frames), held against Live's stale reports for a while. */
         void seekEditor (std::int64_t position);
 
+        /** A block of the single-clip session at a timeline position (frames at the session rate),
+            for the lane renderers and the offline renders. False leaves out untouched: no
+            session, or no frames. Allocates nothing once the session is prepared.
+            [a render thread, under the edit engine's lock] */
+        bool renderBlockAt (float* const* out, int outChannels, std::int64_t position, int frames);
+
+        /** A block wherever the editor's own playback is, for its preview while Live is stopped;
+            false (out untouched) while Live plays. [a render thread, under the edit engine's lock] */
+        bool renderNextBlock (float* const* out, int outChannels, int frames);
+
+        /** Lets a stopped editor show a moved position: one silent block when the play head moved. */
+        bool nudgeEditorPosition();
+
+        /** Whether a preview block is worth rendering now. [any thread, no lock] */
+        bool isRenderAllowed() const;
+
+        /** The last click or Space press in an editor window (millisecond clock, 0 for none), as
+            the edit engine's key watcher sees it. [any thread] */
+        void noteEditorInput (std::uint32_t timeMs);
+
+        /** Renders the whole single-clip session to a WAV file at the source's rate and channels,
+            with the bit depth when the source has fewer than 32 bits. The file is only replaced
+            once the new one is whole. The result text is in statusText() either way. */
+        bool renderToFile (const juce::File& file, std::int32_t bitDepth);
+
         /** Lets the plug-in deliver its queued model updates (analysis progress, content changes). */
         void pumpModelUpdates();
 
-        /** Tells the editor view which region to show. */
+        /** Tells the editor view which region to show (every clip's regions and every track's
+            sequence in a multi-clip session). */
         void notifyEditorSelection();
+
+        /** Tells the editor view that every clip and track of the multi-clip session is selected;
+            false (with the status "No editor view to notify.") without one. */
+        bool notifyMultiClipSelection();
+
+        /** The ARA audio sources of the open session: every clip's in track and clip order, or the
+            single clip's. */
+        std::vector<araport::AudioSourceRef> sessionAudioSources() const;
 
         juce::String statusText() const;
         juce::String pluginName() const;
@@ -141,6 +277,37 @@ namespace orvantide::ara
 
     private:
         struct Impl;
+        struct Track;
+        struct Clip;
+        struct InstanceBinding;
+        struct FadeInstance;
+
+        bool bindFadeInstance (Track& track, int channels, bool needed);
+        SequenceRecord* borderSequenceFor (Track& track, const ClipSpec& spec);
+        void
+        blendBorders (Track& track, float* const* out, int outChannels, std::int64_t position, int frames);
+
+        bool buildMultiClipSession (const MultiClipRequest& request,
+                                    bool bindFirst,
+                                    std::vector<int>& trackIds,
+                                    std::vector<std::vector<int>>& clipIds);
+        bool
+        checkMultiClipRequest (const MultiClipRequest& request,
+                               std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers);
+        std::unique_ptr<juce::AudioFormatReader>
+        openClipReader (const ClipSpec& spec, double sessionRate, juce::String& error, bool* rangeProblem);
+        std::unique_ptr<Clip>
+        makeClip (Track& track, const ClipSpec& spec, std::unique_ptr<juce::AudioFormatReader> reader);
+        bool createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error);
+        bool bindTrackInstance (Track& track, int channels);
+        bool prepareTrack (Track& track);
+        void releaseTrack (Track& track);
+        void addClipToRenderers (Track& track, Clip& clip);
+        void removeClipFromRenderers (Track& track, Clip& clip);
+        Track* findTrack (int trackId) const;
+        juce::AudioPluginInstance* instanceOf (const Track& track) const;
+        void closeMultiClipSession();
+        bool findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found);
 
         bool createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator);
         bool reinstantiatePlugin();
@@ -149,7 +316,9 @@ namespace orvantide::ara
         bool buildClipDocument (const ClipSessionRequest& request,
                                 std::unique_ptr<juce::AudioFormatReader> reader);
         bool bindInstanceToDocument();
+        bool bindMainInstance();
         void prepareInstance (int channels);
+        void fitRenderBuffers();
         void applyEditorRequest (TransportRequest request, double a, double b);
         bool shouldDropEditorStop (TransportRequest request);
         void followMusicalContext();

@@ -8,6 +8,16 @@ namespace orvantide::ara::edit_ara
     namespace
     {
         thread_local bool renderingThread = false;
+        std::atomic<std::uint64_t> nextSerial{ 1 };
+
+        struct CachedMap
+        {
+            std::uint64_t owner = 0;
+            std::int32_t version = -1;
+            SharedTempoMap::MapPointer map;
+        };
+
+        thread_local CachedMap cachedMap;
 
         constexpr std::int64_t jumpThresholdFrames = 4096;
         constexpr std::uint32_t holdWhilePlayingMs = 300;
@@ -73,6 +83,7 @@ namespace orvantide::ara::edit_ara
         : sampleRate (rate)
         , tempoSource (source)
         , tempoMap (map)
+        , serial (nextSerial++)
     {
     }
 
@@ -85,6 +96,20 @@ namespace orvantide::ara::edit_ara
     HostPlayHead::ScopedRendering::~ScopedRendering() { renderingThread = previous; }
 
     bool HostPlayHead::isRenderingThread() noexcept { return renderingThread; }
+
+    const SharedTempoMap::MapPointer& HostPlayHead::currentMap() const
+    {
+        auto& cache = cachedMap;
+        if (cache.owner != serial || cache.version != tempoMap.getVersion() || cache.map == nullptr)
+        {
+            auto [map, version] = tempoMap.getWithVersion();
+            cache.map = std::move (map);
+            cache.owner = serial;
+            cache.version = version;
+        }
+
+        return cache.map;
+    }
 
     juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() const
     {
@@ -110,7 +135,7 @@ namespace orvantide::ara::edit_ara
             denominator = tempoSource->denominatorOrDefault();
         }
 
-        const auto map = tempoMap.get();
+        const auto& map = currentMap();
 
         if (! map->segments.empty() && rate > 0.0)
         {

@@ -83,6 +83,12 @@ namespace orvantide::ara::edit_ara
         std::atomic<bool> moved{ false };
 
     private:
+        /** The published map as the calling thread last took it; the map's lock is taken again
+            only after a publish, so a render thread normally takes no lock here. */
+        const SharedTempoMap::MapPointer& currentMap() const;
+
         SharedTempoMap& tempoMap;
+        /** Tells this play head's cached maps from any other's, even one at the same address. */
+        const std::uint64_t serial;
     };
 } // namespace orvantide::ara::edit_ara

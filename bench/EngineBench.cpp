@@ -2,11 +2,13 @@
 // Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
 // peak heap memory of each stage. Then lines up 8 Dubs of 60 s with one Guide through the built-in
 // aligner (analysis, search and render on its worker pool) and reports the wall time. Last, times
-// the time-stretchers alone on a 48 kHz stereo Dub through maps of several ratios.
-// Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds]
-//        (--dubs=0 leaves the 8-Dub run out, --render=0 the stretcher run)
+// the time-stretchers alone on a 48 kHz stereo Dub through maps of several ratios, and measures
+// how well they keep a voice (bench/VoiceMeasurements.h).
+// Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds] [--voice=seconds]
+//        (--dubs=0 leaves the 8-Dub run out, --render=0 the stretcher run, --voice=0 the voice run)
 
 #include "SyntheticVoice.h"
+#include "VoiceMeasurements.h"
 
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "align/engine/ConfidenceModel.h"
@@ -293,6 +295,7 @@ int main (int argc, char** argv)
     std::vector<double> durations;
     double eightDubSeconds = 60.0;
     double renderSeconds = 60.0;
+    double voiceSeconds = 8.0;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg (argv[i]);
@@ -300,6 +303,8 @@ int main (int argc, char** argv)
             eightDubSeconds = std::atof (arg.c_str() + 7);
         else if (arg.rfind ("--render=", 0) == 0)
             renderSeconds = std::atof (arg.c_str() + 9);
+        else if (arg.rfind ("--voice=", 0) == 0)
+            voiceSeconds = std::atof (arg.c_str() + 8);
         else
             durations.push_back (std::atof (argv[i]));
     }
@@ -321,6 +326,8 @@ int main (int argc, char** argv)
             runEightDubs (eightDubSeconds, folder);
         if (renderSeconds > 0.0)
             runRenders (renderSeconds);
+        if (voiceSeconds > 0.0)
+            orvbench::runVoiceMeasurements (voiceSeconds, folder);
     }
     catch (const engine::Fail& failure)
     {

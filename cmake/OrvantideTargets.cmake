@@ -29,6 +29,12 @@ target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT} ${ORV_GENERATED
 target_compile_features(orv_base INTERFACE cxx_std_20)
 target_link_libraries(orv_base INTERFACE juce_static)
 set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+# Our code builds without a warning on both targets, so a new one fails the build (make test, CI).
+# -DORV_WARNINGS_AS_ERRORS=OFF lets a newer compiler's extra warnings through while they are mended.
+option(ORV_WARNINGS_AS_ERRORS "Fail the build of our own code on any compiler warning" ON)
+if(ORV_WARNINGS_AS_ERRORS)
+    list(APPEND ORV_WARNING_FLAGS -Werror)
+endif()
 target_compile_options(orv_base INTERFACE ${ORV_WARNING_FLAGS})
 
 # What turns a path of the build machine into one the built programs can open: wine shows the

@@ -148,9 +148,9 @@ namespace orvantide::edit
             return { EditActionReply::Route::host, false, {} };
 
         // Session status, the editor list and choice, the Apply check and the recovery preflight
-        // belong to the engine's session code, which this program does not carry yet.
+        // come before the clip checks.
         if (isAnsweredBeforeClipChecks (request.cmd))
-            return refuse (unavailableText);
+            return { EditActionReply::Route::workflow, false, {} };
 
         if (! isDispatched (request.cmd))
             return refuse (unknownCommandText);
@@ -177,8 +177,7 @@ namespace orvantide::edit
                 return refuse (heldText);
         }
 
-        // Opening, engaging, closing, Apply and Revert and the warped preparation run in the
-        // engine, which this program does not carry yet: refuse before anything changes.
-        return refuse (unavailableText);
+        // Opening, engaging, closing, Apply and Revert and the warped preparation.
+        return { EditActionReply::Route::workflow, false, {} };
     }
 } // namespace orvantide::edit

@@ -33,7 +33,9 @@ namespace orvantide::edit
             answered = 0,
             /** The host's own body of the action answers it (tempo check, Bridges, stopped
                 Applies); ok and error are not set. */
-            host = 1
+            host = 1,
+            /** The command passed the entry's checks: the KIVO workflow's action answers it. */
+            workflow = 2
         };
 
         Route route = Route::answered;
@@ -42,9 +44,10 @@ namespace orvantide::edit
     };
 
     /** The entry of every KIVO command from Live: the checks that come before a command, the
-        common refusals of commands that touch a clip, and the dispatch over the command names.
-        A command whose engine this program does not carry yet is refused with the words for an
-        unavailable KIVO, never half done; no refusal changes Live or the records.
+        common refusals of commands that touch a clip, and which way each command goes: refused
+        here, answered by the host's own body, or handed to the KIVO workflow. No refusal changes
+        Live or the records; a workflow without the engine's sessions refuses what it gets with
+        unavailableText, never half done.
 
         Runs on the bridge's request thread, one command at a time; keeps no state between
         commands. */

@@ -2,6 +2,7 @@
 
 #include "platform/LoopbackSocket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -19,6 +20,13 @@ namespace
     constexpr int tcpReadChunkBytes = 1024;
     /** After a reply, how long the peer may take to close its side before we close ours. */
     constexpr int tcpLingerMs = 250;
+    /** The TCP connections read from at once, and the pause between two rounds over them. */
+    constexpr int maxTcpConnections = 8;
+    constexpr int maxAcceptsPerRound = 16;
+    constexpr int tcpRoundPauseMs = 1;
+    /** How often a TCP listener that cannot listen tries again, and after how long it says so. */
+    constexpr int listenRetryMs = 250;
+    constexpr int listenRetryReportMs = 2000;
 
     /** Milliseconds of a clock that never jumps, for the age of messages in parts. */
     std::int64_t steadyNowMs()
@@ -37,10 +45,10 @@ namespace
         return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000) : juce::String (milliseconds / 1000.0, 1);
     }
 
-    juce::String tooDeepText (int maxDepth)
+    juce::String tooDeepText (int maxDepth, bool answered)
     {
-        return "A message from Live was nested more than " + juce::String (maxDepth)
-               + " levels deep and was dropped.";
+        return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
+               + (answered ? "could not be read." : "was dropped.");
     }
 }
 
@@ -70,7 +78,9 @@ void sendBridgeDatagram (const juce::String& json, int port)
 }
 
 //==============================================================================
-/** "Live bridge TCP": one connection and one request line at a time; the connection is closed
+/** "Live bridge TCP": serves one request line per connection, one request at a time, while it
+    reads from up to `maxTcpConnections` connections at once, so that a peer that connects and
+    stays silent (or sends half a line) never holds up the next one. Each connection is closed
     after its reply. */
 class BridgeTransport::TcpWorker : public juce::Thread
 {
@@ -87,150 +97,236 @@ public:
     {
         orvantide::platform::LoopbackTcpListener listener;
 
-        if (! listener.listenOn (transport.options.requestPort))
-        {
-            transport.bindFailed = true;
-            transport.reportListenFailure ("TCP bridge could not listen on port " + juce::String (transport.options.requestPort) + ".");
+        if (! listenWithRetries (listener))
             return;
-        }
 
         transport.tcpListening = true;
         transport.listening = true;
 
         while (! threadShouldExit())
         {
-            const auto wait = listener.waitForConnection (readinessWaitMs);
+            // With connections open the wait is a short pause between rounds over them.
+            const auto wait = listener.waitForConnection (clients.empty() ? readinessWaitMs : tcpRoundPauseMs);
 
             if (wait == orvantide::platform::SocketWait::failed)
                 break;
 
-            if (wait == orvantide::platform::SocketWait::timedOut)
-                continue;
+            if (wait == orvantide::platform::SocketWait::ready)
+                acceptWaiting (listener);
 
-            if (auto connection = listener.accept())
-                serve (*connection);
+            serveRound();
         }
+
+        clients.clear();
     }
 
 private:
-    /** Reads up to the first "\n", serves that line and writes its reply line. */
-    void serve (orvantide::platform::LoopbackTcpConnection& connection)
+    enum class Phase
     {
-        const auto& limits = transport.options.limits;
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + limits.tcpRequestDeadlineMs;
+        reading,        ///< waiting for the request line
+        awaitingClose,  ///< answered; the peer may close first
+        closing,        ///< our side is shut; waiting for the peer's end
+    };
+
+    struct Client
+    {
+        std::unique_ptr<orvantide::platform::LoopbackTcpConnection> connection;
         std::string bytes;
-        char chunk[tcpReadChunkBytes];
+        Phase phase = Phase::reading;
+        double acceptedAtMs = 0;
+        double deadlineMs = 0;
+    };
 
-        while (! threadShouldExit())
+    /** A port whose earlier connections still wait out their TIME_WAIT cannot be listened on for
+        up to a few minutes; the worker tries again until it can, and reports the failure once
+        when it has lasted `listenRetryReportMs`. False when asked to exit first. */
+    bool listenWithRetries (orvantide::platform::LoopbackTcpListener& listener)
+    {
+        const auto port = transport.options.requestPort;
+        const auto firstTry = juce::Time::getMillisecondCounterHiRes();
+        bool reported = false;
+
+        while (! listener.listenOn (port))
         {
-            const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
-
-            if (left <= 0)
+            if (! reported && juce::Time::getMillisecondCounterHiRes() - firstTry >= listenRetryReportMs)
             {
-                transport.report ("A connection from Live sent no whole request within "
-                                  + secondsText (limits.tcpRequestDeadlineMs)
-                                  + " seconds and was closed.");
-                return;
+                reported = true;
+                transport.bindFailed = true;
+                transport.reportListenFailure ("TCP bridge could not listen on port " + juce::String (port)
+                                               + ".");
             }
 
-            const auto wait = connection.waitUntilReadable (juce::jmin (readinessWaitMs, (int) std::ceil (left)));
+            if (wait (listenRetryMs) || threadShouldExit())
+                return false;
+        }
 
-            if (wait == orvantide::platform::SocketWait::failed)
+        return true;
+    }
+
+    void acceptWaiting (orvantide::platform::LoopbackTcpListener& listener)
+    {
+        for (int i = 0; i < maxAcceptsPerRound; ++i)
+        {
+            auto connection = listener.accept();
+
+            if (connection == nullptr)
                 return;
 
-            if (wait == orvantide::platform::SocketWait::timedOut)
-                continue;
+            if ((int) clients.size() >= maxTcpConnections)
+                dropOneClient();
 
-            const auto read = connection.read (chunk, (int) sizeof (chunk));
-
-            if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::nothingYet)
-                continue;
-
-            if (read.status != orvantide::platform::LoopbackTcpConnection::ReadStatus::data)
-                return;
-
-            const auto scannedBefore = bytes.size();
-            bytes.append (chunk, (size_t) read.size);
-
-            if (const auto newline = bytes.find ('\n', scannedBefore); newline != std::string::npos)
-            {
-                if (newline > (size_t) limits.maxTcpLineBytes)
-                    reportTooLong();
-                else
-                    answer (connection, decodeUtf8Text (bytes.data(), newline).trim());
-
-                return;
-            }
-
-            if (bytes.size() > (size_t) limits.maxTcpLineBytes)
-            {
-                reportTooLong();
-                return;
-            }
+            Client client;
+            client.connection = std::move (connection);
+            client.acceptedAtMs = juce::Time::getMillisecondCounterHiRes();
+            client.deadlineMs = client.acceptedAtMs + transport.options.limits.tcpRequestDeadlineMs;
+            clients.push_back (std::move (client));
         }
     }
 
-    void answer (orvantide::platform::LoopbackTcpConnection& connection, const juce::String& line)
+    /** Makes room for a new connection: one that was answered already, else the oldest. */
+    void dropOneClient()
+    {
+        auto victim = std::find_if (clients.begin(), clients.end(), [] (const Client& c) { return c.phase != Phase::reading; });
+
+        if (victim == clients.end())
+            victim = std::min_element (clients.begin(), clients.end(),
+                                       [] (const Client& a, const Client& b) { return a.acceptedAtMs < b.acceptedAtMs; });
+
+        clients.erase (victim);
+    }
+
+    void serveRound()
+    {
+        for (size_t i = 0; i < clients.size() && ! threadShouldExit();)
+        {
+            if (serveClient (clients[i]))
+                ++i;
+            else
+                clients.erase (clients.begin() + (std::ptrdiff_t) i);
+        }
+    }
+
+    /** One step of one connection; false when it is done with and can be closed. */
+    bool serveClient (Client& client)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (client.phase == Phase::reading)
+            return readRequest (client, now);
+
+        const bool peerClosed = drainUntilPeerCloses (*client.connection);
+
+        if (peerClosed)
+            return false;
+
+        if (now < client.deadlineMs)
+            return true;
+
+        if (client.phase == Phase::closing)
+            return false;
+
+        client.connection->shutdownSending();
+        client.phase = Phase::closing;
+        client.deadlineMs = now + tcpLingerMs;
+        return true;
+    }
+
+    /** Reads what is waiting; answers once the line is whole. */
+    bool readRequest (Client& client, double now)
+    {
+        const auto& limits = transport.options.limits;
+        char chunk[tcpReadChunkBytes];
+
+        for (;;)
+        {
+            const auto read = client.connection->read (chunk, (int) sizeof (chunk));
+
+            if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::nothingYet)
+                break;
+
+            if (read.status != orvantide::platform::LoopbackTcpConnection::ReadStatus::data)
+                return false;
+
+            const auto scannedBefore = client.bytes.size();
+            client.bytes.append (chunk, (size_t) read.size);
+
+            if (const auto newline = client.bytes.find ('\n', scannedBefore); newline != std::string::npos)
+            {
+                if (newline > (size_t) limits.maxTcpLineBytes)
+                {
+                    reportTooLong();
+                    return false;
+                }
+
+                const auto line = decodeUtf8Text (client.bytes.data(), newline).trim();
+                client.bytes = {};
+                return answer (client, line);
+            }
+
+            if (client.bytes.size() > (size_t) limits.maxTcpLineBytes)
+            {
+                reportTooLong();
+                return false;
+            }
+        }
+
+        if (now >= client.deadlineMs)
+        {
+            transport.report ("A connection from Live sent no whole request within "
+                              + secondsText (limits.tcpRequestDeadlineMs) + " seconds and was closed.");
+            return false;
+        }
+
+        return true;
+    }
+
+    /** Serves the line and writes its reply line; then the peer may close first (a side that
+        closes first keeps the connection's address in TIME_WAIT, and on our side that would
+        stop a restarted program from listening on the bridge port for a while). */
+    bool answer (Client& client, const juce::String& line)
     {
         if (line.isNotEmpty())
         {
             const auto maxDepth = transport.options.limits.maxJsonDepth;
+            const bool tooDeep = inspectJson (line, maxDepth).tooDeep;
+            const auto& answerTooDeep = transport.handlers.answerTooDeep;
 
-            if (inspectJson (line, maxDepth).tooDeep)
+            if (tooDeep)
             {
-                transport.report (tooDeepText (maxDepth));
-                return;
+                transport.report (tooDeepText (maxDepth, answerTooDeep != nullptr));
+
+                if (! answerTooDeep)
+                    return false;
             }
 
-            const auto reply = transport.handlers.handleDatagram (line);
+            const auto reply = tooDeep ? answerTooDeep() : transport.handlers.handleDatagram (line);
             const auto text = reply.json + "\n";
 
-            if (! connection.writeAll (text.toRawUTF8(), text.getNumBytesAsUTF8(), transport.options.limits.tcpReplyDeadlineMs))
-                return;
+            if (! client.connection->writeAll (text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                               transport.options.limits.tcpReplyDeadlineMs))
+                return false;
         }
 
-        closeGracefully (connection);
+        client.phase = Phase::awaitingClose;
+        client.deadlineMs = juce::Time::getMillisecondCounterHiRes() + tcpLingerMs;
+        return true;
     }
 
-    /** Lets the peer close first: a side that closes first keeps the connection's address in
-        TIME_WAIT for up to a minute, and on our side that would stop a restarted program from
-        listening on the bridge port again. A peer that waits for our end gets it after a short
-        wait. Whatever the peer still sends is read and dropped, since closing with unread data
-        would reset the connection and could destroy the reply line before the peer read it. */
-    void closeGracefully (orvantide::platform::LoopbackTcpConnection& connection)
+    /** Reads and drops what the peer still sends, without waiting: closing with unread data
+        would reset the connection and could destroy the reply line before the peer read it.
+        True when the peer has closed. */
+    static bool drainUntilPeerCloses (orvantide::platform::LoopbackTcpConnection& connection)
     {
-        if (drainUntilPeerCloses (connection, tcpLingerMs))
-            return;
-
-        connection.shutdownSending();
-        drainUntilPeerCloses (connection, tcpLingerMs);
-    }
-
-    /** Reads and drops data until the peer closes (true) or the time is up (false). */
-    static bool drainUntilPeerCloses (orvantide::platform::LoopbackTcpConnection& connection, int timeMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeMs;
         char discard[tcpReadChunkBytes];
 
         for (;;)
         {
-            const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
-
-            if (left <= 0)
-                return false;
-
-            const auto wait = connection.waitUntilReadable ((int) std::ceil (left));
-
-            if (wait == orvantide::platform::SocketWait::timedOut)
-                return false;
-
-            if (wait != orvantide::platform::SocketWait::ready)
-                return true;
-
             const auto read = connection.read (discard, (int) sizeof (discard));
 
-            if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::closed
-                || read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::failed)
+            if (read.status == orvantide::platform::LoopbackTcpConnection::ReadStatus::nothingYet)
+                return false;
+
+            if (read.status != orvantide::platform::LoopbackTcpConnection::ReadStatus::data)
                 return true;
         }
     }
@@ -242,6 +338,7 @@ private:
     }
 
     BridgeTransport& transport;
+    std::vector<Client> clients;
 };
 
 //==============================================================================
@@ -303,6 +400,8 @@ public:
 
             if (wait == orvantide::platform::SocketWait::failed)
                 break;
+
+            dropStaleParts (partials);
 
             if (wait == orvantide::platform::SocketWait::timedOut)
                 continue;
@@ -393,6 +492,16 @@ private:
         juce::WaitableEvent wakeEvent;
     };
 
+    /** Messages in parts give up their places on time even while no part arrives. */
+    void dropStaleParts (PartialMessages& partials)
+    {
+        juce::String error;
+        dropExpiredParts (partials, steadyNowMs(), transport.options.limits.parts.maxAgeMs, error);
+
+        if (error.isNotEmpty())
+            transport.report ("A message from Live did not arrive whole: " + error + ".");
+    }
+
     void serveDatagram (const std::uint8_t* data, int size, int senderPort, PartialMessages& partials)
     {
         const auto& limits = transport.options.limits;
@@ -407,7 +516,7 @@ private:
         if (isPartMessage (text))
         {
             juce::String error;
-            text = reassembleParts (partials, text, steadyNowMs(), error, limits.parts);
+            text = reassembleParts (partials, text, steadyNowMs(), error, limits.parts, senderPort);
 
             if (error.isNotEmpty())
                 transport.report ("A message from Live did not arrive whole: " + error + ".");
@@ -420,7 +529,12 @@ private:
 
         if (shape.tooDeep)
         {
-            transport.report (tooDeepText (limits.maxJsonDepth));
+            const auto& answerTooDeep = transport.handlers.answerTooDeep;
+            transport.report (tooDeepText (limits.maxJsonDepth, answerTooDeep != nullptr));
+
+            if (answerTooDeep)
+                send (answerTooDeep(), senderPort);
+
             return;
         }
 
@@ -435,7 +549,7 @@ private:
         if (! requestThread.push ({ std::move (text), senderPort }, limits))
         {
             transport.report ("Orvantide had too many requests from Live waiting, so a request ("
-                              + (command.isEmpty() ? juce::String ("without a command") : command) + ") was dropped.");
+                              + (command.isEmpty() ? juce::String ("without a command") : echoedText (command, maxEchoedIdChars)) + ") was dropped.");
             return;
         }
 
@@ -544,7 +658,7 @@ void BridgeTransport::stop()
 
 int BridgeTransport::replyPortFor (int requestedPort) const noexcept
 {
-    return requestedPort > 0 && requestedPort <= 65535 ? requestedPort : options.replyPort;
+    return requestedPort >= lowestReplyPort && requestedPort <= 65535 ? requestedPort : options.replyPort;
 }
 
 void BridgeTransport::sendBridgeDatagram (const juce::String& json) const

@@ -55,13 +55,17 @@ struct BridgeLimits
     "Live bridge requests" (every other UDP request, one at a time, in arrival order). Each hands
     a request to the handler on its own thread, so a long command never holds up the fast ones.
 
-    A request reaches the handler only as text that nests no deeper than the limit; malformed,
-    oversized or too deeply nested input is dropped and reported, and never ends a thread. */
+    A request reaches the handler only as text that nests no deeper than the limit; malformed
+    and oversized input is dropped and reported, too deeply nested input is reported and
+    answered through answerTooDeep, and none of it ever ends a thread. */
 class BridgeTransport
 {
 public:
     static constexpr int defaultRequestPort = 47150;
     static constexpr int defaultReplyPort = 47151;
+    /** A request's own "replyPort" below this is not used: a short request must not make the
+        program send its longer reply to a system service's port. */
+    static constexpr int lowestReplyPort = 1024;
 
     /** Where received requests and transport problems go. Both are called on the thread that
         received the request, up to three at once, and must be safe for that. */
@@ -74,6 +78,9 @@ public:
         /** Takes the sentence about a bridge port that could not be bound; notifyError takes it
             when this is unset. */
         std::function<void (const juce::String& text)> notifyListenFailure;
+        /** Gives the reply to a request that nests too deep to be read, which is then sent
+            like any other; such a request is dropped without a reply when this is unset. */
+        std::function<BridgeReply()> answerTooDeep;
     };
 
     struct Options
@@ -109,8 +116,8 @@ public:
     int requestPort() const noexcept { return options.requestPort; }
     int replyPort() const noexcept { return options.replyPort; }
 
-    /** The port a reply goes to: the request's own "replyPort" when it is a port, else the
-        reply port. */
+    /** The port a reply goes to: the request's own "replyPort" when it lies in 1024..65535, else
+        the reply port. */
     int replyPortFor (int requestedPort) const noexcept;
 
     /** Pushes one JSON text to the reply port. [any thread] */

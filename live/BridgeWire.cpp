@@ -212,8 +212,8 @@ namespace
         auto* object = new juce::DynamicObject();
         juce::var message (object);
         object->setProperty ("cmd", "part");
-        object->setProperty ("id", replyId);
-        object->setProperty ("of", replyCommand);
+        object->setProperty ("id", echoedText (replyId, maxEchoedIdChars));
+        object->setProperty ("of", echoedText (replyCommand, maxEchoedIdChars));
         object->setProperty ("part", partId);
         object->setProperty ("index", index);
         object->setProperty ("count", count);
@@ -232,6 +232,39 @@ namespace
             }
             else
                 ++entry;
+        }
+    }
+
+    /** Before a new message is taken in: a sender that has its most messages in parts gives up
+        its oldest, and when all places are taken the oldest of all gives way, so that first
+        parts that never finish cannot keep a device's message out. */
+    void makeRoomForMessage (PartialMessages& partials, int sender, const PartLimits& limits, juce::String& error)
+    {
+        const auto oldestOf = [&partials] (auto&& counts)
+        {
+            auto oldest = partials.end();
+
+            for (auto entry = partials.begin(); entry != partials.end(); ++entry)
+                if (counts (entry->second) && (oldest == partials.end() || entry->second.firstSeenMs < oldest->second.firstSeenMs))
+                    oldest = entry;
+
+            return oldest;
+        };
+
+        const auto fromSender = (std::size_t) std::count_if (partials.begin(), partials.end(),
+                                                             [sender] (const auto& entry) { return entry.second.sender == sender; });
+
+        auto victim = partials.end();
+
+        if (fromSender >= limits.maxMessagesPerSender && sender != 0)
+            victim = oldestOf ([sender] (const PartialMessage& message) { return message.sender == sender; });
+        else if (partials.size() >= limits.maxMessagesInFlight)
+            victim = oldestOf ([] (const PartialMessage&) { return true; });
+
+        if (victim != partials.end())
+        {
+            error = victim->second.of + " (too many at once)";
+            partials.erase (victim);
         }
     }
 
@@ -254,6 +287,11 @@ namespace
 
         return joined.toUTF8();
     }
+}
+
+juce::String echoedText (const juce::String& text, int maxChars)
+{
+    return text.length() > maxChars ? text.substring (0, maxChars) : text;
 }
 
 juce::String decodeUtf8Text (const void* data, std::size_t size)
@@ -322,11 +360,17 @@ bool isPartMessage (const juce::String& text)
     return start.startsWith (R"({"cmd":"part")") || start.startsWith (R"({"cmd": "part")");
 }
 
+void dropExpiredParts (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error)
+{
+    sweepExpired (partials, nowMs, maxAgeMs, error);
+}
+
 juce::String reassembleParts (PartialMessages& partials,
                               const juce::String& text,
                               std::int64_t nowMs,
                               juce::String& error,
-                              const PartLimits& limits)
+                              const PartLimits& limits,
+                              int sender)
 {
     sweepExpired (partials, nowMs, limits.maxAgeMs, error);
 
@@ -346,23 +390,18 @@ juce::String reassembleParts (PartialMessages& partials,
     if (partId.isEmpty() || count < 1 || count > limits.maxParts || index < 0 || index >= count)
         return {};
 
-    auto entry = partials.find (partId);
+    const auto key = sender == 0 ? partId : juce::String (sender) + ":" + partId;
+    auto entry = partials.find (key);
 
     if (entry == partials.end())
     {
-        const auto of = object->getProperty ("of").toString();
-
-        if (partials.size() >= limits.maxMessagesInFlight)
-        {
-            error = of + " (too many at once)";
-            return {};
-        }
-
-        entry = partials.emplace (partId, PartialMessage {}).first;
+        makeRoomForMessage (partials, sender, limits, error);
+        entry = partials.emplace (key, PartialMessage {}).first;
         entry->second.pieces.resize ((size_t) count);
         entry->second.received.assign ((size_t) count, false);
         entry->second.firstSeenMs = nowMs;
-        entry->second.of = of;
+        entry->second.of = echoedText (object->getProperty ("of").toString(), maxEchoedIdChars);
+        entry->second.sender = sender;
     }
 
     auto& message = entry->second;

@@ -11,6 +11,15 @@
     parts above 12,000 characters). Pure functions; the threads that use them are in
     BridgeTransport. */
 
+/** The most characters of a request's identifier ("id", "cmd", the lifecycle, session and
+    operation ids) that a reply repeats, and of a text a reply or a report repeats: what a reply
+    holds is bounded by the program, never by the request's sender. */
+constexpr int maxEchoedIdChars = 256;
+constexpr int maxEchoedTextChars = 4096;
+
+/** The text cut to at most `maxChars` characters. */
+juce::String echoedText (const juce::String& text, int maxChars);
+
 /** One datagram as bytes. */
 using Datagram = std::vector<std::uint8_t>;
 
@@ -52,9 +61,12 @@ struct PartialMessage
     std::int64_t firstSeenMs = 0;
     /** The name of the command the parts belong to. */
     juce::String of;
+    /** The UDP port the parts come from. */
+    int sender = 0;
 };
 
-/** The messages in parts not yet complete, by part id. */
+/** The messages in parts not yet complete, by sender and part id (the part id alone for
+    sender 0). */
 using PartialMessages = std::map<juce::String, PartialMessage>;
 
 /** Bounds on what messages in parts may make the receiver hold. */
@@ -66,24 +78,32 @@ struct PartLimits
     int maxParts = 4096;
     /** The most characters of one message. */
     std::uint64_t maxMessageChars = 0x2000000;
-    /** The most messages that may be in parts at once. */
+    /** The most messages that may be in parts at once, and from one sender. */
     std::size_t maxMessagesInFlight = 8;
+    std::size_t maxMessagesPerSender = 2;
     /** The most characters of all messages in parts together. */
     std::uint64_t maxCharsInFlight = 0x4000000;
     /** The deepest nesting of a part's JSON text. */
     int maxJsonDepth = 64;
 };
 
-/** Takes one part datagram's text. Gives the whole message's text when this part completed it,
-    else an empty text. First drops the messages older than the age limit; a dropped message
-    sets `error` to its command name and why ("setDubs (incomplete)", "(too large)",
-    "(too many at once)"). A bad part (no id, a count out of range, an index outside it, a count
+/** Takes one part datagram's text, from the sender's UDP port. Gives the whole message's text
+    when this part completed it, else an empty text. Parts belong to a message of their own
+    sender only. First drops the messages older than the age limit; a dropped message sets
+    `error` to its command name and why ("setDubs (incomplete)", "(too large)", "(too many at
+    once)": a new message takes the place of the oldest one, of its sender when that sender has
+    its most, else of all). A bad part (no id, a count out of range, an index outside it, a count
     that differs from the first part's, a repeated index) is ignored without an error. */
 juce::String reassembleParts (PartialMessages& partials,
                               const juce::String& text,
                               std::int64_t nowMs,
                               juce::String& error,
-                              const PartLimits& limits = {});
+                              const PartLimits& limits = {},
+                              int sender = 0);
+
+/** Drops the messages older than the age limit, naming the last one dropped in `error` as
+    reassembleParts does; the receiver calls it while no part arrives, too. */
+void dropExpiredParts (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error);
 
 /** What the transport needs to know of a request's JSON text before handing it on, found in
     one pass without building the value: whether it nests deeper than allowed (the framework's

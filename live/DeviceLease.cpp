@@ -21,6 +21,8 @@ namespace
     constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
 
     const juce::String anotherDeviceOwns = "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.";
+    /** What a refused device reads as the current owner: that the lease is held, not by whom. */
+    const juce::String anotherDevice = "another-device";
     const juce::String cannotReachDevice =
         "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
 
@@ -134,6 +136,7 @@ bool DeviceLease::start()
     {
         const juce::ScopedLock guard (lock);
         owner.clear();
+        ownerSenderPort = 0;
         stage = 0;
         present = false;
         heartbeatSeen = false;
@@ -168,7 +171,7 @@ void DeviceLease::stop()
 
     if (finalOwner.isNotEmpty())
     {
-        const auto datagram = buildReply (false, false, true, finalOwner, "Orvantide runtime stopped normally.");
+        const auto datagram = buildReply (false, false, true, finalOwner, "Orvantide runtime stopped normally.", 0);
         orvantide::platform::LoopbackUdpSocket socket;
 
         if (socket.openForSending())
@@ -217,15 +220,15 @@ void DeviceLease::run()
 
         const auto received = socket.receive (buffer.data(), (int) buffer.size());
 
-        if (received.failed || received.size < 1)
+        if (received.failed || received.size < 1 || ! received.senderIsLocalHost)
             continue;
 
-        if (const auto reply = handlePacket (buffer.data(), received.size))
+        if (const auto reply = handlePacket (buffer.data(), received.size, received.senderPort))
             socket.sendTo (reply->port, reply->datagram.data(), reply->datagram.size());
     }
 }
 
-std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, int size)
+std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, int size, int senderPort)
 {
     const auto text = extractPacketJson (data, size);
 
@@ -245,7 +248,8 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
     const auto answerPort = port != 0 ? port : options.replyPort;
 
     if (protocol < 0 || protocol > protocolVersion)
-        return Reply { buildReply (false, true, false, requestOwner, "Unsupported TELVA lease protocol version."), answerPort };
+        return Reply { buildReply (false, true, false, requestOwner, "Unsupported TELVA lease protocol version.", senderPort),
+                       answerPort };
 
     if (type != "claim" && type != "heartbeat")
         return std::nullopt;
@@ -254,7 +258,8 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
         || request->getProperty ("launcherId").toString() != launcherIdentity)
     {
         writeLog ("packet " + type + " owner=" + shownOwner (requestOwner) + " rejected: runtime identity");
-        return Reply { buildReply (false, true, false, requestOwner, "Unsupported Orvantide runtime identity. Install the current Orvantide.amxd."),
+        return Reply { buildReply (false, true, false, requestOwner,
+                                   "Unsupported Orvantide runtime identity. Install the current Orvantide.amxd.", senderPort),
                        answerPort };
     }
 
@@ -266,8 +271,8 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
         holdSeconds = std::isfinite (holdMs) ? holdMs / 1000.0 : 0.0;
     }
 
-    const auto outcome = applyLease (requestOwner, holdSeconds, type == "heartbeat");
-    auto reply = buildReply (outcome.allowed, ! outcome.allowed, false, requestOwner, outcome.message);
+    const auto outcome = applyLease (requestOwner, senderPort, holdSeconds, type == "heartbeat");
+    auto reply = buildReply (outcome.allowed, ! outcome.allowed, false, requestOwner, outcome.message, senderPort);
 
     writeLog ("packet " + type + " owner=" + shownOwner (requestOwner) + (outcome.allowed ? " accepted" : " rejected")
               + (outcome.message.isNotEmpty() ? ": " + outcome.message : juce::String()));
@@ -290,7 +295,7 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
     return Reply { std::move (reply), answerPort };
 }
 
-DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, double holdSeconds, bool isHeartbeat)
+DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, int senderPort, double holdSeconds, bool isHeartbeat)
 {
     const juce::ScopedLock guard (lock);
     const auto nowNs = now();
@@ -303,8 +308,11 @@ DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, 
     }
 
     bool takeover = false;
+    // The owner's id alone proves nothing: another program may have read it. A packet naming
+    // it from another socket is treated as another device's until the lease has lapsed.
+    const bool fromOwner = requestOwner == owner && senderPort == ownerSenderPort;
 
-    if (owner.isNotEmpty() && requestOwner != owner)
+    if (owner.isNotEmpty() && ! fromOwner)
     {
         takeover = heartbeatSeen && nowNs - deadline >= lapseNanos;
 
@@ -316,6 +324,9 @@ DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, 
     }
 
     outcome.allowed = true;
+
+    if (! fromOwner)
+        ownerSenderPort = senderPort;
 
     if (requestOwner != owner)
     {
@@ -338,7 +349,16 @@ DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, 
     return outcome;
 }
 
-Datagram DeviceLease::buildReply (bool accepted, bool rejected, bool released, const juce::String& namedOwner, const juce::String& message) const
+juce::String DeviceLease::shownAuthoritativeOwner (const juce::String& requestOwner, int senderPort) const
+{
+    if (owner.isEmpty() || (requestOwner == owner && senderPort == ownerSenderPort))
+        return owner;
+
+    return requestOwner == anotherDevice ? anotherDevice + "-not-you" : anotherDevice;
+}
+
+Datagram DeviceLease::buildReply (bool accepted, bool rejected, bool released, const juce::String& namedOwner, const juce::String& message,
+                                  int senderPort) const
 {
     auto object = std::make_unique<juce::DynamicObject>();
     {
@@ -351,7 +371,7 @@ Datagram DeviceLease::buildReply (bool accepted, bool rejected, bool released, c
         object->setProperty ("message", message);
         object->setProperty ("runtimeId", runtimeIdentity);
         object->setProperty ("launcherId", launcherIdentity);
-        object->setProperty ("authoritativeOwner", owner);
+        object->setProperty ("authoritativeOwner", released ? owner : shownAuthoritativeOwner (namedOwner, senderPort));
         object->setProperty ("stage", stageName (stage));
         object->setProperty ("graceSeconds", lapseSeconds);
         object->setProperty ("leaseLifecycleId", lifecycleId);
@@ -434,7 +454,7 @@ LeaseSnapshot DeviceLease::currentLease() const
     const juce::ScopedLock guard (lock);
     LeaseSnapshot snapshot;
     snapshot.owner = owner;
-    snapshot.stage = stage;
+    snapshot.stage = (LeaseStage) stage;
     snapshot.present = present;
     snapshot.secondsPastDeadline = secondsPastDeadlineLocked (now());
     snapshot.ownerChanges = ownerChanges;
@@ -499,6 +519,7 @@ void DeviceLease::timerCallback()
                 {
                     stage = 3;
                     owner.clear();
+                    ownerSenderPort = 0;
                     present = false;
                     heartbeatSeen = false;
                     deadline = 0;

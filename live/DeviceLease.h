@@ -10,12 +10,20 @@
 #include <memory>
 #include <optional>
 
+/** The stages of the lease, with the numbers its log and Live's side know. */
+enum class LeaseStage : int
+{
+    waitingForClaim = 0,
+    lossDetection = 1,
+    reconnectGrace = 2,
+    expired = 3
+};
+
 /** What the lease looks like at one moment (DeviceLease::currentLease). */
 struct LeaseSnapshot
 {
     juce::String owner;
-    /** 0 waiting-for-claim, 1 loss-detection, 2 reconnect-grace, 3 expired. */
-    int stage = 0;
+    LeaseStage stage = LeaseStage::waitingForClaim;
     bool present = false;
     /** -1 when no heartbeat is recorded; else the seconds since the deadline, 0 while it is ahead. */
     double secondsPastDeadline = -1.0;
@@ -28,7 +36,9 @@ struct LeaseSnapshot
     the lease port (47153); every packet is answered with an OSC "/align-lease-response" message.
     When the heartbeats stop, the lease goes through loss detection (3 s past the owner's last
     deadline) and reconnect grace (3 s) to expired; another device can take over only after the
-    old lease has lapsed. The bridge asks validate() before serving a request.
+    old lease has lapsed. A held lease belongs to the socket it was claimed from: a packet that
+    names the owner from another port counts as another device's, and no reply but the owner's
+    own names the owner. The bridge asks validate() before serving a request.
 
     Threads: the lease's own thread "TELVA device lease" reads the packets; the timer and start,
     stop and the posted re-arms run on the message thread; validate() runs on the bridge's
@@ -107,10 +117,17 @@ private:
     void run() override;
     void timerCallback() override;
 
-    /** One datagram: the reply to send, or nothing when the packet is ignored. [lease thread] */
-    std::optional<Reply> handlePacket (const void* data, int size);
-    Outcome applyLease (const juce::String& owner, double holdSeconds, bool isHeartbeat);
-    Datagram buildReply (bool accepted, bool rejected, bool released, const juce::String& owner, const juce::String& message) const;
+    /** One datagram from 127.0.0.1 and the sender port: the reply to send, or nothing when the
+        packet is ignored. [lease thread] */
+    std::optional<Reply> handlePacket (const void* data, int size, int senderPort);
+    Outcome applyLease (const juce::String& owner, int senderPort, double holdSeconds, bool isHeartbeat);
+    /** `senderPort` is that of the packet answered, 0 for the final reply to the owner. */
+    Datagram buildReply (bool accepted, bool rejected, bool released, const juce::String& owner, const juce::String& message,
+                         int senderPort) const;
+    /** What a reply to the packet of that owner and port says of the current owner: the id only
+        to the owner itself on the socket that holds the lease, to anyone else only that another
+        device holds it. Lock held. */
+    juce::String shownAuthoritativeOwner (const juce::String& requestOwner, int senderPort) const;
     void armTimer();
     void requestGraceTimerArm();
     void notifyChange();
@@ -126,6 +143,8 @@ private:
     bool heartbeatSeen = false;
     std::int64_t deadline = 0;
     std::int64_t graceStartedAt = 0;
+    /** The UDP port on 127.0.0.1 the owner claimed the lease from; its packets count only from there. */
+    int ownerSenderPort = 0;
     std::uint64_t ownerChanges = 0;
     int replyPort = defaultReplyPort;
     juce::String lifecycleId;

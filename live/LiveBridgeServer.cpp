@@ -5,11 +5,15 @@
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
 #include "platform/LogFile.h"
+#include "shared/PrivacySanitizer.h"
 
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace
 {
+    constexpr int maxRequestJsonDepth = 64;
     constexpr const char* cannotReachDevice =
         "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
 
@@ -40,6 +44,17 @@ namespace
         return {};
     }
 
+    /** What Live's side shows for a handler's refusal that said nothing itself. */
+    juce::String refusalWithoutText (const juce::String& command)
+    {
+        if (command == "editBridgesAdd")
+            return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't answer. "
+                   "Check that the Orvantide script is chosen in Live's settings, then try again.";
+
+        return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
+               + " couldn't finish this step in time. Wait a moment, then try again.";
+    }
+
     bool isSessionAction (const juce::String& command)
     {
         return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
@@ -61,6 +76,79 @@ namespace
 }
 
 //==============================================================================
+struct LiveBridgeServer::PendingCalls
+{
+    static constexpr int maxTextsPerDelivery = 4;
+
+    std::mutex lock;
+    ErrorHandler onError;
+    bool reportPosted = false;
+    /** The distinct texts waiting, oldest first; a text already waiting is not added again. */
+    juce::StringArray waitingTexts;
+    std::uint64_t reportsTaken = 0;
+    double lastDeliveryMs = 0.0;
+    std::atomic<bool> serverGone { false };
+
+    /** Takes one report; true when a call must be posted for it. [any thread] */
+    bool take (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++reportsTaken;
+
+        if (! waitingTexts.contains (text))
+        {
+            if (waitingTexts.size() >= maxTextsPerDelivery)
+                waitingTexts.remove (0);
+
+            waitingTexts.add (text);
+        }
+
+        const bool post = ! reportPosted;
+        reportPosted = true;
+        return post;
+    }
+
+    /** [message thread] */
+    static void deliverReport (const std::shared_ptr<PendingCalls>& calls)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        ErrorHandler handler;
+        juce::StringArray texts;
+        int waitMs = 0;
+
+        {
+            const std::lock_guard<std::mutex> guard (calls->lock);
+
+            if (calls->serverGone)
+            {
+                calls->reportPosted = false;
+                return;
+            }
+
+            waitMs = (int) std::ceil (calls->lastDeliveryMs + reportIntervalMs - now);
+
+            if (waitMs <= 0)
+            {
+                handler = calls->onError;
+                texts.swapWith (calls->waitingTexts);
+                calls->reportPosted = false;
+                calls->lastDeliveryMs = now;
+            }
+        }
+
+        if (waitMs > 0)
+        {
+            juce::Timer::callAfterDelay (waitMs, [calls] { deliverReport (calls); });
+            return;
+        }
+
+        if (handler)
+            for (const auto& text : texts)
+                handler (text, ErrorKind::request);
+    }
+};
+
+//==============================================================================
 LiveBridgeServer::LiveBridgeServer()
     : LiveBridgeServer (Options {})
 {
@@ -68,9 +156,11 @@ LiveBridgeServer::LiveBridgeServer()
 
 LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
     : options (std::move (optionsToUse))
+    , pendingCalls (std::make_shared<PendingCalls>())
     , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
                                              [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
-                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); } },
+                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
+                                             [this] { return BridgeReply { unreadableReply(), 0 }; } },
                  BridgeTransport::Options { options.requestPort, options.replyPort, options.limits })
 {
     status.reset (RuntimeStatus::unstartedLifecycleId);
@@ -79,10 +169,18 @@ LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
 LiveBridgeServer::~LiveBridgeServer()
 {
     stop();
+    pendingCalls->serverGone = true;
 }
 
 void LiveBridgeServer::setSessionHandler (SessionHandler handler) { onSession = std::move (handler); }
-void LiveBridgeServer::setErrorHandler (ErrorHandler handler) { onError = std::move (handler); }
+
+void LiveBridgeServer::setErrorHandler (ErrorHandler handler)
+{
+    onError = handler;
+    const std::lock_guard<std::mutex> guard (pendingCalls->lock);
+    pendingCalls->onError = std::move (handler);
+}
+
 void LiveBridgeServer::setPingHandler (PingHandler handler) { onPing = std::move (handler); }
 void LiveBridgeServer::setPrepareHandler (PrepareHandler handler) { onPrepare = std::move (handler); }
 void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std::move (handler); }
@@ -136,15 +234,30 @@ bool LiveBridgeServer::waitUntilListening (int timeoutMs) const
 }
 
 //==============================================================================
+juce::String LiveBridgeServer::unreadableReply() const
+{
+    auto response = startResponse (bridge::CommandRequest {});
+    response.error = "Invalid JSON.";
+    return writeCommandResponse (response);
+}
+
 BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 {
+    // The framework's parser recurses once per level: deeper text is refused unread, with the
+    // reply of any text that does not parse.
+    if (inspectJson (json, maxRequestJsonDepth).tooDeep)
+    {
+        notifyError ("Invalid JSON.", ErrorKind::request);
+        return { unreadableReply(), 0 };
+    }
+
     juce::var value;
 
     if (juce::JSON::parse (json, value).failed())
         value = juce::var();
 
     const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
-    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), 1) : 0;
+    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), BridgeTransport::lowestReplyPort) : 0;
 
     bridge::CommandRequest request;
     juce::String parseError;
@@ -154,11 +267,9 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         const auto ids = readRequestIds (value);
         auto response = startResponse (ids);
 
+        // Nothing of a request that did not even parse goes to the trace: anyone can send it.
         if (isResultCommand (ids.cmd) && onReject)
-        {
-            trace ("reject " + ids.cmd + " op=" + ids.operationId + " reason=" + parseError);
             onReject (ids, parseError);
-        }
 
         response.error = parseError;
         notifyError (parseError, ErrorKind::request);
@@ -167,19 +278,20 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     const bool resultCommand = isResultCommand (request.cmd);
 
-    if (resultCommand)
-        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
-               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
-
     if (request.runtimeId != runtimeIdentity || request.launcherId != launcherIdentity)
     {
         const juce::String error = "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
 
-        if (resultCommand)
-            rejectResult (request, error);
+        if (resultCommand && onReject)
+            onReject (request, error);
 
         return { writeCommandResponse (refusal (request, error)), replyPort };
     }
+
+    // Only a request that names the device's identity is traced.
+    if (resultCommand)
+        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
+               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
 
     if (request.cmd != "ping" && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
     {
@@ -218,6 +330,10 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
         if (request.cmd == "commitResult" || request.cmd == "revertResult")
             if (const auto* entry = findProblemEntry ("result-not-current-align"))
                 leaseMessage = juce::String::fromUTF8 (joinedProblemText (*entry).c_str());
+
+        // A check may give the catalogue's words as stored: what goes to Live's side and to the
+        // user never shows a placeholder raw.
+        leaseMessage = juce::String::fromUTF8 (expandProblemPlaceholders (leaseMessage.toStdString(), {}).c_str());
 
         if (isResultCommand (request.cmd) && onReject)
             onReject (request, leaseMessage);
@@ -355,6 +471,9 @@ bridge::CommandResponse LiveBridgeServer::callAction (const bridge::CommandReque
 
     if (response.helperLifecycleId.isEmpty())
         response.helperLifecycleId = helperLifecycleId();
+
+    if (! response.ok && response.error.isEmpty())
+        response.error = refusalWithoutText (request.cmd);
 
     fillRuntimeBlock (response);
     return response;
@@ -618,8 +737,26 @@ void LiveBridgeServer::notifyError (const juce::String& text, ErrorKind kind)
         lastError = text;
     }
 
-    if (! shuttingDown && onError)
+    if (shuttingDown || ! onError)
+        return;
+
+    // A port that cannot be bound or a wait Live never answered comes once per start or per
+    // leased request and goes straight on; a request's refusal may come from any local peer, as
+    // often as it sends, and is folded.
+    if (kind == ErrorKind::connection)
+    {
         juce::MessageManager::callAsync ([handler = onError, text, kind] { handler (text, kind); });
+        return;
+    }
+
+    if (pendingCalls->take (text))
+        juce::MessageManager::callAsync ([calls = pendingCalls] { PendingCalls::deliverReport (calls); });
+}
+
+std::uint64_t LiveBridgeServer::reportCount() const
+{
+    const std::lock_guard<std::mutex> guard (pendingCalls->lock);
+    return pendingCalls->reportsTaken;
 }
 
 void LiveBridgeServer::notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list)
@@ -638,8 +775,11 @@ void LiveBridgeServer::trace (const juce::String& text) const
     if (options.traceFile == juce::File())
         return;
 
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + oneLine (text) + "\r\n";
-    orvantide::platform::appendToLogFile (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
+    // The texts come from Live's side and may name the user's files: paths are masked as in the
+    // support report, and a full trace gives up its older half only.
+    const auto masked = sanitizeDiagnostics (echoedText (oneLine (text), maxEchoedTextChars));
+    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + masked + "\r\n";
+    orvantide::platform::appendToLogFileKeepingNewerHalf (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
 }
 
 //==============================================================================

@@ -33,8 +33,10 @@ public:
     static constexpr int defaultReplyPort = 47151;
     static constexpr const char* runtimeIdentity = "orvantide.runtime";
     static constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
-    /** The request trace starts over above this size. */
+    /** Above this size the request trace keeps its newer half. */
     static constexpr std::int64_t maxTraceBytes = 524288;
+    /** The shortest time between two reports handed to the error handler. */
+    static constexpr int reportIntervalMs = 250;
 
     struct Options
     {
@@ -109,7 +111,7 @@ public:
     // Requests. [serving thread]
 
     /** The one entry of every request: parses, checks and serves it, and gives the reply's JSON
-        text with the request's reply port (0 when it named none or one outside 1..65535). */
+        text with the request's reply port (0 when it named none or one outside 1024..65535). */
     BridgeReply handleDatagram (const juce::String& json);
 
     /** Serves a parsed request whose identity and lifecycle were checked. */
@@ -119,9 +121,15 @@ public:
         revision, connection and module states, the KIVO bridge flags and the three texts. */
     void fillRuntimeBlock (bridge::CommandResponse& response) const;
 
-    /** Stores the text as the last error and posts it with its kind to the error handler,
-        unless shutting down. [any thread] */
+    /** Stores the text as the last error and, unless shutting down, has the error handler
+        called with it on the message thread. A connection problem is posted as it comes. A
+        request's refusal that comes while one is on its way is counted and folded into it: one
+        posted call at a time delivers the distinct texts waiting (the newest four), at most
+        every `reportIntervalMs`. [any thread] */
     void notifyError (const juce::String& text, ErrorKind kind);
+
+    /** How many reports notifyError took since start, delivered or folded. */
+    std::uint64_t reportCount() const;
 
     /** Posts the list to the session handler, unless shutting down. [any thread] */
     void notifySession (const bridge::CommandRequest& request, const bridge::LiveSession& list);
@@ -181,6 +189,8 @@ public:
     void setUpdateAvailable (const juce::String& text);
 
 private:
+    /** The reply to a request too deeply nested to be read: that of text that does not parse. */
+    juce::String unreadableReply() const;
     bridge::CommandResponse startResponse (const bridge::CommandRequest& request) const;
     bridge::CommandResponse refusal (const bridge::CommandRequest& request, const juce::String& error) const;
     bridge::CommandResponse servePing (const bridge::CommandRequest& request, bridge::CommandResponse response);
@@ -236,6 +246,12 @@ private:
     LeaseCheck leaseCheck;
     LeaseCheck resultLeaseCheck;
     RejectHandler onReject;
+
+    /** The refusals on their way to the message thread, coalesced: whatever a local peer
+        sends, at most one call is pending, and it is delivered at most every
+        `reportIntervalMs`. Shared with the posted calls, which may outlive the server. */
+    struct PendingCalls;
+    std::shared_ptr<PendingCalls> pendingCalls;
 
     std::atomic<bool> shuttingDown { false };
     BridgeTransport transport;

@@ -1,5 +1,6 @@
 #include "live/LiveScriptLink.h"
 
+#include "live/BridgeWire.h"
 #include "live/LiveFiles.h"
 #include "messages/ScriptMessages.h"
 #include "platform/LoopbackSocket.h"
@@ -18,6 +19,9 @@ namespace orvantide::live
         constexpr int tempoMapPageLimitMs = 1000;
         constexpr int probeLimitMs = 400;
         constexpr int largestTempoMapSegments = 1024;
+        constexpr int largestJsonDepth = 64;
+        constexpr int largestTempoMapEntries = 65536;
+        constexpr int largestTempoMapPages = 4096;
 
         juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
         {
@@ -121,12 +125,6 @@ namespace orvantide::live
         socket.reset();
     }
 
-    LiveScriptLink& LiveScriptLink::instance()
-    {
-        static LiveScriptLink link;
-        return link;
-    }
-
     int LiveScriptLink::getPort() const
     {
         const std::lock_guard<std::mutex> guard (requestLock);
@@ -194,7 +192,15 @@ namespace orvantide::live
             if (received.size <= 0 || ! received.senderIsLocalHost || received.senderPort != options.port)
                 continue;
 
-            const auto reply = juce::JSON::parse (juce::String::fromUTF8 (buffer.get(), received.size));
+            // The port may be held by any local program while Live's script is not running: the
+            // text is checked for its nesting before the framework's parser, which recurses once
+            // per level, ever sees it.
+            const auto text = decodeUtf8Text (buffer.get(), (std::size_t) received.size);
+
+            if (inspectJson (text, largestJsonDepth).tooDeep)
+                continue;
+
+            const auto reply = juce::JSON::parse (text);
 
             if (isObject (reply) && reply.hasProperty ("id") && (int) reply["id"] == id)
                 return reply;
@@ -368,7 +374,7 @@ namespace orvantide::live
 
         if (isTrue (reply["ok"]) && reply.hasProperty ("next"))
         {
-            auto paged = collectPages (reply, job);
+            auto paged = collectPages (reply, job, called + limitMs, limitMs);
             paged.scriptState = state;
             return paged;
         }
@@ -398,28 +404,64 @@ namespace orvantide::live
         return read;
     }
 
-    TempoMapExchange LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job)
+    TempoMapExchange LiveScriptLink::collectPages (juce::var firstReply,
+                                                   const juce::var& job,
+                                                   double deadlineMs,
+                                                   int limitMs)
     {
+        constexpr const char* pagesDontAddUp = "the tempo map's pages don't add up";
         juce::Array<juce::var> entries;
+        const int total = (int) firstReply["total"];
+
+        // The script decides how many pages come: the read keeps to its own time limit and to
+        // what the first reply announced, so that no script can hold it or grow it for ever.
+        if (total < 0 || total > largestTempoMapEntries)
+            return failedExchange (pagesDontAddUp, scriptConnected);
 
         if (const auto* first = firstReply["entries"].getArray())
             entries.addArray (*first);
 
         int from = (int) firstReply["next"];
+        int pages = 0;
 
         while (from > 0)
         {
             if (shouldStopWaiting())
                 return failedExchange ("the runtime is quitting", scriptConnected);
 
+            const auto tookTooLong = [&]
+            {
+                cancelTempoMap (job);
+                return failedExchange ("the tempo map took longer than " + juce::String (limitMs / 1000) + " s",
+                                       scriptConnected);
+            };
+
+            if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+                return tookTooLong();
+
+            if (entries.size() > total || ++pages > juce::jmin (largestTempoMapPages, total + 1))
+            {
+                cancelTempoMap (job);
+                return failedExchange (pagesDontAddUp, scriptConnected);
+            }
+
             const auto pageRequest = [&] {
                 return makeObject ({ { "cmd", "tempo_map_result" }, { "job", job }, { "from", from } });
             };
 
-            auto page = request (pageRequest(), tempoMapPageLimitMs);
+            const auto pageLimit = [deadlineMs]
+            {
+                const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+                return juce::jlimit (1, tempoMapPageLimitMs, (int) std::ceil (left));
+            };
+
+            auto page = request (pageRequest(), pageLimit());
 
             if (! isObject (page))
-                page = request (pageRequest(), tempoMapPageLimitMs);
+                page = request (pageRequest(), pageLimit());
+
+            if (! isObject (page) && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+                return tookTooLong();
 
             if (! isObject (page) || ! isTrue (page["ok"]) || ! page.hasProperty ("from")
                 || (int) page["from"] != from)
@@ -435,13 +477,13 @@ namespace orvantide::live
             const int next = (int) page["next"];
 
             if (next != 0 && next <= from)
-                return failedExchange ("the tempo map's pages don't add up", scriptConnected);
+                return failedExchange (pagesDontAddUp, scriptConnected);
 
             from = next;
         }
 
-        if (entries.size() != (int) firstReply["total"])
-            return failedExchange ("the tempo map's pages don't add up", scriptConnected);
+        if (entries.size() != total)
+            return failedExchange (pagesDontAddUp, scriptConnected);
 
         firstReply.getDynamicObject()->setProperty ("entries", entries);
 

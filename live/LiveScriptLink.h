@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/IScriptLink.h"
 #include "live/LiveLogScan.h"
 #include "live/ScriptStatus.h"
 #include "shared/TempoMap.h"
@@ -61,7 +62,7 @@ namespace orvantide::live
         carries the request's "id"; everything else is dropped. Every wait is cut into slices of
         at most 100 ms, between which the stopping flag and the calling thread's exit request
         are checked. */
-    class LiveScriptLink
+    class LiveScriptLink final : public IScriptLink
     {
     public:
         /** Where the link talks and looks; the defaults are the product's. */
@@ -76,10 +77,7 @@ namespace orvantide::live
         explicit LiveScriptLink (Options options);
 
         /** Stops the watch (up to 2,000 ms) and closes the socket. */
-        ~LiveScriptLink();
-
-        /** The process-wide link, made on first use. [any thread] */
-        static LiveScriptLink& instance();
+        ~LiveScriptLink() override;
 
         /** Sends the object (its "id" set to the next request id) and waits up to the limit for
             the reply with that id; the reply object, or a void value when none came (no socket,
@@ -96,10 +94,10 @@ namespace orvantide::live
         juce::var addBridges (const juce::Array<int>& tracks,
                               const juce::StringArray& names,
                               int trackCount,
-                              int limitMs);
+                              int limitMs) override;
 
         /** Asks the script to close Live's undo step; the reply's "ok", false without a reply. */
-        bool undoBoundary (int limitMs);
+        bool undoBoundary (int limitMs) override;
 
         /** The exchange of one tempo-map read up to `toBeat`, for the clip at `track` and
             `startBeat` (track below 0: none): the probe, "tempo_map_start", polling while the
@@ -110,7 +108,7 @@ namespace orvantide::live
         /** One tempo-map read: the exchange of fetchTempoMap, read as a map, a constant tempo or
             the reason there is none. Never throws. [any thread but the message thread: it may
             wait up to the limit] */
-        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs);
+        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs) override;
 
         /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
             datagram without an id, sent only when the socket is bound; no wait. */
@@ -147,7 +145,7 @@ namespace orvantide::live
         void stopWatch();
 
         /** The last status. [any thread] */
-        ScriptStatus currentStatus() const;
+        ScriptStatus currentStatus() const override;
 
         /** One step of the watch. [watch thread, or a test] */
         void checkScript();
@@ -167,7 +165,9 @@ namespace orvantide::live
         bool sendText (const juce::String& text);
         juce::var waitForReply (int id, double deadlineMs);
         bool shouldStopWaiting() const;
-        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job);
+        /** The pages after the first reply, until the deadline (a high-resolution millisecond
+            time) of the read whose limit was `limitMs`. */
+        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs);
         ScriptStatus decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored);
         void readLogWhenDue (bool answered, juce::uint32 tick);
 

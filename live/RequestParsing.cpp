@@ -1,9 +1,13 @@
 #include "live/RequestParsing.h"
 
+#include "live/BridgeWire.h"
+
 #include <array>
 
 namespace
 {
+    constexpr int maxRequestJsonDepth = 64;
+
     constexpr std::array<const char*, 27> editBridgeActions {
         "editSelectClip", "editSelectClips", "editAddClip", "editRemoveClip", "editOpenEditor", "editEngage",
         "editOriginal", "editCommit", "editCommitResult", "editRevert", "editRevertResult", "editCloseSession",
@@ -17,7 +21,8 @@ namespace
     {
         juce::var value;
 
-        if (juce::JSON::parse (json, value).failed())
+        // The framework's parser recurses once per level: deeper text is never handed to it.
+        if (inspectJson (json, maxRequestJsonDepth).tooDeep || juce::JSON::parse (json, value).failed())
             return {};
 
         return value;

@@ -1,5 +1,6 @@
 #include "live/ResponseWriter.h"
 
+#include "live/BridgeWire.h"
 #include "live/RequestParsing.h"
 
 #include <cmath>
@@ -192,7 +193,7 @@ namespace
         setWhenNotEmpty (out, "commitPath", response.commitPath);
         setWhenNotEmpty (out, "clipName", response.clipName);
         setWhenNotEmpty (out, "state", response.state);
-        setWhenNotEmpty (out, "operationId", response.operationId);
+        setWhenNotEmpty (out, "operationId", echoedText (response.operationId, maxEchoedIdChars));
         setWhenNotEmpty (out, "warpedPhase", response.warpedPhase);
         setWhenNotVoid (out, "tempoMap", response.tempoMap);
         setWhenNotVoid (out, "bridges", response.bridges);
@@ -274,8 +275,8 @@ namespace
 
     void writeRuntimeBlock (Object& out, const bridge::CommandResponse& response)
     {
-        setWhenNotEmpty (out, "sessionId", response.sessionId);
-        setWhenNotEmpty (out, "lifecycleId", response.lifecycleId);
+        setWhenNotEmpty (out, "sessionId", echoedText (response.sessionId, maxEchoedIdChars));
+        setWhenNotEmpty (out, "lifecycleId", echoedText (response.lifecycleId, maxEchoedIdChars));
         setWhenNotEmpty (out, "helperVersion", response.helperVersion);
 
         if (response.runtimeFilled)
@@ -334,11 +335,11 @@ juce::String writeCommandResponse (const bridge::CommandResponse& response)
     auto out = std::make_unique<Object>();
     out->setProperty ("v", 1);
     out->setProperty ("compatibilityVersion", 1);
-    out->setProperty ("id", response.id);
+    out->setProperty ("id", echoedText (response.id, maxEchoedIdChars));
     out->setProperty ("ok", response.ok);
-    out->setProperty ("cmd", response.cmd);
-    setWhenNotEmpty (*out, "error", response.error);
-    setWhenNotEmpty (*out, "message", response.message);
+    out->setProperty ("cmd", echoedText (response.cmd, maxEchoedIdChars));
+    setWhenNotEmpty (*out, "error", echoedText (response.error, maxEchoedTextChars));
+    setWhenNotEmpty (*out, "message", echoedText (response.message, maxEchoedTextChars));
 
     writeResults (*out, response);
     writeEditState (*out, response);

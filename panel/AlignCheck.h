@@ -30,5 +30,15 @@ namespace orvantide::panel
         /** The Guide file, from 0 to 1, no colour, no warp points. */
         PanelWave guideWave;
         std::vector<Result> results;
+
+        /** The first result of that name, or null. */
+        const Result* findDub (const juce::String& name) const
+        {
+            for (const auto& result : results)
+                if (result.name == name)
+                    return &result;
+
+            return nullptr;
+        }
     };
 } // namespace orvantide::panel

@@ -104,13 +104,35 @@ namespace orvantide::panel
             out->setProperty ("steps", juce::var (block.steps));
             out->setProperty ("currentStep", block.currentStep);
             putFlag (*out, "allDone", block.allDone);
+            putFlag (*out, "framed", block.currentFramed);
         }
 
         if (block.kind == BlockKind::waveform)
         {
             out->setProperty ("waveCount", block.waveCount);
             out->setProperty ("waves", (int) block.waves.size());
+
+            if (! block.waves.empty())
+                out->setProperty ("file", block.waves.front().file);
+
+            if (! block.marks.empty())
+                out->setProperty ("marks", (int) block.marks.size());
         }
+
+        if (block.kind == BlockKind::progressBar)
+        {
+            out->setProperty ("fraction", block.fraction);
+            out->setProperty ("startDelay", block.startDelay);
+            out->setProperty ("timeConstant", block.timeConstant);
+
+            if (block.phaseStart >= 0.0)
+                out->setProperty ("phaseStart", block.phaseStart);
+        }
+
+        if (block.tagTone != 0)
+            out->setProperty ("tagTone", block.tagTone);
+
+        putString (*out, "tooltip", block.tooltip);
 
         putFlag (*out, "explanation", block.explanation);
         putFlag (*out, "hideFromLevel2", block.hideFromLevel2);

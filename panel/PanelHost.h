@@ -70,38 +70,47 @@ namespace orvantide::panel
         void refreshReduceMotion();
 
         //==============================================================================
-        // What the panels ask of the main window, set once by MainWindow::startPanelHost and
-        // called on the message thread. Each is called only when set.
+        /** What the panels ask of the main program, called on the message thread. */
+        class Owner
+        {
+        public:
+            virtual ~Owner() = default;
 
-        /** Pushes a JSON text to Live's device. */
-        std::function<void (const juce::String& json)> sendToLive;
-        /** The main window's helper lifecycle id, stamped on every panel action. */
-        std::function<juce::String()> helperLifecycleId;
-        /** The panels' restart action. */
-        std::function<void()> restart;
-        /** Shows the main window on a page ("plugins", "troubleshooting"; any other word only
-            shows the window). */
-        std::function<void (const juce::String& page)> openSettingsPage;
-        std::function<void()> copySupportReport;
-        /** Brings the aligner's editor window to the front. */
-        std::function<void()> showAlignerEditor;
-        /** A plug-in window of KIVO or TELVA is open. */
-        std::function<bool()> pluginWindowShowing;
-        std::function<void()> stopAligning;
-        std::function<EditAlignState()> editAlignState;
-        std::function<void (const juce::String& pluginPath)> addAlignerByHand;
-        /** The chosen aligner: its name, its id, and whether it is the built-in engine. */
-        std::function<juce::String()> alignerName;
-        std::function<juce::String()> alignerId;
-        std::function<bool()> builtInEngineChosen;
-        /** An aligned result waits for Apply, TELVA works, or the aligner's editor is visible. */
-        std::function<bool()> alignBusy;
-        /** Every KIVO track plays its edit (true) or its original audio (false). */
-        std::function<void (bool audible)> setEditedAudible;
+            /** Pushes a JSON text to Live's device. */
+            virtual void sendToLive (const juce::String& json) = 0;
+            /** The helper lifecycle id, stamped on every panel action. */
+            virtual juce::String helperLifecycleId() = 0;
+            /** The panels' restart action. */
+            virtual void restart() = 0;
+            /** Shows the main window on a page ("plugins", "troubleshooting"; any other word only
+                shows the window). */
+            virtual void openSettingsPage (const juce::String& page) = 0;
+            virtual void copySupportReport() = 0;
+            /** Brings the aligner's editor window to the front. */
+            virtual void showAlignerEditor() = 0;
+            /** A plug-in window of KIVO or TELVA is open. */
+            virtual bool pluginWindowShowing() = 0;
+            virtual void stopAligning() = 0;
+            virtual EditAlignState editAlignState() = 0;
+            virtual void addAlignerByHand (const juce::String& pluginPath) = 0;
+            /** The chosen aligner: its name, its id, and whether it is the built-in engine. */
+            virtual juce::String alignerName() = 0;
+            virtual juce::String alignerId() = 0;
+            virtual bool builtInEngineChosen() = 0;
+            /** An aligned result waits for Apply, TELVA works, or the aligner's editor is visible. */
+            virtual bool alignBusy() = 0;
+            /** Every KIVO track plays its edit (true) or its original audio (false). */
+            virtual void setEditedAudible (bool audible) = 0;
+            /** The check a panel window consults before it acts. */
+            virtual bool interactionCheck() = 0;
+        };
 
-        /** The check a panel window consults before it acts. */
-        void setInteractionCheck (std::function<bool()> check) { interactionCheck = std::move (check); }
-        bool mayInteract() const { return ! interactionCheck || interactionCheck(); }
+        /** Set once before the panels open; the owner outlives the host. */
+        void setOwner (Owner& ownerToUse) { owner = &ownerToUse; }
+        Owner* getOwner() const { return owner; }
+
+        /** The owner's interaction check; true while there is no owner. */
+        bool mayInteract() const { return owner == nullptr || owner->interactionCheck(); }
 
         int panelEventCount() const { return panelEvents; }
         const juce::var& lastPanelEvent() const { return lastEvent; }
@@ -112,7 +121,7 @@ namespace orvantide::panel
         int reduceMotionReadCount() const { return reduceMotionReads; }
 
     private:
-        std::function<bool()> interactionCheck;
+        Owner* owner = nullptr;
         int panelEvents = 0;
         juce::var lastEvent;
         AlignProgressView progressShown;

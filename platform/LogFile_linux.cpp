@@ -64,4 +64,36 @@ namespace orvantide::platform
         ::close (handle);
         return ok;
     }
+
+    bool appendToLogFileKeepingNewerHalf (const std::string& path, const std::string& bytes, std::int64_t maxBytes)
+    {
+        if (path.empty())
+            return false;
+
+        createParentFolders (path);
+
+        const int handle = ::open (path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+
+        if (handle < 0)
+            return false;
+
+        struct stat facts {};
+        bool ok = ::fstat (handle, &facts) == 0 && S_ISREG (facts.st_mode) && facts.st_uid == ::geteuid();
+        auto size = (std::int64_t) facts.st_size;
+
+        if (ok && size > maxBytes)
+        {
+            const auto middle = size / 2;
+            std::string tail ((std::size_t) (size - middle), '\0');
+            const auto read = ::pread (handle, tail.data(), tail.size(), (off_t) middle);
+            tail.resize (read > 0 ? (std::size_t) read : 0);
+            const auto kept = linesAfterFirstBreak (tail);
+            ok = ::ftruncate (handle, 0) == 0 && (kept.empty() || ::pwrite (handle, kept.data(), kept.size(), 0) == (ssize_t) kept.size());
+            size = (std::int64_t) kept.size();
+        }
+
+        ok = ok && ::lseek (handle, (off_t) size, SEEK_SET) >= 0 && writeAll (handle, bytes);
+        ::close (handle);
+        return ok;
+    }
 }

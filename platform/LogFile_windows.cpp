@@ -76,4 +76,49 @@ namespace orvantide::platform
         ::CloseHandle (handle);
         return ok;
     }
+
+    bool appendToLogFileKeepingNewerHalf (const std::string& path, const std::string& bytes, std::int64_t maxBytes)
+    {
+        if (path.empty())
+            return false;
+
+        const auto widePath = widenUtf8 (path);
+        createParentFolders (widePath);
+
+        const auto handle = ::CreateFileW (widePath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+
+        BY_HANDLE_FILE_INFORMATION facts {};
+        bool ok = ::GetFileInformationByHandle (handle, &facts) != 0
+                  && (facts.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+
+        if (ok)
+        {
+            const auto size = ((std::int64_t) facts.nFileSizeHigh << 32) | (std::int64_t) facts.nFileSizeLow;
+
+            if (size > maxBytes)
+            {
+                LARGE_INTEGER middle {};
+                middle.QuadPart = size / 2;
+                std::string tail ((std::size_t) (size - middle.QuadPart), '\0');
+                DWORD read = 0;
+                ok = ::SetFilePointerEx (handle, middle, nullptr, FILE_BEGIN) != 0
+                     && ::ReadFile (handle, tail.data(), (DWORD) tail.size(), &read, nullptr) != 0;
+                tail.resize (ok ? (std::size_t) read : 0);
+                const auto kept = linesAfterFirstBreak (tail);
+                LARGE_INTEGER start {};
+                ok = ok && ::SetFilePointerEx (handle, start, nullptr, FILE_BEGIN) != 0 && ::SetEndOfFile (handle) != 0
+                     && writeAll (handle, kept);
+            }
+
+            LARGE_INTEGER end {};
+            ok = ok && ::SetFilePointerEx (handle, end, nullptr, FILE_END) != 0 && writeAll (handle, bytes);
+        }
+
+        ::CloseHandle (handle);
+        return ok;
+    }
 }

@@ -8,8 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Sockets are made with SOCK_CLOEXEC so that no child process inherits them, and SO_REUSEADDR /
-// SO_REUSEPORT are never set, so a bound port belongs to this socket alone.
+// Sockets are made with SOCK_CLOEXEC so that no child process inherits them. SO_REUSEPORT is
+// never set, and SO_REUSEADDR only on a TCP listener, where Linux still refuses a second socket
+// on a port that one listens on: a bound port belongs to this socket alone.
 
 namespace orvantide::platform
 {
@@ -76,7 +77,8 @@ namespace orvantide::platform
         }
 
         /** A socket of the type (with its flags) bound to 127.0.0.1 and the port, or -1. */
-        std::intptr_t openBound (int typeAndFlags, int port)
+        /** `passOverTimeWait`: for a TCP listener only, see LoopbackTcpListener::listenOn. */
+        std::intptr_t openBound (int typeAndFlags, int port, bool passOverTimeWait = false)
         {
             if (! isValidPort (port))
                 return -1;
@@ -85,6 +87,14 @@ namespace orvantide::platform
 
             if (handle < 0)
                 return -1;
+
+            const int on = 1;
+
+            if (passOverTimeWait && ::setsockopt ((int) handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on)) != 0)
+            {
+                closeHandle (handle);
+                return -1;
+            }
 
             const auto address = loopbackAddress (port);
 
@@ -302,7 +312,10 @@ namespace orvantide::platform
     bool LoopbackTcpListener::listenOn (int port)
     {
         close();
-        handle = openBound (SOCK_STREAM | SOCK_NONBLOCK, port);
+        // On Linux SO_REUSEADDR on a listener lets it bind over connections of an earlier run
+        // that wait out their TIME_WAIT, and never over a socket that listens: the port stays
+        // this listener's alone.
+        handle = openBound (SOCK_STREAM | SOCK_NONBLOCK, port, true);
 
         if (handle >= 0 && ::listen ((int) handle, 16) != 0)
             closeHandle (handle);

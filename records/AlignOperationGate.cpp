@@ -1,6 +1,6 @@
 #include "records/AlignOperationGate.h"
 
-bool AlignOperationGate::begin (int32_t wantedState,
+bool AlignOperationGate::begin (State wantedState,
                                 const juce::String& operationId,
                                 juce::String& tokenOut,
                                 juce::String& errorOut)
@@ -44,19 +44,19 @@ bool AlignOperationGate::isBusy() const
     return currentState != idle;
 }
 
-bool AlignOperationGate::isActive (int32_t expectedState, const juce::String& token) const
+bool AlignOperationGate::isActive (State expectedState, const juce::String& token) const
 {
     const juce::ScopedLock scope (lock);
     return currentState == expectedState && holderToken.isNotEmpty() && holderToken == token;
 }
 
-int32_t AlignOperationGate::state() const
+AlignOperationGate::State AlignOperationGate::state() const
 {
     const juce::ScopedLock scope (lock);
     return currentState;
 }
 
-juce::String AlignOperationGate::stateWord (int32_t state)
+juce::String AlignOperationGate::stateWord (State state)
 {
     switch (state)
     {

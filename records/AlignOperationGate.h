@@ -10,7 +10,8 @@
 class AlignOperationGate
 {
 public:
-    enum State : int32_t
+    /** The gate's states, with the numbers the records and Live's side know. */
+    enum class State : int32_t
     {
         idle = 0,
         preparing = 1,
@@ -18,10 +19,11 @@ public:
         committing = 3,
         reverting = 4
     };
+    using enum State;
 
     /** Takes the gate for the wanted state (1-4) and the request's operation id. False with a
         user-ready sentence when the request is incomplete or another operation holds the gate. */
-    bool begin (int32_t wantedState, const juce::String& operationId, juce::String& tokenOut, juce::String& errorOut);
+    bool begin (State wantedState, const juce::String& operationId, juce::String& tokenOut, juce::String& errorOut);
 
     /** Releases the gate when the token is the holder's, or unconditionally when it is empty. */
     void end (const juce::String& token);
@@ -29,17 +31,17 @@ public:
     bool isBusy() const;
 
     /** True when the gate is in exactly that state and the (non-empty) token is the holder's. */
-    bool isActive (int32_t expectedState, const juce::String& token) const;
+    bool isActive (State expectedState, const juce::String& token) const;
 
     /** The current state: 0 idle, 1 preparing, 2 aligning, 3 committing, 4 reverting. */
-    int32_t state() const;
+    State state() const;
 
     /** "preparing", "aligning", "committing", "reverting", or "idle" for any other value. */
-    static juce::String stateWord (int32_t state);
+    static juce::String stateWord (State state);
 
 private:
     juce::CriticalSection lock;
-    int32_t currentState = idle;
+    State currentState = idle;
     juce::String holderToken;
     juce::String holderOperationId;
 };

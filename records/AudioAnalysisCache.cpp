@@ -1,5 +1,7 @@
 #include "records/AudioAnalysisCache.h"
 
+#include "records/AudioFileHelpers.h"
+
 #include <algorithm>
 
 AudioAnalysisCache::AudioAnalysisCache()
@@ -24,8 +26,17 @@ AudioAnalysis AudioAnalysisCache::get (const juce::File& file)
                 return entry.analysis;
     }
 
-    // Read the audio without holding the lock.
-    auto analysis = analyse (file);
+    // Read the audio without holding the lock. A reader that fails inside gives no overview.
+    AudioAnalysis analysis;
+
+    try
+    {
+        analysis = analyse (file);
+    }
+    catch (const std::exception&)
+    {
+        analysis = {};
+    }
 
     const juce::ScopedLock scope (lock);
     entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }),
@@ -41,7 +52,7 @@ AudioAnalysis AudioAnalysisCache::get (const juce::File& file)
 AudioAnalysis AudioAnalysisCache::analyse (const juce::File& file)
 {
     AudioAnalysis analysis;
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    const auto reader = openCheckedReader (formats, file);
 
     if (reader == nullptr || reader->lengthInSamples <= 0 || reader->sampleRate <= 0.0)
         return analysis;

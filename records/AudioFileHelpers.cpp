@@ -40,8 +40,57 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
-        return std::unique_ptr<juce::AudioFormatReader> (sharedAudioFormatManager().createReaderFor (file));
+        return openCheckedReader (sharedAudioFormatManager(), file);
     }
+
+    constexpr uint16_t mostChannels = 64;
+    constexpr uint32_t highestSampleRate = 384000;
+
+    bool startsAsWav (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        char head[12] = {};
+        return in.openedOk() && in.read (head, 12) == 12 && std::memcmp (head, "RIFF", 4) == 0
+            && std::memcmp (head + 8, "WAVE", 4) == 0;
+    }
+
+    juce::String unsupportedWavFormat (const juce::File& file);
+}
+
+static bool compareDecodedSamples (const juce::File& a, const juce::File& b);
+
+juce::String unsupportedAudioReason (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return "the file is missing";
+
+    return startsAsWav (file) ? unsupportedWavFormat (file) : juce::String();
+}
+
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
+                                                            const juce::File& file,
+                                                            juce::String* whyNot)
+{
+    auto reason = unsupportedAudioReason (file);
+
+    if (reason.isEmpty())
+    {
+        try
+        {
+            if (auto reader = std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)))
+                return reader;
+        }
+        catch (const std::exception&)
+        {
+        }
+
+        reason = "no reader for this audio format";
+    }
+
+    if (whyNot != nullptr)
+        *whyNot = reason;
+
+    return nullptr;
 }
 
 juce::AudioFormatManager& sharedAudioFormatManager()
@@ -57,6 +106,18 @@ juce::AudioFormatManager& sharedAudioFormatManager()
 }
 
 bool audioFilesIdentical (const juce::File& a, const juce::File& b)
+{
+    try
+    {
+        return compareDecodedSamples (a, b);
+    }
+    catch (const std::exception&)
+    {
+        return false; // a reader that fails inside (no memory for its blocks): not shown to be equal
+    }
+}
+
+static bool compareDecodedSamples (const juce::File& a, const juce::File& b)
 {
     const auto readerA = openReader (a);
     const auto readerB = openReader (b);
@@ -290,4 +351,36 @@ int32_t clampBitDepth (int32_t bitDepth)
 juce::String sampleRateMismatchText()
 {
     return "Selected files have different sample rates. Please convert them before alignment.";
+}
+
+namespace
+{
+    juce::String unsupportedWavFormat (const juce::File& file)
+    {
+        const auto header = inspectWavHeader (file);
+
+        if (! header.valid)
+            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
+
+        const auto* fmt = static_cast<const uint8_t*> (header.fmtChunk.getData());
+        const auto channels = readLittleEndian16 (fmt + 2);
+        const auto sampleRate = readLittleEndian32 (fmt + 4);
+        const auto blockAlign = readLittleEndian16 (fmt + 12);
+        const auto bits = readLittleEndian16 (fmt + 14);
+        const juce::String prefix = "this WAV file has ";
+
+        if (channels < 1 || channels > mostChannels)
+            return prefix + juce::String (channels) + " channels, which is not supported (1 to "
+                 + juce::String (mostChannels) + ")";
+        if (bits < 8 || bits > 64 || bits % 8 != 0)
+            return prefix + juce::String (bits) + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
+        if (blockAlign != channels * (bits / 8))
+            return prefix + "frames of " + juce::String (blockAlign) + " bytes for " + juce::String (channels)
+                 + " channels of " + juce::String (bits) + " bits, which is not supported";
+        if (sampleRate < 1 || sampleRate > highestSampleRate)
+            return prefix + "a sample rate of " + juce::String (sampleRate) + " Hz, which is not supported (up to "
+                 + juce::String (highestSampleRate) + " Hz)";
+
+        return {};
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 /** The basic facts of an audio file; all zero when it is missing or no reader opens it. */
 struct AudioFileInfo
 {
@@ -27,6 +29,19 @@ struct WavHeaderInfo
 /** The process-wide audio format manager with the framework's basic formats, made on first use
     (safe for concurrent first callers). */
 juce::AudioFormatManager& sharedAudioFormatManager();
+
+/** Empty when the file can be handed to an audio reader; otherwise why not, in plain words. A WAV
+    file's header is checked before any reader sees it: 1 to 64 channels, 8 to 64 bits in whole
+    bytes, a frame size that matches them, a sample rate from 1 Hz to 384 kHz, and "fmt " and
+    "data" chunks the file really holds. (The framework's WAV reader loops forever on frames
+    wider than a few kilobytes and fails to allocate on a channel count of 65,535.) [any thread] */
+juce::String unsupportedAudioReason (const juce::File& file);
+
+/** A reader for the file when unsupportedAudioReason passes it and the formats open it, else
+    nullptr with the reason in whyNot when given. Never throws. [any thread] */
+std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
+                                                            const juce::File& file,
+                                                            juce::String* whyNot = nullptr);
 
 /** True when both files decode to the same channels and length and every sample differs by at
     most 2^-22; the sample rates are not compared. */

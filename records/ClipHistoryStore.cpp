@@ -1,5 +1,7 @@
 #include "records/ClipHistoryStore.h"
 
+#include "platform/NewFile.h"
+
 #include <algorithm>
 #include <set>
 
@@ -29,17 +31,24 @@ namespace
 
     /** A sibling that does not exist yet: the target's name, ".tmp-" and a random 64-bit number
         in lower-case hexadecimal. */
+    /** A new empty file of a random name beside the target, made exclusively; a nonexistent
+        file when the folder takes none. */
     juce::File freshTemporarySibling (const juce::File& target)
     {
-        for (;;)
+        for (int attempt = 0; attempt < 64; ++attempt)
         {
             const auto number = (juce::int64) juce::Random::getSystemRandom().nextInt64();
             const auto candidate =
                 target.getSiblingFile (target.getFileName() + ".tmp-" + juce::String::toHexString (number));
+            const auto outcome = orvantide::platform::claimNewFile (candidate.getFullPathName().toStdString());
 
-            if (! candidate.exists())
+            if (outcome == orvantide::platform::NewFileOutcome::created)
                 return candidate;
+            if (outcome == orvantide::platform::NewFileOutcome::failed)
+                break;
         }
+
+        return {};
     }
 
     /** The smallest "s<k>" with k >= n that no step of the history carries: a history read from
@@ -95,17 +104,26 @@ bool writeHistoryFileAtomically (const juce::File& target,
 
     const auto temporary = freshTemporarySibling (target);
 
+    if (temporary == juce::File())
+        return fail (errorOut, "Could not write the history.");
+
+    auto written = false;
+
     {
         juce::FileOutputStream stream (temporary, 16384);
 
-        if (stream.failedToOpen())
-            return fail (errorOut, "Could not write the history.");
+        if (! stream.failedToOpen())
+        {
+            written = stream.write (bytes, byteCount);
+            stream.flush(); // also waits for the bytes to reach the disk
+            written = written && stream.getStatus().wasOk();
+        }
+    }
 
-        const auto written = stream.write (bytes, byteCount);
-        stream.flush(); // also waits for the bytes to reach the disk
-
-        if (! written || ! stream.getStatus().wasOk())
-            return fail (errorOut, "Could not write the history.");
+    if (! written)
+    {
+        temporary.deleteFile();
+        return fail (errorOut, "Could not write the history.");
     }
 
     // Replaces an existing target in one step (a rename here, ReplaceFileW on Windows), or

@@ -1,5 +1,7 @@
 #include "records/FileReplacement.h"
 
+#include "platform/NewFile.h"
+
 FileReplacement::FileReplacement (const juce::File& target)
     : targetFile (target)
     , temporary (target, juce::TemporaryFile::useHiddenFile)
@@ -10,8 +12,10 @@ FileReplacement::~FileReplacement() = default;
 
 std::unique_ptr<juce::FileOutputStream> FileReplacement::createStream (size_t bufferSize) const
 {
-    // A leftover of the same (random) name would otherwise be appended to.
-    if (! temporary.getFile().deleteFile())
+    // The temporary name is made exclusively, so that nothing planted there (a file, a link to
+    // another file) is written through; the stream then opens the empty file made here.
+    if (orvantide::platform::claimNewFile (temporary.getFile().getFullPathName().toStdString())
+        != orvantide::platform::NewFileOutcome::created)
         return nullptr;
 
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), bufferSize);

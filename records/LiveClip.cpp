@@ -2,6 +2,7 @@
 
 #include "records/RecordJson.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace bridge
@@ -9,6 +10,51 @@ namespace bridge
     namespace
     {
         constexpr int maxRoleLength = 16;
+        constexpr int maxWarpMappingDepth = 64;
+
+        /** True when the JSON text opens more than the given number of arrays or objects inside
+            each other (strings and their escapes skipped), so it is never handed to the
+            framework's recursive parser. */
+        bool nestedDeeperThan (const juce::String& text, int limit)
+        {
+            int depth = 0;
+            bool inString = false;
+
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+
+                if (inString)
+                {
+                    if (c == '\\')
+                    {
+                        ++p;
+                        if (p.isEmpty())
+                            break;
+                    }
+                    else if (c == '"')
+                        inString = false;
+                }
+                else if (c == '"')
+                    inString = true;
+                else if (c == '[' || c == '{')
+                {
+                    if (++depth > limit)
+                        return true;
+                }
+                else if (c == ']' || c == '}')
+                    depth = std::max (0, depth - 1);
+            }
+
+            return false;
+        }
+
+        /** A reply's form of the mapping: its JSON, or null when it is no JSON or nests too deep
+            (the text came from Live's side). */
+        juce::var warpMappingJson (const juce::String& text)
+        {
+            return nestedDeeperThan (text, maxWarpMappingDepth) ? juce::var() : juce::JSON::fromString (text);
+        }
 
         int readInt (const juce::var& value) { return recordjson::truncatedInt (value); }
 
@@ -211,8 +257,7 @@ namespace bridge
                 object->setProperty ("stretched", true);
                 object->setProperty ("spanSeconds", clip.spanSeconds);
                 object->setProperty ("warpMapping",
-                                     snapshot ? juce::var (clip.warpMapping)
-                                              : juce::JSON::fromString (clip.warpMapping));
+                                     snapshot ? juce::var (clip.warpMapping) : warpMappingJson (clip.warpMapping));
             }
         }
 

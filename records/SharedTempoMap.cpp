@@ -150,14 +150,8 @@ void SharedTempoMap::reloadIfChanged()
         juce::Logger::writeToLog ("KIVO tempo map file " + filePath.getFullPathName() + " not used: " + error);
 }
 
-SharedTempoMap& sharedTempoMap()
+SharedTempoMap::MapPointer SharedTempoMap::usableMap() const
 {
-    static SharedTempoMap instance (SharedTempoMap::overrideFileFromEnvironment());
-    return instance;
-}
-
-SharedTempoMap::MapPointer currentTempoMap()
-{
-    auto map = sharedTempoMap().get();
+    auto map = get();
     return map->segments.empty() ? nullptr : map;
 }

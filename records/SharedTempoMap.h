@@ -11,7 +11,8 @@
 #include <mutex>
 #include <utility>
 
-/** The one tempo map of the process: the map of the Live Set that KIVO and TELVA work in.
+/** The tempo map of the Live Set that KIVO and TELVA work in; the main window owns the
+    program's one and hands it to who converts beats.
 
     The main window publishes it when Live's side reports its tempo; every component that
     converts beats reads it, and the realtime renderers copy it with its version into the lane
@@ -37,6 +38,10 @@ public:
 
     /** The published map; never null. */
     MapPointer get() const;
+
+    /** The published map, or null when it has no segments, so that one pointer test tells
+        whether a usable map exists. */
+    MapPointer usableMap() const;
 
     /** The published map and its version, both taken under the lock. */
     std::pair<MapPointer, std::int32_t> getWithVersion() const;
@@ -68,14 +73,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SharedTempoMap)
 };
-
-/** The process-wide instance, created on the first call with the override file of the
-    environment at that moment. [any thread] */
-SharedTempoMap& sharedTempoMap();
-
-/** The published map of the process-wide instance, or null when it has no segments, so that one
-    pointer test tells whether a usable map exists. [any thread] */
-SharedTempoMap::MapPointer currentTempoMap();
 
 /** Reads a tempo-map JSON object (a file's, or the body of the script's tempo-map reply) into
     the map: "entries" [[beat, seconds], ...], else "points" [[beat, bpm], ...], with

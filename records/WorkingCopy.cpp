@@ -89,7 +89,7 @@ namespace
 
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
-        return std::unique_ptr<juce::AudioFormatReader> (sharedAudioFormatManager().createReaderFor (file));
+        return openCheckedReader (sharedAudioFormatManager(), file);
     }
 
     /** Reads a whole file of 1 to 2^31-1 frames into a buffer at the given frame offset. */
@@ -183,6 +183,9 @@ bool SessionStore::makeWorkingCopy (const juce::File& source,
 
     if (! juce::FileInputStream (source).openedOk())
         return fail (errorOut, "the file is still in use by another program");
+
+    if (const auto reason = unsupportedAudioReason (source); reason.isNotEmpty())
+        return fail (errorOut, reason);
 
     const juce::TemporaryFile repaired (".wav");
     auto fileRead = source;
@@ -331,7 +334,21 @@ bool applyGainToAudioFile (const juce::File& file, float gain)
     return writeWavFile (file, buffer, sampleRate, bitDepth);
 }
 
+static float largestMagnitude (const juce::File& file);
+
 float audioFilePeak (const juce::File& file)
+{
+    try
+    {
+        return largestMagnitude (file);
+    }
+    catch (const std::exception&)
+    {
+        return 0.0f; // a reader that fails inside: no peak is known
+    }
+}
+
+static float largestMagnitude (const juce::File& file)
 {
     const juce::TemporaryFile spare (".wav");
     const auto reader = openReader (juce::File (readableAudioPath (file, spare.getFile())));

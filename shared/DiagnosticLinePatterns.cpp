@@ -138,8 +138,9 @@ namespace orvantide::sanitizer
 
             if (text[position] == '/')
             {
-                static constexpr std::array<std::string_view, 7> folders {
-                    "Users/", "home/", "Volumes/", "private/", "tmp/", "var/", "Library/"
+                static constexpr std::array<std::string_view, 12> folders {
+                    "Users/", "home/", "Volumes/", "private/", "tmp/", "var/", "Library/",
+                    "media/", "mnt/",  "opt/",     "srv/",     "run/"
                 };
 
                 for (auto folder : folders)
@@ -820,41 +821,57 @@ namespace orvantide::sanitizer
         }
     }
 
+    namespace
+    {
+        std::string replaceOccurrences (std::string_view text,
+                                        std::string_view name,
+                                        std::string_view replacement,
+                                        bool wholeOnly)
+        {
+            if (name.empty())
+                return std::string (text);
+
+            std::vector<Span> tokens; // spans of placeholder tokens already in the text
+
+            for (auto open = text.find ('['); open != npos; open = text.find ('[', open + 1))
+                if (size_t length = 0; isTokenAt (text, open, length))
+                    tokens.push_back ({ open, open + length });
+
+            std::string out;
+            size_t copied = 0, nextToken = 0;
+
+            for (auto found = text.find (name); found != npos; found = text.find (name, copied))
+            {
+                while (nextToken < tokens.size() && tokens[nextToken].end <= found)
+                    ++nextToken;
+
+                const bool insideToken = nextToken < tokens.size() && tokens[nextToken].start < found + name.size();
+
+                if (! insideToken && (! wholeOnly || isWholeOccurrence (text, found, name.size())))
+                {
+                    out.append (slice (text, copied, found));
+                    out.append (replacement);
+                    copied = found + name.size();
+                }
+                else
+                {
+                    out.append (slice (text, copied, found + 1));
+                    copied = found + 1;
+                }
+            }
+
+            out.append (text.substr (copied));
+            return out;
+        }
+    }
+
     std::string replaceWholeName (std::string_view text, std::string_view name, std::string_view replacement)
     {
-        if (name.empty())
-            return std::string (text);
+        return replaceOccurrences (text, name, replacement, true);
+    }
 
-        std::vector<Span> tokens; // spans of placeholder tokens already in the text
-
-        for (auto open = text.find ('['); open != npos; open = text.find ('[', open + 1))
-            if (size_t length = 0; isTokenAt (text, open, length))
-                tokens.push_back ({ open, open + length });
-
-        std::string out;
-        size_t copied = 0, nextToken = 0;
-
-        for (auto found = text.find (name); found != npos; found = text.find (name, copied))
-        {
-            while (nextToken < tokens.size() && tokens[nextToken].end <= found)
-                ++nextToken;
-
-            const bool insideToken = nextToken < tokens.size() && tokens[nextToken].start < found + name.size();
-
-            if (! insideToken && isWholeOccurrence (text, found, name.size()))
-            {
-                out.append (slice (text, copied, found));
-                out.append (replacement);
-                copied = found + name.size();
-            }
-            else
-            {
-                out.append (slice (text, copied, found + 1));
-                copied = found + 1;
-            }
-        }
-
-        out.append (text.substr (copied));
-        return out;
+    std::string replaceNameAnywhere (std::string_view text, std::string_view name, std::string_view replacement)
+    {
+        return replaceOccurrences (text, name, replacement, false);
     }
 }

@@ -101,4 +101,9 @@ namespace orvantide::sanitizer
         on behind each replacement. An occurrence is whole when it does not continue a word or a
         number on either side, and it never overlaps a placeholder token already in the text. */
     std::string replaceWholeName (std::string_view text, std::string_view name, std::string_view replacement);
+
+    /** Replaces every occurrence of name by replacement, also one inside a longer word ("Vox_01",
+        "Song2"), searching from the start and going on behind each replacement; it never overlaps
+        a placeholder token already in the text. */
+    std::string replaceNameAnywhere (std::string_view text, std::string_view name, std::string_view replacement);
 }

@@ -293,22 +293,44 @@ void PrivacySanitizer::readSetNames (const std::vector<std::string>& lines)
             tokenForSetName (std::string_view (line).substr (found + 9));
 }
 
+namespace
+{
+    constexpr size_t shortestNameReplacedAnywhere = 4;
+
+    bool isOnlyDigits (std::string_view name) noexcept
+    {
+        return std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; });
+    }
+
+    /** A name long and distinctive enough to be replaced wherever it stands, also glued to other
+        characters ("Lead Vox_01.wav", "Song2"): not a role or product word, not a number. */
+    bool isReplacedAnywhere (std::string_view name) noexcept
+    {
+        return name.size() >= shortestNameReplacedAnywhere && ! isRoleOrProductWord (name) && ! isOnlyDigits (name);
+    }
+}
+
 std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
 {
-    for (const auto& [name, token] : setNames)
-        text = replaceWholeName (text, name, token);
+    // Longest first, so that a name inside a longer one ("Lead" in "Lead Vox") does not split
+    // the longer one before it is replaced whole.
+    std::vector<const NameMap::value_type*> names;
 
-    std::vector<const NameMap::value_type*> clips;
+    for (const auto* map : { &setNames, &clipNames, &trackNames })
+        for (const auto& entry : *map)
+            if (isReplacedAnywhere (entry.first))
+                names.push_back (&entry);
 
-    for (const auto& entry : clipNames)
-        clips.push_back (&entry);
-
-    std::stable_sort (clips.begin(), clips.end(),
+    std::stable_sort (names.begin(), names.end(),
                       [] (auto* a, auto* b) { return a->first.size() > b->first.size(); });
 
-    for (const auto* entry : clips)
-        if (entry->first.size() >= 4 && ! isRoleOrProductWord (entry->first))
-            text = replaceWholeName (text, entry->first, entry->second);
+    for (const auto* entry : names)
+        text = replaceNameAnywhere (text, entry->first, entry->second);
+
+    // Short Set names and Sets named by a number only where they stand as a whole word.
+    for (const auto& [name, token] : setNames)
+        if (! isReplacedAnywhere (name))
+            text = replaceWholeName (text, name, token);
 
     return text;
 }

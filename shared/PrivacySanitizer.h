@@ -30,7 +30,7 @@ public:
     PrivacySanitizer() = default;
 
     /** The pass over a whole text: root and Set names first, then every line by its rule, then
-        the Set and clip names wherever they still stand, then key masking. May throw (for
+        the Set, clip and track names wherever they still stand, then key masking. May throw (for
         instance on memory exhaustion); sanitizeDiagnostics turns that into its fixed sentence. */
     std::string sanitizeLines (std::string_view text);
 

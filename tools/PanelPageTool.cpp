@@ -9,10 +9,15 @@
 //                             first sentence; the rest is its text)
 //   --problem-action <code>   the action the problem offers ("copy-support-report" ...)
 //   --look live|light|dark    the look preference
+//   --ui key[,key...]         local panel state: closed, menu, names, confirm, confirm-guide,
+//                             original, short (short explanations)
+//   --note <text>             the panel's local note
 // The view file holds the view object, or a panel event {"kind": "view", "view": {...}}.
 // Without a file the view is empty. Exit codes: 0 printed, 1 unreadable view, 2 bad usage.
 
+#include "panel/AlignPage.h"
 #include "panel/AlignView.h"
+#include "panel/EditPage.h"
 #include "panel/EditView.h"
 #include "panel/PageBuilder.h"
 #include "panel/PageDump.h"
@@ -32,7 +37,8 @@ namespace
 
     struct Options
     {
-        juce::String product, viewPath, problem, problemAction;
+        juce::String product, viewPath, problem, problemAction, note;
+        juce::StringArray ui;
         bool connected = false, settings = false;
         int look = 0;
     };
@@ -52,6 +58,10 @@ namespace
                 options.settings = true;
             else if (arg == "--problem" && hasValue)
                 options.problem = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+            else if (arg == "--ui" && hasValue)
+                options.ui.addTokens (juce::String (argv[++i]), ",", {});
+            else if (arg == "--note" && hasValue)
+                options.note = juce::String (juce::CharPointer_UTF8 (argv[++i]));
             else if (arg == "--problem-action" && hasValue)
                 options.problemAction = argv[++i];
             else if (arg == "--look" && hasValue)
@@ -127,28 +137,47 @@ namespace
         return problem;
     }
 
-    /** The page of a product for its view. The product screens join here as they are built;
-        today the page holds the settings screen and the problem box. */
+    /** The local panel state named on the command line; false when a key is unknown. */
+    bool applyUiKeys (const juce::StringArray& keys, PageInput& input)
+    {
+        for (const auto& key : keys)
+        {
+            auto& ui = input.uiState;
+
+            if (key == "closed")
+                ui.panelClosed = true;
+            else if (key == "menu")
+                ui.editorMenuOpen = true;
+            else if (key == "names")
+                ui.namesShown = true;
+            else if (key == "confirm")
+                ui.confirmStop = true;
+            else if (key == "confirm-guide")
+                ui.confirmStop = ui.confirmAboutGuide = true;
+            else if (key == "original")
+                ui.alignOriginal = true;
+            else if (key == "short")
+                input.prefs.shortExplanations = true;
+            else
+                return false;
+        }
+
+        return true;
+    }
+
+    /** The page of a product for its view. */
     PanelPage buildPage (const Options& options, const juce::var& view, const PageInput& input)
     {
-        PanelPage page;
-        const bool align = options.product == "align";
-        const auto alignView = align ? readAlignView (view) : AlignView{};
-        const auto editView = align ? EditView{} : readEditView (view);
+        if (options.product == "align")
+            return buildAlignPage (readAlignView (view), input);
 
-        PageBuilder builder (input, page, align ? alignView.toast : editView.toast);
-        page.product = align ? "TELVA" : "KIVO";
-        page.connected = input.connected;
-        page.status = input.connected ? "Live connected" : "Not connected";
-        page.root->gap = 16.0f;
-
-        if (input.uiState.settingsOpen)
-            addSettingsPage (builder, *page.root, align, align ? &alignView : nullptr);
-
-        if (input.problem.shown)
-            addProblemBlock (builder, *page.root, input.problem);
-
-        return page;
+        // Live's view says whether it is out of touch and whether it plays; the panel content
+        // would add its own transport, which the tool does not have.
+        const auto editView = readEditView (view);
+        auto editInput = input;
+        editInput.outOfTouchLock = editView.outOfTouch;
+        editInput.playing = editView.playing;
+        return buildEditPage (editView, editInput);
     }
 } // namespace
 
@@ -160,7 +189,8 @@ int main (int argc, char** argv)
     {
         std::fputs (
             "usage: orv_panel_page_tool --product align|edit [--connected] [--settings] [--problem <message>]"
-            " [--problem-action <code>] [--look live|light|dark] [view.json | -]\n",
+            " [--problem-action <code>] [--look live|light|dark] [--ui key,...] [--note <text>]"
+            " [view.json | -]\n",
             stderr);
         return 2;
     }
@@ -190,6 +220,13 @@ int main (int argc, char** argv)
     input.theme = choosePanelTheme ({}, false, (PanelLook) options.look);
     input.uiState.settingsOpen = options.settings;
     input.problem = problemFrom (options.problem, options.problemAction);
+    input.uiState.note = options.note;
+
+    if (! applyUiKeys (options.ui, input))
+    {
+        std::fputs ("unknown --ui key\n", stderr);
+        return 2;
+    }
 
     const auto page = buildPage (options, view, input);
     std::printf ("%s\n", juce::JSON::toString (pageToJson (page)).toRawUTF8());

@@ -3,6 +3,7 @@
 #include "align/engine/AlignmentCore.h"
 #include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
+#include "align/engine/ShiftRenderer.h"
 #include "align/engine/WavReader.h"
 
 #include <chrono>
@@ -55,6 +56,18 @@ namespace orvantide::align::engine
             outcome.code = code;
             outcome.message = std::move (message);
             return outcome;
+        }
+
+        /** A Dub the stretcher cannot take is refused before any analysis, in words that say what
+            to do. */
+        void refuseRateTheRendererCannotTake (const std::string& dubPath, const Renderer& renderer)
+        {
+            const auto rate = read_wav_info (dubPath).sampleRate;
+            const auto highest = renderer.highestSampleRate();
+            if (rate > highest)
+                throw Fail (5, "the Dub's sample rate of " + std::to_string (rate) + " Hz is above the "
+                                   + std::to_string (highest) + " Hz that this build's time-stretcher (" + renderer.name()
+                                   + ") takes; convert the Dub to " + std::to_string (highest) + " Hz or lower");
         }
 
         void refuseOverlongInput (const std::string& path)
@@ -141,6 +154,15 @@ namespace orvantide::align::engine
             refuseOverlongInput (request.guidePath);
             refuseOverlongInput (request.dubPath);
 
+            std::unique_ptr<Renderer> ownRenderer;
+            Renderer* renderer = hooks != nullptr ? hooks->renderer : nullptr;
+            if (renderer == nullptr)
+            {
+                ownRenderer = make_renderer (renderSeed);
+                renderer = ownRenderer.get();
+            }
+            refuseRateTheRendererCannotTake (request.dubPath, *renderer);
+
             const auto core = align_core (request.guidePath, request.dubPath, request.tightness, onStage);
             outcome.anchorCount = core.map.anchorCount;
             if (hooks != nullptr && hooks->onCoreResult)
@@ -158,11 +180,10 @@ namespace orvantide::align::engine
             release_free_heap();
             const auto dub = read_wav (request.dubPath);
 
-            std::unique_ptr<Renderer> ownRenderer;
-            Renderer* renderer = hooks != nullptr ? hooks->renderer : nullptr;
-            if (renderer == nullptr)
+            // A Dub that only needs moving is moved by whole samples, never stretched.
+            if (ownRenderer != nullptr && ShiftRenderer::isPureShift (core.map))
             {
-                ownRenderer = make_renderer (renderSeed);
+                ownRenderer = std::make_unique<ShiftRenderer>();
                 renderer = ownRenderer.get();
             }
             render_to_file (dub, core.map, request.outputPath, *renderer, checkpoint);

@@ -90,16 +90,13 @@ namespace orvantide::align
         }
 
         /** Copies the Dub byte for byte to the result file, through a partial file that is moved
-            into place without replacing anything. */
+            into place without replacing anything. Nothing already at either path is followed,
+            replaced or removed. */
         bool copyUnchangedDub (const juce::File& dub, const juce::File& resultFile)
         {
             const auto partial = resultFile.getSiblingFile (resultFile.getFileName() + ".partial");
-            partial.deleteFile();
-            if (! dub.copyFileTo (partial))
-            {
-                partial.deleteFile();
+            if (engine::copy_to_new_file (utf8Path (dub), utf8Path (partial)) != engine::CopyOutcome::copied)
                 return false;
-            }
             const auto moved = engine::move_file_without_replacing (utf8Path (partial), utf8Path (resultFile));
             if (moved != engine::MoveOutcome::moved)
             {
@@ -286,8 +283,9 @@ namespace orvantide::align
         }
         if (sameFile (resultFile, target))
             return true;
+        // The old file (or a link in its place) goes; the copy is made only where nothing is.
         target.deleteFile();
-        if (! resultFile.copyFileTo (target))
+        if (engine::copy_to_new_file (utf8Path (resultFile), utf8Path (target)) != engine::CopyOutcome::copied)
         {
             error = applySaveFailedText;
             return false;

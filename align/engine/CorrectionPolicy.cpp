@@ -18,6 +18,32 @@ namespace orvantide::align::engine
         constexpr double zeroWeight = 1e-12;
         constexpr double unitRatioTolerance = 1e-12;
 
+        // Measured offsets jitter by a few hundredths of a millisecond even for an identical Dub;
+        // offsets closer than this are one offset, so that an aligned Dub is left alone and a
+        // shifted one is moved, not stretched.
+        constexpr double sameOffsetSeconds = 0.0005;
+
+        /** When all anchors' offsets lie within sameOffsetSeconds, gives them their common (mean)
+            offset, or none at all when that is within sameOffsetSeconds of zero. */
+        void mergeNearlyEqualOffsets (const std::vector<double>& out, std::vector<double>& in)
+        {
+            double lowest = std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::lowest(), sum = 0.0;
+            for (std::size_t k = 0; k < out.size(); ++k)
+            {
+                const double offset = in[k] - out[k];
+                lowest = std::min (lowest, offset);
+                highest = std::max (highest, offset);
+                sum += offset;
+            }
+            if (out.empty() || highest - lowest >= sameOffsetSeconds)
+                return;
+
+            const double mean = sum / (double) out.size();
+            const double common = std::abs (mean) < sameOffsetSeconds ? 0.0 : mean;
+            for (std::size_t k = 0; k < out.size(); ++k)
+                in[k] = out[k] + common;
+        }
+
         struct Candidate
         {
             double time = 0.0;   // output (Guide) seconds
@@ -264,6 +290,7 @@ namespace orvantide::align::engine
             out[k] = kept[k].time;
             in[k] = kept[k].time + delta;
         }
+        mergeNearlyEqualOffsets (out, in);
 
         std::vector<double> adjusted (anchorCount);
         adjusted[0] = in[0];
@@ -351,16 +378,16 @@ namespace orvantide::align::engine
         }
 
         if (map.locallyClampedSegments > 0)
-            map.labels.push_back ("local_ratio_clamped");
+            map.labels.emplace_back ("local_ratio_clamped");
         if (map.changeLimitedSegments > 0)
-            map.labels.push_back ("ratio_change_limited");
+            map.labels.emplace_back ("ratio_change_limited");
         if (map.distanceClamps > 0)
-            map.labels.push_back ("correction_distance_clamped");
+            map.labels.emplace_back ("correction_distance_clamped");
 
         if (map.stretchedSeconds == 0.0)
         {
             if (map.largestCorrectionDistance >= 1e-9)
-                map.labels.push_back ("pure_shift_no_stretch");
+                map.labels.emplace_back ("pure_shift_no_stretch");
             else
                 reject_map (map, "no_correction_needed");
         }

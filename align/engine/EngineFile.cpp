@@ -1,5 +1,7 @@
 #include "align/engine/EngineFile.h"
 
+#include "platform/NewFile.h"
+
 #include <system_error>
 
 namespace orvantide::align::engine
@@ -8,14 +10,12 @@ namespace orvantide::align::engine
     {
         constexpr std::size_t streamBufferBytes = 64 * 1024;
 
-        std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openBuffer (const std::string& utf8Path, bool forWriting)
+        std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> bufferOn (int fd, std::ios::openmode mode)
         {
-            const int fd = open_file_descriptor (utf8_to_wide (utf8Path), forWriting);
             if (fd < 0)
                 return nullptr;
 
-            const auto mode = std::ios::binary | (forWriting ? std::ios::out | std::ios::trunc : std::ios::in);
-            auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>> (fd, mode, streamBufferBytes);
+            auto buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>> (fd, std::ios::binary | mode, streamBufferBytes);
             if (! buffer->is_open())
                 return nullptr;
             return buffer;
@@ -48,13 +48,32 @@ namespace orvantide::align::engine
         return rename_without_replacing (utf8_to_wide (fromUtf8), utf8_to_wide (toUtf8));
     }
 
+    CopyOutcome copy_to_new_file (const std::string& fromUtf8, const std::string& toUtf8)
+    {
+        InputFile from (fromUtf8);
+        if (! from.isOpen())
+            return CopyOutcome::failed;
+
+        OutputFile to (toUtf8);
+        if (! to.isOpen())
+            return to.pathTaken() ? CopyOutcome::targetExists : CopyOutcome::failed;
+
+        to.stream() << from.stream().rdbuf();
+        const bool whole = ! from.stream().bad() && to.stream().good();
+        if (to.close() && whole)
+            return CopyOutcome::copied;
+        remove_file (toUtf8);
+        return CopyOutcome::failed;
+    }
+
     std::string base_name (const std::string& utf8Path)
     {
         const auto slash = utf8Path.find_last_of ('/');
         return slash == std::string::npos ? utf8Path : utf8Path.substr (slash + 1);
     }
 
-    InputFile::InputFile (const std::string& utf8Path) : buffer (openBuffer (utf8Path, false))
+    InputFile::InputFile (const std::string& utf8Path)
+        : buffer (bufferOn (open_file_descriptor (utf8_to_wide (utf8Path)), std::ios::in))
     {
         if (buffer != nullptr)
             in.rdbuf (buffer.get());
@@ -62,8 +81,11 @@ namespace orvantide::align::engine
             in.setstate (std::ios::badbit);
     }
 
-    OutputFile::OutputFile (const std::string& utf8Path) : buffer (openBuffer (utf8Path, true))
+    OutputFile::OutputFile (const std::string& utf8Path)
     {
+        const auto created = platform::createNewFile (utf8Path);
+        taken = created.outcome == platform::NewFileOutcome::pathTaken;
+        buffer = bufferOn (created.descriptor, std::ios::out);
         if (buffer != nullptr)
             out.rdbuf (buffer.get());
         else

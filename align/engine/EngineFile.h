@@ -35,14 +35,24 @@ namespace orvantide::align::engine
         (the check and the rename are one step of the operating system). */
     MoveOutcome move_file_without_replacing (const std::string& fromUtf8, const std::string& toUtf8);
 
+    enum class CopyOutcome
+    {
+        copied,
+        targetExists, ///< a file or a link is already at the target; it was left as it was
+        failed        ///< the source could not be read or the copy not written; nothing is left at the target
+    };
+
+    /** Copies a file byte for byte into a new file at the target, which is created exclusively. */
+    CopyOutcome copy_to_new_file (const std::string& fromUtf8, const std::string& toUtf8);
+
     /** Gives freed heap memory back to the operating system where the allocator can do that. */
     void release_free_heap();
 
-    /** Opens a file descriptor that child processes do not inherit; -1 on failure.
-        Reading shares the file with other readers and writers; writing creates or truncates it.
+    /** Opens a file for reading through a descriptor that child processes do not inherit, sharing
+        it with other readers and writers; -1 on failure.
         (One implementation per platform: EngineFile_linux.cpp, EngineFile_windows.cpp.)
     */
-    int open_file_descriptor (const NativePath& path, bool forWriting);
+    int open_file_descriptor (const NativePath& path);
 
     /** The platform's no-replace rename (EngineFile_linux.cpp, EngineFile_windows.cpp). */
     MoveOutcome rename_without_replacing (const NativePath& from, const NativePath& to);
@@ -61,13 +71,16 @@ namespace orvantide::align::engine
         std::istream in { nullptr };
     };
 
-    /** A file created (or truncated) for writing raw bytes through a standard output stream. */
+    /** A new file for writing raw bytes through a standard output stream. Only a free name is
+        taken: a file or a link already at the path is neither followed nor truncated, and the
+        output stays closed with pathTaken() true. */
     class OutputFile
     {
     public:
         explicit OutputFile (const std::string& utf8Path);
 
         bool isOpen() const { return buffer != nullptr; }
+        bool pathTaken() const { return taken; }
         std::ostream& stream() { return out; }
 
         /** Flushes and closes the file; false when the operating system reported a failure. */
@@ -76,5 +89,6 @@ namespace orvantide::align::engine
     private:
         std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
         std::ostream out { nullptr };
+        bool taken = false;
     };
 }

@@ -8,11 +8,7 @@
 
 namespace orvantide::align::engine
 {
-    int open_file_descriptor (const NativePath& path, bool forWriting)
-    {
-        const int flags = forWriting ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-        return ::open (path.c_str(), flags, 0666);
-    }
+    int open_file_descriptor (const NativePath& path) { return ::open (path.c_str(), O_RDONLY | O_CLOEXEC); }
 
     MoveOutcome rename_without_replacing (const NativePath& from, const NativePath& to)
     {

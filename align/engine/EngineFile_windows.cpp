@@ -9,12 +9,10 @@
 
 namespace orvantide::align::engine
 {
-    int open_file_descriptor (const NativePath& path, bool forWriting)
+    int open_file_descriptor (const NativePath& path)
     {
-        const int flags = forWriting ? (_O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT)
-                                     : (_O_RDONLY | _O_BINARY | _O_NOINHERIT);
         int fd = -1;
-        if (::_wsopen_s (&fd, path.c_str(), flags, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
+        if (::_wsopen_s (&fd, path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
             return -1;
         return fd;
     }

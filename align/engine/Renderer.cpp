@@ -161,6 +161,7 @@ namespace orvantide::align::engine
         {
             result.gain = result.ceiling / pass.peak;
             result.gainApplied = true;
+            remove_file (partialPath); // this render's own first pass; the second creates it anew
             pass = renderPass (source, map, partialPath, renderer, checkpoint, true, (float) result.gain);
             if (pass.nonFinite > 0)
             {
@@ -197,6 +198,10 @@ namespace orvantide::align::engine
         try
         {
             return render_guarded_unchecked (source, map, outputPath, partialPath, renderer, checkpoint);
+        }
+        catch (const PathTaken&)
+        {
+            throw; // not ours: whatever is at the partial path stays as it was
         }
         catch (...)
         {

@@ -92,10 +92,12 @@ namespace orvantide::align::engine
             = 0;
         /** The licence of the library doing the stretching, as an SPDX expression. */
         virtual std::string licence() const = 0;
+        /** The highest sample rate this renderer renders correctly; a Dub above it is refused. */
+        virtual std::uint32_t highestSampleRate() const { return engine::highestSampleRate; }
     };
 
-    /** The renderer this build uses: Rubber Band where the build has the library (see
-        align/CMakeLists.txt), else our own WSOLA stretcher (WsolaRenderer). */
+    /** The renderer this build was configured with (ORV_STRETCHER in align/CMakeLists.txt):
+        Rubber Band or our own WSOLA stretcher (WsolaRenderer). */
     std::unique_ptr<Renderer> make_renderer (std::int32_t seed);
 
     /** What a guarded render did. */
@@ -123,8 +125,9 @@ namespace orvantide::align::engine
     double input_position (const WarpMap& map, double sampleRate, std::int64_t outputSample);
 
     /** Renders the Dub through the map into outputPath + ".partial", checks it and moves it into
-        place without ever replacing an existing file. On any exception the partial file is removed
-        and the exception is thrown on. The checkpoint runs once per written block. */
+        place without ever replacing an existing file. A file or link already at the partial path
+        is a failure (PathTaken) and is left as it was; on any other exception the partial file is
+        removed and the exception is thrown on. The checkpoint runs once per written block. */
     RenderResult render_to_file (const SourceAudio& source,
                                  const WarpMap& map,
                                  const std::string& outputPath,

@@ -63,8 +63,17 @@ namespace orvantide::align::engine
 
     std::string RubberBandRenderer::description() const
     {
-        auto member = [] (const char* key, const std::string& value) { return "\"" + std::string (key) + "\": " + value; };
-        auto quoted = [] (const char* text) { return "\"" + std::string (text) + "\""; };
+        // Built by appending: g++ 12 warns falsely about a string inserted in front of another.
+        auto member = [] (const char* key, const std::string& value)
+        {
+            std::string text ("\"");
+            return text.append (key).append ("\": ").append (value);
+        };
+        auto quoted = [] (const char* value)
+        {
+            std::string text ("\"");
+            return text.append (value).append ("\"");
+        };
         return member ("engine", quoted ("R3")) + ", " + member ("mode", quoted ("offline")) + ", "
                + member ("seed", std::to_string (seed)) + ", " + member ("block_samples", std::to_string (blockSamples))
                + ", " + member ("input_samples", std::to_string (inputSamples)) + ", "

@@ -21,6 +21,8 @@ namespace orvantide::align::engine
         std::string version() const override;
         std::string description() const override;
         std::string licence() const override;
+        /** The finer engine takes rates up to 192 kHz (above, it warns and renders wrongly). */
+        std::uint32_t highestSampleRate() const override { return 192000; }
 
         void render (const SourceAudio& source,
                      const WarpMap& map,

@@ -1,6 +1,7 @@
 #include "align/engine/WavWriter.h"
 
 #include "align/engine/EngineFailure.h"
+#include "platform/NewFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,6 +48,12 @@ namespace orvantide::align::engine
         }
     }
 
+    PathTaken::PathTaken (const std::string& utf8Path)
+        : Fail (7, "cannot create output file: "
+                       + platform::describeNewFileFailure (platform::NewFileOutcome::pathTaken, utf8Path))
+    {
+    }
+
     WavWriter::~WavWriter()
     {
         if (output != nullptr && ! finalised)
@@ -80,7 +87,10 @@ namespace orvantide::align::engine
         output = std::make_unique<OutputFile> (path);
         if (! output->isOpen())
         {
+            const bool taken = output->pathTaken();
             output.reset();
+            if (taken)
+                throw PathTaken (path);
             throw Fail (7, "cannot create output file " + path);
         }
         writeHeader (0);

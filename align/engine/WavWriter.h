@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/engine/EngineFailure.h"
 #include "align/engine/EngineFile.h"
 #include "align/engine/WavReader.h"
 
@@ -16,6 +17,13 @@ namespace orvantide::align::engine
         A writer that fails leaves its partial file behind; the caller removes it. One writer is
         used by one thread.
     */
+    /** Thrown when a file or a link is already where the writer was to create its file. */
+    class PathTaken : public Fail
+    {
+    public:
+        explicit PathTaken (const std::string& utf8Path);
+    };
+
     class WavWriter
     {
     public:
@@ -26,8 +34,9 @@ namespace orvantide::align::engine
         WavWriter (const WavWriter&) = delete;
         WavWriter& operator= (const WavWriter&) = delete;
 
-        /** Creates (or truncates) the file and writes the header. Only the format fields of the
-            info are used. Throws Fail code 7. */
+        /** Creates the file and writes the header. Only the format fields of the info are used.
+            Throws Fail code 7, as PathTaken when something is already at the path (it is left as
+            it was). */
         void open (const std::string& utf8Path, const WavInfo& format);
 
         /** Encodes the first n values of each channel block as interleaved frames and writes them.

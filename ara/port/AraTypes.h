@@ -84,8 +84,9 @@ namespace orvantide::araport
         inline constexpr PlaybackTransformationFlags noChanges = 0;
         inline constexpr PlaybackTransformationFlags timestretch = 1u << 0;
         inline constexpr PlaybackTransformationFlags timestretchReflectingTempo = 1u << 1;
-        inline constexpr PlaybackTransformationFlags contentBasedFadeAtHead = 1u << 2;
-        inline constexpr PlaybackTransformationFlags contentBasedFadeAtTail = 1u << 3;
+        inline constexpr PlaybackTransformationFlags contentBasedFadeAtTail = 1u << 2;
+        inline constexpr PlaybackTransformationFlags contentBasedFadeAtHead = 1u << 3;
+        static_assert (contentBasedFadeAtTail == 4 && contentBasedFadeAtHead == 8);
     } // namespace playbackTransformation
 
     /** The roles a bound plug-in instance takes in a document. */

@@ -41,6 +41,29 @@ namespace
         }
     };
 
+    /** A renderer that copies its source and takes rates up to a limit, as a stretcher with a
+        narrower range does. */
+    class RateLimitedRenderer : public engine::Renderer
+    {
+    public:
+        explicit RateLimitedRenderer (std::uint32_t limit) : limit (limit) {}
+
+        std::string name() const override { return "limited"; }
+        std::string version() const override { return "0"; }
+        std::string description() const override { return {}; }
+        std::string licence() const override { return "none"; }
+        std::uint32_t highestSampleRate() const override { return limit; }
+
+        void render (const engine::SourceAudio& source, const engine::WarpMap&, std::int64_t frames,
+                     engine::BlockSink& sink) override
+        {
+            sink.write (source.samples, frames);
+        }
+
+    private:
+        std::uint32_t limit;
+    };
+
     /** The envelope (rectified, 5 ms moving average) of a signal. */
     std::vector<double> envelopeOf (const std::vector<float>& signal)
     {
@@ -200,6 +223,95 @@ TEST_F (AlignEngineTest, AlignsAKnownOffsetAndTempoChange)
     for (double t : { 1.5, 3.0, 4.8, 5.6, 7.0 })
         EXPECT_NEAR (localLag (guideEnvelope, alignedEnvelope, t), 0.0, 0.006) << "at " << t << " s";
     EXPECT_FALSE (std::filesystem::exists (outputPath() + ".partial"));
+}
+
+TEST_F (AlignEngineTest, AnAlignedDubIsLeftAloneAndADelayedOneIsMovedByWholeSamples)
+{
+    const std::int64_t delay = std::llround (0.040 * rate);
+    const struct
+    {
+        const char* what;
+        std::int64_t delaySamples;
+        engine::OutcomeState expected;
+    } cases[] = {
+        { "the Guide itself", 0, engine::OutcomeState::unchanged },
+        { "the Guide 40 ms later", delay, engine::OutcomeState::aligned },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dubFile = output.path() + "/dub-" + std::to_string (c.delaySamples) + ".wav";
+        orvtest::writeMonoFloatWav (dubFile, orvtest::delayed (*guide, c.delaySamples, true), rate);
+        std::filesystem::remove (outputPath());
+
+        const auto outcome = engine::align (request (dubFile), nullptr, nullptr);
+        ASSERT_EQ (outcome.state, c.expected) << c.what << ": " << outcome.label << " " << outcome.message;
+
+        if (c.expected == engine::OutcomeState::unchanged)
+        {
+            EXPECT_EQ (outcome.label, "no_correction_needed") << c.what;
+            EXPECT_FALSE (outputLeft()) << c.what;
+            continue;
+        }
+
+        // Every sample is the Dub's own, moved earlier by one whole number of samples.
+        const auto dub = engine::read_wav (dubFile);
+        const auto aligned = engine::read_wav (outputPath());
+        ASSERT_EQ (aligned.frames, dub.frames) << c.what;
+        const auto& in = dub.samples[0];
+        const auto& out = aligned.samples[0];
+        std::int64_t shift = -1;
+        for (std::int64_t s = c.delaySamples - 2; s <= c.delaySamples + 2 && shift < 0; ++s)
+            if (std::equal (out.begin(), out.end() - s, in.begin() + s))
+                shift = s;
+        EXPECT_NEAR ((double) shift, (double) c.delaySamples, 1.0) << c.what << ": no whole-sample shift matches";
+        if (shift >= 0)
+        {
+            EXPECT_TRUE (std::all_of (out.end() - shift, out.end(), [] (float v) { return v == 0.0f; })) << c.what;
+        }
+    }
+}
+
+TEST_F (AlignEngineTest, ADubAtARateTheStretcherCannotTakeIsRefusedBeforeAnalysis)
+{
+    constexpr std::uint32_t highRate = 384000;
+    const auto guideFile = output.path() + "/guide-384k.wav";
+    const auto dubFile = output.path() + "/dub-384k.wav";
+    const auto voice = orvtest::makeVoice ({ (double) highRate, 1.5, 3, 0.3, 1e-4 });
+    orvtest::writeMonoFloatWav (guideFile, voice, highRate);
+    orvtest::writeMonoFloatWav (dubFile, orvtest::delayed (voice, 9000, true), highRate);
+
+    for (std::uint32_t limit : { 192000u, 48000u })
+    {
+        RateLimitedRenderer renderer (limit);
+        int stages = 0;
+        engine::EngineTestHooks hooks;
+        hooks.renderer = &renderer;
+        hooks.onStage = [&] (engine::Stage) { ++stages; };
+
+        auto r = request (dubFile);
+        r.guidePath = guideFile;
+        const auto outcome = engine::align (r, nullptr, &hooks);
+
+        EXPECT_EQ (outcome.state, engine::OutcomeState::failed) << limit;
+        EXPECT_EQ (outcome.code, engine::OutcomeCode::unsupportedFormat) << limit;
+        EXPECT_NE (outcome.message.find ("384000 Hz"), std::string::npos) << outcome.message;
+        EXPECT_NE (outcome.message.find (std::to_string (limit) + " Hz"), std::string::npos) << outcome.message;
+        EXPECT_EQ (stages, 0) << "analysis ran before the refusal";
+        EXPECT_FALSE (outputLeft());
+    }
+
+    // This build's own stretcher states its range: the finer Rubber Band engine stops at 192 kHz.
+    const auto builtIn = engine::make_renderer (engine::renderSeed);
+    EXPECT_EQ (builtIn->highestSampleRate(), builtIn->name() == "rubberband" ? 192000u : engine::highestSampleRate);
+    if (builtIn->highestSampleRate() < highRate)
+    {
+        auto r = request (dubFile);
+        r.guidePath = guideFile;
+        const auto outcome = engine::align (r, nullptr, nullptr);
+        EXPECT_EQ (outcome.code, engine::OutcomeCode::unsupportedFormat) << outcome.message;
+        EXPECT_FALSE (outputLeft());
+    }
 }
 
 TEST_F (AlignEngineTest, RequestsAreCheckedFirst)

@@ -92,7 +92,9 @@ namespace
         {
             juce::String error;
             if (! adapter.hasIntegration())
+            {
                 ASSERT_TRUE (adapter.selectIntegration (align::makeBuiltInIntegration(), error)) << error;
+            }
             ASSERT_TRUE (adapter.prepareDubs (wav ("guide.wav"), wav ("dub1.wav"), furtherDubs (dubs - 1), rate, error))
                 << error;
         }

@@ -89,6 +89,37 @@ TEST (CorrectionPolicy, AConstantOffsetIsAPureShift)
     EXPECT_NO_THROW (engine::validate_warp_map (map, 2.0, engine::corePolicyParams()));
 }
 
+TEST (CorrectionPolicy, OffsetsWithinHalfAMillisecondAreOneOffset)
+{
+    const struct
+    {
+        const char* what;
+        double offset, jitter; // seconds; the jitter alternates in sign from row to row
+        const char* label;
+    } cases[] = {
+        { "an identical Dub", 0.0, 0.00002, "no_correction_needed" },
+        { "an offset under half a millisecond", 0.0004, 0.00002, "no_correction_needed" },
+        { "a Dub 40 ms late", 0.040, 0.00003, "pure_shift_no_stretch" },
+        { "a Dub 40 ms early", -0.040, 0.0002, "pure_shift_no_stretch" },
+    };
+
+    for (const auto& c : cases)
+    {
+        int row = 0;
+        const auto rows = rowsWithOffset (8.0, [&] (double) { return c.offset + ((row++ % 2) ? c.jitter : -c.jitter); });
+        const auto map = policy (rows, fullWeights (rows.size()));
+
+        EXPECT_EQ (firstLabel (map), c.label) << c.what;
+        EXPECT_EQ (map.stretchedSeconds, 0.0) << c.what;
+        for (const auto& [output, input] : map.anchors)
+            EXPECT_NEAR (input - output, map.anchors.front().second - map.anchors.front().first, 1e-12) << c.what;
+    }
+
+    // Offsets a millisecond apart are a real change of timing and are stretched.
+    const auto rows = rowsWithOffset (8.0, [] (double t) { return t < 4.0 ? 0.040 : 0.041; });
+    EXPECT_GT (policy (rows, fullWeights (rows.size())).stretchedSeconds, 0.0);
+}
+
 TEST (CorrectionPolicy, NoOffsetNeedsNoCorrection)
 {
     const auto rows = rowsWithOffset (8.0, [] (double) { return 0.0; });
@@ -127,7 +158,9 @@ TEST (CorrectionPolicy, OnlyLabelsOfAnUnusablePathReject)
         const auto map = policy (rows, fullWeights (rows.size()), {}, { c.label });
         EXPECT_EQ (map.passThrough, c.rejects) << c.label;
         if (c.rejects)
+        {
             EXPECT_EQ (firstLabel (map), "rejected_low_confidence") << c.label;
+        }
     }
 }
 

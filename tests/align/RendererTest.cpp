@@ -3,6 +3,7 @@
 
 #include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
+#include "align/engine/ShiftRenderer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,100 @@ TEST_F (RendererTest, AFileAtTheOutputPathIsNeverReplaced)
         EXPECT_EQ (orvtest::readBytes (output()), theirs);
         EXPECT_FALSE (partialExists());
     }
+}
+
+TEST_F (RendererTest, SomethingAtThePartialPathIsNeitherFollowedNorReplaced)
+{
+    const auto source = sourceOf ({ orvtest::makeSine (rate, 330.0, 0.5, rate) }, 16, 1);
+    const auto partial = output() + ".partial";
+    const auto victim = folder.path() + "/victim.wav";
+    const std::string victimBytes = "another file of the user";
+
+    for (bool asLink : { false, true })
+    {
+        std::filesystem::remove (partial);
+        orvtest::WavBytes::writeRaw (victim, victimBytes);
+        if (asLink)
+        {
+            std::error_code error;
+            std::filesystem::create_symlink (victim, partial, error);
+            if (error)
+                continue; // this system makes no links
+        }
+        else
+            orvtest::WavBytes::writeRaw (partial, "a leftover");
+
+        ScriptedRenderer renderer;
+        try
+        {
+            engine::render_to_file (source, mapOf ({}, 1.0), output(), renderer, {});
+            ADD_FAILURE() << "the render went through " << (asLink ? "a link" : "a file");
+        }
+        catch (const engine::Fail& failure)
+        {
+            EXPECT_EQ (failure.code, 7);
+            EXPECT_NE (std::string (failure.what()).find ("left as it was"), std::string::npos) << failure.what();
+        }
+        EXPECT_EQ (orvtest::readBytes (victim), victimBytes);
+        EXPECT_FALSE (std::filesystem::exists (std::filesystem::symlink_status (output())));
+        EXPECT_EQ (std::filesystem::is_symlink (std::filesystem::symlink_status (partial)), asLink);
+        if (! asLink)
+        {
+            EXPECT_EQ (orvtest::readBytes (partial), "a leftover");
+        }
+    }
+}
+
+TEST (ShiftRenderer, MovesTheDubByWholeSamplesAndFillsTheGapWithSilence)
+{
+    std::vector<float> ramp (10000);
+    for (std::size_t n = 0; n < ramp.size(); ++n)
+        ramp[n] = (float) (n + 1) / 16384.0f;
+    const auto source = sourceOf ({ ramp, ramp }, 32, 3);
+
+    for (double offsetSeconds : { 0.04, -0.04, 0.0000226 })
+    {
+        auto map = mapOf ({ { 1.0, 1.0 + offsetSeconds }, { 2.0, 2.0 + offsetSeconds } }, 10000.0 / rate);
+        map.labels = { "pure_shift_no_stretch" };
+        ASSERT_TRUE (engine::ShiftRenderer::isPureShift (map));
+        const auto shift = engine::ShiftRenderer::shiftInSamples (map, rate);
+        EXPECT_EQ (shift, std::llround (offsetSeconds * rate));
+
+        struct Keep : engine::BlockSink
+        {
+            std::vector<std::vector<float>> out { {}, {} };
+            void write (const std::vector<std::vector<float>>& channels, std::int64_t n) override
+            {
+                for (std::size_t c = 0; c < 2; ++c)
+                    out[c].insert (out[c].end(), channels[c].begin(), channels[c].begin() + n);
+            }
+        } sink;
+        engine::ShiftRenderer renderer;
+        renderer.render (source, map, source.frames, sink);
+
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            ASSERT_EQ ((std::int64_t) sink.out[c].size(), source.frames);
+            for (std::int64_t n = 0; n < source.frames; ++n)
+            {
+                const auto from = n + shift;
+                const float expected = from >= 0 && from < source.frames ? ramp[(std::size_t) from] : 0.0f;
+                ASSERT_EQ (sink.out[c][(std::size_t) n], expected) << offsetSeconds << " at " << n;
+            }
+        }
+    }
+
+    auto stretched = mapOf ({ { 1.0, 1.1 }, { 2.0, 2.3 } }, 3.0);
+    EXPECT_FALSE (engine::ShiftRenderer::isPureShift (stretched)) << "a map without the label is stretched";
+}
+
+TEST (EngineDescription, TheStretcherIsTheOneTheBuildWasConfiguredWith)
+{
+    const std::string configured = ORV_CONFIGURED_STRETCHER;
+    const auto renderer = engine::make_renderer (engine::renderSeed);
+
+    EXPECT_EQ (renderer->name(), configured == "rubberband" ? "rubberband" : "orvantide-wsola") << configured;
+    EXPECT_NE (engine::describe_engine().find ("renderer " + renderer->name() + " "), std::string::npos);
 }
 
 TEST (EngineDescription, NamesTheRendererReallyUsed)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <limits>
 
@@ -55,6 +57,7 @@ TEST (WavWriter, RoundTripsEveryFormatThroughTheSourceReader)
         for (std::uint16_t channels : { 1, 2 })
         {
             const std::string path = folder.path() + "/out.wav";
+            std::filesystem::remove (path); // the writer only ever creates a new file
             engine::WavWriter writer;
             writer.open (path, format (c.tag, channels, c.bits, 44100));
             writer.write (blocks, 3);
@@ -113,6 +116,7 @@ TEST (WavWriter, PcmFullScaleIsClampedAndNonFiniteIsZero)
                           Case { 32, 2147483647ll, -2147483648ll } })
     {
         const std::string path = folder.path() + "/pcm.wav";
+        std::filesystem::remove (path); // the writer only ever creates a new file
         engine::WavWriter writer;
         writer.open (path, format (1, 1, (std::uint16_t) c.bits));
         writer.write ({ { 1.0f, -1.0f, 3.0f, nan, inf, 0.5f } }, 6);

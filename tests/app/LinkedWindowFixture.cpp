@@ -13,16 +13,16 @@ namespace orvtest
                            const std::string& owner,
                            std::unique_ptr<orvsim::LeaseDevice>& device)
     {
-        ASSERT_TRUE (window.getBridgeServer().waitUntilListening (5000))
+        ASSERT_TRUE (window.getLiveLink().bridge().waitUntilListening (5000))
             << "the bridge could not bind its test port";
         ASSERT_TRUE (
-            runMessageLoopUntil ([&window] { return window.getDeviceLease().boundPort() != 0; }, 5s));
+            runMessageLoopUntil ([&window] { return window.getLiveLink().lease().boundPort() != 0; }, 5s));
 
         device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
         device->claim();
         ASSERT_TRUE (device->waitForAnswer (5s).has_value());
         ASSERT_TRUE (runMessageLoopUntil (
-            [&window] { return window.getBridgeServer().runtimeStatus().leaseActive; }, 5s));
+            [&window] { return window.getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
     }
 
     void writeShortWav (const juce::File& file)
@@ -74,7 +74,7 @@ namespace orvtest
     {
         const auto id = idPrefix + std::to_string (++sent);
         const auto text = orvsim::deviceRequestText (
-            command, id, window->getBridgeServer().helperLifecycleId().toStdString(), device->owner(), extra);
+            command, id, window->getLiveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
         EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
 
         std::optional<juce::var> reply;

@@ -91,7 +91,7 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
     EXPECT_EQ (stopping["state"].toString(), "stopping");
-    EXPECT_TRUE (window->isAlignStopRequested());
+    EXPECT_TRUE (window->getAlignCommands().isAlignStopRequested());
     EXPECT_EQ (fake->wakes.load(), 1);
 
     const auto panel = send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
@@ -106,19 +106,19 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            return window->getRuntimeLog().copyText().contains (
+            return window->getDiagnostics().getRuntimeLog().copyText().contains (
                 "\n[EDIT device] The device could not read the clip.");
         },
         5s));
-    EXPECT_EQ (window->lastProblem (true).text, "The device could not read the clip.");
-    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
+    EXPECT_EQ (window->getStatusBoard().lastProblem (true).text, "The device could not read the clip.");
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
 
     // Line breaks in the device's text cannot start a log line of their own.
     send ("reportStatus", object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
+        return window->getDiagnostics().getRuntimeLog().copyText().contains ("[ALIGN device] Vox [KIVO] forged line ok");
     }, 5s));
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
 
     // A product the device cannot report for is recorded without effect.
     EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");
@@ -144,21 +144,21 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
-    EXPECT_FALSE (window->getBridgeServer().currentSession().hasGuide);
+    EXPECT_FALSE (window->getLiveLink().bridge().currentSession().hasGuide);
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
+        return window->getDiagnostics().getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
     }, 5s));
-    EXPECT_TRUE (window->lastProblem (false).text.isEmpty());
-    EXPECT_NE (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
+    EXPECT_NE (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
 
 TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)
 {
     prepareEverything();
-    const auto connectionBefore = window->getBridgeServer().runtimeStatus().connection;
+    const auto connectionBefore = window->getLiveLink().bridge().runtimeStatus().connection;
     const auto guide =
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_TRUE ((bool) guide["ok"]);
@@ -168,9 +168,9 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
 
     // The hint is no failure: nothing is filed, the connection stays as it was.
     orvtest::runMessageLoopFor (50ms);
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
-    EXPECT_TRUE (window->getBridgeServer().lastErrorText().isEmpty());
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, connectionBefore);
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
+    EXPECT_TRUE (window->getLiveLink().bridge().lastErrorText().isEmpty());
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, connectionBefore);
 
     EXPECT_EQ (
         send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub 2", 2) } }))["error"]
@@ -217,7 +217,7 @@ TEST_F (LiveActionRouting, AlignWaitsForTheAlignerAndKeepsTheGateOpen)
     EXPECT_TRUE ((bool) aligned["ok"]) << aligned["error"].toString();
     EXPECT_EQ (aligned["message"].toString(), "Aligned. Press Apply to put it in Live.");
     EXPECT_FALSE (aligned["operationId"].toString().isEmpty());
-    EXPECT_EQ (window->currentEditState(), 3);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::aligning);
 
     EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "TELVA is busy. Wait for the current operation to finish, then press Align again.");
@@ -257,9 +257,9 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
 
     EXPECT_EQ (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] Press Align for these clips before Apply.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
 
-    window->setLastAlignedSelection (fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+    window->getAlignCommands().setLastAlignedSelection (fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step) {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
         step.job->ok = true;
@@ -281,10 +281,10 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
     EXPECT_EQ (reply["commitPath"].toString(), "/out/aligned.wav");
     EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->getAwaitedReplacementId(), juce::String (device->owner()));
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
-    EXPECT_EQ (window->currentEditState(), 6);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), juce::String (device->owner()));
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
     fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result) {
@@ -381,8 +381,8 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
     EXPECT_EQ (written.pendingPath, written.preparedPath) << "without a revert copy the prepared audio goes back";
     EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 60000);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 60000);
 }
 
 //==============================================================================
@@ -430,7 +430,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
 
     bridge::CommandRequest request;
     request.projectPath = "D:\\Sets\\Song.als";
@@ -466,7 +466,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
     EXPECT_FALSE (noTrack.alignBuiltIn);
     EXPECT_TRUE (noTrack.rememberedTracks.empty());
 
-    window->setBuiltInAlignerActive (true);
+    window->getAlignCommands().setBuiltInAlignerActive (true);
     EXPECT_TRUE (route ("dubOptions", request).alignBuiltIn) << "the running built-in aligner counts too";
 }
 
@@ -511,7 +511,7 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
 TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 {
     auto& gate = window->getAlignGate();
-    EXPECT_EQ (window->currentEditState(), 0);
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     // Until the TELVA workflow exists the Align is refused and the gate is free again.
     bridge::LiveSession list;
@@ -541,8 +541,13 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 {
     auto& gate = window->getAlignGate();
-    const std::pair<int32_t, int> states[] = { { AlignOperationGate::preparing, 1 }, { AlignOperationGate::aligning, 3 },
-                                               { AlignOperationGate::committing, 4 }, { AlignOperationGate::reverting, 5 } };
+    using orvantide::align::EditState;
+    const std::pair<AlignOperationGate::State, EditState> states[] = {
+        { AlignOperationGate::preparing, EditState::preparing },
+        { AlignOperationGate::aligning, EditState::aligning },
+        { AlignOperationGate::committing, EditState::committing },
+        { AlignOperationGate::reverting, EditState::reverting },
+    };
 
     for (const auto& [gateState, editState] : states)
     {
@@ -553,11 +558,11 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
     }
 
     fake->recordsUncertain = true;
-    EXPECT_EQ (window->currentEditState(), 7);
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
-    window->markAlignRecoveryUncertain();
-    EXPECT_EQ (window->currentEditState(), 7);
+    window->getAlignCommands().markAlignRecoveryUncertain();
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
 
@@ -570,16 +575,16 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     request.clip.filePath = "/audio/take.wav";
     juce::String error;
 
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     juce::String token;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op", token, error));
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
     window->getAlignGate().end (token);
 
     fake->recordsUncertain = true;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
     fake->recordsUncertain = false;
 
@@ -588,21 +593,21 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     fake->sessionClip.trackIndex = 2;
     fake->sessionClip.filePath = "/audio/take.wav";
     fake->sessionClip.startBeats = 40.0;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, "This clip is already in KIVO. Stop editing it, or pick another clip.");
 
     fake->sessionClip.filePath = "/audio/other.wav";
     fake->sessionClip.startBeats = 16.04;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     fake->sessionClip.startBeats = 16.06;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
     fake->sessionClip.trackIndex = 3;
     fake->sessionClip.startBeats = 16.0;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     fake->severalClips = true;
     fake->sessionHolds = [] (int track, const juce::String& path, double start) { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
 }
 
 TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
@@ -629,11 +634,11 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     request.clip.trackIndex = 2;
     request.clip.startBeats = 17.0;
     request.clip.lengthBeats = 1.0;
-    EXPECT_FALSE (window->canChangeSelectedClips (request, error));
+    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
     EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
 
     request.clip.startBeats = 20.0;
-    EXPECT_TRUE (window->canChangeSelectedClips (request, error));
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
@@ -647,16 +652,16 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
 {
     juce::String error;
-    EXPECT_FALSE (window->checkReplacementResultLease ("", error));
+    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("", error));
     EXPECT_EQ (error, juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened));
-    EXPECT_FALSE (window->checkReplacementResultLease ("device-1", error));
+    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("device-1", error));
 
-    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty());
-    EXPECT_EQ (window->editAlignSnapshot().mode, "recorded");
-    window->setEditAlignResultText ("TELVA lined up 2 Dubs.");
-    EXPECT_EQ (window->editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
+    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty());
+    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().mode, "recorded");
+    window->getAlignCommands().setEditAlignResultText ("TELVA lined up 2 Dubs.");
+    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
     fake->editAlignRunning = true;
-    EXPECT_TRUE (window->editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
+    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
 
     bridge::CommandRequest request;
     window->copyClipRanges (request);
@@ -698,7 +703,7 @@ TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageT
     request.id = "r9";
     bridge::LiveSession list;
     list.sessionId = "s1";
-    std::thread job ([&] { window->runSessionUpdateJob (request, list, "Guide set."); });
+    std::thread job ([&] { window->getAlignCommands().runSessionUpdateJob (request, list, "Guide set."); });
     job.join();
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&found] { return found.has_value(); }, 5s));
@@ -708,4 +713,34 @@ TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageT
     EXPECT_EQ (found->audioText, OutlineWorkflows::prepareUnavailable);
     EXPECT_TRUE (found->sharedWindow);
     EXPECT_GE (found->elapsedMs, 0.0);
+}
+
+TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
+{
+    // Session status needs the engine's sessions, which this program does not carry yet.
+    const auto status = send ("editSessionStatus");
+    EXPECT_FALSE ((bool) status["ok"]);
+    EXPECT_EQ (status["error"].toString(), "KIVO is not available in this runtime.");
+
+    // While a TELVA operation runs, a clip-changing KIVO command never reaches the workflow.
+    int reached = 0;
+    fake->onEditAction = [&reached] (const bridge::CommandRequest& request) {
+        ++reached;
+        bridge::CommandResponse reply;
+        reply.cmd = request.cmd;
+        reply.ok = true;
+        return reply;
+    };
+
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::State::aligning, "op-1", token, error)) << error;
+    const auto refused = send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }));
+    EXPECT_FALSE ((bool) refused["ok"]);
+    EXPECT_EQ (refused["error"].toString(), "Finish the current TELVA operation before starting KIVO work.");
+
+    EXPECT_EQ (reached, 0);
+
+    window->getAlignGate().end (token);
+    EXPECT_TRUE ((bool) send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }))["ok"]);
+    EXPECT_EQ (reached, 1);
 }

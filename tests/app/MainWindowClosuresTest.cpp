@@ -24,14 +24,14 @@ TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
 {
     auto ran = std::make_shared<int> (0);
 
-    window->postStep ([ran] { ++*ran; });
-    window->armDelayedStep (10, [ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; });
+    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
 
     // Queued just before shutdown began: they find the alive token false.
-    window->postStep ([ran] { ++*ran; });
-    window->postStep ([ran] { ++*ran; }, true);
-    window->armDelayedStep (10, [ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; });
+    window->getSteps().postStep ([ran] { ++*ran; }, true);
+    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
     MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
@@ -53,42 +53,42 @@ TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     auto ran = std::make_shared<int> (0);
 
-    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 0) << "no editor window";
 
-    window->openAlignerEditorWindowForTesting (plugin);
-    const auto showing = window->alignerEditorGeneration();
-    window->armEditorStep (5, showing, [ran] { ++*ran; });
+    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
+    const auto showing = window->getAlignerEditor().alignerEditorGeneration();
+    window->getAlignerEditor().armEditorStep (5, showing, [ran] { ++*ran; });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
 
     // The user closes the editor while a step of this showing is armed.
-    window->armEditorStep (50, showing, [ran] { ++*ran; });
-    window->getAlignerEditorWindow()->closeButtonPressed();
-    EXPECT_EQ (window->alignerEditorGeneration(), showing + 1);
+    window->getAlignerEditor().armEditorStep (50, showing, [ran] { ++*ran; });
+    window->getAlignerEditor().getAlignerEditorWindow()->closeButtonPressed();
+    EXPECT_EQ (window->getAlignerEditor().alignerEditorGeneration(), showing + 1);
     orvtest::runMessageLoopFor (150ms);
     EXPECT_EQ (*ran, 1);
 
     // A hidden editor window disarms a step even of the current generation.
-    window->armEditorStep (5, window->alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 1);
 }
 
 TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
 {
-    window->scanProgress (1, 40);
-    window->scanProgress (2, 40);
-    EXPECT_EQ (window->getScanStatusText(),
+    window->getPluginScan().scanProgress (1, 40);
+    window->getPluginScan().scanProgress (2, 40);
+    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
 
-    window->scanProgress (40, 40);
-    EXPECT_EQ (window->getScanStatusText(),
+    window->getPluginScan().scanProgress (40, 40);
+    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
         << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusText() == window->getScanStatusText(); }, 5s));
+        [this] { return window->getStatusBoard().getStatusText() == window->getPluginScan().getScanStatusText(); }, 5s));
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
@@ -97,15 +97,15 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     window->searchAraEditors();
-    EXPECT_FALSE (window->isEditorSearchRequested());
-    EXPECT_EQ (window->lastProblem (false).text,
+    EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested());
+    EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\n[ARA-EDITOR-SEARCH-BUSY] The ARA editor search is idle-only."));
 
     window->getAlignGate().end (token);
     window->searchAraEditors();
-    EXPECT_TRUE (window->isEditorSearchRequested());
+    EXPECT_TRUE (window->getPluginScan().isEditorSearchRequested());
     EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -113,11 +113,24 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
         << "and rebuilt once the busy time is over";
 }
 
+TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
+{
+    window->getAlignCommands().markAlignRecoveryUncertain();
+    ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
+
+    window->searchAraEditors();
+    EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested()) << "the editor search is idle-only";
+
+    window->buildIntegrationChoices();
+    EXPECT_TRUE (window->getMainView().getPluginSettings().busyHint.isNotEmpty()) << "the plug-in pages show the busy hint";
+    EXPECT_TRUE (window->getPluginScan().getIntegrationChoices().isEditorChangeBlocked()) << "and editors cannot be changed";
+}
+
 TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
 
     orvtest::TemporaryFolder plugins;
     const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
@@ -152,78 +165,78 @@ TEST (MainWindowReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
         return step;
     };
 
-    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("edit", 100.0), {}));
-    EXPECT_TRUE (MainWindow::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
-    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 32.002), { held }));
-    EXPECT_FALSE (MainWindow::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
+    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("edit", 100.0), {}));
+    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.002), { held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
         << "an item without a clip place";
 }
 
 TEST_F (MainWindowClosuresTest, TheClipHistoriesLiveInTheDataRoot)
 {
-    auto& store = window->clipHistoryStore();
+    auto& store = window->getEditCommands().clipHistoryStore();
     EXPECT_EQ (store.folder(), window->getSessionStore().historyFolder());
-    EXPECT_EQ (&window->clipHistoryStore(), &store) << "made once";
+    EXPECT_EQ (&window->getEditCommands().clipHistoryStore(), &store) << "made once";
 
-    auto* service = &window->clipHistoryService();
-    EXPECT_EQ (&window->clipHistoryService(), service);
-    window->dropClipHistoryService();
-    EXPECT_TRUE (window->clipHistoryService().entries().empty());
+    auto* service = &window->getEditCommands().clipHistoryService();
+    EXPECT_EQ (&window->getEditCommands().clipHistoryService(), service);
+    window->getEditCommands().dropClipHistoryService();
+    EXPECT_TRUE (window->getEditCommands().clipHistoryService().entries().empty());
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->useDiscoveryForTesting (discovery, editorSearch);
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
     auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 
-    EXPECT_EQ (panels->alignerName(), "");
-    EXPECT_EQ (panels->alignerId(), "");
-    EXPECT_FALSE (panels->builtInEngineChosen());
+    EXPECT_EQ (panels->getOwner()->alignerName(), "");
+    EXPECT_EQ (panels->getOwner()->alignerId(), "");
+    EXPECT_FALSE (panels->getOwner()->builtInEngineChosen());
 
     discovery.finishRunWith ({ orvtest::installedIntegration (
         integrationids::vocAlignPro, 0, IntegrationState::supported, "VocAlign Pro") });
-    EXPECT_EQ (panels->alignerName(), "VocAlign Pro");
-    EXPECT_EQ (panels->alignerId(), integrationids::vocAlignPro);
+    EXPECT_EQ (panels->getOwner()->alignerName(), "VocAlign Pro");
+    EXPECT_EQ (panels->getOwner()->alignerId(), integrationids::vocAlignPro);
     discovery.defaults[0] = integrationids::builtInEngine;
-    EXPECT_TRUE (panels->builtInEngineChosen());
-    EXPECT_EQ (panels->alignerName(), "Built-in");
+    EXPECT_TRUE (panels->getOwner()->builtInEngineChosen());
+    EXPECT_EQ (panels->getOwner()->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->helperLifecycleId(), window->getBridgeServer().helperLifecycleId());
+    EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
     // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
     ASSERT_NE (window->getEditModule(), nullptr);
     EXPECT_FALSE (panels->mayInteract());
-    panels->setEditedAudible (false);
+    panels->getOwner()->setEditedAudible (false);
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
-    EXPECT_FALSE (panels->alignBusy());
-    window->setLastAlignedSelection ("guide|dub");
-    EXPECT_TRUE (panels->alignBusy());
-    window->setLastAlignedSelection ({});
+    EXPECT_FALSE (panels->getOwner()->alignBusy());
+    window->getAlignCommands().setLastAlignedSelection ("guide|dub");
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
+    window->getAlignCommands().setLastAlignedSelection ({});
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
-    EXPECT_TRUE (panels->alignBusy());
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
     window->getAlignGate().end (token);
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
-    EXPECT_FALSE (panels->pluginWindowShowing());
-    window->openAlignerEditorWindowForTesting (plugin);
-    EXPECT_TRUE (panels->pluginWindowShowing());
-    EXPECT_TRUE (panels->alignBusy());
-    window->getAlignerEditorWindow()->setVisible (false);
-    EXPECT_FALSE (panels->pluginWindowShowing());
-    panels->showAlignerEditor();
-    EXPECT_TRUE (window->getAlignerEditorWindow()->isVisible());
+    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
+    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
+    EXPECT_TRUE (panels->getOwner()->pluginWindowShowing());
+    EXPECT_TRUE (panels->getOwner()->alignBusy());
+    window->getAlignerEditor().getAlignerEditorWindow()->setVisible (false);
+    EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
+    panels->getOwner()->showAlignerEditor();
+    EXPECT_TRUE (window->getAlignerEditor().getAlignerEditorWindow()->isVisible());
 
-    panels->openSettingsPage ("troubleshooting");
+    panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::troubleshooting);
-    panels->openSettingsPage ("plugins");
+    panels->getOwner()->openSettingsPage ("plugins");
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
-    panels->openSettingsPage ("anything else");
+    panels->getOwner()->openSettingsPage ("anything else");
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
 }
 
@@ -232,7 +245,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
     ASSERT_TRUE (liveSide.isOpen());
 
-    window->getPanelHost()->sendToLive (
+    window->getPanelHost()->getOwner()->sendToLive (
         R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
     const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
     ASSERT_TRUE (pushed.has_value());

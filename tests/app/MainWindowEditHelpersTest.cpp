@@ -58,7 +58,7 @@ namespace
             device->startRenewing (200ms, 1000);
         }
 
-        juce::String log() const { return window->getRuntimeLog().copyText(); }
+        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 
         juce::File journal() const { return window->getSessionStore().editSessionsFolder(); }
 
@@ -181,7 +181,7 @@ TEST_F (MainWindowEditHelpers, AnOlderScriptAddsNoBridges)
 TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutAskingTheScript)
 {
     orvsim::SimScript script (ports.script);
-    sharedTempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
+    window->getTempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
                               "test");
 
     const auto reply =
@@ -190,8 +190,8 @@ TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutA
     EXPECT_EQ (reply["state"].toString(), "one-tempo");
     EXPECT_FALSE (reply.hasProperty ("tempoMap"));
     EXPECT_TRUE (script.commands().empty());
-    EXPECT_TRUE (sharedTempoMap().get()->segments.empty());
-    EXPECT_EQ (sharedTempoMap().getSource(), "one tempo");
+    EXPECT_TRUE (window->getTempoMap().get()->segments.empty());
+    EXPECT_EQ (window->getTempoMap().getSource(), "one tempo");
     EXPECT_TRUE (log().contains ("\nTempo for KIVO (1 clip(s) to beat 12.00): one-tempo; automated no, "
                                  "steady no, script not-connected, read one-tempo"))
         << log();
@@ -234,7 +234,7 @@ TEST_F (MainWindowEditHelpers, TheRefusalSaysWhatToDoWhenTheInstalledScriptNeeds
     orvsim::SimScript script (ports.script);
     script.setIdentity ("orvantide", "1.1.0");
 
-    auto& link = orvantide::live::LiveScriptLink::instance();
+    auto& link = window->getLiveLink().script();
     link.noteActivity();
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&] { return link.currentStatus().state == orvantide::live::scriptNeedsRestart; }, 8s));
@@ -261,9 +261,9 @@ TEST_F (MainWindowEditHelpers, TheScriptsMapIsPublishedAndSentBack)
         send ("editTempoCheck", tempoCheck ("edit", true, { tempoClip ("Vox", 2.0, 4.0, false) }));
     EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
     EXPECT_EQ (reply["state"].toString(), "map");
-    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) sharedTempoMap().getVersion());
+    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) window->getTempoMap().getVersion());
     EXPECT_GE (reply["tempoMap"]["segments"].size(), 1);
-    EXPECT_EQ (sharedTempoMap().getSource(), "script");
+    EXPECT_EQ (window->getTempoMap().getSource(), "script");
 
     const auto start = script.waitForRequest ("tempo_map_start", 0ms);
     ASSERT_TRUE (start.has_value());
@@ -381,13 +381,13 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
 
 TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTheDispatch)
 {
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "no Set remembered";
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Set remembered";
 
     const auto setFile = juce::File (home.folder.path()).getChildFile ("Sets/Song/Song.als");
     ASSERT_TRUE (setFile.create().wasOk());
     const auto dispatch = juce::Time::currentTimeMillis();
-    window->rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "no Consolidate folder";
+    window->getEditCommands().rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Consolidate folder";
 
     const auto folder = setFile.getSiblingFile ("Samples/Processed/Consolidate");
     const auto written = folder.getChildFile ("Vox Consolidate.wav");
@@ -397,23 +397,23 @@ TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTh
     for (const auto& [offsetMs, isNew] : cases)
     {
         ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch + offsetMs)));
-        EXPECT_EQ (window->consolidateFolderHasNewFile(), isNew) << offsetMs;
+        EXPECT_EQ (window->getEditCommands().consolidateFolderHasNewFile(), isNew) << offsetMs;
     }
 
     // Only files directly in the folder count.
     ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch - 3000)));
     ASSERT_TRUE (folder.getChildFile ("deeper/new.wav").create().wasOk());
-    EXPECT_FALSE (window->consolidateFolderHasNewFile());
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile());
 
-    window->rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
-    EXPECT_FALSE (window->consolidateFolderHasNewFile()) << "the Set file must exist";
+    window->getEditCommands().rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
+    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "the Set file must exist";
 }
 
 TEST_F (MainWindowEditHelpers, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)
 {
-    EXPECT_FALSE (window->getWorkflows().undoBoundary (300)) << "no script, no boundary";
+    EXPECT_FALSE (window->getLiveLink().script().undoBoundary (300)) << "no script, no boundary";
 
     orvsim::SimScript script (ports.script);
-    EXPECT_TRUE (window->getWorkflows().undoBoundary (300));
+    EXPECT_TRUE (window->getLiveLink().script().undoBoundary (300));
     EXPECT_TRUE (script.waitForRequest ("undo_boundary", 0ms).has_value());
 }

@@ -13,7 +13,7 @@ namespace
         orvtest::FakeAraEditorSearch editorSearch;
         std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
 
-        void SetUp() override { window->useDiscoveryForTesting (discovery, editorSearch); }
+        void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
         void TearDown() override { window.reset(); }
 
         juce::File place (const juce::String& name)
@@ -30,27 +30,27 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
     const auto id = juce::String ("integration.celemony.melodyne.vst3");
 
     window->pluginLocationChosen (id, juce::File());
-    EXPECT_EQ (window->lastProblem (false).timeMs, 0) << "nothing chosen: nothing happens";
+    EXPECT_EQ (window->getStatusBoard().lastProblem (false).timeMs, 0) << "nothing chosen: nothing happens";
 
     for (const auto& wrong :
          { place ("Melodyne"), juce::File (juce::String (home.folder.path())).getChildFile ("Missing.vst3") })
     {
         window->pluginLocationChosen (id, wrong);
-        EXPECT_EQ (window->lastProblem (false).text, "Choose the exact VST3 plug-in for this integration.");
-        EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\n[PLUGIN-LOCATION-TYPE] "
+        EXPECT_EQ (window->getStatusBoard().lastProblem (false).text, "Choose the exact VST3 plug-in for this integration.");
+        EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[PLUGIN-LOCATION-TYPE] "
                                                                   + wrong.getFullPathName()));
-        EXPECT_FALSE (window->getIntegrationChoices().takePendingPluginLocation().has_value())
+        EXPECT_FALSE (window->getPluginScan().getIntegrationChoices().takePendingPluginLocation().has_value())
             << "nothing pending";
     }
 
     const auto bundle = place ("Melodyne.VST3");
     window->pluginLocationChosen (id, bundle);
-    EXPECT_EQ (window->getStatusText(), "Checking the selected plugin location...");
-    const auto pending = window->getIntegrationChoices().takePendingPluginLocation();
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...");
+    const auto pending = window->getPluginScan().getIntegrationChoices().takePendingPluginLocation();
     ASSERT_TRUE (pending.has_value());
     EXPECT_EQ (pending->integrationId, id);
     EXPECT_EQ (pending->path, bundle);
-    EXPECT_TRUE (window->isScanThreadRunning());
+    EXPECT_TRUE (window->getPluginScan().isScanThreadRunning());
 }
 
 TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
@@ -94,24 +94,24 @@ TEST_F (MainWindowIntegrationsTest, ATelvaProblemNamesTheAlignerInUseAndAKivoPro
         "EXPORT",
         "TELVA could not export the aligned audio. Match in VocAlign, then try Export again.",
         "disk full");
-    EXPECT_EQ (window->lastProblem (false).text,
+    EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "TELVA could not export the aligned audio. Check the Dub in Sync Vx, then try Export again.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\n[EXPORT] disk full"));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[EXPORT] disk full"));
 
     window->setProductProblem ("KIVO-DEFAULT", "Match in VocAlign first.", {});
-    EXPECT_EQ (window->lastProblem (true).text, "Match in VocAlign first.");
+    EXPECT_EQ (window->getStatusBoard().lastProblem (true).text, "Match in VocAlign first.");
 }
 
 TEST_F (MainWindowIntegrationsTest, ATransientMenuTextHoldsTheTrayLineUntilItsTimeIsOver)
 {
     juce::String line;
-    window->onMenuStatusChanged ([&line] (const juce::String& text) { line = text; });
+    window->getStatusBoard().onMenuStatusChanged ([&line] (const juce::String& text) { line = text; });
 
-    window->setStatus (0, "Ready");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
     EXPECT_EQ (line, "Ready");
 
-    window->setTransientMenuStatus ("TELVA is busy. Quit when the current step is done.");
+    window->getStatusBoard().setTransientMenuStatus ("TELVA is busy. Quit when the current step is done.");
     EXPECT_EQ (line, "TELVA is busy. Quit when the current step is done.");
-    window->setStatus (3, "Checking plug-ins");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::activity, "Checking plug-ins");
     EXPECT_EQ (line, "TELVA is busy. Quit when the current step is done.") << "for 20 seconds";
 }

@@ -23,7 +23,7 @@ namespace
 
         void TearDown() override { window.reset(); }
 
-        juce::String log() const { return window->getRuntimeLog().copyText(); }
+        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
     };
 } // namespace
 
@@ -32,12 +32,12 @@ TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
     const auto ports = testhooks::linkPorts();
     ASSERT_NE (ports.request, 47150) << "the tests never take the product's ports";
 
-    auto& bridge = window->getBridgeServer();
+    auto& bridge = window->getLiveLink().bridge();
     EXPECT_EQ (bridge.requestPort(), ports.request);
     EXPECT_TRUE (
         bridge.helperLifecycleId().matchesWildcard ("helper-????????????????????????????????", false));
     EXPECT_EQ (bridge.runtimeStatus().runtimeLifecycleId, bridge.helperLifecycleId().toStdString());
-    EXPECT_TRUE (window->getDeviceLease().isRunning());
+    EXPECT_TRUE (window->getLiveLink().lease().isRunning());
 
     if (bridge.isListening() && ! bridge.listenFailed())
         EXPECT_TRUE (log().startsWith ("Live bridge listening on 127.0.0.1:" + juce::String (ports.request)
@@ -59,7 +59,7 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
 
     orvtest::TemporaryHome home;
     auto window = std::make_unique<MainWindow> ("Orvantide");
-    const auto log = [&window] { return window->getRuntimeLog().copyText(); };
+    const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto port = juce::String (ports.request);
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
@@ -71,11 +71,11 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
         },
         5s))
         << log();
-    EXPECT_TRUE (window->getBridgeServer().listenFailed());
+    EXPECT_TRUE (window->getLiveLink().bridge().listenFailed());
     EXPECT_FALSE (log().contains ("Live bridge listening on 127.0.0.1:")) << log();
     EXPECT_TRUE (log().trimStart().startsWith ("Live script port \"Orvantide\" not open on this system."))
         << log();
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::disconnected);
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
     window.reset();
 }
 
@@ -83,14 +83,14 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 {
     const auto ports = testhooks::linkPorts();
     ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return window->getDeviceLease().boundPort() != 0; }, 5s));
+        orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().lease().boundPort() != 0; }, 5s));
 
     orvsim::LeaseDevice device ("main-window-device", ports.lease);
     device.claim();
     ASSERT_TRUE (device.waitForAnswer (5s).has_value());
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getBridgeServer().runtimeStatus().leaseActive; }, 5s));
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "main-window-device");
+        [this] { return window->getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().leaseOwner, "main-window-device");
 
     orvsim::UdpEndpoint liveSide;
     for (const auto* id : { "p0", "p1" })
@@ -100,10 +100,10 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     const auto reply = liveSide.waitForId ("p1", 5s);
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isLiveSeen(); }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::ready);
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
     ASSERT_NE (window->getPanelHost(), nullptr);
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
         [this] { return window->getPanelHost()->reduceMotionReadCount() == 2; }, 5s))
@@ -120,7 +120,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
             return false;
         },
         5s));
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().connection, RuntimeConnection::stopped);
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::stopped);
 }
 
 //==============================================================================
@@ -154,13 +154,13 @@ namespace
             const auto text =
                 orvsim::deviceRequestText ("setGuide",
                                            "g1",
-                                           window->getBridgeServer().helperLifecycleId().toStdString(),
+                                           window->getLiveLink().bridge().helperLifecycleId().toStdString(),
                                            device->owner(),
                                            extra);
             ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
             ASSERT_TRUE (orvtest::runMessageLoopUntil (
                 [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));
-            ASSERT_TRUE (window->getBridgeServer().currentSession().hasGuide);
+            ASSERT_TRUE (window->getLiveLink().bridge().currentSession().hasGuide);
         }
 
         void TearDown() override
@@ -175,44 +175,44 @@ namespace
         {
             LeaseSnapshot lease;
             lease.owner = owner;
-            lease.stage = stage;
+            lease.stage = (LeaseStage) stage;
             lease.present = present;
             lease.ownerChanges = ownerChanges;
             return lease;
         }
 
-        bool guideKept() const { return window->getBridgeServer().currentSession().hasGuide; }
+        bool guideKept() const { return window->getLiveLink().bridge().currentSession().hasGuide; }
     };
 } // namespace
 
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
-    window->awaitReplacementForTesting ("device-b");
-    window->setStatus (0, "Applying aligned Dub...");
+    window->getReplacements().awaitReplacement ("device-b");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
     window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
-    EXPECT_TRUE (window->isReplacementAwaited());
-    EXPECT_EQ (window->getAwaitedReplacementId(), "device-b");
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), "device-b");
     EXPECT_TRUE (guideKept());
-    EXPECT_EQ (window->getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
-    EXPECT_EQ (window->getBridgeServer().runtimeStatus().leaseOwner, "device-b");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
+    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().leaseOwner, "device-b");
 }
 
 TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 {
-    window->awaitReplacementForTesting ("device-a");
+    window->getReplacements().awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_FALSE (window->isReplacementAwaited());
-    EXPECT_TRUE (window->getAwaitedReplacementId().isEmpty());
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
+    EXPECT_TRUE (window->getReplacements().getAwaitedReplacementId().isEmpty());
     EXPECT_FALSE (guideKept());
-    EXPECT_EQ (window->getStatusText(), "Starting");
-    EXPECT_EQ (window->getStatusLevel(), 3);
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
 
     // The same snapshot again is no change.
-    window->setStatus (0, "Ready");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_EQ (window->getStatusText(), "Ready");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ready");
 }
 
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
@@ -220,10 +220,10 @@ TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "commit-1", token, error))
         << error;
-    window->awaitReplacementForTesting ("device-a");
+    window->getReplacements().awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
     window->getAlignGate().end (token);
 }
@@ -232,33 +232,33 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
 {
     fake->recordsUncertain = true;
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(),
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
-    EXPECT_EQ (window->getStatusLevel(), 5);
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
     EXPECT_FALSE (guideKept());
-    EXPECT_FALSE (window->getBridgeServer().runtimeStatus().leaseActive);
+    EXPECT_FALSE (window->getLiveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (window->isAlignRecoveryUncertain()) << "latched until the program restarts";
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain()) << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
-    window->awaitReplacementForTesting ("device-a");
-    window->markAlignRecoveryUncertain();
+    window->getReplacements().awaitReplacement ("device-a");
+    window->getAlignCommands().markAlignRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(), "Waiting for Ableton Live to finish the replacement");
-    EXPECT_EQ (window->getStatusLevel(), 5);
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Waiting for Ableton Live to finish the replacement");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_TRUE (guideKept());
 }
 
 TEST_F (LeaseStateTest, ExpiryWithNothingUncertainLeavesNoProblem)
 {
-    window->setStatus (3, "Lining up Dub 1");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::activity, "Lining up Dub 1");
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusText(), "Lining up Dub 1");
-    EXPECT_EQ (window->getStatusLevel(), 3);
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Lining up Dub 1");
+    EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
     EXPECT_FALSE (guideKept()) << "the device that held the list is gone";
 }

@@ -37,7 +37,7 @@ namespace
         void SetUp() override
         {
             openWindow();
-            window->useDiscoveryForTesting (discovery, editorSearch);
+            window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
             auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
                                                                            window->getAlignGate());
             fake = workflows.get();
@@ -63,8 +63,8 @@ namespace
             fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
             orvtest::writeShortWav (fake->guideFile);
             orvtest::writeShortWav (fake->dubFile);
-            window->setLastAlignedSelection (
-                fake->alignSelectionKey (window->getBridgeServer().currentSession()));
+            window->getAlignCommands().setLastAlignedSelection (
+                fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
         }
 
         /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
@@ -151,7 +151,7 @@ TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 180000);
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 180000);
 
     // The result comes and is settled: the watchdog will find the gate idle.
     fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
@@ -166,26 +166,26 @@ TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
 
 TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
 {
-    window->setReplacementWaitsForTesting (40, 20000);
+    window->getReplacements().setWaitsForTesting (40, 20000);
     readyForApply();
     applyPreparesDubs (2);
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->lastWatchdogDelayMs(), 80);
-    EXPECT_TRUE (window->isReplacementAwaited());
+    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 80);
+    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusText() == noConfirmationText(); }, 5s));
+        [this] { return window->getStatusBoard().getStatusText() == noConfirmationText(); }, 5s));
 
     const auto record = readRecord();
     EXPECT_EQ (record.state, "uncertain");
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
-    EXPECT_FALSE (window->isReplacementAwaited());
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
 
     // Until the program restarts, TELVA changes nothing more.
@@ -194,7 +194,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
 
 TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
 {
-    window->setReplacementWaitsForTesting (150, 20000);
+    window->getReplacements().setWaitsForTesting (150, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -213,14 +213,14 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
 
     orvtest::runMessageLoopFor (400ms);
     EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
-    EXPECT_FALSE (window->isAlignRecoveryUncertain());
-    EXPECT_FALSE (window->getRuntimeLog().copyText().contains ("replacement finalization timed out"));
-    EXPECT_NE (window->getStatusText(), noConfirmationText());
+    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
+    EXPECT_NE (window->getStatusBoard().getStatusText(), noConfirmationText());
 }
 
 TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 {
-    window->setReplacementWaitsForTesting (40, 20000);
+    window->getReplacements().setWaitsForTesting (40, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -230,18 +230,18 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     // Something else ended the wait for this replacement (here: a KIVO result that was refused).
     bridge::CommandRequest editResult;
     editResult.cmd = "editCommitResult";
-    window->rejectReplacementFinalization (editResult, "lease");
-    EXPECT_FALSE (window->isReplacementAwaited());
+    window->getAlignCommands().rejectReplacementFinalization (editResult, "lease");
+    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
 
     orvtest::runMessageLoopFor (300ms);
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
     EXPECT_EQ (readRecord().state, "pendingCommit");
-    EXPECT_FALSE (window->isAlignRecoveryUncertain());
+    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
 }
 
 TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
 {
-    window->setReplacementWaitsForTesting (60000, 100);
+    window->getReplacements().setWaitsForTesting (60000, 100);
     readyForApply();
     applyPreparesDubs (1);
 
@@ -260,12 +260,12 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     request.cmd = "commitResult";
     request.operationId = applying["operationId"].toString();
     request.lifecycleId = juce::String (device->owner());
-    const auto list = window->getBridgeServer().currentSession();
+    const auto list = window->getLiveLink().bridge().currentSession();
 
     // The message thread (this one) does not run while the request waits.
     bridge::CommandResponse reply;
     std::thread waiter ([&]
-                        { window->finishReplacementResultOnMessageThread (request, list, false, reply); });
+                        { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
     waiter.join();
 
     EXPECT_FALSE (reply.ok);
@@ -281,7 +281,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
 
 TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
 {
-    window->setReplacementWaitsForTesting (60000, 100);
+    window->getReplacements().setWaitsForTesting (60000, 100);
     auto release = std::make_shared<juce::WaitableEvent>();
     fake->onResult = [release] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
     {
@@ -299,7 +299,7 @@ TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
     std::thread waiter (
         [&]
         {
-            window->finishReplacementResultOnMessageThread (request, {}, false, reply);
+            window->getAlignCommands().finishReplacementResultOnMessageThread (request, {}, false, reply);
             answered = true;
             release->signal();
         });
@@ -323,32 +323,32 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     bridge::CommandRequest result;
     result.cmd = "commitResult";
     result.operationId = "op-someone-else";
-    window->rejectReplacementFinalization (result, "not this operation");
+    window->getAlignCommands().rejectReplacementFinalization (result, "not this operation");
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "a result for another operation changes nothing";
 
     result.operationId = applying["operationId"].toString();
-    window->rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
+    window->getAlignCommands().rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
     EXPECT_FALSE (window->getAlignGate().isBusy());
     EXPECT_EQ (readRecord().state, "uncertain");
-    EXPECT_TRUE (window->isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            return window->getStatusText()
+            return window->getStatusBoard().getStatusText()
                    == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
         },
         5s));
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
 TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
 {
-    window->commitPreparationTimedOut();
-    EXPECT_EQ (window->getStatusText(),
+    window->getAlignCommands().commitPreparationTimedOut();
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Apply timed out. Audio was kept; restart Orvantide before trying again.");
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith (
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
 }
 

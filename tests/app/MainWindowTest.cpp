@@ -32,14 +32,14 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_TRUE (window->isRunning());
+    EXPECT_TRUE (window->getPluginScan().isRunning());
     EXPECT_TRUE (window->getAliveToken()->load());
     EXPECT_NE (window->getEditModule(), nullptr);
     EXPECT_NE (window->getPanelHost(), nullptr);
     EXPECT_NE (window->getUpdateChecker(), nullptr);
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
     EXPECT_FALSE (window->getMainView().areNameTooltipsEnabled());
-    EXPECT_EQ (window->getStatusText(), "Starting up");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
 }
 
@@ -51,7 +51,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     EXPECT_TRUE (window->isShuttingDown());
     EXPECT_FALSE (window->getAliveToken()->load());
     EXPECT_EQ (window->getPanelHost(), nullptr);
-    EXPECT_FALSE (window->isScanThreadRunning());
+    EXPECT_FALSE (window->getPluginScan().isScanThreadRunning());
 
     const juce::StringArray expected { "KIVO runtime released", "Live script port closed", "device lease stopped",
                                        "bridge stopped",        "scanner stopped",        "editor closed",
@@ -87,7 +87,7 @@ TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)
     EXPECT_FALSE (window->keyPressed (juce::KeyPress ('d', juce::ModifierKeys (shift), 0)));
     EXPECT_EQ (window->getDiagnosticsWindow(), nullptr);
 
-    window->appendRuntimeLog ("\n[Setup] first line");
+    window->getDiagnostics().appendRuntimeLog ("\n[Setup] first line");
     EXPECT_TRUE (window->keyPressed (juce::KeyPress ('D', juce::ModifierKeys (ctrl | shift), 0)));
     ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
     EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
@@ -165,7 +165,7 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 {
     std::thread worker ([this] {
         for (int i = 0; i < 1000; ++i)
-            window->appendRuntimeLog ("\nworker " + juce::String (i));
+            window->getDiagnostics().appendRuntimeLog ("\nworker " + juce::String (i));
     });
     worker.join();
 
@@ -179,14 +179,14 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 
 TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
 {
-    window->appendRuntimeLog ("\nbefore");
+    window->getDiagnostics().appendRuntimeLog ("\nbefore");
     window->shutdownServices();
 
-    std::thread worker ([this] { window->appendRuntimeLog ("\nafter"); });
+    std::thread worker ([this] { window->getDiagnostics().appendRuntimeLog ("\nafter"); });
     worker.join();
     orvtest::runMessageLoopFor (50ms);
 
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
     EXPECT_TRUE (window->getMainView().getTechnicalDetails().endsWith ("\nbefore"));
 }
 
@@ -194,14 +194,14 @@ TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
 {
     juce::StringArray lines;
     std::vector<bool> connected;
-    window->onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
-    window->onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
+    window->getStatusBoard().onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
+    window->getStatusBoard().onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
 
     EXPECT_EQ (lines, juce::StringArray { "Starting up" });
     ASSERT_FALSE (connected.empty());
     EXPECT_FALSE (connected.back());
 
-    window->setStatus (0, "Ready");
+    window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
     EXPECT_EQ (lines.strings.getLast(), "Ready");
 }
 
@@ -212,7 +212,7 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     MainWindow window ("Orvantide");
 
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
-    EXPECT_TRUE (window.getRuntimeLog().copyText().startsWith ("\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
+    EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith ("\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
@@ -228,22 +228,22 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
-    EXPECT_EQ (window->getStatusText(), "TELVA is busy. Quit when the current step is done.");
-    EXPECT_FALSE (window->isQuitRequested());
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "TELVA is busy. Quit when the current step is done.");
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
 {
-    EXPECT_TRUE (window->getRuntimeLog().copyText().contains ("\nLive script port \"Orvantide\" not open on this system."));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\nLive script port \"Orvantide\" not open on this system."));
 
     window->noteScriptStatus ({ 2, true, 3 });
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nLive script: turned-off, stray slot, slot 3 set to None"));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: turned-off, stray slot, slot 3 set to None"));
     ASSERT_NE (window->getPanelHost(), nullptr);
     EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
     EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);
 
     window->noteScriptStatus ({ 0, false, 0 });
-    EXPECT_TRUE (window->getRuntimeLog().copyText().endsWith ("\nLive script: connected"));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: connected"));
 }

@@ -408,6 +408,41 @@ TEST (OrvantideProcess, ASecondLaunchByAPersonBringsTheRunningWindowForward)
     EXPECT_EQ (first.waitForExit(), std::optional<int> (0));
 }
 
+TEST (OrvantideProcess, MakeRunShowsTheWindowAtEveryStartAndSaysHowToStop)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+
+    // The first start and a later one (after the setup window was shown once).
+    int previous = 0;
+    for (int run = 1; run <= 2; ++run)
+    {
+        LaunchedProgram program (ORV_RUN_SCRIPT, sandbox, run, { ORV_PROGRAM_PATH });
+        ASSERT_EQ (sandbox.waitForEvent ("ready", previous), program.id()) << "run " << run;
+        previous = program.id();
+
+        juce::String shown;
+        for (int i = 0; i < 200 && shown.isEmpty(); ++i)
+        {
+            juce::ChildProcess search;
+            if (search.start (juce::StringArray { "xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                  juce::String (program.id()), "--name", "^Orvantide$" }))
+                shown = search.readAllProcessOutput().trim();
+            if (shown.isEmpty())
+                std::this_thread::sleep_for (50ms);
+        }
+        EXPECT_TRUE (shown.isNotEmpty()) << "run " << run << " shows no window";
+
+        const auto printed = juce::StringArray::fromLines (sandbox.outputFile (run).loadFileAsString());
+        ASSERT_FALSE (printed.isEmpty());
+        EXPECT_TRUE (printed[0].contains ("Orvantide is running")) << printed[0];
+        EXPECT_TRUE (printed[0].contains ("Ctrl+C")) << printed[0];
+
+        program.signal (SIGINT);
+        EXPECT_EQ (program.waitForExit(), std::optional<int> (0)) << "run " << run;
+    }
+}
+
 TEST (OrvantideProcess, TheSetupWindowMarkerIsWrittenOnTheFirstRunOnly)
 {
     SKIP_WITHOUT_DISPLAY();

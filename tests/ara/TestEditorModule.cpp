@@ -71,7 +71,8 @@ namespace orvtest
                         double sampleRate,
                         int channels,
                         int frames,
-                        const std::function<float (int, int)>& sample)
+                        const std::function<float (int, int)>& sample,
+                        int bitsPerSample)
     {
         juce::AudioBuffer<float> buffer (channels, frames);
 
@@ -82,7 +83,7 @@ namespace orvtest
         file.deleteFile();
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::FileOutputStream (file), sampleRate, static_cast<unsigned int> (channels), 32, {}, 0));
+            new juce::FileOutputStream (file), sampleRate, static_cast<unsigned int> (channels), bitsPerSample, {}, 0));
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (buffer, 0, frames);
     }

@@ -24,12 +24,13 @@ namespace orvtest
     /** All the breaches the test editor noticed, one per line. */
     std::string testEditorFailures();
 
-    /** Writes a 32-bit float WAV whose samples sample (channel, frame) gives. */
+    /** Writes a WAV (32-bit float unless told) whose samples sample (channel, frame) gives. */
     void writeFloatWav (const juce::File& file,
                         double sampleRate,
                         int channels,
                         int frames,
-                        const std::function<float (int, int)>& sample);
+                        const std::function<float (int, int)>& sample,
+                        int bitsPerSample = 32);
 
     /** A distinct value for every channel and frame, exact in 32-bit float. */
     inline float rampSample (int channel, int frame)

@@ -133,27 +133,27 @@ TEST (EditBridgeActions, AnswersInTheOrderOfItsChecks)
         juce::String error;
     };
 
-    const juce::String unavailable = EditBridgeActions::unavailableText;
+    const juce::String passed;
     const juce::String busy = EditBridgeActions::alignBusyText;
     const juce::String uncertain = EditBridgeActions::alignUncertainText;
     const juce::String heldText = "Clip on track 2 is held.";
     using R = EditActionReply::Route;
 
     const Case cases[] = {
-        { "editSessionStatus", true, true, true, R::answered, unavailable },
-        { "editEditors", false, false, false, R::answered, unavailable },
+        { "editSessionStatus", true, true, true, R::workflow, passed },
+        { "editEditors", false, false, false, R::workflow, passed },
         { "editTempoCheck", true, false, false, R::host, {} },
         { "editStoppedSettle", false, false, true, R::host, {} },
         { "editNothing", true, false, false, R::answered, "Unknown KIVO command." },
         { "editSelectClip", true, true, true, R::answered, busy },
         { "editSelectClip", false, true, true, R::answered, uncertain },
         { "editSelectClip", false, false, true, R::answered, heldText },
-        { "editSelectClip", false, false, false, R::answered, unavailable },
-        { "editRevert", false, false, true, R::answered, unavailable },
-        { "editCommitResult", true, true, true, R::answered, unavailable },
-        { "editRevertResult", true, false, true, R::answered, unavailable },
+        { "editSelectClip", false, false, false, R::workflow, passed },
+        { "editRevert", false, false, true, R::workflow, passed },
+        { "editCommitResult", true, true, true, R::workflow, passed },
+        { "editRevertResult", true, false, true, R::workflow, passed },
         { "editAddClip", false, false, true, R::answered, heldText },
-        { "editCommit", false, false, true, R::answered, unavailable },
+        { "editCommit", false, false, true, R::workflow, passed },
     };
 
     for (const auto& c : cases)
@@ -178,7 +178,7 @@ TEST (EditBridgeActions, TheTargetClipIsTheCommandsOwnOrTheSessions)
     EditBridgeActions actions (host);
 
     // A command that names no clip, without a session: nothing to hold.
-    EXPECT_EQ (actions.handle (command ("editEngage")).error, EditBridgeActions::unavailableText);
+    EXPECT_EQ (actions.handle (command ("editEngage")).route, EditActionReply::Route::workflow);
     EXPECT_EQ (host.heldLookups, 0);
 
     // With a session open its clip is the target.
@@ -187,11 +187,11 @@ TEST (EditBridgeActions, TheTargetClipIsTheCommandsOwnOrTheSessions)
 
     // Closing never asks about held clips.
     const int before = host.heldLookups;
-    EXPECT_EQ (actions.handle (command ("editCloseSession")).error, EditBridgeActions::unavailableText);
+    EXPECT_EQ (actions.handle (command ("editCloseSession")).route, EditActionReply::Route::workflow);
     EXPECT_EQ (host.heldLookups, before);
 
     // A clip-opening command without its clip has no target even while a session is open.
-    EXPECT_EQ (actions.handle (command ("editSelectClip", false)).error, EditBridgeActions::unavailableText);
+    EXPECT_EQ (actions.handle (command ("editSelectClip", false)).route, EditActionReply::Route::workflow);
 }
 
 TEST (EditBridgeActions, TheDevicesTempoMapCountsOnlyForCommandsThatMeasureClips)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OutlineWorkflows.h"
+#include "fakes/FakeScriptLink.h"
 
 #include <atomic>
 #include <functional>
@@ -9,10 +10,11 @@
 
 namespace orvtest
 {
-    /** Workflows whose answers a test sets: each hook left empty behaves as the outline does
-        (which holds clips by the KIVO recovery journal). Set everything before Live's side sends
-        anything; the counters may be read at any time. */
-    class FakeLiveWorkflows final : public OutlineWorkflows
+    /** Workflows and script commands whose answers a test sets: each hook left empty behaves as
+        the outline does (which holds clips by the KIVO recovery journal); every undo boundary
+        is counted and answered. Set everything before Live's side sends anything; the counters
+        may be read at any time. */
+    class FakeLiveWorkflows final : public OutlineWorkflows, public FakeScriptLink
     {
     public:
         using OutlineWorkflows::OutlineWorkflows;
@@ -28,7 +30,6 @@ namespace orvtest
         std::function<bool (int, const juce::String&, double)> sessionHolds;
         std::atomic<bool> editAlignRunning { false }, editorInFront { false };
         std::vector<std::pair<int, double>> changedRanges;
-        std::atomic<int> undoBoundaries { 0 };
 
         // TELVA
         std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&, FinishPreparation)> onSessionUpdate;
@@ -81,7 +82,6 @@ namespace orvtest
         bool isEditAlignRunning() override { return editAlignRunning; }
         void markEditClipsChanged (const std::vector<std::pair<int, double>>& ranges) override { changedRanges = ranges; }
         bool bringEditorToFront() override { return editorInFront; }
-        bool undoBoundary (int) override { return ++undoBoundaries > 0; }
 
         void handleLiveSessionUpdate (const bridge::CommandRequest& request,
                                       const bridge::LiveSession& list,

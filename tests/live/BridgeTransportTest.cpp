@@ -417,3 +417,69 @@ TEST_F (BridgeTransportTest, AfterTcpRequestsARestartCanListenOnTheSamePortAtOnc
     ASSERT_TRUE (waitUntil ([this] { return bothBound(); }));
     EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
 }
+
+TEST_F (BridgeTransportTest, AfterAClientThatReadsToTheEndARestartListensAgain)
+{
+    // A client that waits for the server to close (as netcat does) leaves the closing, and with
+    // it the connection's TIME_WAIT, to the bridge's side of the port.
+    startTransport();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto id = "end-" + std::to_string (i);
+        const auto exchange = orvsim::tcpExchange (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}\n", Milliseconds (3000));
+        EXPECT_TRUE (exchange.closedByServer);
+        EXPECT_NE (exchange.received.find (id), std::string::npos);
+    }
+
+    transport->stop();
+    clearErrors();
+    transport->start();
+
+    ASSERT_TRUE (waitUntil ([this] { return bothBound(); }, Milliseconds (8000))) << "the TCP bridge listens again";
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+}
+
+TEST_F (BridgeTransportTest, SilentAndReconnectingPeersCannotShutOutTheNextClient)
+{
+    startTransport(); // the request deadline stays at its 10 s
+
+    std::vector<std::unique_ptr<orvantide::platform::LoopbackTcpConnection>> silent;
+
+    for (int i = 0; i < 12; ++i)
+        if (auto connection = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort(), 3000))
+            silent.push_back (std::move (connection));
+
+    ASSERT_EQ (silent.size(), 12u);
+
+    // A peer that keeps connecting and going again without a word ...
+    for (int i = 0; i < 30; ++i)
+        orvantide::platform::LoopbackTcpConnection::connectTo (requestPort(), 3000);
+
+    // ... and one that sends half a line and stops: none of them holds up a client that asks.
+    auto halfLine = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort(), 3000);
+    ASSERT_NE (halfLine, nullptr);
+    const std::string half = R"({"cmd":"ping","id":"ha)";
+    ASSERT_TRUE (halfLine->writeAll (half.data(), half.size(), 1000));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto id = "asks-" + std::to_string (i);
+        const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
+        ASSERT_TRUE (reply.has_value()) << id;
+        EXPECT_NE (reply->find (id), std::string::npos);
+    }
+}
+
+TEST_F (BridgeTransportTest, AMessageInPartsThatNeverFinishesIsDroppedOnTimeWithoutALaterPart)
+{
+    BridgeLimits limits;
+    limits.parts.maxAgeMs = 300;
+    startTransport (limits);
+
+    const auto parts = orvsim::request::inParts (R"({"cmd":"setDubs","id":"stale","x":")" + std::string (900, 'a') + "\"}", "setDubs", "stale-1", 400);
+    ASSERT_GE (parts.size(), 2u);
+    live.send (requestPort(), parts[0]);
+
+    EXPECT_TRUE (waitForError ("A message from Live did not arrive whole: setDubs (incomplete).", Milliseconds (3000)));
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
     juce::String extract (const orvsim::Bytes& datagram)
@@ -171,6 +173,30 @@ TEST (ReplyPackets, SplitAbove12000Characters)
                first["part"].toString().substring (1).getLargeIntValue() + 1);
 }
 
+TEST (ReplyPackets, PartsRepeatOnlyTheStartOfALongIdAndCommand)
+{
+    // Every part names the reply it belongs to: with the whole id in each, the parts of a reply
+    // would grow with the square of the id's length.
+    auto* object = new juce::DynamicObject();
+    juce::var reply (object);
+    object->setProperty ("id", juce::String::repeatedString ("i", 200000));
+    object->setProperty ("cmd", juce::String::repeatedString ("c", 100000));
+    const auto json = juce::JSON::toString (reply, true);
+
+    std::size_t bytes = 0;
+    const auto packets = buildReplyPackets (json);
+
+    for (const auto& packet : packets)
+    {
+        bytes += packet.size();
+        const auto part = replyObject (packet);
+        EXPECT_EQ (part["id"].toString(), juce::String::repeatedString ("i", 256));
+        EXPECT_EQ (part["of"].toString().length(), 256);
+    }
+
+    EXPECT_LT (bytes, (std::size_t) json.length() * 2);
+}
+
 TEST (ReplyPackets, SlicesCountCharactersNotBytes)
 {
     // 12,001 two-byte characters: the reply is ASCII-escaped JSON from our writer, but pushes may
@@ -236,6 +262,34 @@ TEST (Reassembly, DropsMessagesOlderThanTheWindowWhenTheNextPartArrives)
     EXPECT_EQ (partials.count ("old"), 1u);
 }
 
+TEST (Reassembly, FirstPartsThatNeverFinishCannotShutOutAMessageOfAnotherSender)
+{
+    PartialMessages partials;
+    juce::String error;
+
+    // Eight senders, and one sender five times, leave first parts that never finish.
+    for (int sender = 1; sender <= 8; ++sender)
+        reassembleParts (partials, partText ("junk", 0, 2, "x"), 1000, error, {}, sender);
+
+    for (int i = 0; i < 5; ++i)
+        reassembleParts (partials, partText ("more-" + juce::String (i), 0, 2, "x"), 1000, error, {}, 9);
+
+    EXPECT_LE (partials.size(), PartLimits {}.maxMessagesInFlight);
+    const auto fromNine = std::count_if (partials.begin(), partials.end(), [] (const auto& entry) { return entry.second.sender == 9; });
+    EXPECT_LE ((std::size_t) fromNine, PartLimits {}.maxMessagesPerSender);
+
+    // The device's own message still comes through whole, even under an id another sender used.
+    error.clear();
+    EXPECT_EQ (reassembleParts (partials, partText ("junk", 0, 2, "{\"cmd\":"), 1001, error, {}, 47000), "");
+    EXPECT_EQ (reassembleParts (partials, partText ("junk", 1, 2, "\"ping\"}"), 1002, error, {}, 47000), "{\"cmd\":\"ping\"}");
+
+    // Without any later part, a sweep drops what waited too long.
+    error.clear();
+    dropExpiredParts (partials, 1000 + PartLimits {}.maxAgeMs + 1, PartLimits {}.maxAgeMs, error);
+    EXPECT_TRUE (partials.empty());
+    EXPECT_EQ (error, "setDubs (incomplete)");
+}
+
 TEST (Reassembly, CapsTheSizeOfOneMessageAndOfAllInFlight)
 {
     PartLimits limits;
@@ -261,8 +315,9 @@ TEST (Reassembly, CapsTheSizeOfOneMessageAndOfAllInFlight)
     reassembleParts (partials, partText ("d", 0, 2, "1", "clearDub"), 0, error, limits);
     EXPECT_TRUE (error.isEmpty());
     reassembleParts (partials, partText ("e", 0, 2, "1", "setDub"), 0, error, limits);
-    EXPECT_EQ (error, "setDub (too many at once)");
+    EXPECT_EQ (error, "setGuide (too many at once)") << "the oldest gives way to the newest";
     EXPECT_EQ (partials.size(), 2u);
+    EXPECT_EQ (partials.count ("e"), 1u);
 
     // The default cap on one message is 0x2000000 characters.
     PartialMessages big;

@@ -25,9 +25,10 @@ public:
         int port = 0;
     };
 
-    static std::optional<Answer> send (DeviceLease& lease, const std::string& json)
+    /** Hands the packet in as if it came from 127.0.0.1 and the sender port. */
+    static std::optional<Answer> send (DeviceLease& lease, const std::string& json, int senderPort = 50000)
     {
-        const auto reply = lease.handlePacket (json.data(), (int) json.size());
+        const auto reply = lease.handlePacket (json.data(), (int) json.size(), senderPort);
 
         if (! reply)
             return std::nullopt;
@@ -110,7 +111,7 @@ TEST_F (ClockedLease, ClaimWithoutOwnerIsRefusedAndChangesNothing)
     EXPECT_FALSE ((bool) reply["accepted"]);
     EXPECT_TRUE ((bool) reply["rejected"]);
     EXPECT_EQ (reply["message"].toString(), "TELVA device lease request did not include an owner.");
-    EXPECT_EQ (lease->currentLease().stage, 0);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::waitingForClaim);
     EXPECT_EQ (changes, 0);
 }
 
@@ -146,7 +147,7 @@ TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
     auto refused = answer (request ("claim", "device-b"));
     EXPECT_TRUE ((bool) refused["rejected"]);
     EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
-    EXPECT_EQ (refused["authoritativeOwner"].toString(), "device-a");
+    EXPECT_EQ (refused["authoritativeOwner"].toString(), "another-device") << "the owner's id is never handed out";
 
     // Just under 3 s past A's deadline, still refused; at 3 s, taken over.
     clock.advance (2.999);
@@ -160,6 +161,48 @@ TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
 
     // Now device A is the one refused.
     EXPECT_TRUE ((bool) answer (request ("heartbeat", "device-a", 1000))["rejected"]);
+}
+
+TEST_F (ClockedLease, AHeldLeaseAnswersOnlyTheSocketItWasClaimedFrom)
+{
+    constexpr int devicePort = 50000, intruderPort = 50001;
+    const auto from = [this] (const std::string& packet, int port) { return Access::send (*lease, packet, port)->reply; };
+
+    ASSERT_TRUE ((bool) from (request ("claim", "device-a"), devicePort)["accepted"]);
+    ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
+
+    // Another local program that names the owner is refused and moves nothing: its heartbeat
+    // with no hold time cannot end the device's lease early.
+    for (const auto& packet : { request ("heartbeat", "device-a", 0), request ("claim", "device-a") })
+    {
+        const auto refused = from (packet, intruderPort);
+        EXPECT_TRUE ((bool) refused["rejected"]);
+        EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
+    }
+
+    clock.advance (3.5);
+    EXPECT_TRUE ((bool) from (request ("claim", "intruder"), intruderPort)["rejected"]) << "the device's 1 s hold still counts";
+    ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
+    EXPECT_EQ (lease->currentLease().owner, "device-a");
+    EXPECT_EQ (lease->currentLease().ownerChanges, 1u);
+
+    // No reply to anyone but the owner's socket names the owner.
+    auto wrongIdentity = juce::JSON::parse (juce::String (request ("claim", "intruder")));
+    wrongIdentity.getDynamicObject()->setProperty ("runtimeId", "someone.else");
+    const auto refusals = { from (request ("claim", "intruder"), intruderPort),
+                            from (juce::JSON::toString (wrongIdentity).toStdString(), intruderPort) };
+
+    for (const auto& reply : refusals)
+    {
+        EXPECT_TRUE ((bool) reply["rejected"]);
+        EXPECT_FALSE (juce::JSON::toString (reply).contains ("device-a")) << juce::JSON::toString (reply);
+        EXPECT_EQ (reply["authoritativeOwner"].toString(), "another-device");
+    }
+
+    // Once the device's lease has lapsed, a device on a new socket may take it, even under the old id.
+    clock.advance (1.0 + DeviceLease::lapseSeconds);
+    EXPECT_TRUE ((bool) from (request ("claim", "device-a"), intruderPort + 1)["accepted"]);
+    EXPECT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["rejected"]);
 }
 
 TEST_F (ClockedLease, HoldTimeIsClampedToTwoMinutes)
@@ -224,21 +267,21 @@ TEST_F (ClockedLease, PacketsThatAreNotLeaseRequests)
 
 TEST_F (ClockedLease, WithoutAClaimTheStagesRunOut)
 {
-    EXPECT_EQ (lease->currentLease().stage, 0);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::waitingForClaim);
 
     clock.advance (3.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     EXPECT_EQ (Access::timerInterval (*lease), 3000);
 
     clock.advance (1.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     EXPECT_EQ (Access::timerInterval (*lease), 2000);
 
     clock.advance (2.0);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 3);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::expired);
     EXPECT_EQ (Access::timerInterval (*lease), 0);
     EXPECT_EQ (changes, 2);
     EXPECT_TRUE (logFile.loadFileAsString().contains ("timer: stage=3 owner=<none>"));
@@ -252,13 +295,13 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     // Heartbeats stop: 3 s past the deadline the lease goes into grace, 3 s later it expires.
     clock.advance (1.0 + 2.5);
     Access::tick (*lease);
-    EXPECT_EQ (lease->currentLease().stage, 1);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::lossDetection);
     EXPECT_EQ (Access::timerInterval (*lease), 500);
 
     clock.advance (0.5);
     Access::tick (*lease);
     auto snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 2);
+    EXPECT_EQ (snapshot.stage, LeaseStage::reconnectGrace);
     EXPECT_FALSE (snapshot.present);
     EXPECT_EQ (snapshot.owner, "device-with-a-long-owner-id");
     EXPECT_DOUBLE_EQ (snapshot.secondsPastDeadline, 3.0);
@@ -266,7 +309,7 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     clock.advance (3.0);
     Access::tick (*lease);
     snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 3);
+    EXPECT_EQ (snapshot.stage, LeaseStage::expired);
     EXPECT_EQ (snapshot.owner, "");
     EXPECT_EQ (snapshot.secondsPastDeadline, -1.0);
     EXPECT_EQ (changes, 3);
@@ -274,7 +317,7 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     // An expired lease goes to the next device that claims it.
     const auto reply = answer (request ("claim", "device-b"));
     EXPECT_EQ (reply["message"].toString(), "TELVA device lease accepted.");
-    EXPECT_EQ (lease->currentLease().stage, 1);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::lossDetection);
 
     const auto log = logFile.loadFileAsString();
     EXPECT_TRUE (log.contains ("packet heartbeat owner=-long-owner-id accepted: TELVA device lease accepted.")) << log;
@@ -310,16 +353,16 @@ TEST_F (ClockedLease, OwnersRequestDuringGraceRevivesTheLease)
     answer (request ("claim", "device-a"));
     clock.advance (3.0);
     Access::tick (*lease);
-    ASSERT_EQ (lease->currentLease().stage, 2);
+    ASSERT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
     const auto changesBefore = changes;
 
     juce::String error;
     EXPECT_FALSE (lease->validate ("device-b", error));
-    EXPECT_EQ (lease->currentLease().stage, 2);
+    EXPECT_EQ (lease->currentLease().stage, LeaseStage::reconnectGrace);
 
     EXPECT_TRUE (lease->validate ("device-a", error));
     const auto snapshot = lease->currentLease();
-    EXPECT_EQ (snapshot.stage, 1);
+    EXPECT_EQ (snapshot.stage, LeaseStage::lossDetection);
     EXPECT_TRUE (snapshot.present);
     EXPECT_EQ (changes, changesBefore + 1);
     EXPECT_TRUE (logFile.loadFileAsString().contains ("validate revived the owner's lease from its request"));
@@ -391,7 +434,7 @@ TEST (DeviceLeaseOnItsPort, AnswersADeviceAndReleasesItAtStop)
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return device.answers().size() >= 3; }, 5s));
     device.stopRenewing();
     EXPECT_EQ (device.answers().back()["message"].toString(), "TELVA device lease renewed.");
-    EXPECT_EQ (lease.currentLease().stage, 1);
+    EXPECT_EQ (lease.currentLease().stage, LeaseStage::lossDetection);
 
     lease.stop();
     const auto released = [&] {

@@ -129,7 +129,9 @@ TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
         EXPECT_EQ (reply["session"]["guide"]["name"].toString(), "Guide") << "the unchanged list is reported";
     }
 
-    EXPECT_EQ (reported.size(), (int) std::size (cases));
+    // Every refusal is counted; those that come while one is on its way are folded into it.
+    EXPECT_EQ (server->reportCount(), std::size (cases));
+    EXPECT_GE (reported.size(), 1);
     EXPECT_EQ (handed.size(), 1u) << "no refused command reaches the preparation";
     EXPECT_EQ (server->currentSession().guide.name, "Guide");
 }

@@ -1,4 +1,5 @@
 #include "live/LiveBridgeServer.h"
+#include "messages/ProblemCatalogue.h"
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -152,6 +153,35 @@ TEST_F (BridgeRequests, ARequestThatFailsToParseIsStillAnswered)
     EXPECT_EQ (serve ("oops")["error"].toString(), "Invalid JSON.");
 }
 
+TEST_F (BridgeRequests, AReplyRepeatsOnlyTheStartOfLongRequestTexts)
+{
+    // Without a lease anyone can send a request; its reply must not grow with what it names.
+    server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
+    const std::string longId (500000, 'i');
+    const std::string longText (500000, 'c');
+
+    const struct
+    {
+        const char* name;
+        std::string json;
+    } cases[] = {
+        { "a ping with a long id", orvsim::deviceRequestText ("ping", longId, "", "device-1", {}) },
+        { "a long unknown command", orvsim::deviceRequestText (longText, longId, runId, longText, {}) },
+        { "a request that fails to parse", R"({"v":2,"cmd":")" + longText + R"(","id":")" + longId + R"("})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reply = server->handleDatagram (juce::String::fromUTF8 (c.json.c_str()));
+        EXPECT_LT (reply.json.length(), 20000) << c.name;
+
+        const auto parsed = juce::JSON::parse (reply.json);
+        EXPECT_EQ (parsed["id"].toString(), juce::String (longId.substr (0, 256))) << c.name;
+        EXPECT_LE (parsed["cmd"].toString().length(), 256) << c.name;
+        EXPECT_LE (parsed["lifecycleId"].toString().length(), 256) << c.name;
+    }
+}
+
 TEST_F (BridgeRequests, LateRequestsAreNotStarted)
 {
     installRecordingAction();
@@ -217,6 +247,33 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
     EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=op-1 lifecycle=" + juce::String (runId) + " jsonChars=")) << trace;
 }
 
+TEST_F (BridgeRequests, ARefusedKivoResultNeverCarriesARawPlaceholder)
+{
+    installRecordingAction();
+    std::vector<juce::String> rejected;
+    server->setRejectHandler ([&rejected] (const bridge::CommandRequest&, const juce::String& reason) { rejected.push_back (reason); });
+
+    // The result check gives the catalogue's words as stored; the reply fills them in.
+    server->setResultLeaseCheck ([] (const juce::String&, juce::String& error)
+                                 {
+                                     error = juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened);
+                                     return false;
+                                 });
+
+    for (const auto command : { "editCommitResult", "editRevertResult" })
+    {
+        const auto reply = serve (requestText (command, object ({ { "operationId", "op-1" } })));
+        const auto error = reply["error"].toString();
+        EXPECT_FALSE ((bool) reply["ok"]) << command;
+        EXPECT_TRUE (error.startsWith ("Live finished a change to this clip after KIVO")) << error;
+        EXPECT_FALSE (error.contains ("{")) << error;
+    }
+
+    ASSERT_EQ (rejected.size(), 2u);
+    for (const auto& reason : rejected)
+        EXPECT_FALSE (reason.contains ("{")) << reason;
+}
+
 TEST_F (BridgeRequests, TheResultLeaseCheckServesResultCommands)
 {
     installRecordingAction();
@@ -256,6 +313,26 @@ TEST_F (BridgeRequests, TelvaCommandsNeedTheHeldSession)
     EXPECT_EQ (reply["runtimeLifecycleId"].toString(), runId);
 }
 
+TEST_F (BridgeRequests, EveryRefusalOfAHandlerCarriesAText)
+{
+    server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
+    server->setActionHandler ([] (const bridge::CommandRequest& request, const bridge::LiveSession&)
+                              {
+                                  bridge::CommandResponse response;
+                                  response.ok = false;
+                                  response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
+                                  return response;
+                              });
+
+    for (const auto command : { "editBridgesAdd", "editStoppedSettle", "editStoppedApplies", "showActivity" })
+    {
+        const auto reply = serve (requestText (command));
+        EXPECT_FALSE ((bool) reply["ok"]) << command;
+        EXPECT_TRUE (reply["error"].toString().isNotEmpty()) << command;
+        EXPECT_TRUE (reply["error"].toString().startsWith (juce::String (command).startsWith ("edit") ? "KIVO " : "TELVA ")) << command;
+    }
+}
+
 TEST_F (BridgeRequests, UnknownCommandsAndMissingHandlers)
 {
     EXPECT_EQ (serve (requestText ("foo"))["error"].toString(), "Unknown command: foo");
@@ -280,7 +357,9 @@ TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
 {
     for (const auto& [value, expected] : { std::pair { juce::var (47160), 47160 }, std::pair { juce::var (70000), 0 },
                                            std::pair { juce::var (4294967297.0), 0 }, std::pair { juce::var (-1), 0 },
-                                           std::pair { juce::var ("47161"), 47161 } })
+                                           std::pair { juce::var ("47161"), 47161 }, std::pair { juce::var (1), 0 },
+                                           std::pair { juce::var ("1.5"), 0 }, std::pair { juce::var (1023), 0 },
+                                           std::pair { juce::var (1024), 1024 } })
     {
         int replyPort = -1;
         serve (requestText ("ping", object ({ { "replyPort", value } })), &replyPort);
@@ -290,6 +369,12 @@ TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
     int replyPort = -1;
     serve ("[]", &replyPort);
     EXPECT_EQ (replyPort, 0);
+
+    // The transport itself never sends to a port below 1024 either: those go to the reply port.
+    BridgeTransport transport (BridgeTransport::Handlers {}, BridgeTransport::Options { 0, 47199, {} });
+    for (const auto& [requested, sentTo] : { std::pair { 1, 47199 }, std::pair { 1023, 47199 }, std::pair { 0, 47199 },
+                                             std::pair { 1024, 1024 }, std::pair { 65535, 65535 }, std::pair { 65536, 47199 } })
+        EXPECT_EQ (transport.replyPortFor (requested), sentTo) << requested;
 }
 
 TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
@@ -311,26 +396,54 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
    #endif
 }
 
-TEST_F (BridgeRequests, TheTraceStartsOverOnceItHoldsMoreThanItsLimit)
+TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
 {
-    // A trace of exactly the limit is still appended to; one byte more and it starts over.
-    for (const auto [heldBytes, kept] : { std::pair{ LiveBridgeServer::maxTraceBytes, true },
-                                          std::pair{ LiveBridgeServer::maxTraceBytes + 1, false } })
+    // A trace of exactly the limit is still appended to; one byte more and it keeps the lines
+    // that start after its middle, so a run of requests never wipes its history.
+    std::string lineText;
+    int lines = 0;
+    for (; lineText.size() < (size_t) LiveBridgeServer::maxTraceBytes - 20; ++lines)
+        lineText += "2026-01-01 00:00:00 line " + juce::String (lines).paddedLeft ('0', 6).toStdString() + "\r\n";
+    const juce::String earlier (lineText);
+
+    for (const auto& [padding, kept] : { std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length(), true },
+                                        std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length() + 1, false } })
     {
-        const auto earlier = juce::String::repeatedString ("o", (int) heldBytes);
+        const auto held = earlier + juce::String::repeatedString ("o", padding - 2) + "\r\n";
         ASSERT_TRUE (traceFile.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (traceFile.replaceWithText (earlier));
+        ASSERT_TRUE (traceFile.replaceWithText (held));
+        ASSERT_EQ (traceFile.getSize(), LiveBridgeServer::maxTraceBytes + (kept ? 0 : 1));
         serve (requestText ("commitResult"));
 
         const auto trace = traceFile.loadFileAsString();
-        const auto added = kept ? trace.fromFirstOccurrenceOf (earlier, false, false) : trace;
-        EXPECT_EQ (trace.startsWith (earlier), kept) << heldBytes;
-        EXPECT_TRUE (std::regex_match (
-            added.toStdString(),
-            std::regex (
-                R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n)")))
-            << heldBytes << ": " << added.substring (0, 200);
+        EXPECT_EQ (trace.startsWith ("2026-01-01 00:00:00 line 000000\r\n"), kept) << padding;
+        EXPECT_TRUE (trace.contains ("line " + juce::String (lines - 1).paddedLeft ('0', 6) + "\r\n")) << "the newer half is kept";
+
+        if (! kept)
+        {
+            EXPECT_TRUE (trace.startsWith ("2026-01-01 00:00:00 line ")) << "the kept part starts a line";
+            EXPECT_LT (trace.length(), (int) LiveBridgeServer::maxTraceBytes / 2 + 400);
+        }
+
+        EXPECT_TRUE (std::regex_search (trace.toStdString(),
+                                        std::regex (R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n$)")))
+            << padding << ": " << trace.getLastCharacters (200);
     }
+}
+
+TEST_F (BridgeRequests, OnlyRequestsOfTheDevicesIdentityAreTracedAndTheirPathsAreMasked)
+{
+    auto wrongIdentity = juce::JSON::parse (juce::String (requestText ("commitResult", object ({ { "operationId", "op-stranger" } }))));
+    wrongIdentity.getDynamicObject()->setProperty ("runtimeId", "someone.else");
+    serve (juce::JSON::toString (wrongIdentity, true).toStdString());
+    serve (R"({"v":2,"cmd":"commitResult","id":"junk","operationId":"op-junk"})");
+    EXPECT_FALSE (traceFile.existsAsFile()) << traceFile.loadFileAsString();
+
+    serve (requestText ("revertResult", object ({ { "operationId", "/home/alice/Music/Live Sets/Song.als" } })));
+    const auto trace = traceFile.loadFileAsString();
+    EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=")) << trace;
+    EXPECT_FALSE (trace.contains ("alice")) << trace;
+    EXPECT_FALSE (trace.contains ("Song")) << trace;
 }
 
 TEST_F (BridgeRequests, StatusSettersKeepTheRevisionRule)
@@ -486,6 +599,33 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     EXPECT_EQ ((*stale)["runtimeLifecycleId"].toString(), server->helperLifecycleId());
 }
 
+TEST_F (RunningBridge, ARequestNestedTooDeepGetsTheParseFailureReplyOnUdpAndTcp)
+{
+    ASSERT_TRUE (server->waitUntilListening (5000));
+    const auto isParseFailure = [] (const juce::var& reply)
+    { return reply.hasProperty ("ok") && ! (bool) reply["ok"] && reply["error"].toString() == "Invalid JSON."; };
+
+    const std::string deepTexts[] = { std::string (65, '[') + std::string (65, ']'),
+                                      R"({"v":1,"cmd":"getSession","id":"deep","x":)" + std::string (60000, '[') };
+
+    for (const auto& deep : deepTexts)
+    {
+        orvsim::UdpEndpoint liveSide;
+        liveSide.send (requestPort, orvsim::request::plain (deep));
+        const auto udpReply = liveSide.waitFor (isParseFailure, 5s);
+        ASSERT_TRUE (udpReply.has_value()) << deep.substr (0, 60);
+        EXPECT_EQ ((*udpReply)["runtimeLifecycleId"].toString(), server->helperLifecycleId());
+
+        const auto line = orvsim::tcpRequest (requestPort, deep, 5s);
+        ASSERT_TRUE (line.has_value()) << deep.substr (0, 60);
+        EXPECT_TRUE (isParseFailure (juce::JSON::parse (juce::String::fromUTF8 (line->c_str())))) << *line;
+    }
+
+    // Handed to the server directly, the same text gets the same reply.
+    const auto direct = juce::JSON::parse (server->handleDatagram (juce::String (std::string (70000, '[').c_str())).json);
+    EXPECT_TRUE (isParseFailure (direct));
+}
+
 TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
 {
     ASSERT_TRUE (server->waitUntilListening (5000));
@@ -507,4 +647,63 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
         EXPECT_TRUE (text.contains ("could not")) << text;
         EXPECT_EQ (kind, LiveBridgeServer::ErrorKind::connection) << text;
     }
+}
+
+TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
+{
+    orvsim::UdpEndpoint replies;
+    LiveBridgeServer::Options options;
+    options.requestPort = orvsim::findFreePort();
+    options.replyPort = replies.port();
+    LiveBridgeServer server (options);
+
+    int reports = 0;
+    juce::String lastReport;
+    server.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind) { ++reports; lastReport = text; });
+    server.start();
+    ASSERT_TRUE (server.waitUntilListening (5000));
+
+    // Random bytes, text that is no JSON, too deep, no request at all, and pings, as fast as
+    // a local program can send them.
+    orvsim::UdpEndpoint flooder;
+    juce::Random random (37);
+    const auto deep = std::string (200, '[');
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        orvsim::Bytes junk ((size_t) (1 + random.nextInt (300)));
+        for (auto& byte : junk)
+            byte = (std::uint8_t) random.nextInt (256);
+
+        switch (i % 4)
+        {
+            case 0: flooder.send (options.requestPort, junk); break;
+            case 1: flooder.send (options.requestPort, orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString())); break;
+            case 2: flooder.send (options.requestPort, orvsim::request::plain (deep)); break;
+            default: flooder.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", ("f" + juce::String (i)).toStdString(), "", "x"))); break;
+        }
+    }
+
+    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own,
+    // and asks again as the device does while the flood still fills the request queue.
+    orvsim::UdpEndpoint liveSide;
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && ! answered; ++attempt)
+    {
+        liveSide.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
+        answered = liveSide.waitForId ("last", 2s).has_value();
+    }
+    ASSERT_TRUE (answered) << "a valid request is still answered";
+
+    // Every call the flood posted runs within this time; the calls stay a handful.
+    orvtest::runMessageLoopFor (700ms);
+    EXPECT_GE (reports, 1);
+    EXPECT_LE (reports, 12) << "a few calls of at most four distinct texts each";
+    EXPECT_GE (server.reportCount(), 3000u);
+    EXPECT_TRUE (lastReport.isNotEmpty());
+
+    const auto stopping = std::chrono::steady_clock::now();
+    server.stop();
+    orvtest::runMessageLoopFor (20ms);
+    EXPECT_LT (std::chrono::steady_clock::now() - stopping, 2s) << "stopping after a flood takes the readiness wait, not the flood's length";
 }

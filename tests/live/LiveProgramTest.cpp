@@ -166,6 +166,7 @@ TEST (LiveProgram, AnswersTheDeviceAndKeepsOneDeviceAtATime)
     wrongIdentity.getDynamicObject()->setProperty ("launcherId", "someone.else");
     EXPECT_EQ (tcp (juce::JSON::toString (wrongIdentity, true).toStdString())["error"].toString(),
                "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.");
+    tcp (orvsim::deviceRequestText ("commitResult", "w2", runId, deviceA.owner()));
 
     const auto stale = tcp (orvsim::deviceRequestText ("getSession", "s1", "helper-00000000000000000000000000000000", deviceA.owner()));
     EXPECT_EQ (stale["error"].toString(), appRestarted);
@@ -188,7 +189,7 @@ TEST (LiveProgram, AnswersTheDeviceAndKeepsOneDeviceAtATime)
     ASSERT_TRUE (refused.has_value());
     EXPECT_TRUE ((bool) (*refused)["rejected"]);
     EXPECT_EQ ((*refused)["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
-    EXPECT_EQ ((*refused)["authoritativeOwner"].toString(), "device-a-0001");
+    EXPECT_EQ ((*refused)["authoritativeOwner"].toString(), "another-device") << "the owner's id is never handed out";
 
     // Once device A's heartbeats stop, its lease lapses 3 s after its last deadline and passes on.
     deviceA.stopRenewing();
@@ -216,7 +217,9 @@ TEST (LiveProgram, AnswersTheDeviceAndKeepsOneDeviceAtATime)
     const auto diagnostics = homeFolder.getChildFile (".config/Orvantide/diagnostics");
     const auto leaseLog = diagnostics.getChildFile ("orvantide-lease.log");
     EXPECT_TRUE (leaseLog.loadFileAsString().contains ("packet claim owner=device-b-0002 rejected")) << leaseLog.getFullPathName();
-    EXPECT_TRUE (diagnostics.getChildFile ("align-p05-native-trace.log").loadFileAsString().contains ("recv commitResult id=w1"));
+    const auto trace = diagnostics.getChildFile ("align-p05-native-trace.log").loadFileAsString();
+    EXPECT_FALSE (trace.contains ("id=w1")) << "a request of another identity is never traced";
+    EXPECT_TRUE (trace.contains ("recv commitResult id=w2")) << trace;
     struct stat facts {};
     ASSERT_EQ (::stat (leaseLog.getFullPathName().toRawUTF8(), &facts), 0);
     EXPECT_EQ (facts.st_mode & 0777, 0600u);

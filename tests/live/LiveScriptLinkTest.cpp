@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 // The script link against the simulated control-surface script on a free port.
@@ -86,6 +87,27 @@ TEST_F (ScriptLinkTest, ALateReplyWithAnotherIdIsDroppedAndTheWaitGoesOn)
     juce::var reply;
     ASSERT_TRUE (link->ping (&reply, 2000));
     EXPECT_EQ (reply["version"].toString(), "fresh");
+}
+
+TEST_F (ScriptLinkTest, ADeeplyNestedDatagramFromTheScriptPortIsDroppedBeforeItIsRead)
+{
+    // Whoever holds the script's port while Live's script is not running can send anything.
+    const std::string nested[] = { std::string (65000, '['),
+                                   R"({"ok":true,"script":"orvantide","deep":)" + std::string (5000, '[') };
+
+    for (const auto& junk : nested)
+    {
+        script.setAnswer ("ping",
+                          [&] (const juce::var&)
+                          {
+                              script.sendFrom (script.lastSenderPort(), junk);
+                              return object (R"({"ok":true,"script":"orvantide","version":"after"})");
+                          });
+
+        juce::var reply;
+        ASSERT_TRUE (link->ping (&reply, 2000));
+        EXPECT_EQ (reply["version"].toString(), "after");
+    }
 }
 
 TEST_F (ScriptLinkTest, ARightIdFromAnotherPortIsNoReply)
@@ -273,6 +295,82 @@ TEST_F (ScriptLinkTest, PagesThatDoNotAddUpFailTheRead)
         const auto exchange = link->fetchTempoMap (8.0, -1, 0.0, 8000);
         EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::failed) << c.name;
         EXPECT_EQ (exchange.detail, c.detail) << c.name;
+    }
+}
+
+TEST_F (ScriptLinkTest, PagesThatNeverEndStopAtTheReadsLimitOrItsCaps)
+{
+    // A script that answers every page with a "next" one step further would otherwise keep the
+    // read going, and its entries growing, for ever.
+    const auto endlessPage = [] (int entriesPerPage, int total)
+    {
+        return [=] (const juce::var& request)
+        {
+            const int from = request["from"];
+            auto reply = object (R"({"ok":true})");
+            reply.getDynamicObject()->setProperty ("from", from);
+            reply.getDynamicObject()->setProperty ("next", from + 1);
+            reply.getDynamicObject()->setProperty ("total", total);
+            juce::Array<juce::var> list;
+            for (int i = 0; i < entriesPerPage; ++i)
+                list.add (juce::Array<juce::var> { 1.0, 1.0 });
+            reply.getDynamicObject()->setProperty ("entries", list);
+            return reply;
+        };
+    };
+
+    struct Case
+    {
+        const char* name;
+        int entriesPerPage;
+        int total;
+        int answerDelayMs;
+        int limitMs;
+        const char* detail;
+    };
+
+    const Case cases[] = {
+        { "more entries than the total", 1, 3, 0, 8000, "the tempo map's pages don't add up" },
+        { "empty pages past the page cap", 0, 3, 0, 8000, "the tempo map's pages don't add up" },
+        { "a total past the entry cap", 1, 100000000, 0, 8000, "the tempo map's pages don't add up" },
+        { "slow pages past the read's limit", 0, 60000, 100, 1500, "the tempo map took longer than 1 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        script.setAnswerDelay (std::chrono::milliseconds (0));
+        script.setAnswer ("tempo_map_result", endlessPage (c.entriesPerPage, c.total));
+
+        script.setAnswer ("tempo_map_start",
+                              [&] (const juce::var&)
+                              {
+                                  auto first = mapBody (1);
+                                  first.getDynamicObject()->setProperty ("ok", true);
+                                  first.getDynamicObject()->setProperty ("done", true);
+                                  first.getDynamicObject()->setProperty ("job", "endless");
+                                  first.getDynamicObject()->setProperty ("total", c.total);
+                                  first.getDynamicObject()->setProperty ("next", 1);
+                                  return first;
+                              });
+
+        link->setStopping (false);
+        auto read = std::async (std::launch::async,
+                                [&]
+                                {
+                                    if (c.answerDelayMs > 0)
+                                        script.setAnswerDelay (std::chrono::milliseconds (c.answerDelayMs));
+                                    return link->fetchTempoMap (8.0, -1, 0.0, c.limitMs);
+                                });
+
+        const bool ended = read.wait_for (10s) == std::future_status::ready;
+        link->setStopping (true);
+        const auto exchange = read.get();
+
+        EXPECT_TRUE (ended) << c.name << ": the read ran past its limit";
+        EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::failed) << c.name;
+        EXPECT_EQ (exchange.detail, c.detail) << c.name;
+        script.setAnswerDelay (std::chrono::milliseconds (0));
+        link->setStopping (false);
     }
 }
 

@@ -35,6 +35,21 @@ TEST (ParseCommandRequest, ProtocolChecksInOrder)
     }
 }
 
+TEST (ParseCommandRequest, TextNestedDeeperThanTheLimitIsInvalidBeforeItIsParsed)
+{
+    const std::string texts[] = { std::string (65000, '['),
+                                  R"({"v":1,"cmd":"ping","id":"deep","x":)" + std::string (65000, '[') };
+
+    for (const auto& text : texts)
+    {
+        bridge::CommandRequest request;
+        juce::String error;
+        EXPECT_FALSE (parseCommandRequest (juce::String (text), request, error));
+        EXPECT_EQ (error, "Invalid JSON.");
+        EXPECT_TRUE (readRequestIds (juce::String (text)).id.isEmpty());
+    }
+}
+
 TEST (ParseCommandRequest, ReadsTheRequestKeys)
 {
     bridge::CommandRequest request;

@@ -100,7 +100,6 @@ TEST (PanelPageTool, PrintsAProblemBoxFromAViewFile)
                                             "TELVA stopped.\n\nOpen Troubleshooting to see why.",
                                             "--problem-action",
                                             "open-troubleshooting",
-                                            "--settings",
                                             orvtest::buildTreePath (viewFile) });
     ASSERT_TRUE (run.finishedInTime);
     ASSERT_EQ (run.exit.code, 0) << run.errorOutput;
@@ -155,5 +154,50 @@ TEST (PanelPageTool, RefusesBadUsageAndHostileViews)
         EXPECT_EQ (run.exit.code, c.code) << run.errorOutput;
         EXPECT_NE (run.errorOutput.find (c.says), std::string::npos) << run.errorOutput;
         EXPECT_TRUE (run.output.empty());
+    }
+}
+
+TEST (PanelPageTool, PrintsTheTelvaScreensOfViews)
+{
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        const char* view;
+        std::vector<std::string> options;
+        const char* stepName;
+        const char* defaultLabel;
+        int rootBlocks;
+    };
+
+    const Case cases[] = {
+        { R"j({"screen": "dubs", "engine": "VocAlign 7 (VST3)", "guide": {"track": "Lead", "part": "V1"},
+              "dubs": [{"track": "Dbl"}, {"track": "Harm"}]})j",
+          {},
+          "Dubs",
+          "Align 2 Dubs in VocAlign 7",
+          5 },
+        { R"({"screen": "dubs", "dubs": [{"track": "Dbl"}]})", { "--ui", "names" }, "Dubs", "Back to the list", 4 },
+        { R"({"screen": "aligned", "dubs": [{"track": "Dbl"}]})", {}, "Apply", "Apply 1 Dub", 5 },
+        { R"({"screen": "applied", "dubs": [{"track": "Dbl"}]})", {}, "Apply", "Align another part", 3 },
+        { R"({"screen": "applied"})", { "--ui", "closed" }, "", "", 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.view);
+        std::vector<std::string> arguments { tool, "--product", "align", "--connected" };
+        arguments.insert (arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back (orvtest::buildTreePath (scratch.write ("view.json", c.view)));
+
+        const auto run = orvtest::runProgram (arguments);
+        ASSERT_TRUE (run.finishedInTime);
+        ASSERT_EQ (run.exit.code, 0) << run.errorOutput;
+
+        const auto page = parsedOutput (run);
+        EXPECT_EQ (page["product"].toString(), "TELVA");
+        EXPECT_EQ (page["stepName"].toString(), c.stepName);
+        EXPECT_EQ (page["default"]["label"].toString(), c.defaultLabel);
+        EXPECT_EQ (page["root"]["children"].size(), c.rootBlocks);
     }
 }

@@ -39,6 +39,7 @@ namespace
         bool reuseAddress = true;
         bool reusePort = true;
         bool loopbackOnly = false;
+        bool stream = false;
     };
 
     SocketFacts factsOf (int fd)
@@ -53,6 +54,9 @@ namespace
         value = 1;
         ::getsockopt (fd, SOL_SOCKET, SO_REUSEPORT, &value, &length);
         facts.reusePort = value != 0;
+        value = 0;
+        ::getsockopt (fd, SOL_SOCKET, SO_TYPE, &value, &length);
+        facts.stream = value == SOCK_STREAM;
 
         sockaddr_in address {};
         socklen_t addressLength = sizeof (address);
@@ -168,15 +172,35 @@ TEST (LoopbackSocket, EverySocketIsLoopbackOnlyNotInheritedAndNotShared)
         if (before.count (fd) != 0)
             continue;
 
+        // Only the TCP listener (and what it accepts) passes over an earlier run's TIME_WAIT;
+        // below, no socket can share its port all the same.
         const auto facts = factsOf (fd);
         EXPECT_TRUE (facts.closeOnExec) << fd;
-        EXPECT_FALSE (facts.reuseAddress) << fd;
+        EXPECT_TRUE (! facts.reuseAddress || facts.stream) << fd;
         EXPECT_FALSE (facts.reusePort) << fd;
         EXPECT_TRUE (facts.loopbackOnly) << fd;
         ++checked;
     }
 
     EXPECT_EQ (checked, 5);
+
+    for (const auto& [type, port] : { std::pair { SOCK_DGRAM, bound.localPort() }, std::pair { SOCK_STREAM, listener.localPort() } })
+    {
+        for (const auto address : { htonl (INADDR_LOOPBACK), htonl (INADDR_ANY) })
+        {
+            const int intruder = ::socket (AF_INET, type, 0);
+            ASSERT_GE (intruder, 0);
+            const int on = 1;
+            ::setsockopt (intruder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
+            sockaddr_in target {};
+            target.sin_family = AF_INET;
+            target.sin_port = htons ((std::uint16_t) port);
+            target.sin_addr.s_addr = address;
+            EXPECT_NE (::bind (intruder, reinterpret_cast<const sockaddr*> (&target), sizeof (target)), 0)
+                << (type == SOCK_STREAM ? "tcp " : "udp ") << port;
+            ::close (intruder);
+        }
+    }
 }
 #endif
 

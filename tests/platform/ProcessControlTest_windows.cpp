@@ -51,12 +51,19 @@ TEST (ProcessCpuSecondsWindows, GrowsWithWork)
     const auto before = processCpuSeconds();
     ASSERT_GE (before, 0.0);
 
+    // Work until the count has grown, on a loaded machine too; the deadline only ends a count
+    // that never moves.
     volatile double sink = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-    while (std::chrono::steady_clock::now() < until)
-        sink = sink + 1.0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto now = processCpuSeconds();
+    while (now <= before + 0.05 && std::chrono::steady_clock::now() < deadline)
+    {
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + 1.0;
+        now = processCpuSeconds();
+    }
 
-    EXPECT_GT (processCpuSeconds(), before + 0.05);
+    EXPECT_GT (now, before + 0.05);
 }
 
 TEST (TerminateSelfWindows, EndsTheProcessWithTheExitCodeAndWithoutCleanUp)

@@ -39,7 +39,7 @@ TEST (AlignOperationGateTest, OnlyTheHoldersTokenOrAnEmptyOneEndsIt)
     EXPECT_FALSE (gate.isBusy());
 
     for (int state = 0; state <= 4; ++state)
-        EXPECT_FALSE (gate.isActive (state, token));
+        EXPECT_FALSE (gate.isActive ((AlignOperationGate::State) state, token));
 
     gate.end ({}); // ending an idle gate is harmless
     EXPECT_FALSE (gate.isBusy());
@@ -59,7 +59,7 @@ TEST (AlignOperationGateTest, RefusesIncompleteRequests)
     for (const auto& [state, id] : std::vector<std::pair<int, juce::String>> { { 2, "" }, { 0, "op" }, { 5, "op" }, { -1, "op" } })
     {
         error.clear();
-        EXPECT_FALSE (gate.begin (state, id, token, error));
+        EXPECT_FALSE (gate.begin ((AlignOperationGate::State) state, id, token, error));
         EXPECT_EQ (error, "The operation request is incomplete.");
         EXPECT_FALSE (gate.isBusy());
     }
@@ -76,7 +76,7 @@ TEST (AlignOperationGateTest, ConcurrentRequestsGetExactlyOneGrant)
         {
             juce::String token, error;
 
-            if (gate.begin (1 + i % 4, "op-" + juce::String (i), token, error))
+            if (gate.begin ((AlignOperationGate::State) (1 + i % 4), "op-" + juce::String (i), token, error))
                 ++grants;
         });
 

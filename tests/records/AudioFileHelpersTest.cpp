@@ -1,4 +1,7 @@
 #include "records/AudioFileHelpers.h"
+#include "records/AudioAnalysisCache.h"
+#include "records/SessionStore.h"
+#include "records/WorkingCopy.h"
 
 #include "support/ScopedEnvironment.h"
 #include "WavFixtures.h"
@@ -166,7 +169,9 @@ TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
     ASSERT_TRUE (linked); // Windows makes links only with a privilege (wine not at all)
 #endif
     if (linked)
+    {
         EXPECT_FALSE (repairWavHeader (source, repaired)) << "nor over a link to it";
+    }
     sourceNow.reset();
     source.loadFileAsData (sourceNow);
     EXPECT_EQ (sourceNow, before);
@@ -233,4 +238,102 @@ TEST (AudioFileHelpersTest, RateAndBitDepthRules)
         EXPECT_EQ (clampBitDepth (given), expected) << given;
 
     EXPECT_EQ (sampleRateMismatchText(), "Selected files have different sample rates. Please convert them before alignment.");
+}
+
+namespace
+{
+    struct CraftedFormat
+    {
+        const char* what;
+        uint16_t tag, channels;
+        uint32_t rate;
+        uint16_t blockAlign, bits;
+        uint32_t dataBytes;
+    };
+
+    /** A WAV whose "fmt " fields are exactly the given ones (no consistency between them). */
+    juce::MemoryBlock craftedWav (const CraftedFormat& f)
+    {
+        juce::MemoryOutputStream fmt;
+        fmt.writeShort ((short) f.tag);
+        fmt.writeShort ((short) f.channels);
+        fmt.writeInt ((int) f.rate);
+        fmt.writeInt ((int) (f.rate * f.blockAlign));
+        fmt.writeShort ((short) f.blockAlign);
+        fmt.writeShort ((short) f.bits);
+
+        juce::MemoryOutputStream body;
+        body.write ("WAVE", 4);
+        body << orvtest::chunk ("fmt ", fmt.getMemoryBlock());
+        body << orvtest::chunk ("data", silence (f.dataBytes));
+
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) body.getDataSize());
+        out << body.getMemoryBlock();
+        return out.getMemoryBlock();
+    }
+}
+
+TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "hostile.wav");
+    const auto copy = fileIn (folder, "copy.wav");
+
+    // Frames wider than the framework's reader copes with hang it; a channel count of 65,535 is
+    // read as -1 and ends in a failed allocation.
+    const CraftedFormat cases[] = {
+        { "32,767 channels", 1, 32767, 44100, 65534, 16, 65534 },
+        { "65,535 channels", 1, 65535, 44100, 65534, 16, 65534 },
+        { "65,535 channels of floats", 3, 65535, 48000, 65532, 32, 65532 },
+        { "a frame of 8,192 bytes", 1, 256, 44100, 8192, 256, 65536 },
+        { "no channels", 1, 0, 44100, 2, 16, 4096 },
+        { "a rate of 0", 1, 1, 0, 2, 16, 4096 },
+        { "a rate of 3 GHz", 1, 2, 3000000000u, 4, 16, 4096 },
+        { "12-bit samples", 1, 1, 44100, 2, 12, 4096 },
+        { "0-bit samples", 1, 2, 44100, 0, 0, 4096 },
+        { "a frame size that contradicts the channels", 1, 2, 44100, 60000, 16, 60000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        writeBytes (file, craftedWav (c));
+        copy.deleteFile();
+
+        EXPECT_TRUE (unsupportedAudioReason (file).isNotEmpty()) << c.what;
+        EXPECT_EQ (audioFilePeak (file), 0.0f) << c.what;
+        EXPECT_FALSE (audioFilesIdentical (file, file)) << c.what;
+        EXPECT_EQ (readAudioFileInfo (file).channels, 0) << c.what;
+        EXPECT_FALSE (AudioAnalysisCache().get (file).valid) << c.what;
+        EXPECT_FALSE (padAudioFileWithSilence (file, 10, 10)) << c.what;
+        EXPECT_FALSE (applyGainToAudioFile (file, 0.5f)) << c.what;
+
+        juce::String error;
+        EXPECT_FALSE (SessionStore::makeWorkingCopy (file, copy, 0, -1, 0.0, &error)) << c.what;
+        EXPECT_TRUE (error.contains ("not supported")) << c.what << ": " << error;
+        EXPECT_FALSE (copy.exists()) << c.what;
+    }
+}
+
+TEST (AudioFileHelpersTest, TheFormatsTheProductWritesAndReadsAreSupported)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "plain.wav");
+
+    const struct
+    {
+        double rate;
+        int channels, bits;
+    } cases[] = { { 44100, 1, 16 }, { 48000, 2, 24 }, { 96000, 2, 32 }, { 384000, 1, 16 }, { 8000, 8, 16 } };
+
+    for (const auto& c : cases)
+    {
+        orvtest::writeWav (file, c.rate, c.channels, c.bits, 4800, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
+        EXPECT_EQ (unsupportedAudioReason (file), juce::String()) << c.rate << " " << c.channels << " " << c.bits;
+        EXPECT_NEAR (audioFilePeak (file), 0.5f, 1e-3f) << c.rate << " " << c.channels << " " << c.bits;
+        EXPECT_TRUE (audioFilesIdentical (file, file));
+    }
+
+    EXPECT_TRUE (unsupportedAudioReason (fileIn (folder, "missing.wav")).isNotEmpty());
 }

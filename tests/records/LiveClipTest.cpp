@@ -155,6 +155,10 @@ TEST (LiveClip, WriteGivesTheKeysInOrderAndClampsPeaks)
 
     clip.warpMapping = "not json";
     EXPECT_TRUE (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub)["warpMapping"].isVoid());
+
+    // The mapping's text comes from Live's side: nesting past the limit is never parsed.
+    clip.warpMapping = juce::String (std::string (65000, '[').c_str());
+    EXPECT_TRUE (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub)["warpMapping"].isVoid());
 }
 
 TEST (LiveClip, RoundTripKeepsEveryWrittenField)

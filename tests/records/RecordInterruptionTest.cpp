@@ -28,6 +28,8 @@ namespace
         return record;
     }
 
+#if ! defined (_WIN32)
+    /** Runs the writer child under a file-size limit (only the Linux build sets one). */
     juce::String runLimitedChild (const juce::StringArray& arguments)
     {
         juce::ChildProcess child;
@@ -45,6 +47,7 @@ namespace
 
         return child.readAllProcessOutput().trim();
     }
+#endif
 
     juce::Array<juce::File> historyTemporariesIn (const juce::File& folder)
     {

@@ -165,7 +165,9 @@ TEST (RecoveryRecordTest, ReaderRefusalsNameTheirCause)
         EXPECT_EQ (result, c.result) << c.key << " = " << c.value;
 
         if (c.result != 0)
+        {
             EXPECT_EQ (error, c.error) << c.key << " = " << c.value;
+        }
     }
 
     RecoveryRecord read;

@@ -156,17 +156,16 @@ namespace
         EXPECT_TRUE (before->segments.empty()) << "a reader keeps the map it holds";
     }
 
-    TEST (SharedTempoMap, CurrentTempoMapIsNullWithoutSegments)
+    TEST (SharedTempoMap, TheUsableMapIsNullWithoutSegments)
     {
-        sharedTempoMap().publish (TempoMap(), "one tempo");
-        EXPECT_EQ (currentTempoMap(), nullptr);
+        SharedTempoMap shared;
+        EXPECT_EQ (shared.usableMap(), nullptr);
 
-        sharedTempoMap().publish (TempoMap::fromPoints ({ { 0.0, 100.0 } }), "script");
-        ASSERT_NE (currentTempoMap(), nullptr);
-        EXPECT_DOUBLE_EQ (currentTempoMap()->beatsToSeconds (5.0), 3.0);
-        EXPECT_EQ (&sharedTempoMap(), &sharedTempoMap());
+        shared.publish (TempoMap::fromPoints ({ { 0.0, 100.0 } }), "script");
+        ASSERT_NE (shared.usableMap(), nullptr);
+        EXPECT_DOUBLE_EQ (shared.usableMap()->beatsToSeconds (5.0), 3.0);
 
-        sharedTempoMap().publish (TempoMap(), "device: one tempo");
-        EXPECT_EQ (currentTempoMap(), nullptr);
+        shared.publish (TempoMap(), "device: one tempo");
+        EXPECT_EQ (shared.usableMap(), nullptr);
     }
 }

@@ -96,7 +96,9 @@ namespace
             EXPECT_EQ (actual->audio.has_value(), expected[5].matched) << line;
 
             if (actual->audio)
+            {
                 EXPECT_EQ (*actual->audio, group (expected, 5)) << line;
+            }
         }
 
         EXPECT_GT (matched, 100);
@@ -331,7 +333,9 @@ namespace
             ASSERT_EQ (actual.has_value(), replaced) << line;
 
             if (replaced)
+            {
                 ASSERT_EQ (*actual, out + rest) << line;
+            }
         }
     }
 

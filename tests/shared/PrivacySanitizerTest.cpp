@@ -60,6 +60,9 @@ namespace
             SanitizeCase { "SamePathSameToken", "a C:\\x.wav\nb 'C:\\x.wav'\nc \"C:\\y.wav\"",
                            "a [PATH_1]\nb '[PATH_1]'\nc \"[PATH_2]\"" },
             SanitizeCase { "QuotedPosixPath", "read \"/srv/audio/a.wav\" failed", "read \"[PATH_1]\" failed" },
+            SanitizeCase { "UnquotedLinuxMountsAndSystemFolders",
+                           "a /media/me/Disk/a.wav\nb (/mnt/nas/b.wav)\nc=/opt/x/c.wav\nd /srv/d.wav\ne /run/media/e.wav\nf /tmp/f.wav",
+                           "a [PATH_1]\nb ([PATH_2]\nc=[PATH_3]\nd [PATH_4]\ne [PATH_5]\nf [PATH_6]" },
             SanitizeCase { "WordsWithSlashesStay", "and/or 12:30 x/y", "and/or 12:30 x/y" },
             SanitizeCase { "SharedRegionNameStays", "mapped \"/ovedit.v1.2\" and '/ovedit.v1'",
                            "mapped \"/ovedit.v1.2\" and '/ovedit.v1'" },
@@ -115,12 +118,96 @@ namespace
                            "Session: 1\nRoot: C:\\Data\nInput: C:\\Data\\1\\a.wav (present)\ntempo 120 at 1.5 beats, take 1",
                            "Session: [SET_1]\nRoot: [PATH_1]\nInput:  [PATH_1]\\[SET_1]\\a.wav (present)\n"
                            "tempo 120 at 1.5 beats, take [SET_1]" },
-            SanitizeCase { "ClipNameInsideAWordStays", "Live bridge: Revert verified for Bass.\nBassline and Bass",
-                           "Live bridge: Revert verified for [CLIP_1].\nBassline and [CLIP_1]" },
+            SanitizeCase { "ClipNameInsideAWordIsReplacedToo", "Live bridge: Revert verified for Bass.\nBassline and Bass",
+                           "Live bridge: Revert verified for [CLIP_1].\n[CLIP_1]line and [CLIP_1]" },
+            SanitizeCase { "NamesGluedToOtherCharacters",
+                           "Session: Song\nGuide: Lead Vox on \"Drums\" @ 1 beats, 2 beats long\n"
+                           "wrote Lead Vox_01.wav for Song_final.als and Song2 on Drums-Bus",
+                           "Session: [SET_1]\nGuide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long\n"
+                           "wrote [CLIP_1]_01.wav for [SET_1]_final.als and [SET_1]2 on [TRACK_1]-Bus" },
+            SanitizeCase { "NumbersAndShortNamesStayInWords", "Session: 2024\nDub: Pad on \"808\" @ 1 beats, 2 beats long\n"
+                           "take 20245 of Pads on 8080, 2024 takes",
+                           "Session: [SET_1]\nDub: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long\n"
+                           "take 20245 of Pads on 8080, [SET_1] takes" },
             SanitizeCase { "LongerNameFirst",
                            "Live bridge: Revert verified for Lead.\nLive bridge: Revert verified for Lead Vox.\nLead Vox and Lead",
                            "Live bridge: Revert verified for [CLIP_1].\nLive bridge: Revert verified for [CLIP_2].\n"
                            "[CLIP_2] and [CLIP_1]" }));
+
+    /** Lines that name a clip, a track and a Set through the program's own log formats, then
+        mention them again in running text, glued to other characters and inside paths. */
+    std::string reportNaming (const std::string& clip, const std::string& track, const std::string& set,
+                              const std::string& hostileLine)
+    {
+        return "Session: " + set + "\n" + "Dub: " + clip + " on \"" + track + "\" @ 1 beats, 2 beats long\n"
+             + "Live bridge: Commit verified for " + clip + ".\n" + hostileLine + "\n" + "after " + clip + "_take2, "
+             + track + "Bus and " + set + "_v2.als";
+    }
+
+    TEST (SanitizeDiagnostics, NothingOfAKnownNameOrAPathSurvivesInTheReport)
+    {
+        const struct
+        {
+            const char* clip;
+            const char* track;
+            const char* set;
+            const char* line; // further running text; "{c}", "{t}", "{s}" stand for the names
+            std::vector<std::string> secrets;
+        } cases[] = {
+            { "Lead Vox", "Vocals", "My Song", "wrote {c}_01.wav", { "Lead Vox", "Vocals", "My Song" } },
+            { "Backing", "Choir", "Song", "Song2 and Song_final.als", { "Backing", "Choir", "Song" } },
+            { "PATH", "TRACK", "CLIP", "{c} {t} {s} [PATH_1]", { "PATH]", "TRACK]", "CLIP]", "PATH ", "TRACK " } },
+            { "SET_1", "CLIP_2", "TRACK_3", "x{c}x{t}x{s}x", { "xSET_1", "xCLIP_2", "xTRACK_3" } },
+            { "[CLIP_9", "AUDIO_", "PATH_12", "{c} {t}{s}", { "[CLIP_9 ", "AUDIO_PATH", "PATH_12" } },
+            { "Vox (a+b)*", "Bass.*", "Set^$[x]", "regex {c} {t} {s}", { "(a+b)*", "Bass.*", "^$[x]" } },
+            { "a\\b\\c", "back\\slash", "C:\\Set", "{c}/{t}/{s}", { "a\\b\\c", "back\\slash", "C:\\Set" } },
+            { "Take 1", "Take 10", "Take 100", "{s} {t} {c}", { "Take 1", "Take 10", "Take 100" } },
+            { "Caf\xC3\xA9 Noir", "\xE2\x80\x9Cquoted\xE2\x80\x9D", "\xE6\xAD\x8C", "{c}{t}", { "Caf\xC3\xA9", "quoted" } },
+            { "Kick", "Snare", "Beat", "KickSnareBeat", { "Kick", "Snare" } },
+            { "Guide Vox", "Dub Track", "Live Set 1", "{c} {t} {s}", { "Guide Vox", "Dub Track", "Live Set 1" } },
+            { "Vox", "Gtr", "Mix", "only short names: Vox Gtr Mix", { "Dub: Vox" } },
+            { "Verse", "Lead", "Album", "/home/me/Album/Lead/Verse.wav", { "/home/me", "Album", "Lead", "Verse" } },
+            { "Chorus", "Keys", "Record", "C:\\Users\\me\\Record\\Keys\\Chorus.wav", { "C:\\Users", "Record", "Keys", "Chorus" } },
+            { "Intro", "Pads", "Demo", "\"/media/usb/Demo/Intro.wav\"", { "/media", "Demo", "Intro" } },
+            { "Outro", "Strings", "Final", "opened /mnt/nas/Final/Outro.wav size=12", { "/mnt/nas", "Final", "Outro" } },
+            { "Bridge", "Brass", "Mixdown", "file=/opt/audio/Bridge.wav", { "/opt/audio", "Bridge" } },
+            { "Hook", "Synth", "Master", "(/srv/share/Master/Hook.wav)", { "/srv/share", "Master", "Hook" } },
+            { "Drop", "Bassline", "Club", "[/run/user/1000/Drop.wav]", { "/run/user", "Drop" } },
+            { "Riser", "Fx", "Trailer", "<'/tmp/Trailer/Riser.wav'>", { "/tmp/Trailer", "Riser", "Trailer" } },
+            { "Vocal Take", "Lead", "EP", "~/Music/EP/Vocal Take.wav", { "~/Music", "Vocal Take" } },
+            { "Harmony", "Voices", "Sessions", "\\\\server\\share\\Harmony.wav", { "\\\\server", "Harmony" } },
+            { "Ad-lib", "Ad-lib", "Ad-lib", "{c} {t} {s}-{c}", { "Ad-lib" } },
+            { "Clap", "Perc", "Groove", "Clap1 Clap_2 Clap-3 ClapClap", { "Clap" } },
+            { "2024", "1999", "0001", "years 2024 1999 and 0001", { "Dub: 2024", "\"1999\"", "Session: 0001" } },
+            { "Line\tEnd", "Tab\tTrack", "Set\tTab", "{c} {t} {s}", { "Line\tEnd", "Tab\tTrack", "Set\tTab" } },
+            { "Vox\r", "Trk\r", "Set Name\r", "{c}{t}{s}", { "Set Name" } },
+            { "ABCD-EFGH-IJKL-MNOPQ", "Keys", "Licence", "{c}", { "ABCD-EFGH-IJKL-MNOPQ" } },
+            { "Live", "Audio", "KIVO", "Live and Audio and KIVO stay", { "Dub: Live" } },
+            { "Lead", "Lead Vox", "Lead Vox Song", "{s} {t} {c}", { "Lead" } },
+            { "%s%n", "%d", "{}", "format {c} {t} {s}", { "%s%n" } },
+            { "Vox=Lead", "key=value", "a=b", "pair {c} {t} {s}=x", { "Vox=Lead", "key=value" } },
+            { "..\\..\\etc", "../../etc", "Set/../x", "{c} {t} {s}", { "..\\..\\etc", "../../etc", "Set/../x" } },
+        };
+
+        ASSERT_GE (std::size (cases), 30u);
+
+        for (const auto& c : cases)
+        {
+            std::string line = c.line;
+            for (const auto& [mark, name] : { std::pair<std::string, std::string> { "{c}", c.clip },
+                                              std::pair<std::string, std::string> { "{t}", c.track },
+                                              std::pair<std::string, std::string> { "{s}", c.set } })
+                for (auto at = line.find (mark); at != std::string::npos; at = line.find (mark, at + name.size()))
+                    line.replace (at, mark.size(), name);
+
+            const auto input = reportNaming (c.clip, c.track, c.set, line);
+            const auto output = sanitizeDiagnostics (juce::String::fromUTF8 (input.c_str())).toStdString();
+
+            EXPECT_NE (output, diagnosticsSanitizerFailureText) << c.clip;
+            for (const auto& secret : c.secrets)
+                EXPECT_EQ (output.find (secret), std::string::npos) << "\"" << secret << "\" survives in:\n" << output;
+        }
+    }
 
     TEST (PrivacySanitizer, SameNameWithOtherBlanksGetsOneToken)
     {

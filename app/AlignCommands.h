@@ -1,0 +1,232 @@
+#pragma once
+
+#include "align/IAlignWorkflow.h"
+#include "app/DiagnosticsFeed.h"
+#include "app/GuardedSteps.h"
+#include "app/IntegrationChoices.h"
+#include "app/ReplacementTracker.h"
+#include "edit/IEditWorkflow.h"
+#include "live/LiveBridgeServer.h"
+#include "messages/StatusBoard.h"
+#include "panel/PanelHost.h"
+#include "records/AlignOperationGate.h"
+#include "records/SessionStore.h"
+#include "records/SetMemory.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace orvantide::app
+{
+    /** TELVA's commands of Live's side: the Dub options, Align, Apply ("commit") and Revert with
+        their guards, the hand-off to the message thread and the bounded waits; Live's answers to
+        an Apply or Revert (the result requests, the watchdog that gives an answer up, the
+        rejection of a late one); the check before the Guide or a Dub changes; and TELVA's run
+        state (the stop request, the recovery-uncertain latch, the selection last aligned, the
+        TELVA-in-KIVO state the panels show). Each operation says on which thread it runs. */
+    class AlignCommands final
+    {
+    public:
+        /** What the commands tell their owner. */
+        class Owner
+        {
+        public:
+            virtual ~Owner() = default;
+
+            /** The connection status may read differently now. [message thread] */
+            virtual void alignStatusChanged() = 0;
+
+            /** A TELVA operation ended; the program may quit when nothing else holds it.
+                [message thread, or the request thread] */
+            virtual void alignWorkEnded() = 0;
+
+            /** Shows the progress of a built-in alignment on the TELVA panel. [message thread] */
+            virtual void showAlignProgress (const orvantide::panel::AlignProgressView& progress) = 0;
+        };
+
+        /** The services the commands use; each outlives the commands. */
+        struct Services
+        {
+            const GuardedSteps& steps;
+            DiagnosticsFeed& diagnostics;
+            orvantide::messages::StatusBoard& statusBoard;
+            ReplacementTracker& replacements;
+            AlignOperationGate& gate;
+            const SessionStore& store;
+            LiveBridgeServer& bridge;
+            const IntegrationChoices& choices;
+            SetMemory& setMemory;
+            Owner& owner;
+        };
+
+        explicit AlignCommands (Services services);
+
+        /** The user text of every command refused because the program is going away. */
+        static constexpr const char* shuttingDownText = "TELVA is shutting down. No Live change was made.";
+
+        /** The workflows the commands drive; replaced only before Live's side sends anything. */
+        void useWorkflows (orvantide::align::IAlignWorkflow& align, orvantide::edit::IEditWorkflow& edit);
+
+        //==============================================================================
+        // The commands [bridge request thread, or the message thread itself]
+
+        /** "dubOptions": how many Dubs the aligner takes, whether it is the built-in one, and the
+            tracks remembered for the clip's track. */
+        void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+
+        /** "align", "commit" or "revert", after the guards over the Dubs of the current list. */
+        void serveAlignCommand (const bridge::CommandRequest& request,
+                                const bridge::LiveSession& list,
+                                bridge::CommandResponse& reply);
+
+        void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
+        void serveCommit (const bridge::CommandRequest& request,
+                          const bridge::LiveSession& list,
+                          bridge::CommandResponse& reply);
+        void serveRevert (const bridge::CommandRequest& request,
+                          const bridge::LiveSession& list,
+                          bridge::CommandResponse& reply);
+
+        /** "commitResult", "revertResult": Live's answer, settled on the message thread. */
+        void serveResult (const bridge::CommandRequest& request,
+                          const bridge::LiveSession& list,
+                          bridge::CommandResponse& reply);
+
+        /** The guards of Align, Apply and Revert over the Dubs of the current list (never the
+            Guide): a warped-clip preparation that may cover a Dub, an open KIVO record holding
+            one, and TELVA recovery left uncertain. True when it refused. */
+        bool refuseForAlignGuards (bridge::CommandResponse& reply);
+
+        /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
+        bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
+
+        /** The bridge's result lease check: the id is that of the awaited or the previous
+            replacement. [bridge request thread] */
+        bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
+
+        //==============================================================================
+        // Live's answer to an Apply or Revert
+
+        /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
+            later (count at least 1) an answer that never came is given up. Nothing is armed for
+            an empty operation id. [bridge request thread] */
+        void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+                                                 const bridge::LiveSession& list,
+                                                 bool revert,
+                                                 const juce::String& operationId,
+                                                 int count);
+
+        /** Gives up Live's answer to the operation of the request: its record becomes uncertain,
+            the wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the
+            user is told to restart. Fills the reply. [any thread] */
+        void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
+                                                   const bridge::LiveSession& list,
+                                                   bool revert,
+                                                   bridge::CommandResponse& reply);
+
+        /** Settles Live's answer on the message thread through a ResultJob, waiting up to
+            20,000 ms; a step that never started is given up, one that still runs is reported as
+            such. [bridge request thread, or the message thread itself] */
+        bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
+                                                     const bridge::LiveSession& list,
+                                                     bool revert,
+                                                     bridge::CommandResponse& reply);
+
+        /** The bridge's reject handler, for a result refused before it was verified: a KIVO
+            result ends the wait for Live; a TELVA result whose operation the gate still holds
+            leaves its record uncertain and TELVA recovery uncertain. [bridge request thread] */
+        void rejectReplacementFinalization (const bridge::CommandRequest& request,
+                                            const juce::String& reason);
+
+        /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
+        void commitPreparationTimedOut();
+
+        //==============================================================================
+        // TELVA's run state [any thread]
+
+        /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
+        void requestAlignStop();
+        bool isAlignStopRequested() const { return alignStopRequested.load(); }
+
+        /** The TELVA recovery-uncertain flag, or the current list's records say so. */
+        bool isAlignRecoveryUncertain();
+
+        /** The flag alone, latched until the program restarts. */
+        bool isAlignRecoveryMarkedUncertain() const { return alignRecoveryUncertain.load(); }
+        void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
+
+        /** Latches the flag when the current list's records say so. */
+        void latchAlignRecoveryUncertain();
+
+        /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
+        void setLastAlignedSelection (const juce::String& key);
+        juce::String getLastAlignedSelection() const;
+
+        void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
+
+        /** The built-in aligner runs, or is the one chosen for new work. */
+        bool usesBuiltInAligner();
+
+        /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign). */
+        juce::String wordForActiveAligner (const juce::String& text) const;
+
+        /** Posts a copy of the progress to the TELVA panel. */
+        void postAlignProgress (const AlignProgress& progress);
+
+        /** The body of the job that checks a new Guide and Dub off the message thread; posts what
+            it found to the message thread. [worker thread] */
+        void runSessionUpdateJob (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  const juce::String& givenText);
+
+        /** A copy of the TELVA-in-KIVO state for the panels. */
+        orvantide::panel::EditAlignState editAlignSnapshot();
+
+        /** Sets the TELVA-in-KIVO result text that the panels show for a minute. */
+        void setEditAlignResultText (const juce::String& text);
+
+        //==============================================================================
+        // Shutdown steps [message thread]
+
+        /** Waits for the built-in alignment and the session update job to end. */
+        void stopAlignThreads();
+
+        /** Makes every step of the current TELVA session stale. */
+        void raiseSessionGeneration() { ++alignSessionGeneration; }
+
+    private:
+        void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
+                                           const bridge::LiveSession& list,
+                                           bool revert,
+                                           const juce::String& operationId);
+        bool markOperationRecordUncertain (const bridge::LiveSession& list,
+                                           const juce::String& operationId,
+                                           juce::String& backupPathOut,
+                                           juce::String& writeErrorOut);
+        int commitWaitLimitMs (const bridge::LiveSession& list);
+        juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
+
+        Services services;
+        orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
+        orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
+
+        std::thread builtInAlignThread;
+        std::thread sessionUpdateThread;
+        std::atomic<juce::uint64> alignSessionGeneration{ 0 };
+
+        std::atomic<bool> alignRecoveryUncertain{ false };
+        std::atomic<bool> alignStopRequested{ false };
+        std::atomic<bool> builtInAlignerActive{ false };
+        mutable std::mutex alignSelectionLock;
+        juce::String lastAlignedSelection;
+
+        // The TELVA-in-KIVO run state shown by the panels.
+        std::mutex editAlignLock;
+        orvantide::panel::EditAlignState editAlignState;
+        juce::String editAlignResultText;
+        juce::int64 editAlignResultTime = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (AlignCommands)
+    };
+} // namespace orvantide::app

@@ -1,0 +1,163 @@
+#include "app/LiveLink.h"
+
+#include "shared/ProductVersion.h"
+
+#include "app/SettingsFolder.h"
+#include "app/TestHooks.h"
+#include "shared/LogLineText.h"
+
+namespace orvantide::app
+{
+    namespace
+    {
+        /** How long the start waits for the bridge to bind before it logs where it listens. */
+        constexpr int bridgeBindWaitMs = 2000;
+
+        /** The folder of the program's own diagnostics logs, in the user's settings folder. */
+        juce::File diagnosticsFolder() { return integrationSettingsFolder().getChildFile ("diagnostics"); }
+
+        juce::String applicationVersion()
+        {
+            if (auto* application = juce::JUCEApplicationBase::getInstance())
+                return application->getApplicationVersion();
+
+            return orvantide::shared::productVersion;
+        }
+    } // namespace
+
+    LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnosticsToUse, Owner& ownerToUse)
+        : steps (stepsToUse)
+        , diagnostics (diagnosticsToUse)
+        , owner (ownerToUse)
+    {
+    }
+
+    DeviceLease::Options LiveLink::deviceLeaseOptions()
+    {
+        const auto ports = testhooks::linkPorts();
+        DeviceLease::Options options;
+        options.port = ports.lease;
+        options.replyPort = ports.leaseReply;
+        options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
+        return options;
+    }
+
+    LiveBridgeServer::Options LiveLink::bridgeServerOptions()
+    {
+        const auto ports = testhooks::linkPorts();
+        LiveBridgeServer::Options options;
+        options.requestPort = ports.request;
+        options.replyPort = ports.reply;
+        options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
+        options.helperVersion = applicationVersion();
+        return options;
+    }
+
+    //==============================================================================
+    void LiveLink::startLeaseAndBridge()
+    {
+        deviceLease.start();
+        bridgeServer.start();
+    }
+
+    void LiveLink::logStartLines()
+    {
+        if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
+            diagnostics.appendRuntimeLog ("Live bridge listening on 127.0.0.1:"
+                                          + juce::String (bridgeServer.requestPort()));
+
+        diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+    }
+
+    void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)
+    {
+        scriptLink.setStopping (false);
+        scriptLink.usePort (testhooks::linkPorts().script);
+        scriptLink.startWatch (std::move (onStatus));
+    }
+
+    //==============================================================================
+    void LiveLink::closeScriptPort()
+    {
+        scriptLink.setStopping (true);
+        scriptLink.stopWatch();
+        scriptLink.closePort();
+    }
+
+    void LiveLink::stopDeviceLease() { deviceLease.stop(); }
+
+    void LiveLink::stopBridge() { bridgeServer.stop(); }
+
+    //==============================================================================
+    void LiveLink::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+    {
+        if (steps.isShuttingDown())
+            return;
+
+        if (kind == LiveBridgeServer::ErrorKind::request)
+        {
+            diagnostics.appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
+            return;
+        }
+
+        liveSeen = false;
+        bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
+        owner.liveConnectionLost (text);
+    }
+
+    void LiveLink::bridgePingHandler()
+    {
+        if (steps.isShuttingDown())
+            return;
+
+        scriptLink.noteActivity();
+
+        const auto firstPing = ! liveSeen.load();
+
+        if (firstPing)
+            diagnostics.appendRuntimeLog ("\n\nLive bridge: ping from Live");
+
+        bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
+        liveSeen = true;
+        owner.livePinged (firstPing);
+    }
+
+    //==============================================================================
+    LiveLink::LeaseChange LiveLink::noteLease (const LeaseSnapshot& lease)
+    {
+        if (lease.owner.isNotEmpty())
+            leaseEverHeld = true;
+
+        LeaseChange change;
+        change.changed = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
+        change.hadOwner = lastLeaseOwner.isNotEmpty();
+
+        lastLeaseOwner = lease.owner;
+        lastOwnerChanges = lease.ownerChanges;
+        return change;
+    }
+
+    bool LiveLink::leaseExpiredAfterUse() const
+    {
+        const auto lease = deviceLease.currentLease();
+        return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+    }
+
+    void LiveLink::pushUpdateState (const juce::String& available)
+    {
+        if (available == pushedUpdateAvailable)
+            return;
+
+        pushedUpdateAvailable = available;
+        bridgeServer.setUpdateAvailable (available);
+
+        auto* push = new juce::DynamicObject();
+        const juce::var holder (push);
+        push->setProperty ("v", 1);
+        push->setProperty ("ok", true);
+        push->setProperty ("cmd", "updateState");
+        push->setProperty ("push", true);
+        push->setProperty ("updateAvailable", available);
+        bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+    }
+} // namespace orvantide::app

@@ -1,0 +1,103 @@
+#include "app/PanelBinding.h"
+
+#include "app/MainWindow.h"
+
+namespace orvantide::app
+{
+    PanelBinding::PanelBinding (MainWindow& windowToUse)
+        : window (windowToUse)
+    {
+    }
+
+    void PanelBinding::sendToLive (const juce::String& json)
+    {
+        window.getLiveLink().bridge().sendBridgeDatagram (json);
+    }
+
+    juce::String PanelBinding::helperLifecycleId()
+    {
+        return window.getLiveLink().bridge().helperLifecycleId();
+    }
+
+    void PanelBinding::restart()
+    {
+        window.restartRequested = true;
+
+        if (! window.requestQuit() && ! window.isQuitDialogShown())
+            window.restartRequested = false;
+    }
+
+    void PanelBinding::openSettingsPage (const juce::String& page)
+    {
+        window.showMainWindow();
+
+        if (page == "plugins")
+            window.getMainView().showPage (ui::plugins);
+        else if (page == "troubleshooting")
+            window.getMainView().showPage (ui::troubleshooting);
+    }
+
+    void PanelBinding::copySupportReport()
+    {
+        juce::SystemClipboard::copyTextToClipboard (window.getDiagnostics().shownDiagnostics());
+    }
+
+    void PanelBinding::showAlignerEditor() { window.getAlignerEditor().showAlignerEditor(); }
+
+    bool PanelBinding::pluginWindowShowing()
+    {
+        if (auto* editModule = window.getEditModule(); editModule != nullptr && editModule->isEditorOpen())
+            return true;
+
+        return window.getAlignerEditor().isAlignerEditorShowing();
+    }
+
+    void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop(); }
+
+    orvantide::panel::EditAlignState PanelBinding::editAlignState()
+    {
+        return window.getAlignCommands().editAlignSnapshot();
+    }
+
+    void PanelBinding::addAlignerByHand (const juce::String& pluginPath)
+    {
+        juce::String ignored;
+        window.getPluginScan().getIntegrationChoices().discovery().addAlignerByHand (pluginPath, ignored);
+    }
+
+    juce::String PanelBinding::alignerName()
+    {
+        const auto chosen = window.chosenAlignIntegration();
+        return chosen ? chosen->name : juce::String();
+    }
+
+    juce::String PanelBinding::alignerId()
+    {
+        const auto chosen = window.chosenAlignIntegration();
+        return chosen ? chosen->integrationId : juce::String();
+    }
+
+    bool PanelBinding::builtInEngineChosen()
+    {
+        const auto chosen = window.chosenAlignIntegration();
+        return chosen && chosen->integrationId == integrationids::builtInEngine;
+    }
+
+    bool PanelBinding::alignBusy()
+    {
+        return window.getAlignCommands().getLastAlignedSelection().isNotEmpty()
+               || window.getAlignGate().isBusy() || window.getAlignerEditor().isAlignerEditorVisible();
+    }
+
+    void PanelBinding::setEditedAudible (bool audible)
+    {
+        if (auto* editModule = window.getEditModule())
+            editModule->setEditedAudible (audible);
+    }
+
+    bool PanelBinding::interactionCheck()
+    {
+        auto* editModule = window.getEditModule();
+        return editModule == nullptr || editModule->hasPendingClip();
+    }
+} // namespace orvantide::app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "panel/PanelHost.h"
+
+class MainWindow;
+
+namespace orvantide::app
+{
+    /** What the floating panels ask of the main program, answered from the main window's
+        collaborators: the Live link, the troubleshooting text, the aligner's editor, the KIVO
+        edit engine, the TELVA commands and the integration choices. [message thread] */
+    class PanelBinding final : public orvantide::panel::PanelHost::Owner
+    {
+    public:
+        /** The window outlives the binding. */
+        explicit PanelBinding (MainWindow& window);
+
+        void sendToLive (const juce::String& json) override;
+        juce::String helperLifecycleId() override;
+
+        /** The alert of a refused quit, when it shows, decides about the restart itself. */
+        void restart() override;
+
+        void openSettingsPage (const juce::String& page) override;
+        void copySupportReport() override;
+        void showAlignerEditor() override;
+        bool pluginWindowShowing() override;
+        void stopAligning() override;
+        orvantide::panel::EditAlignState editAlignState() override;
+        void addAlignerByHand (const juce::String& pluginPath) override;
+        juce::String alignerName() override;
+        juce::String alignerId() override;
+        bool builtInEngineChosen() override;
+        bool alignBusy() override;
+        void setEditedAudible (bool audible) override;
+
+        /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
+            first? Yes without an edit engine; otherwise only while edits wait to be applied. */
+        bool interactionCheck() override;
+
+    private:
+        MainWindow& window;
+    };
+} // namespace orvantide::app

@@ -1,0 +1,105 @@
+#include "messages/StatusBoard.h"
+
+#include "shared/LogLineText.h"
+
+namespace orvantide::messages
+{
+    StatusBoard::StatusBoard (AlignWording wording, Clock clockToUse)
+        : alignWording (std::move (wording))
+        , clock (std::move (clockToUse))
+    {
+        if (! clock)
+            clock = [] { return juce::Time::currentTimeMillis(); };
+
+        transientEnd.callback = [this]
+        {
+            transientEnd.stopTimer();
+            publishMenuStatus();
+        };
+    }
+
+    void StatusBoard::setStatus (StatusLevel level, const juce::String& text)
+    {
+        statusLevel = level;
+        statusText = text;
+
+        // An activity text stays TELVA's activity line only when it is a line-up progress.
+        const bool activity = level == StatusLevel::activity;
+        const bool isAlignActivity =
+            text.contains ("VocAlign") || text.contains ("aligned") || text.startsWith ("Lining up");
+        if (! activity || isAlignActivity)
+            activityText = activity ? text : juce::String();
+
+        publishMenuStatus();
+    }
+
+    void StatusBoard::onMenuStatusChanged (std::function<void (const juce::String&)> callback)
+    {
+        menuStatusCallback = std::move (callback);
+        if (menuStatusCallback)
+            menuStatusCallback (menuStatusLine);
+    }
+
+    void StatusBoard::onTrayBusyChanged (std::function<void (bool)> callback)
+    {
+        liveConnectedCallback = std::move (callback);
+        if (liveConnectedCallback)
+            liveConnectedCallback (liveConnected);
+    }
+
+    void StatusBoard::publishMenuStatus()
+    {
+        if (transientMenuText.isNotEmpty() && clock() < transientMenuDeadlineMs)
+        {
+            menuStatusLine = transientMenuText;
+        }
+        else
+        {
+            transientMenuText = {};
+            menuStatusLine = statusText;
+        }
+
+        if (menuStatusCallback)
+            menuStatusCallback (menuStatusLine);
+        if (liveConnectedCallback)
+            liveConnectedCallback (liveConnected);
+    }
+
+    void StatusBoard::setTransientMenuStatus (const juce::String& text)
+    {
+        transientMenuText = text;
+        transientMenuDeadlineMs = clock() + transientMenuMs;
+        publishMenuStatus();
+
+        // By then the deadline has passed; a newer transient text starts the wait again.
+        transientEnd.startTimer ((int) transientMenuMs + 500);
+    }
+
+    void StatusBoard::setLiveConnected (bool connected)
+    {
+        if (connected == liveConnected)
+            return;
+
+        liveConnected = connected;
+        publishMenuStatus();
+    }
+
+    juce::String StatusBoard::setProductProblem (const juce::String& logTag,
+                                                 const juce::String& userText,
+                                                 const juce::String& detail)
+    {
+        const auto edit = logTag.startsWith ("KIVO");
+        auto& slot = edit ? editProblem : alignProblem;
+        slot = { edit || ! alignWording ? userText : alignWording (userText), clock() };
+
+        publishMenuStatus();
+
+        // The detail may carry Live's own words; it must stay on its one line.
+        return "\n[" + logTag + "] " + singleLineForLog (detail.isNotEmpty() ? detail : userText);
+    }
+
+    void StatusBoard::setDeviceReportedProblem (bool edit, const juce::String& text)
+    {
+        (edit ? editProblem : alignProblem) = { text, clock() };
+    }
+} // namespace orvantide::messages

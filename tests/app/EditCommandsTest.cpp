@@ -1,0 +1,290 @@
+// The KIVO commands answered before the KIVO workflow, called directly with a fake
+// control-surface script: no window, no sockets.
+
+#include "app/EditCommands.h"
+#include "app/OutlineWorkflows.h"
+#include "edit/EditModule.h"
+#include "fakes/FakeScriptLink.h"
+#include "support/JsonBuilders.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using orvantide::app::DiagnosticsFeed;
+using orvantide::app::EditCommands;
+using orvantide::app::GuardedSteps;
+using orvtest::object;
+
+namespace
+{
+    juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
+    {
+        return object ({ { "name", name },
+                         { "startBeats", start },
+                         { "lengthBeats", length },
+                         { "trackIndex", 2 },
+                         { "steady", steady } });
+    }
+
+    bridge::CommandRequest commandOf (const juce::String& cmd)
+    {
+        bridge::CommandRequest request;
+        request.id = "q1";
+        request.cmd = cmd;
+        request.lifecycleId = "life-1";
+        return request;
+    }
+
+    bridge::CommandRequest
+    tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
+    {
+        auto request = commandOf ("editTempoCheck");
+        request.tempoCheck =
+            object ({ { "product", product }, { "automated", automated }, { "clips", clips } });
+        return request;
+    }
+
+    bridge::CommandRequest
+    bridgesAdd (juce::Array<juce::var> tracks, juce::var names = {}, juce::var trackCount = {})
+    {
+        auto request = commandOf ("editBridgesAdd");
+        request.bridgesAdd =
+            object ({ { "tracks", tracks }, { "names", names }, { "trackCount", trackCount } });
+        return request;
+    }
+
+    struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
+    {
+        orvtest::TemporaryFolder root;
+        SessionStore store{ juce::File (root.path()) };
+        AlignOperationGate gate;
+        OutlineWorkflows outline{ store, gate };
+        GuardedSteps steps;
+        DiagnosticsFeed diagnostics{ steps, {} };
+        orvtest::FakeScriptLink script;
+        SharedTempoMap tempoMap;
+        EditModule module;
+        EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
+        int bridgesAddedCalls = 0, settledCalls = 0;
+
+        void SetUp() override
+        {
+            commands.useWorkflow (outline);
+            commands.useEditModule (&module);
+        }
+
+        juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
+
+        void bridgesWereAdded() override { ++bridgesAddedCalls; }
+        void stoppedClipsSettled() override { ++settledCalls; }
+        bool isAlignOperationBusy() override { return gate.isBusy(); }
+        bool isAlignRecoveryUncertain() override { return alignUncertain; }
+
+        bool alignUncertain = false;
+    };
+} // namespace
+
+TEST_F (EditCommandsTest, TheTempoDecisionFollowsAutomationTheScriptsReadAndSteadyClips)
+{
+    using Source = TempoMapSource;
+
+    struct Case
+    {
+        bool automated;
+        Source read;
+        bool steady;
+        bool ok;
+        const char* state;
+    };
+
+    const Case cases[] = {
+        { false, Source::map, false, true, "one-tempo" },
+        { true, Source::map, false, true, "map" },
+        { true, Source::oneTempo, false, true, "one-tempo" },
+        { true, Source::noScript, false, false, "refuse-tempo-change" },
+        { true, Source::noScript, true, true, "one-tempo" },
+        { true, Source::needsStop, false, false, "refuse-needs-stop" },
+        { true, Source::needsStop, true, true, "one-tempo" },
+        { true, Source::failed, false, false, "refuse-tempo-read" },
+        { true, Source::failed, true, true, "one-tempo" },
+    };
+
+    for (const auto& item : cases)
+    {
+        script.tempoAnswer = {};
+        script.tempoAnswer.source = item.read;
+        script.tempoAnswer.map =
+            orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } });
+        const auto askedBefore = script.tempoAsked().size();
+
+        const auto reply = commands.handleEditBridgeAction (
+            tempoCheck ("edit", item.automated, { tempoClip ("Vox", 2.0, 4.0, item.steady) }));
+
+        const auto label = juce::String (item.state) + (item.automated ? " automated " : " plain ")
+                           + juce::String ((int) item.read) + (item.steady ? " steady" : "");
+        EXPECT_EQ (reply.ok, item.ok) << label;
+        EXPECT_EQ (reply.state, item.state) << label;
+        EXPECT_EQ (reply.error.isEmpty(), item.ok) << label;
+        EXPECT_EQ (script.tempoAsked().size(), askedBefore + (item.automated ? 1 : 0))
+            << "only automation asks";
+        EXPECT_EQ (reply.tempoMap.isObject(), juce::String (item.state) == "map") << label;
+
+        // What passes publishes its map: the script's, or none for one tempo.
+        if (reply.ok)
+        {
+            EXPECT_EQ (tempoMap.get()->segments.empty(), juce::String (item.state) != "map") << label;
+        }
+    }
+
+    const auto asked = script.tempoAsked().back();
+    EXPECT_EQ (asked.toBeat, 10.0) << "4 beats past the clips' end";
+    EXPECT_EQ (asked.track, 2);
+    EXPECT_EQ (asked.startBeat, 2.0);
+    EXPECT_TRUE (log().contains ("\nTempo for KIVO (1 clip(s) to beat 6.00): map; automated yes, steady no"))
+        << log();
+}
+
+TEST_F (EditCommandsTest, ARefusalSaysWhatToDoAboutTheScript)
+{
+    script.tempoAnswer.source = TempoMapSource::noScript;
+    script.status.state = orvantide::live::scriptNeedsRestart;
+
+    const auto kivo =
+        commands.handleEditBridgeAction (tempoCheck ("edit", true, { tempoClip ("Vox", 4.0, 4.0, false) }));
+    EXPECT_EQ (kivo.error,
+               "Vox plays across a tempo change, and KIVO needs the Orvantide control surface in Live to "
+               "keep its timing there. "
+               "Restart Live once to finish installing Orvantide. Clips where the tempo stays the same work "
+               "as usual.");
+
+    script.status.state = orvantide::live::scriptConnected;
+    const auto telva =
+        commands.handleEditBridgeAction (tempoCheck ("align", true, { tempoClip ("", 0.0, 4.0, false) }));
+    EXPECT_TRUE (
+        telva.error.startsWith ("This Dub plays across a tempo change. TELVA needs the Orvantide control "
+                                "surface in Live to line it up there."))
+        << telva.error;
+
+    script.tempoAnswer.source = TempoMapSource::needsStop;
+    EXPECT_EQ (
+        commands.handleEditBridgeAction (tempoCheck ("align", true, { tempoClip ("Vox", 0.0, 4.0, false) }))
+            .error,
+        "Stop Live, then press Align again. Your Set's tempo changes, and I check it under the clip "
+        "while Live is stopped.");
+}
+
+TEST_F (EditCommandsTest, BridgesGoToAtMost16IntegerTracksWithNamesOnlyWhenTheyMatch)
+{
+    script.bridgesAnswer =
+        object ({ { "ok", true }, { "added", juce::Array<juce::var>{ 1, 3 } }, { "seconds", 0.25 } });
+
+    const auto reply = commands.handleEditBridgeAction (
+        bridgesAdd ({ 1, "x", 3 }, juce::Array<juce::var>{ "Bass", "Keys", "Vox" }, 6));
+    EXPECT_TRUE (reply.ok);
+    EXPECT_EQ (reply.state, "added");
+    EXPECT_EQ (juce::JSON::toString (reply.bridges["added"], true), "[1, 3]");
+    EXPECT_EQ (bridgesAddedCalls, 1);
+
+    auto asked = script.bridgesAsked().back();
+    EXPECT_EQ (asked.tracks, juce::Array<int> ({ 1, 3 }));
+    EXPECT_EQ (asked.names, juce::StringArray ({ "Bass", "Vox" }));
+    EXPECT_EQ (asked.trackCount, 6);
+    EXPECT_TRUE (log().contains ("\nBridges for 2 track(s): 2 added, 0 skipped, 0 failed, 0.250 s")) << log();
+
+    juce::Array<juce::var> many;
+    for (int i = 0; i < 20; ++i)
+        many.add (i);
+
+    commands.handleEditBridgeAction (bridgesAdd (many, juce::Array<juce::var>{ "One" }));
+    asked = script.bridgesAsked().back();
+    EXPECT_EQ (asked.tracks.size(), 16);
+    EXPECT_TRUE (asked.names.isEmpty());
+}
+
+TEST_F (EditCommandsTest, WithoutAnAnswerOrATrackNoBridgeIsAdded)
+{
+    const auto unanswered = commands.handleEditBridgeAction (bridgesAdd ({ 4 }));
+    EXPECT_FALSE (unanswered.ok);
+    EXPECT_EQ (unanswered.state, "no-script");
+    EXPECT_TRUE (log().contains ("\nBridges for 1 track(s): no answer from the script"));
+
+    script.bridgesAnswer = object ({ { "ok", false }, { "error", "old-script" } });
+    const auto old = commands.handleEditBridgeAction (bridgesAdd ({ 0 }));
+    EXPECT_EQ (old.state, "no-script");
+    EXPECT_EQ (old.bridges["error"].toString(), "old-script");
+
+    const auto asked = script.bridgesAsked().size();
+    EXPECT_EQ (commands.handleEditBridgeAction (bridgesAdd ({ "a" })).state, "no-script");
+    EXPECT_EQ (script.bridgesAsked().size(), asked) << "no track asks nothing";
+    EXPECT_EQ (bridgesAddedCalls, 0);
+}
+
+TEST_F (EditCommandsTest, WithoutAnEditEngineTheCommandsAreRefusedAndTheRestGoToTheWorkflow)
+{
+    commands.useEditModule (nullptr);
+
+    for (const auto* cmd : { "editTempoCheck", "editBridgesAdd", "editStoppedApplies", "editStoppedSettle" })
+    {
+        const auto reply = commands.handleEditBridgeAction (commandOf (cmd));
+        EXPECT_FALSE (reply.ok) << cmd;
+        EXPECT_EQ (reply.error, "KIVO is not available in this runtime.") << cmd;
+        EXPECT_EQ (reply.cmd, cmd);
+        EXPECT_EQ (reply.lifecycleId, "life-1");
+    }
+
+    EXPECT_TRUE (script.tempoAsked().empty());
+    EXPECT_EQ (commands.handleEditBridgeAction (commandOf ("editOpen")).error,
+               OutlineWorkflows::editUnavailable);
+}
+
+TEST_F (EditCommandsTest, StoppedAppliesAreReadAndSettledOnTheMessageThread)
+{
+    auto unsaved = commandOf ("editStoppedApplies");
+    const auto listed = commands.handleEditBridgeAction (unsaved);
+    ASSERT_TRUE (listed.ok);
+    EXPECT_EQ ((int) listed.stopped["unsaved"], 0);
+    EXPECT_EQ (listed.stopped["clips"].size(), 0);
+
+    auto settle = commandOf ("editStoppedSettle");
+    settle.stopped = object ({ { "operationId", "" }, { "clips", juce::Array<juce::var>() } });
+    EXPECT_FALSE (commands.handleEditBridgeAction (settle).ok) << "no operation id";
+    EXPECT_EQ (settledCalls, 0);
+
+    settle.stopped = object (
+        { { "operationId", "editCommit-7" },
+          { "clips", juce::Array<juce::var>{ object ({ { "outcome", "back" }, { "trackIndex", 9 } }) } } });
+    EXPECT_TRUE (commands.handleEditBridgeAction (settle).ok);
+    EXPECT_EQ (settledCalls, 1);
+    EXPECT_TRUE (log().contains ("\nKIVO: settleClipRecord: no record of editCommit-7 at track 9 beat 0"))
+        << log();
+}
+
+TEST_F (EditCommandsTest, TheEntrysChecksComeBeforeTheWorkflow)
+{
+    // With an engine, session status reaches the workflow, which refuses it in the same words.
+    EXPECT_EQ (commands.handleEditBridgeAction (commandOf ("editSessionStatus")).error,
+               "KIVO is not available in this runtime.");
+
+    alignUncertain = true;
+    auto open = commandOf ("editSelectClip");
+    open.clip.trackIndex = 1;
+    const auto refused = commands.handleEditBridgeAction (open);
+    EXPECT_FALSE (refused.ok);
+    EXPECT_EQ (refused.error, "TELVA recovery is uncertain. Restart Orvantide before starting KIVO work.");
+    EXPECT_EQ (refused.lifecycleId, "life-1");
+
+    // The device's tempo map id 0 makes the runtime's map one tempo; another id is only logged.
+    alignUncertain = false;
+    tempoMap.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 120.0 }, { 8.0, 90.0 } }), "test");
+    const auto before = tempoMap.getVersion();
+    open.tempoMapIdGiven = true;
+    open.tempoMapId = before + 5;
+    commands.handleEditBridgeAction (open);
+    EXPECT_EQ (tempoMap.getVersion(), before);
+    EXPECT_TRUE (log().contains ("\nKIVO: the device measured with tempo map " + juce::String (before + 5)));
+
+    open.tempoMapId = 0;
+    commands.handleEditBridgeAction (open);
+    EXPECT_EQ (tempoMap.getVersion(), before + 1);
+    EXPECT_TRUE (tempoMap.get()->segments.empty());
+}

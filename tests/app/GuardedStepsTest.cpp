@@ -1,0 +1,86 @@
+#include "app/GuardedSteps.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using orvantide::app::GuardedSteps;
+
+TEST (GuardedSteps, PostedAndDelayedStepsRunWhileLiveAndNeverAfterShutdownBegan)
+{
+    GuardedSteps steps;
+    auto ran = std::make_shared<int> (0);
+
+    steps.postStep ([ran] { ++*ran; });
+    steps.armDelayedStep (5, [ran] { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 2s));
+
+    // Queued before shutdown: each finds its guard false when it comes.
+    steps.postStep ([ran] { ++*ran; });
+    steps.postStep ([ran] { ++*ran; }, true);
+    steps.armDelayedStep (5, [ran] { ++*ran; });
+    EXPECT_TRUE (steps.beginShutdown());
+    EXPECT_FALSE (steps.beginShutdown());
+    EXPECT_FALSE (steps.isLive());
+
+    orvtest::runMessageLoopFor (60ms);
+    EXPECT_EQ (*ran, 2);
+}
+
+TEST (GuardedSteps, AStepOutlivesItsOwnerSafely)
+{
+    auto ran = std::make_shared<int> (0);
+    std::shared_ptr<std::atomic<bool>> token;
+    {
+        GuardedSteps steps;
+        token = steps.aliveToken();
+        steps.postStep ([ran] { ++*ran; });
+        steps.armDelayedStep (5, [ran] { ++*ran; });
+    }
+
+    orvtest::runMessageLoopFor (60ms);
+    EXPECT_EQ (*ran, 0);
+    EXPECT_FALSE (token->load());
+}
+
+TEST (GuardedSteps, ADelayedStepNeverRunsBeforeItsTime)
+{
+    GuardedSteps steps;
+    std::vector<double> lateness;
+
+    for (const int delayMs : { 0, 1, 7, 30 })
+    {
+        const auto armedAt = juce::Time::getMillisecondCounterHiRes();
+        steps.armDelayedStep (
+            delayMs,
+            [&lateness, armedAt, delayMs]
+            { lateness.push_back (juce::Time::getMillisecondCounterHiRes() - armedAt - delayMs); });
+    }
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&lateness] { return lateness.size() == 4; }, 2s));
+    for (const auto late : lateness)
+        EXPECT_GE (late, 0.0);
+}
+
+TEST (GuardedSteps, StepsPostedFromAnotherThreadRunOnTheMessageThread)
+{
+    GuardedSteps steps;
+    std::atomic<int> onMessageThread{ 0 };
+
+    std::thread poster (
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+                steps.postStep (
+                    [&onMessageThread]
+                    {
+                        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                            ++onMessageThread;
+                    });
+        });
+    poster.join();
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return onMessageThread.load() == 3; }, 2s));
+}

@@ -1,0 +1,67 @@
+#include "app/PluginScanService.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using orvantide::app::PluginScanService;
+
+namespace
+{
+    juce::String progressText (int done, int total)
+    {
+        return "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
+               + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    }
+} // namespace
+
+TEST (PluginScanService, ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways)
+{
+    juce::StringArray shown;
+    PluginScanService scan ([&shown] (const juce::String& text) { shown.add (text); });
+
+    // From the scan thread's side: the second call inside 250 ms is dropped, the last is kept.
+    std::thread worker (
+        [&scan]
+        {
+            scan.scanProgress (1, 40);
+            scan.scanProgress (2, 40);
+            scan.scanProgress (40, 40);
+        });
+    worker.join();
+    EXPECT_EQ (scan.getScanStatusText(), progressText (40, 40));
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&shown] { return ! shown.isEmpty(); }, 2s));
+    orvtest::runMessageLoopFor (20ms);
+    EXPECT_EQ (shown, juce::StringArray (progressText (40, 40)));
+
+    // The same text is not shown twice.
+    scan.scanProgress (40, 40);
+    orvtest::runMessageLoopFor (20ms);
+    EXPECT_EQ (shown.size(), 1);
+}
+
+TEST (PluginScanService, RequestsStartTheThreadOnlyOnceScanningBegan)
+{
+    PluginScanService scan ({});
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    scan.useDiscoveryForTesting (discovery, editorSearch);
+    EXPECT_EQ (&scan.getIntegrationChoices().discovery(), &discovery);
+
+    scan.rescanPlugins();
+    scan.requestEditorSearch();
+    EXPECT_TRUE (scan.isEditorSearchRequested());
+    EXPECT_FALSE (scan.isScanThreadRunning()) << "not before scanning begins";
+    EXPECT_FALSE (scan.isRunning());
+
+    scan.startScanning();
+    EXPECT_TRUE (scan.isRunning());
+    EXPECT_TRUE (scan.isScanThreadRunning());
+    scan.rescanPlugins();
+    EXPECT_TRUE (scan.isScanThreadRunning());
+
+    scan.stopScanning();
+    EXPECT_FALSE (scan.isScanThreadRunning());
+}

@@ -1,0 +1,156 @@
+#include "platform/NewFile.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace platform = orvantide::platform;
+namespace fs = std::filesystem;
+
+namespace
+{
+    fs::path fromUtf8 (const std::string& path)
+    {
+        return fs::path (std::u8string (path.begin(), path.end()));
+    }
+
+    std::string readAll (const fs::path& path)
+    {
+        std::ifstream in (path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    void writeAll (const fs::path& path, const std::string& bytes)
+    {
+        std::ofstream (path, std::ios::binary) << bytes;
+    }
+
+    bool writeToDescriptor (int descriptor, const std::string& bytes)
+    {
+#if defined(_WIN32)
+        const bool ok = ::_write (descriptor, bytes.data(), (unsigned) bytes.size()) == (int) bytes.size();
+        return ::_close (descriptor) == 0 && ok;
+#else
+        const bool ok = ::write (descriptor, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+        return ::close (descriptor) == 0 && ok;
+#endif
+    }
+
+    /** True when this system lets the test make a link (wine and some Windows setups do not). */
+    bool makeLink (const fs::path& target, const fs::path& link)
+    {
+        std::error_code error;
+        fs::create_symlink (target, link, error);
+        return ! error && fs::is_symlink (fs::symlink_status (link));
+    }
+} // namespace
+
+TEST (NewFile, TakesOnlyAFreeNameAndLeavesWhateverIsThereAsItWas)
+{
+    orvtest::TemporaryFolder folder;
+    const fs::path root = fromUtf8 (folder.path());
+    const auto victim = root / "victim.txt";
+    const std::string victimBytes = "the user's own file";
+
+    const struct
+    {
+        const char* what;
+        std::function<bool (const fs::path&)> prepare; // false: this system cannot make the case
+        platform::NewFileOutcome expected;
+    } cases[] = {
+        { "a free name", [] (const fs::path&) { return true; }, platform::NewFileOutcome::created },
+        { "a free name with non-ASCII letters",
+          [] (const fs::path&) { return true; },
+          platform::NewFileOutcome::created },
+        { "an existing file",
+          [&] (const fs::path& p)
+          {
+              writeAll (p, "old bytes");
+              return true;
+          },
+          platform::NewFileOutcome::pathTaken },
+        { "a link to another file",
+          [&] (const fs::path& p) { return makeLink (victim, p); },
+          platform::NewFileOutcome::pathTaken },
+        { "a link that leads nowhere",
+          [&] (const fs::path& p) { return makeLink (root / "nowhere.txt", p); },
+          platform::NewFileOutcome::pathTaken },
+        { "a folder",
+          [] (const fs::path& p) { return fs::create_directory (p); },
+          platform::NewFileOutcome::pathTaken },
+        { "a name in a missing folder",
+          [] (const fs::path&) { return true; },
+          platform::NewFileOutcome::failed },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        writeAll (victim, victimBytes);
+        const auto name =
+            std::string (index == 1 ? "Gesang \xc3\xa4\xc3\xb6 " : "case ") + std::to_string (index) + ".wav";
+        ++index;
+        const auto utf8Path =
+            folder.path() + (c.expected == platform::NewFileOutcome::failed ? "/missing/" : "/") + name;
+        const auto path = fromUtf8 (utf8Path);
+        if (! c.prepare (path))
+        {
+            std::printf ("[ skipped  ] %s: this system makes no links\n", c.what);
+            continue;
+        }
+        const auto before = fs::symlink_status (path).type();
+        const auto beforeBytes =
+            fs::is_regular_file (fs::symlink_status (path)) ? readAll (path) : std::string();
+
+        const auto file = platform::createNewFile (utf8Path);
+
+        EXPECT_EQ (file.outcome, c.expected) << c.what;
+        EXPECT_EQ (readAll (victim), victimBytes) << c.what;
+        EXPECT_FALSE (fs::exists (root / "nowhere.txt")) << c.what;
+
+        if (c.expected == platform::NewFileOutcome::created)
+        {
+            ASSERT_GE (file.descriptor, 0) << c.what;
+            EXPECT_TRUE (writeToDescriptor (file.descriptor, "new bytes")) << c.what;
+            EXPECT_EQ (readAll (path), "new bytes") << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (file.descriptor, -1) << c.what;
+            EXPECT_EQ (fs::symlink_status (path).type(), before) << c.what;
+            if (before == fs::file_type::regular)
+            {
+                EXPECT_EQ (readAll (path), beforeBytes) << c.what;
+            }
+        }
+    }
+}
+
+TEST (NewFile, AClaimedNameIsAnEmptyFileThatASecondClaimCannotTake)
+{
+    orvtest::TemporaryFolder folder;
+    const auto path = folder.path() + "/claimed.tmp";
+
+    EXPECT_EQ (platform::claimNewFile (path), platform::NewFileOutcome::created);
+    EXPECT_TRUE (fs::is_regular_file (fromUtf8 (path)));
+    EXPECT_EQ (fs::file_size (fromUtf8 (path)), 0u);
+    EXPECT_EQ (platform::claimNewFile (path), platform::NewFileOutcome::pathTaken);
+    EXPECT_EQ (platform::createNewFile ("").outcome, platform::NewFileOutcome::failed);
+
+    const auto text = platform::describeNewFileFailure (platform::NewFileOutcome::pathTaken, path);
+    EXPECT_NE (text.find (path), std::string::npos);
+    EXPECT_NE (text.find ("left as it was"), std::string::npos);
+}
