@@ -4,6 +4,17 @@
 
 namespace orvantide::bridge
 {
+    namespace
+    {
+        /** Samples of a time in seconds; the fallback for what no sample position can be (the
+            tempo map comes from another process and may hold anything). */
+        std::int64_t samplesOf (double seconds, double rate, std::int64_t fallback) noexcept
+        {
+            const auto samples = seconds * rate;
+            return std::isfinite (samples) && std::abs (samples) < 9.0e18 ? std::llround (samples) : fallback;
+        }
+    } // namespace
+
     double HostPositionTracker::snapProjectRate (double samplesInBlock, double beatDelta, double bpm, double fallback) noexcept
     {
         static constexpr double standardRates[] = { 22050.0, 32000.0, 44100.0, 48000.0,
@@ -63,8 +74,8 @@ namespace orvantide::bridge
         {
             if (tempo.pieceCount() > 0)
             {
-                block.loopStart = std::llround (rate * tempo.beatsToSeconds (host.loopStartBeat));
-                block.loopEnd = std::llround (rate * tempo.beatsToSeconds (host.loopEndBeat));
+                block.loopStart = samplesOf (tempo.beatsToSeconds (host.loopStartBeat), rate, 0);
+                block.loopEnd = samplesOf (tempo.beatsToSeconds (host.loopEndBeat), rate, 0);
             }
             else
             {
@@ -87,7 +98,7 @@ namespace orvantide::bridge
             block.beats = hostSamples * host.tempo / (block.projectRate * 60.0);
 
         if (block.tempoMapUsed && std::isfinite (host.tempo))
-            block.position = std::llround (tempo.beatsToSeconds (block.beats) * block.projectRate);
+            block.position = samplesOf (tempo.beatsToSeconds (block.beats), block.projectRate, host.samplePosition);
 
         return block;
     }

@@ -327,3 +327,39 @@ TEST (BridgeBlockParts, ThePreviewIsFollowedBehindItsWriterAtTheHostsRateOnly)
     mixer.mix (region.bytes.data(), 2, 48000.0, silentOut, 1, 256);
     EXPECT_EQ (silent[0], 40000.0f - 1024.0f);
 }
+
+TEST (BridgeBlockParts, WithATempoMapSmallDriftIsAbsorbedAndLargeDriftStartsAnEpoch)
+{
+    auto region = std::make_unique<shared::EditLaneRegionLayout>();
+    std::memset (region.get(), 0, sizeof (shared::EditLaneRegionLayout));
+    const shared::LaneTempoPiece steady { 0.0, 0.0, 120.0, 120.0 };
+    shared::writeLaneTempoMap (region.get(), &steady, 1, 3);
+
+    LaneTempoCopy tempo;
+    ASSERT_TRUE (tempo.refresh (region.get()));
+    EXPECT_EQ (tempo.pieceCount(), 1);
+    EXPECT_FALSE (tempo.refresh (region.get())); // the same version is not copied again
+
+    HostPositionTracker tracker;
+    tracker.prepare (48000.0);
+    tracker.follow (rolling (48000), 512, 48000.0, tempo, false);
+    EXPECT_EQ (tracker.epoch(), 1u);
+
+    // 400 samples off at 48 kHz lies within the 480 of tolerance: the expected position is used.
+    const auto absorbed = tracker.follow (rolling (48512 + 400), 512, 48000.0, tempo, false);
+    EXPECT_TRUE (absorbed.tempoMapUsed);
+    EXPECT_EQ (absorbed.position, 48512);
+    EXPECT_EQ (tracker.epoch(), 1u);
+
+    tracker.follow (rolling (49024 + 500), 512, 48000.0, tempo, false);
+    EXPECT_EQ (tracker.epoch(), 2u);
+
+    // A map of nonsense from the other process never makes a position out of nothing.
+    const shared::LaneTempoPiece broken { 0.0, std::numeric_limits<double>::quiet_NaN(), 120.0, 120.0 };
+    shared::writeLaneTempoMap (region.get(), &broken, 1, 4);
+    ASSERT_TRUE (tempo.refresh (region.get()));
+    tracker.noteTempoMapChanged();
+    const auto fallback = tracker.follow (rolling (60000), 512, 48000.0, tempo, false);
+    EXPECT_EQ (fallback.position, 60000);
+    EXPECT_EQ (tracker.epoch(), 3u); // a changed map starts an epoch
+}
