@@ -44,9 +44,10 @@ run: build
 test: test-linux windows
 
 # The build fails on any compiler warning of our code (ORV_WARNINGS_AS_ERRORS); the README's
-# opening is checked before the tests run.
+# opening and the layout of the C++ files are checked before the tests run.
 test-linux: build
 	scripts/check-readme README.md $(BUILD_DIR)
+	scripts/check-format
 	cd $(BUILD_DIR) && $(XVFB) ctest --output-on-failure --no-tests=error -j $(JOBS) --timeout 600
 
 bootstrap-windows: bootstrap

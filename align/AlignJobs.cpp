@@ -27,7 +27,8 @@ void AlignProgress::dubFinished (int index, bool ok)
     if (index < 0 || (size_t) index >= view.states.size())
         return;
 
-    const auto noneEnded = std::none_of (view.states.begin(), view.states.end(), [] (int s) { return s == finished || s == failed; });
+    const auto noneEnded = std::none_of (
+        view.states.begin(), view.states.end(), [] (int s) { return s == finished || s == failed; });
 
     if (noneEnded && startMs[(size_t) index] > 0.0)
         view.paceSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs[(size_t) index]) / 1000.0;

@@ -18,19 +18,19 @@
     is gone; the texts are written before `done` is signalled and read only after it. */
 struct AlignJob
 {
-    std::atomic<bool> ok { false };
+    std::atomic<bool> ok{ false };
     juce::String error;
-    juce::WaitableEvent done { false };
+    juce::WaitableEvent done{ false };
     /** The aligner may change it once it knows which engine runs. */
-    std::atomic<int> timeLimitMs { 20000 };
+    std::atomic<int> timeLimitMs{ 20000 };
     /** The built-in engine is aligning. */
-    std::atomic<bool> builtIn { false };
+    std::atomic<bool> builtIn{ false };
     /** The request stopped waiting. */
-    std::atomic<bool> giveUp { false };
+    std::atomic<bool> giveUp{ false };
     /** The user stopped the alignment. */
-    std::atomic<bool> stopped { false };
+    std::atomic<bool> stopped{ false };
     /** Asked by the request side; the running alignment polls it. */
-    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> stopRequested{ false };
     /** Guards the built-in engine's run state kept by the TELVA workflow. */
     std::mutex runLock;
 
@@ -50,7 +50,7 @@ struct AlignJob
 /** The shared record of one TELVA Apply ("commit"): what the message thread prepared. */
 struct CommitJob
 {
-    std::atomic<bool> ok { false };
+    std::atomic<bool> ok{ false };
     juce::String error;
     juce::String commitPath;
     /** The prepared recovery record of the Dub. */
@@ -58,7 +58,7 @@ struct CommitJob
     std::vector<bridge::ReplacementEntry> replacements;
     /** Given by the TELVA operation gate. */
     juce::String operationId;
-    juce::WaitableEvent done { false };
+    juce::WaitableEvent done{ false };
 };
 
 /** Everything the Apply step needs, captured when the request arrived. */

@@ -16,899 +16,895 @@ using orvantide::messages::StatusLevel;
 
 namespace
 {
-    constexpr int waitSliceMs = 200;
-    constexpr double sameClipSlackBeats = 0.05;
-    constexpr juce::int64 resultTextShownMs = 60000;
+constexpr int waitSliceMs = 200;
+constexpr double sameClipSlackBeats = 0.05;
+constexpr juce::int64 resultTextShownMs = 60000;
 
-    constexpr const char* builtInIntegrationId = "orvantide.engine.align";
+constexpr const char* builtInIntegrationId = "orvantide.engine.align";
 
-    bool isMultiDubIntegration (const juce::String& id)
-    {
-        return id == "integration.synchroarts.vocalign-pro.vst3"
-               || id == "integration.synchroarts.vocalign-standard.vst3"
-               || id == "integration.synchroarts.vocalign-7.vst3" || id == builtInIntegrationId
-               || id == "integration.waves.sync-vx.ara";
-    }
+bool isMultiDubIntegration (const juce::String& id)
+{
+    return id == "integration.synchroarts.vocalign-pro.vst3"
+           || id == "integration.synchroarts.vocalign-standard.vst3"
+           || id == "integration.synchroarts.vocalign-7.vst3" || id == builtInIntegrationId
+           || id == "integration.waves.sync-vx.ara";
+}
 
-    bool isUnverifiedState (const juce::String& state)
-    {
-        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-    }
+bool isUnverifiedState (const juce::String& state)
+{
+    return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
+}
 
-    /** Every Dub of a list in order: Dub 1, then the extra Dubs. */
-    std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
-    {
-        std::vector<const bridge::LiveClip*> dubs;
+/** Every Dub of a list in order: Dub 1, then the extra Dubs. */
+std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
+{
+    std::vector<const bridge::LiveClip*> dubs;
 
-        if (list.hasDub)
-            dubs.push_back (&list.dub);
+    if (list.hasDub)
+        dubs.push_back (&list.dub);
 
-        for (const auto& extra : list.extraDubs)
-            dubs.push_back (&extra);
+    for (const auto& extra : list.extraDubs)
+        dubs.push_back (&extra);
 
-        return dubs;
-    }
+    return dubs;
+}
 
-    /** The prepared audio still is the file the record signed. */
-    bool preparedAudioIntact (const RecoveryRecord& record)
-    {
-        return AudioFileFacts::isComplete (record.prepared)
-               && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
-    }
+/** The prepared audio still is the file the record signed. */
+bool preparedAudioIntact (const RecoveryRecord& record)
+{
+    return AudioFileFacts::isComplete (record.prepared)
+           && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
+}
 
-    juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
 
-    /** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
-    juce::String recordKeyOf (const bridge::LiveSession& list)
-    {
-        if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
-            return list.dub.lifecycleId;
+/** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
+juce::String recordKeyOf (const bridge::LiveSession& list)
+{
+    if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
+        return list.dub.lifecycleId;
 
-        if (list.guide.lifecycleId.isNotEmpty())
-            return list.guide.lifecycleId;
+    if (list.guide.lifecycleId.isNotEmpty())
+        return list.guide.lifecycleId;
 
-        return "legacy";
-    }
+    return "legacy";
+}
 
-    AlignOperationGate::State gateStateFor (bool revert)
-    {
-        return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
-    }
+AlignOperationGate::State gateStateFor (bool revert)
+{
+    return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
+}
 
-    bool isEditResult (const juce::String& command)
-    {
-        return command == "editCommitResult" || command == "editRevertResult";
-    }
+bool isEditResult (const juce::String& command)
+{
+    return command == "editCommitResult" || command == "editRevertResult";
+}
 } // namespace
 
 namespace orvantide::app
 {
-    AlignCommands::AlignCommands (Services servicesToUse)
-        : services (servicesToUse)
+AlignCommands::AlignCommands (Services servicesToUse)
+    : services (servicesToUse)
+{
+}
+
+void AlignCommands::useWorkflows (orvantide::align::IAlignWorkflow& align,
+                                  orvantide::edit::IEditWorkflow& edit)
+{
+    alignWorkflow = &align;
+    editWorkflow = &edit;
+}
+
+void AlignCommands::serveAlignCommand (const bridge::CommandRequest& request,
+                                       const bridge::LiveSession& list,
+                                       bridge::CommandResponse& reply)
+{
+    if (refuseForAlignGuards (reply))
+        return;
+
+    if (request.cmd == "align")
+        serveAlign (list, reply);
+    else if (request.cmd == "commit")
+        serveCommit (request, list, reply);
+    else
+        serveRevert (request, list, reply);
+}
+
+void AlignCommands::latchAlignRecoveryUncertain()
+{
+    if (! alignRecoveryUncertain.load())
+        alignRecoveryUncertain = isAlignRecoveryUncertain();
+}
+
+void AlignCommands::stopAlignThreads()
+{
+    if (builtInAlignThread.joinable())
+        builtInAlignThread.join();
+
+    if (sessionUpdateThread.joinable())
+        sessionUpdateThread.join();
+}
+
+juce::String AlignCommands::viaTranslator (const juce::String& text, bool intact)
+{
+    return alignWorkflow->explainAlignFailure (text, intact);
+}
+
+void AlignCommands::serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply)
+{
+    const auto chosen = services.choices.chosenAlignIntegration();
+    const auto aligner = chosen ? chosen->integrationId : juce::String();
+    reply.multiDubAvailable = aligner.isNotEmpty() && isMultiDubIntegration (aligner);
+    reply.maxDubs = reply.multiDubAvailable ? 8 : 1;
+    reply.alignBuiltIn = usesBuiltInAligner();
+
+    if (reply.multiDubAvailable && request.clip.track.isNotEmpty())
+        reply.rememberedTracks = services.setMemory.lookup (request.projectPath, request.clip.track);
+
+    reply.ok = true;
+    reply.state = "options";
+}
+
+bool AlignCommands::usesBuiltInAligner()
+{
+    if (builtInAlignerActive.load())
+        return true;
+
+    const auto chosen = services.choices.chosenAlignIntegration();
+    return chosen && chosen->integrationId == builtInIntegrationId;
+}
+
+juce::String AlignCommands::wordForActiveAligner (const juce::String& text) const
+{
+    auto aligner = ActiveAligner::vocAlign;
+    const auto chosen = services.choices.chosenAlignIntegration();
+    const auto chosenId = chosen ? chosen->integrationId : juce::String();
+
+    if (builtInAlignerActive.load())
+        aligner = ActiveAligner::builtIn;
+    else if (chosenId == integrationids::syncVx)
+        aligner = ActiveAligner::syncVx;
+    else if (chosenId == integrationids::builtInEngine)
+        aligner = ActiveAligner::builtIn;
+
+    return wordForAligner (text, aligner);
+}
+
+/** The guards of Align, Apply and Revert over the Dubs of the current list (never the Guide):
+    a warped-clip preparation that may cover a Dub, an open KIVO record holding one, and
+    TELVA recovery left uncertain. True when it refused. */
+bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
+{
+    const auto current = services.bridge.currentSession();
+    const auto dubs = dubsOf (current);
+    const auto warpedActive = editWorkflow->isWarpedPreparationActive();
+    const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
+    const auto stillPrepared = juce::String ("A warped clip is still being prepared. Wait, then try again.");
+
+    const auto refuse = [&reply] (const juce::String& text)
     {
+        reply.ok = false;
+        reply.error = text;
+        return true;
+    };
+
+    const auto mayCover = [this] (const bridge::LiveClip& dub)
+    { return editWorkflow->warpedLockMayCoverClip (dub.trackIndex, dub.startBeats, dub.lengthBeats); };
+
+    if (warpedActive)
+    {
+        if (! warpedUncertain)
+            return refuse (stillPrepared);
+
+        if (dubs.empty() || mayCover (*dubs.front()))
+            return refuse (formatMessage ("lock-this-clip"));
     }
 
-    void AlignCommands::useWorkflows (orvantide::align::IAlignWorkflow& align,
-                                      orvantide::edit::IEditWorkflow& edit)
+    for (size_t i = 0; i < dubs.size(); ++i)
     {
-        alignWorkflow = &align;
-        editWorkflow = &edit;
+        const auto& dub = *dubs[i];
+
+        if (i > 0 && warpedActive && mayCover (dub))
+            return refuse (warpedUncertain ? formatMessage ("lock-this-clip") : stillPrepared);
+
+        if (HeldRecord held;
+            editWorkflow->findHeldRecordForClip (dub.trackIndex, dub.startBeats, dub.lengthBeats, held))
+            return refuse (editWorkflow->describeHeldClip (held));
     }
 
-    void AlignCommands::serveAlignCommand (const bridge::CommandRequest& request,
-                                           const bridge::LiveSession& list,
-                                           bridge::CommandResponse& reply)
+    if (! services.gate.isBusy() && isAlignRecoveryUncertain())
+        return refuse ("TELVA recovery is uncertain. Restart Orvantide before trying again.");
+
+    return false;
+}
+
+void AlignCommands::serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply)
+{
+    if (! list.hasGuide || ! list.hasDub)
     {
-        if (refuseForAlignGuards (reply))
+        reply.error = "Set the Guide and add a Dub on the TELVA panel, then press Align.";
+        return;
+    }
+
+    if (! alignWorkflow->guideFileFor (list).existsAsFile()
+        || ! alignWorkflow->dubFileFor (list).existsAsFile())
+    {
+        reply.error = "Guide and Dub audio are still transferring. Wait for both clips, then press Align.";
+        return;
+    }
+
+    if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
+    {
+        reply.error = error;
+        return;
+    }
+
+    juce::String operationId, gateError;
+
+    if (! services.gate.begin (AlignOperationGate::aligning, reply.id, operationId, gateError))
+    {
+        reply.error = "TELVA is busy. Wait for the current operation to finish, then press Align again.";
+        return;
+    }
+
+    alignStopRequested = false;
+    auto job = std::make_shared<AlignJob>();
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        alignWorkflow->startAligning (list, operationId, job);
+
+        if (job->builtIn && ! job->done.wait (0))
+        {
+            job->requestStop();
+            reply.error = "TELVA is busy. Wait a moment, then press Align again.";
             return;
-
-        if (request.cmd == "align")
-            serveAlign (list, reply);
-        else if (request.cmd == "commit")
-            serveCommit (request, list, reply);
-        else
-            serveRevert (request, list, reply);
-    }
-
-    void AlignCommands::latchAlignRecoveryUncertain()
-    {
-        if (! alignRecoveryUncertain.load())
-            alignRecoveryUncertain = isAlignRecoveryUncertain();
-    }
-
-    void AlignCommands::stopAlignThreads()
-    {
-        if (builtInAlignThread.joinable())
-            builtInAlignThread.join();
-
-        if (sessionUpdateThread.joinable())
-            sessionUpdateThread.join();
-    }
-
-    juce::String AlignCommands::viaTranslator (const juce::String& text, bool intact)
-    {
-        return alignWorkflow->explainAlignFailure (text, intact);
-    }
-
-    void AlignCommands::serveDubOptions (const bridge::CommandRequest& request,
-                                         bridge::CommandResponse& reply)
-    {
-        const auto chosen = services.choices.chosenAlignIntegration();
-        const auto aligner = chosen ? chosen->integrationId : juce::String();
-        reply.multiDubAvailable = aligner.isNotEmpty() && isMultiDubIntegration (aligner);
-        reply.maxDubs = reply.multiDubAvailable ? 8 : 1;
-        reply.alignBuiltIn = usesBuiltInAligner();
-
-        if (reply.multiDubAvailable && request.clip.track.isNotEmpty())
-            reply.rememberedTracks = services.setMemory.lookup (request.projectPath, request.clip.track);
-
-        reply.ok = true;
-        reply.state = "options";
-    }
-
-    bool AlignCommands::usesBuiltInAligner()
-    {
-        if (builtInAlignerActive.load())
-            return true;
-
-        const auto chosen = services.choices.chosenAlignIntegration();
-        return chosen && chosen->integrationId == builtInIntegrationId;
-    }
-
-    juce::String AlignCommands::wordForActiveAligner (const juce::String& text) const
-    {
-        auto aligner = ActiveAligner::vocAlign;
-        const auto chosen = services.choices.chosenAlignIntegration();
-        const auto chosenId = chosen ? chosen->integrationId : juce::String();
-
-        if (builtInAlignerActive.load())
-            aligner = ActiveAligner::builtIn;
-        else if (chosenId == integrationids::syncVx)
-            aligner = ActiveAligner::syncVx;
-        else if (chosenId == integrationids::builtInEngine)
-            aligner = ActiveAligner::builtIn;
-
-        return wordForAligner (text, aligner);
-    }
-
-    /** The guards of Align, Apply and Revert over the Dubs of the current list (never the Guide):
-        a warped-clip preparation that may cover a Dub, an open KIVO record holding one, and
-        TELVA recovery left uncertain. True when it refused. */
-    bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
-    {
-        const auto current = services.bridge.currentSession();
-        const auto dubs = dubsOf (current);
-        const auto warpedActive = editWorkflow->isWarpedPreparationActive();
-        const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
-        const auto stillPrepared =
-            juce::String ("A warped clip is still being prepared. Wait, then try again.");
-
-        const auto refuse = [&reply] (const juce::String& text)
-        {
-            reply.ok = false;
-            reply.error = text;
-            return true;
-        };
-
-        const auto mayCover = [this] (const bridge::LiveClip& dub)
-        { return editWorkflow->warpedLockMayCoverClip (dub.trackIndex, dub.startBeats, dub.lengthBeats); };
-
-        if (warpedActive)
-        {
-            if (! warpedUncertain)
-                return refuse (stillPrepared);
-
-            if (dubs.empty() || mayCover (*dubs.front()))
-                return refuse (formatMessage ("lock-this-clip"));
         }
-
-        for (size_t i = 0; i < dubs.size(); ++i)
-        {
-            const auto& dub = *dubs[i];
-
-            if (i > 0 && warpedActive && mayCover (dub))
-                return refuse (warpedUncertain ? formatMessage ("lock-this-clip") : stillPrepared);
-
-            if (HeldRecord held;
-                editWorkflow->findHeldRecordForClip (dub.trackIndex, dub.startBeats, dub.lengthBeats, held))
-                return refuse (editWorkflow->describeHeldClip (held));
-        }
-
-        if (! services.gate.isBusy() && isAlignRecoveryUncertain())
-            return refuse ("TELVA recovery is uncertain. Restart Orvantide before trying again.");
-
-        return false;
     }
-
-    void AlignCommands::serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply)
+    else
     {
-        if (! list.hasGuide || ! list.hasDub)
-        {
-            reply.error = "Set the Guide and add a Dub on the TELVA panel, then press Align.";
-            return;
-        }
-
-        if (! alignWorkflow->guideFileFor (list).existsAsFile()
-            || ! alignWorkflow->dubFileFor (list).existsAsFile())
-        {
-            reply.error =
-                "Guide and Dub audio are still transferring. Wait for both clips, then press Align.";
-            return;
-        }
-
-        if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
-        {
-            reply.error = error;
-            return;
-        }
-
-        juce::String operationId, gateError;
-
-        if (! services.gate.begin (AlignOperationGate::aligning, reply.id, operationId, gateError))
-        {
-            reply.error = "TELVA is busy. Wait for the current operation to finish, then press Align again.";
-            return;
-        }
-
-        alignStopRequested = false;
-        auto job = std::make_shared<AlignJob>();
-
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        {
-            alignWorkflow->startAligning (list, operationId, job);
-
-            if (job->builtIn && ! job->done.wait (0))
+        juce::MessageManager::callAsync (
+            [this, alive = services.steps.aliveToken(), list, operationId, job]
             {
+                if (alive->load())
+                    alignWorkflow->startAligning (list, operationId, job);
+            });
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (! job->done.wait (waitSliceMs))
+        {
+            const auto builtIn = job->builtIn.load() || builtInAlignerActive.load();
+
+            if (services.steps.isShuttingDown() && builtIn)
+            {
+                job->giveUp = true;
                 job->requestStop();
-                reply.error = "TELVA is busy. Wait a moment, then press Align again.";
-                return;
-            }
-        }
-        else
-        {
-            juce::MessageManager::callAsync (
-                [this, alive = services.steps.aliveToken(), list, operationId, job]
-                {
-                    if (alive->load())
-                        alignWorkflow->startAligning (list, operationId, job);
-                });
-
-            const auto start = juce::Time::getMillisecondCounter();
-
-            while (! job->done.wait (waitSliceMs))
-            {
-                const auto builtIn = job->builtIn.load() || builtInAlignerActive.load();
-
-                if (services.steps.isShuttingDown() && builtIn)
-                {
-                    job->giveUp = true;
-                    job->requestStop();
-                    reply.error = shuttingDownText;
-                    return;
-                }
-
-                if (msSince (start) > (juce::uint32) std::max (0, job->timeLimitMs.load()))
-                {
-                    job->giveUp = true;
-
-                    if (builtIn)
-                    {
-                        job->requestStop();
-                        reply.error = "Lining up the Dubs took too long, so TELVA stopped. Your audio is "
-                                      "safe. Press Align again.";
-                    }
-                    else
-                    {
-                        reply.error = "TELVA could not open VocAlign in time. Restart Orvantide, then press "
-                                      "Align again.";
-                    }
-
-                    return;
-                }
-            }
-        }
-
-        if (job->ok)
-        {
-            reply.ok = true;
-            reply.operationId = operationId;
-            reply.message = job->builtIn ? "Aligned. Press Apply to put it in Live."
-                                         : "VocAlign opened with the Live Guide and Dub.";
-            return;
-        }
-
-        reply.error =
-            job->error.isNotEmpty()
-                ? job->error
-                : juce::String ("VocAlign could not open. Restart Orvantide, then press Align again.");
-
-        if (job->stopped)
-            reply.state = "stopped";
-    }
-
-    int AlignCommands::commitWaitLimitMs (const bridge::LiveSession& list)
-    {
-        return alignApplyWaitLimitMs (readAudioFileInfo (alignWorkflow->dubFileFor (list)),
-                                      list.clipRangeCount());
-    }
-
-    void AlignCommands::serveCommit (const bridge::CommandRequest& request,
-                                     const bridge::LiveSession& list,
-                                     bridge::CommandResponse& reply)
-    {
-        if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
-            return;
-
-        if (! list.hasGuide || ! list.hasDub)
-        {
-            reply.error = viaTranslator ("Set the Guide and add a Dub on the TELVA panel first.");
-            return;
-        }
-
-        const auto key = alignWorkflow->alignSelectionKey (list);
-
-        if (key.isEmpty() || key != getLastAlignedSelection())
-        {
-            reply.error = viaTranslator ("Press Align for these clips before Apply.");
-            services.diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
-            return;
-        }
-
-        if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
-        {
-            reply.error = viaTranslator (error);
-            return;
-        }
-
-        auto job = std::make_shared<CommitJob>();
-
-        if (juce::String gateError;
-            ! services.gate.begin (AlignOperationGate::committing, request.id, job->operationId, gateError))
-        {
-            reply.error = viaTranslator (gateError);
-            return;
-        }
-
-        AlignApplyStep step;
-        step.list = list;
-        step.tempo = request.tempo;
-        step.projectPath = request.projectPath;
-        step.projectId = request.projectId.isNotEmpty() ? request.projectId : list.sessionId;
-        step.requestId = request.id;
-        step.lifecycleId = request.lifecycleId;
-        step.job = job;
-        step.startMs = juce::Time::getMillisecondCounterHiRes();
-
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        {
-            alignWorkflow->continueAlignApply (step);
-        }
-        else
-        {
-            const auto limitMs = commitWaitLimitMs (list);
-
-            juce::MessageManager::callAsync (
-                [this, alive = services.steps.aliveToken(), step]
-                {
-                    if (alive->load())
-                        alignWorkflow->continueAlignApply (step);
-                });
-
-            const auto start = juce::Time::getMillisecondCounter();
-            auto stoppedForShutdown = false, timedOut = false;
-
-            while (! job->done.wait (waitSliceMs))
-            {
-                if (services.steps.isShuttingDown())
-                {
-                    stoppedForShutdown = true;
-                    break;
-                }
-
-                if (msSince (start) > (juce::uint32) limitMs)
-                {
-                    timedOut = true;
-                    break;
-                }
-            }
-
-            if (stoppedForShutdown)
-            {
                 reply.error = shuttingDownText;
                 return;
             }
 
-            if (timedOut)
+            if (msSince (start) > (juce::uint32) std::max (0, job->timeLimitMs.load()))
             {
-                // The job may still finish; nobody reads its result any more.
-                markAlignRecoveryUncertain();
-                services.gate.end (job->operationId);
+                job->giveUp = true;
 
-                services.steps.postStep ([this] { commitPreparationTimedOut(); });
+                if (builtIn)
+                {
+                    job->requestStop();
+                    reply.error = "Lining up the Dubs took too long, so TELVA stopped. Your audio is "
+                                  "safe. Press Align again.";
+                }
+                else
+                {
+                    reply.error = "TELVA could not open VocAlign in time. Restart Orvantide, then press "
+                                  "Align again.";
+                }
 
-                reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
                 return;
             }
         }
-
-        if (! job->ok)
-        {
-            const auto error = job->error.isNotEmpty() ? job->error : juce::String ("Apply failed.");
-            reply.error = viaTranslator (error, preparedAudioIntact (job->record));
-            return;
-        }
-
-        const auto& record = job->record;
-        reply.ok = true;
-        reply.operationId = job->operationId;
-        reply.commitPath = job->commitPath;
-        reply.backupPath = record.preparedPath;
-        reply.expectedPath = record.activePath;
-
-        if (record.activePath == record.source.path)
-            reply.expectedLiveClipPath = record.clipSnapshot.liveClipPath;
-
-        reply.targetPath = record.pendingPath;
-        reply.trackIndex = record.trackIndex;
-        reply.startBeats = record.startBeats;
-        reply.clipName = record.clipSnapshot.name;
-        reply.replacements = job->replacements;
-
-        services.replacements.awaitReplacement (request.lifecycleId);
-        armReplacementFinalizationWatchdog (
-            request, list, false, job->operationId, std::max (1, (int) job->replacements.size()));
-
-        reply.state = "applying";
-        reply.message = job->replacements.empty() ? "Applying aligned Dub..." : "Applying aligned Dubs...";
     }
 
-    void AlignCommands::serveRevert (const bridge::CommandRequest& request,
-                                     const bridge::LiveSession& list,
-                                     bridge::CommandResponse& reply)
+    if (job->ok)
     {
-        if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
-            return;
-
-        if (list.clipRangeCount() >= 2)
-        {
-            alignWorkflow->applyPreparedDubs (request, list, reply);
-            return;
-        }
-
-        const auto key = list.hasDub && list.dub.lifecycleId.isNotEmpty() ? list.dub.lifecycleId
-                         : list.guide.lifecycleId.isNotEmpty()            ? list.guide.lifecycleId
-                                                                          : juce::String ("legacy");
-        const auto recordFile = services.store.recoveryFile (list.sessionId, key);
-        RecoveryRecord record;
-
-        if (juce::String readError;
-            RecoveryRecord::parse (recordFile, record, readError) != RecoveryRecord::valid)
-        {
-            reply.error = viaTranslator ("No prepared Dub is available for Revert in this lifecycle.");
-            return;
-        }
-
-        if (isUnverifiedState (record.state))
-        {
-            reply.error =
-                viaTranslator ("TELVA recovery is uncertain. Files were kept; no Live change was made.");
-            return;
-        }
-
-        if (juce::String reason; ! alignWorkflow->alignChangeBlocker (record, reason))
-        {
-            reply.error = viaTranslator (reason);
-            return;
-        }
-
-        juce::String operationId;
-
-        if (juce::String gateError;
-            ! services.gate.begin (AlignOperationGate::reverting, request.id, operationId, gateError))
-        {
-            reply.error = viaTranslator (gateError);
-            return;
-        }
-
-        record.operationId = operationId;
-        record.requestId = request.id;
-        const auto revertCopy = alignWorkflow->placeRevertedAudio (record, request.projectPath);
-        record.pendingPath = revertCopy.isNotEmpty() ? revertCopy : record.preparedPath;
-        record.pending =
-            revertCopy.isNotEmpty() ? AudioFileFacts::capture (juce::File (revertCopy)) : record.prepared;
-        record.state = "pendingRevert";
-
-        if (juce::String writeError; ! RecoveryRecord::write (recordFile, record, writeError))
-        {
-            services.gate.end (operationId);
-            services.owner.alignWorkEnded();
-            reply.error = viaTranslator (writeError, preparedAudioIntact (record));
-            return;
-        }
-
         reply.ok = true;
         reply.operationId = operationId;
-        reply.backupPath = record.preparedPath;
-        reply.expectedPath = record.activePath;
-        reply.targetPath = record.pendingPath;
-        reply.trackIndex = record.trackIndex;
-        reply.startBeats = record.startBeats;
-        reply.clipName = record.clipSnapshot.name;
-
-        services.replacements.awaitReplacement (request.lifecycleId);
-        armReplacementFinalizationWatchdog (request, list, true, operationId, 1);
-
-        reply.state = "applying";
-        reply.message = "Applying prepared Dub...";
+        reply.message = job->builtIn ? "Aligned. Press Apply to put it in Live."
+                                     : "VocAlign opened with the Live Guide and Dub.";
+        return;
     }
 
-    void AlignCommands::serveResult (const bridge::CommandRequest& request,
-                                     const bridge::LiveSession& list,
-                                     bridge::CommandResponse& reply)
+    reply.error = job->error.isNotEmpty()
+                      ? job->error
+                      : juce::String ("VocAlign could not open. Restart Orvantide, then press Align again.");
+
+    if (job->stopped)
+        reply.state = "stopped";
+}
+
+int AlignCommands::commitWaitLimitMs (const bridge::LiveSession& list)
+{
+    return alignApplyWaitLimitMs (readAudioFileInfo (alignWorkflow->dubFileFor (list)),
+                                  list.clipRangeCount());
+}
+
+void AlignCommands::serveCommit (const bridge::CommandRequest& request,
+                                 const bridge::LiveSession& list,
+                                 bridge::CommandResponse& reply)
+{
+    if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
+        return;
+
+    if (! list.hasGuide || ! list.hasDub)
     {
-        if (! services.replacements.beginFinalizing())
+        reply.error = viaTranslator ("Set the Guide and add a Dub on the TELVA panel first.");
+        return;
+    }
+
+    const auto key = alignWorkflow->alignSelectionKey (list);
+
+    if (key.isEmpty() || key != getLastAlignedSelection())
+    {
+        reply.error = viaTranslator ("Press Align for these clips before Apply.");
+        services.diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
+        return;
+    }
+
+    if (juce::String error; ! alignWorkflow->checkGuideAndDubAudio (list, error))
+    {
+        reply.error = viaTranslator (error);
+        return;
+    }
+
+    auto job = std::make_shared<CommitJob>();
+
+    if (juce::String gateError;
+        ! services.gate.begin (AlignOperationGate::committing, request.id, job->operationId, gateError))
+    {
+        reply.error = viaTranslator (gateError);
+        return;
+    }
+
+    AlignApplyStep step;
+    step.list = list;
+    step.tempo = request.tempo;
+    step.projectPath = request.projectPath;
+    step.projectId = request.projectId.isNotEmpty() ? request.projectId : list.sessionId;
+    step.requestId = request.id;
+    step.lifecycleId = request.lifecycleId;
+    step.job = job;
+    step.startMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        alignWorkflow->continueAlignApply (step);
+    }
+    else
+    {
+        const auto limitMs = commitWaitLimitMs (list);
+
+        juce::MessageManager::callAsync (
+            [this, alive = services.steps.aliveToken(), step]
+            {
+                if (alive->load())
+                    alignWorkflow->continueAlignApply (step);
+            });
+
+        const auto start = juce::Time::getMillisecondCounter();
+        auto stoppedForShutdown = false, timedOut = false;
+
+        while (! job->done.wait (waitSliceMs))
+        {
+            if (services.steps.isShuttingDown())
+            {
+                stoppedForShutdown = true;
+                break;
+            }
+
+            if (msSince (start) > (juce::uint32) limitMs)
+            {
+                timedOut = true;
+                break;
+            }
+        }
+
+        if (stoppedForShutdown)
         {
             reply.error = shuttingDownText;
             return;
         }
 
-        finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
-        services.replacements.endFinalizing();
-    }
-
-    void AlignCommands::postAlignProgress (const AlignProgress& progress)
-    {
-        juce::MessageManager::callAsync (
-            [this, alive = services.steps.aliveToken(), view = progress.copy()]
-            {
-                if (alive->load())
-                    services.owner.showAlignProgress (view);
-            });
-    }
-
-    void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
-                                             const bridge::LiveSession& list,
-                                             const juce::String& givenText)
-    {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-
-        SessionUpdateResult result;
-        result.request = request;
-        result.list = list;
-        result.givenText = givenText;
-        result.audioReady = alignWorkflow->prepareAlignWorkingAudio (list, result.audioText);
-
-        if (result.audioReady)
+        if (timedOut)
         {
-            result.filesUsable = alignWorkflow->checkAlignWorkingFiles (list, result.filesText);
+            // The job may still finish; nobody reads its result any more.
+            markAlignRecoveryUncertain();
+            services.gate.end (job->operationId);
 
-            if (result.filesUsable && list.hasGuide && list.hasDub
-                && alignWorkflow->guideFileFor (list).existsAsFile()
-                && alignWorkflow->dubFileFor (list).existsAsFile())
-                result.sharedWindow = alignWorkflow->ensureSharedArrangementWindow (list, result.windowText);
+            services.steps.postStep ([this] { commitPreparationTimedOut(); });
+
+            reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
+            return;
         }
-
-        result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-
-        juce::MessageManager::callAsync (
-            [this, alive = services.steps.aliveToken(), result]
-            {
-                if (alive->load())
-                    alignWorkflow->applyPreparedAlignSession (result);
-            });
     }
 
-    void AlignCommands::requestAlignStop()
+    if (! job->ok)
     {
-        alignStopRequested = true;
-        alignWorkflow->wakeAlignment();
+        const auto error = job->error.isNotEmpty() ? job->error : juce::String ("Apply failed.");
+        reply.error = viaTranslator (error, preparedAudioIntact (job->record));
+        return;
     }
 
-    bool AlignCommands::isAlignRecoveryUncertain()
+    const auto& record = job->record;
+    reply.ok = true;
+    reply.operationId = job->operationId;
+    reply.commitPath = job->commitPath;
+    reply.backupPath = record.preparedPath;
+    reply.expectedPath = record.activePath;
+
+    if (record.activePath == record.source.path)
+        reply.expectedLiveClipPath = record.clipSnapshot.liveClipPath;
+
+    reply.targetPath = record.pendingPath;
+    reply.trackIndex = record.trackIndex;
+    reply.startBeats = record.startBeats;
+    reply.clipName = record.clipSnapshot.name;
+    reply.replacements = job->replacements;
+
+    services.replacements.awaitReplacement (request.lifecycleId);
+    armReplacementFinalizationWatchdog (
+        request, list, false, job->operationId, std::max (1, (int) job->replacements.size()));
+
+    reply.state = "applying";
+    reply.message = job->replacements.empty() ? "Applying aligned Dub..." : "Applying aligned Dubs...";
+}
+
+void AlignCommands::serveRevert (const bridge::CommandRequest& request,
+                                 const bridge::LiveSession& list,
+                                 bridge::CommandResponse& reply)
+{
+    if (alignWorkflow->checkAlignRequestStillOpen (request, reply))
+        return;
+
+    if (list.clipRangeCount() >= 2)
     {
-        return alignRecoveryUncertain.load()
-               || alignWorkflow->alignRecordsUncertain (services.bridge.currentSession());
+        alignWorkflow->applyPreparedDubs (request, list, reply);
+        return;
     }
 
-    void AlignCommands::setLastAlignedSelection (const juce::String& key)
+    const auto key = list.hasDub && list.dub.lifecycleId.isNotEmpty() ? list.dub.lifecycleId
+                     : list.guide.lifecycleId.isNotEmpty()            ? list.guide.lifecycleId
+                                                                      : juce::String ("legacy");
+    const auto recordFile = services.store.recoveryFile (list.sessionId, key);
+    RecoveryRecord record;
+
+    if (juce::String readError;
+        RecoveryRecord::parse (recordFile, record, readError) != RecoveryRecord::valid)
     {
-        const std::lock_guard<std::mutex> guard (alignSelectionLock);
-        lastAlignedSelection = key;
+        reply.error = viaTranslator ("No prepared Dub is available for Revert in this lifecycle.");
+        return;
     }
 
-    juce::String AlignCommands::getLastAlignedSelection() const
+    if (isUnverifiedState (record.state))
     {
-        const std::lock_guard<std::mutex> guard (alignSelectionLock);
-        return lastAlignedSelection;
+        reply.error =
+            viaTranslator ("TELVA recovery is uncertain. Files were kept; no Live change was made.");
+        return;
     }
 
-    void AlignCommands::armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+    if (juce::String reason; ! alignWorkflow->alignChangeBlocker (record, reason))
+    {
+        reply.error = viaTranslator (reason);
+        return;
+    }
+
+    juce::String operationId;
+
+    if (juce::String gateError;
+        ! services.gate.begin (AlignOperationGate::reverting, request.id, operationId, gateError))
+    {
+        reply.error = viaTranslator (gateError);
+        return;
+    }
+
+    record.operationId = operationId;
+    record.requestId = request.id;
+    const auto revertCopy = alignWorkflow->placeRevertedAudio (record, request.projectPath);
+    record.pendingPath = revertCopy.isNotEmpty() ? revertCopy : record.preparedPath;
+    record.pending =
+        revertCopy.isNotEmpty() ? AudioFileFacts::capture (juce::File (revertCopy)) : record.prepared;
+    record.state = "pendingRevert";
+
+    if (juce::String writeError; ! RecoveryRecord::write (recordFile, record, writeError))
+    {
+        services.gate.end (operationId);
+        services.owner.alignWorkEnded();
+        reply.error = viaTranslator (writeError, preparedAudioIntact (record));
+        return;
+    }
+
+    reply.ok = true;
+    reply.operationId = operationId;
+    reply.backupPath = record.preparedPath;
+    reply.expectedPath = record.activePath;
+    reply.targetPath = record.pendingPath;
+    reply.trackIndex = record.trackIndex;
+    reply.startBeats = record.startBeats;
+    reply.clipName = record.clipSnapshot.name;
+
+    services.replacements.awaitReplacement (request.lifecycleId);
+    armReplacementFinalizationWatchdog (request, list, true, operationId, 1);
+
+    reply.state = "applying";
+    reply.message = "Applying prepared Dub...";
+}
+
+void AlignCommands::serveResult (const bridge::CommandRequest& request,
+                                 const bridge::LiveSession& list,
+                                 bridge::CommandResponse& reply)
+{
+    if (! services.replacements.beginFinalizing())
+    {
+        reply.error = shuttingDownText;
+        return;
+    }
+
+    finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
+    services.replacements.endFinalizing();
+}
+
+void AlignCommands::postAlignProgress (const AlignProgress& progress)
+{
+    juce::MessageManager::callAsync (
+        [this, alive = services.steps.aliveToken(), view = progress.copy()]
+        {
+            if (alive->load())
+                services.owner.showAlignProgress (view);
+        });
+}
+
+void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
+                                         const bridge::LiveSession& list,
+                                         const juce::String& givenText)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    SessionUpdateResult result;
+    result.request = request;
+    result.list = list;
+    result.givenText = givenText;
+    result.audioReady = alignWorkflow->prepareAlignWorkingAudio (list, result.audioText);
+
+    if (result.audioReady)
+    {
+        result.filesUsable = alignWorkflow->checkAlignWorkingFiles (list, result.filesText);
+
+        if (result.filesUsable && list.hasGuide && list.hasDub
+            && alignWorkflow->guideFileFor (list).existsAsFile()
+            && alignWorkflow->dubFileFor (list).existsAsFile())
+            result.sharedWindow = alignWorkflow->ensureSharedArrangementWindow (list, result.windowText);
+    }
+
+    result.elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    juce::MessageManager::callAsync (
+        [this, alive = services.steps.aliveToken(), result]
+        {
+            if (alive->load())
+                alignWorkflow->applyPreparedAlignSession (result);
+        });
+}
+
+void AlignCommands::requestAlignStop()
+{
+    alignStopRequested = true;
+    alignWorkflow->wakeAlignment();
+}
+
+bool AlignCommands::isAlignRecoveryUncertain()
+{
+    return alignRecoveryUncertain.load()
+           || alignWorkflow->alignRecordsUncertain (services.bridge.currentSession());
+}
+
+void AlignCommands::setLastAlignedSelection (const juce::String& key)
+{
+    const std::lock_guard<std::mutex> guard (alignSelectionLock);
+    lastAlignedSelection = key;
+}
+
+juce::String AlignCommands::getLastAlignedSelection() const
+{
+    const std::lock_guard<std::mutex> guard (alignSelectionLock);
+    return lastAlignedSelection;
+}
+
+void AlignCommands::armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+                                                        const bridge::LiveSession& list,
+                                                        bool revert,
+                                                        const juce::String& operationId,
+                                                        int count)
+{
+    if (operationId.isEmpty())
+        return;
+
+    services.replacements.armWatchdog (count,
+                                       [this, request, list, revert, operationId] {
+                                           onReplacementWatchdogExpired (request, list, revert, operationId);
+                                       });
+}
+
+void AlignCommands::onReplacementWatchdogExpired (const bridge::CommandRequest& request,
+                                                  const bridge::LiveSession& list,
+                                                  bool revert,
+                                                  const juce::String& operationId)
+{
+    // The result came and was settled: the gate no longer holds this operation.
+    if (! services.gate.isActive (gateStateFor (revert), operationId))
+        return;
+
+    if (! services.replacements.isAwaiting (request.lifecycleId))
+        return;
+
+    auto abandoned = request;
+    abandoned.operationId = operationId;
+
+    bridge::CommandResponse reply;
+    reply.id = request.id;
+    reply.cmd = revert ? "revertResult" : "commitResult";
+    reply.lifecycleId = request.lifecycleId;
+
+    abandonReplacementResultAfterTimeout (abandoned, list, revert, reply);
+}
+
+bool AlignCommands::markOperationRecordUncertain (const bridge::LiveSession& list,
+                                                  const juce::String& operationId,
+                                                  juce::String& backupPathOut,
+                                                  juce::String& writeErrorOut)
+{
+    // A running TELVA group would name the record of its current member here; without one the
+    // record is the list's, or the record of this operation in the list's session.
+    auto file = services.store.recoveryFile (list.sessionId, recordKeyOf (list));
+    RecoveryRecord record;
+    juce::String error;
+
+    if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+        || record.operationId != operationId)
+    {
+        record = {};
+
+        if (! RecoveryRecord::checkOperation (
+                services.store.sessionsFolder(), list.sessionId, operationId, record, file, error))
+            return false;
+    }
+
+    if (record.operationId != operationId)
+        return false;
+
+    record.state = "uncertain";
+    record.pendingPath = {};
+    record.pending = {};
+    backupPathOut = record.preparedPath;
+
+    if (! RecoveryRecord::write (file, record, error))
+        writeErrorOut = error;
+
+    return true;
+}
+
+void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
+                                                          const bridge::LiveSession& list,
+                                                          bool revert,
+                                                          bridge::CommandResponse& reply)
+{
+    const auto text = noConfirmationText();
+
+    if (! services.gate.isActive (gateStateFor (revert), request.operationId))
+    {
+        reply.ok = false;
+        reply.error = text;
+        return;
+    }
+
+    juce::String backupPath, writeError;
+
+    if (markOperationRecordUncertain (list, request.operationId, backupPath, writeError))
+    {
+        reply.backupPath = backupPath;
+
+        if (writeError.isNotEmpty())
+            reply.failure = writeError;
+    }
+
+    services.replacements.stopAwaiting();
+    markAlignRecoveryUncertain();
+    services.gate.end (request.operationId);
+
+    reply.ok = false;
+    reply.state = "uncertain";
+    reply.error = text;
+
+    services.steps.postStep (
+        [this, text]
+        {
+            services.statusBoard.setStatus (StatusLevel::problem, text);
+            services.diagnostics.appendRuntimeLog (
+                "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain.");
+            services.owner.alignStatusChanged();
+            services.owner.alignWorkEnded();
+        });
+}
+
+bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
                                                             const bridge::LiveSession& list,
                                                             bool revert,
-                                                            const juce::String& operationId,
-                                                            int count)
-    {
-        if (operationId.isEmpty())
-            return;
+                                                            bridge::CommandResponse& reply)
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        return alignWorkflow->finishReplacementResult (request, list, revert, reply);
 
-        services.replacements.armWatchdog (
-            count,
-            [this, request, list, revert, operationId]
-            { onReplacementWatchdogExpired (request, list, revert, operationId); });
+    auto job = std::make_shared<ResultJob>();
+    job->reply = reply;
+
+    // The step signals the job even when the window is going away, so this wait always ends.
+    juce::MessageManager::callAsync (
+        [this, alive = services.steps.aliveToken(), job, request, list, revert]
+        {
+            runReplacementResultStep (
+                *job,
+                alive->load(),
+                [this, &request, &list, revert] (bridge::CommandResponse& result)
+                { alignWorkflow->finishReplacementResult (request, list, revert, result); });
+        });
+
+    if (job->done.wait (services.replacements.resultWaitMs()) || job->state.load() == ResultJob::finished)
+    {
+        reply = job->reply;
+        return reply.ok;
     }
 
-    void AlignCommands::onReplacementWatchdogExpired (const bridge::CommandRequest& request,
-                                                      const bridge::LiveSession& list,
-                                                      bool revert,
-                                                      const juce::String& operationId)
+    auto expected = (int32_t) ResultJob::queued;
+
+    if (job->state.compare_exchange_strong (expected, ResultJob::abandoned))
     {
-        // The result came and was settled: the gate no longer holds this operation.
-        if (! services.gate.isActive (gateStateFor (revert), operationId))
-            return;
-
-        if (! services.replacements.isAwaiting (request.lifecycleId))
-            return;
-
-        auto abandoned = request;
-        abandoned.operationId = operationId;
-
-        bridge::CommandResponse reply;
-        reply.id = request.id;
-        reply.cmd = revert ? "revertResult" : "commitResult";
-        reply.lifecycleId = request.lifecycleId;
-
-        abandonReplacementResultAfterTimeout (abandoned, list, revert, reply);
+        abandonReplacementResultAfterTimeout (request, list, revert, reply);
+        return false;
     }
 
-    bool AlignCommands::markOperationRecordUncertain (const bridge::LiveSession& list,
-                                                      const juce::String& operationId,
-                                                      juce::String& backupPathOut,
-                                                      juce::String& writeErrorOut)
+    // The step runs but has not finished: it still settles the result; this request says so.
+    reply.ok = false;
+    reply.error = formatMessage ("action-live-still-confirming");
+    return false;
+}
+
+void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest& request,
+                                                   const juce::String& reason)
+{
+    if (isEditResult (request.cmd))
     {
-        // A running TELVA group would name the record of its current member here; without one the
-        // record is the list's, or the record of this operation in the list's session.
-        auto file = services.store.recoveryFile (list.sessionId, recordKeyOf (list));
-        RecoveryRecord record;
-        juce::String error;
-
-        if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
-            || record.operationId != operationId)
-        {
-            record = {};
-
-            if (! RecoveryRecord::checkOperation (
-                    services.store.sessionsFolder(), list.sessionId, operationId, record, file, error))
-                return false;
-        }
-
-        if (record.operationId != operationId)
-            return false;
-
-        record.state = "uncertain";
-        record.pendingPath = {};
-        record.pending = {};
-        backupPathOut = record.preparedPath;
-
-        if (! RecoveryRecord::write (file, record, error))
-            writeErrorOut = error;
-
-        return true;
-    }
-
-    void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
-                                                              const bridge::LiveSession& list,
-                                                              bool revert,
-                                                              bridge::CommandResponse& reply)
-    {
-        const auto text = noConfirmationText();
-
-        if (! services.gate.isActive (gateStateFor (revert), request.operationId))
-        {
-            reply.ok = false;
-            reply.error = text;
-            return;
-        }
-
-        juce::String backupPath, writeError;
-
-        if (markOperationRecordUncertain (list, request.operationId, backupPath, writeError))
-        {
-            reply.backupPath = backupPath;
-
-            if (writeError.isNotEmpty())
-                reply.failure = writeError;
-        }
-
         services.replacements.stopAwaiting();
-        markAlignRecoveryUncertain();
-        services.gate.end (request.operationId);
-
-        reply.ok = false;
-        reply.state = "uncertain";
-        reply.error = text;
-
-        services.steps.postStep (
-            [this, text]
-            {
-                services.statusBoard.setStatus (StatusLevel::problem, text);
-                services.diagnostics.appendRuntimeLog (
-                    "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain.");
-                services.owner.alignStatusChanged();
-                services.owner.alignWorkEnded();
-            });
+        return;
     }
 
-    bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                                const bridge::LiveSession& list,
-                                                                bool revert,
-                                                                bridge::CommandResponse& reply)
+    const auto revert = request.cmd == "revertResult";
+
+    if ((! revert && request.cmd != "commitResult")
+        || ! services.gate.isActive (gateStateFor (revert), request.operationId))
+        return;
+
+    juce::String backupPath, writeError;
+    markOperationRecordUncertain (
+        services.bridge.currentSession(), request.operationId, backupPath, writeError);
+    markAlignRecoveryUncertain();
+    services.gate.end (request.operationId);
+
+    services.steps.postStep (
+        [this, reason]
+        {
+            services.statusBoard.setStatus (
+                StatusLevel::problem,
+                "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.");
+            services.diagnostics.appendRuntimeLog ("\n\nLive bridge: replacement finalization was rejected. "
+                                                   + singleLineForLog (reason));
+            services.owner.alignStatusChanged();
+            services.owner.alignWorkEnded();
+        });
+}
+
+void AlignCommands::commitPreparationTimedOut()
+{
+    if (! services.steps.isAlive() || services.steps.isShuttingDown())
+        return;
+
+    services.statusBoard.setStatus (
+        StatusLevel::problem, "Apply timed out. Audio was kept; restart Orvantide before trying again.");
+    services.diagnostics.appendRuntimeLog (
+        "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain.");
+    services.owner.alignStatusChanged();
+}
+
+bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut)
+{
+    if (services.gate.isBusy() || services.replacements.isReplacementAwaited())
     {
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-            return alignWorkflow->finishReplacementResult (request, list, revert, reply);
-
-        auto job = std::make_shared<ResultJob>();
-        job->reply = reply;
-
-        // The step signals the job even when the window is going away, so this wait always ends.
-        juce::MessageManager::callAsync (
-            [this, alive = services.steps.aliveToken(), job, request, list, revert]
-            {
-                runReplacementResultStep (
-                    *job,
-                    alive->load(),
-                    [this, &request, &list, revert] (bridge::CommandResponse& result)
-                    { alignWorkflow->finishReplacementResult (request, list, revert, result); });
-            });
-
-        if (job->done.wait (services.replacements.resultWaitMs()) || job->state.load() == ResultJob::finished)
-        {
-            reply = job->reply;
-            return reply.ok;
-        }
-
-        auto expected = (int32_t) ResultJob::queued;
-
-        if (job->state.compare_exchange_strong (expected, ResultJob::abandoned))
-        {
-            abandonReplacementResultAfterTimeout (request, list, revert, reply);
-            return false;
-        }
-
-        // The step runs but has not finished: it still settles the result; this request says so.
-        reply.ok = false;
-        reply.error = formatMessage ("action-live-still-confirming");
+        errorOut = "Finish the current TELVA or KIVO replacement before changing the selected clips.";
         return false;
     }
 
-    void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest& request,
-                                                       const juce::String& reason)
+    if (isAlignRecoveryUncertain())
     {
-        if (isEditResult (request.cmd))
-        {
-            services.replacements.stopAwaiting();
-            return;
-        }
-
-        const auto revert = request.cmd == "revertResult";
-
-        if ((! revert && request.cmd != "commitResult")
-            || ! services.gate.isActive (gateStateFor (revert), request.operationId))
-            return;
-
-        juce::String backupPath, writeError;
-        markOperationRecordUncertain (
-            services.bridge.currentSession(), request.operationId, backupPath, writeError);
-        markAlignRecoveryUncertain();
-        services.gate.end (request.operationId);
-
-        services.steps.postStep (
-            [this, reason]
-            {
-                services.statusBoard.setStatus (
-                    StatusLevel::problem,
-                    "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.");
-                services.diagnostics.appendRuntimeLog (
-                    "\n\nLive bridge: replacement finalization was rejected. " + singleLineForLog (reason));
-                services.owner.alignStatusChanged();
-                services.owner.alignWorkEnded();
-            });
+        errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
+        return false;
     }
 
-    void AlignCommands::commitPreparationTimedOut()
-    {
-        if (! services.steps.isAlive() || services.steps.isShuttingDown())
-            return;
+    const auto& clip = request.clip;
 
-        services.statusBoard.setStatus (
-            StatusLevel::problem, "Apply timed out. Audio was kept; restart Orvantide before trying again.");
-        services.diagnostics.appendRuntimeLog (
-            "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain.");
-        services.owner.alignStatusChanged();
+    if (HeldRecord held;
+        clip.lengthBeats > 0.0
+        && editWorkflow->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
+    {
+        errorOut = editWorkflow->describeHeldClip (held);
+        return false;
     }
 
-    bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut)
+    if (editWorkflow->isEditSessionOpen())
     {
-        if (services.gate.isBusy() || services.replacements.isReplacementAwaited())
+        bool inKivo = false;
+
+        if (editWorkflow->isEditSessionOfSeveralClips())
         {
-            errorOut = "Finish the current TELVA or KIVO replacement before changing the selected clips.";
+            inKivo = editWorkflow->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
+        }
+        else
+        {
+            const auto open = editWorkflow->editSessionClip();
+            inKivo = open.trackIndex == clip.trackIndex
+                     && ((open.filePath.isNotEmpty() && open.filePath == clip.filePath)
+                         || std::abs (open.startBeats - clip.startBeats) <= sameClipSlackBeats);
+        }
+
+        if (inKivo)
+        {
+            errorOut = "This clip is already in KIVO. Stop editing it, or pick another clip.";
             return false;
         }
+    }
 
-        if (isAlignRecoveryUncertain())
-        {
-            errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
-            return false;
-        }
+    return true;
+}
 
-        const auto& clip = request.clip;
-
-        if (HeldRecord held;
-            clip.lengthBeats > 0.0
-            && editWorkflow->findHeldRecordForClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, held))
-        {
-            errorOut = editWorkflow->describeHeldClip (held);
-            return false;
-        }
-
-        if (editWorkflow->isEditSessionOpen())
-        {
-            bool inKivo = false;
-
-            if (editWorkflow->isEditSessionOfSeveralClips())
-            {
-                inKivo = editWorkflow->editSessionHoldsClip (clip.trackIndex, clip.filePath, clip.startBeats);
-            }
-            else
-            {
-                const auto open = editWorkflow->editSessionClip();
-                inKivo = open.trackIndex == clip.trackIndex
-                         && ((open.filePath.isNotEmpty() && open.filePath == clip.filePath)
-                             || std::abs (open.startBeats - clip.startBeats) <= sameClipSlackBeats);
-            }
-
-            if (inKivo)
-            {
-                errorOut = "This clip is already in KIVO. Stop editing it, or pick another clip.";
-                return false;
-            }
-        }
-
+bool AlignCommands::checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut)
+{
+    if (services.replacements.isResultLeaseCurrent (lifecycleId))
         return true;
-    }
 
-    bool AlignCommands::checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut)
-    {
-        if (services.replacements.isResultLeaseCurrent (lifecycleId))
-            return true;
+    // The catalogue's words as stored: the bridge puts the product's own text in their place.
+    if (const auto* entry = findProblemEntry ("result-not-current-edit"))
+        errorOut = juce::String::fromUTF8 (entry->whatHappened);
 
-        // The catalogue's words as stored: the bridge puts the product's own text in their place.
-        if (const auto* entry = findProblemEntry ("result-not-current-edit"))
-            errorOut = juce::String::fromUTF8 (entry->whatHappened);
+    return false;
+}
 
-        return false;
-    }
+orvantide::panel::EditAlignState AlignCommands::editAlignSnapshot()
+{
+    const auto running = editWorkflow->isEditAlignRunning();
+    const std::lock_guard<std::mutex> guard (editAlignLock);
 
-    orvantide::panel::EditAlignState AlignCommands::editAlignSnapshot()
-    {
-        const auto running = editWorkflow->isEditAlignRunning();
-        const std::lock_guard<std::mutex> guard (editAlignLock);
+    if (running)
+        return editAlignState;
 
-        if (running)
-            return editAlignState;
+    orvantide::panel::EditAlignState idle;
 
-        orvantide::panel::EditAlignState idle;
+    if (editAlignResultText.isNotEmpty()
+        && juce::Time::currentTimeMillis() - editAlignResultTime < resultTextShownMs)
+        idle.message = editAlignResultText;
 
-        if (editAlignResultText.isNotEmpty()
-            && juce::Time::currentTimeMillis() - editAlignResultTime < resultTextShownMs)
-            idle.message = editAlignResultText;
+    return idle;
+}
 
-        return idle;
-    }
-
-    void AlignCommands::setEditAlignResultText (const juce::String& text)
-    {
-        const std::lock_guard<std::mutex> guard (editAlignLock);
-        editAlignResultText = text;
-        editAlignResultTime = juce::Time::currentTimeMillis();
-    }
+void AlignCommands::setEditAlignResultText (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (editAlignLock);
+    editAlignResultText = text;
+    editAlignResultTime = juce::Time::currentTimeMillis();
+}
 } // namespace orvantide::app

@@ -19,214 +19,213 @@
 
 namespace orvantide::app
 {
-    /** TELVA's commands of Live's side: the Dub options, Align, Apply ("commit") and Revert with
-        their guards, the hand-off to the message thread and the bounded waits; Live's answers to
-        an Apply or Revert (the result requests, the watchdog that gives an answer up, the
-        rejection of a late one); the check before the Guide or a Dub changes; and TELVA's run
-        state (the stop request, the recovery-uncertain latch, the selection last aligned, the
-        TELVA-in-KIVO state the panels show). Each operation says on which thread it runs. */
-    class AlignCommands final
+/** TELVA's commands of Live's side: the Dub options, Align, Apply ("commit") and Revert with
+    their guards, the hand-off to the message thread and the bounded waits; Live's answers to
+    an Apply or Revert (the result requests, the watchdog that gives an answer up, the
+    rejection of a late one); the check before the Guide or a Dub changes; and TELVA's run
+    state (the stop request, the recovery-uncertain latch, the selection last aligned, the
+    TELVA-in-KIVO state the panels show). Each operation says on which thread it runs. */
+class AlignCommands final
+{
+public:
+    /** What the commands tell their owner. */
+    class Owner
     {
     public:
-        /** What the commands tell their owner. */
-        class Owner
-        {
-        public:
-            virtual ~Owner() = default;
+        virtual ~Owner() = default;
 
-            /** The connection status may read differently now. [message thread] */
-            virtual void alignStatusChanged() = 0;
+        /** The connection status may read differently now. [message thread] */
+        virtual void alignStatusChanged() = 0;
 
-            /** A TELVA operation ended; the program may quit when nothing else holds it.
-                [message thread, or the request thread] */
-            virtual void alignWorkEnded() = 0;
+        /** A TELVA operation ended; the program may quit when nothing else holds it.
+            [message thread, or the request thread] */
+        virtual void alignWorkEnded() = 0;
 
-            /** Shows the progress of a built-in alignment on the TELVA panel. [message thread] */
-            virtual void showAlignProgress (const orvantide::panel::AlignProgressView& progress) = 0;
-        };
+        /** Shows the progress of a built-in alignment on the TELVA panel. [message thread] */
+        virtual void showAlignProgress (const orvantide::panel::AlignProgressView& progress) = 0;
+    };
 
-        /** The services the commands use; each outlives the commands. */
-        struct Services
-        {
-            const GuardedSteps& steps;
-            DiagnosticsFeed& diagnostics;
-            orvantide::messages::StatusBoard& statusBoard;
-            ReplacementTracker& replacements;
-            AlignOperationGate& gate;
-            const SessionStore& store;
-            LiveBridgeServer& bridge;
-            const IntegrationChoices& choices;
-            SetMemory& setMemory;
-            Owner& owner;
-        };
+    /** The services the commands use; each outlives the commands. */
+    struct Services
+    {
+        const GuardedSteps& steps;
+        DiagnosticsFeed& diagnostics;
+        orvantide::messages::StatusBoard& statusBoard;
+        ReplacementTracker& replacements;
+        AlignOperationGate& gate;
+        const SessionStore& store;
+        LiveBridgeServer& bridge;
+        const IntegrationChoices& choices;
+        SetMemory& setMemory;
+        Owner& owner;
+    };
 
-        explicit AlignCommands (Services services);
+    explicit AlignCommands (Services services);
 
-        /** The user text of every command refused because the program is going away. */
-        static constexpr const char* shuttingDownText = "TELVA is shutting down. No Live change was made.";
+    /** The user text of every command refused because the program is going away. */
+    static constexpr const char* shuttingDownText = "TELVA is shutting down. No Live change was made.";
 
-        /** The workflows the commands drive; replaced only before Live's side sends anything. */
-        void useWorkflows (orvantide::align::IAlignWorkflow& align, orvantide::edit::IEditWorkflow& edit);
+    /** The workflows the commands drive; replaced only before Live's side sends anything. */
+    void useWorkflows (orvantide::align::IAlignWorkflow& align, orvantide::edit::IEditWorkflow& edit);
 
-        //==============================================================================
-        // The commands [bridge request thread, or the message thread itself]
+    //==============================================================================
+    // The commands [bridge request thread, or the message thread itself]
 
-        /** "dubOptions": how many Dubs the aligner takes, whether it is the built-in one, and the
-            tracks remembered for the clip's track. */
-        void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
+    /** "dubOptions": how many Dubs the aligner takes, whether it is the built-in one, and the
+        tracks remembered for the clip's track. */
+    void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
 
-        /** "align", "commit" or "revert", after the guards over the Dubs of the current list. */
-        void serveAlignCommand (const bridge::CommandRequest& request,
-                                const bridge::LiveSession& list,
-                                bridge::CommandResponse& reply);
+    /** "align", "commit" or "revert", after the guards over the Dubs of the current list. */
+    void serveAlignCommand (const bridge::CommandRequest& request,
+                            const bridge::LiveSession& list,
+                            bridge::CommandResponse& reply);
 
-        void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
-        void serveCommit (const bridge::CommandRequest& request,
-                          const bridge::LiveSession& list,
-                          bridge::CommandResponse& reply);
-        void serveRevert (const bridge::CommandRequest& request,
-                          const bridge::LiveSession& list,
-                          bridge::CommandResponse& reply);
+    void serveAlign (const bridge::LiveSession& list, bridge::CommandResponse& reply);
+    void serveCommit (const bridge::CommandRequest& request,
+                      const bridge::LiveSession& list,
+                      bridge::CommandResponse& reply);
+    void serveRevert (const bridge::CommandRequest& request,
+                      const bridge::LiveSession& list,
+                      bridge::CommandResponse& reply);
 
-        /** "commitResult", "revertResult": Live's answer, settled on the message thread. */
-        void serveResult (const bridge::CommandRequest& request,
-                          const bridge::LiveSession& list,
-                          bridge::CommandResponse& reply);
+    /** "commitResult", "revertResult": Live's answer, settled on the message thread. */
+    void serveResult (const bridge::CommandRequest& request,
+                      const bridge::LiveSession& list,
+                      bridge::CommandResponse& reply);
 
-        /** The guards of Align, Apply and Revert over the Dubs of the current list (never the
-            Guide): a warped-clip preparation that may cover a Dub, an open KIVO record holding
-            one, and TELVA recovery left uncertain. True when it refused. */
-        bool refuseForAlignGuards (bridge::CommandResponse& reply);
+    /** The guards of Align, Apply and Revert over the Dubs of the current list (never the
+        Guide): a warped-clip preparation that may cover a Dub, an open KIVO record holding
+        one, and TELVA recovery left uncertain. True when it refused. */
+    bool refuseForAlignGuards (bridge::CommandResponse& reply);
 
-        /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
-        bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
+    /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */
+    bool canChangeSelectedClips (const bridge::CommandRequest& request, juce::String& errorOut);
 
-        /** The bridge's result lease check: the id is that of the awaited or the previous
-            replacement. [bridge request thread] */
-        bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
+    /** The bridge's result lease check: the id is that of the awaited or the previous
+        replacement. [bridge request thread] */
+    bool checkReplacementResultLease (const juce::String& lifecycleId, juce::String& errorOut);
 
-        //==============================================================================
-        // Live's answer to an Apply or Revert
+    //==============================================================================
+    // Live's answer to an Apply or Revert
 
-        /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
-            later (count at least 1) an answer that never came is given up. Nothing is armed for
-            an empty operation id. [bridge request thread] */
-        void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+    /** Arms the watchdog of an Apply or a one-Dub Revert that went to Live: count x 60,000 ms
+        later (count at least 1) an answer that never came is given up. Nothing is armed for
+        an empty operation id. [bridge request thread] */
+    void armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
+                                             const bridge::LiveSession& list,
+                                             bool revert,
+                                             const juce::String& operationId,
+                                             int count);
+
+    /** Gives up Live's answer to the operation of the request: its record becomes uncertain,
+        the wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the
+        user is told to restart. Fills the reply. [any thread] */
+    void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
+                                               const bridge::LiveSession& list,
+                                               bool revert,
+                                               bridge::CommandResponse& reply);
+
+    /** Settles Live's answer on the message thread through a ResultJob, waiting up to
+        20,000 ms; a step that never started is given up, one that still runs is reported as
+        such. [bridge request thread, or the message thread itself] */
+    bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list,
                                                  bool revert,
-                                                 const juce::String& operationId,
-                                                 int count);
+                                                 bridge::CommandResponse& reply);
 
-        /** Gives up Live's answer to the operation of the request: its record becomes uncertain,
-            the wait for Live ends, TELVA recovery is marked uncertain, the gate closes and the
-            user is told to restart. Fills the reply. [any thread] */
-        void abandonReplacementResultAfterTimeout (const bridge::CommandRequest& request,
-                                                   const bridge::LiveSession& list,
-                                                   bool revert,
-                                                   bridge::CommandResponse& reply);
+    /** The bridge's reject handler, for a result refused before it was verified: a KIVO
+        result ends the wait for Live; a TELVA result whose operation the gate still holds
+        leaves its record uncertain and TELVA recovery uncertain. [bridge request thread] */
+    void rejectReplacementFinalization (const bridge::CommandRequest& request, const juce::String& reason);
 
-        /** Settles Live's answer on the message thread through a ResultJob, waiting up to
-            20,000 ms; a step that never started is given up, one that still runs is reported as
-            such. [bridge request thread, or the message thread itself] */
-        bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
-                                                     const bridge::LiveSession& list,
-                                                     bool revert,
-                                                     bridge::CommandResponse& reply);
+    /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
+    void commitPreparationTimedOut();
 
-        /** The bridge's reject handler, for a result refused before it was verified: a KIVO
-            result ends the wait for Live; a TELVA result whose operation the gate still holds
-            leaves its record uncertain and TELVA recovery uncertain. [bridge request thread] */
-        void rejectReplacementFinalization (const bridge::CommandRequest& request,
-                                            const juce::String& reason);
+    //==============================================================================
+    // TELVA's run state [any thread]
 
-        /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
-        void commitPreparationTimedOut();
+    /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
+    void requestAlignStop();
+    bool isAlignStopRequested() const { return alignStopRequested.load(); }
 
-        //==============================================================================
-        // TELVA's run state [any thread]
+    /** The TELVA recovery-uncertain flag, or the current list's records say so. */
+    bool isAlignRecoveryUncertain();
 
-        /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
-        void requestAlignStop();
-        bool isAlignStopRequested() const { return alignStopRequested.load(); }
+    /** The flag alone, latched until the program restarts. */
+    bool isAlignRecoveryMarkedUncertain() const { return alignRecoveryUncertain.load(); }
+    void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
 
-        /** The TELVA recovery-uncertain flag, or the current list's records say so. */
-        bool isAlignRecoveryUncertain();
+    /** Latches the flag when the current list's records say so. */
+    void latchAlignRecoveryUncertain();
 
-        /** The flag alone, latched until the program restarts. */
-        bool isAlignRecoveryMarkedUncertain() const { return alignRecoveryUncertain.load(); }
-        void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
+    /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
+    void setLastAlignedSelection (const juce::String& key);
+    juce::String getLastAlignedSelection() const;
 
-        /** Latches the flag when the current list's records say so. */
-        void latchAlignRecoveryUncertain();
+    void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
 
-        /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
-        void setLastAlignedSelection (const juce::String& key);
-        juce::String getLastAlignedSelection() const;
+    /** The built-in aligner runs, or is the one chosen for new work. */
+    bool usesBuiltInAligner();
 
-        void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
+    /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign). */
+    juce::String wordForActiveAligner (const juce::String& text) const;
 
-        /** The built-in aligner runs, or is the one chosen for new work. */
-        bool usesBuiltInAligner();
+    /** Posts a copy of the progress to the TELVA panel. */
+    void postAlignProgress (const AlignProgress& progress);
 
-        /** A TELVA user text worded for the aligner in use (the texts are written for VocAlign). */
-        juce::String wordForActiveAligner (const juce::String& text) const;
+    /** The body of the job that checks a new Guide and Dub off the message thread; posts what
+        it found to the message thread. [worker thread] */
+    void runSessionUpdateJob (const bridge::CommandRequest& request,
+                              const bridge::LiveSession& list,
+                              const juce::String& givenText);
 
-        /** Posts a copy of the progress to the TELVA panel. */
-        void postAlignProgress (const AlignProgress& progress);
+    /** A copy of the TELVA-in-KIVO state for the panels. */
+    orvantide::panel::EditAlignState editAlignSnapshot();
 
-        /** The body of the job that checks a new Guide and Dub off the message thread; posts what
-            it found to the message thread. [worker thread] */
-        void runSessionUpdateJob (const bridge::CommandRequest& request,
-                                  const bridge::LiveSession& list,
-                                  const juce::String& givenText);
+    /** Sets the TELVA-in-KIVO result text that the panels show for a minute. */
+    void setEditAlignResultText (const juce::String& text);
 
-        /** A copy of the TELVA-in-KIVO state for the panels. */
-        orvantide::panel::EditAlignState editAlignSnapshot();
+    //==============================================================================
+    // Shutdown steps [message thread]
 
-        /** Sets the TELVA-in-KIVO result text that the panels show for a minute. */
-        void setEditAlignResultText (const juce::String& text);
+    /** Waits for the built-in alignment and the session update job to end. */
+    void stopAlignThreads();
 
-        //==============================================================================
-        // Shutdown steps [message thread]
+    /** Makes every step of the current TELVA session stale. */
+    void raiseSessionGeneration() { ++alignSessionGeneration; }
 
-        /** Waits for the built-in alignment and the session update job to end. */
-        void stopAlignThreads();
+private:
+    void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
+                                       const bridge::LiveSession& list,
+                                       bool revert,
+                                       const juce::String& operationId);
+    bool markOperationRecordUncertain (const bridge::LiveSession& list,
+                                       const juce::String& operationId,
+                                       juce::String& backupPathOut,
+                                       juce::String& writeErrorOut);
+    int commitWaitLimitMs (const bridge::LiveSession& list);
+    juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
 
-        /** Makes every step of the current TELVA session stale. */
-        void raiseSessionGeneration() { ++alignSessionGeneration; }
+    Services services;
+    orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
+    orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
 
-    private:
-        void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
-                                           const bridge::LiveSession& list,
-                                           bool revert,
-                                           const juce::String& operationId);
-        bool markOperationRecordUncertain (const bridge::LiveSession& list,
-                                           const juce::String& operationId,
-                                           juce::String& backupPathOut,
-                                           juce::String& writeErrorOut);
-        int commitWaitLimitMs (const bridge::LiveSession& list);
-        juce::String viaTranslator (const juce::String& text, bool preparedAudioIntact = false);
+    std::thread builtInAlignThread;
+    std::thread sessionUpdateThread;
+    std::atomic<juce::uint64> alignSessionGeneration{ 0 };
 
-        Services services;
-        orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
-        orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
+    std::atomic<bool> alignRecoveryUncertain{ false };
+    std::atomic<bool> alignStopRequested{ false };
+    std::atomic<bool> builtInAlignerActive{ false };
+    mutable std::mutex alignSelectionLock;
+    juce::String lastAlignedSelection;
 
-        std::thread builtInAlignThread;
-        std::thread sessionUpdateThread;
-        std::atomic<juce::uint64> alignSessionGeneration{ 0 };
+    // The TELVA-in-KIVO run state shown by the panels.
+    std::mutex editAlignLock;
+    orvantide::panel::EditAlignState editAlignState;
+    juce::String editAlignResultText;
+    juce::int64 editAlignResultTime = 0;
 
-        std::atomic<bool> alignRecoveryUncertain{ false };
-        std::atomic<bool> alignStopRequested{ false };
-        std::atomic<bool> builtInAlignerActive{ false };
-        mutable std::mutex alignSelectionLock;
-        juce::String lastAlignedSelection;
-
-        // The TELVA-in-KIVO run state shown by the panels.
-        std::mutex editAlignLock;
-        orvantide::panel::EditAlignState editAlignState;
-        juce::String editAlignResultText;
-        juce::int64 editAlignResultTime = 0;
-
-        JUCE_DECLARE_NON_COPYABLE (AlignCommands)
-    };
+    JUCE_DECLARE_NON_COPYABLE (AlignCommands)
+};
 } // namespace orvantide::app

@@ -18,126 +18,126 @@
 
 namespace orvantide::app
 {
-    /** The aligner plug-in's side of TELVA: the aligner adapter, the editor window and the
-        generation of its showings, the capture delays, the steps of the capture automation that
-        wait for the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for
-        the next Apply. [message thread] unless said otherwise. */
-    class AlignerEditorHost final
-    {
-    public:
-        /** The data root holds "capture-timing.json" and the "diagnostics" folder; the function
-            runs after the user closed the editor window (the program may quit then). */
-        AlignerEditorHost (const GuardedSteps& steps,
-                           const juce::File& dataRoot,
-                           std::function<void()> editorClosed);
+/** The aligner plug-in's side of TELVA: the aligner adapter, the editor window and the
+    generation of its showings, the capture delays, the steps of the capture automation that
+    wait for the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for
+    the next Apply. [message thread] unless said otherwise. */
+class AlignerEditorHost final
+{
+public:
+    /** The data root holds "capture-timing.json" and the "diagnostics" folder; the function
+        runs after the user closed the editor window (the program may quit then). */
+    AlignerEditorHost (const GuardedSteps& steps,
+                       const juce::File& dataRoot,
+                       std::function<void()> editorClosed);
 
-        /** Reads the capture delays from "capture-timing.json" in the data root. */
-        void loadCaptureTimingFromDataRoot();
-        const CaptureTiming& getCaptureTiming() const { return captureTiming; }
+    /** Reads the capture delays from "capture-timing.json" in the data root. */
+    void loadCaptureTimingFromDataRoot();
+    const CaptureTiming& getCaptureTiming() const { return captureTiming; }
 
-        /** Makes the aligner adapter; its ARA document reads the Set's tempo map. */
-        void createAlignerAdapter (SharedTempoMap& tempoMap);
-        orvantide::align::VocAlignAdapter* getAlignerAdapter() const { return alignerAdapter.get(); }
+    /** Makes the aligner adapter; its ARA document reads the Set's tempo map. */
+    void createAlignerAdapter (SharedTempoMap& tempoMap);
+    orvantide::align::VocAlignAdapter* getAlignerAdapter() const { return alignerAdapter.get(); }
 
-        //==============================================================================
-        // The editor window and its showings
+    //==============================================================================
+    // The editor window and its showings
 
-        /** Arms a step of one showing of the aligner editor: it does nothing once the editor
-            generation differs from the one given, or the editor window is absent or hidden,
-            besides the guards of the steps. */
-        void armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step);
+    /** Arms a step of one showing of the aligner editor: it does nothing once the editor
+        generation differs from the one given, or the editor window is absent or hidden,
+        besides the guards of the steps. */
+    void armEditorStep (int delayMs, juce::uint64 generation, std::function<void()> step);
 
-        /** The generation of the aligner editor's showing; a new showing, a capture run, the
-            user closing the editor and shutdown raise it. [any thread] */
-        juce::uint64 alignerEditorGeneration() const { return generation.load(); }
-        void raiseAlignerEditorGeneration() { ++generation; }
+    /** The generation of the aligner editor's showing; a new showing, a capture run, the
+        user closing the editor and shutdown raise it. [any thread] */
+    juce::uint64 alignerEditorGeneration() const { return generation.load(); }
+    void raiseAlignerEditorGeneration() { ++generation; }
 
-        bool isAlignerEditorVisible() const;
+    bool isAlignerEditorVisible() const;
 
-        /** Visible and not minimised. */
-        bool isAlignerEditorShowing() const;
+    /** Visible and not minimised. */
+    bool isAlignerEditorShowing() const;
 
-        /** Brings the editor window back, restored and in front, when there is one. */
-        void showAlignerEditor();
+    /** Brings the editor window back, restored and in front, when there is one. */
+    void showAlignerEditor();
 
-        /** 250 ms after a verified TELVA result, hides the aligner's editor, unless a new showing
-            began or the user closed it meanwhile. */
-        void hideAlignerEditorLater();
+    /** 250 ms after a verified TELVA result, hides the aligner's editor, unless a new showing
+        began or the user closed it meanwhile. */
+    void hideAlignerEditorLater();
 
-        /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
-        void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
-        PluginEditorWindow* getAlignerEditorWindow() const { return editorWindow.get(); }
+    /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
+    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
+    PluginEditorWindow* getAlignerEditorWindow() const { return editorWindow.get(); }
 
-        //==============================================================================
-        // Steps that wait for the render ahead of an Apply
+    //==============================================================================
+    // Steps that wait for the render ahead of an Apply
 
-        /** While the Dubs are rendered ahead of an Apply, a step of the capture automation waits
-            for the render: it joins the waiter list and true comes back. Otherwise the step is
-            dropped, false comes back and the caller goes on at once. */
-        bool queueAfterCapture (std::function<void()> step);
+    /** While the Dubs are rendered ahead of an Apply, a step of the capture automation waits
+        for the render: it joins the waiter list and true comes back. Otherwise the step is
+        dropped, false comes back and the caller goes on at once. */
+    bool queueAfterCapture (std::function<void()> step);
 
-        /** The Dubs are being rendered ahead of an Apply (from the accepted start of the render). */
-        void setPreRendering (bool rendering) { preRendering = rendering; }
-        bool isPreRendering() const { return preRendering; }
+    /** The Dubs are being rendered ahead of an Apply (from the accepted start of the render). */
+    void setPreRendering (bool rendering) { preRendering = rendering; }
+    bool isPreRendering() const { return preRendering; }
 
-        /** The end of the render ahead of an Apply, with the files by Dub number: they are kept
-            for the Apply, the completion runs, and every waiting step is posted in the order it
-            came. Once the owner is going away the files are deleted instead; the completion
-            always runs. */
-        void preRenderFinished (const std::map<int, juce::File>& rendered, std::function<void()> completion);
+    /** The end of the render ahead of an Apply, with the files by Dub number: they are kept
+        for the Apply, the completion runs, and every waiting step is posted in the order it
+        came. Once the owner is going away the files are deleted instead; the completion
+        always runs. */
+    void preRenderFinished (const std::map<int, juce::File>& rendered, std::function<void()> completion);
 
-        /** The Dub files kept for the next Apply, by Dub number. */
-        const std::map<int, juce::File>& preRenderedDubs() const { return preRenderedDubFiles; }
+    /** The Dub files kept for the next Apply, by Dub number. */
+    const std::map<int, juce::File>& preRenderedDubs() const { return preRenderedDubFiles; }
 
-        /** Deletes the pre-rendered Dub files and forgets them. */
-        void clearReplacementMaps();
+    /** Deletes the pre-rendered Dub files and forgets them. */
+    void clearReplacementMaps();
 
-        //==============================================================================
-        // Capture presses and their log
+    //==============================================================================
+    // Capture presses and their log
 
-        /** The marker of a Capture press in flight: "vocalign-capture.inflight" in the data
-            root's "diagnostics" folder (it may not exist). */
-        juce::File vocAlignCaptureInflightFile() const;
+    /** The marker of a Capture press in flight: "vocalign-capture.inflight" in the data
+        root's "diagnostics" folder (it may not exist). */
+    juce::File vocAlignCaptureInflightFile() const;
 
-        /** Appends one time-stamped line to "vocalign-capture.log" in the data root's
-            "diagnostics" folder. */
-        void appendVocAlignCaptureLog (const juce::String& text);
+    /** Appends one time-stamped line to "vocalign-capture.log" in the data root's
+        "diagnostics" folder. */
+    void appendVocAlignCaptureLog (const juce::String& text);
 
-        /** 2,000 ms after a Capture press whose marker holds the given text: when the marker
-            still holds exactly that text, the press settled; the marker goes and the capture log
-            says so. */
-        void armCaptureSettledCheck (const juce::String& markerText);
+    /** 2,000 ms after a Capture press whose marker holds the given text: when the marker
+        still holds exactly that text, the press settled; the marker goes and the capture log
+        says so. */
+    void armCaptureSettledCheck (const juce::String& markerText);
 
-        /** Makes the capture sequence of the aligner's editor, which reports through these. */
-        void useCaptureReports (CaptureSequence::Reports reports);
-        CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
+    /** Makes the capture sequence of the aligner's editor, which reports through these. */
+    void useCaptureReports (CaptureSequence::Reports reports);
+    CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
 
-        //==============================================================================
-        // Shutdown steps, in order
+    //==============================================================================
+    // Shutdown steps, in order
 
-        void closeAlignerEditor();
-        void closeAlignerAdapter();
+    void closeAlignerEditor();
+    void closeAlignerAdapter();
 
-    private:
-        void afterAlignerEditorClosed();
+private:
+    void afterAlignerEditorClosed();
 
-        const GuardedSteps& steps;
-        const juce::File dataRoot;
-        std::function<void()> editorClosed;
+    const GuardedSteps& steps;
+    const juce::File dataRoot;
+    std::function<void()> editorClosed;
 
-        orvantide::plugins::Vst3AraFactorySource araFactorySource;
-        std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;
-        std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
-        std::unique_ptr<PluginEditorWindow> editorWindow;
-        std::unique_ptr<CaptureSequence> captureSequence;
-        std::atomic<juce::uint64> generation{ 0 };
-        CaptureTiming captureTiming;
+    orvantide::plugins::Vst3AraFactorySource araFactorySource;
+    std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;
+    std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
+    std::unique_ptr<PluginEditorWindow> editorWindow;
+    std::unique_ptr<CaptureSequence> captureSequence;
+    std::atomic<juce::uint64> generation{ 0 };
+    CaptureTiming captureTiming;
 
-        // Dub files rendered ahead of an Apply, by Dub number.
-        std::map<int, juce::File> preRenderedDubFiles;
-        bool preRendering = false;
-        std::vector<std::function<void()>> afterPreRender;
+    // Dub files rendered ahead of an Apply, by Dub number.
+    std::map<int, juce::File> preRenderedDubFiles;
+    bool preRendering = false;
+    std::vector<std::function<void()>> afterPreRender;
 
-        JUCE_DECLARE_NON_COPYABLE (AlignerEditorHost)
-    };
+    JUCE_DECLARE_NON_COPYABLE (AlignerEditorHost)
+};
 } // namespace orvantide::app

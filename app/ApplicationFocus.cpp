@@ -4,21 +4,21 @@
 
 namespace
 {
-    void bringToFront (juce::ComponentPeer& peer)
-    {
-        juce::Process::makeForegroundProcess();
+void bringToFront (juce::ComponentPeer& peer)
+{
+    juce::Process::makeForegroundProcess();
 
-        if (peer.isMinimised())
-            peer.setMinimised (false);
+    if (peer.isMinimised())
+        peer.setMinimised (false);
 
-        peer.getComponent().toFront (true);
-    }
-
-    bool isTrayIconWindow (juce::Component& window)
-    {
-        return dynamic_cast<juce::SystemTrayIconComponent*> (&window) != nullptr;
-    }
+    peer.getComponent().toFront (true);
 }
+
+bool isTrayIconWindow (juce::Component& window)
+{
+    return dynamic_cast<juce::SystemTrayIconComponent*> (&window) != nullptr;
+}
+} // namespace
 
 void takeApplicationFocus()
 {

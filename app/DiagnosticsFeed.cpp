@@ -4,86 +4,89 @@
 
 namespace orvantide::app
 {
-    DiagnosticsFeed::DiagnosticsFeed (const GuardedSteps& stepsToUse, Publisher publisherToUse)
-        : steps (stepsToUse)
-        , publisher (std::move (publisherToUse))
-    {
-    }
+DiagnosticsFeed::DiagnosticsFeed (const GuardedSteps& stepsToUse, Publisher publisherToUse)
+    : steps (stepsToUse)
+    , publisher (std::move (publisherToUse))
+{
+}
 
-    void DiagnosticsFeed::appendRuntimeLog (const juce::String& text)
-    {
-        runtimeLog.append (text);
-        publishDiagnosticsSoon();
-    }
+void DiagnosticsFeed::appendRuntimeLog (const juce::String& text)
+{
+    runtimeLog.append (text);
+    publishDiagnosticsSoon();
+}
 
-    void DiagnosticsFeed::publishDiagnosticsSoon()
-    {
-        publishSoon (
-            runtimeLog.publishPendingFlag(),
-            steps.aliveToken(),
-            [this] { return steps.isShuttingDown(); },
-            [this] { publishDiagnosticsNow(); });
-    }
+void DiagnosticsFeed::publishDiagnosticsSoon()
+{
+    publishSoon (
+        runtimeLog.publishPendingFlag(),
+        steps.aliveToken(),
+        [this] { return steps.isShuttingDown(); },
+        [this] { publishDiagnosticsNow(); });
+}
 
-    void DiagnosticsFeed::publishDiagnosticsNow()
-    {
-        if (publisher)
-            publisher (shownDiagnostics());
-    }
+void DiagnosticsFeed::publishDiagnosticsNow()
+{
+    if (publisher)
+        publisher (shownDiagnostics());
+}
 
-    juce::String DiagnosticsFeed::shownDiagnostics() const
-    {
-        return sanitizeDiagnostics (buildFailureDiagnostics());
-    }
+juce::String DiagnosticsFeed::shownDiagnostics() const
+{
+    return sanitizeDiagnostics (buildFailureDiagnostics());
+}
 
-    juce::String DiagnosticsFeed::buildFailureDiagnostics() const
+juce::String DiagnosticsFeed::buildFailureDiagnostics() const
+{
+    const juce::ScopedLock guard (runtimeLog.getLock());
+
+    juce::String text;
+    if (lastFailuresSummary.isNotEmpty())
+        text << "Last failures, newest last:\n" << lastFailuresSummary << "\n";
+    text << runtimeLog.textWhileLocked();
+
+    if (alignSessionSummary.isNotEmpty())
+        text << "\n\nTELVA session:\n" << alignSessionSummary;
+    if (editSessionSummary.isNotEmpty())
+        text << "\n\nKIVO session:\n" << editSessionSummary;
+
+    return text;
+}
+
+void DiagnosticsFeed::openFailureLog (orvantide::messages::FailureLog::Settings settings)
+{
+    failureLog = std::make_unique<orvantide::messages::FailureLog> (std::move (settings));
+}
+
+void DiagnosticsFeed::appendFailure (const juce::String& product,
+                                     const juce::String& code,
+                                     const juce::String& text,
+                                     bool inCatalogue)
+{
+    if (failureLog->append (product, code, text, inCatalogue))
+        setLastFailuresSummary (failureLog->recentFailures());
+}
+
+void DiagnosticsFeed::setLastFailuresSummary (const juce::String& text)
+{
+    replaceSummary (lastFailuresSummary, text);
+}
+void DiagnosticsFeed::setAlignSessionSummary (const juce::String& text)
+{
+    replaceSummary (alignSessionSummary, text);
+}
+void DiagnosticsFeed::setEditSessionSummary (const juce::String& text)
+{
+    replaceSummary (editSessionSummary, text);
+}
+
+void DiagnosticsFeed::replaceSummary (juce::String& summary, const juce::String& text)
+{
     {
         const juce::ScopedLock guard (runtimeLog.getLock());
-
-        juce::String text;
-        if (lastFailuresSummary.isNotEmpty())
-            text << "Last failures, newest last:\n" << lastFailuresSummary << "\n";
-        text << runtimeLog.textWhileLocked();
-
-        if (alignSessionSummary.isNotEmpty())
-            text << "\n\nTELVA session:\n" << alignSessionSummary;
-        if (editSessionSummary.isNotEmpty())
-            text << "\n\nKIVO session:\n" << editSessionSummary;
-
-        return text;
+        summary = text;
     }
 
-    void DiagnosticsFeed::openFailureLog (orvantide::messages::FailureLog::Settings settings)
-    {
-        failureLog = std::make_unique<orvantide::messages::FailureLog> (std::move (settings));
-    }
-
-    void DiagnosticsFeed::appendFailure (const juce::String& product, const juce::String& code, const juce::String& text, bool inCatalogue)
-    {
-        if (failureLog->append (product, code, text, inCatalogue))
-            setLastFailuresSummary (failureLog->recentFailures());
-    }
-
-    void DiagnosticsFeed::setLastFailuresSummary (const juce::String& text)
-    {
-        replaceSummary (lastFailuresSummary, text);
-    }
-    void DiagnosticsFeed::setAlignSessionSummary (const juce::String& text)
-    {
-        replaceSummary (alignSessionSummary, text);
-    }
-    void DiagnosticsFeed::setEditSessionSummary (const juce::String& text)
-    {
-        replaceSummary (editSessionSummary, text);
-    }
-
-    void DiagnosticsFeed::replaceSummary (juce::String& summary, const juce::String& text)
-    {
-        {
-            const juce::ScopedLock guard (runtimeLog.getLock());
-            summary = text;
-        }
-
-        publishDiagnosticsSoon();
-    }
+    publishDiagnosticsSoon();
+}
 } // namespace orvantide::app

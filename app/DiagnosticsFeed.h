@@ -11,65 +11,68 @@
 
 namespace orvantide::app
 {
-    /** The troubleshooting text of the main program: the runtime log, the summaries shown with
-        it (the last failures and the TELVA and KIVO sessions), and its publishing to whoever
-        shows it, soon after each change and always through the privacy sanitizer. Appending
-        works from any thread; publishing happens on the message thread. */
-    class DiagnosticsFeed final
-    {
-    public:
-        /** Where the shown text goes (the log window and the main view). [message thread] */
-        using Publisher = std::function<void (const juce::String& shownText)>;
+/** The troubleshooting text of the main program: the runtime log, the summaries shown with
+    it (the last failures and the TELVA and KIVO sessions), and its publishing to whoever
+    shows it, soon after each change and always through the privacy sanitizer. Appending
+    works from any thread; publishing happens on the message thread. */
+class DiagnosticsFeed final
+{
+public:
+    /** Where the shown text goes (the log window and the main view). [message thread] */
+    using Publisher = std::function<void (const juce::String& shownText)>;
 
-        DiagnosticsFeed (const GuardedSteps& steps, Publisher publisher);
+    DiagnosticsFeed (const GuardedSteps& steps, Publisher publisher);
 
-        /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the
-            change. [any thread] */
-        void appendRuntimeLog (const juce::String& text);
+    /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the
+        change. [any thread] */
+    void appendRuntimeLog (const juce::String& text);
 
-        /** Brings the shown text up to date: at once on the message thread; from other threads
-            through at most one pending posted publish. [any thread] */
-        void publishDiagnosticsSoon();
+    /** Brings the shown text up to date: at once on the message thread; from other threads
+        through at most one pending posted publish. [any thread] */
+    void publishDiagnosticsSoon();
 
-        /** Hands the shown text to the publisher. [message thread] */
-        void publishDiagnosticsNow();
+    /** Hands the shown text to the publisher. [message thread] */
+    void publishDiagnosticsNow();
 
-        /** Under the runtime log's lock: the last failures (when there are some), the runtime
-            log and the TELVA and KIVO session summaries (when not empty). [any thread] */
-        juce::String buildFailureDiagnostics() const;
+    /** Under the runtime log's lock: the last failures (when there are some), the runtime
+        log and the TELVA and KIVO session summaries (when not empty). [any thread] */
+    juce::String buildFailureDiagnostics() const;
 
-        /** The failure diagnostics as they may be shown or copied: through the privacy
-            sanitizer. [any thread] */
-        juce::String shownDiagnostics() const;
+    /** The failure diagnostics as they may be shown or copied: through the privacy
+        sanitizer. [any thread] */
+    juce::String shownDiagnostics() const;
 
-        /** Where the shown problems are recorded from now on (FailureLog); until then they are
-            kept in memory only. [message thread, before any problem is shown] */
-        void openFailureLog (orvantide::messages::FailureLog::Settings settings);
+    /** Where the shown problems are recorded from now on (FailureLog); until then they are
+        kept in memory only. [message thread, before any problem is shown] */
+    void openFailureLog (orvantide::messages::FailureLog::Settings settings);
 
-        /** Records a problem a panel showed (FailureLog::append) and publishes the last failures
-            with the log when it was written. [any thread] */
-        void appendFailure (const juce::String& product, const juce::String& code, const juce::String& text, bool inCatalogue);
+    /** Records a problem a panel showed (FailureLog::append) and publishes the last failures
+        with the log when it was written. [any thread] */
+    void appendFailure (const juce::String& product,
+                        const juce::String& code,
+                        const juce::String& text,
+                        bool inCatalogue);
 
-        /** Replaces a summary shown with the log and publishes the change. [any thread] */
-        void setLastFailuresSummary (const juce::String& text);
-        void setAlignSessionSummary (const juce::String& text);
-        void setEditSessionSummary (const juce::String& text);
+    /** Replaces a summary shown with the log and publishes the change. [any thread] */
+    void setLastFailuresSummary (const juce::String& text);
+    void setAlignSessionSummary (const juce::String& text);
+    void setEditSessionSummary (const juce::String& text);
 
-        RuntimeLog& getRuntimeLog() { return runtimeLog; }
-        const RuntimeLog& getRuntimeLog() const { return runtimeLog; }
+    RuntimeLog& getRuntimeLog() { return runtimeLog; }
+    const RuntimeLog& getRuntimeLog() const { return runtimeLog; }
 
-    private:
-        void replaceSummary (juce::String& summary, const juce::String& text);
+private:
+    void replaceSummary (juce::String& summary, const juce::String& text);
 
-        const GuardedSteps& steps;
-        Publisher publisher;
-        RuntimeLog runtimeLog;
-        std::unique_ptr<orvantide::messages::FailureLog> failureLog =
-            std::make_unique<orvantide::messages::FailureLog> (orvantide::messages::FailureLog::Settings {});
+    const GuardedSteps& steps;
+    Publisher publisher;
+    RuntimeLog runtimeLog;
+    std::unique_ptr<orvantide::messages::FailureLog> failureLog =
+        std::make_unique<orvantide::messages::FailureLog> (orvantide::messages::FailureLog::Settings{});
 
-        // Read and written under the runtime log's lock.
-        juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
+    // Read and written under the runtime log's lock.
+    juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;
 
-        JUCE_DECLARE_NON_COPYABLE (DiagnosticsFeed)
-    };
+    JUCE_DECLARE_NON_COPYABLE (DiagnosticsFeed)
+};
 } // namespace orvantide::app

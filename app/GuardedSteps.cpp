@@ -4,57 +4,56 @@
 
 namespace orvantide::app
 {
-    GuardedSteps::~GuardedSteps() { beginShutdown(); }
+GuardedSteps::~GuardedSteps() { beginShutdown(); }
 
-    void GuardedSteps::postStep (std::function<void()> step, bool evenWhileShuttingDown) const
-    {
-        juce::MessageManager::callAsync (
-            [alive = alive, shuttingDown = shuttingDown, step = std::move (step), evenWhileShuttingDown]
-            {
-                if (! alive->load() || (shuttingDown->load() && ! evenWhileShuttingDown))
-                    return;
+void GuardedSteps::postStep (std::function<void()> step, bool evenWhileShuttingDown) const
+{
+    juce::MessageManager::callAsync (
+        [alive = alive, shuttingDown = shuttingDown, step = std::move (step), evenWhileShuttingDown]
+        {
+            if (! alive->load() || (shuttingDown->load() && ! evenWhileShuttingDown))
+                return;
 
-                step();
-            });
-    }
+            step();
+        });
+}
 
-    void GuardedSteps::armDelayedStep (int delayMs, std::function<void()> step) const
-    {
-        armStepDue (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (step));
-    }
+void GuardedSteps::armDelayedStep (int delayMs, std::function<void()> step) const
+{
+    armStepDue (juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, delayMs), std::move (step));
+}
 
-    void GuardedSteps::armStepDue (double dueMs, std::function<void()> step) const
-    {
-        armDue (alive, shuttingDown, dueMs, std::move (step));
-    }
+void GuardedSteps::armStepDue (double dueMs, std::function<void()> step) const
+{
+    armDue (alive, shuttingDown, dueMs, std::move (step));
+}
 
-    void GuardedSteps::armDue (std::shared_ptr<std::atomic<bool>> alive,
-                               std::shared_ptr<std::atomic<bool>> shuttingDown,
-                               double dueMs,
-                               std::function<void()> step)
-    {
-        const auto remaining =
-            juce::jmax (0, (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
+void GuardedSteps::armDue (std::shared_ptr<std::atomic<bool>> alive,
+                           std::shared_ptr<std::atomic<bool>> shuttingDown,
+                           double dueMs,
+                           std::function<void()> step)
+{
+    const auto remaining = juce::jmax (0, (int) std::ceil (dueMs - juce::Time::getMillisecondCounterHiRes()));
 
-        juce::Timer::callAfterDelay (remaining,
-                                     [alive, shuttingDown, dueMs, step = std::move (step)]
-                                     {
-                                         if (! alive->load() || shuttingDown->load())
-                                             return;
+    juce::Timer::callAfterDelay (remaining,
+                                 [alive, shuttingDown, dueMs, step = std::move (step)]
+                                 {
+                                     if (! alive->load() || shuttingDown->load())
+                                         return;
 
-                                         if (juce::Time::getMillisecondCounterHiRes() < dueMs)
-                                             armDue (alive, shuttingDown, dueMs, step);
-                                         else
-                                             step();
-                                     });
-    }
+                                     if (juce::Time::getMillisecondCounterHiRes() < dueMs)
+                                         armDue (alive, shuttingDown, dueMs, step);
+                                     else
+                                         step();
+                                 });
+}
 
-    bool GuardedSteps::beginShutdown()
-    {
-        if (shuttingDown->exchange (true))
-            return false;
+bool GuardedSteps::beginShutdown()
+{
+    if (shuttingDown->exchange (true))
+        return false;
 
-        alive->store (false);
-        return true;
-    }
+    alive->store (false);
+    return true;
+}
 } // namespace orvantide::app

@@ -8,54 +8,54 @@
 
 namespace orvantide::app
 {
-    /** The guards of every step the main program posts to the message thread or arms for later:
-        an alive token that each step holds its own copy of, and a shutdown flag. A step that
-        comes after the token went false, or after shutdown began, does nothing, so no step ever
-        reaches an owner that is going away. Posting works from any thread; the steps run on the
-        message thread. */
-    class GuardedSteps final
-    {
-    public:
-        GuardedSteps() = default;
+/** The guards of every step the main program posts to the message thread or arms for later:
+    an alive token that each step holds its own copy of, and a shutdown flag. A step that
+    comes after the token went false, or after shutdown began, does nothing, so no step ever
+    reaches an owner that is going away. Posting works from any thread; the steps run on the
+    message thread. */
+class GuardedSteps final
+{
+public:
+    GuardedSteps() = default;
 
-        /** Ends every step still queued, as beginShutdown does. */
-        ~GuardedSteps();
+    /** Ends every step still queued, as beginShutdown does. */
+    ~GuardedSteps();
 
-        /** Posts a step to the message thread. It does nothing once the alive token reads false
-            and, unless evenWhileShuttingDown, once shutdown has begun. [any thread] */
-        void postStep (std::function<void()> step, bool evenWhileShuttingDown = false) const;
+    /** Posts a step to the message thread. It does nothing once the alive token reads false
+        and, unless evenWhileShuttingDown, once shutdown has begun. [any thread] */
+    void postStep (std::function<void()> step, bool evenWhileShuttingDown = false) const;
 
-        /** Arms a one-shot step on the message thread after the delay, with the guard of
-            postStep. [message thread] */
-        void armDelayedStep (int delayMs, std::function<void()> step) const;
+    /** Arms a one-shot step on the message thread after the delay, with the guard of
+        postStep. [message thread] */
+    void armDelayedStep (int delayMs, std::function<void()> step) const;
 
-        /** Arms a step due at a time of the high-resolution millisecond counter. The framework's
-            one-shot timer may fire somewhat early; a step that comes before its time is armed
-            again for the rest, so every delay holds. [message thread] */
-        void armStepDue (double dueMs, std::function<void()> step) const;
+    /** Arms a step due at a time of the high-resolution millisecond counter. The framework's
+        one-shot timer may fire somewhat early; a step that comes before its time is armed
+        again for the rest, so every delay holds. [message thread] */
+    void armStepDue (double dueMs, std::function<void()> step) const;
 
-        /** Sets the shutdown flag and the alive token to false; true only for the first call. */
-        bool beginShutdown();
+    /** Sets the shutdown flag and the alive token to false; true only for the first call. */
+    bool beginShutdown();
 
-        bool isShuttingDown() const { return shuttingDown->load(); }
-        bool isAlive() const { return alive->load(); }
+    bool isShuttingDown() const { return shuttingDown->load(); }
+    bool isAlive() const { return alive->load(); }
 
-        /** Alive and not shutting down: what a step of an owner checks before it acts. */
-        bool isLive() const { return isAlive() && ! isShuttingDown(); }
+    /** Alive and not shutting down: what a step of an owner checks before it acts. */
+    bool isLive() const { return isAlive() && ! isShuttingDown(); }
 
-        /** The alive token, for closures that guard themselves (a copy keeps it readable after
-            this object is gone). */
-        std::shared_ptr<std::atomic<bool>> aliveToken() const { return alive; }
+    /** The alive token, for closures that guard themselves (a copy keeps it readable after
+        this object is gone). */
+    std::shared_ptr<std::atomic<bool>> aliveToken() const { return alive; }
 
-    private:
-        static void armDue (std::shared_ptr<std::atomic<bool>> alive,
-                            std::shared_ptr<std::atomic<bool>> shuttingDown,
-                            double dueMs,
-                            std::function<void()> step);
+private:
+    static void armDue (std::shared_ptr<std::atomic<bool>> alive,
+                        std::shared_ptr<std::atomic<bool>> shuttingDown,
+                        double dueMs,
+                        std::function<void()> step);
 
-        std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-        std::shared_ptr<std::atomic<bool>> shuttingDown = std::make_shared<std::atomic<bool>> (false);
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::shared_ptr<std::atomic<bool>> shuttingDown = std::make_shared<std::atomic<bool>> (false);
 
-        JUCE_DECLARE_NON_COPYABLE (GuardedSteps)
-    };
+    JUCE_DECLARE_NON_COPYABLE (GuardedSteps)
+};
 } // namespace orvantide::app

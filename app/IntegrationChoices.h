@@ -13,11 +13,11 @@
 /** The integration ids the choices know by name. */
 namespace integrationids
 {
-    inline constexpr const char* builtInEngine = "orvantide.engine.align";
-    inline constexpr const char* vocAlignPro = "integration.synchroarts.vocalign-pro.vst3";
-    inline constexpr const char* vocAlignStandard = "integration.synchroarts.vocalign-standard.vst3";
-    inline constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
-    inline constexpr const char* syncVx = "integration.waves.sync-vx.ara";
+inline constexpr const char* builtInEngine = "orvantide.engine.align";
+inline constexpr const char* vocAlignPro = "integration.synchroarts.vocalign-pro.vst3";
+inline constexpr const char* vocAlignStandard = "integration.synchroarts.vocalign-standard.vst3";
+inline constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
+inline constexpr const char* syncVx = "integration.waves.sync-vx.ara";
 } // namespace integrationids
 
 /** A TELVA aligner the program can drive: ARA, installed, one of the four known aligners, and

@@ -8,12 +8,13 @@
 
 namespace
 {
-    constexpr int undoBoundaryLimitMs = 300;
-    constexpr int maxDeviceErrorChars = 2000;
-}
+constexpr int undoBoundaryLimitMs = 300;
+constexpr int maxDeviceErrorChars = 2000;
+} // namespace
 
 //==============================================================================
-bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::CommandRequest& request,
+                                                            const bridge::LiveSession& list)
 {
     bridge::CommandResponse reply;
     reply.id = request.id;
@@ -46,10 +47,12 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     }
     else if (command == "panelEvent")
     {
-        juce::MessageManager::callAsync ([this, alive = steps.aliveToken(), panel = request.panel.clone()] {
-            if (alive->load() && ! steps.isShuttingDown() && panelHost != nullptr)
-                panelHost->handlePanelEvent (panel);
-        });
+        juce::MessageManager::callAsync (
+            [this, alive = steps.aliveToken(), panel = request.panel.clone()]
+            {
+                if (alive->load() && ! steps.isShuttingDown() && panelHost != nullptr)
+                    panelHost->handlePanelEvent (panel);
+            });
 
         reply.ok = true;
         reply.state = "recorded";
@@ -68,7 +71,8 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
     {
         reply = editCommands.handleEditBridgeAction (request);
 
-        const auto changedSomething = reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
+        const auto changedSomething =
+            reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
 
         if (reply.ok && (command == "editCommit" || command == "editRevert") && changedSomething)
             scriptCommands->undoBoundary (undoBoundaryLimitMs);
@@ -131,8 +135,8 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
         [this, product, shown]
         {
             statusBoard.setDeviceReportedProblem (product == "edit", shown);
-            diagnostics.appendRuntimeLog ("\n[" + juce::String (product == "edit" ? "KIVO" : "TELVA") + " device] " + singleLineForLog (shown));
+            diagnostics.appendRuntimeLog ("\n[" + juce::String (product == "edit" ? "KIVO" : "TELVA")
+                                          + " device] " + singleLineForLog (shown));
             updateLiveConnectionStatus();
         });
 }
-

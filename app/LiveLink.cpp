@@ -8,179 +8,179 @@
 
 namespace orvantide::app
 {
-    namespace
+namespace
+{
+    /** How long the start waits for the bridge to bind before it logs where it listens. */
+    constexpr int bridgeBindWaitMs = 2000;
+
+    /** The folder of the program's own diagnostics logs, in the user's settings folder. */
+    juce::File diagnosticsFolder() { return integrationSettingsFolder().getChildFile ("diagnostics"); }
+
+    juce::String applicationVersion()
     {
-        /** How long the start waits for the bridge to bind before it logs where it listens. */
-        constexpr int bridgeBindWaitMs = 2000;
+        if (auto* application = juce::JUCEApplicationBase::getInstance())
+            return application->getApplicationVersion();
 
-        /** The folder of the program's own diagnostics logs, in the user's settings folder. */
-        juce::File diagnosticsFolder() { return integrationSettingsFolder().getChildFile ("diagnostics"); }
+        return orvantide::shared::productVersion;
+    }
+} // namespace
 
-        juce::String applicationVersion()
-        {
-            if (auto* application = juce::JUCEApplicationBase::getInstance())
-                return application->getApplicationVersion();
+LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnosticsToUse, Owner& ownerToUse)
+    : steps (stepsToUse)
+    , diagnostics (diagnosticsToUse)
+    , owner (ownerToUse)
+{
+}
 
-            return orvantide::shared::productVersion;
-        }
-    } // namespace
+DeviceLease::Options LiveLink::deviceLeaseOptions()
+{
+    const auto ports = testhooks::linkPorts();
+    DeviceLease::Options options;
+    options.port = ports.lease;
+    options.replyPort = ports.leaseReply;
+    options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
+    return options;
+}
 
-    LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnosticsToUse, Owner& ownerToUse)
-        : steps (stepsToUse)
-        , diagnostics (diagnosticsToUse)
-        , owner (ownerToUse)
+LiveBridgeServer::Options LiveLink::bridgeServerOptions()
+{
+    const auto ports = testhooks::linkPorts();
+    LiveBridgeServer::Options options;
+    options.requestPort = ports.request;
+    options.replyPort = ports.reply;
+    options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
+    options.helperVersion = applicationVersion();
+    return options;
+}
+
+//==============================================================================
+void LiveLink::startLeaseAndBridge()
+{
+    deviceLease.start();
+    bridgeServer.start();
+}
+
+void LiveLink::logStartLines()
+{
+    if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
+        diagnostics.appendRuntimeLog ("Live bridge listening on 127.0.0.1:"
+                                      + juce::String (bridgeServer.requestPort()));
+
+    diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+}
+
+void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)
+{
+    scriptLink.setStopping (false);
+    scriptLink.usePort (testhooks::linkPorts().script);
+    scriptLink.startWatch (std::move (onStatus));
+}
+
+//==============================================================================
+void LiveLink::closeScriptPort()
+{
+    scriptLink.setStopping (true);
+    scriptLink.stopWatch();
+    scriptLink.closePort();
+}
+
+void LiveLink::stopDeviceLease() { deviceLease.stop(); }
+
+void LiveLink::stopBridge() { bridgeServer.stop(); }
+
+//==============================================================================
+void LiveLink::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+{
+    if (steps.isShuttingDown())
+        return;
+
+    if (kind == LiveBridgeServer::ErrorKind::request)
     {
+        diagnostics.appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
+        return;
     }
 
-    DeviceLease::Options LiveLink::deviceLeaseOptions()
-    {
-        const auto ports = testhooks::linkPorts();
-        DeviceLease::Options options;
-        options.port = ports.lease;
-        options.replyPort = ports.leaseReply;
-        options.logFile = diagnosticsFolder().getChildFile ("orvantide-lease.log");
-        return options;
-    }
+    liveSeen = false;
+    bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
+    owner.liveConnectionLost (text);
+}
 
-    LiveBridgeServer::Options LiveLink::bridgeServerOptions()
-    {
-        const auto ports = testhooks::linkPorts();
-        LiveBridgeServer::Options options;
-        options.requestPort = ports.request;
-        options.replyPort = ports.reply;
-        options.traceFile = diagnosticsFolder().getChildFile ("align-p05-native-trace.log");
-        options.helperVersion = applicationVersion();
-        return options;
-    }
+void LiveLink::bridgePingHandler()
+{
+    if (steps.isShuttingDown())
+        return;
 
-    //==============================================================================
-    void LiveLink::startLeaseAndBridge()
-    {
-        deviceLease.start();
-        bridgeServer.start();
-    }
+    scriptLink.noteActivity();
 
-    void LiveLink::logStartLines()
-    {
-        if (bridgeServer.waitUntilListening (bridgeBindWaitMs))
-            diagnostics.appendRuntimeLog ("Live bridge listening on 127.0.0.1:"
-                                          + juce::String (bridgeServer.requestPort()));
+    const auto firstPing = ! liveSeen.load();
 
-        diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
-    }
+    if (firstPing)
+        diagnostics.appendRuntimeLog ("\n\nLive bridge: ping from Live");
 
-    void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)
-    {
-        scriptLink.setStopping (false);
-        scriptLink.usePort (testhooks::linkPorts().script);
-        scriptLink.startWatch (std::move (onStatus));
-    }
+    bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
+    liveSeen = true;
+    owner.livePinged (firstPing);
+}
 
-    //==============================================================================
-    void LiveLink::closeScriptPort()
-    {
-        scriptLink.setStopping (true);
-        scriptLink.stopWatch();
-        scriptLink.closePort();
-    }
+//==============================================================================
+LiveLink::LeaseChange LiveLink::noteLease (const LeaseSnapshot& lease)
+{
+    if (lease.owner.isNotEmpty())
+        leaseEverHeld = true;
 
-    void LiveLink::stopDeviceLease() { deviceLease.stop(); }
+    LeaseChange change;
+    change.changed = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
+    change.hadOwner = lastLeaseOwner.isNotEmpty();
 
-    void LiveLink::stopBridge() { bridgeServer.stop(); }
+    lastLeaseOwner = lease.owner;
+    lastOwnerChanges = lease.ownerChanges;
+    return change;
+}
 
-    //==============================================================================
-    void LiveLink::bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind)
-    {
-        if (steps.isShuttingDown())
-            return;
+bool LiveLink::leaseExpiredAfterUse() const
+{
+    const auto lease = deviceLease.currentLease();
+    return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+}
 
-        if (kind == LiveBridgeServer::ErrorKind::request)
-        {
-            diagnostics.appendRuntimeLog ("\nLive bridge: request refused: " + singleLineForLog (text));
-            return;
-        }
+void LiveLink::pushUpdateState (const juce::String& available)
+{
+    if (available == pushedUpdateAvailable)
+        return;
 
-        liveSeen = false;
-        bridgeServer.setRuntimeConnection (RuntimeConnection::disconnected);
-        owner.liveConnectionLost (text);
-    }
+    pushedUpdateAvailable = available;
+    bridgeServer.setUpdateAvailable (available);
 
-    void LiveLink::bridgePingHandler()
-    {
-        if (steps.isShuttingDown())
-            return;
+    auto* push = newPush ("updateState");
+    const juce::var holder (push);
+    push->setProperty ("updateAvailable", available);
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
 
-        scriptLink.noteActivity();
+void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep)
+{
+    if (nextStepsPushed && alignNextStep == pushedAlignNextStep && editNextStep == pushedEditNextStep)
+        return;
 
-        const auto firstPing = ! liveSeen.load();
+    nextStepsPushed = true;
+    pushedAlignNextStep = alignNextStep;
+    pushedEditNextStep = editNextStep;
+    bridgeServer.setNextSteps (alignNextStep, editNextStep);
 
-        if (firstPing)
-            diagnostics.appendRuntimeLog ("\n\nLive bridge: ping from Live");
+    auto* push = newPush ("setupState");
+    const juce::var holder (push);
+    push->setProperty ("alignNextStep", alignNextStep);
+    push->setProperty ("editNextStep", editNextStep);
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
 
-        bridgeServer.setRuntimeConnection (RuntimeConnection::ready);
-        liveSeen = true;
-        owner.livePinged (firstPing);
-    }
-
-    //==============================================================================
-    LiveLink::LeaseChange LiveLink::noteLease (const LeaseSnapshot& lease)
-    {
-        if (lease.owner.isNotEmpty())
-            leaseEverHeld = true;
-
-        LeaseChange change;
-        change.changed = lease.owner != lastLeaseOwner || lease.ownerChanges != lastOwnerChanges;
-        change.hadOwner = lastLeaseOwner.isNotEmpty();
-
-        lastLeaseOwner = lease.owner;
-        lastOwnerChanges = lease.ownerChanges;
-        return change;
-    }
-
-    bool LiveLink::leaseExpiredAfterUse() const
-    {
-        const auto lease = deviceLease.currentLease();
-        return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
-    }
-
-    void LiveLink::pushUpdateState (const juce::String& available)
-    {
-        if (available == pushedUpdateAvailable)
-            return;
-
-        pushedUpdateAvailable = available;
-        bridgeServer.setUpdateAvailable (available);
-
-        auto* push = newPush ("updateState");
-        const juce::var holder (push);
-        push->setProperty ("updateAvailable", available);
-        bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
-    }
-
-    void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep)
-    {
-        if (nextStepsPushed && alignNextStep == pushedAlignNextStep && editNextStep == pushedEditNextStep)
-            return;
-
-        nextStepsPushed = true;
-        pushedAlignNextStep = alignNextStep;
-        pushedEditNextStep = editNextStep;
-        bridgeServer.setNextSteps (alignNextStep, editNextStep);
-
-        auto* push = newPush ("setupState");
-        const juce::var holder (push);
-        push->setProperty ("alignNextStep", alignNextStep);
-        push->setProperty ("editNextStep", editNextStep);
-        bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
-    }
-
-    juce::DynamicObject* LiveLink::newPush (const juce::String& command)
-    {
-        auto* push = new juce::DynamicObject();
-        push->setProperty ("v", 1);
-        push->setProperty ("ok", true);
-        push->setProperty ("cmd", command);
-        push->setProperty ("push", true);
-        return push;
-    }
+juce::DynamicObject* LiveLink::newPush (const juce::String& command)
+{
+    auto* push = new juce::DynamicObject();
+    push->setProperty ("v", 1);
+    push->setProperty ("ok", true);
+    push->setProperty ("cmd", command);
+    push->setProperty ("push", true);
+    return push;
+}
 } // namespace orvantide::app

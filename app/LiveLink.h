@@ -11,118 +11,118 @@
 
 namespace orvantide::app
 {
-    /** The program's link with Live's side: the device lease, the bridge server and the
-        control-surface script link, made on this run's ports; their start and stop steps in the
-        order the main window runs them; the bridge's ping and error handling; and what the link
-        remembers about the lease (its last owner, whether one ever held it) and about Live being
-        seen. */
-    class LiveLink final
+/** The program's link with Live's side: the device lease, the bridge server and the
+    control-surface script link, made on this run's ports; their start and stop steps in the
+    order the main window runs them; the bridge's ping and error handling; and what the link
+    remembers about the lease (its last owner, whether one ever held it) and about Live being
+    seen. */
+class LiveLink final
+{
+public:
+    /** What the link tells its owner. [bridge threads] */
+    class Owner
     {
     public:
-        /** What the link tells its owner. [bridge threads] */
-        class Owner
-        {
-        public:
-            virtual ~Owner() = default;
+        virtual ~Owner() = default;
 
-            /** The connection to Live was lost; `text` is the bridge's own. */
-            virtual void liveConnectionLost (const juce::String& text) = 0;
+        /** The connection to Live was lost; `text` is the bridge's own. */
+        virtual void liveConnectionLost (const juce::String& text) = 0;
 
-            /** Live pinged; `firstPing` when it is the first since Live was last seen. */
-            virtual void livePinged (bool firstPing) = 0;
-        };
-
-        LiveLink (const GuardedSteps& steps, DiagnosticsFeed& diagnostics, Owner& owner);
-
-        DeviceLease& lease() { return deviceLease; }
-        const DeviceLease& lease() const { return deviceLease; }
-        LiveBridgeServer& bridge() { return bridgeServer; }
-        orvantide::live::LiveScriptLink& script() { return scriptLink; }
-
-        //==============================================================================
-        // Start steps, in order
-
-        /** The device lease, then the bridge server. */
-        void startLeaseAndBridge();
-
-        /** The run's first log lines: where the bridge listens (only once it really does; a
-            port that cannot be bound reaches the runtime log through the bridge's error handler
-            instead), and the control-surface script port. Waits up to 2,000 ms for the bind. */
-        void logStartLines();
-
-        /** Starts the script watch on this run's script port; the callback runs on the watch
-            thread with each new status. */
-        void startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus);
-
-        //==============================================================================
-        // Stop steps, in order
-
-        void closeScriptPort();
-        void stopDeviceLease();
-        void stopBridge();
-
-        //==============================================================================
-        // The bridge's handlers [bridge threads]
-
-        /** A refused request only reaches the runtime log: Live got the refusal in its reply, and
-            the link that carried it works. Any other error means the connection was lost: Live
-            is no longer seen and the runtime connection reads "disconnected". */
-        void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
-
-        /** A ping from Live: the script link notes the activity, the first ping since Live was
-            last seen is logged, and the runtime connection reads "ready". */
-        void bridgePingHandler();
-
-        bool isLiveSeen() const { return liveSeen.load(); }
-        void forgetLiveSeen() { liveSeen = false; }
-
-        /** Tells Live's side when the update on offer changed (the version, or empty once none
-            is pending); nothing when it did not. [message thread] */
-        void pushUpdateState (const juce::String& available);
-
-        /** Tells Live's side the next setup step of each product ("setupState") the first time
-            and whenever either changed; the bridge reports the pair in every reply too. The pair
-            is remembered before it is sent, so a lost push waits for the next change. */
-        void pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
-
-        //==============================================================================
-        // The lease as the link saw it [message thread]
-
-        /** Whether the lease's owner changed since the last call, and whether it had one. */
-        struct LeaseChange
-        {
-            bool changed = false;
-            bool hadOwner = false;
-        };
-
-        LeaseChange noteLease (const LeaseSnapshot& lease);
-
-        /** Live's device went away: the lease expired with no owner, after one held it. */
-        bool leaseExpiredAfterUse() const;
-
-    private:
-        static DeviceLease::Options deviceLeaseOptions();
-        static LiveBridgeServer::Options bridgeServerOptions();
-
-        const GuardedSteps& steps;
-        DiagnosticsFeed& diagnostics;
-        Owner& owner;
-
-        DeviceLease deviceLease{ deviceLeaseOptions() };
-        LiveBridgeServer bridgeServer{ bridgeServerOptions() };
-        orvantide::live::LiveScriptLink scriptLink;
-
-        std::atomic<bool> liveSeen{ false };
-        std::atomic<bool> leaseEverHeld{ false };
-        juce::String lastLeaseOwner;
-        std::uint64_t lastOwnerChanges = 0;
-        juce::String pushedUpdateAvailable;
-        bool nextStepsPushed = false;
-        juce::String pushedAlignNextStep, pushedEditNextStep;
-
-        /** The members every push begins with, in their order. */
-        static juce::DynamicObject* newPush (const juce::String& command);
-
-        JUCE_DECLARE_NON_COPYABLE (LiveLink)
+        /** Live pinged; `firstPing` when it is the first since Live was last seen. */
+        virtual void livePinged (bool firstPing) = 0;
     };
+
+    LiveLink (const GuardedSteps& steps, DiagnosticsFeed& diagnostics, Owner& owner);
+
+    DeviceLease& lease() { return deviceLease; }
+    const DeviceLease& lease() const { return deviceLease; }
+    LiveBridgeServer& bridge() { return bridgeServer; }
+    orvantide::live::LiveScriptLink& script() { return scriptLink; }
+
+    //==============================================================================
+    // Start steps, in order
+
+    /** The device lease, then the bridge server. */
+    void startLeaseAndBridge();
+
+    /** The run's first log lines: where the bridge listens (only once it really does; a
+        port that cannot be bound reaches the runtime log through the bridge's error handler
+        instead), and the control-surface script port. Waits up to 2,000 ms for the bind. */
+    void logStartLines();
+
+    /** Starts the script watch on this run's script port; the callback runs on the watch
+        thread with each new status. */
+    void startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus);
+
+    //==============================================================================
+    // Stop steps, in order
+
+    void closeScriptPort();
+    void stopDeviceLease();
+    void stopBridge();
+
+    //==============================================================================
+    // The bridge's handlers [bridge threads]
+
+    /** A refused request only reaches the runtime log: Live got the refusal in its reply, and
+        the link that carried it works. Any other error means the connection was lost: Live
+        is no longer seen and the runtime connection reads "disconnected". */
+    void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
+
+    /** A ping from Live: the script link notes the activity, the first ping since Live was
+        last seen is logged, and the runtime connection reads "ready". */
+    void bridgePingHandler();
+
+    bool isLiveSeen() const { return liveSeen.load(); }
+    void forgetLiveSeen() { liveSeen = false; }
+
+    /** Tells Live's side when the update on offer changed (the version, or empty once none
+        is pending); nothing when it did not. [message thread] */
+    void pushUpdateState (const juce::String& available);
+
+    /** Tells Live's side the next setup step of each product ("setupState") the first time
+        and whenever either changed; the bridge reports the pair in every reply too. The pair
+        is remembered before it is sent, so a lost push waits for the next change. */
+    void pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
+
+    //==============================================================================
+    // The lease as the link saw it [message thread]
+
+    /** Whether the lease's owner changed since the last call, and whether it had one. */
+    struct LeaseChange
+    {
+        bool changed = false;
+        bool hadOwner = false;
+    };
+
+    LeaseChange noteLease (const LeaseSnapshot& lease);
+
+    /** Live's device went away: the lease expired with no owner, after one held it. */
+    bool leaseExpiredAfterUse() const;
+
+private:
+    static DeviceLease::Options deviceLeaseOptions();
+    static LiveBridgeServer::Options bridgeServerOptions();
+
+    const GuardedSteps& steps;
+    DiagnosticsFeed& diagnostics;
+    Owner& owner;
+
+    DeviceLease deviceLease{ deviceLeaseOptions() };
+    LiveBridgeServer bridgeServer{ bridgeServerOptions() };
+    orvantide::live::LiveScriptLink scriptLink;
+
+    std::atomic<bool> liveSeen{ false };
+    std::atomic<bool> leaseEverHeld{ false };
+    juce::String lastLeaseOwner;
+    std::uint64_t lastOwnerChanges = 0;
+    juce::String pushedUpdateAvailable;
+    bool nextStepsPushed = false;
+    juce::String pushedAlignNextStep, pushedEditNextStep;
+
+    /** The members every push begins with, in their order. */
+    static juce::DynamicObject* newPush (const juce::String& command);
+
+    JUCE_DECLARE_NON_COPYABLE (LiveLink)
+};
 } // namespace orvantide::app

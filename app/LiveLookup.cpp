@@ -18,12 +18,12 @@ private:
 
 namespace
 {
-    juce::File& cachedLiveProgram()
-    {
-        static juce::File program;
-        return program;
-    }
+juce::File& cachedLiveProgram()
+{
+    static juce::File program;
+    return program;
 }
+} // namespace
 
 juce::File findLiveForSets()
 {

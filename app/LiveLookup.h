@@ -4,7 +4,7 @@
 
 namespace orvantide::platform
 {
-    class IProcessFinder;
+class IProcessFinder;
 }
 
 /** Finding Ableton Live: the program registered for Live Sets, starting it, and whether it runs.

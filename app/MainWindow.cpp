@@ -19,30 +19,34 @@ using orvantide::messages::StatusLevel;
 
 namespace
 {
-    constexpr int minimumWidth = 920, minimumHeight = 600, maximumWidth = 1360, maximumHeight = 900;
+constexpr int minimumWidth = 920, minimumHeight = 600, maximumWidth = 1360, maximumHeight = 900;
 
-    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-    bool isDiagnosticsShortcut (const juce::KeyPress& key)
-    {
-        const auto wanted = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
-        return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'd'
-               && key.getModifiers().withoutMouseButtons() == wanted;
-    }
-
-    void openInBrowserWhenHttps (const juce::String& link)
-    {
-        if (link.startsWith ("https://"))
-            juce::URL (link).launchInDefaultBrowser();
-    }
-
+bool isDiagnosticsShortcut (const juce::KeyPress& key)
+{
+    const auto wanted =
+        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+    return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'd'
+           && key.getModifiers().withoutMouseButtons() == wanted;
 }
+
+void openInBrowserWhenHttps (const juce::String& link)
+{
+    if (link.startsWith ("https://"))
+        juce::URL (link).launchInDefaultBrowser();
+}
+
+} // namespace
 
 //==============================================================================
 // Construction
 
 MainWindow::MainWindow (const juce::String& title)
-    : juce::DocumentWindow (title, ui::currentPalette().windowBackground, juce::DocumentWindow::allButtons, false)
+    : juce::DocumentWindow (title,
+                            ui::currentPalette().windowBackground,
+                            juce::DocumentWindow::allButtons,
+                            false)
 {
     panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };
 
@@ -70,15 +74,9 @@ MainWindow::MainWindow (const juce::String& title)
 }
 
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
-void MainWindow::loadCaptureTimingFromDataRoot()
-{
-    alignerEditor.loadCaptureTimingFromDataRoot();
-}
+void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimingFromDataRoot(); }
 
-void MainWindow::createAlignerAdapter()
-{
-    alignerEditor.createAlignerAdapter (tempoMap);
-}
+void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (tempoMap); }
 
 void MainWindow::bindEditModule()
 {
@@ -88,15 +86,9 @@ void MainWindow::bindEditModule()
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
 
-void MainWindow::alignStatusChanged()
-{
-    updateLiveConnectionStatus();
-}
+void MainWindow::alignStatusChanged() { updateLiveConnectionStatus(); }
 
-void MainWindow::alignWorkEnded()
-{
-    maybeQuitAfterClose();
-}
+void MainWindow::alignWorkEnded() { maybeQuitAfterClose(); }
 
 void MainWindow::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
 {
@@ -115,10 +107,7 @@ void MainWindow::bridgesWereAdded()
                   });
 }
 
-void MainWindow::stoppedClipsSettled()
-{
-    updateLiveConnectionStatus();
-}
+void MainWindow::stoppedClipsSettled() { updateLiveConnectionStatus(); }
 
 bool MainWindow::isAlignOperationBusy() { return alignGate.isBusy(); }
 
@@ -139,8 +128,10 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onOpenAlignPanel = [] { openAlignPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onOpenEditPanel = [] { openEditPanel (testhooks::linkPorts().deviceMessages); };
     mainView.onShowTroubleshootingLog = [this] { showDiagnostics(); };
-    mainView.onCopySupportReport = [this] { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
-    mainView.onTroubleshootingShown = [this] { mainView.setTechnicalDetails (diagnostics.shownDiagnostics()); };
+    mainView.onCopySupportReport = [this]
+    { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
+    mainView.onTroubleshootingShown = [this]
+    { mainView.setTechnicalDetails (diagnostics.shownDiagnostics()); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
@@ -171,7 +162,9 @@ void MainWindow::createUpdateChecker()
     juce::String logLine;
     const auto address = orvantide::updates::resolveUpdateManifestUrl (ui::updateManifestAddress, logLine);
     updateChecker = std::make_unique<orvantide::updates::UpdateChecker> (
-        integrationSettingsFolder().getChildFile ("update-check.json"), address, orvantide::shared::productVersion);
+        integrationSettingsFolder().getChildFile ("update-check.json"),
+        address,
+        orvantide::shared::productVersion);
 
     if (logLine.isNotEmpty())
         diagnostics.appendRuntimeLog ("\n" + logLine);
@@ -195,14 +188,12 @@ void MainWindow::wireUpdateChecker()
 void MainWindow::wirePluginCallbacks()
 {
     mainView.onSearchForPlugins = [this] { rescanPlugins(); };
-    mainView.onChoosePluginLocation = [this] (const juce::String& integrationId) { requestPluginLocation (integrationId); };
+    mainView.onChoosePluginLocation = [this] (const juce::String& integrationId)
+    { requestPluginLocation (integrationId); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
-void MainWindow::publishIntegrationStatus()
-{
-    buildIntegrationChoices();
-}
+void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
 
 /** The bridge server's handlers, installed before it starts. Each closure that reaches the
     window from a posted call holds the alive token, so that a report posted late finds a window
@@ -212,88 +203,103 @@ void MainWindow::publishIntegrationStatus()
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    liveLink.bridge().setErrorHandler ([this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
-        if (alive->load())
-            liveLink.bridgeErrorHandler (text, kind);
-    });
+    liveLink.bridge().setErrorHandler (
+        [this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+        {
+            if (alive->load())
+                liveLink.bridgeErrorHandler (text, kind);
+        });
 
-    liveLink.bridge().setPingHandler ([this, alive = steps.aliveToken()] {
-        if (alive->load())
-            liveLink.bridgePingHandler();
-    });
+    liveLink.bridge().setPingHandler (
+        [this, alive = steps.aliveToken()]
+        {
+            if (alive->load())
+                liveLink.bridgePingHandler();
+        });
 
-    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return liveLink.lease().validate (lifecycleId, error);
-    });
+    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error)
+                                     { return liveLink.lease().validate (lifecycleId, error); });
 
-    liveLink.bridge().setResultLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error) {
-        return alignCommands.checkReplacementResultLease (lifecycleId, error);
-    });
+    liveLink.bridge().setResultLeaseCheck (
+        [this] (const juce::String& lifecycleId, juce::String& error)
+        { return alignCommands.checkReplacementResultLease (lifecycleId, error); });
 
-    liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error) {
-        return alignCommands.canChangeSelectedClips (request, error);
-    });
+    liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
+                                         { return alignCommands.canChangeSelectedClips (request, error); });
 
-    liveLink.bridge().setRejectHandler ([this] (const bridge::CommandRequest& request, const juce::String& reason) {
-        alignCommands.rejectReplacementFinalization (request, reason);
-    });
+    liveLink.bridge().setRejectHandler (
+        [this] (const bridge::CommandRequest& request, const juce::String& reason)
+        { alignCommands.rejectReplacementFinalization (request, reason); });
 
     liveLink.bridge().setActionHandler (
         [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
         { return bridgeActionHandler (request, list); });
 
     // Once the window shuts down the server stops, which answers a waiting list command itself.
-    liveLink.bridge().setSessionHandler ([this, alive = steps.aliveToken()] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
-        if (! alive->load() || steps.isShuttingDown())
-            return;
+    liveLink.bridge().setSessionHandler (
+        [this, alive = steps.aliveToken()] (const bridge::CommandRequest& request,
+                                            const bridge::LiveSession& list)
+        {
+            if (! alive->load() || steps.isShuttingDown())
+                return;
 
-        alignWorkflow->handleLiveSessionUpdate (request, list, [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text) {
-            if (alive->load())
-                liveLink.bridge().finishPreparation (request.id, request.cmd, request.sessionId, kept, ok, text);
+            alignWorkflow->handleLiveSessionUpdate (
+                request,
+                list,
+                [this, alive, request] (const bridge::LiveSession& kept, bool ok, const juce::String& text)
+                {
+                    if (alive->load())
+                        liveLink.bridge().finishPreparation (
+                            request.id, request.cmd, request.sessionId, kept, ok, text);
+                });
         });
-    });
 }
 
 /** The device lease's callbacks: a change posts the lease state to the message thread; a
     failure to listen is logged and shown. */
 void MainWindow::wireDeviceLeaseCallbacks()
 {
-    liveLink.lease().setOnChange ([this, alive = steps.aliveToken()] {
-        juce::MessageManager::callAsync ([this, alive] {
-            if (alive->load() && ! steps.isShuttingDown())
-                applyLeaseState();
+    liveLink.lease().setOnChange (
+        [this, alive = steps.aliveToken()]
+        {
+            juce::MessageManager::callAsync (
+                [this, alive]
+                {
+                    if (alive->load() && ! steps.isShuttingDown())
+                        applyLeaseState();
+                });
         });
-    });
 
-    liveLink.lease().setOnMessage ([this, alive = steps.aliveToken()] (const juce::String& text) {
-        juce::MessageManager::callAsync ([this, alive, text] {
-            if (! alive->load() || steps.isShuttingDown())
-                return;
+    liveLink.lease().setOnMessage (
+        [this, alive = steps.aliveToken()] (const juce::String& text)
+        {
+            juce::MessageManager::callAsync (
+                [this, alive, text]
+                {
+                    if (! alive->load() || steps.isShuttingDown())
+                        return;
 
-            diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
-            statusBoard.setStatus (StatusLevel::problem, "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+                    diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
+                    statusBoard.setStatus (
+                        StatusLevel::problem,
+                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+                });
         });
-    });
 }
 
 /** The device lease, then the bridge server. */
-void MainWindow::startLeaseAndBridge()
-{
-    liveLink.startLeaseAndBridge();
-}
+void MainWindow::startLeaseAndBridge() { liveLink.startLeaseAndBridge(); }
 
-void MainWindow::logStartLines()
-{
-    liveLink.logStartLines();
-}
+void MainWindow::logStartLines() { liveLink.logStartLines(); }
 
 /** Connection lost: the status and the product problem say so. */
 void MainWindow::liveConnectionLost (const juce::String& text)
 {
     updateLiveConnectionStatus();
-    setProductProblem ("BRIDGE-CONNECTION",
-                       "Live connection was lost. Press the same action again; Orvantide will start automatically.",
-                       text);
+    setProductProblem (
+        "BRIDGE-CONNECTION",
+        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
+        text);
 }
 
 /** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for
@@ -328,10 +334,7 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
     return response;
 }
 
-void MainWindow::applyLeaseState()
-{
-    applyLeaseSnapshot (liveLink.lease().currentLease());
-}
+void MainWindow::applyLeaseState() { applyLeaseSnapshot (liveLink.lease().currentLease()); }
 
 /** Every lease change becomes main-window state: the lease facts the bridge reports, whether an
     awaited Live replacement still belongs to the device that holds the lease, whether the TELVA
@@ -342,11 +345,15 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
     const bool hasOwner = lease.owner.isNotEmpty();
 
-    liveLink.bridge().setLeaseState (lease, hasOwner && lease.stage != LeaseStage::waitingForClaim && lease.stage != LeaseStage::expired, lease.ownerChanges);
+    liveLink.bridge().setLeaseState (lease,
+                                     hasOwner && lease.stage != LeaseStage::waitingForClaim
+                                         && lease.stage != LeaseStage::expired,
+                                     lease.ownerChanges);
 
     const auto leaseChange = liveLink.noteLease (lease);
     const auto gateState = alignGate.state();
-    const bool applyOrRevertRuns = gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
+    const bool applyOrRevertRuns =
+        gateState == AlignOperationGate::committing || gateState == AlignOperationGate::reverting;
 
     const auto [staleAwait, stillWaiting] = replacements.applyLeaseOwner (lease.owner, applyOrRevertRuns);
 
@@ -379,8 +386,10 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 
         if (alignCommands.isAlignRecoveryUncertain())
         {
-            statusBoard.setStatus (StatusLevel::problem, stillWaiting ? "Waiting for Ableton Live to finish the replacement"
-                                       : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
+            statusBoard.setStatus (
+                StatusLevel::problem,
+                stillWaiting ? "Waiting for Ableton Live to finish the replacement"
+                             : "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
         }
         else
         {
@@ -405,12 +414,16 @@ void MainWindow::forgetAlignSession()
     on the watch thread and only posts, holding a weak reference to the window. */
 void MainWindow::startScriptWatch()
 {
-    liveLink.startScriptWatch ([window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status) {
-        juce::MessageManager::callAsync ([window, status] {
-            if (window != nullptr)
-                window->noteScriptStatus (status);
+    liveLink.startScriptWatch (
+        [window = juce::Component::SafePointer<MainWindow> (this)] (orvantide::live::ScriptStatus status)
+        {
+            juce::MessageManager::callAsync (
+                [window, status]
+                {
+                    if (window != nullptr)
+                        window->noteScriptStatus (status);
+                });
         });
-    });
 }
 
 void MainWindow::noteScriptStatus (const orvantide::live::ScriptStatus& status)
@@ -450,20 +463,19 @@ void MainWindow::hideUntilShown()
     mainView.setNameTooltipsEnabled (false);
 }
 
-void MainWindow::startScanThread()
-{
-    pluginScan.startScanning();
-}
+void MainWindow::startScanThread() { pluginScan.startScanning(); }
 
 void MainWindow::postFirstMessageThreadStep()
 {
-    juce::MessageManager::callAsync ([this, alive = steps.aliveToken()] {
-        if (! alive->load())
-            return;
+    juce::MessageManager::callAsync (
+        [this, alive = steps.aliveToken()]
+        {
+            if (! alive->load())
+                return;
 
-        closeEditSessionAfterLiveQuit();
-        watchLiveProcess();
-    });
+            closeEditSessionAfterLiveQuit();
+            watchLiveProcess();
+        });
 }
 
 //==============================================================================
@@ -494,10 +506,7 @@ void MainWindow::shutdownServices()
     closeAlignerAdapter();
 }
 
-void MainWindow::stopAlignThreads()
-{
-    alignCommands.stopAlignThreads();
-}
+void MainWindow::stopAlignThreads() { alignCommands.stopAlignThreads(); }
 
 void MainWindow::raiseGenerations()
 {

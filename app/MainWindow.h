@@ -173,7 +173,8 @@ public:
         quick commands, the KIVO actions and the TELVA Align, Apply, Revert and their results,
         with every guard, the hand-off to the message thread and the bounded waits.
         [bridge serving thread] */
-    bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request, const bridge::LiveSession& list);
+    bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request,
+                                                    const bridge::LiveSession& list);
 
     /** The KIVO commands of Live's side (the tempo check, bridges, stopped Applies, Live's
         Consolidate) and the hand-over of the others to the KIVO workflow. */
@@ -197,7 +198,6 @@ public:
 
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
-
 
     /** Tells the KIVO engine which clips of the request changed. */
     void copyClipRanges (const bridge::CommandRequest& request);
@@ -231,7 +231,8 @@ public:
 
     /** Files a problem for KIVO or TELVA on the status board and puts its tag and detail in the
         runtime log (StatusBoard::setProductProblem). */
-    void setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
+    void
+    setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
 
     /** Refreshes the setup checklist and the status block of the main view, and pushes the next
         setup steps to Live's side when they changed. */
@@ -256,7 +257,8 @@ public:
 
     /** Posts a step from a thread that cannot know whether the window still exists: it runs
         only while the window does. [any thread] */
-    static void postWeakStep (juce::WeakReference<juce::Component> window, std::function<void (MainWindow&)> step);
+    static void postWeakStep (juce::WeakReference<juce::Component> window,
+                              std::function<void (MainWindow&)> step);
 
     /** The aligner adapter, its editor window and showings, the capture steps and the Dub
         files kept for the next Apply. */
@@ -271,7 +273,6 @@ public:
 
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
-
 
     //==============================================================================
     // Access for the application object and tests
@@ -378,20 +379,24 @@ private:
 
     // Destroyed last: a step that runs while the members below go away finds its guard false.
     orvantide::app::GuardedSteps steps;
-    orvantide::app::ReplacementTracker replacements { steps };
+    orvantide::app::ReplacementTracker replacements{ steps };
 
     SessionStore sessionStore;
     AlignOperationGate alignGate;
-    orvantide::app::PluginScanService pluginScan { [this] (const juce::String& text) { showScanProgress (text); } };
+    orvantide::app::PluginScanService pluginScan{ [this] (const juce::String& text)
+                                                  { showScanProgress (text); } };
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
-    orvantide::app::AlignerEditorHost alignerEditor { steps, sessionStore.root(), [this] { maybeQuitAfterClose(); } };
+    orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
+                                                        maybeQuitAfterClose();
+                                                    } };
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
-    orvantide::app::LiveLink liveLink { steps, diagnostics, *this };
+    orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     AudioAnalysisCache analysisCache;
-    SetMemory setMemory { sessionStore.root().getChildFile ("dub-tracks.json") };
-    SharedTempoMap tempoMap { SharedTempoMap::overrideFileFromEnvironment() };
-    std::unique_ptr<OutlineWorkflows> outlineWorkflows = std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
+    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
+    std::unique_ptr<OutlineWorkflows> outlineWorkflows =
+        std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
@@ -400,17 +405,29 @@ private:
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;
-    orvantide::app::DiagnosticsFeed diagnostics { steps, [this] (const juce::String& text) { showPublishedDiagnostics (text); } };
-    orvantide::app::EditCommands editCommands { { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this } };
-    orvantide::messages::StatusBoard statusBoard { [this] (const juce::String& text) { return alignCommands.wordForActiveAligner (text); } };
-    orvantide::app::AlignCommands alignCommands {
-        { steps, diagnostics, statusBoard, replacements, alignGate, sessionStore, liveLink.bridge(), integrationChoices, setMemory, *this }
+    orvantide::app::DiagnosticsFeed diagnostics{ steps, [this] (const juce::String& text) {
+                                                    showPublishedDiagnostics (text);
+                                                } };
+    orvantide::app::EditCommands editCommands{
+        { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this }
     };
+    orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
+                                                  { return alignCommands.wordForActiveAligner (text); } };
+    orvantide::app::AlignCommands alignCommands{ { steps,
+                                                   diagnostics,
+                                                   statusBoard,
+                                                   replacements,
+                                                   alignGate,
+                                                   sessionStore,
+                                                   liveLink.bridge(),
+                                                   integrationChoices,
+                                                   setMemory,
+                                                   *this } };
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
 
     bool quitDialogShown = false;
-    orvantide::app::PanelBinding panelBinding { *this };
+    orvantide::app::PanelBinding panelBinding{ *this };
     bool positionedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -10,12 +10,12 @@
 
 namespace
 {
-    /** The bridge plug-in bundle that ships beside the program. */
-    juce::File editBridgeBundlePath()
-    {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getSiblingFile ("Orvantide KIVO Bridge.vst3");
-    }
+/** The bridge plug-in bundle that ships beside the program. */
+juce::File editBridgeBundlePath()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getSiblingFile ("Orvantide KIVO Bridge.vst3");
+}
 } // namespace
 
 //==============================================================================
@@ -71,10 +71,7 @@ void MainWindow::removeAraEditor (const juce::String& editorId)
 //==============================================================================
 // What the floating panels ask of the window
 
-void MainWindow::wirePanelCallbacks()
-{
-    panelHost->setOwner (panelBinding);
-}
+void MainWindow::wirePanelCallbacks() { panelHost->setOwner (panelBinding); }
 
 //==============================================================================
 // The main view's actions that reveal files

@@ -8,45 +8,45 @@
 
 namespace
 {
-    constexpr double closeInSetSeconds = 0.2;
-    constexpr double lineSlackSeconds = 0.04;
-    constexpr double weakStepDb = 6.0;
-    constexpr double removableStepDb = 9.0;
-    constexpr double clearlyWeakerDb = 1.5;
+constexpr double closeInSetSeconds = 0.2;
+constexpr double lineSlackSeconds = 0.04;
+constexpr double weakStepDb = 6.0;
+constexpr double removableStepDb = 9.0;
+constexpr double clearlyWeakerDb = 1.5;
 
-    juce::String lastComponent (const juce::String& normalized)
-    {
-        return normalized.fromLastOccurrenceOf ("/", false, false);
-    }
-
-    std::filesystem::path canonicalPath (const juce::String& text)
-    {
-        std::error_code error;
-        const auto path = std::filesystem::path (reinterpret_cast<const char8_t*> (text.toRawUTF8()));
-        auto canonical = std::filesystem::weakly_canonical (path, error);
-        return error ? path.lexically_normal() : canonical;
-    }
-
-    /** The set folder equals the folder or lies inside it, both with links and dots resolved as
-        far as they exist. */
-    bool sameOrInsideCanonical (const juce::String& setFolder, const juce::String& folder)
-    {
-        const auto set = canonicalPath (setFolder);
-        const auto temporary = canonicalPath (folder);
-
-        auto s = set.begin();
-        for (auto t = temporary.begin(); t != temporary.end(); ++t, ++s)
-        {
-            if (t->empty() && std::next (t) == temporary.end())
-                break; // a trailing separator
-
-            if (s == set.end() || *s != *t)
-                return false;
-        }
-
-        return true;
-    }
+juce::String lastComponent (const juce::String& normalized)
+{
+    return normalized.fromLastOccurrenceOf ("/", false, false);
 }
+
+std::filesystem::path canonicalPath (const juce::String& text)
+{
+    std::error_code error;
+    const auto path = std::filesystem::path (reinterpret_cast<const char8_t*> (text.toRawUTF8()));
+    auto canonical = std::filesystem::weakly_canonical (path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+/** The set folder equals the folder or lies inside it, both with links and dots resolved as
+    far as they exist. */
+bool sameOrInsideCanonical (const juce::String& setFolder, const juce::String& folder)
+{
+    const auto set = canonicalPath (setFolder);
+    const auto temporary = canonicalPath (folder);
+
+    auto s = set.begin();
+    for (auto t = temporary.begin(); t != temporary.end(); ++t, ++s)
+    {
+        if (t->empty() && std::next (t) == temporary.end())
+            break; // a trailing separator
+
+        if (s == set.end() || *s != *t)
+            return false;
+    }
+
+    return true;
+}
+} // namespace
 
 juce::String formatByteSize (std::uint64_t bytes)
 {
@@ -157,7 +157,8 @@ double rateWindowAge (const RateHistory& history, double windowSeconds, bool res
     return -1.0;
 }
 
-std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& window, const LevelProbe& levelStepDb)
+std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& window,
+                                                             const LevelProbe& levelStepDb)
 {
     auto markers = window.markers;
 
@@ -202,7 +203,8 @@ std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& w
         const auto first = i, second = i + 1;
 
         if (markers[second].first <= window.windowStart || markers[first].first >= windowEnd
-            || std::abs (setSeconds (markers[second].first) - setSeconds (markers[first].first)) >= closeInSetSeconds
+            || std::abs (setSeconds (markers[second].first) - setSeconds (markers[first].first))
+                   >= closeInSetSeconds
             || (! isRemovable (first) && ! isRemovable (second)))
         {
             ++i;
@@ -220,7 +222,7 @@ std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& w
 
         const auto weaker = std::min (strengthFirst, strengthSecond);
         const auto goesOn = weaker < removableStepDb
-                         && (bothWeak || std::abs (strengthFirst - strengthSecond) >= clearlyWeakerDb);
+                            && (bothWeak || std::abs (strengthFirst - strengthSecond) >= clearlyWeakerDb);
 
         if (! goesOn || offLine (candidate) > lineSlackSeconds)
         {
@@ -239,7 +241,8 @@ std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& w
 
 int alignApplyWaitLimitMs (const AudioFileInfo& firstDub, int dubCount)
 {
-    const auto usable = firstDub.sampleRate > 0.0 && firstDub.channels > 0 && firstDub.lengthInSamples > 0 && firstDub.bitDepth > 0;
+    const auto usable = firstDub.sampleRate > 0.0 && firstDub.channels > 0 && firstDub.lengthInSamples > 0
+                        && firstDub.bitDepth > 0;
     const auto seconds = usable ? (double) firstDub.lengthInSamples / firstDub.sampleRate : 0.0;
     const auto limit = std::ceil ((double) std::max (1, dubCount) * seconds * 2000.0 + 20000.0);
 

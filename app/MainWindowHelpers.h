@@ -65,7 +65,8 @@ using LevelProbe = std::function<double (double audioSeconds)>;
 /** The markers with the weak ones removed that lie close together in Set time and on the
     straight line through their neighbours, so an editor is not handed a marker per transient
     of a crowded warp. The first and last markers and those outside the window always stay. */
-std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& window, const LevelProbe& levelStepDb);
+std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& window,
+                                                             const LevelProbe& levelStepDb);
 
 /** How long a TELVA Apply may take to prepare: 2 seconds per second of the first Dub's audio per
     Dub on top of 20 seconds, and never less than 20 seconds (also when the Dub cannot be read). */

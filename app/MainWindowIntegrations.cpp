@@ -24,8 +24,8 @@ std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
 
 bool MainWindow::isIntegrationChangeBusy() const
 {
-    return replacements.isReplacementAwaited() || alignGate.isBusy() || alignCommands.isAlignRecoveryMarkedUncertain()
-           || alignerEditor.isAlignerEditorVisible()
+    return replacements.isReplacementAwaited() || alignGate.isBusy()
+           || alignCommands.isAlignRecoveryMarkedUncertain() || alignerEditor.isAlignerEditorVisible()
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 

@@ -21,7 +21,8 @@ bool MainWindow::requestQuit()
 
     if (replacement.finalizing)
     {
-        statusBoard.setStatus (StatusLevel::plain, "TELVA is finishing a change in Live. Quit when it is done.");
+        statusBoard.setStatus (StatusLevel::plain,
+                               "TELVA is finishing a change in Live. Quit when it is done.");
         return false;
     }
 
@@ -30,9 +31,13 @@ bool MainWindow::requestQuit()
     replacements.markQuitRequested();
 
     if (replacementWasPending)
-        statusBoard.setStatus (StatusLevel::problem, "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart Orvantide to continue.");
+        statusBoard.setStatus (StatusLevel::problem,
+                               "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart "
+                               "Orvantide to continue.");
     else if (unfinished)
-        statusBoard.setStatus (StatusLevel::problem, "TELVA recovery is uncertain. Audio was kept; quitting is safe. Restart Orvantide to continue.");
+        statusBoard.setStatus (
+            StatusLevel::problem,
+            "TELVA recovery is uncertain. Audio was kept; quitting is safe. Restart Orvantide to continue.");
 
     juce::JUCEApplicationBase::quit();
     return true;
@@ -75,7 +80,8 @@ void MainWindow::refreshAlignIdleStatus()
     const auto alignerProblem = statusBoard.getAlignerProblemTitle();
 
     if (alignCommands.isAlignRecoveryUncertain())
-        statusBoard.setStatus (StatusLevel::problem, "TELVA recovery is uncertain. Restart Orvantide before trying again.");
+        statusBoard.setStatus (StatusLevel::problem,
+                               "TELVA recovery is uncertain. Restart Orvantide before trying again.");
     else if (alignerProblem.isNotEmpty())
         statusBoard.setStatus (StatusLevel::problem, alignerProblem);
     else if (! statusBoard.isLiveConnected() && liveLink.bridge().listenFailed())

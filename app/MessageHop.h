@@ -13,12 +13,13 @@
     through the bounded runner instead (messages/MessageThreadJob.h). */
 
 /** The sentence a waiting thread gets when the message thread did not answer in time. */
-inline const char* const messageHopTimeoutText
-    = "Orvantide took too long to answer. Check the clip in Live, then try again.";
+inline const char* const messageHopTimeoutText =
+    "Orvantide took too long to answer. Check the clip in Live, then try again.";
 
 /** A step that the plain hop runs: the time limit is in milliseconds; on time-out the error
     text is set and the result is false. */
-using MessageHopFunction = std::function<bool (std::function<void()> step, int timeLimitMs, juce::String& error)>;
+using MessageHopFunction =
+    std::function<bool (std::function<void()> step, int timeLimitMs, juce::String& error)>;
 
 /** The plain hop as a function object. On the message thread the step runs at once, inline, and
     the result is true whatever the limit. Elsewhere the step is posted and the caller waits for

@@ -11,10 +11,10 @@
 
 namespace
 {
-    std::atomic<bool> signalled { false };
-    bool watching = false;
-    OpenedByPersonCallback openedCallback;
-}
+std::atomic<bool> signalled{ false };
+bool watching = false;
+OpenedByPersonCallback openedCallback;
+} // namespace
 
 std::string parentProcessName (orvantide::platform::IProcessFinder& processes)
 {
@@ -24,13 +24,15 @@ std::string parentProcessName (orvantide::platform::IProcessFinder& processes)
         return {};
 
     const auto ownId = processes.currentProcessId();
-    const auto own = std::find_if (list->begin(), list->end(), [ownId] (const auto& entry) { return entry.id == ownId; });
+    const auto own =
+        std::find_if (list->begin(), list->end(), [ownId] (const auto& entry) { return entry.id == ownId; });
 
     if (own == list->end())
         return {};
 
     const auto parentId = own->parentId;
-    const auto parent = std::find_if (list->begin(), list->end(), [parentId] (const auto& entry) { return entry.id == parentId; });
+    const auto parent = std::find_if (
+        list->begin(), list->end(), [parentId] (const auto& entry) { return entry.id == parentId; });
 
     return parent != list->end() ? parent->executableName : std::string();
 }
@@ -68,7 +70,8 @@ void signalOpenedByPerson()
     if (! describeLaunchOrigin (origin))
         return;
 
-    orvantide::platform::InstanceChannel::send ("Orvantide", orvantide::platform::InstanceMessage::openedByPerson, {});
+    orvantide::platform::InstanceChannel::send (
+        "Orvantide", orvantide::platform::InstanceMessage::openedByPerson, {});
     orvantide::platform::allowAnyProcessToTakeForeground();
 }
 
@@ -90,7 +93,4 @@ void reportOpenedAgainByPerson()
         openedCallback (true, "started again by a person");
 }
 
-void noteOpenedByPersonSignal()
-{
-    signalled = true;
-}
+void noteOpenedByPersonSignal() { signalled = true; }

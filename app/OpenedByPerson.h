@@ -13,7 +13,7 @@ using OpenedByPersonCallback = std::function<void (bool openedByPerson, const ju
 
 namespace orvantide::platform
 {
-    class IProcessFinder;
+class IProcessFinder;
 }
 
 /** Was the launch with these command-line parameters made by a person: "--opened-by-person"

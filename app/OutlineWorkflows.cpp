@@ -135,4 +135,3 @@ juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
 {
     return store.dubFile (list.sessionId, lifecycleKey (list));
 }
-

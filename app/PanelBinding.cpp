@@ -7,125 +7,121 @@
 
 namespace orvantide::app
 {
-    PanelBinding::PanelBinding (MainWindow& windowToUse)
-        : window (windowToUse)
-    {
-    }
+PanelBinding::PanelBinding (MainWindow& windowToUse)
+    : window (windowToUse)
+{
+}
 
-    void PanelBinding::sendToLive (const juce::String& json)
-    {
-        window.getLiveLink().bridge().sendBridgeDatagram (json);
-    }
+void PanelBinding::sendToLive (const juce::String& json)
+{
+    window.getLiveLink().bridge().sendBridgeDatagram (json);
+}
 
-    juce::String PanelBinding::helperLifecycleId()
-    {
-        return window.getLiveLink().bridge().helperLifecycleId();
-    }
+juce::String PanelBinding::helperLifecycleId() { return window.getLiveLink().bridge().helperLifecycleId(); }
 
-    void PanelBinding::restart()
-    {
-        window.restartRequested = true;
+void PanelBinding::restart()
+{
+    window.restartRequested = true;
 
-        if (! window.requestQuit() && ! window.isQuitDialogShown())
-            window.restartRequested = false;
-    }
+    if (! window.requestQuit() && ! window.isQuitDialogShown())
+        window.restartRequested = false;
+}
 
-    void PanelBinding::openSettingsPage (const juce::String& page)
-    {
-        window.showMainWindow();
+void PanelBinding::openSettingsPage (const juce::String& page)
+{
+    window.showMainWindow();
 
-        if (page == "plugins")
-            window.getMainView().showPage (ui::plugins);
-        else if (page == "troubleshooting")
-            window.getMainView().showPage (ui::troubleshooting);
-    }
+    if (page == "plugins")
+        window.getMainView().showPage (ui::plugins);
+    else if (page == "troubleshooting")
+        window.getMainView().showPage (ui::troubleshooting);
+}
 
-    void PanelBinding::copySupportReport()
-    {
-        juce::SystemClipboard::copyTextToClipboard (window.getDiagnostics().shownDiagnostics());
-    }
+void PanelBinding::copySupportReport()
+{
+    juce::SystemClipboard::copyTextToClipboard (window.getDiagnostics().shownDiagnostics());
+}
 
-    void PanelBinding::showAlignerEditor() { window.getAlignerEditor().showAlignerEditor(); }
+void PanelBinding::showAlignerEditor() { window.getAlignerEditor().showAlignerEditor(); }
 
-    bool PanelBinding::pluginWindowShowing()
-    {
-        if (auto* editModule = window.getEditModule(); editModule != nullptr && editModule->isEditorOpen())
-            return true;
+bool PanelBinding::pluginWindowShowing()
+{
+    if (auto* editModule = window.getEditModule(); editModule != nullptr && editModule->isEditorOpen())
+        return true;
 
-        return window.getAlignerEditor().isAlignerEditorShowing();
-    }
+    return window.getAlignerEditor().isAlignerEditorShowing();
+}
 
-    void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop(); }
+void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop(); }
 
-    orvantide::panel::EditAlignState PanelBinding::editAlignState()
-    {
-        return window.getAlignCommands().editAlignSnapshot();
-    }
+orvantide::panel::EditAlignState PanelBinding::editAlignState()
+{
+    return window.getAlignCommands().editAlignSnapshot();
+}
 
-    void PanelBinding::addAlignerByHand (const juce::String& pluginPath)
-    {
-        juce::String ignored;
-        window.getPluginScan().getIntegrationChoices().discovery().addAlignerByHand (pluginPath, ignored);
-    }
+void PanelBinding::addAlignerByHand (const juce::String& pluginPath)
+{
+    juce::String ignored;
+    window.getPluginScan().getIntegrationChoices().discovery().addAlignerByHand (pluginPath, ignored);
+}
 
-    juce::String PanelBinding::alignerName()
-    {
-        const auto chosen = window.chosenAlignIntegration();
-        return chosen ? chosen->name : juce::String();
-    }
+juce::String PanelBinding::alignerName()
+{
+    const auto chosen = window.chosenAlignIntegration();
+    return chosen ? chosen->name : juce::String();
+}
 
-    juce::String PanelBinding::alignerId()
-    {
-        const auto chosen = window.chosenAlignIntegration();
-        return chosen ? chosen->integrationId : juce::String();
-    }
+juce::String PanelBinding::alignerId()
+{
+    const auto chosen = window.chosenAlignIntegration();
+    return chosen ? chosen->integrationId : juce::String();
+}
 
-    bool PanelBinding::builtInEngineChosen()
-    {
-        const auto chosen = window.chosenAlignIntegration();
-        return chosen && chosen->integrationId == integrationids::builtInEngine;
-    }
+bool PanelBinding::builtInEngineChosen()
+{
+    const auto chosen = window.chosenAlignIntegration();
+    return chosen && chosen->integrationId == integrationids::builtInEngine;
+}
 
-    bool PanelBinding::alignBusy()
-    {
-        return window.getAlignCommands().getLastAlignedSelection().isNotEmpty()
-               || window.getAlignGate().isBusy() || window.getAlignerEditor().isAlignerEditorVisible();
-    }
+bool PanelBinding::alignBusy()
+{
+    return window.getAlignCommands().getLastAlignedSelection().isNotEmpty() || window.getAlignGate().isBusy()
+           || window.getAlignerEditor().isAlignerEditorVisible();
+}
 
-    void PanelBinding::setEditedAudible (bool audible)
-    {
-        if (auto* editModule = window.getEditModule())
-            editModule->setEditedAudible (audible);
-    }
+void PanelBinding::setEditedAudible (bool audible)
+{
+    if (auto* editModule = window.getEditModule())
+        editModule->setEditedAudible (audible);
+}
 
-    bool PanelBinding::interactionCheck()
-    {
-        auto* editModule = window.getEditModule();
-        return editModule == nullptr || editModule->hasPendingClip();
-    }
+bool PanelBinding::interactionCheck()
+{
+    auto* editModule = window.getEditModule();
+    return editModule == nullptr || editModule->hasPendingClip();
+}
 
-    void PanelBinding::logShownProblem (orvantide::panel::Product product,
-                                        const juce::String& code,
-                                        const juce::String& text,
-                                        bool known)
-    {
-        window.getDiagnostics().appendRuntimeLog (
-            "\n[PANEL-PROBLEM] " + juce::String (orvantide::panel::productName (product)) + " " + code
-            + (known ? "" : " (unknown text)") + ": " + sanitizeDiagnostics (text));
-    }
+void PanelBinding::logShownProblem (orvantide::panel::Product product,
+                                    const juce::String& code,
+                                    const juce::String& text,
+                                    bool known)
+{
+    window.getDiagnostics().appendRuntimeLog (
+        "\n[PANEL-PROBLEM] " + juce::String (orvantide::panel::productName (product)) + " " + code
+        + (known ? "" : " (unknown text)") + ": " + sanitizeDiagnostics (text));
+}
 
-    std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
-    {
-        const auto folder = integrationSettingsFolder();
-        const auto enabled = orvantide::panel::settingsfiles::readPanelsEnabled (folder);
-        window.getDiagnostics().appendRuntimeLog (
-            enabled
-                ? juce::String ("\nNative panels: on.")
+std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
+{
+    const auto folder = integrationSettingsFolder();
+    const auto enabled = orvantide::panel::settingsfiles::readPanelsEnabled (folder);
+    window.getDiagnostics().appendRuntimeLog (
+        enabled ? juce::String ("\nNative panels: on.")
                 : "\nNative panels: off (" + juce::String (orvantide::panel::settingsfiles::enabledFileName)
                       + " says enabled false).");
 
-        auto host = std::make_unique<orvantide::panel::PanelHost> (folder, enabled);
-        host->setOwner (*this);
-        return host;
-    }
+    auto host = std::make_unique<orvantide::panel::PanelHost> (folder, enabled);
+    host->setOwner (*this);
+    return host;
+}
 } // namespace orvantide::app

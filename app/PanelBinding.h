@@ -8,49 +8,49 @@ class MainWindow;
 
 namespace orvantide::app
 {
-    /** What the floating panels ask of the main program, answered from the main window's
-        collaborators: the Live link, the troubleshooting text, the aligner's editor, the KIVO
-        edit engine, the TELVA commands and the integration choices. [message thread] */
-    class PanelBinding final : public orvantide::panel::PanelHost::Owner
-    {
-    public:
-        /** The window outlives the binding. */
-        explicit PanelBinding (MainWindow& window);
+/** What the floating panels ask of the main program, answered from the main window's
+    collaborators: the Live link, the troubleshooting text, the aligner's editor, the KIVO
+    edit engine, the TELVA commands and the integration choices. [message thread] */
+class PanelBinding final : public orvantide::panel::PanelHost::Owner
+{
+public:
+    /** The window outlives the binding. */
+    explicit PanelBinding (MainWindow& window);
 
-        void sendToLive (const juce::String& json) override;
-        juce::String helperLifecycleId() override;
+    void sendToLive (const juce::String& json) override;
+    juce::String helperLifecycleId() override;
 
-        /** The alert of a refused quit, when it shows, decides about the restart itself. */
-        void restart() override;
+    /** The alert of a refused quit, when it shows, decides about the restart itself. */
+    void restart() override;
 
-        void openSettingsPage (const juce::String& page) override;
-        void copySupportReport() override;
-        void showAlignerEditor() override;
-        bool pluginWindowShowing() override;
-        void stopAligning() override;
-        orvantide::panel::EditAlignState editAlignState() override;
-        void addAlignerByHand (const juce::String& pluginPath) override;
-        juce::String alignerName() override;
-        juce::String alignerId() override;
-        bool builtInEngineChosen() override;
-        bool alignBusy() override;
-        void setEditedAudible (bool audible) override;
+    void openSettingsPage (const juce::String& page) override;
+    void copySupportReport() override;
+    void showAlignerEditor() override;
+    bool pluginWindowShowing() override;
+    void stopAligning() override;
+    orvantide::panel::EditAlignState editAlignState() override;
+    void addAlignerByHand (const juce::String& pluginPath) override;
+    juce::String alignerName() override;
+    juce::String alignerId() override;
+    bool builtInEngineChosen() override;
+    bool alignBusy() override;
+    void setEditedAudible (bool audible) override;
 
-        /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
-            first? Yes without an edit engine; otherwise only while edits wait to be applied. */
-        bool interactionCheck() override;
+    /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
+        first? Yes without an edit engine; otherwise only while edits wait to be applied. */
+    bool interactionCheck() override;
 
-        /** A problem a panel shows goes to the runtime log, through the privacy sanitizer. */
-        void logShownProblem (orvantide::panel::Product product,
-                              const juce::String& code,
-                              const juce::String& text,
-                              bool known) override;
+    /** A problem a panel shows goes to the runtime log, through the privacy sanitizer. */
+    void logShownProblem (orvantide::panel::Product product,
+                          const juce::String& code,
+                          const juce::String& text,
+                          bool known) override;
 
-        /** The panel host over the panel files in the program's settings folder, on or off as
-            "native-panels.json" says, with its runtime-log line; its owner is this binding. */
-        std::unique_ptr<orvantide::panel::PanelHost> makePanelHost();
+    /** The panel host over the panel files in the program's settings folder, on or off as
+        "native-panels.json" says, with its runtime-log line; its owner is this binding. */
+    std::unique_ptr<orvantide::panel::PanelHost> makePanelHost();
 
-    private:
-        MainWindow& window;
-    };
+private:
+    MainWindow& window;
+};
 } // namespace orvantide::app

@@ -2,8 +2,12 @@
 
 #include "ui/look/ThemeState.h"
 
-PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow, std::function<void()> closeFunction)
-    : juce::DocumentWindow (pluginToShow.getName(), ui::currentPalette().windowBackground, juce::DocumentWindow::allButtons, true)
+PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow,
+                                        std::function<void()> closeFunction)
+    : juce::DocumentWindow (pluginToShow.getName(),
+                            ui::currentPalette().windowBackground,
+                            juce::DocumentWindow::allButtons,
+                            true)
     , plugin (pluginToShow)
     , onClose (std::move (closeFunction))
 {
@@ -30,10 +34,7 @@ PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow, std:
     setVisible (true);
 }
 
-PluginEditorWindow::~PluginEditorWindow()
-{
-    clearContentComponent();
-}
+PluginEditorWindow::~PluginEditorWindow() { clearContentComponent(); }
 
 void PluginEditorWindow::closeButtonPressed()
 {

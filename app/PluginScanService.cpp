@@ -9,164 +9,162 @@
 
 namespace orvantide::app
 {
-    PluginScanService::PluginScanService (ProgressShower shower)
-        : juce::Thread ("VST3 scan")
-        , showProgress (std::move (shower))
-    {
-        // The discovery files and the editor list live in the program's application-data folder.
-        const auto dataFolder = integrationSettingsFolder();
-        pluginDiscovery.setDataFolder (dataFolder);
-        araEditorSearch.setDataFolder (dataFolder);
-    }
+PluginScanService::PluginScanService (ProgressShower shower)
+    : juce::Thread ("VST3 scan")
+    , showProgress (std::move (shower))
+{
+    // The discovery files and the editor list live in the program's application-data folder.
+    const auto dataFolder = integrationSettingsFolder();
+    pluginDiscovery.setDataFolder (dataFolder);
+    araEditorSearch.setDataFolder (dataFolder);
+}
 
-    PluginScanService::~PluginScanService() { stopScanning(); }
+PluginScanService::~PluginScanService() { stopScanning(); }
 
-    void PluginScanService::startScanning()
-    {
-        // Every plug-in is loaded by the probe program beside this one; its path is set before
-        // the scan thread can read it.
-        setProbeExecutable (
-            probeExecutableBeside (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
-        running = true;
-        startThread();
-    }
+void PluginScanService::startScanning()
+{
+    // Every plug-in is loaded by the probe program beside this one; its path is set before
+    // the scan thread can read it.
+    setProbeExecutable (
+        probeExecutableBeside (juce::File::getSpecialLocation (juce::File::currentExecutableFile)));
+    running = true;
+    startThread();
+}
 
-    void PluginScanService::stopScanning()
-    {
-        signalThreadShouldExit();
+void PluginScanService::stopScanning()
+{
+    signalThreadShouldExit();
+    notify();
+    stopThread (-1);
+    cancelPendingUpdate();
+}
+
+void PluginScanService::wakeScanThread()
+{
+    if (isThreadRunning())
         notify();
-        stopThread (-1);
-        cancelPendingUpdate();
-    }
+    else if (running)
+        startThread();
+}
 
-    void PluginScanService::wakeScanThread()
-    {
-        if (isThreadRunning())
-            notify();
-        else if (running)
-            startThread();
-    }
+void PluginScanService::rescanPlugins()
+{
+    rescanRequested = true;
+    integrationChoices.requestRecount();
+    wakeScanThread();
+}
 
-    void PluginScanService::rescanPlugins()
-    {
-        rescanRequested = true;
-        integrationChoices.requestRecount();
-        wakeScanThread();
-    }
+void PluginScanService::requestEditorSearch()
+{
+    editorSearchRequested = true;
+    editorSearchBusy = true;
 
-    void PluginScanService::requestEditorSearch()
-    {
-        editorSearchRequested = true;
-        editorSearchBusy = true;
+    if (! isThreadRunning() && running)
+        startThread();
+}
 
-        if (! isThreadRunning() && running)
-            startThread();
-    }
+void PluginScanService::holdEditorSearchBusy (juce::int64 untilMs)
+{
+    editorSearchBusyUntilMs = untilMs;
+    integrationChoices.setEditorSearchDeadline (untilMs);
+}
 
-    void PluginScanService::holdEditorSearchBusy (juce::int64 untilMs)
-    {
-        editorSearchBusyUntilMs = untilMs;
-        integrationChoices.setEditorSearchDeadline (untilMs);
-    }
+void PluginScanService::useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch)
+{
+    integrationChoices.useSources (discovery, editorSearch);
+}
 
-    void PluginScanService::useDiscoveryForTesting (IPluginDiscovery& discovery,
-                                                    IAraEditorSearch& editorSearch)
-    {
-        integrationChoices.useSources (discovery, editorSearch);
-    }
+void PluginScanService::scanProgress (int done, int total)
+{
+    const auto now = juce::Time::getMillisecondCounter();
 
-    void PluginScanService::scanProgress (int done, int total)
-    {
-        const auto now = juce::Time::getMillisecondCounter();
+    // The tick counter wraps; the unsigned difference does not mind.
+    if (done != total && (juce::uint32) (now - lastScanProgressTick) < 250)
+        return;
 
-        // The tick counter wraps; the unsigned difference does not mind.
-        if (done != total && (juce::uint32) (now - lastScanProgressTick) < 250)
-            return;
+    lastScanProgressTick = now;
 
-        lastScanProgressTick = now;
-
-        {
-            const juce::ScopedLock guard (scanLock);
-            scanStatusText = "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
-                             + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-        }
-
-        triggerAsyncUpdate();
-    }
-
-    juce::String PluginScanService::getScanStatusText() const
     {
         const juce::ScopedLock guard (scanLock);
-        return scanStatusText;
+        scanStatusText = "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
+                         + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
     }
 
-    void PluginScanService::run()
-    {
-        // The first start also searches for editors, so that the list exists from then on.
-        bool firstSearch = ! araEditorSearchListExists();
+    triggerAsyncUpdate();
+}
 
-        while (! threadShouldExit())
+juce::String PluginScanService::getScanStatusText() const
+{
+    const juce::ScopedLock guard (scanLock);
+    return scanStatusText;
+}
+
+void PluginScanService::run()
+{
+    // The first start also searches for editors, so that the list exists from then on.
+    bool firstSearch = ! araEditorSearchListExists();
+
+    while (! threadShouldExit())
+    {
+        pluginDiscovery.run (rescanRequested.exchange (false));
+
+        if (threadShouldExit())
+            break;
+
+        const bool searched = editorSearchRequested.exchange (false) || std::exchange (firstSearch, false);
+
+        if (searched)
         {
-            pluginDiscovery.run (rescanRequested.exchange (false));
+            std::vector<juce::String> skip;
 
-            if (threadShouldExit())
-                break;
+            for (const auto& record : pluginDiscovery.discoveredIntegrations())
+                if (record.path.isNotEmpty())
+                    skip.push_back (record.path);
 
-            const bool searched =
-                editorSearchRequested.exchange (false) || std::exchange (firstSearch, false);
-
-            if (searched)
-            {
-                std::vector<juce::String> skip;
-
-                for (const auto& record : pluginDiscovery.discoveredIntegrations())
-                    if (record.path.isNotEmpty())
-                        skip.push_back (record.path);
-
-                // The search reports from its probing threads, one at a time here.
-                std::mutex progressLock;
-                araEditorSearch.search (pluginDiscovery.vst3Folders(),
-                                        skip,
-                                        [this, &progressLock] (int done, int total)
-                                        {
-                                            const std::scoped_lock guard (progressLock);
-                                            scanProgress (done, total);
-                                        });
-            }
-
-            if (! editorSearchRequested.load())
-                editorSearchBusy = false;
-
-            testhooks::noteEvent (juce::String ("plug-in scan: ")
-                                  + (pluginDiscovery.usedCache() ? "from the cache" : "scanned")
-                                  + (searched ? ", editors searched" : ""));
-
-            if (threadShouldExit())
-                break;
-
-            triggerAsyncUpdate();
-
-            if (! rescanRequested.load() && ! editorSearchRequested.load())
-                wait (-1);
+            // The search reports from its probing threads, one at a time here.
+            std::mutex progressLock;
+            araEditorSearch.search (pluginDiscovery.vst3Folders(),
+                                    skip,
+                                    [this, &progressLock] (int done, int total)
+                                    {
+                                        const std::scoped_lock guard (progressLock);
+                                        scanProgress (done, total);
+                                    });
         }
-    }
 
-    bool PluginScanService::araEditorSearchListExists() const
+        if (! editorSearchRequested.load())
+            editorSearchBusy = false;
+
+        testhooks::noteEvent (juce::String ("plug-in scan: ")
+                              + (pluginDiscovery.usedCache() ? "from the cache" : "scanned")
+                              + (searched ? ", editors searched" : ""));
+
+        if (threadShouldExit())
+            break;
+
+        triggerAsyncUpdate();
+
+        if (! rescanRequested.load() && ! editorSearchRequested.load())
+            wait (-1);
+    }
+}
+
+bool PluginScanService::araEditorSearchListExists() const
+{
+    return pluginDiscovery.dataFolder().getChildFile ("ara-editors.json").existsAsFile();
+}
+
+/** Shows the discovery progress that the scan thread left. */
+void PluginScanService::handleAsyncUpdate()
+{
+    const auto text = getScanStatusText();
+
+    if (text.isNotEmpty() && text != shownScanStatusText)
     {
-        return pluginDiscovery.dataFolder().getChildFile ("ara-editors.json").existsAsFile();
+        shownScanStatusText = text;
+
+        if (showProgress)
+            showProgress (text);
     }
-
-    /** Shows the discovery progress that the scan thread left. */
-    void PluginScanService::handleAsyncUpdate()
-    {
-        const auto text = getScanStatusText();
-
-        if (text.isNotEmpty() && text != shownScanStatusText)
-        {
-            shownScanStatusText = text;
-
-            if (showProgress)
-                showProgress (text);
-        }
-    }
+}
 } // namespace orvantide::app

@@ -11,71 +11,71 @@
 
 namespace orvantide::app
 {
-    /** Plug-in scanning: the discovery and the ARA editor search, the integration choices made
-        from them, and the "VST3 scan" thread that serves rescans and editor searches. The
-        progress of a discovery run is shown through the given function on the message thread,
-        at most one text every 250 ms (the last always). Requests come from the message thread
-        unless said otherwise. */
-    class PluginScanService final : private juce::Thread, private juce::AsyncUpdater
-    {
-    public:
-        /** Shows a progress text. [message thread] */
-        using ProgressShower = std::function<void (const juce::String&)>;
+/** Plug-in scanning: the discovery and the ARA editor search, the integration choices made
+    from them, and the "VST3 scan" thread that serves rescans and editor searches. The
+    progress of a discovery run is shown through the given function on the message thread,
+    at most one text every 250 ms (the last always). Requests come from the message thread
+    unless said otherwise. */
+class PluginScanService final : private juce::Thread, private juce::AsyncUpdater
+{
+public:
+    /** Shows a progress text. [message thread] */
+    using ProgressShower = std::function<void (const juce::String&)>;
 
-        explicit PluginScanService (ProgressShower showProgress);
+    explicit PluginScanService (ProgressShower showProgress);
 
-        /** Stops the scan thread when it still runs. */
-        ~PluginScanService() override;
+    /** Stops the scan thread when it still runs. */
+    ~PluginScanService() override;
 
-        /** Starts the scan thread; from now on requests wake it or start it again. */
-        void startScanning();
+    /** Starts the scan thread; from now on requests wake it or start it again. */
+    void startScanning();
 
-        /** Stops the scan thread (waiting for it) and drops a progress text not yet shown. */
-        void stopScanning();
+    /** Stops the scan thread (waiting for it) and drops a progress text not yet shown. */
+    void stopScanning();
 
-        /** Asks for a new discovery pass: the choices count again and the thread is woken. */
-        void rescanPlugins();
+    /** Asks for a new discovery pass: the choices count again and the thread is woken. */
+    void rescanPlugins();
 
-        /** Asks for an ARA editor search on the scan thread. */
-        void requestEditorSearch();
-        bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
+    /** Asks for an ARA editor search on the scan thread. */
+    void requestEditorSearch();
+    bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
 
-        /** The editor search counts as busy for the pages until then (wall-clock ms). */
-        void holdEditorSearchBusy (juce::int64 untilMs);
+    /** The editor search counts as busy for the pages until then (wall-clock ms). */
+    void holdEditorSearchBusy (juce::int64 untilMs);
 
-        /** Progress of a discovery run. ["VST3 scan" thread] */
-        void scanProgress (int done, int total);
-        juce::String getScanStatusText() const;
+    /** Progress of a discovery run. ["VST3 scan" thread] */
+    void scanProgress (int done, int total);
+    juce::String getScanStatusText() const;
 
-        bool isRunning() const { return running.load(); }
-        bool isScanThreadRunning() const { return isThreadRunning(); }
+    bool isRunning() const { return running.load(); }
+    bool isScanThreadRunning() const { return isThreadRunning(); }
 
-        IntegrationChoices& getIntegrationChoices() { return integrationChoices; }
-        const IntegrationChoices& getIntegrationChoices() const { return integrationChoices; }
+    IntegrationChoices& getIntegrationChoices() { return integrationChoices; }
+    const IntegrationChoices& getIntegrationChoices() const { return integrationChoices; }
 
-        /** Reads the given discovery and editor search from now on (tests' fakes). */
-        void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    /** Reads the given discovery and editor search from now on (tests' fakes). */
+    void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
 
-    private:
-        void wakeScanThread();
-        bool araEditorSearchListExists() const;
-        void run() override;
-        void handleAsyncUpdate() override;
+private:
+    void wakeScanThread();
+    bool araEditorSearchListExists() const;
+    void run() override;
+    void handleAsyncUpdate() override;
 
-        ProgressShower showProgress;
-        PluginDiscovery pluginDiscovery;
-        AraEditorSearch araEditorSearch;
-        IntegrationChoices integrationChoices{ pluginDiscovery, araEditorSearch };
+    ProgressShower showProgress;
+    PluginDiscovery pluginDiscovery;
+    AraEditorSearch araEditorSearch;
+    IntegrationChoices integrationChoices{ pluginDiscovery, araEditorSearch };
 
-        std::atomic<bool> running{ false };
-        std::atomic<bool> rescanRequested{ false };
-        std::atomic<bool> editorSearchRequested{ false }, editorSearchBusy{ false };
-        juce::int64 editorSearchBusyUntilMs = 0;
+    std::atomic<bool> running{ false };
+    std::atomic<bool> rescanRequested{ false };
+    std::atomic<bool> editorSearchRequested{ false }, editorSearchBusy{ false };
+    juce::int64 editorSearchBusyUntilMs = 0;
 
-        juce::CriticalSection scanLock;
-        juce::String scanStatusText, shownScanStatusText;
-        juce::uint32 lastScanProgressTick = 0;
+    juce::CriticalSection scanLock;
+    juce::String scanStatusText, shownScanStatusText;
+    juce::uint32 lastScanProgressTick = 0;
 
-        JUCE_DECLARE_NON_COPYABLE (PluginScanService)
-    };
+    JUCE_DECLARE_NON_COPYABLE (PluginScanService)
+};
 } // namespace orvantide::app

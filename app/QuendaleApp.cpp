@@ -42,10 +42,12 @@ bool QuendaleApp::initialiseApp()
 
     instanceRuleDecided = true;
 
-    orvantide::platform::installQuitRequestHandler ([] {
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
-    });
+    orvantide::platform::installQuitRequestHandler (
+        []
+        {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
 
     return juce::JUCEApplicationBase::initialiseApp();
 }
@@ -64,53 +66,66 @@ void QuendaleApp::initialise (const juce::String& commandLine)
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     statusItem = std::make_unique<StatusItemController>();
-    statusItem->install ([this] {
-                             if (mainWindow != nullptr)
-                                 openAlignPanel (testhooks::linkPorts().deviceMessages);
-                         },
-                         [this] {
-                             if (mainWindow != nullptr)
-                                 openEditPanel (testhooks::linkPorts().deviceMessages);
-                         },
-                         [this] {
-                             if (mainWindow != nullptr)
-                                 mainWindow->showMainWindow();
-                         },
-                         [this] { showAboutWindow(); },
-                         [this] {
-                             if (mainWindow != nullptr)
-                                 mainWindow->requestQuit();
-                             else
-                                 quit();
-                         });
+    statusItem->install (
+        [this]
+        {
+            if (mainWindow != nullptr)
+                openAlignPanel (testhooks::linkPorts().deviceMessages);
+        },
+        [this]
+        {
+            if (mainWindow != nullptr)
+                openEditPanel (testhooks::linkPorts().deviceMessages);
+        },
+        [this]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->showMainWindow();
+        },
+        [this] { showAboutWindow(); },
+        [this]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->requestQuit();
+            else
+                quit();
+        });
 
     mainWindow = std::make_unique<MainWindow> ("Orvantide");
 
     mainWindow->showSetupWindowOnce();
 
-    watchOpenedByPerson ([this] (bool openedByPerson, const juce::String& origin) {
-        if (mainWindow == nullptr)
-            return;
+    watchOpenedByPerson (
+        [this] (bool openedByPerson, const juce::String& origin)
+        {
+            if (mainWindow == nullptr)
+                return;
 
-        mainWindow->getDiagnostics().appendRuntimeLog ("\nApp " + origin);
-        if (openedByPerson)
-            mainWindow->showMainWindow();
-    });
+            mainWindow->getDiagnostics().appendRuntimeLog ("\nApp " + origin);
+            if (openedByPerson)
+                mainWindow->showMainWindow();
+        });
 
-    mainWindow->getStatusBoard().onMenuStatusChanged ([this] (const juce::String& line) {
-        if (statusItem != nullptr)
-            statusItem->setStatusText (line);
-    });
+    mainWindow->getStatusBoard().onMenuStatusChanged (
+        [this] (const juce::String& line)
+        {
+            if (statusItem != nullptr)
+                statusItem->setStatusText (line);
+        });
 
-    mainWindow->getStatusBoard().onTrayBusyChanged ([this] (bool liveConnected) {
-        if (statusItem != nullptr)
-            statusItem->setPanelActionsEnabled (liveConnected);
-    });
+    mainWindow->getStatusBoard().onTrayBusyChanged (
+        [this] (bool liveConnected)
+        {
+            if (statusItem != nullptr)
+                statusItem->setPanelActionsEnabled (liveConnected);
+        });
 
-    statusItem->setMenuOpeningCallback ([this] {
-        if (mainWindow != nullptr)
-            mainWindow->closeEditSessionAfterLiveQuit();
-    });
+    statusItem->setMenuOpeningCallback (
+        [this]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->closeEditSessionAfterLiveQuit();
+        });
 
     armTestRestart();
     testhooks::noteEvent ("ready " + juce::String (orvantide::platform::currentProcessId()));
@@ -198,12 +213,14 @@ void QuendaleApp::armTestRestart()
         return;
 
     // As the panels' restart action: ask for the restart, then to quit; a refused quit drops it.
-    juce::Timer::callAfterDelay (delay, [this] {
-        if (mainWindow == nullptr)
-            return;
+    juce::Timer::callAfterDelay (delay,
+                                 [this]
+                                 {
+                                     if (mainWindow == nullptr)
+                                         return;
 
-        mainWindow->restartRequested = true;
-        if (! mainWindow->requestQuit())
-            mainWindow->restartRequested = false;
-    });
+                                     mainWindow->restartRequested = true;
+                                     if (! mainWindow->requestQuit())
+                                         mainWindow->restartRequested = false;
+                                 });
 }

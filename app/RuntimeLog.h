@@ -44,7 +44,7 @@ private:
     mutable juce::CriticalSection lock;
     std::string utf8;
     int characters = 0;
-    std::atomic<bool> publishPending { false };
+    std::atomic<bool> publishPending{ false };
 };
 
 /** Publishes shown texts soon after a change, from any thread.

@@ -2,12 +2,12 @@
 
 namespace
 {
-    bool holdsDiscoveryFiles (const juce::File& folder)
-    {
-        return folder.getChildFile ("integration-settings.json").existsAsFile()
-               || folder.getChildFile ("discovery-cache.json").existsAsFile();
-    }
+bool holdsDiscoveryFiles (const juce::File& folder)
+{
+    return folder.getChildFile ("integration-settings.json").existsAsFile()
+           || folder.getChildFile ("discovery-cache.json").existsAsFile();
 }
+} // namespace
 
 juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder)
 {
@@ -16,10 +16,7 @@ juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder)
     return holdsDiscoveryFiles (legacy) && ! holdsDiscoveryFiles (current) ? legacy : current;
 }
 
-juce::File integrationSettingsFolder()
-{
-    return integrationSettingsFolderIn (userApplicationDataFolder());
-}
+juce::File integrationSettingsFolder() { return integrationSettingsFolderIn (userApplicationDataFolder()); }
 
 juce::File userApplicationDataFolder()
 {

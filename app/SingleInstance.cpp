@@ -10,28 +10,30 @@ using orvantide::platform::InstanceMessage;
 
 namespace
 {
-    constexpr const char* channelName = "Orvantide";
+constexpr const char* channelName = "Orvantide";
 
-    std::unique_ptr<InstanceChannel>& channel()
+std::unique_ptr<InstanceChannel>& channel()
+{
+    static std::unique_ptr<InstanceChannel> holder;
+    return holder;
+}
+
+void receive (InstanceMessage kind, const std::string& text)
+{
+    if (kind == InstanceMessage::openedByPerson)
     {
-        static std::unique_ptr<InstanceChannel> holder;
-        return holder;
+        noteOpenedByPersonSignal();
+        return;
     }
 
-    void receive (InstanceMessage kind, const std::string& text)
-    {
-        if (kind == InstanceMessage::openedByPerson)
+    juce::MessageManager::callAsync (
+        [commandLine = juce::String::fromUTF8 (text.c_str())]
         {
-            noteOpenedByPersonSignal();
-            return;
-        }
-
-        juce::MessageManager::callAsync ([commandLine = juce::String::fromUTF8 (text.c_str())] {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->anotherInstanceStarted (commandLine);
         });
-    }
 }
+} // namespace
 
 InstanceDecision decideSingleInstance (const juce::String& commandLineParameters)
 {
@@ -46,7 +48,8 @@ InstanceDecision decideSingleInstance (const juce::String& commandLineParameters
             return InstanceDecision::runHere;
 
         case InstanceChannel::Claim::heldByAnother:
-            InstanceChannel::send (channelName, InstanceMessage::commandLine, commandLineParameters.toStdString());
+            InstanceChannel::send (
+                channelName, InstanceMessage::commandLine, commandLineParameters.toStdString());
             held.reset();
             return InstanceDecision::handedOver;
 
@@ -58,7 +61,4 @@ InstanceDecision decideSingleInstance (const juce::String& commandLineParameters
     return InstanceDecision::runHere;
 }
 
-bool isRunningInstance()
-{
-    return channel() != nullptr && channel()->isClaimed();
-}
+bool isRunningInstance() { return channel() != nullptr && channel()->isClaimed(); }

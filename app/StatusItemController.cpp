@@ -7,66 +7,66 @@
 
 namespace orvantide::app
 {
-    extern const unsigned char trayLogoSvgData[];
-    extern const std::size_t trayLogoSvgSize;
-    extern const unsigned char trayFallbackPngData[];
-    extern const std::size_t trayFallbackPngSize;
-}
+extern const unsigned char trayLogoSvgData[];
+extern const std::size_t trayLogoSvgSize;
+extern const unsigned char trayFallbackPngData[];
+extern const std::size_t trayFallbackPngSize;
+} // namespace orvantide::app
 
 namespace
 {
-    const char* const applicationName = "Orvantide";
+const char* const applicationName = "Orvantide";
 
-    /** The notification-area icon: a left click and a right click, told apart at mouseDown. */
-    class TrayIcon final : public juce::SystemTrayIconComponent
+/** The notification-area icon: a left click and a right click, told apart at mouseDown. */
+class TrayIcon final : public juce::SystemTrayIconComponent
+{
+public:
+    std::function<void()> onLeftClick, onRightClick;
+    bool rightButtonDown = false;
+
+    ~TrayIcon() override = default;
+
+    void mouseDown (const juce::MouseEvent& event) override
     {
-    public:
-        std::function<void()> onLeftClick, onRightClick;
-        bool rightButtonDown = false;
-
-        ~TrayIcon() override = default;
-
-        void mouseDown (const juce::MouseEvent& event) override
-        {
-            rightButtonDown = event.mods.isRightButtonDown();
-        }
-
-        void mouseUp (const juce::MouseEvent&) override
-        {
-            const bool right = rightButtonDown;
-            rightButtonDown = false;
-
-            if (right)
-            {
-                if (onRightClick)
-                    onRightClick();
-            }
-            else if (onLeftClick)
-            {
-                onLeftClick();
-            }
-        }
-    };
-
-    void recolour (juce::Image& image, juce::Colour colour)
-    {
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-        for (int y = 0; y < pixels.height; ++y)
-            for (int x = 0; x < pixels.width; ++x)
-                pixels.setPixelColour (x, y, colour.withAlpha (pixels.getPixelColour (x, y).getAlpha()));
+        rightButtonDown = event.mods.isRightButtonDown();
     }
 
-    juce::String cutStatusLine (const juce::String& text)
+    void mouseUp (const juce::MouseEvent&) override
     {
-        auto line = text.trim();
+        const bool right = rightButtonDown;
+        rightButtonDown = false;
 
-        if (line.length() > 78)
-            line = line.substring (0, 77) + juce::String::charToString ((juce::juce_wchar) 0x2026);
-
-        return line.isEmpty() ? juce::String (applicationName) : line;
+        if (right)
+        {
+            if (onRightClick)
+                onRightClick();
+        }
+        else if (onLeftClick)
+        {
+            onLeftClick();
+        }
     }
+};
+
+void recolour (juce::Image& image, juce::Colour colour)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            pixels.setPixelColour (x, y, colour.withAlpha (pixels.getPixelColour (x, y).getAlpha()));
 }
+
+juce::String cutStatusLine (const juce::String& text)
+{
+    auto line = text.trim();
+
+    if (line.length() > 78)
+        line = line.substring (0, 77) + juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    return line.isEmpty() ? juce::String (applicationName) : line;
+}
+} // namespace
 
 juce::Image makeTrayIconImage (bool lightTaskbar)
 {
@@ -108,7 +108,7 @@ public:
     bool iconIsLight = false;
     std::function<void()> openAlignPanel, openEditPanel, showWindow, about, quit;
     std::function<void()> menuOpening;
-    juce::String statusText { "Starting" };
+    juce::String statusText{ "Starting" };
     bool panelActionsEnabled = false;
     bool menuOpen = false;
 

@@ -7,7 +7,7 @@
 
 namespace juce
 {
-    class SystemTrayIconComponent;
+class SystemTrayIconComponent;
 }
 
 /** The program's icon in the notification area, shaded for a light or dark taskbar, with a

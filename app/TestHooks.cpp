@@ -7,50 +7,51 @@
 
 namespace testhooks
 {
-    void noteEvent (const juce::String& line)
+void noteEvent (const juce::String& line)
+{
+    static const juce::String path =
+        juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_EVENTS_FILE", {});
+    if (path.isEmpty())
+        return;
+
+    static const juce::String prefix = juce::String (orvantide::platform::currentProcessId()) + " ";
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // Another process may have the file open for a moment (Windows then refuses the append):
+    // try again a little later, a bounded number of times.
+    for (int attempt = 0; attempt < 100; ++attempt)
     {
-        static const juce::String path = juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_EVENTS_FILE", {});
-        if (path.isEmpty())
+        if (juce::File (path).appendText (prefix + line + "\n", false, false, "\n"))
             return;
-
-        static const juce::String prefix = juce::String (orvantide::platform::currentProcessId()) + " ";
-        static std::mutex lock;
-        const std::lock_guard<std::mutex> guard (lock);
-
-        // Another process may have the file open for a moment (Windows then refuses the append):
-        // try again a little later, a bounded number of times.
-        for (int attempt = 0; attempt < 100; ++attempt)
-        {
-            if (juce::File (path).appendText (prefix + line + "\n", false, false, "\n"))
-                return;
-            juce::Thread::sleep (5);
-        }
-    }
-
-    int takeRestartDelayMs()
-    {
-        const char* value = std::getenv ("ORVANTIDE_TEST_RESTART_AFTER_MS");
-        if (value == nullptr)
-            return -1;
-
-        const auto delay = juce::String (value).getIntValue();
-        orvantide::platform::removeEnvironmentVariable ("ORVANTIDE_TEST_RESTART_AFTER_MS");
-        return delay >= 0 ? delay : -1;
-    }
-
-    LinkPorts linkPorts()
-    {
-        LinkPorts ports;
-        const char* value = std::getenv ("ORVANTIDE_TEST_PORT_BASE");
-
-        if (value == nullptr)
-            return ports;
-
-        const auto base = juce::String (value).getIntValue();
-
-        if (base < 1024 || base > 65000)
-            return ports;
-
-        return { base, base + 1, base + 2, base + 3, base + 4, base + 5 };
+        juce::Thread::sleep (5);
     }
 }
+
+int takeRestartDelayMs()
+{
+    const char* value = std::getenv ("ORVANTIDE_TEST_RESTART_AFTER_MS");
+    if (value == nullptr)
+        return -1;
+
+    const auto delay = juce::String (value).getIntValue();
+    orvantide::platform::removeEnvironmentVariable ("ORVANTIDE_TEST_RESTART_AFTER_MS");
+    return delay >= 0 ? delay : -1;
+}
+
+LinkPorts linkPorts()
+{
+    LinkPorts ports;
+    const char* value = std::getenv ("ORVANTIDE_TEST_PORT_BASE");
+
+    if (value == nullptr)
+        return ports;
+
+    const auto base = juce::String (value).getIntValue();
+
+    if (base < 1024 || base > 65000)
+        return ports;
+
+    return { base, base + 1, base + 2, base + 3, base + 4, base + 5 };
+}
+} // namespace testhooks

@@ -4,31 +4,29 @@
 
 namespace orvantide::ara::edit_ara
 {
-    /** KIVO documents are never stored or restored: every archive is empty and every read or
-        write fails. [plug-in threads] */
-    class ArchivingController final : public araport::IArchivingController
+/** KIVO documents are never stored or restored: every archive is empty and every read or
+    write fails. [plug-in threads] */
+class ArchivingController final : public araport::IArchivingController
+{
+public:
+    std::int64_t getArchiveSize (araport::ArchiveReaderHostRef) override { return 0; }
+
+    bool
+    readBytesFromArchive (araport::ArchiveReaderHostRef, std::int64_t, std::int64_t, std::uint8_t*) override
     {
-    public:
-        std::int64_t getArchiveSize (araport::ArchiveReaderHostRef) override { return 0; }
+        return false;
+    }
 
-        bool readBytesFromArchive (araport::ArchiveReaderHostRef,
-                                   std::int64_t,
-                                   std::int64_t,
-                                   std::uint8_t*) override
-        {
-            return false;
-        }
+    bool writeBytesToArchive (araport::ArchiveWriterHostRef,
+                              std::int64_t,
+                              std::int64_t,
+                              const std::uint8_t*) override
+    {
+        return false;
+    }
 
-        bool writeBytesToArchive (araport::ArchiveWriterHostRef,
-                                  std::int64_t,
-                                  std::int64_t,
-                                  const std::uint8_t*) override
-        {
-            return false;
-        }
-
-        void notifyDocumentArchivingProgress (float) override {}
-        void notifyDocumentUnarchivingProgress (float) override {}
-        const char* getDocumentArchiveId (araport::ArchiveReaderHostRef) override { return nullptr; }
-    };
+    void notifyDocumentArchivingProgress (float) override {}
+    void notifyDocumentUnarchivingProgress (float) override {}
+    const char* getDocumentArchiveId (araport::ArchiveReaderHostRef) override { return nullptr; }
+};
 } // namespace orvantide::ara::edit_ara

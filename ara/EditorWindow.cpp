@@ -4,44 +4,44 @@
 
 namespace orvantide::ara
 {
-    EditorWindow::EditorWindow (const juce::String& title,
-                                EditorWindowOwner& ownerIn,
-                                std::unique_ptr<juce::AudioProcessorEditor> editor,
-                                const juce::File& file,
-                                const juce::String& name)
-        : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton, true)
-        , owner (ownerIn)
-        , positionsFile (file)
-        , pluginName (name)
-        , createdMs (juce::Time::getMillisecondCounter())
+EditorWindow::EditorWindow (const juce::String& title,
+                            EditorWindowOwner& ownerIn,
+                            std::unique_ptr<juce::AudioProcessorEditor> editor,
+                            const juce::File& file,
+                            const juce::String& name)
+    : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton, true)
+    , owner (ownerIn)
+    , positionsFile (file)
+    , pluginName (name)
+    , createdMs (juce::Time::getMillisecondCounter())
+{
+    setUsingNativeTitleBar (true);
+    holderComponent = new EditorHolder (owner, std::move (editor), positionsFile, pluginName);
+    setContentOwned (holderComponent, true);
+    setResizable (true, true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    holderComponent->applySavedPosition();
+}
+
+EditorWindow::~EditorWindow()
+{
+    const auto elapsed = juce::Time::getMillisecondCounter() - createdMs;
+
+    if (! isMinimised() && positionsFile != juce::File() && elapsed >= rememberAfterMs)
+        EditorWindowPositions::save (positionsFile, pluginName, getBounds());
+}
+
+void EditorWindow::closeButtonPressed() { owner.editorWindowCloseButton(); }
+
+bool EditorWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey)
     {
-        setUsingNativeTitleBar (true);
-        holderComponent = new EditorHolder (owner, std::move (editor), positionsFile, pluginName);
-        setContentOwned (holderComponent, true);
-        setResizable (true, true);
-        centreWithSize (getWidth(), getHeight());
-        setVisible (true);
-        holderComponent->applySavedPosition();
+        owner.editorBarPlay();
+        return true;
     }
 
-    EditorWindow::~EditorWindow()
-    {
-        const auto elapsed = juce::Time::getMillisecondCounter() - createdMs;
-
-        if (! isMinimised() && positionsFile != juce::File() && elapsed >= rememberAfterMs)
-            EditorWindowPositions::save (positionsFile, pluginName, getBounds());
-    }
-
-    void EditorWindow::closeButtonPressed() { owner.editorWindowCloseButton(); }
-
-    bool EditorWindow::keyPressed (const juce::KeyPress& key)
-    {
-        if (key == juce::KeyPress::spaceKey)
-        {
-            owner.editorBarPlay();
-            return true;
-        }
-
-        return juce::DocumentWindow::keyPressed (key);
-    }
+    return juce::DocumentWindow::keyPressed (key);
+}
 } // namespace orvantide::ara

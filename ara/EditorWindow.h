@@ -6,33 +6,33 @@
 
 namespace orvantide::ara
 {
-    class EditorWindowOwner;
+class EditorWindowOwner;
 
-    /** The KIVO editor window: the plug-in's editor under its bar, titled after the plug-in. It
-        remembers where the user had it when it goes, unless it is minimised or goes within 3 s of
-        opening. The Space key plays or stops as the bar's play button does. [message thread] */
-    class EditorWindow final : public juce::DocumentWindow
-    {
-    public:
-        EditorWindow (const juce::String& title,
-                      EditorWindowOwner& owner,
-                      std::unique_ptr<juce::AudioProcessorEditor> editor,
-                      const juce::File& positionsFile,
-                      const juce::String& pluginName);
-        ~EditorWindow() override;
+/** The KIVO editor window: the plug-in's editor under its bar, titled after the plug-in. It
+    remembers where the user had it when it goes, unless it is minimised or goes within 3 s of
+    opening. The Space key plays or stops as the bar's play button does. [message thread] */
+class EditorWindow final : public juce::DocumentWindow
+{
+public:
+    EditorWindow (const juce::String& title,
+                  EditorWindowOwner& owner,
+                  std::unique_ptr<juce::AudioProcessorEditor> editor,
+                  const juce::File& positionsFile,
+                  const juce::String& pluginName);
+    ~EditorWindow() override;
 
-        EditorHolder& holder() const { return *holderComponent; }
+    EditorHolder& holder() const { return *holderComponent; }
 
-        void closeButtonPressed() override;
-        bool keyPressed (const juce::KeyPress& key) override;
+    void closeButtonPressed() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
-        static constexpr std::uint32_t rememberAfterMs = 3000;
+    static constexpr std::uint32_t rememberAfterMs = 3000;
 
-    private:
-        EditorWindowOwner& owner;
-        EditorHolder* holderComponent = nullptr;
-        const juce::File positionsFile;
-        const juce::String pluginName;
-        const std::uint32_t createdMs;
-    };
+private:
+    EditorWindowOwner& owner;
+    EditorHolder* holderComponent = nullptr;
+    const juce::File positionsFile;
+    const juce::String pluginName;
+    const std::uint32_t createdMs;
+};
 } // namespace orvantide::ara

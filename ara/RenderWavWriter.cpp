@@ -4,110 +4,111 @@
 
 namespace orvantide::ara
 {
-    namespace
+namespace
+{
+    constexpr std::size_t fileWriteBuffer = 32768;
+
+    /** Hands a writer the file stream without handing over the stream itself, so that the
+        stream can be flushed and checked after the writer has finished the file. */
+    class BorrowedStream final : public juce::OutputStream
     {
-        constexpr std::size_t fileWriteBuffer = 32768;
-
-        /** Hands a writer the file stream without handing over the stream itself, so that the
-            stream can be flushed and checked after the writer has finished the file. */
-        class BorrowedStream final : public juce::OutputStream
+    public:
+        explicit BorrowedStream (juce::FileOutputStream& streamIn)
+            : stream (streamIn)
         {
-        public:
-            explicit BorrowedStream (juce::FileOutputStream& streamIn)
-                : stream (streamIn)
-            {
-            }
-
-            void flush() override { stream.flush(); }
-            bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
-            juce::int64 getPosition() override { return stream.getPosition(); }
-            bool write (const void* data, std::size_t bytes) override { return stream.write (data, bytes); }
-
-        private:
-            juce::FileOutputStream& stream;
-        };
-
-        bool writeWav (juce::FileOutputStream& stream,
-                       const juce::AudioBuffer<float>& audio,
-                       double sampleRate,
-                       int bitsPerSample,
-                       juce::String& status)
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (new BorrowedStream (stream),
-                                     sampleRate,
-                                     static_cast<unsigned int> (audio.getNumChannels()),
-                                     bitsPerSample,
-                                     {},
-                                     0));
-
-            if (writer == nullptr)
-            {
-                status = "Could not create a WAV writer.";
-                return false;
-            }
-
-            const bool written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            writer.reset(); // completes the header
-
-            stream.flush();
-
-            if (! written || ! stream.getStatus().wasOk())
-            {
-                status = "Render write failed.";
-                return false;
-            }
-
-            return true;
         }
-    } // namespace
 
-    juce::File RenderWavWriter::partialFileFor (const juce::File& target)
+        void flush() override { stream.flush(); }
+        bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
+        juce::int64 getPosition() override { return stream.getPosition(); }
+        bool write (const void* data, std::size_t bytes) override { return stream.write (data, bytes); }
+
+    private:
+        juce::FileOutputStream& stream;
+    };
+
+    bool writeWav (juce::FileOutputStream& stream,
+                   const juce::AudioBuffer<float>& audio,
+                   double sampleRate,
+                   int bitsPerSample,
+                   juce::String& status)
     {
-        return target.getSiblingFile (target.getFileName() + ".partial");
-    }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new BorrowedStream (stream),
+                                 sampleRate,
+                                 static_cast<unsigned int> (audio.getNumChannels()),
+                                 bitsPerSample,
+                                 {},
+                                 0));
 
-    bool RenderWavWriter::write (const juce::File& target,
-                                 const juce::AudioBuffer<float>& audio,
-                                 double sampleRate,
-                                 int bitsPerSample,
-                                 juce::String& status)
-    {
-        target.getParentDirectory().createDirectory();
-        const auto partial = partialFileFor (target);
-
-        // A partial file can only be left by a render that died: nothing else writes that name.
-        if (partial.existsAsFile())
-            partial.deleteFile();
-
-        if (target.isDirectory()
-            || platform::claimNewFile (partial.getFullPathName().toStdString()) != platform::NewFileOutcome::created)
+        if (writer == nullptr)
         {
-            status = "Could not create " + target.getFullPathName();
+            status = "Could not create a WAV writer.";
             return false;
         }
 
-        bool written = false;
+        const bool written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        writer.reset(); // completes the header
+
+        stream.flush();
+
+        if (! written || ! stream.getStatus().wasOk())
         {
-            juce::FileOutputStream stream (partial, fileWriteBuffer);
-
-            if (stream.failedToOpen())
-                status = "Could not create " + target.getFullPathName();
-            else
-                written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
-        }
-
-        if (written && partial.replaceFileIn (target))
-        {
-            status = "Rendered " + target.getFullPathName();
-            return true;
-        }
-
-        if (written)
             status = "Render write failed.";
+            return false;
+        }
 
+        return true;
+    }
+} // namespace
+
+juce::File RenderWavWriter::partialFileFor (const juce::File& target)
+{
+    return target.getSiblingFile (target.getFileName() + ".partial");
+}
+
+bool RenderWavWriter::write (const juce::File& target,
+                             const juce::AudioBuffer<float>& audio,
+                             double sampleRate,
+                             int bitsPerSample,
+                             juce::String& status)
+{
+    target.getParentDirectory().createDirectory();
+    const auto partial = partialFileFor (target);
+
+    // A partial file can only be left by a render that died: nothing else writes that name.
+    if (partial.existsAsFile())
         partial.deleteFile();
+
+    if (target.isDirectory()
+        || platform::claimNewFile (partial.getFullPathName().toStdString())
+               != platform::NewFileOutcome::created)
+    {
+        status = "Could not create " + target.getFullPathName();
         return false;
     }
+
+    bool written = false;
+    {
+        juce::FileOutputStream stream (partial, fileWriteBuffer);
+
+        if (stream.failedToOpen())
+            status = "Could not create " + target.getFullPathName();
+        else
+            written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
+    }
+
+    if (written && partial.replaceFileIn (target))
+    {
+        status = "Rendered " + target.getFullPathName();
+        return true;
+    }
+
+    if (written)
+        status = "Render write failed.";
+
+    partial.deleteFile();
+    return false;
+}
 } // namespace orvantide::ara

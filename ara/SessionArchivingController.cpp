@@ -4,63 +4,63 @@
 
 namespace orvantide::ara::ara_session_detail
 {
-    namespace
+namespace
+{
+    /** A range of length bytes from position that lies within the limit, without overflow. */
+    bool rangeWithin (std::int64_t position, std::int64_t length, std::int64_t limit)
     {
-        /** A range of length bytes from position that lies within the limit, without overflow. */
-        bool rangeWithin (std::int64_t position, std::int64_t length, std::int64_t limit)
-        {
-            return position >= 0 && length >= 0 && position <= limit && length <= limit - position;
-        }
-    } // namespace
-
-    std::int64_t ArchivingController::getArchiveSize (araport::ArchiveReaderHostRef archive)
-    {
-        const auto* buffer = buffers.find (archive);
-        return buffer != nullptr ? static_cast<std::int64_t> (buffer->bytes.size()) : 0;
+        return position >= 0 && length >= 0 && position <= limit && length <= limit - position;
     }
+} // namespace
 
-    bool ArchivingController::readBytesFromArchive (araport::ArchiveReaderHostRef archive,
-                                                    std::int64_t position,
-                                                    std::int64_t length,
-                                                    std::uint8_t* destination)
-    {
-        const auto* buffer = buffers.find (archive);
+std::int64_t ArchivingController::getArchiveSize (araport::ArchiveReaderHostRef archive)
+{
+    const auto* buffer = buffers.find (archive);
+    return buffer != nullptr ? static_cast<std::int64_t> (buffer->bytes.size()) : 0;
+}
 
-        if (buffer == nullptr || (destination == nullptr && length > 0)
-            || ! rangeWithin (position, length, static_cast<std::int64_t> (buffer->bytes.size())))
-            return false;
+bool ArchivingController::readBytesFromArchive (araport::ArchiveReaderHostRef archive,
+                                                std::int64_t position,
+                                                std::int64_t length,
+                                                std::uint8_t* destination)
+{
+    const auto* buffer = buffers.find (archive);
 
-        if (length > 0)
-            std::memcpy (destination, buffer->bytes.data() + position, static_cast<std::size_t> (length));
+    if (buffer == nullptr || (destination == nullptr && length > 0)
+        || ! rangeWithin (position, length, static_cast<std::int64_t> (buffer->bytes.size())))
+        return false;
 
-        return true;
-    }
+    if (length > 0)
+        std::memcpy (destination, buffer->bytes.data() + position, static_cast<std::size_t> (length));
 
-    bool ArchivingController::writeBytesToArchive (araport::ArchiveWriterHostRef archive,
-                                                   std::int64_t position,
-                                                   std::int64_t length,
-                                                   const std::uint8_t* source)
-    {
-        auto* buffer = buffers.find (archive);
+    return true;
+}
 
-        if (buffer == nullptr || (source == nullptr && length > 0)
-            || ! rangeWithin (position, length, maximumArchiveSize))
-            return false;
+bool ArchivingController::writeBytesToArchive (araport::ArchiveWriterHostRef archive,
+                                               std::int64_t position,
+                                               std::int64_t length,
+                                               const std::uint8_t* source)
+{
+    auto* buffer = buffers.find (archive);
 
-        const auto end = static_cast<std::size_t> (position + length);
+    if (buffer == nullptr || (source == nullptr && length > 0)
+        || ! rangeWithin (position, length, maximumArchiveSize))
+        return false;
 
-        if (end > buffer->bytes.size())
-            buffer->bytes.resize (end, 0);
+    const auto end = static_cast<std::size_t> (position + length);
 
-        if (length > 0)
-            std::memcpy (buffer->bytes.data() + position, source, static_cast<std::size_t> (length));
+    if (end > buffer->bytes.size())
+        buffer->bytes.resize (end, 0);
 
-        return true;
-    }
+    if (length > 0)
+        std::memcpy (buffer->bytes.data() + position, source, static_cast<std::size_t> (length));
 
-    const char* ArchivingController::getDocumentArchiveId (araport::ArchiveReaderHostRef archive)
-    {
-        const auto* buffer = buffers.find (archive);
-        return buffer != nullptr ? buffer->archiveId.c_str() : nullptr;
-    }
+    return true;
+}
+
+const char* ArchivingController::getDocumentArchiveId (araport::ArchiveReaderHostRef archive)
+{
+    const auto* buffer = buffers.find (archive);
+    return buffer != nullptr ? buffer->archiveId.c_str() : nullptr;
+}
 } // namespace orvantide::ara::ara_session_detail

@@ -9,60 +9,60 @@
 
 namespace orvantide::ara::ara_session_detail
 {
-    /** What the plug-in read of one take, for the session's read report. [any thread, statsLock] */
-    struct ReadCounters
-    {
-        mutable std::mutex statsLock;
-        std::int64_t reads = 0;
-        std::int64_t doubleReads = 0;
-        std::int64_t failures = 0;
-        std::int64_t furthestReadEnd = 0;
+/** What the plug-in read of one take, for the session's read report. [any thread, statsLock] */
+struct ReadCounters
+{
+    mutable std::mutex statsLock;
+    std::int64_t reads = 0;
+    std::int64_t doubleReads = 0;
+    std::int64_t failures = 0;
+    std::int64_t furthestReadEnd = 0;
 
-        void count (std::int64_t position, std::int64_t length, bool wide, bool failed);
+    void count (std::int64_t position, std::int64_t length, bool wide, bool failed);
+};
+
+/** Hands the aligner readers of the session's takes. A reader names a source the session
+    registered; any other source reference gives a reader that reads nothing. Each reader
+    opens the take's WAV file for itself (its reads take no lock), else reads through the
+    source's shared reader under its lock. 64-bit samples are not offered: such reads fail
+    and are counted. [plug-in threads] */
+class AudioAccessController final : public araport::IAudioAccessController
+{
+public:
+    AudioAccessController (SessionReferences&, juce::AudioFormatManager&);
+    ~AudioAccessController() override;
+
+    /** The counters of a source's reads; registered by the session before the plug-in may
+        read, unregistered when the source goes. [message thread] */
+    void registerSource (const SourceRecord&, std::shared_ptr<ReadCounters>);
+    void unregisterSource (const SourceRecord&);
+
+    araport::AudioReaderHostRef createAudioReaderForSource (araport::AudioSourceHostRef source,
+                                                            bool use64BitSamples) override;
+    bool readAudioSamples (araport::AudioReaderHostRef reader,
+                           std::int64_t samplePosition,
+                           std::int64_t samplesPerChannel,
+                           void* const* buffers) override;
+    void destroyAudioReader (araport::AudioReaderHostRef reader) override;
+
+    int openReaderCount() const;
+
+private:
+    struct AudioReader
+    {
+        const SourceRecord* source = nullptr;
+        bool wants64Bit = false;
+        std::unique_ptr<juce::AudioFormatReader> fileReader;
     };
 
-    /** Hands the aligner readers of the session's takes. A reader names a source the session
-        registered; any other source reference gives a reader that reads nothing. Each reader
-        opens the take's WAV file for itself (its reads take no lock), else reads through the
-        source's shared reader under its lock. 64-bit samples are not offered: such reads fail
-        and are counted. [plug-in threads] */
-    class AudioAccessController final : public araport::IAudioAccessController
-    {
-    public:
-        AudioAccessController (SessionReferences&, juce::AudioFormatManager&);
-        ~AudioAccessController() override;
+    std::shared_ptr<AudioReader> findReader (araport::AudioReaderHostRef reader) const;
+    std::shared_ptr<ReadCounters> countersOf (const AudioReader& reader) const;
+    bool readThroughSource (const AudioReader&, std::int64_t position, int count, float* const* buffers);
 
-        /** The counters of a source's reads; registered by the session before the plug-in may
-            read, unregistered when the source goes. [message thread] */
-        void registerSource (const SourceRecord&, std::shared_ptr<ReadCounters>);
-        void unregisterSource (const SourceRecord&);
-
-        araport::AudioReaderHostRef createAudioReaderForSource (araport::AudioSourceHostRef source,
-                                                                bool use64BitSamples) override;
-        bool readAudioSamples (araport::AudioReaderHostRef reader,
-                               std::int64_t samplePosition,
-                               std::int64_t samplesPerChannel,
-                               void* const* buffers) override;
-        void destroyAudioReader (araport::AudioReaderHostRef reader) override;
-
-        int openReaderCount() const;
-
-    private:
-        struct AudioReader
-        {
-            const SourceRecord* source = nullptr;
-            bool wants64Bit = false;
-            std::unique_ptr<juce::AudioFormatReader> fileReader;
-        };
-
-        std::shared_ptr<AudioReader> findReader (araport::AudioReaderHostRef reader) const;
-        std::shared_ptr<ReadCounters> countersOf (const AudioReader& reader) const;
-        bool readThroughSource (const AudioReader&, std::int64_t position, int count, float* const* buffers);
-
-        SessionReferences& references;
-        juce::AudioFormatManager& formats;
-        mutable std::mutex lock;
-        std::map<const void*, std::shared_ptr<AudioReader>> readers;
-        std::map<const SourceRecord*, std::shared_ptr<ReadCounters>> counters;
-    };
+    SessionReferences& references;
+    juce::AudioFormatManager& formats;
+    mutable std::mutex lock;
+    std::map<const void*, std::shared_ptr<AudioReader>> readers;
+    std::map<const SourceRecord*, std::shared_ptr<ReadCounters>> counters;
+};
 } // namespace orvantide::ara::ara_session_detail

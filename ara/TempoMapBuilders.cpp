@@ -2,13 +2,13 @@
 
 namespace orvantide::ara
 {
-    orvedit::TempoMap tempoMapFromBeatTimes (const std::vector<std::pair<double, double>>& beatSeconds)
-    {
-        return orvedit::TempoMap::fromEntries (beatSeconds);
-    }
+orvedit::TempoMap tempoMapFromBeatTimes (const std::vector<std::pair<double, double>>& beatSeconds)
+{
+    return orvedit::TempoMap::fromEntries (beatSeconds);
+}
 
-    orvedit::TempoMap tempoMapFromTempoPoints (std::vector<std::pair<double, double>> beatBpm)
-    {
-        return orvedit::TempoMap::fromPoints (beatBpm);
-    }
+orvedit::TempoMap tempoMapFromTempoPoints (std::vector<std::pair<double, double>> beatBpm)
+{
+    return orvedit::TempoMap::fromPoints (beatBpm);
+}
 } // namespace orvantide::ara

@@ -22,32 +22,32 @@
 
 namespace
 {
-    std::atomic<std::int64_t> heapInUse{ 0 };
-    std::atomic<std::int64_t> heapPeak{ 0 };
-    constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
+std::atomic<std::int64_t> heapInUse{ 0 };
+std::atomic<std::int64_t> heapPeak{ 0 };
+constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
 
-    void* countedAllocation (std::size_t size)
+void* countedAllocation (std::size_t size)
+{
+    auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*> (block) = size;
+    const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
+    auto peak = heapPeak.load();
+    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
     {
-        auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        *reinterpret_cast<std::size_t*> (block) = size;
-        const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
-        auto peak = heapPeak.load();
-        while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
-        {
-        }
-        return block + sizeHeader;
     }
+    return block + sizeHeader;
+}
 
-    void countedRelease (void* pointer) noexcept
-    {
-        if (pointer == nullptr)
-            return;
-        auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
-        heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
-        std::free (block);
-    }
+void countedRelease (void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
+    heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
+    std::free (block);
+}
 } // namespace
 
 void* operator new (std::size_t size) { return countedAllocation (size); }
@@ -59,58 +59,58 @@ void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (p
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    juce::File writeTake (const juce::File& folder, const juce::String& name, int take, int frames)
+juce::File writeTake (const juce::File& folder, const juce::String& name, int take, int frames)
+{
+    const auto file = folder.getChildFile (name);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
+    juce::AudioBuffer<float> block (2, 65536);
+
+    for (int start = 0; start < frames; start += block.getNumSamples())
     {
-        const auto file = folder.getChildFile (name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 32, {}, 0));
-        juce::AudioBuffer<float> block (2, 65536);
+        const auto n = std::min (block.getNumSamples(), frames - start);
 
-        for (int start = 0; start < frames; start += block.getNumSamples())
-        {
-            const auto n = std::min (block.getNumSamples(), frames - start);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                block.setSample (
+                    c,
+                    i,
+                    0.25f * std::sin (0.01f * static_cast<float> ((start + i) % 62832 + take * 100 + c)));
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n; ++i)
-                    block.setSample (
-                        c,
-                        i,
-                        0.25f * std::sin (0.01f * static_cast<float> ((start + i) % 62832 + take * 100 + c)));
-
-            writer->writeFromAudioSampleBuffer (block, 0, n);
-        }
-
-        return file;
+        writer->writeFromAudioSampleBuffer (block, 0, n);
     }
 
-    /** The process's peak resident memory in MB, or -1 where it is not measured. */
-    double peakResidentMegabytes()
-    {
+    return file;
+}
+
+/** The process's peak resident memory in MB, or -1 where it is not measured. */
+double peakResidentMegabytes()
+{
 #if defined(_WIN32)
-        return -1.0;
+    return -1.0;
 #else
-        rusage usage{};
-        getrusage (RUSAGE_SELF, &usage);
-        return static_cast<double> (usage.ru_maxrss) / 1024.0;
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0;
 #endif
-    }
+}
 
-    juce::PluginDescription alignerDescription()
-    {
-        const juce::File bundle (juce::String (ORV_TEST_VST3_FOLDER) + "/VocAlign.vst3");
+juce::PluginDescription alignerDescription()
+{
+    const juce::File bundle (juce::String (ORV_TEST_VST3_FOLDER) + "/VocAlign.vst3");
 #if defined(_WIN32)
-        const auto path = moduleFileForBundle (bundle.getFullPathName());
+    const auto path = moduleFileForBundle (bundle.getFullPathName());
 #else
-        const auto path = bundle.getFullPathName();
+    const auto path = bundle.getFullPathName();
 #endif
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, path);
-        return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
-    }
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, path);
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -15,38 +15,38 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    /** The build tree's test editor; under wine the build's Unix paths lie on drive Z:. */
-    juce::File editorBundle()
-    {
-        juce::String folder (ORV_TEST_VST3_FOLDER);
+/** The build tree's test editor; under wine the build's Unix paths lie on drive Z:. */
+juce::File editorBundle()
+{
+    juce::String folder (ORV_TEST_VST3_FOLDER);
 #if defined(_WIN32)
-        folder = "Z:" + folder.replaceCharacter ('/', '\\');
+    folder = "Z:" + folder.replaceCharacter ('/', '\\');
 #endif
-        return juce::File (folder).getChildFile ("Vovious.vst3");
-    }
+    return juce::File (folder).getChildFile ("Vovious.vst3");
+}
 
-    bool writeSource (const juce::File& file, int seconds)
-    {
-        const auto frames = static_cast<int> (rate) * seconds;
-        juce::AudioBuffer<float> audio (2, frames);
+bool writeSource (const juce::File& file, int seconds)
+{
+    const auto frames = static_cast<int> (rate) * seconds;
+    juce::AudioBuffer<float> audio (2, frames);
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < frames; ++i)
-                audio.setSample (c, i, 0.25f * std::sin (0.01f * static_cast<float> (i) * (c + 1.0f)));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (c, i, 0.25f * std::sin (0.01f * static_cast<float> (i) * (c + 1.0f)));
 
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
-        return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, frames);
-    }
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, frames);
+}
 
-    double secondsSince (std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 } // namespace
 
 int main (int argc, char** argv)

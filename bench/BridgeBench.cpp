@@ -15,100 +15,103 @@
 
 namespace
 {
-    using namespace orvantide;
+using namespace orvantide;
 
-    class FixedPlayHead final : public juce::AudioPlayHead
+class FixedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    void moveTo (long long position)
     {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-        void moveTo (long long position)
-        {
-            info = {};
-            info.setIsPlaying (true);
-            info.setTimeInSamples (position);
-            info.setBpm (120.0);
-            info.setPpqPosition (static_cast<double> (position) / 48000.0 * 2.0);
-        }
-
-        PositionInfo info;
-    };
-
-    void setLaneBaseName (const std::string& name)
-    {
-       #ifdef _WIN32
-        _putenv_s ("ORVANTIDE_KIVO_LANE_BASE_NAME", name.c_str());
-       #else
-        setenv ("ORVANTIDE_KIVO_LANE_BASE_NAME", name.c_str(), 1);
-       #endif
+        info = {};
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        info.setBpm (120.0);
+        info.setPpqPosition (static_cast<double> (position) / 48000.0 * 2.0);
     }
 
-    /** An engaged session of one long clip, with the ring rendered for the bridge's first epoch. */
-    void writeEngagedLane (void* view, std::uint64_t heartbeat, std::uint32_t epoch)
+    PositionInfo info;
+};
+
+void setLaneBaseName (const std::string& name)
+{
+#ifdef _WIN32
+    _putenv_s ("ORVANTIDE_KIVO_LANE_BASE_NAME", name.c_str());
+#else
+    setenv ("ORVANTIDE_KIVO_LANE_BASE_NAME", name.c_str(), 1);
+#endif
+}
+
+/** An engaged session of one long clip, with the ring rendered for the bridge's first epoch. */
+void writeEngagedLane (void* view, std::uint64_t heartbeat, std::uint32_t epoch)
+{
+    shared::LaneSessionValues session;
+    session.generation = 1;
+    session.heartbeat = heartbeat;
+    session.engaged = 1;
+    session.mainRelease = shared::editBuildRelease();
+    session.clipRangeCount = 1;
+    session.clipRanges[0] = { 0, 1LL << 40 };
+    shared::writeLaneSession (view, session);
+
+    if (shared::readLaneRenderBlock (view).renderEpoch == epoch)
+        return;
+
+    shared::beginLaneOrigin (view, 0, 1, 2, 48000.0, epoch);
+    std::vector<float> samples (shared::laneBlockFrames, 0.25f);
+    const float* channels[2] = { samples.data(), samples.data() };
+
+    for (int frame = 0; frame + shared::laneBlockFrames <= shared::laneRingFrames;
+         frame += shared::laneBlockFrames)
+        shared::appendLaneBlock (view, channels, 2);
+}
+
+/** Nanoseconds per block, the ring kept ahead of the blocks by rendering it for the epoch. */
+double measure (int blockSize, bool engaged, int blocks)
+{
+    const auto base = "/ovedit.bench." + juce::Uuid().toString().substring (0, 12).toStdString();
+    setLaneBaseName (base);
+    platform::NamedFileMapping region;
+    region.open (shared::sharedRegionObjectName (base), shared::laneRegionBytes);
+
+    if (engaged)
+        shared::resetLaneHeader (region.data(), 1);
+
+    FixedPlayHead playHead;
+    bridge::EditBridgeProcessor processor;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    // The ring holds 96,000 frames: the position wraps back to 0 (a new epoch) before that.
+    const long long span = (shared::laneRingFrames / blockSize - 2) * blockSize;
+    std::uint64_t heartbeat = 1;
+    double total = 0.0;
+    long long position = 0;
+
+    for (int block = 0; block < blocks; ++block)
     {
-        shared::LaneSessionValues session;
-        session.generation = 1;
-        session.heartbeat = heartbeat;
-        session.engaged = 1;
-        session.mainRelease = shared::editBuildRelease();
-        session.clipRangeCount = 1;
-        session.clipRanges[0] = { 0, 1LL << 40 };
-        shared::writeLaneSession (view, session);
-
-        if (shared::readLaneRenderBlock (view).renderEpoch == epoch)
-            return;
-
-        shared::beginLaneOrigin (view, 0, 1, 2, 48000.0, epoch);
-        std::vector<float> samples (shared::laneBlockFrames, 0.25f);
-        const float* channels[2] = { samples.data(), samples.data() };
-
-        for (int frame = 0; frame + shared::laneBlockFrames <= shared::laneRingFrames; frame += shared::laneBlockFrames)
-            shared::appendLaneBlock (view, channels, 2);
-    }
-
-    /** Nanoseconds per block, the ring kept ahead of the blocks by rendering it for the epoch. */
-    double measure (int blockSize, bool engaged, int blocks)
-    {
-        const auto base = "/ovedit.bench." + juce::Uuid().toString().substring (0, 12).toStdString();
-        setLaneBaseName (base);
-        platform::NamedFileMapping region;
-        region.open (shared::sharedRegionObjectName (base), shared::laneRegionBytes);
-
         if (engaged)
-            shared::resetLaneHeader (region.data(), 1);
+            writeEngagedLane (region.data(), ++heartbeat, processor.statistics().discontinuityEpoch.load());
 
-        FixedPlayHead playHead;
-        bridge::EditBridgeProcessor processor;
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (48000.0, blockSize);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-
-        // The ring holds 96,000 frames: the position wraps back to 0 (a new epoch) before that.
-        const long long span = (shared::laneRingFrames / blockSize - 2) * blockSize;
-        std::uint64_t heartbeat = 1;
-        double total = 0.0;
-        long long position = 0;
-
-        for (int block = 0; block < blocks; ++block)
-        {
-            if (engaged)
-                writeEngagedLane (region.data(), ++heartbeat, processor.statistics().discontinuityEpoch.load());
-
-            buffer.clear();
-            playHead.moveTo (position);
-            const auto start = std::chrono::steady_clock::now();
-            processor.processBlock (buffer, midi);
-            total += std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
-            position = position + blockSize >= span ? 0 : position + blockSize;
-        }
-
-        if (engaged && processor.statistics().blocksSubstituted.load() < static_cast<std::uint64_t> (blocks) / 2)
-            std::fprintf (stderr, "warning: only %llu of %d blocks played the edit\n",
-                          static_cast<unsigned long long> (processor.statistics().blocksSubstituted.load()), blocks);
-
-        return total / blocks;
+        buffer.clear();
+        playHead.moveTo (position);
+        const auto start = std::chrono::steady_clock::now();
+        processor.processBlock (buffer, midi);
+        total += std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+        position = position + blockSize >= span ? 0 : position + blockSize;
     }
+
+    if (engaged && processor.statistics().blocksSubstituted.load() < static_cast<std::uint64_t> (blocks) / 2)
+        std::fprintf (stderr,
+                      "warning: only %llu of %d blocks played the edit\n",
+                      static_cast<unsigned long long> (processor.statistics().blocksSubstituted.load()),
+                      blocks);
+
+    return total / blocks;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -120,7 +123,10 @@ int main (int argc, char** argv)
 
     for (const int size : { 64, 512 })
         for (const bool engaged : { true, false })
-            std::printf ("  %3d samples, %-8s %8.0f ns per block\n", size, engaged ? "engaged" : "fallback", measure (size, engaged, blocks));
+            std::printf ("  %3d samples, %-8s %8.0f ns per block\n",
+                         size,
+                         engaged ? "engaged" : "fallback",
+                         measure (size, engaged, blocks));
 
     return 0;
 }

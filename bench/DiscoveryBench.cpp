@@ -19,41 +19,41 @@
 
 namespace
 {
-    constexpr int moduleCount = 20;
+constexpr int moduleCount = 20;
 
-    double secondsSince (std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
-    /** Copies the stand-in bundle to the path, its module renamed as the platform expects. */
-    bool installAs (const juce::File& source, const juce::File& target)
-    {
-        using namespace orvantide::platform;
-        target.getParentDirectory().createDirectory();
+/** Copies the stand-in bundle to the path, its module renamed as the platform expects. */
+bool installAs (const juce::File& source, const juce::File& target)
+{
+    using namespace orvantide::platform;
+    target.getParentDirectory().createDirectory();
 
-        if (! source.copyDirectoryTo (target))
-            return false;
+    if (! source.copyDirectoryTo (target))
+        return false;
 
-        const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
-        const auto from = folder.getChildFile (vst3ModuleFileName (source.getFileName().toStdString()));
-        const auto to = folder.getChildFile (vst3ModuleFileName (target.getFileName().toStdString()));
-        return from == to || from.moveFileTo (to);
-    }
+    const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
+    const auto from = folder.getChildFile (vst3ModuleFileName (source.getFileName().toStdString()));
+    const auto to = folder.getChildFile (vst3ModuleFileName (target.getFileName().toStdString()));
+    return from == to || from.moveFileTo (to);
+}
 
-    /** The catalog's bundle names, as the run looks for them in each folder. */
-    juce::StringArray bundleNames()
-    {
-        juce::StringArray names;
+/** The catalog's bundle names, as the run looks for them in each folder. */
+juce::StringArray bundleNames()
+{
+    juce::StringArray names;
 
-        for (const auto& row : orvantide::discovery::integrationCatalog)
-            if (row.platform == orvantide::discovery::CatalogPlatform::windows)
-                for (const auto name : row.bundleNames)
-                    if (! name.empty())
-                        names.addIfNotAlreadyThere (juce::String (std::string (name)));
+    for (const auto& row : orvantide::discovery::integrationCatalog)
+        if (row.platform == orvantide::discovery::CatalogPlatform::windows)
+            for (const auto name : row.bundleNames)
+                if (! name.empty())
+                    names.addIfNotAlreadyThere (juce::String (std::string (name)));
 
-        return names;
-    }
+    return names;
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -30,33 +30,33 @@
 
 namespace
 {
-    std::atomic<std::int64_t> heapInUse { 0 };
-    std::atomic<std::int64_t> heapPeak { 0 };
-    constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
+std::atomic<std::int64_t> heapInUse{ 0 };
+std::atomic<std::int64_t> heapPeak{ 0 };
+constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
 
-    void* countedAllocation (std::size_t size)
+void* countedAllocation (std::size_t size)
+{
+    auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*> (block) = size;
+    const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
+    auto peak = heapPeak.load();
+    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
     {
-        auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
-        if (block == nullptr)
-            throw std::bad_alloc();
-        *reinterpret_cast<std::size_t*> (block) = size;
-        const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
-        auto peak = heapPeak.load();
-        while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
-        {
-        }
-        return block + sizeHeader;
     }
-
-    void countedRelease (void* pointer) noexcept
-    {
-        if (pointer == nullptr)
-            return;
-        auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
-        heapInUse.fetch_sub ((std::int64_t) *reinterpret_cast<std::size_t*> (block));
-        std::free (block);
-    }
+    return block + sizeHeader;
 }
+
+void countedRelease (void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
+    heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
+    std::free (block);
+}
+} // namespace
 
 void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
@@ -67,228 +67,266 @@ void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (p
 
 namespace
 {
-    namespace engine = orvantide::align::engine;
-    using Clock = std::chrono::steady_clock;
+namespace engine = orvantide::align::engine;
+using Clock = std::chrono::steady_clock;
 
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    /** Starts measuring one stage: the peak is counted from the memory in use now. */
-    struct Stage
+/** Starts measuring one stage: the peak is counted from the memory in use now. */
+struct Stage
+{
+    Stage()
+        : start (Clock::now())
+        , baseline (heapInUse.load())
     {
-        Stage() : start (Clock::now()), baseline (heapInUse.load()) { heapPeak.store (baseline); }
-
-        double seconds() const { return std::chrono::duration<double> (Clock::now() - start).count(); }
-        double peakMegabytes() const { return (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0); }
-
-        Clock::time_point start;
-        std::int64_t baseline;
-    };
-
-    /** The Guide performed again: late by `late` seconds, drifting by up to +-drift over 20 s,
-        with its own noise. */
-    std::vector<float> performAgain (const std::vector<float>& guide, double late = 0.06, double drift = 0.03,
-                                     std::uint32_t noiseSeed = 99)
-    {
-        std::vector<float> dub (guide.size());
-        orvtest::TestRandom random (noiseSeed);
-        constexpr double pi = 3.14159265358979323846;
-        for (std::size_t n = 0; n < dub.size(); ++n)
-        {
-            const double t = (double) n / rate;
-            const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * rate;
-            const auto i = (std::int64_t) std::floor (source);
-            const double f = source - (double) i;
-            double value = 0.0;
-            if (i >= 0 && i + 1 < (std::int64_t) guide.size())
-                value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
-            dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
-        }
-        return dub;
+        heapPeak.store (baseline);
     }
 
-    void writeWav (const std::string& path, const std::vector<float>& samples)
+    double seconds() const { return std::chrono::duration<double> (Clock::now() - start).count(); }
+    double peakMegabytes() const { return (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0); }
+
+    Clock::time_point start;
+    std::int64_t baseline;
+};
+
+/** The Guide performed again: late by `late` seconds, drifting by up to +-drift over 20 s,
+    with its own noise. */
+std::vector<float> performAgain (const std::vector<float>& guide,
+                                 double late = 0.06,
+                                 double drift = 0.03,
+                                 std::uint32_t noiseSeed = 99)
+{
+    std::vector<float> dub (guide.size());
+    orvtest::TestRandom random (noiseSeed);
+    constexpr double pi = 3.14159265358979323846;
+    for (std::size_t n = 0; n < dub.size(); ++n)
     {
-        engine::WavInfo format;
-        format.sampleRate = (std::uint32_t) rate;
-        format.channels = 1;
-        format.bitsPerSample = 24;
-        format.formatTag = 1;
-        engine::WavWriter writer;
-        writer.open (path, format);
-        writer.write ({ samples }, (std::int64_t) samples.size());
-        writer.finalise();
+        const double t = (double) n / rate;
+        const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * rate;
+        const auto i = (std::int64_t) std::floor (source);
+        const double f = source - (double) i;
+        double value = 0.0;
+        if (i >= 0 && i + 1 < (std::int64_t) guide.size())
+            value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
+        dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
     }
-
-    void runPair (double seconds, const std::filesystem::path& folder)
-    {
-        const auto guidePath = (folder / "guide.wav").string();
-        const auto dubPath = (folder / "dub.wav").string();
-        {
-            const auto guide = orvtest::makeVoice ({ rate, seconds, 2024, 0.3, 1e-4 });
-            writeWav (guidePath, guide);
-            writeWav (dubPath, performAgain (guide));
-        }
-
-        Stage analysis;
-        const auto pair = engine::analyse_pair (guidePath, dubPath, {});
-        const double analysisSeconds = analysis.seconds();
-        const double analysisPeak = analysis.peakMegabytes();
-        const auto guideFrames = (double) pair.guide.frameTimes.size();
-        const auto dubFrames = (double) pair.dub.frameTimes.size();
-
-        // The search and the model are repeated and the fastest run is reported: other work on
-        // the machine only ever makes a run slower.
-        constexpr int repeats = 3;
-        double searchSeconds = 1e30, searchPeak = 0.0, confidenceSeconds = 1e30, confidencePeak = 0.0;
-        engine::SearchResult result;
-        engine::Confidence judged;
-        for (int run = 0; run < repeats; ++run)
-        {
-            result = {};
-            Stage search;
-            result = engine::search_path (pair, {});
-            searchSeconds = std::min (searchSeconds, search.seconds());
-            searchPeak = std::max (searchPeak, search.peakMegabytes());
-
-            Stage confidence;
-            judged = engine::confidence_model (result, result.rows, pair, {});
-            confidenceSeconds = std::min (confidenceSeconds, confidence.seconds());
-            confidencePeak = std::max (confidencePeak, confidence.peakMegabytes());
-        }
-
-        std::printf ("pair %.0f s (48 kHz mono, %.0f Guide frames, %.0f Dub frames; search and confidence: fastest of %d)\n",
-                     seconds, guideFrames, dubFrames, repeats);
-        std::printf ("  analysis    %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (read, resample, STFT, onsets)\n",
-                     analysisSeconds, (guideFrames + dubFrames) / analysisSeconds, analysisPeak);
-        std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s)\n",
-                     searchSeconds, guideFrames / searchSeconds, searchPeak, result.path.size(),
-                     result.qualityLabels.empty() ? " none" : (" " + result.qualityLabels.front()).c_str());
-        std::printf ("  confidence  %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (overall %.3f%s)\n",
-                     confidenceSeconds, guideFrames / confidenceSeconds, confidencePeak, judged.overall,
-                     judged.rejected ? ", rejected" : "");
-    }
+    return dub;
 }
+
+void writeWav (const std::string& path, const std::vector<float>& samples)
+{
+    engine::WavInfo format;
+    format.sampleRate = (std::uint32_t) rate;
+    format.channels = 1;
+    format.bitsPerSample = 24;
+    format.formatTag = 1;
+    engine::WavWriter writer;
+    writer.open (path, format);
+    writer.write ({ samples }, (std::int64_t) samples.size());
+    writer.finalise();
+}
+
+void runPair (double seconds, const std::filesystem::path& folder)
+{
+    const auto guidePath = (folder / "guide.wav").string();
+    const auto dubPath = (folder / "dub.wav").string();
+    {
+        const auto guide = orvtest::makeVoice ({ rate, seconds, 2024, 0.3, 1e-4 });
+        writeWav (guidePath, guide);
+        writeWav (dubPath, performAgain (guide));
+    }
+
+    Stage analysis;
+    const auto pair = engine::analyse_pair (guidePath, dubPath, {});
+    const double analysisSeconds = analysis.seconds();
+    const double analysisPeak = analysis.peakMegabytes();
+    const auto guideFrames = (double) pair.guide.frameTimes.size();
+    const auto dubFrames = (double) pair.dub.frameTimes.size();
+
+    // The search and the model are repeated and the fastest run is reported: other work on
+    // the machine only ever makes a run slower.
+    constexpr int repeats = 3;
+    double searchSeconds = 1e30, searchPeak = 0.0, confidenceSeconds = 1e30, confidencePeak = 0.0;
+    engine::SearchResult result;
+    engine::Confidence judged;
+    for (int run = 0; run < repeats; ++run)
+    {
+        result = {};
+        Stage search;
+        result = engine::search_path (pair, {});
+        searchSeconds = std::min (searchSeconds, search.seconds());
+        searchPeak = std::max (searchPeak, search.peakMegabytes());
+
+        Stage confidence;
+        judged = engine::confidence_model (result, result.rows, pair, {});
+        confidenceSeconds = std::min (confidenceSeconds, confidence.seconds());
+        confidencePeak = std::max (confidencePeak, confidence.peakMegabytes());
+    }
+
+    std::printf ("pair %.0f s (48 kHz mono, %.0f Guide frames, %.0f Dub frames; search and confidence: "
+                 "fastest of %d)\n",
+                 seconds,
+                 guideFrames,
+                 dubFrames,
+                 repeats);
+    std::printf (
+        "  analysis    %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (read, resample, STFT, onsets)\n",
+        analysisSeconds,
+        (guideFrames + dubFrames) / analysisSeconds,
+        analysisPeak);
+    std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s)\n",
+                 searchSeconds,
+                 guideFrames / searchSeconds,
+                 searchPeak,
+                 result.path.size(),
+                 result.qualityLabels.empty() ? " none" : (" " + result.qualityLabels.front()).c_str());
+    std::printf ("  confidence  %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (overall %.3f%s)\n",
+                 confidenceSeconds,
+                 guideFrames / confidenceSeconds,
+                 confidencePeak,
+                 judged.overall,
+                 judged.rejected ? ", rejected" : "");
+}
+} // namespace
 
 namespace
 {
-    /** One Align press with 8 Dubs: the adapter's whole run, wall clock. */
-    void runEightDubs (double seconds, const std::filesystem::path& folder)
+/** One Align press with 8 Dubs: the adapter's whole run, wall clock. */
+void runEightDubs (double seconds, const std::filesystem::path& folder)
+{
+    namespace align = orvantide::align;
+    constexpr int dubs = align::BuiltInAlignAdapter::maximumDubs;
+
+    const auto guidePath = folder / "guide-8.wav";
+    juce::Array<juce::File> furtherDubs;
+    juce::File firstDub;
     {
-        namespace align = orvantide::align;
-        constexpr int dubs = align::BuiltInAlignAdapter::maximumDubs;
-
-        const auto guidePath = folder / "guide-8.wav";
-        juce::Array<juce::File> furtherDubs;
-        juce::File firstDub;
+        const auto guide = orvtest::makeVoice ({ rate, seconds, 77, 0.3, 1e-4 });
+        writeWav (guidePath.string(), guide);
+        for (int i = 0; i < dubs; ++i)
         {
-            const auto guide = orvtest::makeVoice ({ rate, seconds, 77, 0.3, 1e-4 });
-            writeWav (guidePath.string(), guide);
-            for (int i = 0; i < dubs; ++i)
-            {
-                const auto path = folder / ("dub-" + std::to_string (i + 1) + ".wav");
-                writeWav (path.string(), performAgain (guide, 0.02 + 0.015 * i, 0.01 + 0.005 * i, 100u + (unsigned) i));
-                const juce::File file (juce::String (path.string()));
-                if (i == 0)
-                    firstDub = file;
-                else
-                    furtherDubs.add (file);
-            }
+            const auto path = folder / ("dub-" + std::to_string (i + 1) + ".wav");
+            writeWav (path.string(),
+                      performAgain (guide, 0.02 + 0.015 * i, 0.01 + 0.005 * i, 100u + (unsigned) i));
+            const juce::File file (juce::String (path.string()));
+            if (i == 0)
+                firstDub = file;
+            else
+                furtherDubs.add (file);
         }
-
-        align::BuiltInAlignAdapter adapter;
-        juce::String error;
-        if (! adapter.selectIntegration (align::makeBuiltInIntegration(), error)
-            || ! adapter.prepareDubs (juce::File (juce::String (guidePath.string())), firstDub, furtherDubs, rate, error))
-        {
-            std::fprintf (stderr, "8-Dub run could not start: %s\n", error.toRawUTF8());
-            return;
-        }
-
-        const auto workers = align::BuiltInAlignAdapter::workerCountFor (dubs, (int) std::thread::hardware_concurrency());
-        Stage run;
-        const auto results = adapter.alignAll();
-        const double wall = run.seconds();
-
-        int aligned = 0;
-        for (const auto& result : results)
-            aligned += result.status == align::BuiltInAlignAdapter::DubStatus::aligned ? 1 : 0;
-        std::printf ("8 Dubs of %.0f s against one Guide (48 kHz mono, %d worker threads of %u hardware threads)\n",
-                     seconds, workers, std::thread::hardware_concurrency());
-        std::printf ("  whole run   %8.3f s wall  %6.2f s per Dub  %5.1fx real time  peak heap %7.1f MB  (%d of %d aligned)\n",
-                     wall, wall / dubs, seconds * dubs / wall, run.peakMegabytes(), aligned, dubs);
-        for (const auto& result : results)
-            if (result.status != align::BuiltInAlignAdapter::DubStatus::aligned)
-                std::printf ("  Dub %d not aligned: %s\n", result.dubNumber, result.note.toRawUTF8());
     }
+
+    align::BuiltInAlignAdapter adapter;
+    juce::String error;
+    if (! adapter.selectIntegration (align::makeBuiltInIntegration(), error)
+        || ! adapter.prepareDubs (
+            juce::File (juce::String (guidePath.string())), firstDub, furtherDubs, rate, error))
+    {
+        std::fprintf (stderr, "8-Dub run could not start: %s\n", error.toRawUTF8());
+        return;
+    }
+
+    const auto workers =
+        align::BuiltInAlignAdapter::workerCountFor (dubs, (int) std::thread::hardware_concurrency());
+    Stage run;
+    const auto results = adapter.alignAll();
+    const double wall = run.seconds();
+
+    int aligned = 0;
+    for (const auto& result : results)
+        aligned += result.status == align::BuiltInAlignAdapter::DubStatus::aligned ? 1 : 0;
+    std::printf (
+        "8 Dubs of %.0f s against one Guide (48 kHz mono, %d worker threads of %u hardware threads)\n",
+        seconds,
+        workers,
+        std::thread::hardware_concurrency());
+    std::printf ("  whole run   %8.3f s wall  %6.2f s per Dub  %5.1fx real time  peak heap %7.1f MB  (%d of "
+                 "%d aligned)\n",
+                 wall,
+                 wall / dubs,
+                 seconds * dubs / wall,
+                 run.peakMegabytes(),
+                 aligned,
+                 dubs);
+    for (const auto& result : results)
+        if (result.status != align::BuiltInAlignAdapter::DubStatus::aligned)
+            std::printf ("  Dub %d not aligned: %s\n", result.dubNumber, result.note.toRawUTF8());
 }
+} // namespace
 
 namespace
 {
-    /** Counts what a render delivers and keeps nothing. */
-    class CountingSink : public engine::BlockSink
-    {
-    public:
-        void write (const std::vector<std::vector<float>>&, std::int64_t n) override { frames += n; }
-        std::int64_t frames = 0;
-    };
+/** Counts what a render delivers and keeps nothing. */
+class CountingSink : public engine::BlockSink
+{
+public:
+    void write (const std::vector<std::vector<float>>&, std::int64_t n) override { frames += n; }
+    std::int64_t frames = 0;
+};
 
-    /** A map whose ratio alternates between 0.8 and 1.25 every half second of output. */
-    engine::WarpMap varyingMap (double seconds)
+/** A map whose ratio alternates between 0.8 and 1.25 every half second of output. */
+engine::WarpMap varyingMap (double seconds)
+{
+    engine::WarpMap map;
+    double input = 0.0;
+    for (int i = 0; i * 0.5 <= seconds; ++i)
+    {
+        map.anchors.push_back ({ i * 0.5, input });
+        input += 0.5 * (i % 2 == 0 ? 0.8 : 1.25);
+    }
+    return map;
+}
+
+/** Each stretcher of this build renders `seconds` of output through maps of ratio 1, 0.5, 2
+    and a varying one; reports the time, the speed as a multiple of real time and the peak heap. */
+void runRenders (double seconds)
+{
+    const auto voice = orvtest::makeVoice ({ rate, 2.0 * seconds + 1.0, 31, 0.3, 1e-4 });
+    engine::SourceAudio source;
+    source.sampleRate = (std::uint32_t) rate;
+    source.channels = 2;
+    source.bitsPerSample = 24;
+    source.formatTag = 1;
+    source.samples = { voice, orvtest::delayed (voice, 11, true) };
+    source.frames = (std::int64_t) voice.size();
+    const auto frames = (std::int64_t) (seconds * rate);
+
+    auto constant = [&] (double ratio)
     {
         engine::WarpMap map;
-        double input = 0.0;
-        for (int i = 0; i * 0.5 <= seconds; ++i)
-        {
-            map.anchors.push_back ({ i * 0.5, input });
-            input += 0.5 * (i % 2 == 0 ? 0.8 : 1.25);
-        }
+        map.anchors = { { 0.0, 0.0 }, { seconds, ratio * seconds } };
         return map;
-    }
+    };
+    const std::pair<const char*, engine::WarpMap> maps[] = { { "ratio 1", {} },
+                                                             { "ratio 0.5", constant (0.5) },
+                                                             { "ratio 2", constant (2.0) },
+                                                             { "0.8/1.25", varyingMap (seconds) } };
 
-    /** Each stretcher of this build renders `seconds` of output through maps of ratio 1, 0.5, 2
-        and a varying one; reports the time, the speed as a multiple of real time and the peak heap. */
-    void runRenders (double seconds)
-    {
-        const auto voice = orvtest::makeVoice ({ rate, 2.0 * seconds + 1.0, 31, 0.3, 1e-4 });
-        engine::SourceAudio source;
-        source.sampleRate = (std::uint32_t) rate;
-        source.channels = 2;
-        source.bitsPerSample = 24;
-        source.formatTag = 1;
-        source.samples = { voice, orvtest::delayed (voice, 11, true) };
-        source.frames = (std::int64_t) voice.size();
-        const auto frames = (std::int64_t) (seconds * rate);
+    std::vector<std::unique_ptr<engine::Renderer>> renderers;
+    renderers.push_back (std::make_unique<engine::WsolaRenderer> (engine::renderSeed));
+    if (auto own = engine::make_renderer (engine::renderSeed); own->name() != renderers.front()->name())
+        renderers.push_back (std::move (own));
 
-        auto constant = [&] (double ratio)
+    std::printf ("time-stretchers, %.0f s of 48 kHz stereo output (one thread)\n  engine: %s\n",
+                 seconds,
+                 engine::describe_engine().c_str());
+    for (const auto& renderer : renderers)
+        for (const auto& [label, map] : maps)
         {
-            engine::WarpMap map;
-            map.anchors = { { 0.0, 0.0 }, { seconds, ratio * seconds } };
-            return map;
-        };
-        const std::pair<const char*, engine::WarpMap> maps[] = {
-            { "ratio 1", {} }, { "ratio 0.5", constant (0.5) }, { "ratio 2", constant (2.0) }, { "0.8/1.25", varyingMap (seconds) }
-        };
-
-        std::vector<std::unique_ptr<engine::Renderer>> renderers;
-        renderers.push_back (std::make_unique<engine::WsolaRenderer> (engine::renderSeed));
-        if (auto own = engine::make_renderer (engine::renderSeed); own->name() != renderers.front()->name())
-            renderers.push_back (std::move (own));
-
-        std::printf ("time-stretchers, %.0f s of 48 kHz stereo output (one thread)\n  engine: %s\n", seconds,
-                     engine::describe_engine().c_str());
-        for (const auto& renderer : renderers)
-            for (const auto& [label, map] : maps)
-            {
-                CountingSink sink;
-                Stage render;
-                renderer->render (source, map, frames, sink);
-                const double taken = render.seconds();
-                std::printf ("  %-16s %-10s %8.3f s  %6.1fx real time  peak heap %7.1f MB  (%lld frames)\n",
-                             renderer->name().c_str(), label, taken, seconds / taken, render.peakMegabytes(),
-                             (long long) sink.frames);
-            }
-    }
+            CountingSink sink;
+            Stage render;
+            renderer->render (source, map, frames, sink);
+            const double taken = render.seconds();
+            std::printf ("  %-16s %-10s %8.3f s  %6.1fx real time  peak heap %7.1f MB  (%lld frames)\n",
+                         renderer->name().c_str(),
+                         label,
+                         taken,
+                         seconds / taken,
+                         render.peakMegabytes(),
+                         (long long) sink.frames);
+        }
 }
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -312,8 +350,8 @@ int main (int argc, char** argv)
         durations = { 60.0, 480.0 };
 
     std::random_device entropy;
-    const auto folder = std::filesystem::temp_directory_path()
-                        / ("orvantide-engine-bench-" + std::to_string (entropy()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvantide-engine-bench-" + std::to_string (entropy()));
     std::filesystem::create_directories (folder);
 
     int status = 0;

@@ -9,51 +9,48 @@
 
 namespace orvantide::edit
 {
-    /** What the Live action routing and the main window's state checks use of the KIVO workflow
-        and its edit engine. The main window holds one and replaces it only before Live's side
-        sends anything (tests). Each operation says on which thread it is called. */
-    class IEditWorkflow
-    {
-    public:
-        virtual ~IEditWorkflow() = default;
+/** What the Live action routing and the main window's state checks use of the KIVO workflow
+    and its edit engine. The main window holds one and replaces it only before Live's side
+    sends anything (tests). Each operation says on which thread it is called. */
+class IEditWorkflow
+{
+public:
+    virtual ~IEditWorkflow() = default;
 
-        /** One KIVO action, answered with its whole reply. [bridge request thread] */
-        virtual bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) = 0;
+    /** One KIVO action, answered with its whole reply. [bridge request thread] */
+    virtual bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) = 0;
 
-        /** A warped-clip preparation is not idle / is in its uncertain phase. [any thread] */
-        virtual bool isWarpedPreparationActive() = 0;
-        virtual bool isWarpedPreparationUncertain() = 0;
+    /** A warped-clip preparation is not idle / is in its uncertain phase. [any thread] */
+    virtual bool isWarpedPreparationActive() = 0;
+    virtual bool isWarpedPreparationUncertain() = 0;
 
-        /** While a warped preparation is uncertain: whether its lock may name a clip on that track
-            overlapping the range (an incomplete lock counts as yes). [any thread] */
-        virtual bool warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats) = 0;
+    /** While a warped preparation is uncertain: whether its lock may name a clip on that track
+        overlapping the range (an incomplete lock counts as yes). [any thread] */
+    virtual bool warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats) = 0;
 
-        /** An open KIVO record holds the clip; the record goes to recordOut. [any thread] */
-        virtual bool findHeldRecordForClip (int trackIndex,
-                                            double startBeats,
-                                            double lengthBeats,
-                                            HeldRecord& recordOut) = 0;
+    /** An open KIVO record holds the clip; the record goes to recordOut. [any thread] */
+    virtual bool
+    findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut) = 0;
 
-        /** The user text that says why the clip of that record is held. [any thread] */
-        virtual juce::String describeHeldClip (const HeldRecord& record) = 0;
+    /** The user text that says why the clip of that record is held. [any thread] */
+    virtual juce::String describeHeldClip (const HeldRecord& record) = 0;
 
-        /** A KIVO group entry was left uncertain in this run. [any thread] */
-        virtual bool editGroupLeftUncertain() = 0;
+    /** A KIVO group entry was left uncertain in this run. [any thread] */
+    virtual bool editGroupLeftUncertain() = 0;
 
-        /** The open KIVO session, as far as the selection checks need it. [any thread] */
-        virtual bool isEditSessionOpen() = 0;
-        virtual bool isEditSessionOfSeveralClips() = 0;
-        virtual bool
-        editSessionHoldsClip (int trackIndex, const juce::String& filePath, double startBeats) = 0;
-        virtual bridge::LiveClip editSessionClip() = 0;
+    /** The open KIVO session, as far as the selection checks need it. [any thread] */
+    virtual bool isEditSessionOpen() = 0;
+    virtual bool isEditSessionOfSeveralClips() = 0;
+    virtual bool editSessionHoldsClip (int trackIndex, const juce::String& filePath, double startBeats) = 0;
+    virtual bridge::LiveClip editSessionClip() = 0;
 
-        /** The KIVO engine runs a TELVA pass inside a KIVO session. [message thread] */
-        virtual bool isEditAlignRunning() = 0;
+    /** The KIVO engine runs a TELVA pass inside a KIVO session. [message thread] */
+    virtual bool isEditAlignRunning() = 0;
 
-        /** Tells the engine which clips of the Set changed: (track index, start in beats). */
-        virtual void markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges) = 0;
+    /** Tells the engine which clips of the Set changed: (track index, start in beats). */
+    virtual void markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges) = 0;
 
-        /** Brings the KIVO editor window to the front; false when it has none. [message thread] */
-        virtual bool bringEditorToFront() = 0;
-    };
+    /** Brings the KIVO editor window to the front; false when it has none. [message thread] */
+    virtual bool bringEditorToFront() = 0;
+};
 } // namespace orvantide::edit

@@ -13,46 +13,50 @@
 
 namespace
 {
-    constexpr int readinessWaitMs = 250;
-    constexpr int idleWaitMs = 500;
-    constexpr int receiveBufferBytes = 4 * 1024 * 1024;
-    constexpr int maxDatagramBytes = 65507;
-    constexpr int tcpReadChunkBytes = 1024;
-    /** After a reply, how long the peer may take to close its side before we close ours. */
-    constexpr int tcpLingerMs = 250;
-    /** The TCP connections read from at once, and the pause between two rounds over them. */
-    constexpr int maxTcpConnections = 8;
-    constexpr int maxAcceptsPerRound = 16;
-    constexpr int tcpRoundPauseMs = 1;
-    /** How often a TCP listener that cannot listen tries again, and after how long it says so. */
-    constexpr int listenRetryMs = 250;
-    constexpr int listenRetryReportMs = 2000;
+constexpr int readinessWaitMs = 250;
+constexpr int idleWaitMs = 500;
+constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+constexpr int maxDatagramBytes = 65507;
+constexpr int tcpReadChunkBytes = 1024;
+/** After a reply, how long the peer may take to close its side before we close ours. */
+constexpr int tcpLingerMs = 250;
+/** The TCP connections read from at once, and the pause between two rounds over them. */
+constexpr int maxTcpConnections = 8;
+constexpr int maxAcceptsPerRound = 16;
+constexpr int tcpRoundPauseMs = 1;
+/** How often a TCP listener that cannot listen tries again, and after how long it says so. */
+constexpr int listenRetryMs = 250;
+constexpr int listenRetryReportMs = 2000;
 
-    /** Milliseconds of a clock that never jumps, for the age of messages in parts. */
-    std::int64_t steadyNowMs()
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
-    }
-
-    bool isFastCommand (const juce::String& command)
-    {
-        return command == "panelEvent" || command == "ping" || command == "reportStatus" || command == "alignCancel";
-    }
-
-    juce::String secondsText (int milliseconds)
-    {
-        return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000) : juce::String (milliseconds / 1000.0, 1);
-    }
-
-    juce::String tooDeepText (int maxDepth, bool answered)
-    {
-        return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
-               + (answered ? "could not be read." : "was dropped.");
-    }
+/** Milliseconds of a clock that never jumps, for the age of messages in parts. */
+std::int64_t steadyNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
 }
 
-void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket, int port, const std::vector<Datagram>& datagrams)
+bool isFastCommand (const juce::String& command)
+{
+    return command == "panelEvent" || command == "ping" || command == "reportStatus"
+           || command == "alignCancel";
+}
+
+juce::String secondsText (int milliseconds)
+{
+    return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000)
+                                    : juce::String (milliseconds / 1000.0, 1);
+}
+
+juce::String tooDeepText (int maxDepth, bool answered)
+{
+    return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
+           + (answered ? "could not be read." : "was dropped.");
+}
+} // namespace
+
+void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket,
+                         int port,
+                         const std::vector<Datagram>& datagrams)
 {
     for (size_t i = 0; i < datagrams.size(); ++i)
     {
@@ -106,7 +110,8 @@ public:
         while (! threadShouldExit())
         {
             // With connections open the wait is a short pause between rounds over them.
-            const auto wait = listener.waitForConnection (clients.empty() ? readinessWaitMs : tcpRoundPauseMs);
+            const auto wait =
+                listener.waitForConnection (clients.empty() ? readinessWaitMs : tcpRoundPauseMs);
 
             if (wait == orvantide::platform::SocketWait::failed)
                 break;
@@ -123,9 +128,9 @@ public:
 private:
     enum class Phase
     {
-        reading,        ///< waiting for the request line
-        awaitingClose,  ///< answered; the peer may close first
-        closing,        ///< our side is shut; waiting for the peer's end
+        reading,       ///< waiting for the request line
+        awaitingClose, ///< answered; the peer may close first
+        closing,       ///< our side is shut; waiting for the peer's end
     };
 
     struct Client
@@ -186,11 +191,14 @@ private:
     /** Makes room for a new connection: one that was answered already, else the oldest. */
     void dropOneClient()
     {
-        auto victim = std::find_if (clients.begin(), clients.end(), [] (const Client& c) { return c.phase != Phase::reading; });
+        auto victim = std::find_if (
+            clients.begin(), clients.end(), [] (const Client& c) { return c.phase != Phase::reading; });
 
         if (victim == clients.end())
-            victim = std::min_element (clients.begin(), clients.end(),
-                                       [] (const Client& a, const Client& b) { return a.acceptedAtMs < b.acceptedAtMs; });
+            victim = std::min_element (clients.begin(),
+                                       clients.end(),
+                                       [] (const Client& a, const Client& b)
+                                       { return a.acceptedAtMs < b.acceptedAtMs; });
 
         clients.erase (victim);
     }
@@ -302,8 +310,8 @@ private:
             const auto reply = tooDeep ? answerTooDeep() : transport.handlers.handleDatagram (line);
             const auto text = reply.json + "\n";
 
-            if (! client.connection->writeAll (text.toRawUTF8(), text.getNumBytesAsUTF8(),
-                                               transport.options.limits.tcpReplyDeadlineMs))
+            if (! client.connection->writeAll (
+                    text.toRawUTF8(), text.getNumBytesAsUTF8(), transport.options.limits.tcpReplyDeadlineMs))
                 return false;
         }
 
@@ -333,7 +341,8 @@ private:
 
     void reportTooLong()
     {
-        transport.report ("A request from Live was longer than " + juce::String (transport.options.limits.maxTcpLineBytes)
+        transport.report ("A request from Live was longer than "
+                          + juce::String (transport.options.limits.maxTcpLineBytes)
                           + " bytes and was dropped.");
     }
 
@@ -549,7 +558,9 @@ private:
         if (! requestThread.push ({ std::move (text), senderPort }, limits))
         {
             transport.report ("Orvantide had too many requests from Live waiting, so a request ("
-                              + (command.isEmpty() ? juce::String ("without a command") : echoedText (command, maxEchoedIdChars)) + ") was dropped.");
+                              + (command.isEmpty() ? juce::String ("without a command")
+                                                   : echoedText (command, maxEchoedIdChars))
+                              + ") was dropped.");
             return;
         }
 
@@ -597,7 +608,7 @@ private:
 
 //==============================================================================
 BridgeTransport::BridgeTransport (Handlers handlersToUse)
-    : BridgeTransport (std::move (handlersToUse), Options {})
+    : BridgeTransport (std::move (handlersToUse), Options{})
 {
 }
 
@@ -606,7 +617,7 @@ BridgeTransport::BridgeTransport (Handlers handlersToUse, Options optionsToUse)
     , options (std::move (optionsToUse))
 {
     if (! handlers.handleDatagram)
-        handlers.handleDatagram = [] (const juce::String&) { return BridgeReply {}; };
+        handlers.handleDatagram = [] (const juce::String&) { return BridgeReply{}; };
 
     if (! handlers.notifyError)
         handlers.notifyError = [] (const juce::String&) {};
@@ -615,10 +626,7 @@ BridgeTransport::BridgeTransport (Handlers handlersToUse, Options optionsToUse)
         handlers.notifyListenFailure = handlers.notifyError;
 }
 
-BridgeTransport::~BridgeTransport()
-{
-    stop();
-}
+BridgeTransport::~BridgeTransport() { stop(); }
 
 void BridgeTransport::start()
 {
@@ -666,10 +674,7 @@ void BridgeTransport::sendBridgeDatagram (const juce::String& json) const
     ::sendBridgeDatagram (json, options.replyPort);
 }
 
-void BridgeTransport::report (const juce::String& text) const
-{
-    handlers.notifyError (text);
-}
+void BridgeTransport::report (const juce::String& text) const { handlers.notifyError (text); }
 
 void BridgeTransport::reportListenFailure (const juce::String& text) const
 {

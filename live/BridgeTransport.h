@@ -10,7 +10,7 @@
 
 namespace orvantide::platform
 {
-    class LoopbackUdpSocket;
+class LoopbackUdpSocket;
 }
 
 /** What serving one request gives back: the reply's JSON text and the request's "replyPort"
@@ -134,15 +134,17 @@ private:
     Options options;
     std::unique_ptr<TcpWorker> tcpWorker;
     std::unique_ptr<UdpWorker> udpWorker;
-    std::atomic<bool> listening { false };
-    std::atomic<bool> bindFailed { false };
-    std::atomic<bool> udpBound { false };
-    std::atomic<bool> tcpListening { false };
+    std::atomic<bool> listening{ false };
+    std::atomic<bool> bindFailed{ false };
+    std::atomic<bool> udpBound{ false };
+    std::atomic<bool> tcpListening{ false };
 };
 
 /** Sends the datagrams to 127.0.0.1 and the port in order, pausing 1 ms after every sixth when
     more remain, so that Live's side can keep up. A failed send does not stop the rest. */
-void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket, int port, const std::vector<Datagram>& datagrams);
+void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket,
+                         int port,
+                         const std::vector<Datagram>& datagrams);
 
 /** The push path: frames one JSON text as "/r" datagrams and sends them, without pauses, from a
     fresh unbound socket to 127.0.0.1 and the port. Nothing for an empty text. [any thread] */

@@ -103,7 +103,10 @@ juce::String reassembleParts (PartialMessages& partials,
 
 /** Drops the messages older than the age limit, naming the last one dropped in `error` as
     reassembleParts does; the receiver calls it while no part arrives, too. */
-void dropExpiredParts (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error);
+void dropExpiredParts (PartialMessages& partials,
+                       std::int64_t nowMs,
+                       std::int64_t maxAgeMs,
+                       juce::String& error);
 
 /** What the transport needs to know of a request's JSON text before handing it on, found in
     one pass without building the value: whether it nests deeper than allowed (the framework's

@@ -11,54 +11,60 @@
 
 namespace
 {
-    constexpr const char* runtimeIdentity = "orvantide.runtime";
-    constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
-    constexpr int protocolVersion = 1;
-    constexpr int datagramBytes = 8192;
-    constexpr int readinessWaitMs = 250;
-    constexpr int maxJsonDepth = 64;
-    constexpr std::int64_t nanosPerSecond = 1000000000;
-    constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
+constexpr const char* runtimeIdentity = "orvantide.runtime";
+constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
+constexpr int protocolVersion = 1;
+constexpr int datagramBytes = 8192;
+constexpr int readinessWaitMs = 250;
+constexpr int maxJsonDepth = 64;
+constexpr std::int64_t nanosPerSecond = 1000000000;
+constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
 
-    const juce::String anotherDeviceOwns = "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.";
-    /** What a refused device reads as the current owner: that the lease is held, not by whom. */
-    const juce::String anotherDevice = "another-device";
-    const juce::String cannotReachDevice =
-        "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
+const juce::String anotherDeviceOwns =
+    "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.";
+/** What a refused device reads as the current owner: that the lease is held, not by whom. */
+const juce::String anotherDevice = "another-device";
+const juce::String cannotReachDevice = "TELVA can't reach the Orvantide device in Live. Wait a moment, then "
+                                       "try again. If this stays, add the device again.";
 
-    std::int64_t steadyNanos()
+std::int64_t steadyNanos()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count();
+}
+
+juce::String stageName (int stage)
+{
+    switch (stage)
     {
-        using namespace std::chrono;
-        return duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count();
-    }
-
-    juce::String stageName (int stage)
-    {
-        switch (stage)
-        {
-            case 0: return "waiting-for-claim";
-            case 1: return "loss-detection";
-            case 2: return "reconnect-grace";
-            case 3: return "expired";
-            default: return "unknown";
-        }
-    }
-
-    /** Long owner ids are shown by their last 14 characters, an empty one as "<none>". The id
-        comes from the device's packet, so it is kept to one log line. */
-    juce::String shownOwner (const juce::String& owner)
-    {
-        if (owner.isEmpty())
-            return "<none>";
-
-        return singleLineForLog (owner.length() >= 15 ? owner.getLastCharacters (14) : owner);
-    }
-
-    std::int64_t toNanos (double seconds)
-    {
-        return (std::int64_t) std::llround (seconds * (double) nanosPerSecond);
+        case 0:
+            return "waiting-for-claim";
+        case 1:
+            return "loss-detection";
+        case 2:
+            return "reconnect-grace";
+        case 3:
+            return "expired";
+        default:
+            return "unknown";
     }
 }
+
+/** Long owner ids are shown by their last 14 characters, an empty one as "<none>". The id
+    comes from the device's packet, so it is kept to one log line. */
+juce::String shownOwner (const juce::String& owner)
+{
+    if (owner.isEmpty())
+        return "<none>";
+
+    return singleLineForLog (owner.length() >= 15 ? owner.getLastCharacters (14) : owner);
+}
+
+std::int64_t toNanos (double seconds)
+{
+    return (std::int64_t) std::llround (seconds * (double) nanosPerSecond);
+}
+} // namespace
 
 //==============================================================================
 void writeLeaseLog (const juce::File& file, const juce::String& text)
@@ -75,10 +81,12 @@ void writeLeaseLog (const juce::File& file, const juce::String& text)
 
     lastLine = text;
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + text + "\r\n";
-    orvantide::platform::appendToLogFile (file.getFullPathName().toStdString(), line.toStdString(), DeviceLease::maxLogBytes);
+    orvantide::platform::appendToLogFile (
+        file.getFullPathName().toStdString(), line.toStdString(), DeviceLease::maxLogBytes);
 }
 
-juce::String leaseRequestJson (const juce::String& type, const juce::String& owner, int replyPort, double holdMs)
+juce::String
+leaseRequestJson (const juce::String& type, const juce::String& owner, int replyPort, double holdMs)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("type", type);
@@ -96,7 +104,7 @@ juce::String leaseRequestJson (const juce::String& type, const juce::String& own
 
 //==============================================================================
 DeviceLease::DeviceLease()
-    : DeviceLease (Options {})
+    : DeviceLease (Options{})
 {
 }
 
@@ -171,7 +179,8 @@ void DeviceLease::stop()
 
     if (finalOwner.isNotEmpty())
     {
-        const auto datagram = buildReply (false, false, true, finalOwner, "Orvantide runtime stopped normally.", 0);
+        const auto datagram =
+            buildReply (false, false, true, finalOwner, "Orvantide runtime stopped normally.", 0);
         orvantide::platform::LoopbackUdpSocket socket;
 
         if (socket.openForSending())
@@ -243,13 +252,17 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
     const auto* request = value.getDynamicObject();
     const auto type = request->getProperty ("type").toString();
     const auto requestOwner = request->getProperty ("owner").toString();
-    const auto protocol = request->hasProperty ("protocol") ? readJsonInteger (request->getProperty ("protocol")) : 0;
+    const auto protocol =
+        request->hasProperty ("protocol") ? readJsonInteger (request->getProperty ("protocol")) : 0;
     const auto port = readPortInRange (request->getProperty ("replyPort"), 1024);
     const auto answerPort = port != 0 ? port : options.replyPort;
 
     if (protocol < 0 || protocol > protocolVersion)
-        return Reply { buildReply (false, true, false, requestOwner, "Unsupported TELVA lease protocol version.", senderPort),
-                       answerPort };
+        return Reply{
+            buildReply (
+                false, true, false, requestOwner, "Unsupported TELVA lease protocol version.", senderPort),
+            answerPort
+        };
 
     if (type != "claim" && type != "heartbeat")
         return std::nullopt;
@@ -258,9 +271,14 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
         || request->getProperty ("launcherId").toString() != launcherIdentity)
     {
         writeLog ("packet " + type + " owner=" + shownOwner (requestOwner) + " rejected: runtime identity");
-        return Reply { buildReply (false, true, false, requestOwner,
-                                   "Unsupported Orvantide runtime identity. Install the current Orvantide.amxd.", senderPort),
-                       answerPort };
+        return Reply{ buildReply (
+                          false,
+                          true,
+                          false,
+                          requestOwner,
+                          "Unsupported Orvantide runtime identity. Install the current Orvantide.amxd.",
+                          senderPort),
+                      answerPort };
     }
 
     double holdSeconds = 0.0;
@@ -272,9 +290,11 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
     }
 
     const auto outcome = applyLease (requestOwner, senderPort, holdSeconds, type == "heartbeat");
-    auto reply = buildReply (outcome.allowed, ! outcome.allowed, false, requestOwner, outcome.message, senderPort);
+    auto reply =
+        buildReply (outcome.allowed, ! outcome.allowed, false, requestOwner, outcome.message, senderPort);
 
-    writeLog ("packet " + type + " owner=" + shownOwner (requestOwner) + (outcome.allowed ? " accepted" : " rejected")
+    writeLog ("packet " + type + " owner=" + shownOwner (requestOwner)
+              + (outcome.allowed ? " accepted" : " rejected")
               + (outcome.message.isNotEmpty() ? ": " + outcome.message : juce::String()));
 
     if (outcome.allowed)
@@ -292,10 +312,13 @@ std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, i
             notifyChange();
     }
 
-    return Reply { std::move (reply), answerPort };
+    return Reply{ std::move (reply), answerPort };
 }
 
-DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, int senderPort, double holdSeconds, bool isHeartbeat)
+DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner,
+                                              int senderPort,
+                                              double holdSeconds,
+                                              bool isHeartbeat)
 {
     const juce::ScopedLock guard (lock);
     const auto nowNs = now();
@@ -333,7 +356,8 @@ DeviceLease::Outcome DeviceLease::applyLease (const juce::String& requestOwner, 
         owner = requestOwner;
         ++ownerChanges;
         outcome.ownerChanged = true;
-        outcome.message = takeover ? "TELVA device lease taken over after the former lease lapsed." : "TELVA device lease accepted.";
+        outcome.message = takeover ? "TELVA device lease taken over after the former lease lapsed."
+                                   : "TELVA device lease accepted.";
     }
 
     outcome.stageChanged = stage != 1;
@@ -357,7 +381,11 @@ juce::String DeviceLease::shownAuthoritativeOwner (const juce::String& requestOw
     return requestOwner == anotherDevice ? anotherDevice + "-not-you" : anotherDevice;
 }
 
-Datagram DeviceLease::buildReply (bool accepted, bool rejected, bool released, const juce::String& namedOwner, const juce::String& message,
+Datagram DeviceLease::buildReply (bool accepted,
+                                  bool rejected,
+                                  bool released,
+                                  const juce::String& namedOwner,
+                                  const juce::String& message,
                                   int senderPort) const
 {
     auto object = std::make_unique<juce::DynamicObject>();
@@ -371,7 +399,8 @@ Datagram DeviceLease::buildReply (bool accepted, bool rejected, bool released, c
         object->setProperty ("message", message);
         object->setProperty ("runtimeId", runtimeIdentity);
         object->setProperty ("launcherId", launcherIdentity);
-        object->setProperty ("authoritativeOwner", released ? owner : shownAuthoritativeOwner (namedOwner, senderPort));
+        object->setProperty ("authoritativeOwner",
+                             released ? owner : shownAuthoritativeOwner (namedOwner, senderPort));
         object->setProperty ("stage", stageName (stage));
         object->setProperty ("graceSeconds", lapseSeconds);
         object->setProperty ("leaseLifecycleId", lifecycleId);
@@ -418,15 +447,16 @@ bool DeviceLease::validate (const juce::String& ownerId, juce::String& error)
             {
                 if (ownerId != owner)
                 {
-                    error = "Another Orvantide device in Live is connected. Remove it, then add this one again.";
+                    error =
+                        "Another Orvantide device in Live is connected. Remove it, then add this one again.";
                     return false;
                 }
             }
             else
             {
-                refusal = "validate refused: owner=" + shownOwner (owner) + " requested=" + shownOwner (ownerId)
-                          + " stage=" + juce::String (stage) + " present=" + (present ? "1" : "0")
-                          + " heartbeat=" + (heartbeatSeen ? "1" : "0")
+                refusal = "validate refused: owner=" + shownOwner (owner)
+                          + " requested=" + shownOwner (ownerId) + " stage=" + juce::String (stage)
+                          + " present=" + (present ? "1" : "0") + " heartbeat=" + (heartbeatSeen ? "1" : "0")
                           + " age=" + juce::String (secondsPastDeadlineLocked (nowNs), 1);
             }
         }
@@ -489,7 +519,8 @@ void DeviceLease::timerCallback()
         const juce::ScopedLock guard (lock);
         const auto nowNs = now();
 
-        const auto enterGrace = [&] {
+        const auto enterGrace = [&]
+        {
             stage = 2;
             present = false;
             graceStartedAt = nowNs;
@@ -577,10 +608,12 @@ void DeviceLease::armTimer()
 
 void DeviceLease::requestGraceTimerArm()
 {
-    juce::MessageManager::callAsync ([this, alive = aliveToken] {
-        if (alive->load() && running)
-            armTimer();
-    });
+    juce::MessageManager::callAsync (
+        [this, alive = aliveToken]
+        {
+            if (alive->load() && running)
+                armTimer();
+        });
 }
 
 void DeviceLease::notifyChange()
@@ -595,12 +628,6 @@ void DeviceLease::notifyChange()
         callback();
 }
 
-void DeviceLease::writeLog (const juce::String& text) const
-{
-    writeLeaseLog (options.logFile, text);
-}
+void DeviceLease::writeLog (const juce::String& text) const { writeLeaseLog (options.logFile, text); }
 
-std::int64_t DeviceLease::now() const
-{
-    return options.clock();
-}
+std::int64_t DeviceLease::now() const { return options.clock(); }

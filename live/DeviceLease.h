@@ -122,7 +122,11 @@ private:
     std::optional<Reply> handlePacket (const void* data, int size, int senderPort);
     Outcome applyLease (const juce::String& owner, int senderPort, double holdSeconds, bool isHeartbeat);
     /** `senderPort` is that of the packet answered, 0 for the final reply to the owner. */
-    Datagram buildReply (bool accepted, bool rejected, bool released, const juce::String& owner, const juce::String& message,
+    Datagram buildReply (bool accepted,
+                         bool rejected,
+                         bool released,
+                         const juce::String& owner,
+                         const juce::String& message,
                          int senderPort) const;
     /** What a reply to the packet of that owner and port says of the current owner: the id only
         to the owner itself on the socket that holds the lease, to anyone else only that another
@@ -153,8 +157,8 @@ private:
     std::function<void (const juce::String&)> onMessage;
     double nextInterval = 0.0;
 
-    std::atomic<bool> running { false };
-    std::atomic<int> listeningPort { 0 };
+    std::atomic<bool> running{ false };
+    std::atomic<int> listeningPort{ 0 };
     std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>> (false);
 
     friend class DeviceLeaseTestAccess;
@@ -163,7 +167,8 @@ private:
 };
 
 /** The JSON request a device sends on the lease port, for the simulated Live side and tests. */
-juce::String leaseRequestJson (const juce::String& type, const juce::String& owner, int replyPort, double holdMs = -1.0);
+juce::String
+leaseRequestJson (const juce::String& type, const juce::String& owner, int replyPort, double holdMs = -1.0);
 
 /** Appends a line to the lease log: the local date and time, a blank, the text and "\r\n". A
     line equal to the last one written is skipped; a log above `DeviceLease::maxLogBytes` starts

@@ -4,154 +4,154 @@
 
 namespace bridge
 {
-    namespace
+namespace
+{
+    bool isAddCommand (const juce::String& command)
     {
-        bool isAddCommand (const juce::String& command)
-        {
-            return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
-                || command == "setDubs";
-        }
-
-        bool isClearCommand (const juce::String& command)
-        {
-            return command == "clearGuide" || command == "clearDub" || command == "clearDubs";
-        }
-
-        void addDubs (LiveSession& list, const std::vector<LiveClip>& clips)
-        {
-            for (const auto& clip : clips)
-            {
-                if (! list.hasDub)
-                {
-                    list.dub = clip;
-                    list.hasDub = true;
-                }
-                else
-                {
-                    list.extraDubs.push_back (clip);
-                }
-            }
-        }
-
-        void clearDubs (LiveSession& list)
-        {
-            list.dub = LiveClip();
-            list.hasDub = false;
-            list.extraDubs.clear();
-        }
-
-        /** Takes over the format of the request, or of its clip while the list has none. */
-        void takeFormat (LiveSession& list, const CommandRequest& request)
-        {
-            if (request.sampleRate > 0.0)
-                list.sampleRate = request.sampleRate;
-            else if (request.clip.sampleRate > 0.0 && list.sampleRate <= 0.0)
-                list.sampleRate = request.clip.sampleRate;
-
-            if (request.bitDepth > 0)
-                list.bitDepth = request.bitDepth;
-            else if (request.clip.bitDepth > 0 && list.bitDepth < 1)
-                list.bitDepth = request.clip.bitDepth;
-        }
-
-        void startLifecycle (LiveClip& clip, const juce::String& lifecycleId)
-        {
-            clip.lifecycleId = lifecycleId;
-            clip.confirmed = false;
-            clip.waveformPeaks.clear();
-            clip.durationSeconds = 0.0;
-        }
+        return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
+               || command == "setDubs";
     }
 
-    int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& request)
+    bool isClearCommand (const juce::String& command)
     {
-        const auto& command = request.cmd;
+        return command == "clearGuide" || command == "clearDub" || command == "clearDubs";
+    }
 
-        if (list.sessionId.isEmpty() || list.sessionId != request.sessionId)
+    void addDubs (LiveSession& list, const std::vector<LiveClip>& clips)
+    {
+        for (const auto& clip : clips)
         {
-            if (isClearCommand (command))
-                return outOfDate;
-
-            list = LiveSession();
-            list.sessionId = request.sessionId;
-        }
-
-        if (command == "setGuide")
-        {
-            list.guide = request.clip;
-            list.hasGuide = true;
-        }
-        else if (command == "setDub")
-        {
-            list.dub = request.clip;
-            list.hasDub = true;
-            list.extraDubs.clear();
-        }
-        else if (command == "addDub")
-        {
-            if (list.hasDub)
-                list.extraDubs.push_back (request.clip);
-        }
-        else if (command == "setDubs")
-        {
-            clearDubs (list);
-            addDubs (list, request.clips);
-        }
-        else if (command == "addDubs")
-        {
-            addDubs (list, request.clips);
-        }
-        else if (command == "clearGuide")
-        {
-            list.guide = LiveClip();
-            list.hasGuide = false;
-        }
-        else if (command == "clearDubs")
-        {
-            clearDubs (list);
-        }
-        else if (command == "clearDub")
-        {
-            if (request.dubNumber < 2)
+            if (! list.hasDub)
             {
-                if (! list.extraDubs.empty())
-                {
-                    list.dub = list.extraDubs.front();
-                    list.extraDubs.erase (list.extraDubs.begin());
-                }
-                else
-                {
-                    list.dub = LiveClip();
-                    list.hasDub = false;
-                }
+                list.dub = clip;
+                list.hasDub = true;
             }
             else
             {
-                const auto index = (size_t) request.dubNumber - 2;
-
-                if (index >= list.extraDubs.size())
-                    return outOfDate;
-
-                list.extraDubs.erase (list.extraDubs.begin() + (std::ptrdiff_t) index);
+                list.extraDubs.push_back (clip);
             }
         }
-
-        takeFormat (list, request);
-
-        if (isAddCommand (command) && request.clip.lifecycleId.isNotEmpty())
-        {
-            const auto& lifecycleId = request.clip.lifecycleId;
-
-            if (list.hasGuide)
-                startLifecycle (list.guide, lifecycleId);
-
-            if (list.hasDub)
-                startLifecycle (list.dub, lifecycleId);
-
-            for (auto& extra : list.extraDubs)
-                startLifecycle (extra, lifecycleId);
-        }
-
-        return command == "addDub" && ! list.hasDub ? noFirstDub : applied;
     }
+
+    void clearDubs (LiveSession& list)
+    {
+        list.dub = LiveClip();
+        list.hasDub = false;
+        list.extraDubs.clear();
+    }
+
+    /** Takes over the format of the request, or of its clip while the list has none. */
+    void takeFormat (LiveSession& list, const CommandRequest& request)
+    {
+        if (request.sampleRate > 0.0)
+            list.sampleRate = request.sampleRate;
+        else if (request.clip.sampleRate > 0.0 && list.sampleRate <= 0.0)
+            list.sampleRate = request.clip.sampleRate;
+
+        if (request.bitDepth > 0)
+            list.bitDepth = request.bitDepth;
+        else if (request.clip.bitDepth > 0 && list.bitDepth < 1)
+            list.bitDepth = request.clip.bitDepth;
+    }
+
+    void startLifecycle (LiveClip& clip, const juce::String& lifecycleId)
+    {
+        clip.lifecycleId = lifecycleId;
+        clip.confirmed = false;
+        clip.waveformPeaks.clear();
+        clip.durationSeconds = 0.0;
+    }
+} // namespace
+
+int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& request)
+{
+    const auto& command = request.cmd;
+
+    if (list.sessionId.isEmpty() || list.sessionId != request.sessionId)
+    {
+        if (isClearCommand (command))
+            return outOfDate;
+
+        list = LiveSession();
+        list.sessionId = request.sessionId;
+    }
+
+    if (command == "setGuide")
+    {
+        list.guide = request.clip;
+        list.hasGuide = true;
+    }
+    else if (command == "setDub")
+    {
+        list.dub = request.clip;
+        list.hasDub = true;
+        list.extraDubs.clear();
+    }
+    else if (command == "addDub")
+    {
+        if (list.hasDub)
+            list.extraDubs.push_back (request.clip);
+    }
+    else if (command == "setDubs")
+    {
+        clearDubs (list);
+        addDubs (list, request.clips);
+    }
+    else if (command == "addDubs")
+    {
+        addDubs (list, request.clips);
+    }
+    else if (command == "clearGuide")
+    {
+        list.guide = LiveClip();
+        list.hasGuide = false;
+    }
+    else if (command == "clearDubs")
+    {
+        clearDubs (list);
+    }
+    else if (command == "clearDub")
+    {
+        if (request.dubNumber < 2)
+        {
+            if (! list.extraDubs.empty())
+            {
+                list.dub = list.extraDubs.front();
+                list.extraDubs.erase (list.extraDubs.begin());
+            }
+            else
+            {
+                list.dub = LiveClip();
+                list.hasDub = false;
+            }
+        }
+        else
+        {
+            const auto index = (size_t) request.dubNumber - 2;
+
+            if (index >= list.extraDubs.size())
+                return outOfDate;
+
+            list.extraDubs.erase (list.extraDubs.begin() + (std::ptrdiff_t) index);
+        }
+    }
+
+    takeFormat (list, request);
+
+    if (isAddCommand (command) && request.clip.lifecycleId.isNotEmpty())
+    {
+        const auto& lifecycleId = request.clip.lifecycleId;
+
+        if (list.hasGuide)
+            startLifecycle (list.guide, lifecycleId);
+
+        if (list.hasDub)
+            startLifecycle (list.dub, lifecycleId);
+
+        for (auto& extra : list.extraDubs)
+            startLifecycle (extra, lifecycleId);
+    }
+
+    return command == "addDub" && ! list.hasDub ? noFirstDub : applied;
 }
+} // namespace bridge

@@ -13,67 +13,61 @@
 
 namespace
 {
-    constexpr int maxRequestJsonDepth = 64;
-    constexpr const char* cannotReachDevice =
-        "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
+constexpr int maxRequestJsonDepth = 64;
+constexpr const char* cannotReachDevice = "TELVA can't reach the Orvantide device in Live. Wait a moment, "
+                                          "then try again. If this stays, add the device again.";
 
-    bool isFastAction (const juce::String& command)
-    {
-        return command == "showActivity" || command == "dubOptions" || command == "panelEvent" || command == "alignCancel"
-               || command == "reportStatus";
-    }
-
-    /** The list commands that carry one clip in "clip". */
-    bool isSingleClipListCommand (const juce::String& command)
-    {
-        return command == "setGuide" || command == "setDub" || command == "addDub";
-    }
-
-    /** Why a clip cannot join the TELVA list, or nothing. */
-    juce::String listClipProblem (const bridge::LiveClip& clip)
-    {
-        if (clip.name.isEmpty())
-            return "clip.name is required.";
-
-        if (! clip.isArrangement)
-            return "Arrangement View only. Select an Arrangement audio clip.";
-
-        if (clip.filePath.isEmpty())
-            return "clip.filePath is required. Use an audio clip that exists on disk.";
-
-        return {};
-    }
-
-    /** What Live's side shows for a handler's refusal that said nothing itself. */
-    juce::String refusalWithoutText (const juce::String& command)
-    {
-        if (command == "editBridgesAdd")
-            return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't answer. "
-                   "Check that the Orvantide script is chosen in Live's settings, then try again.";
-
-        return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
-               + " couldn't finish this step in time. Wait a moment, then try again.";
-    }
-
-    bool isSessionAction (const juce::String& command)
-    {
-        return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
-               || command == "revertResult";
-    }
-
-    juce::String lifecycleIdForRun()
-    {
-        return "helper-" + juce::Uuid().toString().toLowerCase();
-    }
-
-    std::string utf8 (const juce::String& text) { return text.toStdString(); }
-
-    /** A text of the request as one trace line: line breaks in it cannot start a line of their own. */
-    juce::String oneLine (const juce::String& text)
-    {
-        return text.replaceCharacters ("\r\n", "  ");
-    }
+bool isFastAction (const juce::String& command)
+{
+    return command == "showActivity" || command == "dubOptions" || command == "panelEvent"
+           || command == "alignCancel" || command == "reportStatus";
 }
+
+/** The list commands that carry one clip in "clip". */
+bool isSingleClipListCommand (const juce::String& command)
+{
+    return command == "setGuide" || command == "setDub" || command == "addDub";
+}
+
+/** Why a clip cannot join the TELVA list, or nothing. */
+juce::String listClipProblem (const bridge::LiveClip& clip)
+{
+    if (clip.name.isEmpty())
+        return "clip.name is required.";
+
+    if (! clip.isArrangement)
+        return "Arrangement View only. Select an Arrangement audio clip.";
+
+    if (clip.filePath.isEmpty())
+        return "clip.filePath is required. Use an audio clip that exists on disk.";
+
+    return {};
+}
+
+/** What Live's side shows for a handler's refusal that said nothing itself. */
+juce::String refusalWithoutText (const juce::String& command)
+{
+    if (command == "editBridgesAdd")
+        return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't answer. "
+               "Check that the Orvantide script is chosen in Live's settings, then try again.";
+
+    return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
+           + " couldn't finish this step in time. Wait a moment, then try again.";
+}
+
+bool isSessionAction (const juce::String& command)
+{
+    return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
+           || command == "revertResult";
+}
+
+juce::String lifecycleIdForRun() { return "helper-" + juce::Uuid().toString().toLowerCase(); }
+
+std::string utf8 (const juce::String& text) { return text.toStdString(); }
+
+/** A text of the request as one trace line: line breaks in it cannot start a line of their own. */
+juce::String oneLine (const juce::String& text) { return text.replaceCharacters ("\r\n", "  "); }
+} // namespace
 
 //==============================================================================
 struct LiveBridgeServer::PendingCalls
@@ -87,7 +81,7 @@ struct LiveBridgeServer::PendingCalls
     juce::StringArray waitingTexts;
     std::uint64_t reportsTaken = 0;
     double lastDeliveryMs = 0.0;
-    std::atomic<bool> serverGone { false };
+    std::atomic<bool> serverGone{ false };
 
     /** Takes one report; true when a call must be posted for it. [any thread] */
     bool take (const juce::String& text)
@@ -150,18 +144,22 @@ struct LiveBridgeServer::PendingCalls
 
 //==============================================================================
 LiveBridgeServer::LiveBridgeServer()
-    : LiveBridgeServer (Options {})
+    : LiveBridgeServer (Options{})
 {
 }
 
 LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
     : options (std::move (optionsToUse))
     , pendingCalls (std::make_shared<PendingCalls>())
-    , transport (BridgeTransport::Handlers { [this] (const juce::String& json) { return handleDatagram (json); },
-                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
-                                             [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
-                                             [this] { return BridgeReply { unreadableReply(), 0 }; } },
-                 BridgeTransport::Options { options.requestPort, options.replyPort, options.limits })
+    , transport (
+          BridgeTransport::Handlers{
+              [this] (const juce::String& json) { return handleDatagram (json); },
+              [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
+              [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
+              [this] {
+                  return BridgeReply{ unreadableReply(), 0 };
+              } },
+          BridgeTransport::Options{ options.requestPort, options.replyPort, options.limits })
 {
     status.reset (RuntimeStatus::unstartedLifecycleId);
 }
@@ -236,7 +234,7 @@ bool LiveBridgeServer::waitUntilListening (int timeoutMs) const
 //==============================================================================
 juce::String LiveBridgeServer::unreadableReply() const
 {
-    auto response = startResponse (bridge::CommandRequest {});
+    auto response = startResponse (bridge::CommandRequest{});
     response.error = "Invalid JSON.";
     return writeCommandResponse (response);
 }
@@ -257,7 +255,9 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         value = juce::var();
 
     const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
-    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"), BridgeTransport::lowestReplyPort) : 0;
+    const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"),
+                                                               BridgeTransport::lowestReplyPort)
+                                            : 0;
 
     bridge::CommandRequest request;
     juce::String parseError;
@@ -280,7 +280,8 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     if (request.runtimeId != runtimeIdentity || request.launcherId != launcherIdentity)
     {
-        const juce::String error = "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
+        const juce::String error =
+            "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
 
         if (resultCommand && onReject)
             onReject (request, error);
@@ -290,10 +291,11 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     // Only a request that names the device's identity is traced.
     if (resultCommand)
-        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId + " lifecycle="
-               + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
+        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId
+               + " lifecycle=" + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
 
-    if (request.cmd != "ping" && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
+    if (request.cmd != "ping"
+        && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
     {
         const auto error = formatMessage ("app-restarted");
 
@@ -333,7 +335,8 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
 
         // A check may give the catalogue's words as stored: what goes to Live's side and to the
         // user never shows a placeholder raw.
-        leaseMessage = juce::String::fromUTF8 (expandProblemPlaceholders (leaseMessage.toStdString(), {}).c_str());
+        leaseMessage =
+            juce::String::fromUTF8 (expandProblemPlaceholders (leaseMessage.toStdString(), {}).c_str());
 
         if (isResultCommand (request.cmd) && onReject)
             onReject (request, leaseMessage);
@@ -420,14 +423,16 @@ bridge::CommandResponse LiveBridgeServer::startResponse (const bridge::CommandRe
     return response;
 }
 
-bridge::CommandResponse LiveBridgeServer::refusal (const bridge::CommandRequest& request, const juce::String& error) const
+bridge::CommandResponse LiveBridgeServer::refusal (const bridge::CommandRequest& request,
+                                                   const juce::String& error) const
 {
     auto response = startResponse (request);
     response.error = error;
     return response;
 }
 
-bridge::CommandResponse LiveBridgeServer::servePing (const bridge::CommandRequest& request, bridge::CommandResponse response)
+bridge::CommandResponse LiveBridgeServer::servePing (const bridge::CommandRequest& request,
+                                                     bridge::CommandResponse response)
 {
     {
         const juce::ScopedLock guard (infoLock);
@@ -479,7 +484,8 @@ bridge::CommandResponse LiveBridgeServer::callAction (const bridge::CommandReque
     return response;
 }
 
-bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::CommandRequest& request, bridge::CommandResponse response)
+bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::CommandRequest& request,
+                                                             bridge::CommandResponse response)
 {
     {
         const juce::ScopedLock guard (sessionLock);
@@ -516,7 +522,9 @@ bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::Comma
         juce::String text;
 
         if (! onPrepare (request, text))
-            return refuse (text.isNotEmpty() ? text : juce::String ("TELVA is busy. Wait for the current operation to finish."));
+            return refuse (text.isNotEmpty()
+                               ? text
+                               : juce::String ("TELVA is busy. Wait for the current operation to finish."));
     }
 
     bridge::LiveSession changed;
@@ -553,7 +561,8 @@ bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::Comma
 bridge::CommandResponse LiveBridgeServer::waitForPreparation (const bridge::CommandRequest& request,
                                                               bridge::CommandResponse response)
 {
-    constexpr const char* notConfirmed = "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
+    constexpr const char* notConfirmed =
+        "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
 
     // A stop that came between the reset above and this wait has set shuttingDown already.
     const auto signalled = shuttingDown || preparationWake.wait (options.preparationTimeoutMs);
@@ -682,7 +691,8 @@ void LiveBridgeServer::clearGuideAndDub()
 
 bool LiveBridgeServer::checkLease (const bridge::CommandRequest& request, juce::String& message) const
 {
-    const bool resultCheck = resultLeaseCheck && (isResultCommand (request.cmd) || request.cmd == "editCommitCheck");
+    const bool resultCheck =
+        resultLeaseCheck && (isResultCommand (request.cmd) || request.cmd == "editCommitCheck");
     const auto& check = resultCheck ? resultLeaseCheck : leaseCheck;
 
     if (! check)
@@ -779,7 +789,8 @@ void LiveBridgeServer::trace (const juce::String& text) const
     // support report, and a full trace gives up its older half only.
     const auto masked = sanitizeDiagnostics (echoedText (oneLine (text), maxEchoedTextChars));
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + masked + "\r\n";
-    orvantide::platform::appendToLogFileKeepingNewerHalf (utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
+    orvantide::platform::appendToLogFileKeepingNewerHalf (
+        utf8 (options.traceFile.getFullPathName()), utf8 (line), maxTraceBytes);
 }
 
 //==============================================================================
@@ -831,20 +842,30 @@ juce::String LiveBridgeServer::lastErrorText() const
     return lastError;
 }
 
-void LiveBridgeServer::setAlignIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
-                                                  int discoveryState, bool ready, const juce::String& message)
+void LiveBridgeServer::setAlignIntegrationStatus (const juce::String& integrationId,
+                                                  const juce::String& integrationName,
+                                                  int discoveryState,
+                                                  bool ready,
+                                                  const juce::String& message)
 {
     updateIntegration (false, integrationId, integrationName, discoveryState, ready, message);
 }
 
-void LiveBridgeServer::setEditIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
-                                                 int discoveryState, bool ready, const juce::String& message)
+void LiveBridgeServer::setEditIntegrationStatus (const juce::String& integrationId,
+                                                 const juce::String& integrationName,
+                                                 int discoveryState,
+                                                 bool ready,
+                                                 const juce::String& message)
 {
     updateIntegration (true, integrationId, integrationName, discoveryState, ready, message);
 }
 
-void LiveBridgeServer::updateIntegration (bool edit, const juce::String& integrationId, const juce::String& integrationName,
-                                          int discoveryState, bool ready, const juce::String& message)
+void LiveBridgeServer::updateIntegration (bool edit,
+                                          const juce::String& integrationId,
+                                          const juce::String& integrationName,
+                                          int discoveryState,
+                                          bool ready,
+                                          const juce::String& message)
 {
     const std::lock_guard<std::mutex> guard (statusLock);
     auto integration = edit ? status.editIntegration : status.alignIntegration;
@@ -863,13 +884,15 @@ void LiveBridgeServer::updateIntegration (bool edit, const juce::String& integra
     {
         integration.moduleState = ModuleState::unavailable;
         integration.reasonCode = 19;
-        integration.message = utf8 (message.isNotEmpty() ? message : "No qualified " + product + " integration is available.");
+        integration.message =
+            utf8 (message.isNotEmpty() ? message : "No qualified " + product + " integration is available.");
     }
     else
     {
         integration.moduleState = ModuleState::failed;
         integration.reasonCode = integrationReasonCode (discoveryState);
-        integration.message = utf8 (message.isNotEmpty() ? message : "The selected " + product + " integration is not ready.");
+        integration.message =
+            utf8 (message.isNotEmpty() ? message : "The selected " + product + " integration is not ready.");
     }
 
     if (edit)
@@ -900,7 +923,9 @@ void LiveBridgeServer::setRuntimeConnection (RuntimeConnection connection)
 void LiveBridgeServer::setLeaseState (const LeaseSnapshot& snapshot, bool active, std::uint64_t ownerChanges)
 {
     const std::lock_guard<std::mutex> guard (statusLock);
-    status.setLeaseFacts (active, active ? utf8 (snapshot.owner) : std::string(), status.runtimeLifecycleId,
+    status.setLeaseFacts (active,
+                          active ? utf8 (snapshot.owner) : std::string(),
+                          status.runtimeLifecycleId,
                           (std::int64_t) ownerChanges);
 }
 
@@ -923,7 +948,8 @@ void LiveBridgeServer::setEditBridgeFlags (bool sessionActive, bool bridgeConnec
         editBridgeMissing.exchange (true);
 }
 
-void LiveBridgeServer::setNextSteps (const juce::String& alignNextStepText, const juce::String& editNextStepText)
+void LiveBridgeServer::setNextSteps (const juce::String& alignNextStepText,
+                                     const juce::String& editNextStepText)
 {
     const juce::ScopedLock guard (infoLock);
     alignNextStep = alignNextStepText;

@@ -63,7 +63,8 @@ public:
     using ErrorHandler = std::function<void (const juce::String&, ErrorKind)>;
     using PingHandler = std::function<void()>;
     using PrepareHandler = std::function<bool (const bridge::CommandRequest&, juce::String&)>;
-    using ActionHandler = std::function<bridge::CommandResponse (const bridge::CommandRequest&, const bridge::LiveSession&)>;
+    using ActionHandler =
+        std::function<bridge::CommandResponse (const bridge::CommandRequest&, const bridge::LiveSession&)>;
     using LeaseCheck = std::function<bool (const juce::String& lifecycleId, juce::String& error)>;
     using RejectHandler = std::function<void (const bridge::CommandRequest&, const juce::String&)>;
 
@@ -176,10 +177,16 @@ public:
 
     juce::String lastErrorText() const;
 
-    void setAlignIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
-                                    int discoveryState, bool ready, const juce::String& message);
-    void setEditIntegrationStatus (const juce::String& integrationId, const juce::String& integrationName,
-                                   int discoveryState, bool ready, const juce::String& message);
+    void setAlignIntegrationStatus (const juce::String& integrationId,
+                                    const juce::String& integrationName,
+                                    int discoveryState,
+                                    bool ready,
+                                    const juce::String& message);
+    void setEditIntegrationStatus (const juce::String& integrationId,
+                                   const juce::String& integrationName,
+                                   int discoveryState,
+                                   bool ready,
+                                   const juce::String& message);
     /** Product 1 is KIVO, anything else TELVA. */
     void setPreferredIntegration (int product, const juce::String& integrationId);
     void setRuntimeConnection (RuntimeConnection connection);
@@ -193,14 +200,21 @@ private:
     juce::String unreadableReply() const;
     bridge::CommandResponse startResponse (const bridge::CommandRequest& request) const;
     bridge::CommandResponse refusal (const bridge::CommandRequest& request, const juce::String& error) const;
-    bridge::CommandResponse servePing (const bridge::CommandRequest& request, bridge::CommandResponse response);
-    bridge::CommandResponse callAction (const bridge::CommandRequest& request, const bridge::LiveSession& list,
+    bridge::CommandResponse servePing (const bridge::CommandRequest& request,
+                                       bridge::CommandResponse response);
+    bridge::CommandResponse callAction (const bridge::CommandRequest& request,
+                                        const bridge::LiveSession& list,
                                         bridge::CommandResponse fallback);
-    bridge::CommandResponse handleListCommand (const bridge::CommandRequest& request, bridge::CommandResponse response);
+    bridge::CommandResponse handleListCommand (const bridge::CommandRequest& request,
+                                               bridge::CommandResponse response);
     bool checkLease (const bridge::CommandRequest& request, juce::String& message) const;
     void rejectResult (const bridge::CommandRequest& request, const juce::String& reason);
-    void updateIntegration (bool edit, const juce::String& integrationId, const juce::String& integrationName,
-                            int discoveryState, bool ready, const juce::String& message);
+    void updateIntegration (bool edit,
+                            const juce::String& integrationId,
+                            const juce::String& integrationName,
+                            int discoveryState,
+                            bool ready,
+                            const juce::String& message);
     void trace (const juce::String& text) const;
     juce::String runtimeLifecycleId() const;
 
@@ -213,7 +227,7 @@ private:
     mutable std::mutex statusLock;
     RuntimeStatus status;
 
-    std::atomic<bool> editSessionActive { false }, editBridgeConnected { false }, editBridgeMissing { false };
+    std::atomic<bool> editSessionActive{ false }, editBridgeConnected{ false }, editBridgeMissing{ false };
 
     mutable juce::CriticalSection infoLock;
     juce::String updateAvailable, alignNextStep, editNextStep;
@@ -223,7 +237,7 @@ private:
     juce::String helperLifecycle;
 
     /** Signalled by finishPreparation and by stop; reset when a preparation starts. */
-    juce::WaitableEvent preparationWake { true };
+    juce::WaitableEvent preparationWake{ true };
 
     // The one TELVA preparation that may be pending, guarded by sessionLock.
     bool prepPending = false;
@@ -236,7 +250,8 @@ private:
 
     /** Forgets the pending preparation; sessionLock held. */
     void clearPreparation();
-    bridge::CommandResponse waitForPreparation (const bridge::CommandRequest& request, bridge::CommandResponse response);
+    bridge::CommandResponse waitForPreparation (const bridge::CommandRequest& request,
+                                                bridge::CommandResponse response);
 
     SessionHandler onSession;
     ErrorHandler onError;
@@ -253,7 +268,7 @@ private:
     struct PendingCalls;
     std::shared_ptr<PendingCalls> pendingCalls;
 
-    std::atomic<bool> shuttingDown { false };
+    std::atomic<bool> shuttingDown{ false };
     BridgeTransport transport;
 
     JUCE_DECLARE_NON_COPYABLE (LiveBridgeServer)

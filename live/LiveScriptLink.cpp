@@ -11,685 +11,684 @@
 
 namespace orvantide::live
 {
-    namespace
+namespace
+{
+    constexpr int largestDatagram = 65536;
+    constexpr int waitSliceMs = 100;
+    constexpr int tempoMapStartLimitMs = 2000;
+    constexpr int tempoMapPageLimitMs = 1000;
+    constexpr int probeLimitMs = 400;
+    constexpr int largestTempoMapSegments = 1024;
+    constexpr int largestJsonDepth = 64;
+    constexpr int largestTempoMapEntries = 65536;
+    constexpr int largestTempoMapPages = 4096;
+
+    juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
     {
-        constexpr int largestDatagram = 65536;
-        constexpr int waitSliceMs = 100;
-        constexpr int tempoMapStartLimitMs = 2000;
-        constexpr int tempoMapPageLimitMs = 1000;
-        constexpr int probeLimitMs = 400;
-        constexpr int largestTempoMapSegments = 1024;
-        constexpr int largestJsonDepth = 64;
-        constexpr int largestTempoMapEntries = 65536;
-        constexpr int largestTempoMapPages = 4096;
+        auto* object = new juce::DynamicObject();
 
-        juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
-        {
-            auto* object = new juce::DynamicObject();
+        for (const auto& [name, value] : properties)
+            object->setProperty (name, value);
 
-            for (const auto& [name, value] : properties)
-                object->setProperty (name, value);
-
-            return juce::var (object);
-        }
-
-        bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
-
-        bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
-
-        bool hasJob (const juce::var& job)
-        {
-            return ! job.isVoid() && ! job.isUndefined() && job.toString().isNotEmpty();
-        }
-
-        TempoMapExchange failedExchange (const juce::String& detail, std::int32_t scriptState)
-        {
-            TempoMapExchange exchange;
-            exchange.outcome = TempoMapExchange::Outcome::failed;
-            exchange.detail = detail;
-            exchange.scriptState = scriptState;
-            return exchange;
-        }
-
-        bool threadAskedToExit() { return juce::Thread::currentThreadShouldExit(); }
+        return juce::var (object);
     }
 
-    //==============================================================================
-    TempoMapRead readTempoMapReply (const juce::var& reply)
+    bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+
+    bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
+
+    bool hasJob (const juce::var& job)
     {
-        TempoMapRead read;
-        read.clockPoints = (int) reply["clock_points"];
+        return ! job.isVoid() && ! job.isUndefined() && job.toString().isNotEmpty();
+    }
 
-        if (! isTrue (reply["ok"]))
-        {
-            read.source = reply["reason"].toString() == "needs_stop" ? TempoMapSource::needsStop : TempoMapSource::failed;
-            read.detail = reply["reason"].toString() + ": " + reply["error"].toString();
-            return read;
-        }
+    TempoMapExchange failedExchange (const juce::String& detail, std::int32_t scriptState)
+    {
+        TempoMapExchange exchange;
+        exchange.outcome = TempoMapExchange::Outcome::failed;
+        exchange.detail = detail;
+        exchange.scriptState = scriptState;
+        return exchange;
+    }
 
-        if (reply["method"].toString() == "constant")
-        {
-            read.source = TempoMapSource::oneTempo;
-            read.bpm = (double) reply["bpm"];
-            read.detail = "not automated, " + juce::String (read.bpm, 3) + " bpm";
-            return read;
-        }
+    bool threadAskedToExit() { return juce::Thread::currentThreadShouldExit(); }
+} // namespace
 
-        orvedit::TempoMap map;
-        juce::String error;
+//==============================================================================
+TempoMapRead readTempoMapReply (const juce::var& reply)
+{
+    TempoMapRead read;
+    read.clockPoints = (int) reply["clock_points"];
 
-        if (! readTempoMapJson (reply, map, error))
-        {
-            read.source = TempoMapSource::failed;
-            read.detail = "map unusable: " + error;
-            return read;
-        }
-
-        if (map.segments.size() > (size_t) largestTempoMapSegments)
-        {
-            read.source = TempoMapSource::failed;
-            read.detail = "map too long: " + juce::String ((juce::int64) map.segments.size()) + " pieces";
-            return read;
-        }
-
-        juce::StringArray sources;
-        if (const auto* list = reply["sources"].getArray())
-            for (const auto& item : *list)
-                sources.add (item.toString());
-
-        read.source = TempoMapSource::map;
-        read.detail = describeTempoMap (map) + "; " + sources.joinIntoString (", ") + "; " + reply["ms"].toString() + " ms";
-        read.map = std::move (map);
+    if (! isTrue (reply["ok"]))
+    {
+        read.source =
+            reply["reason"].toString() == "needs_stop" ? TempoMapSource::needsStop : TempoMapSource::failed;
+        read.detail = reply["reason"].toString() + ": " + reply["error"].toString();
         return read;
     }
 
-    //==============================================================================
-    LiveScriptLink::LiveScriptLink()
-        : LiveScriptLink (Options{})
+    if (reply["method"].toString() == "constant")
     {
+        read.source = TempoMapSource::oneTempo;
+        read.bpm = (double) reply["bpm"];
+        read.detail = "not automated, " + juce::String (read.bpm, 3) + " bpm";
+        return read;
     }
 
-    LiveScriptLink::LiveScriptLink (Options linkOptions)
-        : options (std::move (linkOptions))
-        , socket (std::make_unique<orvantide::platform::LoopbackUdpSocket>())
+    orvedit::TempoMap map;
+    juce::String error;
+
+    if (! readTempoMapJson (reply, map, error))
     {
+        read.source = TempoMapSource::failed;
+        read.detail = "map unusable: " + error;
+        return read;
     }
 
-    LiveScriptLink::~LiveScriptLink()
+    if (map.segments.size() > (size_t) largestTempoMapSegments)
     {
-        stopping = true;
-        stopWatch();
-        closePort();
-
-        const std::lock_guard<std::mutex> guard (requestLock);
-        socket.reset();
+        read.source = TempoMapSource::failed;
+        read.detail = "map too long: " + juce::String ((juce::int64) map.segments.size()) + " pieces";
+        return read;
     }
 
-    int LiveScriptLink::getPort() const
+    juce::StringArray sources;
+    if (const auto* list = reply["sources"].getArray())
+        for (const auto& item : *list)
+            sources.add (item.toString());
+
+    read.source = TempoMapSource::map;
+    read.detail =
+        describeTempoMap (map) + "; " + sources.joinIntoString (", ") + "; " + reply["ms"].toString() + " ms";
+    read.map = std::move (map);
+    return read;
+}
+
+//==============================================================================
+LiveScriptLink::LiveScriptLink()
+    : LiveScriptLink (Options{})
+{
+}
+
+LiveScriptLink::LiveScriptLink (Options linkOptions)
+    : options (std::move (linkOptions))
+    , socket (std::make_unique<orvantide::platform::LoopbackUdpSocket>())
+{
+}
+
+LiveScriptLink::~LiveScriptLink()
+{
+    stopping = true;
+    stopWatch();
+    closePort();
+
+    const std::lock_guard<std::mutex> guard (requestLock);
+    socket.reset();
+}
+
+int LiveScriptLink::getPort() const
+{
+    const std::lock_guard<std::mutex> guard (requestLock);
+    return options.port;
+}
+
+void LiveScriptLink::usePort (int port)
+{
+    const std::lock_guard<std::mutex> guard (requestLock);
+    options.port = port;
+}
+
+juce::uint32 LiveScriptLink::now() const
+{
+    return options.tick ? options.tick() : juce::Time::getMillisecondCounter();
+}
+
+//==============================================================================
+// Requests
+
+bool LiveScriptLink::bindSocketIfNeeded()
+{
+    // The socket binds 127.0.0.1 only, with no address sharing and not inherited by child
+    // processes (LoopbackUdpSocket makes every socket that way).
+    if (! socketBound)
+        socketBound = socket->bindTo (0);
+
+    return socketBound;
+}
+
+bool LiveScriptLink::sendText (const juce::String& text)
+{
+    const auto bytes = text.toUTF8();
+    return socket->sendTo (options.port, bytes.getAddress(), bytes.sizeInBytes() - 1);
+}
+
+bool LiveScriptLink::shouldStopWaiting() const { return stopping.load() || threadAskedToExit(); }
+
+juce::var LiveScriptLink::waitForReply (int id, double deadlineMs)
+{
+    juce::HeapBlock<char> buffer (largestDatagram);
+
+    for (;;)
     {
-        const std::lock_guard<std::mutex> guard (requestLock);
-        return options.port;
-    }
-
-    void LiveScriptLink::usePort (int port)
-    {
-        const std::lock_guard<std::mutex> guard (requestLock);
-        options.port = port;
-    }
-
-    juce::uint32 LiveScriptLink::now() const
-    {
-        return options.tick ? options.tick() : juce::Time::getMillisecondCounter();
-    }
-
-    //==============================================================================
-    // Requests
-
-    bool LiveScriptLink::bindSocketIfNeeded()
-    {
-        // The socket binds 127.0.0.1 only, with no address sharing and not inherited by child
-        // processes (LoopbackUdpSocket makes every socket that way).
-        if (! socketBound)
-            socketBound = socket->bindTo (0);
-
-        return socketBound;
-    }
-
-    bool LiveScriptLink::sendText (const juce::String& text)
-    {
-        const auto bytes = text.toUTF8();
-        return socket->sendTo (options.port, bytes.getAddress(), bytes.sizeInBytes() - 1);
-    }
-
-    bool LiveScriptLink::shouldStopWaiting() const { return stopping.load() || threadAskedToExit(); }
-
-    juce::var LiveScriptLink::waitForReply (int id, double deadlineMs)
-    {
-        juce::HeapBlock<char> buffer (largestDatagram);
-
-        for (;;)
-        {
-            if (shouldStopWaiting())
-                return {};
-
-            const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
-
-            if (left <= 0)
-                return {};
-
-            const auto waited =
-                socket->waitUntilReadable (juce::jlimit (1, waitSliceMs, (int) std::ceil (left)));
-
-            if (waited == orvantide::platform::SocketWait::failed)
-                return {};
-
-            if (waited != orvantide::platform::SocketWait::ready)
-                continue;
-
-            const auto received = socket->receive (buffer.get(), largestDatagram);
-
-            // Only the script's own port on 127.0.0.1 may answer; anything else is dropped.
-            if (received.size <= 0 || ! received.senderIsLocalHost || received.senderPort != options.port)
-                continue;
-
-            // The port may be held by any local program while Live's script is not running: the
-            // text is checked for its nesting before the framework's parser, which recurses once
-            // per level, ever sees it.
-            const auto text = decodeUtf8Text (buffer.get(), (std::size_t) received.size);
-
-            if (inspectJson (text, largestJsonDepth).tooDeep)
-                continue;
-
-            const auto reply = juce::JSON::parse (text);
-
-            if (isObject (reply) && reply.hasProperty ("id") && (int) reply["id"] == id)
-                return reply;
-        }
-    }
-
-    juce::var LiveScriptLink::request (juce::var object, int limitMs)
-    {
-        const std::lock_guard<std::mutex> guard (requestLock);
-
-        if (! bindSocketIfNeeded() || ! isObject (object))
+        if (shouldStopWaiting())
             return {};
 
-        const auto id = nextId++;
-        object.getDynamicObject()->setProperty ("id", id);
+        const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
 
-        if (! sendText (juce::JSON::toString (object, true, 15)))
+        if (left <= 0)
             return {};
 
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, limitMs);
-        return waitForReply (id, deadline);
-    }
+        const auto waited = socket->waitUntilReadable (juce::jlimit (1, waitSliceMs, (int) std::ceil (left)));
 
-    bool LiveScriptLink::ping (juce::var* reply, int limitMs)
-    {
-        const auto answer = request (makeObject ({ { "cmd", "ping" } }), limitMs);
-        const auto script = answer["script"].toString();
-        const bool ours = isTrue (answer["ok"]) && (script == "orvantide" || script == "Orvantide");
-
-        if (ours && reply != nullptr)
-            *reply = answer;
-
-        return ours;
-    }
-
-    juce::var LiveScriptLink::addBridges (const juce::Array<int>& tracks,
-                                          const juce::StringArray& names,
-                                          int trackCount,
-                                          int limitMs)
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        juce::var pingReply;
-
-        if (! ping (&pingReply, limitMs))
+        if (waited == orvantide::platform::SocketWait::failed)
             return {};
 
-        if (pingReply["version"].toString() != currentScriptVersion)
-            return makeObject ({ { "ok", false }, { "error", "old-script" } });
+        if (waited != orvantide::platform::SocketWait::ready)
+            continue;
 
-        const auto spent = juce::Time::getMillisecondCounterHiRes() - started;
-        const int left = juce::jmax (1, (int) (limitMs - spent));
+        const auto received = socket->receive (buffer.get(), largestDatagram);
 
-        juce::Array<juce::var> trackList;
-        for (auto track : tracks)
-            trackList.add (track);
+        // Only the script's own port on 127.0.0.1 may answer; anything else is dropped.
+        if (received.size <= 0 || ! received.senderIsLocalHost || received.senderPort != options.port)
+            continue;
 
-        auto message = makeObject ({ { "cmd", "bridges_add" }, { "tracks", trackList } });
-        auto* object = message.getDynamicObject();
+        // The port may be held by any local program while Live's script is not running: the
+        // text is checked for its nesting before the framework's parser, which recurses once
+        // per level, ever sees it.
+        const auto text = decodeUtf8Text (buffer.get(), (std::size_t) received.size);
 
-        if (names.size() == tracks.size())
-        {
-            juce::Array<juce::var> nameList;
-            for (const auto& name : names)
-                nameList.add (name);
-            object->setProperty ("names", nameList);
-        }
+        if (inspectJson (text, largestJsonDepth).tooDeep)
+            continue;
 
-        if (trackCount > 0)
-            object->setProperty ("trackCount", trackCount);
+        const auto reply = juce::JSON::parse (text);
 
-        object->setProperty ("sent", (double) juce::Time::currentTimeMillis() / 1000.0);
-        object->setProperty ("wait", left / 1000.0);
+        if (isObject (reply) && reply.hasProperty ("id") && (int) reply["id"] == id)
+            return reply;
+    }
+}
 
-        return request (message, left);
+juce::var LiveScriptLink::request (juce::var object, int limitMs)
+{
+    const std::lock_guard<std::mutex> guard (requestLock);
+
+    if (! bindSocketIfNeeded() || ! isObject (object))
+        return {};
+
+    const auto id = nextId++;
+    object.getDynamicObject()->setProperty ("id", id);
+
+    if (! sendText (juce::JSON::toString (object, true, 15)))
+        return {};
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, limitMs);
+    return waitForReply (id, deadline);
+}
+
+bool LiveScriptLink::ping (juce::var* reply, int limitMs)
+{
+    const auto answer = request (makeObject ({ { "cmd", "ping" } }), limitMs);
+    const auto script = answer["script"].toString();
+    const bool ours = isTrue (answer["ok"]) && (script == "orvantide" || script == "Orvantide");
+
+    if (ours && reply != nullptr)
+        *reply = answer;
+
+    return ours;
+}
+
+juce::var LiveScriptLink::addBridges (const juce::Array<int>& tracks,
+                                      const juce::StringArray& names,
+                                      int trackCount,
+                                      int limitMs)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    juce::var pingReply;
+
+    if (! ping (&pingReply, limitMs))
+        return {};
+
+    if (pingReply["version"].toString() != currentScriptVersion)
+        return makeObject ({ { "ok", false }, { "error", "old-script" } });
+
+    const auto spent = juce::Time::getMillisecondCounterHiRes() - started;
+    const int left = juce::jmax (1, (int) (limitMs - spent));
+
+    juce::Array<juce::var> trackList;
+    for (auto track : tracks)
+        trackList.add (track);
+
+    auto message = makeObject ({ { "cmd", "bridges_add" }, { "tracks", trackList } });
+    auto* object = message.getDynamicObject();
+
+    if (names.size() == tracks.size())
+    {
+        juce::Array<juce::var> nameList;
+        for (const auto& name : names)
+            nameList.add (name);
+        object->setProperty ("names", nameList);
     }
 
-    bool LiveScriptLink::undoBoundary (int limitMs)
+    if (trackCount > 0)
+        object->setProperty ("trackCount", trackCount);
+
+    object->setProperty ("sent", (double) juce::Time::currentTimeMillis() / 1000.0);
+    object->setProperty ("wait", left / 1000.0);
+
+    return request (message, left);
+}
+
+bool LiveScriptLink::undoBoundary (int limitMs)
+{
+    return isTrue (request (makeObject ({ { "cmd", "undo_boundary" } }), limitMs)["ok"]);
+}
+
+void LiveScriptLink::cancelTempoMap (const juce::var& job)
+{
+    auto message = makeObject ({ { "cmd", "tempo_map_cancel" } });
+
+    if (hasJob (job))
+        message.getDynamicObject()->setProperty ("job", job);
+
+    const std::lock_guard<std::mutex> guard (requestLock);
+
+    if (socketBound)
+        sendText (juce::JSON::toString (message, true, 15));
+}
+
+juce::uint32 LiveScriptLink::noteActivity() { return lastActivityTick.exchange (now()); }
+
+//==============================================================================
+// Tempo map
+
+TempoMapExchange LiveScriptLink::fetchTempoMap (double toBeat, int track, double startBeat, int limitMs)
+{
+    const auto called = juce::Time::getMillisecondCounterHiRes();
+    std::unique_lock<std::timed_mutex> mapGuard (tempoMapLock, std::defer_lock);
+
+    while (! mapGuard.try_lock_for (std::chrono::milliseconds (50)))
     {
-        return isTrue (request (makeObject ({ { "cmd", "undo_boundary" } }), limitMs)["ok"]);
+        if (shouldStopWaiting())
+            return failedExchange ("the runtime is quitting", scriptNotConnected);
+
+        if (juce::Time::getMillisecondCounterHiRes() - called >= limitMs)
+            return failedExchange ("another tempo map read took too long", scriptNotConnected);
     }
 
-    void LiveScriptLink::cancelTempoMap (const juce::var& job)
+    const auto left =
+        (juce::uint32) juce::jmax (0.0, limitMs - (juce::Time::getMillisecondCounterHiRes() - called));
+
+    const auto state = probeScript (nullptr, probeLimitMs);
+
+    if (state != scriptConnected)
     {
-        auto message = makeObject ({ { "cmd", "tempo_map_cancel" } });
-
-        if (hasJob (job))
-            message.getDynamicObject()->setProperty ("job", job);
-
-        const std::lock_guard<std::mutex> guard (requestLock);
-
-        if (socketBound)
-            sendText (juce::JSON::toString (message, true, 15));
-    }
-
-    juce::uint32 LiveScriptLink::noteActivity() { return lastActivityTick.exchange (now()); }
-
-    //==============================================================================
-    // Tempo map
-
-    TempoMapExchange LiveScriptLink::fetchTempoMap (double toBeat, int track, double startBeat, int limitMs)
-    {
-        const auto called = juce::Time::getMillisecondCounterHiRes();
-        std::unique_lock<std::timed_mutex> mapGuard (tempoMapLock, std::defer_lock);
-
-        while (! mapGuard.try_lock_for (std::chrono::milliseconds (50)))
-        {
-            if (shouldStopWaiting())
-                return failedExchange ("the runtime is quitting", scriptNotConnected);
-
-            if (juce::Time::getMillisecondCounterHiRes() - called >= limitMs)
-                return failedExchange ("another tempo map read took too long", scriptNotConnected);
-        }
-
-        const auto left =
-            (juce::uint32) juce::jmax (0.0, limitMs - (juce::Time::getMillisecondCounterHiRes() - called));
-
-        const auto state = probeScript (nullptr, probeLimitMs);
-
-        if (state != scriptConnected)
-        {
-            TempoMapExchange exchange;
-            exchange.outcome = TempoMapExchange::Outcome::noScript;
-            exchange.detail = "script " + scriptStateName (state);
-            exchange.scriptState = state;
-            return exchange;
-        }
-
-        auto start = makeObject ({ { "cmd", "tempo_map_start" }, { "to", toBeat } });
-
-        if (track >= 0)
-            start.getDynamicObject()->setProperty (
-                "edited", makeObject ({ { "track", track }, { "start", startBeat } }));
-
-        if (const char* markers = std::getenv ("ORVANTIDE_TEMPO_MARKERS"))
-            start.getDynamicObject()->setProperty ("markers", juce::String::fromUTF8 (markers));
-
-        auto reply = request (start, tempoMapStartLimitMs);
-
-        if (! isObject (reply))
-        {
-            cancelTempoMap ({});
-            return failedExchange ("the script didn't answer the tempo map request", state);
-        }
-
-        const auto job = reply["job"];
-        const auto noted = now();
-
-        while (isTrue (reply["ok"]) && ! isTrue (reply["done"]))
-        {
-            if (shouldStopWaiting())
-            {
-                cancelTempoMap (job);
-                return failedExchange ("the runtime is quitting", state);
-            }
-
-            if (now() - noted >= left)
-            {
-                cancelTempoMap (job);
-                return failedExchange (
-                    "the tempo map took longer than " + juce::String (limitMs / 1000) + " s", state);
-            }
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-
-            const auto poll =
-                request (makeObject ({ { "cmd", "tempo_map_result" }, { "job", job } }), tempoMapPageLimitMs);
-
-            if (isObject (poll))
-                reply = poll;
-        }
-
-        if (isTrue (reply["ok"]) && reply.hasProperty ("next"))
-        {
-            auto paged = collectPages (reply, job, called + limitMs, limitMs);
-            paged.scriptState = state;
-            return paged;
-        }
-
         TempoMapExchange exchange;
-        exchange.outcome = TempoMapExchange::Outcome::reply;
-        exchange.reply = reply;
+        exchange.outcome = TempoMapExchange::Outcome::noScript;
+        exchange.detail = "script " + scriptStateName (state);
         exchange.scriptState = state;
         return exchange;
     }
 
-    TempoMapRead LiveScriptLink::readTempoMap (double toBeat, int track, double startBeat, int limitMs)
-    {
-        const auto exchange = fetchTempoMap (toBeat, track, startBeat, limitMs);
+    auto start = makeObject ({ { "cmd", "tempo_map_start" }, { "to", toBeat } });
 
-        if (exchange.outcome == TempoMapExchange::Outcome::reply)
+    if (track >= 0)
+        start.getDynamicObject()->setProperty ("edited",
+                                               makeObject ({ { "track", track }, { "start", startBeat } }));
+
+    if (const char* markers = std::getenv ("ORVANTIDE_TEMPO_MARKERS"))
+        start.getDynamicObject()->setProperty ("markers", juce::String::fromUTF8 (markers));
+
+    auto reply = request (start, tempoMapStartLimitMs);
+
+    if (! isObject (reply))
+    {
+        cancelTempoMap ({});
+        return failedExchange ("the script didn't answer the tempo map request", state);
+    }
+
+    const auto job = reply["job"];
+    const auto noted = now();
+
+    while (isTrue (reply["ok"]) && ! isTrue (reply["done"]))
+    {
+        if (shouldStopWaiting())
         {
-            auto read = readTempoMapReply (exchange.reply);
-            read.scriptState = exchange.scriptState;
-            return read;
+            cancelTempoMap (job);
+            return failedExchange ("the runtime is quitting", state);
         }
 
-        TempoMapRead read;
-        read.source = exchange.outcome == TempoMapExchange::Outcome::noScript ? TempoMapSource::noScript : TempoMapSource::failed;
-        read.detail = exchange.detail;
+        if (now() - noted >= left)
+        {
+            cancelTempoMap (job);
+            return failedExchange ("the tempo map took longer than " + juce::String (limitMs / 1000) + " s",
+                                   state);
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        const auto poll =
+            request (makeObject ({ { "cmd", "tempo_map_result" }, { "job", job } }), tempoMapPageLimitMs);
+
+        if (isObject (poll))
+            reply = poll;
+    }
+
+    if (isTrue (reply["ok"]) && reply.hasProperty ("next"))
+    {
+        auto paged = collectPages (reply, job, called + limitMs, limitMs);
+        paged.scriptState = state;
+        return paged;
+    }
+
+    TempoMapExchange exchange;
+    exchange.outcome = TempoMapExchange::Outcome::reply;
+    exchange.reply = reply;
+    exchange.scriptState = state;
+    return exchange;
+}
+
+TempoMapRead LiveScriptLink::readTempoMap (double toBeat, int track, double startBeat, int limitMs)
+{
+    const auto exchange = fetchTempoMap (toBeat, track, startBeat, limitMs);
+
+    if (exchange.outcome == TempoMapExchange::Outcome::reply)
+    {
+        auto read = readTempoMapReply (exchange.reply);
         read.scriptState = exchange.scriptState;
         return read;
     }
 
-    TempoMapExchange LiveScriptLink::collectPages (juce::var firstReply,
-                                                   const juce::var& job,
-                                                   double deadlineMs,
-                                                   int limitMs)
-    {
-        constexpr const char* pagesDontAddUp = "the tempo map's pages don't add up";
-        juce::Array<juce::var> entries;
-        const int total = (int) firstReply["total"];
+    TempoMapRead read;
+    read.source = exchange.outcome == TempoMapExchange::Outcome::noScript ? TempoMapSource::noScript
+                                                                          : TempoMapSource::failed;
+    read.detail = exchange.detail;
+    read.scriptState = exchange.scriptState;
+    return read;
+}
 
-        // The script decides how many pages come: the read keeps to its own time limit and to
-        // what the first reply announced, so that no script can hold it or grow it for ever.
-        if (total < 0 || total > largestTempoMapEntries)
+TempoMapExchange
+LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs)
+{
+    constexpr const char* pagesDontAddUp = "the tempo map's pages don't add up";
+    juce::Array<juce::var> entries;
+    const int total = (int) firstReply["total"];
+
+    // The script decides how many pages come: the read keeps to its own time limit and to
+    // what the first reply announced, so that no script can hold it or grow it for ever.
+    if (total < 0 || total > largestTempoMapEntries)
+        return failedExchange (pagesDontAddUp, scriptConnected);
+
+    if (const auto* first = firstReply["entries"].getArray())
+        entries.addArray (*first);
+
+    int from = (int) firstReply["next"];
+    int pages = 0;
+
+    while (from > 0)
+    {
+        if (shouldStopWaiting())
+            return failedExchange ("the runtime is quitting", scriptConnected);
+
+        const auto tookTooLong = [&]
+        {
+            cancelTempoMap (job);
+            return failedExchange ("the tempo map took longer than " + juce::String (limitMs / 1000) + " s",
+                                   scriptConnected);
+        };
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+            return tookTooLong();
+
+        if (entries.size() > total || ++pages > juce::jmin (largestTempoMapPages, total + 1))
+        {
+            cancelTempoMap (job);
+            return failedExchange (pagesDontAddUp, scriptConnected);
+        }
+
+        const auto pageRequest = [&] {
+            return makeObject ({ { "cmd", "tempo_map_result" }, { "job", job }, { "from", from } });
+        };
+
+        const auto pageLimit = [deadlineMs]
+        {
+            const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+            return juce::jlimit (1, tempoMapPageLimitMs, (int) std::ceil (left));
+        };
+
+        auto page = request (pageRequest(), pageLimit());
+
+        if (! isObject (page))
+            page = request (pageRequest(), pageLimit());
+
+        if (! isObject (page) && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
+            return tookTooLong();
+
+        if (! isObject (page) || ! isTrue (page["ok"]) || ! page.hasProperty ("from")
+            || (int) page["from"] != from)
+            return failedExchange ("the script stopped answering in the middle of the tempo map",
+                                   scriptConnected);
+
+        if (const auto* more = page["entries"].getArray())
+            entries.addArray (*more);
+
+        if (! page.hasProperty ("next"))
+            break;
+
+        const int next = (int) page["next"];
+
+        if (next != 0 && next <= from)
             return failedExchange (pagesDontAddUp, scriptConnected);
 
-        if (const auto* first = firstReply["entries"].getArray())
-            entries.addArray (*first);
-
-        int from = (int) firstReply["next"];
-        int pages = 0;
-
-        while (from > 0)
-        {
-            if (shouldStopWaiting())
-                return failedExchange ("the runtime is quitting", scriptConnected);
-
-            const auto tookTooLong = [&]
-            {
-                cancelTempoMap (job);
-                return failedExchange ("the tempo map took longer than " + juce::String (limitMs / 1000) + " s",
-                                       scriptConnected);
-            };
-
-            if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
-                return tookTooLong();
-
-            if (entries.size() > total || ++pages > juce::jmin (largestTempoMapPages, total + 1))
-            {
-                cancelTempoMap (job);
-                return failedExchange (pagesDontAddUp, scriptConnected);
-            }
-
-            const auto pageRequest = [&] {
-                return makeObject ({ { "cmd", "tempo_map_result" }, { "job", job }, { "from", from } });
-            };
-
-            const auto pageLimit = [deadlineMs]
-            {
-                const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
-                return juce::jlimit (1, tempoMapPageLimitMs, (int) std::ceil (left));
-            };
-
-            auto page = request (pageRequest(), pageLimit());
-
-            if (! isObject (page))
-                page = request (pageRequest(), pageLimit());
-
-            if (! isObject (page) && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
-                return tookTooLong();
-
-            if (! isObject (page) || ! isTrue (page["ok"]) || ! page.hasProperty ("from")
-                || (int) page["from"] != from)
-                return failedExchange ("the script stopped answering in the middle of the tempo map",
-                                       scriptConnected);
-
-            if (const auto* more = page["entries"].getArray())
-                entries.addArray (*more);
-
-            if (! page.hasProperty ("next"))
-                break;
-
-            const int next = (int) page["next"];
-
-            if (next != 0 && next <= from)
-                return failedExchange (pagesDontAddUp, scriptConnected);
-
-            from = next;
-        }
-
-        if (entries.size() != total)
-            return failedExchange (pagesDontAddUp, scriptConnected);
-
-        firstReply.getDynamicObject()->setProperty ("entries", entries);
-
-        TempoMapExchange exchange;
-        exchange.outcome = TempoMapExchange::Outcome::reply;
-        exchange.reply = firstReply;
-        return exchange;
+        from = next;
     }
 
-    //==============================================================================
-    // Script watch
+    if (entries.size() != total)
+        return failedExchange (pagesDontAddUp, scriptConnected);
 
-    class LiveScriptLink::WatchThread final : public juce::Thread
+    firstReply.getDynamicObject()->setProperty ("entries", entries);
+
+    TempoMapExchange exchange;
+    exchange.outcome = TempoMapExchange::Outcome::reply;
+    exchange.reply = firstReply;
+    return exchange;
+}
+
+//==============================================================================
+// Script watch
+
+class LiveScriptLink::WatchThread final : public juce::Thread
+{
+public:
+    explicit WatchThread (LiveScriptLink& owner)
+        : juce::Thread ("Orvantide script watch")
+        , link (owner)
     {
-    public:
-        explicit WatchThread (LiveScriptLink& owner)
-            : juce::Thread ("Orvantide script watch")
-            , link (owner)
-        {
-        }
-
-        void run() override
-        {
-            while (! threadShouldExit())
-            {
-                link.checkScript();
-                wait (3000);
-            }
-        }
-
-    private:
-        LiveScriptLink& link;
-    };
-
-    void LiveScriptLink::startWatch (std::function<void (ScriptStatus)> callback)
-    {
-        stopWatch();
-        {
-            const std::lock_guard<std::mutex> guard (statusLock);
-            statusCallback = std::move (callback);
-        }
-        watchThread = std::make_unique<WatchThread> (*this);
-        watchThread->startThread();
     }
 
-    void LiveScriptLink::stopWatch()
+    void run() override
     {
-        if (watchThread != nullptr)
+        while (! threadShouldExit())
         {
-            watchThread->signalThreadShouldExit();
-            watchThread->notify();
-            watchThread->stopThread (2000);
-            watchThread.reset();
+            link.checkScript();
+            wait (3000);
         }
-
-        const std::lock_guard<std::mutex> guard (statusLock);
-        statusCallback = nullptr;
     }
 
-    ScriptStatus LiveScriptLink::currentStatus() const
+private:
+    LiveScriptLink& link;
+};
+
+void LiveScriptLink::startWatch (std::function<void (ScriptStatus)> callback)
+{
+    stopWatch();
     {
         const std::lock_guard<std::mutex> guard (statusLock);
-        return status;
+        statusCallback = std::move (callback);
+    }
+    watchThread = std::make_unique<WatchThread> (*this);
+    watchThread->startThread();
+}
+
+void LiveScriptLink::stopWatch()
+{
+    if (watchThread != nullptr)
+    {
+        watchThread->signalThreadShouldExit();
+        watchThread->notify();
+        watchThread->stopThread (2000);
+        watchThread.reset();
     }
 
-    juce::File LiveScriptLink::shippedScriptFile() const
+    const std::lock_guard<std::mutex> guard (statusLock);
+    statusCallback = nullptr;
+}
+
+ScriptStatus LiveScriptLink::currentStatus() const
+{
+    const std::lock_guard<std::mutex> guard (statusLock);
+    return status;
+}
+
+juce::File LiveScriptLink::shippedScriptFile() const
+{
+    const auto folder =
+        options.shippedScriptFolder != juce::File() ? options.shippedScriptFolder : shippedScriptFolder();
+    return folder.getChildFile ("__init__.py");
+}
+
+void LiveScriptLink::readLogWhenDue (bool answered, juce::uint32 tick)
+{
+    const juce::uint32 interval = answered ? 30000 : 9000;
+
+    if (lastLogCheckTick != 0 && tick - lastLogCheckTick <= interval)
+        return;
+
+    const auto log = findLiveLogFile();
+    juce::int64 size = -1;
+
+    if (log != juce::File())
     {
-        const auto folder =
-            options.shippedScriptFolder != juce::File() ? options.shippedScriptFolder : shippedScriptFolder();
-        return folder.getChildFile ("__init__.py");
+        juce::FileInputStream stream (log);
+        if (stream.openedOk())
+            size = stream.getTotalLength();
     }
 
-    void LiveScriptLink::readLogWhenDue (bool answered, juce::uint32 tick)
+    if (size != lastLogSize)
     {
-        const juce::uint32 interval = answered ? 30000 : 9000;
-
-        if (lastLogCheckTick != 0 && tick - lastLogCheckTick <= interval)
-            return;
-
-        const auto log = findLiveLogFile();
-        juce::int64 size = -1;
-
-        if (log != juce::File())
-        {
-            juce::FileInputStream stream (log);
-            if (stream.openedOk())
-                size = stream.getTotalLength();
-        }
-
-        if (size != lastLogSize)
-        {
-            lastScan = scanLiveLog (readLogTail (log));
-            lastLogSize = size;
-        }
-
-        lastLogCheckTick = tick;
+        lastScan = scanLiveLog (readLogTail (log));
+        lastLogSize = size;
     }
 
-    ScriptStatus
-    LiveScriptLink::decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored)
+    lastLogCheckTick = tick;
+}
+
+ScriptStatus LiveScriptLink::decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored)
+{
+    ScriptStatus next;
+    next.extraSlot = lastScan.ourScriptSlots > 1;
+
+    if (answered)
     {
-        ScriptStatus next;
-        next.extraSlot = lastScan.ourScriptSlots > 1;
-
-        if (answered)
-        {
-            if (reply["version"].toString() == currentScriptVersion)
-                next.state = scriptConnected;
-            else
-                next.state = readScriptVersion (installedScriptFile()) == currentScriptVersion
-                                 ? scriptNeedsRestart
-                                 : scriptNeedsReinstall;
-            return next;
-        }
-
-        // One missed ping does not end a connection.
-        if (pingFailures == 1 && stored.state == scriptConnected)
-            return stored;
-
-        const auto installedVersion = readScriptVersion (installedScriptFile());
-
-        if (readScriptVersion (shippedScriptFile()) == currentScriptVersion
-            && installedVersion != currentScriptVersion)
-            next.state = scriptNeedsReinstall;
-        else if (! lastScan.found)
-            next.state = scriptNotConnected;
-        else if (lastScan.ourScriptChosen)
-            next.state = scriptWaitingForLive;
-        else if (lastScan.turnedOff)
-        {
-            next.state = scriptTurnedOff;
-            next.slot = lastScan.turnedOffSlot;
-        }
-        else if (lastScan.slotsListed >= 6 && lastScan.usedSlots == lastScan.slotsListed)
-            next.state = scriptSlotsFullByHand;
-        else if (installedScriptFile().existsAsFile())
-            next.state = scriptPickByHand;
+        if (reply["version"].toString() == currentScriptVersion)
+            next.state = scriptConnected;
         else
-            next.state = scriptNotConnected;
-
+            next.state = readScriptVersion (installedScriptFile()) == currentScriptVersion
+                             ? scriptNeedsRestart
+                             : scriptNeedsReinstall;
         return next;
     }
 
-    void LiveScriptLink::checkScript()
+    // One missed ping does not end a connection.
+    if (pingFailures == 1 && stored.state == scriptConnected)
+        return stored;
+
+    const auto installedVersion = readScriptVersion (installedScriptFile());
+
+    if (readScriptVersion (shippedScriptFile()) == currentScriptVersion
+        && installedVersion != currentScriptVersion)
+        next.state = scriptNeedsReinstall;
+    else if (! lastScan.found)
+        next.state = scriptNotConnected;
+    else if (lastScan.ourScriptChosen)
+        next.state = scriptWaitingForLive;
+    else if (lastScan.turnedOff)
     {
-        const auto tick = now();
-        const auto lastActivity = lastActivityTick.load();
-        const auto stored = currentStatus();
-        ScriptStatus next;
-
-        if (lastActivity == 0 || tick - lastActivity > 15000)
-        {
-            // Live's side has not pinged the bridge for 15 s: nothing is asked.
-            pingFailures = 0;
-            lastScan = {};
-            lastLogCheckTick = 0;
-        }
-        else
-        {
-            juce::var reply;
-            const bool answered = ping (&reply, probeLimitMs);
-            pingFailures = answered ? 0 : pingFailures + 1;
-
-            readLogWhenDue (answered, tick);
-            next = decideStatus (answered, reply, stored);
-        }
-
-        std::function<void (ScriptStatus)> callback;
-        {
-            const std::lock_guard<std::mutex> guard (statusLock);
-            status = next;
-            if (next != stored)
-                callback = statusCallback;
-        }
-
-        if (callback)
-            callback (next);
+        next.state = scriptTurnedOff;
+        next.slot = lastScan.turnedOffSlot;
     }
+    else if (lastScan.slotsListed >= 6 && lastScan.usedSlots == lastScan.slotsListed)
+        next.state = scriptSlotsFullByHand;
+    else if (installedScriptFile().existsAsFile())
+        next.state = scriptPickByHand;
+    else
+        next.state = scriptNotConnected;
 
-    std::int32_t LiveScriptLink::probeScript (juce::var* reply, int limitMs)
-    {
-        juce::var answer;
-
-        if (ping (&answer, limitMs))
-        {
-            if (reply != nullptr)
-                *reply = answer;
-
-            if (answer["version"].toString() == currentScriptVersion)
-                return scriptConnected;
-
-            return readScriptVersion (installedScriptFile()) == currentScriptVersion ? scriptNeedsRestart
-                                                                                     : scriptNeedsReinstall;
-        }
-
-        const auto scan = scanLiveLog (readLogTail (findLiveLogFile()));
-
-        if (! scan.found)
-            return scriptNotConnected;
-        if (scan.ourScriptChosen)
-            return scriptWaitingForLive;
-        if (scan.turnedOff)
-            return scriptTurnedOff;
-        if (scan.slotsListed >= 6 && scan.usedSlots == scan.slotsListed)
-            return scriptSlotsFull;
-
-        return scriptNotConnected;
-    }
+    return next;
 }
+
+void LiveScriptLink::checkScript()
+{
+    const auto tick = now();
+    const auto lastActivity = lastActivityTick.load();
+    const auto stored = currentStatus();
+    ScriptStatus next;
+
+    if (lastActivity == 0 || tick - lastActivity > 15000)
+    {
+        // Live's side has not pinged the bridge for 15 s: nothing is asked.
+        pingFailures = 0;
+        lastScan = {};
+        lastLogCheckTick = 0;
+    }
+    else
+    {
+        juce::var reply;
+        const bool answered = ping (&reply, probeLimitMs);
+        pingFailures = answered ? 0 : pingFailures + 1;
+
+        readLogWhenDue (answered, tick);
+        next = decideStatus (answered, reply, stored);
+    }
+
+    std::function<void (ScriptStatus)> callback;
+    {
+        const std::lock_guard<std::mutex> guard (statusLock);
+        status = next;
+        if (next != stored)
+            callback = statusCallback;
+    }
+
+    if (callback)
+        callback (next);
+}
+
+std::int32_t LiveScriptLink::probeScript (juce::var* reply, int limitMs)
+{
+    juce::var answer;
+
+    if (ping (&answer, limitMs))
+    {
+        if (reply != nullptr)
+            *reply = answer;
+
+        if (answer["version"].toString() == currentScriptVersion)
+            return scriptConnected;
+
+        return readScriptVersion (installedScriptFile()) == currentScriptVersion ? scriptNeedsRestart
+                                                                                 : scriptNeedsReinstall;
+    }
+
+    const auto scan = scanLiveLog (readLogTail (findLiveLogFile()));
+
+    if (! scan.found)
+        return scriptNotConnected;
+    if (scan.ourScriptChosen)
+        return scriptWaitingForLive;
+    if (scan.turnedOff)
+        return scriptTurnedOff;
+    if (scan.slotsListed >= 6 && scan.usedSlots == scan.slotsListed)
+        return scriptSlotsFull;
+
+    return scriptNotConnected;
+}
+} // namespace orvantide::live

@@ -14,183 +14,184 @@
 
 namespace orvantide::platform
 {
-    class LoopbackUdpSocket;
+class LoopbackUdpSocket;
 }
 
 namespace orvantide::live
 {
-    /** What the script sent for one tempo-map read, before it is read as a map: the final reply
-        (with the entries of every page put together), or why there is none. */
-    struct TempoMapExchange
+/** What the script sent for one tempo-map read, before it is read as a map: the final reply
+    (with the entries of every page put together), or why there is none. */
+struct TempoMapExchange
+{
+    enum class Outcome
     {
-        enum class Outcome
-        {
-            reply,    ///< `reply` holds the script's answer (which may itself be a refusal)
-            noScript, ///< the script is not connected; `detail` names its state
-            failed,   ///< the exchange failed; `detail` says how
-        };
-
-        Outcome outcome = Outcome::noScript;
-        juce::var reply;
-        juce::String detail;
-        std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+        reply,    ///< `reply` holds the script's answer (which may itself be a refusal)
+        noScript, ///< the script is not connected; `detail` names its state
+        failed,   ///< the exchange failed; `detail` says how
     };
 
-    /** What one tempo-map read found out. */
-    struct TempoMapRead
+    Outcome outcome = Outcome::noScript;
+    juce::var reply;
+    juce::String detail;
+    std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+};
+
+/** What one tempo-map read found out. */
+struct TempoMapRead
+{
+    TempoMapSource source = TempoMapSource::noScript;
+    orvedit::TempoMap map;                         ///< meaningful only when source is map
+    double bpm = 0.0;                              ///< the one tempo when source is oneTempo
+    juce::String detail;                           ///< one line for the runtime log
+    std::int32_t clockPoints = 0;                  ///< the reply's "clock_points"
+    std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+};
+
+/** The script's final tempo-map reply read as a result: a constant tempo, a map of at most
+    1,024 pieces, or a refusal (needsStop when the reason is "needs_stop", else failed). */
+TempoMapRead readTempoMapReply (const juce::var& reply);
+
+/** The program's one link to its control-surface script in Live: JSON datagrams on UDP
+    127.0.0.1:47155 asking whether the script is there and which version it is, to put the
+    KIVO bridge plug-in on tracks, to close an undo step and to read the Set's tempo map page
+    by page. The same object runs the script watch (installation, version and Live's log).
+
+    Requests go out one at a time from every thread (the message thread, the bridge's
+    request thread, the watch thread): each holds the request lock from sending to the end of
+    its wait. A reply is taken only when it comes from 127.0.0.1 and the script's port and
+    carries the request's "id"; everything else is dropped. Every wait is cut into slices of
+    at most 100 ms, between which the stopping flag and the calling thread's exit request
+    are checked. */
+class LiveScriptLink final : public IScriptLink
+{
+public:
+    /** Where the link talks and looks; the defaults are the product's. */
+    struct Options
     {
-        TempoMapSource source = TempoMapSource::noScript;
-        orvedit::TempoMap map;                         ///< meaningful only when source is map
-        double bpm = 0.0;                              ///< the one tempo when source is oneTempo
-        juce::String detail;                           ///< one line for the runtime log
-        std::int32_t clockPoints = 0;                  ///< the reply's "clock_points"
-        std::int32_t scriptState = scriptNotConnected; ///< as the probe found it
+        int port = 47155;                   ///< the script's port
+        juce::File shippedScriptFolder;     ///< the script beside the program when empty
+        std::function<juce::uint32()> tick; ///< the millisecond tick; juce::Time's when empty
     };
 
-    /** The script's final tempo-map reply read as a result: a constant tempo, a map of at most
-        1,024 pieces, or a refusal (needsStop when the reason is "needs_stop", else failed). */
-    TempoMapRead readTempoMapReply (const juce::var& reply);
+    LiveScriptLink();
+    explicit LiveScriptLink (Options options);
 
-    /** The program's one link to its control-surface script in Live: JSON datagrams on UDP
-        127.0.0.1:47155 asking whether the script is there and which version it is, to put the
-        KIVO bridge plug-in on tracks, to close an undo step and to read the Set's tempo map page
-        by page. The same object runs the script watch (installation, version and Live's log).
+    /** Stops the watch (up to 2,000 ms) and closes the socket. */
+    ~LiveScriptLink() override;
 
-        Requests go out one at a time from every thread (the message thread, the bridge's
-        request thread, the watch thread): each holds the request lock from sending to the end of
-        its wait. A reply is taken only when it comes from 127.0.0.1 and the script's port and
-        carries the request's "id"; everything else is dropped. Every wait is cut into slices of
-        at most 100 ms, between which the stopping flag and the calling thread's exit request
-        are checked. */
-    class LiveScriptLink final : public IScriptLink
-    {
-    public:
-        /** Where the link talks and looks; the defaults are the product's. */
-        struct Options
-        {
-            int port = 47155;                   ///< the script's port
-            juce::File shippedScriptFolder;     ///< the script beside the program when empty
-            std::function<juce::uint32()> tick; ///< the millisecond tick; juce::Time's when empty
-        };
+    /** Sends the object (its "id" set to the next request id) and waits up to the limit for
+        the reply with that id; the reply object, or a void value when none came (no socket,
+        not an object, a failed send, no reply in time, stopping). [any thread] */
+    juce::var request (juce::var object, int limitMs);
 
-        LiveScriptLink();
-        explicit LiveScriptLink (Options options);
+    /** True when the program's script ("orvantide" or "Orvantide") answered the ping with
+        "ok"; the reply is then copied to `reply` when one is given. */
+    bool ping (juce::var* reply, int limitMs);
 
-        /** Stops the watch (up to 2,000 ms) and closes the socket. */
-        ~LiveScriptLink() override;
+    /** Pings, then asks the script to put the bridge plug-in on the tracks, within one limit
+        for both. The script's reply; {"ok": false, "error": "old-script"} when an older
+        script answered the ping (nothing more is sent); void without an answer. */
+    juce::var addBridges (const juce::Array<int>& tracks,
+                          const juce::StringArray& names,
+                          int trackCount,
+                          int limitMs) override;
 
-        /** Sends the object (its "id" set to the next request id) and waits up to the limit for
-            the reply with that id; the reply object, or a void value when none came (no socket,
-            not an object, a failed send, no reply in time, stopping). [any thread] */
-        juce::var request (juce::var object, int limitMs);
+    /** Asks the script to close Live's undo step; the reply's "ok", false without a reply. */
+    bool undoBoundary (int limitMs) override;
 
-        /** True when the program's script ("orvantide" or "Orvantide") answered the ping with
-            "ok"; the reply is then copied to `reply` when one is given. */
-        bool ping (juce::var* reply, int limitMs);
+    /** The exchange of one tempo-map read up to `toBeat`, for the clip at `track` and
+        `startBeat` (track below 0: none): the probe, "tempo_map_start", polling while the
+        script works, and the pages. Only one read runs at a time; a second waits for it
+        until its own limit passes. Never throws. */
+    TempoMapExchange fetchTempoMap (double toBeat, int track, double startBeat, int limitMs);
 
-        /** Pings, then asks the script to put the bridge plug-in on the tracks, within one limit
-            for both. The script's reply; {"ok": false, "error": "old-script"} when an older
-            script answered the ping (nothing more is sent); void without an answer. */
-        juce::var addBridges (const juce::Array<int>& tracks,
-                              const juce::StringArray& names,
-                              int trackCount,
-                              int limitMs) override;
+    /** One tempo-map read: the exchange of fetchTempoMap, read as a map, a constant tempo or
+        the reason there is none. Never throws. [any thread but the message thread: it may
+        wait up to the limit] */
+    TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs) override;
 
-        /** Asks the script to close Live's undo step; the reply's "ok", false without a reply. */
-        bool undoBoundary (int limitMs) override;
+    /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
+        datagram without an id, sent only when the socket is bound; no wait. */
+    void cancelTempoMap (const juce::var& job);
 
-        /** The exchange of one tempo-map read up to `toBeat`, for the clip at `track` and
-            `startBeat` (track below 0: none): the probe, "tempo_map_start", polling while the
-            script works, and the pages. Only one read runs at a time; a second waits for it
-            until its own limit passes. Never throws. */
-        TempoMapExchange fetchTempoMap (double toBeat, int track, double startBeat, int limitMs);
+    /** A ping from Live's side reached the bridge: stores the tick, returns the previous one
+        (0 for never). [bridge thread] */
+    juce::uint32 noteActivity();
 
-        /** One tempo-map read: the exchange of fetchTempoMap, read as a map, a constant tempo or
-            the reason there is none. Never throws. [any thread but the message thread: it may
-            wait up to the limit] */
-        TempoMapRead readTempoMap (double toBeat, int track, double startBeat, int limitMs) override;
+    /** False: the program opens no port of its own for the script on this system. */
+    bool scriptPortOpen() const { return false; }
 
-        /** Tells the script to drop a tempo-map job (all jobs when `job` is void or empty): one
-            datagram without an id, sent only when the socket is bound; no wait. */
-        void cancelTempoMap (const juce::var& job);
+    /** Nothing: there is no port of the program's own to close on this system. */
+    void closePort() {}
 
-        /** A ping from Live's side reached the bridge: stores the tick, returns the previous one
-            (0 for never). [bridge thread] */
-        juce::uint32 noteActivity();
+    /** Set by the main window's shutdown: every wait ends at its next slice. */
+    void setStopping (bool shouldStop) { stopping = shouldStop; }
+    bool isStopping() const { return stopping.load(); }
 
-        /** False: the program opens no port of its own for the script on this system. */
-        bool scriptPortOpen() const { return false; }
+    int getPort() const;
 
-        /** Nothing: there is no port of the program's own to close on this system. */
-        void closePort() {}
+    /** Talks to the script on another port from the next request on (the test runs' ports). */
+    void usePort (int port);
 
-        /** Set by the main window's shutdown: every wait ends at its next slice. */
-        void setStopping (bool shouldStop) { stopping = shouldStop; }
-        bool isStopping() const { return stopping.load(); }
+    //==============================================================================
+    // Script watch
 
-        int getPort() const;
+    /** Stops a running watch, keeps the callback and starts the "Orvantide script watch"
+        thread, which runs checkScript every 3,000 ms. The callback runs on that thread
+        with each status that differs from the one before. */
+    void startWatch (std::function<void (ScriptStatus)> statusCallback);
 
-        /** Talks to the script on another port from the next request on (the test runs' ports). */
-        void usePort (int port);
+    /** Stops the watch thread (waiting up to 2,000 ms) and drops the callback. */
+    void stopWatch();
 
-        //==============================================================================
-        // Script watch
+    /** The last status. [any thread] */
+    ScriptStatus currentStatus() const override;
 
-        /** Stops a running watch, keeps the callback and starts the "Orvantide script watch"
-            thread, which runs checkScript every 3,000 ms. The callback runs on that thread
-            with each status that differs from the one before. */
-        void startWatch (std::function<void (ScriptStatus)> statusCallback);
+    /** One step of the watch. [watch thread, or a test] */
+    void checkScript();
 
-        /** Stops the watch thread (waiting up to 2,000 ms) and drops the callback. */
-        void stopWatch();
+    /** The one-shot decision before a tempo-map read: the ping (its reply copied to `reply`
+        when given), else the current log read now. A state code 0 to 6. */
+    std::int32_t probeScript (juce::var* reply, int limitMs);
 
-        /** The last status. [any thread] */
-        ScriptStatus currentStatus() const override;
+    /** The control-surface script file that ships with the program. */
+    juce::File shippedScriptFile() const;
 
-        /** One step of the watch. [watch thread, or a test] */
-        void checkScript();
+private:
+    class WatchThread;
 
-        /** The one-shot decision before a tempo-map read: the ping (its reply copied to `reply`
-            when given), else the current log read now. A state code 0 to 6. */
-        std::int32_t probeScript (juce::var* reply, int limitMs);
+    juce::uint32 now() const;
+    bool bindSocketIfNeeded();
+    bool sendText (const juce::String& text);
+    juce::var waitForReply (int id, double deadlineMs);
+    bool shouldStopWaiting() const;
+    /** The pages after the first reply, until the deadline (a high-resolution millisecond
+        time) of the read whose limit was `limitMs`. */
+    TempoMapExchange
+    collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs);
+    ScriptStatus decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored);
+    void readLogWhenDue (bool answered, juce::uint32 tick);
 
-        /** The control-surface script file that ships with the program. */
-        juce::File shippedScriptFile() const;
+    Options options;
 
-    private:
-        class WatchThread;
+    mutable std::mutex requestLock;
+    std::timed_mutex tempoMapLock;
+    std::atomic<bool> stopping{ false };
+    std::int32_t nextId = 1;
+    std::unique_ptr<orvantide::platform::LoopbackUdpSocket> socket;
+    bool socketBound = false;
 
-        juce::uint32 now() const;
-        bool bindSocketIfNeeded();
-        bool sendText (const juce::String& text);
-        juce::var waitForReply (int id, double deadlineMs);
-        bool shouldStopWaiting() const;
-        /** The pages after the first reply, until the deadline (a high-resolution millisecond
-            time) of the read whose limit was `limitMs`. */
-        TempoMapExchange collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs);
-        ScriptStatus decideStatus (bool answered, const juce::var& reply, const ScriptStatus& stored);
-        void readLogWhenDue (bool answered, juce::uint32 tick);
+    // Watch state: written by the watch thread only; `status` also read under statusLock.
+    mutable std::mutex statusLock;
+    ScriptStatus status;
+    std::function<void (ScriptStatus)> statusCallback;
+    std::unique_ptr<WatchThread> watchThread;
+    std::atomic<juce::uint32> lastActivityTick{ 0 };
+    std::int32_t pingFailures = 0;
+    LiveLogScan lastScan;
+    juce::uint32 lastLogCheckTick = 0;
+    juce::int64 lastLogSize = -1;
 
-        Options options;
-
-        mutable std::mutex requestLock;
-        std::timed_mutex tempoMapLock;
-        std::atomic<bool> stopping { false };
-        std::int32_t nextId = 1;
-        std::unique_ptr<orvantide::platform::LoopbackUdpSocket> socket;
-        bool socketBound = false;
-
-        // Watch state: written by the watch thread only; `status` also read under statusLock.
-        mutable std::mutex statusLock;
-        ScriptStatus status;
-        std::function<void (ScriptStatus)> statusCallback;
-        std::unique_ptr<WatchThread> watchThread;
-        std::atomic<juce::uint32> lastActivityTick { 0 };
-        std::int32_t pingFailures = 0;
-        LiveLogScan lastScan;
-        juce::uint32 lastLogCheckTick = 0;
-        juce::int64 lastLogSize = -1;
-
-        JUCE_DECLARE_NON_COPYABLE (LiveScriptLink)
-    };
-}
+    JUCE_DECLARE_NON_COPYABLE (LiveScriptLink)
+};
+} // namespace orvantide::live

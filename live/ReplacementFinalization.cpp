@@ -7,18 +7,18 @@
 
 namespace
 {
-    juce::String beats (double value) { return juce::String (value, 3); }
+juce::String beats (double value) { return juce::String (value, 3); }
 
-    bool namesExpectedFile (const juce::String& reported, const juce::String& expected)
-    {
-        if (reported.isEmpty() || expected.isEmpty())
-            return false;
+bool namesExpectedFile (const juce::String& reported, const juce::String& expected)
+{
+    if (reported.isEmpty() || expected.isEmpty())
+        return false;
 
-        if (! juce::File::isAbsolutePath (reported) || ! juce::File::isAbsolutePath (expected))
-            return reported == expected;
+    if (! juce::File::isAbsolutePath (reported) || ! juce::File::isAbsolutePath (expected))
+        return reported == expected;
 
-        return refersToSameFile (juce::File (reported), juce::File (expected));
-    }
+    return refersToSameFile (juce::File (reported), juce::File (expected));
+}
 } // namespace
 
 juce::String replacementMismatchReason (const ReplacementExpectation& expected,

@@ -2,10 +2,7 @@
 
 #include <limits>
 
-IntegrationStatus IntegrationStatus::alignDefault()
-{
-    return {};
-}
+IntegrationStatus IntegrationStatus::alignDefault() { return {}; }
 
 IntegrationStatus IntegrationStatus::editDefault()
 {
@@ -33,17 +30,17 @@ void RuntimeStatus::raiseRevision() noexcept
 
 namespace
 {
-    template <typename Value>
-    bool storeIfDifferent (Value& stored, const Value& newValue, RuntimeStatus& status)
-    {
-        if (stored == newValue)
-            return false;
+template <typename Value>
+bool storeIfDifferent (Value& stored, const Value& newValue, RuntimeStatus& status)
+{
+    if (stored == newValue)
+        return false;
 
-        stored = newValue;
-        status.raiseRevision();
-        return true;
-    }
+    stored = newValue;
+    status.raiseRevision();
+    return true;
 }
+} // namespace
 
 bool RuntimeStatus::setConnection (RuntimeConnection newConnection)
 {

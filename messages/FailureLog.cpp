@@ -4,115 +4,118 @@
 
 namespace orvantide::messages
 {
-    FailureLog::FailureLog (Settings settingsToUse)
-        : settings (std::move (settingsToUse))
-    {
-        if (! settings.clock)
-            settings.clock = [] { return juce::Time::currentTimeMillis(); };
-    }
+FailureLog::FailureLog (Settings settingsToUse)
+    : settings (std::move (settingsToUse))
+{
+    if (! settings.clock)
+        settings.clock = [] { return juce::Time::currentTimeMillis(); };
+}
 
-    bool FailureLog::append (const juce::String& product, const juce::String& code, const juce::String& text, bool inCatalogue)
-    {
-        const auto key = product + "|" + code + "|" + text;
-        const auto now = settings.clock();
+bool FailureLog::append (const juce::String& product,
+                         const juce::String& code,
+                         const juce::String& text,
+                         bool inCatalogue)
+{
+    const auto key = product + "|" + code + "|" + text;
+    const auto now = settings.clock();
 
-        {
-            const juce::ScopedLock guard (lock);
-
-            // Every repeat moves the time on, so a problem that keeps coming back is written once.
-            const bool repeat = anyRecorded && key == lastKey && now - lastTimeMs < repeatWindowMs;
-            lastTimeMs = now;
-            if (repeat)
-                return false;
-
-            lastKey = key;
-            anyRecorded = true;
-        }
-
-        const auto line = failureLine (product, code, text, inCatalogue, now) + whyPiece (text);
-        rememberRecent (line);
-        writeToFile (line);
-        return true;
-    }
-
-    juce::String FailureLog::recentFailures() const
     {
         const juce::ScopedLock guard (lock);
-        return recent;
+
+        // Every repeat moves the time on, so a problem that keeps coming back is written once.
+        const bool repeat = anyRecorded && key == lastKey && now - lastTimeMs < repeatWindowMs;
+        lastTimeMs = now;
+        if (repeat)
+            return false;
+
+        lastKey = key;
+        anyRecorded = true;
     }
 
-    juce::String FailureLog::failureLine (const juce::String& product,
-                                          const juce::String& code,
-                                          const juce::String& text,
-                                          bool inCatalogue,
-                                          juce::int64 nowMs) const
-    {
-        const auto editor = settings.editorName ? settings.editorName() : juce::String();
+    const auto line = failureLine (product, code, text, inCatalogue, now) + whyPiece (text);
+    rememberRecent (line);
+    writeToFile (line);
+    return true;
+}
 
-        // Every piece but the fixed words can come from outside; none may start a line.
-        juce::String line;
-        line << juce::Time (nowMs).formatted ("%Y-%m-%d %H:%M:%S") << "  " << singleLineForLog (product)
-             << "  version " << settings.version << "  editor " << singleLineForLog (editor) << "  id "
-             << (code.isEmpty() ? juce::String ("baseline") : singleLineForLog (code))
-             << (inCatalogue ? "  " : "  NOT IN THE TABLE  ") << singleLineForLog (text);
-        return line;
-    }
+juce::String FailureLog::recentFailures() const
+{
+    const juce::ScopedLock guard (lock);
+    return recent;
+}
 
-    juce::String FailureLog::whyPiece (const juce::String& text) const
-    {
-        if (! text.contains ("can't open straight away") || ! settings.consolidateReasons)
-            return {};
+juce::String FailureLog::failureLine (const juce::String& product,
+                                      const juce::String& code,
+                                      const juce::String& text,
+                                      bool inCatalogue,
+                                      juce::int64 nowMs) const
+{
+    const auto editor = settings.editorName ? settings.editorName() : juce::String();
 
-        for (const auto& [clipName, reason] : settings.consolidateReasons())
-            if (clipName.isNotEmpty() && text.contains (clipName))
-                return "  why " + singleLineForLog (reason);
+    // Every piece but the fixed words can come from outside; none may start a line.
+    juce::String line;
+    line << juce::Time (nowMs).formatted ("%Y-%m-%d %H:%M:%S") << "  " << singleLineForLog (product)
+         << "  version " << settings.version << "  editor " << singleLineForLog (editor) << "  id "
+         << (code.isEmpty() ? juce::String ("baseline") : singleLineForLog (code))
+         << (inCatalogue ? "  " : "  NOT IN THE TABLE  ") << singleLineForLog (text);
+    return line;
+}
 
+juce::String FailureLog::whyPiece (const juce::String& text) const
+{
+    if (! text.contains ("can't open straight away") || ! settings.consolidateReasons)
         return {};
-    }
 
-    void FailureLog::rememberRecent (const juce::String& line)
-    {
-        const juce::ScopedLock guard (lock);
+    for (const auto& [clipName, reason] : settings.consolidateReasons())
+        if (clipName.isNotEmpty() && text.contains (clipName))
+            return "  why " + singleLineForLog (reason);
 
-        juce::StringArray lines;
-        lines.addLines (recent);
-        lines.trim();
-        lines.removeEmptyStrings (true);
-        lines.add (line);
-        lines.removeRange (0, lines.size() - recentLineCount);
-        recent = lines.joinIntoString ("\n");
-    }
+    return {};
+}
 
-    void FailureLog::writeToFile (const juce::String& line)
-    {
-        if (settings.file == juce::File())
-            return;
+void FailureLog::rememberRecent (const juce::String& line)
+{
+    const juce::ScopedLock guard (lock);
 
-        const juce::ScopedLock guard (fileLock);
-        settings.file.getParentDirectory().createDirectory();
-        settings.file.appendText (line + "\r\n", false, false, nullptr);
-        keepFileBounded();
-    }
+    juce::StringArray lines;
+    lines.addLines (recent);
+    lines.trim();
+    lines.removeEmptyStrings (true);
+    lines.add (line);
+    lines.removeRange (0, lines.size() - recentLineCount);
+    recent = lines.joinIntoString ("\n");
+}
 
-    void FailureLog::keepFileBounded()
-    {
-        if (settings.file.getSize() <= settings.maxFileBytes)
-            return;
+void FailureLog::writeToFile (const juce::String& line)
+{
+    if (settings.file == juce::File())
+        return;
 
-        juce::MemoryBlock bytes;
-        if (! settings.file.loadFileAsData (bytes))
-            return;
+    const juce::ScopedLock guard (fileLock);
+    settings.file.getParentDirectory().createDirectory();
+    settings.file.appendText (line + "\r\n", false, false, nullptr);
+    keepFileBounded();
+}
 
-        // Cut after a line end: CR LF are single bytes that never occur inside a UTF-8 sequence,
-        // so the kept part starts at a whole line and a whole character.
-        const auto* data = static_cast<const char*> (bytes.getData());
-        const auto size = (juce::int64) bytes.getSize();
-        auto start = size - settings.maxFileBytes / 2;
-        while (start < size && data[start - 1] != '\n')
-            ++start;
+void FailureLog::keepFileBounded()
+{
+    if (settings.file.getSize() <= settings.maxFileBytes)
+        return;
 
-        juce::TemporaryFile temporary (settings.file);
-        if (temporary.getFile().replaceWithData (data + start, (size_t) (size - start)))
-            temporary.overwriteTargetFileWithTemporary();
-    }
+    juce::MemoryBlock bytes;
+    if (! settings.file.loadFileAsData (bytes))
+        return;
+
+    // Cut after a line end: CR LF are single bytes that never occur inside a UTF-8 sequence,
+    // so the kept part starts at a whole line and a whole character.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (juce::int64) bytes.getSize();
+    auto start = size - settings.maxFileBytes / 2;
+    while (start < size && data[start - 1] != '\n')
+        ++start;
+
+    juce::TemporaryFile temporary (settings.file);
+    if (temporary.getFile().replaceWithData (data + start, (size_t) (size - start)))
+        temporary.overwriteTargetFileWithTemporary();
+}
 } // namespace orvantide::messages

@@ -11,4 +11,5 @@ using MessageValues = std::vector<std::pair<juce::String, juce::String>>;
 /** The user text of a problem code, in the catalogue's words (see renderProblem): the values are
     filled in the order given, then the catalogue's defaults. Empty for a code, or "~alt"
     wording, that the catalogue does not have. [any thread] */
-juce::String formatMessage (const juce::String& code, const MessageValues& values = {}, bool alternative = false);
+juce::String
+formatMessage (const juce::String& code, const MessageValues& values = {}, bool alternative = false);

@@ -7,177 +7,181 @@
 
 namespace
 {
-    bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-    bool isLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    bool isAlnum (char c) noexcept { return isDigit (c) || isLetter (c); }
-    bool isWordByte (char c) noexcept { return isAlnum (c) || c == '_'; }
-    bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
+bool isLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlnum (char c) noexcept { return isDigit (c) || isLetter (c); }
+bool isWordByte (char c) noexcept { return isAlnum (c) || c == '_'; }
+bool isHexDigit (char c) noexcept { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-    bool isSpace (char c) noexcept
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
-
-    bool isPlaceholderByte (char c) noexcept { return (c >= 'a' && c <= 'z') || c == '_' || c == '*'; }
-
-    bool contains (std::string_view text, std::string_view part) noexcept
-    {
-        return text.find (part) != std::string_view::npos;
-    }
-
-    void replaceAll (std::string& text, std::string_view from, std::string_view to)
-    {
-        for (auto found = text.find (from); found != std::string::npos; found = text.find (from, found + to.size()))
-            text.replace (found, from.size(), to);
-    }
-
-    std::string toBytes (const juce::String& text) { return text.toStdString(); }
-
-    juce::String fromBytes (const std::string& bytes)
-    {
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-    }
-
-    /** A slash at the start or behind whitespace, a letter, and a second slash before the next
-        blank, tab or line feed. */
-    bool containsUnixLikePath (std::string_view text) noexcept
-    {
-        for (size_t i = 0; i + 1 < text.size(); ++i)
-        {
-            if (text[i] != '/' || (i > 0 && ! isSpace (text[i - 1])) || ! isLetter (text[i + 1]))
-                continue;
-
-            for (auto j = i + 2; j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\n'; ++j)
-                if (text[j] == '/')
-                    return true;
-        }
-
-        return false;
-    }
-
-    /** An absolute POSIX path: a slash not behind a letter or digit, then a letter, and a second
-        slash before the next blank, tab or line feed. */
-    bool containsPosixAbsolutePath (std::string_view text) noexcept
-    {
-        for (size_t i = 0; i + 1 < text.size(); ++i)
-        {
-            // A slash behind another one is left out so that "https://host/x" stays a web address.
-            if (text[i] != '/' || (i > 0 && (isAlnum (text[i - 1]) || text[i - 1] == '/')) || ! isLetter (text[i + 1]))
-                continue;
-
-            for (auto j = i + 2; j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\n'; ++j)
-                if (text[j] == '/')
-                    return true;
-        }
-
-        return false;
-    }
-
-    /** "0x" and at least four hexadecimal digits, not inside a word ("0x80004005"). */
-    bool containsHexCode (std::string_view text) noexcept
-    {
-        for (size_t i = 0; i + 5 < text.size(); ++i)
-        {
-            if (text[i] != '0' || (text[i + 1] != 'x' && text[i + 1] != 'X') || (i > 0 && isWordByte (text[i - 1])))
-                continue;
-
-            size_t digits = 0;
-
-            while (i + 2 + digits < text.size() && isHexDigit (text[i + 2 + digits]))
-                ++digits;
-
-            if (digits >= 4)
-                return true;
-        }
-
-        return false;
-    }
-
-    /** A C++ qualified name: "::" directly behind a letter, digit or "_" ("std::bad_alloc"). */
-    bool containsQualifiedName (std::string_view text) noexcept
-    {
-        for (auto found = text.find ("::"); found != std::string_view::npos; found = text.find ("::", found + 1))
-            if (found > 0 && isWordByte (text[found - 1]))
-                return true;
-
-        return false;
-    }
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
+
+bool isPlaceholderByte (char c) noexcept { return (c >= 'a' && c <= 'z') || c == '_' || c == '*'; }
+
+bool contains (std::string_view text, std::string_view part) noexcept
+{
+    return text.find (part) != std::string_view::npos;
+}
+
+void replaceAll (std::string& text, std::string_view from, std::string_view to)
+{
+    for (auto found = text.find (from); found != std::string::npos;
+         found = text.find (from, found + to.size()))
+        text.replace (found, from.size(), to);
+}
+
+std::string toBytes (const juce::String& text) { return text.toStdString(); }
+
+juce::String fromBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+/** A slash at the start or behind whitespace, a letter, and a second slash before the next
+    blank, tab or line feed. */
+bool containsUnixLikePath (std::string_view text) noexcept
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] != '/' || (i > 0 && ! isSpace (text[i - 1])) || ! isLetter (text[i + 1]))
+            continue;
+
+        for (auto j = i + 2; j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\n'; ++j)
+            if (text[j] == '/')
+                return true;
+    }
+
+    return false;
+}
+
+/** An absolute POSIX path: a slash not behind a letter or digit, then a letter, and a second
+    slash before the next blank, tab or line feed. */
+bool containsPosixAbsolutePath (std::string_view text) noexcept
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+    {
+        // A slash behind another one is left out so that "https://host/x" stays a web address.
+        if (text[i] != '/' || (i > 0 && (isAlnum (text[i - 1]) || text[i - 1] == '/'))
+            || ! isLetter (text[i + 1]))
+            continue;
+
+        for (auto j = i + 2; j < text.size() && text[j] != ' ' && text[j] != '\t' && text[j] != '\n'; ++j)
+            if (text[j] == '/')
+                return true;
+    }
+
+    return false;
+}
+
+/** "0x" and at least four hexadecimal digits, not inside a word ("0x80004005"). */
+bool containsHexCode (std::string_view text) noexcept
+{
+    for (size_t i = 0; i + 5 < text.size(); ++i)
+    {
+        if (text[i] != '0' || (text[i + 1] != 'x' && text[i + 1] != 'X')
+            || (i > 0 && isWordByte (text[i - 1])))
+            continue;
+
+        size_t digits = 0;
+
+        while (i + 2 + digits < text.size() && isHexDigit (text[i + 2 + digits]))
+            ++digits;
+
+        if (digits >= 4)
+            return true;
+    }
+
+    return false;
+}
+
+/** A C++ qualified name: "::" directly behind a letter, digit or "_" ("std::bad_alloc"). */
+bool containsQualifiedName (std::string_view text) noexcept
+{
+    for (auto found = text.find ("::"); found != std::string_view::npos; found = text.find ("::", found + 1))
+        if (found > 0 && isWordByte (text[found - 1]))
+            return true;
+
+    return false;
+}
+} // namespace
 
 namespace orvantide::usertext
 {
-    std::string normalise (std::string_view input)
+std::string normalise (std::string_view input)
+{
+    std::string text (input);
+
+    if (text.size() > 2)
     {
-        std::string text (input);
-
-        if (text.size() > 2)
-        {
-            replaceAll (text, "\xE2\x80\x99", "'");
-            replaceAll (text, "\xE2\x80\xA6", "...");
-        }
-
-        if (text.size() > 1)
-            replaceAll (text, "\\n", " ");
-
-        std::string folded;
-        folded.reserve (text.size());
-
-        for (auto c : text)
-        {
-            if (isSpace (c))
-            {
-                if (! folded.empty() && folded.back() != ' ')
-                    folded += ' ';
-            }
-            else
-            {
-                folded += (c >= 'A' && c <= 'Z') ? char (c - 'A' + 'a') : c;
-            }
-        }
-
-        while (! folded.empty() && folded.back() == ' ')
-            folded.pop_back();
-
-        for (auto phrase : { "press + add selected clip", "press add dub", "press set guide", "press align" })
-            replaceWholeWord (folded, phrase, "press edit");
-
-        replaceWholeWord (folded, "telva", "kivo");
-
-        for (auto engine : { "vocalign 6", "vocalign 7", "sync vx", "built-in" })
-            replaceWholeWord (folded, engine, "vocalign");
-
-        return folded;
+        replaceAll (text, "\xE2\x80\x99", "'");
+        replaceAll (text, "\xE2\x80\xA6", "...");
     }
 
-    bool containsUnixPath (std::string_view text) noexcept { return containsPosixAbsolutePath (text); }
+    if (text.size() > 1)
+        replaceAll (text, "\\n", " ");
 
-    bool containsWindowsPath (std::string_view text) noexcept
+    std::string folded;
+    folded.reserve (text.size());
+
+    for (auto c : text)
     {
-        for (size_t i = 0; i + 2 < text.size(); ++i)
+        if (isSpace (c))
         {
-            const bool drivePath = isLetter (text[i]) && text[i + 1] == ':' && (text[i + 2] == '/' || text[i + 2] == '\\')
-                                   && (i == 0 || ! isAlnum (text[i - 1]));
-            const bool networkPath = text[i] == '\\' && text[i + 1] == '\\' && isAlnum (text[i + 2]);
-
-            if (drivePath || networkPath)
-                return true;
+            if (! folded.empty() && folded.back() != ' ')
+                folded += ' ';
         }
-
-       #if ! defined(_WIN32)
-        if (containsPosixAbsolutePath (text))
-            return true;
-       #endif
-
-        return false;
+        else
+        {
+            folded += (c >= 'A' && c <= 'Z') ? char (c - 'A' + 'a') : c;
+        }
     }
 
-    bool looksTechnical (std::string_view text) noexcept
-    {
-        return text == "undefined" || contains (text, "error:") || contains (text, "[object") || contains (text, ":\\")
-               || containsWindowsPath (text) || containsUnixLikePath (text) || containsQualifiedName (text)
-               || containsHexCode (text);
-    }
+    while (! folded.empty() && folded.back() == ' ')
+        folded.pop_back();
+
+    for (auto phrase : { "press + add selected clip", "press add dub", "press set guide", "press align" })
+        replaceWholeWord (folded, phrase, "press edit");
+
+    replaceWholeWord (folded, "telva", "kivo");
+
+    for (auto engine : { "vocalign 6", "vocalign 7", "sync vx", "built-in" })
+        replaceWholeWord (folded, engine, "vocalign");
+
+    return folded;
 }
+
+bool containsUnixPath (std::string_view text) noexcept { return containsPosixAbsolutePath (text); }
+
+bool containsWindowsPath (std::string_view text) noexcept
+{
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+    {
+        const bool drivePath = isLetter (text[i]) && text[i + 1] == ':'
+                               && (text[i + 2] == '/' || text[i + 2] == '\\')
+                               && (i == 0 || ! isAlnum (text[i - 1]));
+        const bool networkPath = text[i] == '\\' && text[i + 1] == '\\' && isAlnum (text[i + 2]);
+
+        if (drivePath || networkPath)
+            return true;
+    }
+
+#if ! defined(_WIN32)
+    if (containsPosixAbsolutePath (text))
+        return true;
+#endif
+
+    return false;
+}
+
+bool looksTechnical (std::string_view text) noexcept
+{
+    return text == "undefined" || contains (text, "error:") || contains (text, "[object")
+           || contains (text, ":\\") || containsWindowsPath (text) || containsUnixLikePath (text)
+           || containsQualifiedName (text) || containsHexCode (text);
+}
+} // namespace orvantide::usertext
 
 void replaceWholeWord (std::string& text, std::string_view word, std::string_view replacement)
 {
@@ -187,7 +191,8 @@ void replaceWholeWord (std::string& text, std::string_view word, std::string_vie
     for (auto found = text.find (word); found != std::string::npos;)
     {
         const auto end = found + word.size();
-        const bool whole = (found == 0 || ! isWordByte (text[found - 1])) && (end >= text.size() || ! isWordByte (text[end]));
+        const bool whole = (found == 0 || ! isWordByte (text[found - 1]))
+                           && (end >= text.size() || ! isWordByte (text[end]));
 
         if (whole)
         {
@@ -282,7 +287,9 @@ KnownUserTexts::KnownUserTexts (const std::vector<std::string>& catalogueRowText
         fixed.push_back (splitAtPlaceholders (text));
 }
 
-KnownUserTexts::Match KnownUserTexts::matches (List list, const juce::String& normalisedText, bool strict,
+KnownUserTexts::Match KnownUserTexts::matches (List list,
+                                               const juce::String& normalisedText,
+                                               bool strict,
                                                juce::StringArray* capturedValues) const
 {
     const auto& entries = list == List::catalogue ? catalogue : fixed;
@@ -294,8 +301,10 @@ KnownUserTexts::Match KnownUserTexts::matches (List list, const juce::String& no
         if (! matchesPieces (entries[i], text, &values))
             continue;
 
-        if (strict && std::any_of (values.begin(), values.end(),
-                                   [] (const std::string& v) { return orvantide::usertext::looksTechnical (v); }))
+        if (strict
+            && std::any_of (values.begin(),
+                            values.end(),
+                            [] (const std::string& v) { return orvantide::usertext::looksTechnical (v); }))
             continue;
 
         if (capturedValues != nullptr)

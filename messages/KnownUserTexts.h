@@ -29,12 +29,15 @@ public:
         int index = -1; // for the catalogue list, the problem-catalogue row
     };
 
-    KnownUserTexts (const std::vector<std::string>& catalogueRowTexts, const std::vector<std::string>& fixedListTexts);
+    KnownUserTexts (const std::vector<std::string>& catalogueRowTexts,
+                    const std::vector<std::string>& fixedListTexts);
 
     /** Whether the normalised text matches an entry of the list, and the first entry that does.
         In strict mode an entry counts only when no value captured by its placeholders looks
         technical. The values of the matching entry go to capturedValues when given. */
-    Match matches (List list, const juce::String& normalisedText, bool strict,
+    Match matches (List list,
+                   const juce::String& normalisedText,
+                   bool strict,
                    juce::StringArray* capturedValues = nullptr) const;
 
     const std::vector<UserTextPieces>& catalogueTexts() const noexcept { return catalogue; }
@@ -70,7 +73,9 @@ UserTextPieces splitAtPlaceholders (std::string_view text);
 
 /** Whether a normalised text matches one entry's pieces; the values of its placeholders, in order,
     go to captured when given. */
-bool matchesPieces (const UserTextPieces& pieces, std::string_view text, std::vector<std::string>* captured = nullptr);
+bool matchesPieces (const UserTextPieces& pieces,
+                    std::string_view text,
+                    std::vector<std::string>* captured = nullptr);
 
 /** Replaces each whole-word occurrence of word (not next to a letter, digit or "_"), going on
     behind each replacement. */
@@ -79,8 +84,8 @@ void replaceWholeWord (std::string& text, std::string_view word, std::string_vie
 /** The byte forms of the tests above, for texts already in UTF-8. */
 namespace orvantide::usertext
 {
-    std::string normalise (std::string_view text);
-    bool looksTechnical (std::string_view text) noexcept;
-    bool containsWindowsPath (std::string_view text) noexcept;
-    bool containsUnixPath (std::string_view text) noexcept;
-}
+std::string normalise (std::string_view text);
+bool looksTechnical (std::string_view text) noexcept;
+bool containsWindowsPath (std::string_view text) noexcept;
+bool containsUnixPath (std::string_view text) noexcept;
+} // namespace orvantide::usertext

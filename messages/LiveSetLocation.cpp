@@ -7,70 +7,72 @@
 
 namespace
 {
-    /** A folder in comparable form: ASCII letters in lower case, backslashes as slashes, no
-        trailing slashes. */
-    std::string comparableFolder (const juce::String& folder)
+/** A folder in comparable form: ASCII letters in lower case, backslashes as slashes, no
+    trailing slashes. */
+std::string comparableFolder (const juce::String& folder)
+{
+    auto text = folder.toStdString();
+
+    for (auto& c : text)
     {
-        auto text = folder.toStdString();
-
-        for (auto& c : text)
-        {
-            if (c >= 'A' && c <= 'Z')
-                c = char (c - 'A' + 'a');
-            else if (c == '\\')
-                c = '/';
-        }
-
-        while (! text.empty() && text.back() == '/')
-            text.pop_back();
-
-        return text;
+        if (c >= 'A' && c <= 'Z')
+            c = char (c - 'A' + 'a');
+        else if (c == '\\')
+            c = '/';
     }
 
-    bool liesStrictlyInside (const std::string& folder, const std::string& outer)
-    {
-        return folder.size() > outer.size() && folder.compare (0, outer.size(), outer) == 0 && folder[outer.size()] == '/';
-    }
+    while (! text.empty() && text.back() == '/')
+        text.pop_back();
 
-    /** The Set folder equals or lies inside one of Live's own folders, or is one of Live's
-        "... Temp Project" folders. */
-    bool isInLiveOwnFolders (const juce::String& folder, const juce::StringArray& liveFolders)
-    {
-        const auto candidate = comparableFolder (folder);
-
-        for (const auto& liveFolder : liveFolders)
-        {
-            const auto outer = comparableFolder (liveFolder);
-
-            if (! outer.empty() && (candidate == outer || liesStrictlyInside (candidate, outer)))
-                return true;
-        }
-
-        const auto lastSlash = candidate.rfind ('/');
-        const std::string_view lastComponent = std::string_view (candidate).substr (lastSlash == std::string::npos ? 0 : lastSlash + 1);
-        constexpr std::string_view tempProject { "temp project" };
-
-        return lastComponent.size() > tempProject.size()
-               && lastComponent.substr (lastComponent.size() - tempProject.size()) == tempProject;
-    }
-
-    bool isInsideStorage (const juce::String& folder, const juce::String& storageFolder)
-    {
-        const auto outer = comparableFolder (storageFolder);
-        return ! outer.empty() && liesStrictlyInside (comparableFolder (folder), outer);
-    }
-
-    juce::String joinedPath (const juce::String& folder, const juce::String& name)
-    {
-        if (folder.isEmpty())
-            return {};
-
-        if (folder.endsWithChar ('/') || folder.endsWithChar ('\\'))
-            return folder + name;
-
-        return folder + pathSeparatorOf (folder) + name;
-    }
+    return text;
 }
+
+bool liesStrictlyInside (const std::string& folder, const std::string& outer)
+{
+    return folder.size() > outer.size() && folder.compare (0, outer.size(), outer) == 0
+           && folder[outer.size()] == '/';
+}
+
+/** The Set folder equals or lies inside one of Live's own folders, or is one of Live's
+    "... Temp Project" folders. */
+bool isInLiveOwnFolders (const juce::String& folder, const juce::StringArray& liveFolders)
+{
+    const auto candidate = comparableFolder (folder);
+
+    for (const auto& liveFolder : liveFolders)
+    {
+        const auto outer = comparableFolder (liveFolder);
+
+        if (! outer.empty() && (candidate == outer || liesStrictlyInside (candidate, outer)))
+            return true;
+    }
+
+    const auto lastSlash = candidate.rfind ('/');
+    const std::string_view lastComponent =
+        std::string_view (candidate).substr (lastSlash == std::string::npos ? 0 : lastSlash + 1);
+    constexpr std::string_view tempProject{ "temp project" };
+
+    return lastComponent.size() > tempProject.size()
+           && lastComponent.substr (lastComponent.size() - tempProject.size()) == tempProject;
+}
+
+bool isInsideStorage (const juce::String& folder, const juce::String& storageFolder)
+{
+    const auto outer = comparableFolder (storageFolder);
+    return ! outer.empty() && liesStrictlyInside (comparableFolder (folder), outer);
+}
+
+juce::String joinedPath (const juce::String& folder, const juce::String& name)
+{
+    if (folder.isEmpty())
+        return {};
+
+    if (folder.endsWithChar ('/') || folder.endsWithChar ('\\'))
+        return folder + name;
+
+    return folder + pathSeparatorOf (folder) + name;
+}
+} // namespace
 
 LiveSetLocation checkLiveSetLocation (const juce::String& setPath,
                                       const juce::String& storageFolder,
@@ -127,7 +129,7 @@ juce::String decodeXmlEntities (const juce::String& text)
 juce::String xmlElementValue (const juce::String& text, const juce::String& elementName)
 {
     const auto bytes = text.toStdString();
-    const std::string_view view { bytes };
+    const std::string_view view{ bytes };
     std::string opening ("<");
     opening += elementName.toStdString();
     opening += ' ';
@@ -159,7 +161,7 @@ juce::String xmlElementValue (const juce::String& text, const juce::String& elem
 juce::String userLibraryFromLibraryCfgText (const juce::String& text)
 {
     const auto bytes = text.toStdString();
-    const std::string_view view { bytes };
+    const std::string_view view{ bytes };
 
     if (view.size() <= 11)
         return {};

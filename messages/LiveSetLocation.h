@@ -5,10 +5,10 @@
 /** Where audio that KIVO commits may go for the current Live Set, and why. */
 struct LiveSetLocation
 {
-    bool keepInOwnStorage = true;  // committed audio stays in the program's own storage
-    juce::String projectFolder;    // the Set's folder; only when keepInOwnStorage is false
-    juce::String mediaFolder;      // the project's "Samples/Imported", else the storage folder
-    juce::String reason;           // one sentence that says why
+    bool keepInOwnStorage = true; // committed audio stays in the program's own storage
+    juce::String projectFolder;   // the Set's folder; only when keepInOwnStorage is false
+    juce::String mediaFolder;     // the project's "Samples/Imported", else the storage folder
+    juce::String reason;          // one sentence that says why
 };
 
 /** Decides from the Set file's path (empty when never saved) whether committed audio may go into

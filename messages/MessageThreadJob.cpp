@@ -12,10 +12,7 @@ bool MessageThreadJob::tryStart() noexcept
     return state.compare_exchange_strong (expected, running);
 }
 
-void MessageThreadJob::markFinished() noexcept
-{
-    state.exchange (finished);
-}
+void MessageThreadJob::markFinished() noexcept { state.exchange (finished); }
 
 bool MessageThreadJob::cancelIfNotStarted() noexcept
 {
@@ -25,14 +22,14 @@ bool MessageThreadJob::cancelIfNotStarted() noexcept
 
 namespace
 {
-    constexpr int gracePeriodMs = 250;
+constexpr int gracePeriodMs = 250;
 
-    int32_t notStarted (juce::String& error)
-    {
-        error = "Orvantide took too long to answer. Check the clip in Live, then try again.";
-        return boundedRunNotStarted;
-    }
+int32_t notStarted (juce::String& error)
+{
+    error = "Orvantide took too long to answer. Check the clip in Live, then try again.";
+    return boundedRunNotStarted;
 }
+} // namespace
 
 int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, juce::String& error)
 {
@@ -46,15 +43,17 @@ int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, ju
 
     auto job = std::make_shared<MessageThreadJob> (std::move (step));
 
-    const bool posted = messageManager != nullptr && juce::MessageManager::callAsync ([job]
-    {
-        if (! job->tryStart())
-            return;
+    const bool posted = messageManager != nullptr
+                        && juce::MessageManager::callAsync (
+                            [job]
+                            {
+                                if (! job->tryStart())
+                                    return;
 
-        job->step();
-        job->markFinished();
-        job->done.signal();
-    });
+                                job->step();
+                                job->markFinished();
+                                job->done.signal();
+                            });
 
     // A message loop that is gone will never run the step: no point in waiting for it.
     if (! posted)

@@ -19,7 +19,10 @@ struct MessageThreadJob
         timedOut = 3 // cancelled before it started
     };
 
-    explicit MessageThreadJob (std::function<void()> stepToRun) : step (std::move (stepToRun)) {}
+    explicit MessageThreadJob (std::function<void()> stepToRun)
+        : step (std::move (stepToRun))
+    {
+    }
 
     /** pending to running. [message thread] */
     bool tryStart() noexcept;
@@ -30,7 +33,7 @@ struct MessageThreadJob
     /** pending to timed out; true when it succeeded, and the step will then never run. [waiting thread] */
     bool cancelIfNotStarted() noexcept;
 
-    std::atomic<int32_t> state { pending };
+    std::atomic<int32_t> state{ pending };
     std::function<void()> step;
     juce::WaitableEvent done; // auto-reset; signalled when the step has finished
 };

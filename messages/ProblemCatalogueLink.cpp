@@ -5,20 +5,20 @@
 
 namespace orvantide::messages
 {
-    std::vector<std::string> problemCatalogueRowTexts()
-    {
-        std::vector<std::string> texts;
-        texts.reserve (ProblemCatalog.size());
+std::vector<std::string> problemCatalogueRowTexts()
+{
+    std::vector<std::string> texts;
+    texts.reserve (ProblemCatalog.size());
 
-        for (const auto& entry : ProblemCatalog)
-            texts.push_back (joinedProblemText (entry));
+    for (const auto& entry : ProblemCatalog)
+        texts.push_back (joinedProblemText (entry));
 
-        return texts;
-    }
-
-    juce::String problemCatalogueText (const juce::String& code,
-                                       const std::vector<std::pair<juce::String, juce::String>>& namedValues)
-    {
-        return formatMessage (code, namedValues);
-    }
+    return texts;
 }
+
+juce::String problemCatalogueText (const juce::String& code,
+                                   const std::vector<std::pair<juce::String, juce::String>>& namedValues)
+{
+    return formatMessage (code, namedValues);
+}
+} // namespace orvantide::messages

@@ -26,7 +26,8 @@ void clipCurveAtX (std::vector<CurvePoint>& points, double limit, bool keepFromL
 
 double rmsOfRange (const juce::AudioBuffer<float>& buffer, int start, int count)
 {
-    jassert (count > 0 && buffer.getNumChannels() > 0 && start >= 0 && start + count <= buffer.getNumSamples());
+    jassert (count > 0 && buffer.getNumChannels() > 0 && start >= 0
+             && start + count <= buffer.getNumSamples());
     double sum = 0.0;
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)

@@ -57,10 +57,10 @@ juce::var tempoMapToJson (const TempoMap& map, int64_t id)
     juce::Array<juce::var> segments;
 
     for (const auto& segment : map.segments)
-        segments.add (juce::Array<juce::var> { roundToMicro (segment.startBeat),
-                                               roundToMicro (segment.startSeconds),
-                                               roundToMicro (segment.startBpm),
-                                               roundToMicro (segment.endBpm) });
+        segments.add (juce::Array<juce::var>{ roundToMicro (segment.startBeat),
+                                              roundToMicro (segment.startSeconds),
+                                              roundToMicro (segment.startBpm),
+                                              roundToMicro (segment.endBpm) });
 
     int numerator = 4, denominator = 4;
 
@@ -73,6 +73,6 @@ juce::var tempoMapToJson (const TempoMap& map, int64_t id)
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("id", (juce::int64) id);
     object->setProperty ("segments", segments);
-    object->setProperty ("sig", juce::Array<juce::var> { numerator, denominator });
+    object->setProperty ("sig", juce::Array<juce::var>{ numerator, denominator });
     return juce::var (object.release());
 }

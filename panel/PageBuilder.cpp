@@ -4,335 +4,332 @@
 
 namespace orvantide::panel
 {
-    namespace
-    {
-        const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+namespace
+{
+    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
-        /** The note text with the clip name that a known phrase follows in bold. */
-        juce::String withBoldClipName (const juce::String& text)
+    /** The note text with the clip name that a known phrase follows in bold. */
+    juce::String withBoldClipName (const juce::String& text)
+    {
+        if (text.contains ("**"))
+            return text;
+
+        auto marked = text;
+        int nameEnd = -1;
+
+        for (const auto* phrase :
+             { " plays across a tempo change", " is unticked because it plays across a tempo change" })
         {
-            if (text.contains ("**"))
-                return text;
+            const auto at = marked.indexOf (phrase);
 
-            auto marked = text;
-            int nameEnd = -1;
-
-            for (const auto* phrase :
-                 { " plays across a tempo change", " is unticked because it plays across a tempo change" })
-            {
-                const auto at = marked.indexOf (phrase);
-
-                if (at > 0 && (nameEnd < 0 || at < nameEnd))
-                    nameEnd = at;
-            }
-
-            if (nameEnd > 0)
-                marked = "**" + marked.substring (0, nameEnd) + "**" + marked.substring (nameEnd);
-
-            const juce::String lead (" tempo in time, so "), tail (" didn't open.");
-            const auto leadAt = marked.indexOf (lead);
-
-            if (leadAt > 0)
-            {
-                const auto nameStart = leadAt + lead.length();
-                const auto tailAt = marked.indexOf (nameStart, tail);
-
-                if (tailAt > nameStart)
-                    marked = marked.substring (0, nameStart) + "**" + marked.substring (nameStart, tailAt)
-                             + "**" + marked.substring (tailAt);
-            }
-
-            return marked;
-        }
-    } // namespace
-
-    float lineHeightFor (float size) { return std::round (size * 1.366f); }
-
-    TextStyle textStyle (float size, float lineHeight, int weight, juce::uint32 colour, bool centred)
-    {
-        TextStyle style;
-        style.size = size;
-        style.lineHeight = lineHeight;
-        style.weight = weight;
-        style.colour = colour;
-        style.centred = centred;
-        return style;
-    }
-
-    TextStyle titleStyle (const PanelTheme& theme) { return textStyle (20.0f, 27.0f, 3, theme.text, true); }
-    TextStyle headingStyle (const PanelTheme& theme) { return textStyle (15.0f, 20.0f, 2, theme.text); }
-    TextStyle bodyStyle (const PanelTheme& theme) { return textStyle (14.0f, 21.0f, 0, theme.bodyText); }
-    TextStyle leadStyle (const PanelTheme& theme) { return textStyle (15.0f, 22.5f, 0, theme.text); }
-    TextStyle smallStyle (const PanelTheme& theme)
-    {
-        return textStyle (13.0f, 18.85f, 0, theme.secondaryText);
-    }
-
-    TextStyle sectionLabelStyle (const PanelTheme& theme)
-    {
-        auto style = textStyle (12.0f, 16.0f, 0, theme.secondaryText);
-        style.tracking = 0.06f;
-        style.upperCase = true;
-        return style;
-    }
-
-    juce::String shortName (const juce::String& name)
-    {
-        if (name.length() <= 26)
-            return name;
-
-        return name.substring (0, 25).trimEnd() + ellipsis;
-    }
-
-    PageBuilder::PageBuilder (const PageInput& in, PanelPage& built, juce::String currentToast)
-        : theme (in.theme)
-        , input (in)
-        , page (built)
-        , toast (std::move (currentToast))
-    {
-    }
-
-    void PageBuilder::setSummaryOnce (const juce::String& text)
-    {
-        if (page.summary.isEmpty())
-            page.summary = text;
-    }
-
-    std::unique_ptr<Block>
-    PageBuilder::makeText (const juce::String& markup, const TextStyle& style, bool explanation)
-    {
-        auto block = std::make_unique<Block> (BlockKind::text);
-        block->text = panelMarkupParse (style, markup);
-        block->explanation = explanation;
-        return block;
-    }
-
-    std::unique_ptr<Block> PageBuilder::makeParagraph (const juce::String& markup, bool centred)
-    {
-        auto style = leadStyle (theme);
-        style.centred = centred;
-        setSummaryOnce (firstSentence (panelMarkupParse (style, markup).plainText()));
-        return makeText (input.prefs.shortExplanations ? firstSentence (markup) : markup, style);
-    }
-
-    std::unique_ptr<Block> PageBuilder::makeBusyLine (const juce::String& markup, bool strong)
-    {
-        auto block = std::make_unique<Block> (BlockKind::busyLine);
-
-        if (strong)
-        {
-            block->text = panelMarkupParse (leadStyle (theme), markup);
-            setSummaryOnce (firstSentence (block->text.plainText()));
-        }
-        else
-        {
-            block->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.bodyText), markup);
-            block->style = 2;
+            if (at > 0 && (nameEnd < 0 || at < nameEnd))
+                nameEnd = at;
         }
 
-        page.busy = true;
-        return block;
-    }
+        if (nameEnd > 0)
+            marked = "**" + marked.substring (0, nameEnd) + "**" + marked.substring (nameEnd);
 
-    std::unique_ptr<Block>
-    PageBuilder::makeSmallText (const juce::String& markup, bool shownWhenShort, bool centred)
-    {
-        auto style = smallStyle (theme);
-        style.centred = centred;
-        return makeText (markup, style, ! shownWhenShort);
-    }
+        const juce::String lead (" tempo in time, so "), tail (" didn't open.");
+        const auto leadAt = marked.indexOf (lead);
 
-    std::unique_ptr<Block> PageBuilder::makeSectionLabel (const juce::String& text)
-    {
-        return makeText (text, sectionLabelStyle (theme));
-    }
-
-    std::unique_ptr<Block> PageBuilder::addSection (const juce::String& label)
-    {
-        auto section = std::make_unique<Block> (BlockKind::stack);
-        section->gap = 6.0f;
-        section->add (makeSectionLabel (label));
-        return section;
-    }
-
-    std::unique_ptr<Block> PageBuilder::makeButton (ButtonStyle style,
-                                                    const juce::String& label,
-                                                    const juce::String& action,
-                                                    const juce::String& arg,
-                                                    bool enabled)
-    {
-        auto button = std::make_unique<Block> (BlockKind::button);
-        button->style = (int) style;
-        button->label = label;
-        button->action = action;
-        button->arg = arg;
-        button->enabled = enabled;
-
-        if (input.outOfTouchLock
-            && (action == "editCommit" || action == "editShowEditor" || action == "editAddClip"))
-            button->enabled = false;
-
-        const bool primary = style == ButtonStyle::primary || style == ButtonStyle::primaryCompact;
-
-        if (primary && button->enabled && page.defaultAction.isEmpty())
+        if (leadAt > 0)
         {
-            page.defaultLabel = label;
-            page.defaultAction = action;
-            page.defaultArg = arg;
+            const auto nameStart = leadAt + lead.length();
+            const auto tailAt = marked.indexOf (nameStart, tail);
+
+            if (tailAt > nameStart)
+                marked = marked.substring (0, nameStart) + "**" + marked.substring (nameStart, tailAt) + "**"
+                         + marked.substring (tailAt);
         }
 
-        return button;
+        return marked;
     }
+} // namespace
 
-    std::unique_ptr<Block> PageBuilder::makeClipCard (juce::uint32 colour,
-                                                      const juce::String& title,
-                                                      const juce::String& line3,
-                                                      const juce::String& line2)
+float lineHeightFor (float size) { return std::round (size * 1.366f); }
+
+TextStyle textStyle (float size, float lineHeight, int weight, juce::uint32 colour, bool centred)
+{
+    TextStyle style;
+    style.size = size;
+    style.lineHeight = lineHeight;
+    style.weight = weight;
+    style.colour = colour;
+    style.centred = centred;
+    return style;
+}
+
+TextStyle titleStyle (const PanelTheme& theme) { return textStyle (20.0f, 27.0f, 3, theme.text, true); }
+TextStyle headingStyle (const PanelTheme& theme) { return textStyle (15.0f, 20.0f, 2, theme.text); }
+TextStyle bodyStyle (const PanelTheme& theme) { return textStyle (14.0f, 21.0f, 0, theme.bodyText); }
+TextStyle leadStyle (const PanelTheme& theme) { return textStyle (15.0f, 22.5f, 0, theme.text); }
+TextStyle smallStyle (const PanelTheme& theme) { return textStyle (13.0f, 18.85f, 0, theme.secondaryText); }
+
+TextStyle sectionLabelStyle (const PanelTheme& theme)
+{
+    auto style = textStyle (12.0f, 16.0f, 0, theme.secondaryText);
+    style.tracking = 0.06f;
+    style.upperCase = true;
+    return style;
+}
+
+juce::String shortName (const juce::String& name)
+{
+    if (name.length() <= 26)
+        return name;
+
+    return name.substring (0, 25).trimEnd() + ellipsis;
+}
+
+PageBuilder::PageBuilder (const PageInput& in, PanelPage& built, juce::String currentToast)
+    : theme (in.theme)
+    , input (in)
+    , page (built)
+    , toast (std::move (currentToast))
+{
+}
+
+void PageBuilder::setSummaryOnce (const juce::String& text)
+{
+    if (page.summary.isEmpty())
+        page.summary = text;
+}
+
+std::unique_ptr<Block>
+PageBuilder::makeText (const juce::String& markup, const TextStyle& style, bool explanation)
+{
+    auto block = std::make_unique<Block> (BlockKind::text);
+    block->text = panelMarkupParse (style, markup);
+    block->explanation = explanation;
+    return block;
+}
+
+std::unique_ptr<Block> PageBuilder::makeParagraph (const juce::String& markup, bool centred)
+{
+    auto style = leadStyle (theme);
+    style.centred = centred;
+    setSummaryOnce (firstSentence (panelMarkupParse (style, markup).plainText()));
+    return makeText (input.prefs.shortExplanations ? firstSentence (markup) : markup, style);
+}
+
+std::unique_ptr<Block> PageBuilder::makeBusyLine (const juce::String& markup, bool strong)
+{
+    auto block = std::make_unique<Block> (BlockKind::busyLine);
+
+    if (strong)
     {
-        auto card = std::make_unique<Block> (BlockKind::clipCard);
-        card->hasSwatch = true;
-        card->swatch = colour;
-        card->title = panelMarkupParse (textStyle (14.0f, 19.0f, 2, theme.text), title);
-
-        if (line3.isNotEmpty())
-            card->line3 = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.secondaryText), line3);
-
-        if (line2.isNotEmpty())
-            card->line2 = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.secondaryText), line2);
-
-        return card;
+        block->text = panelMarkupParse (leadStyle (theme), markup);
+        setSummaryOnce (firstSentence (block->text.plainText()));
     }
-
-    std::unique_ptr<Block> PageBuilder::makeTitledText (const juce::String& title, const juce::String& text)
+    else
     {
-        auto block = std::make_unique<Block> (BlockKind::titledText);
-        block->title = panelMarkupParse (headingStyle (theme), title);
-        block->detail = panelMarkupParse (bodyStyle (theme), text);
-        page.needsYou = true;
-        return block;
+        block->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.bodyText), markup);
+        block->style = 2;
     }
 
-    Block& PageBuilder::addTitledTextBox (Block& parent, const juce::String& title, const juce::String& text)
+    page.busy = true;
+    return block;
+}
+
+std::unique_ptr<Block>
+PageBuilder::makeSmallText (const juce::String& markup, bool shownWhenShort, bool centred)
+{
+    auto style = smallStyle (theme);
+    style.centred = centred;
+    return makeText (markup, style, ! shownWhenShort);
+}
+
+std::unique_ptr<Block> PageBuilder::makeSectionLabel (const juce::String& text)
+{
+    return makeText (text, sectionLabelStyle (theme));
+}
+
+std::unique_ptr<Block> PageBuilder::addSection (const juce::String& label)
+{
+    auto section = std::make_unique<Block> (BlockKind::stack);
+    section->gap = 6.0f;
+    section->add (makeSectionLabel (label));
+    return section;
+}
+
+std::unique_ptr<Block> PageBuilder::makeButton (ButtonStyle style,
+                                                const juce::String& label,
+                                                const juce::String& action,
+                                                const juce::String& arg,
+                                                bool enabled)
+{
+    auto button = std::make_unique<Block> (BlockKind::button);
+    button->style = (int) style;
+    button->label = label;
+    button->action = action;
+    button->arg = arg;
+    button->enabled = enabled;
+
+    if (input.outOfTouchLock
+        && (action == "editCommit" || action == "editShowEditor" || action == "editAddClip"))
+        button->enabled = false;
+
+    const bool primary = style == ButtonStyle::primary || style == ButtonStyle::primaryCompact;
+
+    if (primary && button->enabled && page.defaultAction.isEmpty())
     {
-        auto box = std::make_unique<Block> (BlockKind::warningBox);
-        box->add (makeTitledText (title, text));
-        return parent.add (std::move (box));
+        page.defaultLabel = label;
+        page.defaultAction = action;
+        page.defaultArg = arg;
     }
 
-    std::unique_ptr<Block> PageBuilder::makeOption (bool radio,
-                                                    bool checked,
-                                                    const juce::String& title,
-                                                    const juce::String& description,
-                                                    const juce::String& action,
-                                                    const juce::String& arg)
+    return button;
+}
+
+std::unique_ptr<Block> PageBuilder::makeClipCard (juce::uint32 colour,
+                                                  const juce::String& title,
+                                                  const juce::String& line3,
+                                                  const juce::String& line2)
+{
+    auto card = std::make_unique<Block> (BlockKind::clipCard);
+    card->hasSwatch = true;
+    card->swatch = colour;
+    card->title = panelMarkupParse (textStyle (14.0f, 19.0f, 2, theme.text), title);
+
+    if (line3.isNotEmpty())
+        card->line3 = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.secondaryText), line3);
+
+    if (line2.isNotEmpty())
+        card->line2 = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.secondaryText), line2);
+
+    return card;
+}
+
+std::unique_ptr<Block> PageBuilder::makeTitledText (const juce::String& title, const juce::String& text)
+{
+    auto block = std::make_unique<Block> (BlockKind::titledText);
+    block->title = panelMarkupParse (headingStyle (theme), title);
+    block->detail = panelMarkupParse (bodyStyle (theme), text);
+    page.needsYou = true;
+    return block;
+}
+
+Block& PageBuilder::addTitledTextBox (Block& parent, const juce::String& title, const juce::String& text)
+{
+    auto box = std::make_unique<Block> (BlockKind::warningBox);
+    box->add (makeTitledText (title, text));
+    return parent.add (std::move (box));
+}
+
+std::unique_ptr<Block> PageBuilder::makeOption (bool radio,
+                                                bool checked,
+                                                const juce::String& title,
+                                                const juce::String& description,
+                                                const juce::String& action,
+                                                const juce::String& arg)
+{
+    auto option = std::make_unique<Block> (BlockKind::option);
+    option->radio = radio;
+    option->checked = checked;
+    option->title = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.text), title);
+
+    if (description.isNotEmpty())
+        option->detail = panelMarkupParse (textStyle (12.5f, 17.5f, 0, theme.secondaryText), description);
+
+    option->action = action;
+    option->arg = arg;
+    return option;
+}
+
+std::unique_ptr<Block> PageBuilder::addMenuRow (const juce::String& label,
+                                                const juce::String& menuId,
+                                                const juce::String& value,
+                                                const juce::String& hoverId,
+                                                std::vector<MenuItem> items)
+{
+    auto row = std::make_unique<Block> (BlockKind::menuRow);
+    row->menuLabel = label;
+    row->menuValue = value;
+    row->hoverId = hoverId;
+    row->action = "settingsMenu";
+    row->arg = menuId;
+    row->menuOpen = menuId.isNotEmpty() && input.uiState.openSettingsMenu == menuId;
+
+    if (row->menuOpen)
     {
-        auto option = std::make_unique<Block> (BlockKind::option);
-        option->radio = radio;
-        option->checked = checked;
-        option->title = panelMarkupParse (textStyle (14.0f, 19.0f, 0, theme.text), title);
-
-        if (description.isNotEmpty())
-            option->detail = panelMarkupParse (textStyle (12.5f, 17.5f, 0, theme.secondaryText), description);
-
-        option->action = action;
-        option->arg = arg;
-        return option;
+        page.overlay = std::make_unique<Block> (BlockKind::menu);
+        page.overlay->items = items;
     }
 
-    std::unique_ptr<Block> PageBuilder::addMenuRow (const juce::String& label,
-                                                    const juce::String& menuId,
-                                                    const juce::String& value,
-                                                    const juce::String& hoverId,
-                                                    std::vector<MenuItem> items)
-    {
-        auto row = std::make_unique<Block> (BlockKind::menuRow);
-        row->menuLabel = label;
-        row->menuValue = value;
-        row->hoverId = hoverId;
-        row->action = "settingsMenu";
-        row->arg = menuId;
-        row->menuOpen = menuId.isNotEmpty() && input.uiState.openSettingsMenu == menuId;
+    row->items = std::move (items);
+    return row;
+}
 
-        if (row->menuOpen)
-        {
-            page.overlay = std::make_unique<Block> (BlockKind::menu);
-            page.overlay->items = items;
-        }
+std::unique_ptr<Block>
+PageBuilder::makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone)
+{
+    auto tracker = std::make_unique<Block> (BlockKind::stepTracker);
+    tracker->steps = labels;
+    tracker->currentStep = current;
+    tracker->currentFramed = framed;
+    tracker->allDone = allDone;
 
-        row->items = std::move (items);
-        return row;
-    }
+    if (page.stepName.isEmpty() && ! labels.isEmpty())
+        page.stepName =
+            allDone ? labels[labels.size() - 1] : labels[juce::jlimit (0, labels.size() - 1, current)];
 
-    std::unique_ptr<Block>
-    PageBuilder::makeStepTracker (const juce::StringArray& labels, int current, bool framed, bool allDone)
-    {
-        auto tracker = std::make_unique<Block> (BlockKind::stepTracker);
-        tracker->steps = labels;
-        tracker->currentStep = current;
-        tracker->currentFramed = framed;
-        tracker->allDone = allDone;
+    return tracker;
+}
 
-        if (page.stepName.isEmpty() && ! labels.isEmpty())
-            page.stepName =
-                allDone ? labels[labels.size() - 1] : labels[juce::jlimit (0, labels.size() - 1, current)];
+std::unique_ptr<Block> PageBuilder::makeNote()
+{
+    const bool local = input.uiState.note.isNotEmpty();
+    const auto text = local ? input.uiState.note : toast;
 
-        return tracker;
-    }
+    if (text.isEmpty())
+        return nullptr;
 
-    std::unique_ptr<Block> PageBuilder::makeNote()
-    {
-        const bool local = input.uiState.note.isNotEmpty();
-        const auto text = local ? input.uiState.note : toast;
+    auto note = std::make_unique<Block> (BlockKind::note);
+    note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text), withBoldClipName (text));
+    note->badge = local && input.uiState.noteIsWhyNot ? 3 : 0;
+    return note;
+}
 
-        if (text.isEmpty())
-            return nullptr;
+std::unique_ptr<Block> PageBuilder::makePair (std::unique_ptr<Block> left, std::unique_ptr<Block> right)
+{
+    auto pair = std::make_unique<Block> (BlockKind::pair);
+    pair->add (std::move (left));
+    pair->add (std::move (right));
+    return pair;
+}
 
-        auto note = std::make_unique<Block> (BlockKind::note);
-        note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text), withBoldClipName (text));
-        note->badge = local && input.uiState.noteIsWhyNot ? 3 : 0;
-        return note;
-    }
+std::unique_ptr<Block> PageBuilder::makeWaveform (int count,
+                                                  juce::uint32 colour,
+                                                  float height,
+                                                  bool showPlayhead,
+                                                  const TransportSample& playhead,
+                                                  const std::vector<PanelWave>& waves)
+{
+    auto strip = std::make_unique<Block> (BlockKind::waveform);
+    strip->waveCount = count;
+    strip->hasSwatch = true;
+    strip->swatch = colour;
+    strip->height = height;
+    strip->showPlayhead = showPlayhead;
+    strip->playhead = playhead;
 
-    std::unique_ptr<Block> PageBuilder::makePair (std::unique_ptr<Block> left, std::unique_ptr<Block> right)
-    {
-        auto pair = std::make_unique<Block> (BlockKind::pair);
-        pair->add (std::move (left));
-        pair->add (std::move (right));
-        return pair;
-    }
+    if ((int) waves.size() == count)
+        strip->waves = waves;
 
-    std::unique_ptr<Block> PageBuilder::makeWaveform (int count,
-                                                      juce::uint32 colour,
-                                                      float height,
-                                                      bool showPlayhead,
-                                                      const TransportSample& playhead,
-                                                      const std::vector<PanelWave>& waves)
-    {
-        auto strip = std::make_unique<Block> (BlockKind::waveform);
-        strip->waveCount = count;
-        strip->hasSwatch = true;
-        strip->swatch = colour;
-        strip->height = height;
-        strip->showPlayhead = showPlayhead;
-        strip->playhead = playhead;
+    strip->hideFromLevel2 = true;
+    return strip;
+}
 
-        if ((int) waves.size() == count)
-            strip->waves = waves;
-
-        strip->hideFromLevel2 = true;
-        return strip;
-    }
-
-    std::unique_ptr<Block>
-    PageBuilder::makeDoneHeader (int icon, const juce::String& title, const juce::String& text)
-    {
-        auto header = std::make_unique<Block> (BlockKind::doneHeader);
-        header->icon = icon;
-        header->text = panelMarkupParse (titleStyle (theme), title);
-        auto detailStyle = bodyStyle (theme);
-        detailStyle.centred = true;
-        header->detail = panelMarkupParse (detailStyle, text);
-        setSummaryOnce (header->text.plainText());
-        return header;
-    }
+std::unique_ptr<Block>
+PageBuilder::makeDoneHeader (int icon, const juce::String& title, const juce::String& text)
+{
+    auto header = std::make_unique<Block> (BlockKind::doneHeader);
+    header->icon = icon;
+    header->text = panelMarkupParse (titleStyle (theme), title);
+    auto detailStyle = bodyStyle (theme);
+    detailStyle.centred = true;
+    header->detail = panelMarkupParse (detailStyle, text);
+    setSummaryOnce (header->text.plainText());
+    return header;
+}
 } // namespace orvantide::panel

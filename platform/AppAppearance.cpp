@@ -2,14 +2,14 @@
 
 namespace orvantide::platform
 {
-    namespace detail
+namespace detail
+{
+    std::optional<bool>& appAppearanceOverride()
     {
-        std::optional<bool>& appAppearanceOverride()
-        {
-            static std::optional<bool> value;
-            return value;
-        }
-    } // namespace detail
+        static std::optional<bool> value;
+        return value;
+    }
+} // namespace detail
 
-    void overrideAppAppearance (std::optional<bool> dark) { detail::appAppearanceOverride() = dark; }
+void overrideAppAppearance (std::optional<bool> dark) { detail::appAppearanceOverride() = dark; }
 } // namespace orvantide::platform

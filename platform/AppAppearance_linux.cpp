@@ -4,16 +4,16 @@
 
 namespace orvantide::platform
 {
-    namespace detail
-    {
-        std::optional<bool>& appAppearanceOverride();
-    }
+namespace detail
+{
+    std::optional<bool>& appAppearanceOverride();
+}
 
-    bool appsUseDarkTheme()
-    {
-        if (const auto forced = detail::appAppearanceOverride())
-            return *forced;
+bool appsUseDarkTheme()
+{
+    if (const auto forced = detail::appAppearanceOverride())
+        return *forced;
 
-        return juce::Desktop::getInstance().isDarkModeActive();
-    }
+    return juce::Desktop::getInstance().isDarkModeActive();
+}
 } // namespace orvantide::platform

@@ -2,8 +2,8 @@
 
 namespace orvantide::platform
 {
-    std::vector<std::string> utf8Arguments (int argc, char** argv)
-    {
-        return std::vector<std::string> (argv, argv + argc);
-    }
+std::vector<std::string> utf8Arguments (int argc, char** argv)
+{
+    return std::vector<std::string> (argv, argv + argc);
 }
+} // namespace orvantide::platform

@@ -2,6 +2,6 @@
 
 namespace orvantide::platform
 {
-    // A fault ends a Linux process with its signal; nothing waits for anyone.
-    void endAtOnceOnFaults() {}
-}
+// A fault ends a Linux process with its signal; nothing waits for anyone.
+void endAtOnceOnFaults() {}
+} // namespace orvantide::platform

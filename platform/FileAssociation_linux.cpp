@@ -2,5 +2,5 @@
 
 namespace orvantide::platform
 {
-    std::string programForFileType (const std::string&) { return {}; }
-}
+std::string programForFileType (const std::string&) { return {}; }
+} // namespace orvantide::platform

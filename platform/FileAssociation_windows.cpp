@@ -6,18 +6,18 @@
 
 namespace orvantide::platform
 {
-    std::string programForFileType (const std::string& extension)
-    {
-        wchar_t program[MAX_PATH] = {};
-        DWORD length = MAX_PATH;
-        const auto wideExtension = widenUtf8 (extension);
+std::string programForFileType (const std::string& extension)
+{
+    wchar_t program[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    const auto wideExtension = widenUtf8 (extension);
 
-        const auto result = ::AssocQueryStringW (
-            ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, wideExtension.c_str(), L"open", program, &length);
+    const auto result = ::AssocQueryStringW (
+        ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, wideExtension.c_str(), L"open", program, &length);
 
-        if (result != S_OK)
-            return {};
+    if (result != S_OK)
+        return {};
 
-        return narrowToUtf8 (program);
-    }
+    return narrowToUtf8 (program);
 }
+} // namespace orvantide::platform

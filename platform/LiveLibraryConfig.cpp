@@ -4,87 +4,88 @@
 
 namespace orvantide::platform
 {
-    namespace
+namespace
+{
+    const juce::XmlElement* findUserLibrary (const juce::XmlElement& element)
     {
-        const juce::XmlElement* findUserLibrary (const juce::XmlElement& element)
-        {
-            if (element.getTagName().equalsIgnoreCase ("UserLibrary"))
-                return &element;
+        if (element.getTagName().equalsIgnoreCase ("UserLibrary"))
+            return &element;
 
-            for (const auto* child : element.getChildIterator())
-                if (const auto* found = findUserLibrary (*child))
-                    return found;
+        for (const auto* child : element.getChildIterator())
+            if (const auto* found = findUserLibrary (*child))
+                return found;
 
-            return nullptr;
-        }
+        return nullptr;
+    }
 
-        const juce::XmlElement* childNamed (const juce::XmlElement& element, const juce::String& name)
-        {
-            for (const auto* child : element.getChildIterator())
-                if (child->getTagName().equalsIgnoreCase (name))
-                    return child;
+    const juce::XmlElement* childNamed (const juce::XmlElement& element, const juce::String& name)
+    {
+        for (const auto* child : element.getChildIterator())
+            if (child->getTagName().equalsIgnoreCase (name))
+                return child;
 
-            return nullptr;
-        }
+        return nullptr;
+    }
 
-        bool looksAbsolute (const juce::String& path)
-        {
-            if (path.startsWithChar ('\\') || (path.length() >= 2 && path[1] == ':'))
-                return true;
+    bool looksAbsolute (const juce::String& path)
+    {
+        if (path.startsWithChar ('\\') || (path.length() >= 2 && path[1] == ':'))
+            return true;
 
 #if ! JUCE_WINDOWS
-            if (path.startsWithChar ('/'))
-                return true;
+        if (path.startsWithChar ('/'))
+            return true;
 #endif
 
-            return false;
-        }
-
-        bool holdsParentStep (const juce::String& text) { return text.contains (".."); }
+        return false;
     }
 
-    std::string userLibraryFromLibraryCfg (const std::string& libraryCfgText)
+    bool holdsParentStep (const juce::String& text) { return text.contains (".."); }
+} // namespace
+
+std::string userLibraryFromLibraryCfg (const std::string& libraryCfgText)
+{
+    const auto root = juce::parseXML (juce::String::fromUTF8 (libraryCfgText.c_str()));
+
+    if (root == nullptr)
+        return {};
+
+    const auto* library = findUserLibrary (*root);
+
+    if (library == nullptr)
+        return {};
+
+    juce::String projectPath, projectName;
+
+    for (const auto* child : library->getChildIterator())
     {
-        const auto root = juce::parseXML (juce::String::fromUTF8 (libraryCfgText.c_str()));
+        if (const auto* path = childNamed (*child, "ProjectPath"))
+            projectPath = path->getStringAttribute ("Value");
 
-        if (root == nullptr)
-            return {};
-
-        const auto* library = findUserLibrary (*root);
-
-        if (library == nullptr)
-            return {};
-
-        juce::String projectPath, projectName;
-
-        for (const auto* child : library->getChildIterator())
-        {
-            if (const auto* path = childNamed (*child, "ProjectPath"))
-                projectPath = path->getStringAttribute ("Value");
-
-            if (const auto* name = childNamed (*child, "ProjectName"))
-                projectName = name->getStringAttribute ("Value");
-        }
-
-        if (projectPath.isEmpty() || projectName.isEmpty() || ! looksAbsolute (projectPath))
-            return {};
-
-        if (holdsParentStep (projectPath) || holdsParentStep (projectName))
-            return {};
-
-        // The name is joined under the path; one that is a path of its own would replace it.
-        if (projectName.startsWithChar ('/') || looksAbsolute (projectName) || juce::File::isAbsolutePath (projectName))
-            return {};
-
-        // A Windows path on another system is no path here at all.
-        if (! juce::File::isAbsolutePath (projectPath))
-            return {};
-
-        const juce::File folder (projectPath);
-
-        if (! folder.isDirectory())
-            return {};
-
-        return folder.getChildFile (projectName).getFullPathName().toStdString();
+        if (const auto* name = childNamed (*child, "ProjectName"))
+            projectName = name->getStringAttribute ("Value");
     }
+
+    if (projectPath.isEmpty() || projectName.isEmpty() || ! looksAbsolute (projectPath))
+        return {};
+
+    if (holdsParentStep (projectPath) || holdsParentStep (projectName))
+        return {};
+
+    // The name is joined under the path; one that is a path of its own would replace it.
+    if (projectName.startsWithChar ('/') || looksAbsolute (projectName)
+        || juce::File::isAbsolutePath (projectName))
+        return {};
+
+    // A Windows path on another system is no path here at all.
+    if (! juce::File::isAbsolutePath (projectPath))
+        return {};
+
+    const juce::File folder (projectPath);
+
+    if (! folder.isDirectory())
+        return {};
+
+    return folder.getChildFile (projectName).getFullPathName().toStdString();
 }
+} // namespace orvantide::platform

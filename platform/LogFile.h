@@ -10,18 +10,20 @@
     Linux: LogFile_linux.cpp; a Windows implementation goes beside it. */
 namespace orvantide::platform
 {
-    /** Appends the bytes to the file, creating its folder (for this user only) and the file when
-        missing. When the file already holds more than `maxBytes`, it is emptied first, so that it
-        never grows without bound. False when the file could not be written (a link, not a regular
-        file, another owner, no room); the caller decides whether that matters. [any thread] */
-    bool appendToLogFile (const std::string& path, const std::string& bytes, std::int64_t maxBytes);
+/** Appends the bytes to the file, creating its folder (for this user only) and the file when
+    missing. When the file already holds more than `maxBytes`, it is emptied first, so that it
+    never grows without bound. False when the file could not be written (a link, not a regular
+    file, another owner, no room); the caller decides whether that matters. [any thread] */
+bool appendToLogFile (const std::string& path, const std::string& bytes, std::int64_t maxBytes);
 
-    /** The same, except that a file holding more than `maxBytes` keeps its newer half: the lines
-        that start after its middle. A run of junk written to a capped log then costs its older
-        lines, never the whole history. [any thread] */
-    bool appendToLogFileKeepingNewerHalf (const std::string& path, const std::string& bytes, std::int64_t maxBytes);
+/** The same, except that a file holding more than `maxBytes` keeps its newer half: the lines
+    that start after its middle. A run of junk written to a capped log then costs its older
+    lines, never the whole history. [any thread] */
+bool appendToLogFileKeepingNewerHalf (const std::string& path,
+                                      const std::string& bytes,
+                                      std::int64_t maxBytes);
 
-    /** Of the text that follows a log's middle, the part that starts a line: after its first
-        line end, or nothing when it holds none. Used by both systems' implementations. */
-    std::string linesAfterFirstBreak (const std::string& tail);
-}
+/** Of the text that follows a log's middle, the part that starts a line: after its first
+    line end, or nothing when it holds none. Used by both systems' implementations. */
+std::string linesAfterFirstBreak (const std::string& tail);
+} // namespace orvantide::platform

@@ -9,65 +9,65 @@
 
 namespace orvantide::platform
 {
-    std::string NamedFileMapping::systemObjectName (const std::string& name)
-    {
-        if (name.find ('\0') != std::string::npos)
-            return {};
+std::string NamedFileMapping::systemObjectName (const std::string& name)
+{
+    if (name.find ('\0') != std::string::npos)
+        return {};
 
-        return name;
+    return name;
+}
+
+bool NamedFileMapping::openSystemObject (const std::string& name, std::size_t byteCount)
+{
+    const auto wideName = widenUtf8 (name);
+
+    if (wideName.empty())
+    {
+        error = "invalid shared region name";
+        return false;
     }
 
-    bool NamedFileMapping::openSystemObject (const std::string& name, std::size_t byteCount)
+    const auto size = (unsigned long long) byteCount;
+    HANDLE mapping = ::CreateFileMappingW (INVALID_HANDLE_VALUE,
+                                           nullptr,
+                                           PAGE_READWRITE,
+                                           (DWORD) (size >> 32),
+                                           (DWORD) (size & 0xffffffffu),
+                                           wideName.c_str());
+
+    if (mapping == nullptr)
     {
-        const auto wideName = widenUtf8 (name);
-
-        if (wideName.empty())
-        {
-            error = "invalid shared region name";
-            return false;
-        }
-
-        const auto size = (unsigned long long) byteCount;
-        HANDLE mapping = ::CreateFileMappingW (INVALID_HANDLE_VALUE,
-                                               nullptr,
-                                               PAGE_READWRITE,
-                                               (DWORD) (size >> 32),
-                                               (DWORD) (size & 0xffffffffu),
-                                               wideName.c_str());
-
-        if (mapping == nullptr)
-        {
-            setError ("CreateFileMappingW", ::GetLastError());
-            return false;
-        }
-
-        void* mapped = ::MapViewOfFile (mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, byteCount);
-
-        if (mapped == nullptr)
-        {
-            setError ("MapViewOfFile", ::GetLastError());
-            ::CloseHandle (mapping);
-            return false;
-        }
-
-        view = mapped;
-        viewSize = byteCount;
-        handle = (std::intptr_t) mapping;
-        objectName = name;
-        return true;
+        setError ("CreateFileMappingW", ::GetLastError());
+        return false;
     }
 
-    void NamedFileMapping::close()
+    void* mapped = ::MapViewOfFile (mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, byteCount);
+
+    if (mapped == nullptr)
     {
-        if (view != nullptr)
-            ::UnmapViewOfFile (view);
-
-        if (handle != -1)
-            ::CloseHandle ((HANDLE) handle);
-
-        view = nullptr;
-        viewSize = 0;
-        handle = -1;
-        objectName.clear();
+        setError ("MapViewOfFile", ::GetLastError());
+        ::CloseHandle (mapping);
+        return false;
     }
+
+    view = mapped;
+    viewSize = byteCount;
+    handle = (std::intptr_t) mapping;
+    objectName = name;
+    return true;
+}
+
+void NamedFileMapping::close()
+{
+    if (view != nullptr)
+        ::UnmapViewOfFile (view);
+
+    if (handle != -1)
+        ::CloseHandle ((HANDLE) handle);
+
+    view = nullptr;
+    viewSize = 0;
+    handle = -1;
+    objectName.clear();
+}
 } // namespace orvantide::platform

@@ -9,28 +9,28 @@
     (CREATE_NEW, the link opened as itself). */
 namespace orvantide::platform
 {
-    enum class NewFileOutcome
-    {
-        created,
-        pathTaken, ///< something (a file, a folder, a link) is already at the path; it was left as it was
-        failed     ///< no such folder, no right to write there, no room
-    };
+enum class NewFileOutcome
+{
+    created,
+    pathTaken, ///< something (a file, a folder, a link) is already at the path; it was left as it was
+    failed     ///< no such folder, no right to write there, no room
+};
 
-    struct NewFile
-    {
-        NewFileOutcome outcome = NewFileOutcome::failed;
-        /** An open, write-only C runtime descriptor when created, else -1; the caller closes it. */
-        int descriptor = -1;
-    };
+struct NewFile
+{
+    NewFileOutcome outcome = NewFileOutcome::failed;
+    /** An open, write-only C runtime descriptor when created, else -1; the caller closes it. */
+    int descriptor = -1;
+};
 
-    /** Creates the file at the UTF-8 path for writing; never opens or truncates one that exists.
-        [any thread] */
-    NewFile createNewFile (const std::string& utf8Path);
+/** Creates the file at the UTF-8 path for writing; never opens or truncates one that exists.
+    [any thread] */
+NewFile createNewFile (const std::string& utf8Path);
 
-    /** Creates the file and closes it at once, for writers that open the path themselves: they then
-        open the empty file this call made. [any thread] */
-    NewFileOutcome claimNewFile (const std::string& utf8Path);
+/** Creates the file and closes it at once, for writers that open the path themselves: they then
+    open the empty file this call made. [any thread] */
+NewFileOutcome claimNewFile (const std::string& utf8Path);
 
-    /** The plain words for an outcome that is not `created`, naming the path. */
-    std::string describeNewFileFailure (NewFileOutcome outcome, const std::string& utf8Path);
+/** The plain words for an outcome that is not `created`, naming the path. */
+std::string describeNewFileFailure (NewFileOutcome outcome, const std::string& utf8Path);
 } // namespace orvantide::platform

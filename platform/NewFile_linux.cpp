@@ -6,30 +6,30 @@
 
 namespace orvantide::platform
 {
-    NewFile createNewFile (const std::string& utf8Path)
-    {
-        if (utf8Path.empty())
-            return {};
+NewFile createNewFile (const std::string& utf8Path)
+{
+    if (utf8Path.empty())
+        return {};
 
-        // O_EXCL refuses any name that exists, a link included (even one that leads nowhere);
-        // O_NOFOLLOW states the same for the last element. The mode goes through the umask.
-        int descriptor = -1;
-        do
-            descriptor = ::open (
-                utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-        while (descriptor < 0 && errno == EINTR);
+    // O_EXCL refuses any name that exists, a link included (even one that leads nowhere);
+    // O_NOFOLLOW states the same for the last element. The mode goes through the umask.
+    int descriptor = -1;
+    do
+        descriptor =
+            ::open (utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    while (descriptor < 0 && errno == EINTR);
 
-        if (descriptor >= 0)
-            return { NewFileOutcome::created, descriptor };
+    if (descriptor >= 0)
+        return { NewFileOutcome::created, descriptor };
 
-        return { errno == EEXIST || errno == ELOOP ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
-    }
+    return { errno == EEXIST || errno == ELOOP ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
+}
 
-    NewFileOutcome claimNewFile (const std::string& utf8Path)
-    {
-        const auto file = createNewFile (utf8Path);
-        if (file.descriptor >= 0)
-            ::close (file.descriptor);
-        return file.outcome;
-    }
+NewFileOutcome claimNewFile (const std::string& utf8Path)
+{
+    const auto file = createNewFile (utf8Path);
+    if (file.descriptor >= 0)
+        ::close (file.descriptor);
+    return file.outcome;
+}
 } // namespace orvantide::platform

@@ -16,42 +16,42 @@
 
 namespace orvantide::platform
 {
-    NewFile createNewFile (const std::string& utf8Path)
+NewFile createNewFile (const std::string& utf8Path)
+{
+    const auto widePath = widenUtf8 (utf8Path);
+    if (widePath.empty())
+        return {};
+
+    const auto handle = ::CreateFileW (widePath.c_str(),
+                                       GENERIC_WRITE,
+                                       FILE_SHARE_READ,
+                                       nullptr,
+                                       CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
     {
-        const auto widePath = widenUtf8 (utf8Path);
-        if (widePath.empty())
-            return {};
-
-        const auto handle = ::CreateFileW (widePath.c_str(),
-                                           GENERIC_WRITE,
-                                           FILE_SHARE_READ,
-                                           nullptr,
-                                           CREATE_NEW,
-                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                           nullptr);
-
-        if (handle == INVALID_HANDLE_VALUE)
-        {
-            const auto error = ::GetLastError();
-            const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-            return { taken ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
-        }
-
-        const int descriptor = ::_open_osfhandle ((intptr_t) handle, _O_WRONLY | _O_BINARY);
-        if (descriptor < 0)
-        {
-            ::CloseHandle (handle);
-            ::DeleteFileW (widePath.c_str());
-            return {};
-        }
-        return { NewFileOutcome::created, descriptor };
+        const auto error = ::GetLastError();
+        const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+        return { taken ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
     }
 
-    NewFileOutcome claimNewFile (const std::string& utf8Path)
+    const int descriptor = ::_open_osfhandle ((intptr_t) handle, _O_WRONLY | _O_BINARY);
+    if (descriptor < 0)
     {
-        const auto file = createNewFile (utf8Path);
-        if (file.descriptor >= 0)
-            ::_close (file.descriptor);
-        return file.outcome;
+        ::CloseHandle (handle);
+        ::DeleteFileW (widePath.c_str());
+        return {};
     }
+    return { NewFileOutcome::created, descriptor };
+}
+
+NewFileOutcome claimNewFile (const std::string& utf8Path)
+{
+    const auto file = createNewFile (utf8Path);
+    if (file.descriptor >= 0)
+        ::_close (file.descriptor);
+    return file.outcome;
+}
 } // namespace orvantide::platform

@@ -2,17 +2,14 @@
 
 namespace orvantide::platform
 {
-    namespace detail
+namespace detail
+{
+    std::optional<bool>& taskbarAppearanceOverride()
     {
-        std::optional<bool>& taskbarAppearanceOverride()
-        {
-            static std::optional<bool> value;
-            return value;
-        }
+        static std::optional<bool> value;
+        return value;
     }
+} // namespace detail
 
-    void overrideTaskbarAppearance (std::optional<bool> light)
-    {
-        detail::taskbarAppearanceOverride() = light;
-    }
-}
+void overrideTaskbarAppearance (std::optional<bool> light) { detail::taskbarAppearanceOverride() = light; }
+} // namespace orvantide::platform

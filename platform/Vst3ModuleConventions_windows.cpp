@@ -7,37 +7,37 @@
 
 namespace orvantide::platform
 {
-    std::string vst3ArchitectureFolderName() { return "x86_64-win"; }
+std::string vst3ArchitectureFolderName() { return "x86_64-win"; }
 
-    std::string perUserVst3Folder()
-    {
-        PWSTR folder = nullptr;
-        std::string result;
+std::string perUserVst3Folder()
+{
+    PWSTR folder = nullptr;
+    std::string result;
 
-        if (SUCCEEDED (::SHGetKnownFolderPath (FOLDERID_LocalAppData, 0, nullptr, &folder)))
-            result = narrowToUtf8 (folder) + "\\Programs\\Common\\VST3";
+    if (SUCCEEDED (::SHGetKnownFolderPath (FOLDERID_LocalAppData, 0, nullptr, &folder)))
+        result = narrowToUtf8 (folder) + "\\Programs\\Common\\VST3";
 
-        ::CoTaskMemFree (folder);
-        return result;
-    }
-
-    std::string vst3ModuleFileName (const std::string& bundleFolderName) { return bundleFolderName; }
-
-    bool enterVst3Module (DynamicLibrary& library)
-    {
-        using InitDllFunction = bool (*)();
-
-        if (auto* initDll = reinterpret_cast<InitDllFunction> (library.findSymbol ("InitDll")))
-            return initDll();
-
-        return true;
-    }
-
-    void exitVst3Module (DynamicLibrary& library)
-    {
-        using ExitDllFunction = bool (*)();
-
-        if (auto* exitDll = reinterpret_cast<ExitDllFunction> (library.findSymbol ("ExitDll")))
-            exitDll();
-    }
+    ::CoTaskMemFree (folder);
+    return result;
 }
+
+std::string vst3ModuleFileName (const std::string& bundleFolderName) { return bundleFolderName; }
+
+bool enterVst3Module (DynamicLibrary& library)
+{
+    using InitDllFunction = bool (*)();
+
+    if (auto* initDll = reinterpret_cast<InitDllFunction> (library.findSymbol ("InitDll")))
+        return initDll();
+
+    return true;
+}
+
+void exitVst3Module (DynamicLibrary& library)
+{
+    using ExitDllFunction = bool (*)();
+
+    if (auto* exitDll = reinterpret_cast<ExitDllFunction> (library.findSymbol ("ExitDll")))
+        exitDll();
+}
+} // namespace orvantide::platform

@@ -4,7 +4,7 @@
     Linux: WindowFocus_linux.cpp; Windows: WindowFocus_windows.cpp. */
 namespace orvantide::platform
 {
-    /** Lets whichever process runs next take the foreground (a second launch hands the focus to
-        the running instance this way on Windows). Nothing to do on Linux. [message thread] */
-    void allowAnyProcessToTakeForeground();
-}
+/** Lets whichever process runs next take the foreground (a second launch hands the focus to
+    the running instance this way on Windows). Nothing to do on Linux. [message thread] */
+void allowAnyProcessToTakeForeground();
+} // namespace orvantide::platform

@@ -2,6 +2,6 @@
 
 namespace orvantide::platform
 {
-    // X11 has no foreground lock to lift: the running instance raises its own window.
-    void allowAnyProcessToTakeForeground() {}
-}
+// X11 has no foreground lock to lift: the running instance raises its own window.
+void allowAnyProcessToTakeForeground() {}
+} // namespace orvantide::platform

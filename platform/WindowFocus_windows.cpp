@@ -4,5 +4,5 @@
 
 namespace orvantide::platform
 {
-    void allowAnyProcessToTakeForeground() { ::AllowSetForegroundWindow (ASFW_ANY); }
-}
+void allowAnyProcessToTakeForeground() { ::AllowSetForegroundWindow (ASFW_ANY); }
+} // namespace orvantide::platform

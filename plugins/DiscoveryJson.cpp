@@ -6,105 +6,105 @@
 
 namespace orvantide::plugins
 {
-    std::string jsonEscape (const juce::String& text)
-    {
-        const auto bytes = text.toStdString();
-        std::string escaped = "\"";
-        escaped.reserve (bytes.size() + 2);
+std::string jsonEscape (const juce::String& text)
+{
+    const auto bytes = text.toStdString();
+    std::string escaped = "\"";
+    escaped.reserve (bytes.size() + 2);
 
-        for (const char c : bytes)
+    for (const char c : bytes)
+    {
+        switch (c)
         {
-            switch (c)
-            {
-                case '\b':
-                    escaped += "\\b";
-                    break;
-                case '\t':
-                    escaped += "\\t";
-                    break;
-                case '\n':
-                    escaped += "\\n";
-                    break;
-                case '\f':
-                    escaped += "\\f";
-                    break;
-                case '\r':
-                    escaped += "\\r";
-                    break;
-                case '"':
-                    escaped += "\\\"";
-                    break;
-                case '\\':
-                    escaped += "\\\\";
-                    break;
-                default:
-                    escaped += static_cast<unsigned char> (c) < 32 ? '?' : c;
-            }
+            case '\b':
+                escaped += "\\b";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\f':
+                escaped += "\\f";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '"':
+                escaped += "\\\"";
+                break;
+            case '\\':
+                escaped += "\\\\";
+                break;
+            default:
+                escaped += static_cast<unsigned char> (c) < 32 ? '?' : c;
         }
-
-        escaped += '"';
-        return escaped;
     }
 
-    std::optional<juce::String>
-    readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes)
-    {
-        const auto* value = object.member (key);
+    escaped += '"';
+    return escaped;
+}
 
-        if (value == nullptr)
-            return std::nullopt;
+std::optional<juce::String>
+readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes)
+{
+    const auto* value = object.member (key);
 
-        std::string text;
+    if (value == nullptr)
+        return std::nullopt;
 
-        if (value->kind == JsonValue::Kind::string)
-            text = value->text;
-        else if (value->kind == JsonValue::Kind::number)
-            text = std::to_string (JsonValue::asInt64 (value).value_or (0));
-        else
-            return std::nullopt;
+    std::string text;
 
-        if (text.size() > maximumBytes)
-            return std::nullopt;
+    if (value->kind == JsonValue::Kind::string)
+        text = value->text;
+    else if (value->kind == JsonValue::Kind::number)
+        text = std::to_string (JsonValue::asInt64 (value).value_or (0));
+    else
+        return std::nullopt;
 
-        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-    }
+    if (text.size() > maximumBytes)
+        return std::nullopt;
 
-    bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys)
-    {
-        if (object.kind != JsonValue::Kind::object || object.hasRepeatedMember)
-            return false;
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
 
-        return std::all_of (object.members.begin(),
-                            object.members.end(),
-                            [&] (const auto& member)
-                            { return std::find (keys.begin(), keys.end(), member.first) != keys.end(); });
-    }
+bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys)
+{
+    if (object.kind != JsonValue::Kind::object || object.hasRepeatedMember)
+        return false;
 
-    std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes)
-    {
-        if (! file.existsAsFile())
-            return std::nullopt;
+    return std::all_of (object.members.begin(),
+                        object.members.end(),
+                        [&] (const auto& member)
+                        { return std::find (keys.begin(), keys.end(), member.first) != keys.end(); });
+}
 
-        const auto size = file.getSize();
+std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes)
+{
+    if (! file.existsAsFile())
+        return std::nullopt;
 
-        if (size < 1 || size > maximumBytes)
-            return std::nullopt;
+    const auto size = file.getSize();
 
-        juce::MemoryBlock block;
+    if (size < 1 || size > maximumBytes)
+        return std::nullopt;
 
-        if (! file.loadFileAsData (block) || static_cast<juce::int64> (block.getSize()) > maximumBytes)
-            return std::nullopt;
+    juce::MemoryBlock block;
 
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
+    if (! file.loadFileAsData (block) || static_cast<juce::int64> (block.getSize()) > maximumBytes)
+        return std::nullopt;
 
-    bool replaceFileWithText (const juce::File& target, const std::string& text)
-    {
-        const auto folder = target.getParentDirectory();
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
 
-        if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-            return false;
+bool replaceFileWithText (const juce::File& target, const std::string& text)
+{
+    const auto folder = target.getParentDirectory();
 
-        return replaceFileContent (target, text.data(), text.size());
-    }
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    return replaceFileContent (target, text.data(), text.size());
+}
 } // namespace orvantide::plugins

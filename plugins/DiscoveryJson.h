@@ -11,23 +11,23 @@
 
 namespace orvantide::plugins
 {
-    /** A text as a JSON string of the discovery files: in double quotes; backspace, tab, line
-        feed, form feed and carriage return as \b \t \n \f \r, quote and backslash escaped, every
-        other byte below 32 as "?", all other bytes (UTF-8 included) unchanged. */
-    std::string jsonEscape (const juce::String& text);
+/** A text as a JSON string of the discovery files: in double quotes; backspace, tab, line
+    feed, form feed and carriage return as \b \t \n \f \r, quote and backslash escaped, every
+    other byte below 32 as "?", all other bytes (UTF-8 included) unchanged. */
+std::string jsonEscape (const juce::String& text);
 
-    /** The member as text: a JSON string, or a number's integer as decimal text; nothing when
-        it is missing, of another kind, or longer than maximumBytes. */
-    std::optional<juce::String>
-    readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes);
+/** The member as text: a JSON string, or a number's integer as decimal text; nothing when
+    it is missing, of another kind, or longer than maximumBytes. */
+std::optional<juce::String>
+readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes);
 
-    /** True when the value is an object, names each member once, and every name is a given key. */
-    bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys);
+/** True when the value is an object, names each member once, and every name is a given key. */
+bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys);
 
-    /** The file's text when it exists as a file of 1 to maximumBytes bytes. */
-    std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes);
+/** The file's text when it exists as a file of 1 to maximumBytes bytes. */
+std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes);
 
-    /** Writes the text to a temporary file beside the target and moves it over the target; the old
-        file stays when either step fails. */
-    bool replaceFileWithText (const juce::File& target, const std::string& text);
+/** Writes the text to a temporary file beside the target and moves it over the target; the old
+    file stays when either step fails. */
+bool replaceFileWithText (const juce::File& target, const std::string& text);
 } // namespace orvantide::plugins

@@ -8,14 +8,14 @@
 /** The run states that IPluginDiscovery::runState reports. */
 namespace DiscoveryRunState
 {
-    constexpr std::uint8_t none = 0; // no run yet
-    constexpr std::uint8_t started = 1;
-    constexpr std::uint8_t inspecting = 2; // candidates are being inspected
-    constexpr std::uint8_t finished = 3;
-    constexpr std::uint8_t stoppedEarly = 4;
-    constexpr std::uint8_t stoppedForExit = 5; // the scan thread was asked to end
+constexpr std::uint8_t none = 0; // no run yet
+constexpr std::uint8_t started = 1;
+constexpr std::uint8_t inspecting = 2; // candidates are being inspected
+constexpr std::uint8_t finished = 3;
+constexpr std::uint8_t stoppedEarly = 4;
+constexpr std::uint8_t stoppedForExit = 5; // the scan thread was asked to end
 
-    inline bool isRunning (std::uint8_t state) { return state == started || state == inspecting; }
+inline bool isRunning (std::uint8_t state) { return state == started || state == inspecting; }
 } // namespace DiscoveryRunState
 
 /** What the main window reads of plug-in discovery, and the settings it asks discovery to change.

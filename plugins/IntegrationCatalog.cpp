@@ -4,104 +4,101 @@
 
 namespace orvantide::discovery
 {
-    namespace
+namespace
+{
+    using Names4 = std::array<std::string_view, 4>;
+    using Names3 = std::array<std::string_view, 3>;
+
+    struct Flags
     {
-        using Names4 = std::array<std::string_view, 4>;
-        using Names3 = std::array<std::string_view, 3>;
+        bool explicitTarget, checkAraFactory, experimental, multiClip, warpRegions, sameMajorMinor,
+            nonRealtimeMultiClip, groupApply;
+    };
 
-        struct Flags
-        {
-            bool explicitTarget, checkAraFactory, experimental, multiClip, warpRegions, sameMajorMinor,
-                nonRealtimeMultiClip, groupApply;
-        };
+    constexpr Flags vocAlignFlags{ true, true, false, false, false, false, false, false };
+    constexpr Flags melodyneFlags{ true, true, false, true, true, true, false, false };
+    constexpr Flags editorFlags{ true, true, false, true, false, false, false, false };
+    constexpr Flags voviousFlags{ true, true, false, true, true, false, true, true };
 
-        constexpr Flags vocAlignFlags { true, true, false, false, false, false, false, false };
-        constexpr Flags melodyneFlags { true, true, false, true, true, true, false, false };
-        constexpr Flags editorFlags { true, true, false, true, false, false, false, false };
-        constexpr Flags voviousFlags { true, true, false, true, true, false, true, true };
+    struct RowText
+    {
+        std::string_view integrationId;
+        std::uint8_t product;
+        std::uint8_t platform;
+        std::string_view displayName;
+        std::string_view vendor;
+        std::string_view identity;
+        std::string_view qualifiedVersions;
+        std::string_view araFactoryVersions;
+        Names4 nameAliases;
+        Names3 vendorKeys;
+        Names4 bundleNames;
+        std::string_view araPluginClass;
+        std::string_view araFactoryName;
+    };
 
-        struct RowText
-        {
-            std::string_view integrationId;
-            std::uint8_t product;
-            std::uint8_t platform;
-            std::string_view displayName;
-            std::string_view vendor;
-            std::string_view identity;
-            std::string_view qualifiedVersions;
-            std::string_view araFactoryVersions;
-            Names4 nameAliases;
-            Names3 vendorKeys;
-            Names4 bundleNames;
-            std::string_view araPluginClass;
-            std::string_view araFactoryName;
-        };
-
-        constexpr CatalogEntry makeRow (const RowText& t, Flags f)
-        {
-            return CatalogEntry { t.integrationId,
-                                  t.product,
-                                  t.displayName,
-                                  t.vendor,
-                                  "VST3",
-                                  t.identity,
-                                  t.nameAliases,
-                                  t.vendorKeys,
-                                  t.bundleNames,
-                                  t.araPluginClass,
-                                  t.araFactoryName,
-                                  t.araFactoryVersions,
-                                  t.platform,
-                                  t.qualifiedVersions,
-                                  f.explicitTarget,
-                                  f.checkAraFactory,
-                                  f.experimental,
-                                  f.multiClip,
-                                  f.warpRegions,
-                                  f.sameMajorMinor,
-                                  f.nonRealtimeMultiClip,
-                                  f.groupApply };
-        }
-
-        constexpr std::uint8_t align = CatalogProduct::align;
-        constexpr std::uint8_t edit = CatalogProduct::edit;
-        constexpr std::uint8_t mac = CatalogPlatform::mac;
-        constexpr std::uint8_t win = CatalogPlatform::windows;
-
-        constexpr std::string_view vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
-        constexpr std::string_view vocAlignStandardId = "integration.synchroarts.vocalign-standard.vst3";
-        constexpr std::string_view vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
-        constexpr std::string_view melodyneId = "integration.celemony.melodyne.vst3";
-        constexpr std::string_view rePitchId = "integration.synchroarts.repitch.vst3";
-        constexpr std::string_view spectraLayersId = "integration.steinberg.spectralayers.vst3";
-        constexpr std::string_view voviousId = "integration.vovious.vovious.vst3";
-        constexpr std::string_view voiceAssistId = "integration.noiseworks.voiceassist.vst3";
-
-        constexpr Names3 synchroArts { "synchroarts" };
-        constexpr Names3 steinberg { "steinberg", "steinbergmediatechnologies", "steinbergmedia" };
-        constexpr Names3 noiseWorks { "noiseworks", "voiceassist" };
-
-        constexpr Names4 vocAlignProNames { "vocalignpro",
-                                            "vocalignprovst",
-                                            "vocalign6provst",
-                                            "vocalignproara" };
-        constexpr Names4 vocAlignStandardNames { "vocalignstandard",
-                                                 "vocalignstandardvst",
-                                                 "vocalign6standardvst",
-                                                 "vocalignstandardara" };
-        constexpr Names4 melodyneNames { "melodyne", "melodynevst" };
-        constexpr Names4 rePitchNames { "repitch", "repitchvst", "repitchara", "repitchvst3" };
-        constexpr Names4 voviousNames { "vovious", "voviousvst" };
-        constexpr Names4 voiceAssistNames { "voiceassist",
-                                            "voiceassistvst",
-                                            "voiceassistara",
-                                            "noiseworksvoiceassist" };
-
-        constexpr Names4 vocAlignProBundles { "VocAlign6Pro.vst3", "VocALignPro.vst3" };
-        constexpr Names4 vocAlignStandardBundles { "VocAlign6Standard.vst3", "VocALignStandard.vst3" };
+    constexpr CatalogEntry makeRow (const RowText& t, Flags f)
+    {
+        return CatalogEntry{ t.integrationId,
+                             t.product,
+                             t.displayName,
+                             t.vendor,
+                             "VST3",
+                             t.identity,
+                             t.nameAliases,
+                             t.vendorKeys,
+                             t.bundleNames,
+                             t.araPluginClass,
+                             t.araFactoryName,
+                             t.araFactoryVersions,
+                             t.platform,
+                             t.qualifiedVersions,
+                             f.explicitTarget,
+                             f.checkAraFactory,
+                             f.experimental,
+                             f.multiClip,
+                             f.warpRegions,
+                             f.sameMajorMinor,
+                             f.nonRealtimeMultiClip,
+                             f.groupApply };
     }
 
-    // clang-format off
+    constexpr std::uint8_t align = CatalogProduct::align;
+    constexpr std::uint8_t edit = CatalogProduct::edit;
+    constexpr std::uint8_t mac = CatalogPlatform::mac;
+    constexpr std::uint8_t win = CatalogPlatform::windows;
+
+    constexpr std::string_view vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
+    constexpr std::string_view vocAlignStandardId = "integration.synchroarts.vocalign-standard.vst3";
+    constexpr std::string_view vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
+    constexpr std::string_view melodyneId = "integration.celemony.melodyne.vst3";
+    constexpr std::string_view rePitchId = "integration.synchroarts.repitch.vst3";
+    constexpr std::string_view spectraLayersId = "integration.steinberg.spectralayers.vst3";
+    constexpr std::string_view voviousId = "integration.vovious.vovious.vst3";
+    constexpr std::string_view voiceAssistId = "integration.noiseworks.voiceassist.vst3";
+
+    constexpr Names3 synchroArts{ "synchroarts" };
+    constexpr Names3 steinberg{ "steinberg", "steinbergmediatechnologies", "steinbergmedia" };
+    constexpr Names3 noiseWorks{ "noiseworks", "voiceassist" };
+
+    constexpr Names4 vocAlignProNames{ "vocalignpro", "vocalignprovst", "vocalign6provst", "vocalignproara" };
+    constexpr Names4 vocAlignStandardNames{ "vocalignstandard",
+                                            "vocalignstandardvst",
+                                            "vocalign6standardvst",
+                                            "vocalignstandardara" };
+    constexpr Names4 melodyneNames{ "melodyne", "melodynevst" };
+    constexpr Names4 rePitchNames{ "repitch", "repitchvst", "repitchara", "repitchvst3" };
+    constexpr Names4 voviousNames{ "vovious", "voviousvst" };
+    constexpr Names4 voiceAssistNames{ "voiceassist",
+                                       "voiceassistvst",
+                                       "voiceassistara",
+                                       "noiseworksvoiceassist" };
+
+    constexpr Names4 vocAlignProBundles{ "VocAlign6Pro.vst3", "VocALignPro.vst3" };
+    constexpr Names4 vocAlignStandardBundles{ "VocAlign6Standard.vst3", "VocALignStandard.vst3" };
+} // namespace
+
+// clang-format off
     const std::array<CatalogEntry, 16> integrationCatalog { {
         makeRow ({ vocAlignProId, align, mac, "VocAlign Pro", "Synchro Arts", "com.synchroarts.VocAlignVst3",
                    "6.1.30|6.1.32", "2.0.0", vocAlignProNames, synchroArts, vocAlignProBundles,
@@ -166,159 +163,158 @@ namespace orvantide::discovery
                    "VoiceAssist", "VoiceAssist" },
                  editorFlags),
     } };
-    // clang-format on
+// clang-format on
 
-    std::string normalizeCatalogKey (std::string_view text)
+std::string normalizeCatalogKey (std::string_view text)
+{
+    std::string key;
+    key.reserve (text.size());
+
+    for (const char c : text)
     {
-        std::string key;
-        key.reserve (text.size());
-
-        for (const char c : text)
-        {
-            if (c >= 'A' && c <= 'Z')
-                key.push_back (static_cast<char> (c - 'A' + 'a'));
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-                key.push_back (c);
-        }
-
-        return key;
+        if (c >= 'A' && c <= 'Z')
+            key.push_back (static_cast<char> (c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key.push_back (c);
     }
 
-    bool matchesAnyCatalogKey (std::span<const std::string_view> keys, std::string_view text)
-    {
-        const auto normalisedText = normalizeCatalogKey (text);
+    return key;
+}
 
-        for (const auto key : keys)
-            if (!key.empty() && normalizeCatalogKey (key) == normalisedText)
-                return true;
+bool matchesAnyCatalogKey (std::span<const std::string_view> keys, std::string_view text)
+{
+    const auto normalisedText = normalizeCatalogKey (text);
+
+    for (const auto key : keys)
+        if (! key.empty() && normalizeCatalogKey (key) == normalisedText)
+            return true;
+
+    return false;
+}
+
+const CatalogEntry* findCatalogEntry (std::string_view integrationId, std::uint8_t platform)
+{
+    for (const auto& row : integrationCatalog)
+        if (row.integrationId == integrationId && row.platform == platform)
+            return &row;
+
+    return nullptr;
+}
+
+const CatalogEntry* findWindowsCatalogEntry (std::string_view integrationId)
+{
+    return findCatalogEntry (integrationId, CatalogPlatform::windows);
+}
+
+namespace
+{
+    bool integrationHasRowFor (std::string_view integrationId, std::uint8_t platform)
+    {
+        return findCatalogEntry (integrationId, platform) != nullptr;
+    }
+
+    bool isFirstRowOfIntegration (const CatalogEntry& row)
+    {
+        for (const auto& other : integrationCatalog)
+            if (other.integrationId == row.integrationId)
+                return &other == &row;
 
         return false;
     }
 
-    const CatalogEntry* findCatalogEntry (std::string_view integrationId, std::uint8_t platform)
-    {
-        for (const auto& row : integrationCatalog)
-            if (row.integrationId == integrationId && row.platform == platform)
-                return &row;
-
-        return nullptr;
-    }
-
-    const CatalogEntry* findWindowsCatalogEntry (std::string_view integrationId)
-    {
-        return findCatalogEntry (integrationId, CatalogPlatform::windows);
-    }
-
-    namespace
-    {
-        bool integrationHasRowFor (std::string_view integrationId, std::uint8_t platform)
-        {
-            return findCatalogEntry (integrationId, platform) != nullptr;
-        }
-
-        bool isFirstRowOfIntegration (const CatalogEntry& row)
-        {
-            for (const auto& other : integrationCatalog)
-                if (other.integrationId == row.integrationId)
-                    return &other == &row;
-
-            return false;
-        }
-
-        bool passesPlatformRule (const CatalogEntry& row, std::uint8_t platform, bool ownPlatformOnly)
-        {
-            if (row.platform == platform)
-                return true;
-
-            if (ownPlatformOnly || integrationHasRowFor (row.integrationId, platform))
-                return false;
-
-            return isFirstRowOfIntegration (row);
-        }
-
-        /** The catalog text before its second "."; whole with exactly one ".", empty with none. */
-        std::string_view cutBeforeSecondDot (std::string_view text)
-        {
-            const auto first = text.find ('.');
-
-            if (first == std::string_view::npos)
-                return {};
-
-            const auto second = text.find ('.', first + 1);
-            return second == std::string_view::npos ? text : text.substr (0, second);
-        }
-    }
-
-    const CatalogEntry* findCatalogEntryByNames (std::string_view pluginName,
-                                                 std::string_view vendorName,
-                                                 std::uint8_t platform,
-                                                 bool ownPlatformOnly)
-    {
-        for (const auto& row : integrationCatalog)
-        {
-            if (!passesPlatformRule (row, platform, ownPlatformOnly))
-                continue;
-
-            if (matchesAnyCatalogKey (row.nameAliases, pluginName)
-                && matchesAnyCatalogKey (row.vendorKeys, vendorName))
-                return &row;
-        }
-
-        return nullptr;
-    }
-
-    bool isOnlyCatalogEntryForPlatform (const CatalogEntry& row, std::uint8_t platform)
+    bool passesPlatformRule (const CatalogEntry& row, std::uint8_t platform, bool ownPlatformOnly)
     {
         if (row.platform == platform)
             return true;
 
-        if (integrationHasRowFor (row.integrationId, platform))
+        if (ownPlatformOnly || integrationHasRowFor (row.integrationId, platform))
             return false;
 
         return isFirstRowOfIntegration (row);
     }
 
-    bool acceptsSameMajorMinor (std::string_view integrationId,
-                                std::string_view installedVersion,
-                                bool untested,
-                                std::uint8_t platform)
+    /** The catalog text before its second "."; whole with exactly one ".", empty with none. */
+    std::string_view cutBeforeSecondDot (std::string_view text)
     {
-        if (untested)
-            return false;
+        const auto first = text.find ('.');
 
-        const CatalogEntry* editorRow = nullptr;
+        if (first == std::string_view::npos)
+            return {};
 
-        for (const auto& row : integrationCatalog)
-        {
-            if (row.integrationId == integrationId && row.product == CatalogProduct::edit
-                && row.platform == platform)
-            {
-                editorRow = &row;
-                break;
-            }
-        }
+        const auto second = text.find ('.', first + 1);
+        return second == std::string_view::npos ? text : text.substr (0, second);
+    }
+} // namespace
 
-        if (editorRow == nullptr || !editorRow->sameMajorMinor)
-            return false;
+const CatalogEntry* findCatalogEntryByNames (std::string_view pluginName,
+                                             std::string_view vendorName,
+                                             std::uint8_t platform,
+                                             bool ownPlatformOnly)
+{
+    for (const auto& row : integrationCatalog)
+    {
+        if (! passesPlatformRule (row, platform, ownPlatformOnly))
+            continue;
 
-        if (installedVersion.find ('.') == std::string_view::npos)
-            return false;
-
-        return cutBeforeSecondDot (installedVersion) == cutBeforeSecondDot (editorRow->qualifiedVersions);
+        if (matchesAnyCatalogKey (row.nameAliases, pluginName)
+            && matchesAnyCatalogKey (row.vendorKeys, vendorName))
+            return &row;
     }
 
-    bool isEditQualificationCandidate (const IntegrationRecord& record)
-    {
-        if (record.product != CatalogProduct::edit || record.integrationId.isEmpty() || record.path.isEmpty())
-            return false;
-
-        const auto* row = findWindowsCatalogEntry (record.integrationId.toStdString());
-
-        if (row == nullptr || !row->explicitTarget)
-            return false;
-
-        return record.state == IntegrationState::detectedUnqualified
-               || record.state == IntegrationState::experimental
-               || record.state == IntegrationState::loadFailed;
-    }
+    return nullptr;
 }
+
+bool isOnlyCatalogEntryForPlatform (const CatalogEntry& row, std::uint8_t platform)
+{
+    if (row.platform == platform)
+        return true;
+
+    if (integrationHasRowFor (row.integrationId, platform))
+        return false;
+
+    return isFirstRowOfIntegration (row);
+}
+
+bool acceptsSameMajorMinor (std::string_view integrationId,
+                            std::string_view installedVersion,
+                            bool untested,
+                            std::uint8_t platform)
+{
+    if (untested)
+        return false;
+
+    const CatalogEntry* editorRow = nullptr;
+
+    for (const auto& row : integrationCatalog)
+    {
+        if (row.integrationId == integrationId && row.product == CatalogProduct::edit
+            && row.platform == platform)
+        {
+            editorRow = &row;
+            break;
+        }
+    }
+
+    if (editorRow == nullptr || ! editorRow->sameMajorMinor)
+        return false;
+
+    if (installedVersion.find ('.') == std::string_view::npos)
+        return false;
+
+    return cutBeforeSecondDot (installedVersion) == cutBeforeSecondDot (editorRow->qualifiedVersions);
+}
+
+bool isEditQualificationCandidate (const IntegrationRecord& record)
+{
+    if (record.product != CatalogProduct::edit || record.integrationId.isEmpty() || record.path.isEmpty())
+        return false;
+
+    const auto* row = findWindowsCatalogEntry (record.integrationId.toStdString());
+
+    if (row == nullptr || ! row->explicitTarget)
+        return false;
+
+    return record.state == IntegrationState::detectedUnqualified
+           || record.state == IntegrationState::experimental || record.state == IntegrationState::loadFailed;
+}
+} // namespace orvantide::discovery

@@ -9,50 +9,47 @@
 
 namespace
 {
-    constexpr std::array<const char*, 8> stateNames { "none",       "notDetected",  "detectedUnqualified",
-                                                      "supported",  "experimental", "unsupportedVersion",
-                                                      "loadFailed", "ready" };
+constexpr std::array<const char*, 8> stateNames{ "none",       "notDetected",  "detectedUnqualified",
+                                                 "supported",  "experimental", "unsupportedVersion",
+                                                 "loadFailed", "ready" };
 
-    constexpr std::array<const char*, 4> compatibilityNames { "unknown",
-                                                              "compatible",
-                                                              "degraded",
-                                                              "rejected" };
+constexpr std::array<const char*, 4> compatibilityNames{ "unknown", "compatible", "degraded", "rejected" };
 
-    /** Files of a bundle's module folder that take part in its signature. */
-    constexpr int signatureFileLimit = 16;
+/** Files of a bundle's module folder that take part in its signature. */
+constexpr int signatureFileLimit = 16;
 
-    juce::String textOf (std::string_view view)
-    {
-        return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
-    }
-
-    juce::String executableLine (const juce::File& file)
-    {
-        return "executable:" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
-               + juce::String (file.getLastModificationTime().toMilliseconds());
-    }
-
-    juce::String folderSignature (const juce::File& folder)
-    {
-        const auto contents = folder.getChildFile ("Contents");
-        const auto infoPlist = contents.getChildFile ("Info.plist");
-        auto signature = infoPlist.existsAsFile() ? infoPlist.loadFileAsString() : folder.getFullPathName();
-
-        const auto moduleFolder = contents.getChildFile (orvantide::platform::vst3ArchitectureFolderName());
-        auto files =
-            moduleFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
-
-        std::sort (files.begin(),
-                   files.end(),
-                   [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
-
-        for (int i = 0; i < std::min (files.size(), signatureFileLimit); ++i)
-            signature += "\n" + executableLine (files.getReference (i));
-
-        return signature;
-    }
+juce::String textOf (std::string_view view)
+{
+    return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
 }
+
+juce::String executableLine (const juce::File& file)
+{
+    return "executable:" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
+           + juce::String (file.getLastModificationTime().toMilliseconds());
+}
+
+juce::String folderSignature (const juce::File& folder)
+{
+    const auto contents = folder.getChildFile ("Contents");
+    const auto infoPlist = contents.getChildFile ("Info.plist");
+    auto signature = infoPlist.existsAsFile() ? infoPlist.loadFileAsString() : folder.getFullPathName();
+
+    const auto moduleFolder = contents.getChildFile (orvantide::platform::vst3ArchitectureFolderName());
+    auto files =
+        moduleFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+
+    std::sort (files.begin(),
+               files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
+
+    for (int i = 0; i < std::min (files.size(), signatureFileLimit); ++i)
+        signature += "\n" + executableLine (files.getReference (i));
+
+    return signature;
+}
+} // namespace
 
 juce::String integrationStatusName (IntegrationState state)
 {
@@ -128,7 +125,7 @@ IntegrationRecord makePlaceholderRecord (const orvantide::discovery::CatalogEntr
 
 juce::String bundleSignature (const juce::String& path)
 {
-    if (!juce::File::isAbsolutePath (path))
+    if (! juce::File::isAbsolutePath (path))
         return path;
 
     const juce::File file (path);
@@ -144,7 +141,7 @@ juce::String bundleSignature (const juce::String& path)
 
 BundleMetadata bundleMetadata (const juce::String& path)
 {
-    if (!juce::File::isAbsolutePath (path) || !juce::File (path).exists())
+    if (! juce::File::isAbsolutePath (path) || ! juce::File (path).exists())
         return {};
 
     const juce::File file (path);
@@ -165,7 +162,7 @@ std::vector<IntegrationRecord> buildIntegrationStatuses (
 
     for (const auto& row : integrationCatalog)
     {
-        if (!isOnlyCatalogEntryForPlatform (row, CatalogPlatform::windows))
+        if (! isOnlyCatalogEntryForPlatform (row, CatalogPlatform::windows))
             continue;
 
         const auto id = textOf (row.integrationId);

@@ -9,7 +9,7 @@
 
 namespace orvantide::discovery
 {
-    struct CatalogEntry;
+struct CatalogEntry;
 }
 
 /** The qualification grade of an integration; the numbers and texts are stored in the discovery
@@ -38,9 +38,9 @@ enum class IntegrationCompatibility : std::uint8_t
 /** Where a candidate came from. */
 namespace IntegrationSource
 {
-    constexpr std::uint8_t automatic = 0; // a candidate in a standard VST3 folder
-    constexpr std::uint8_t custom = 1;    // a location the user chose
-}
+constexpr std::uint8_t automatic = 0; // a candidate in a standard VST3 folder
+constexpr std::uint8_t custom = 1;    // a location the user chose
+} // namespace IntegrationSource
 
 /** One integration as discovery saw it: found, looked for and missing, or failed. A value type,
     copied freely between threads. */

@@ -4,78 +4,78 @@
 
 namespace orvantide::plugins
 {
-    namespace
+namespace
+{
+    /** The output a probe child may leave in memory: its result is the last line, so only
+        the tail is kept when a chatty plug-in prints more than this. */
+    constexpr std::size_t outputTailLimit = 1 << 20;
+
+    void appendKeepingTail (std::string& output, const char* bytes, int count)
     {
-        /** The output a probe child may leave in memory: its result is the last line, so only
-            the tail is kept when a chatty plug-in prints more than this. */
-        constexpr std::size_t outputTailLimit = 1 << 20;
+        output.append (bytes, static_cast<std::size_t> (count));
 
-        void appendKeepingTail (std::string& output, const char* bytes, int count)
-        {
-            output.append (bytes, static_cast<std::size_t> (count));
+        if (output.size() > outputTailLimit)
+            output.erase (0, output.size() - outputTailLimit);
+    }
 
-            if (output.size() > outputTailLimit)
-                output.erase (0, output.size() - outputTailLimit);
-        }
-
-        void drainOutput (platform::ChildProcess& child, std::string& output)
-        {
-            char buffer[4096];
-
-            for (;;)
-            {
-                const auto n = child.readOutput (buffer, sizeof (buffer));
-
-                if (n <= 0)
-                    return;
-
-                appendKeepingTail (output, buffer, n);
-            }
-        }
-    } // namespace
-
-    ProbeChildRun runProbeChild (const juce::File& probeProgram,
-                                 const std::vector<juce::String>& arguments,
-                                 std::chrono::milliseconds timeLimit)
+    void drainOutput (platform::ChildProcess& child, std::string& output)
     {
-        ProbeChildRun run;
-
-        if (probeProgram == juce::File() || ! probeProgram.existsAsFile())
-            return run;
-
-        std::vector<std::string> argv{ probeProgram.getFullPathName().toStdString() };
-
-        for (const auto& argument : arguments)
-            argv.push_back (argument.toStdString());
-
-        platform::ChildProcess child;
-
-        if (! child.start (argv))
-            return run;
-
-        const auto startedAt = std::chrono::steady_clock::now();
         char buffer[4096];
 
-        while (child.isRunning() && std::chrono::steady_clock::now() - startedAt < timeLimit)
+        for (;;)
         {
             const auto n = child.readOutput (buffer, sizeof (buffer));
 
-            if (n > 0)
-                appendKeepingTail (run.output, buffer, n);
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
+            if (n <= 0)
+                return;
 
-        if (child.isRunning())
-        {
-            child.kill();
-            run.end = ProbeChildEnd::timedOut;
-            return run;
+            appendKeepingTail (output, buffer, n);
         }
+    }
+} // namespace
 
-        drainOutput (child, run.output);
-        run.end = ProbeChildEnd::ended;
-        run.exit = child.exitStatus().value_or (platform::ChildExit{});
+ProbeChildRun runProbeChild (const juce::File& probeProgram,
+                             const std::vector<juce::String>& arguments,
+                             std::chrono::milliseconds timeLimit)
+{
+    ProbeChildRun run;
+
+    if (probeProgram == juce::File() || ! probeProgram.existsAsFile())
+        return run;
+
+    std::vector<std::string> argv{ probeProgram.getFullPathName().toStdString() };
+
+    for (const auto& argument : arguments)
+        argv.push_back (argument.toStdString());
+
+    platform::ChildProcess child;
+
+    if (! child.start (argv))
+        return run;
+
+    const auto startedAt = std::chrono::steady_clock::now();
+    char buffer[4096];
+
+    while (child.isRunning() && std::chrono::steady_clock::now() - startedAt < timeLimit)
+    {
+        const auto n = child.readOutput (buffer, sizeof (buffer));
+
+        if (n > 0)
+            appendKeepingTail (run.output, buffer, n);
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    if (child.isRunning())
+    {
+        child.kill();
+        run.end = ProbeChildEnd::timedOut;
         return run;
     }
+
+    drainOutput (child, run.output);
+    run.end = ProbeChildEnd::ended;
+    run.exit = child.exitStatus().value_or (platform::ChildExit{});
+    return run;
+}
 } // namespace orvantide::plugins

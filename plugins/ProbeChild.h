@@ -10,29 +10,29 @@
 
 namespace orvantide::plugins
 {
-    /** How one run of the probe program ended. */
-    enum class ProbeChildEnd
-    {
-        notStarted, // no probe program, or it could not be started
-        timedOut,   // still running at the time limit: killed
-        ended       // ended on its own; see exit
-    };
+/** How one run of the probe program ended. */
+enum class ProbeChildEnd
+{
+    notStarted, // no probe program, or it could not be started
+    timedOut,   // still running at the time limit: killed
+    ended       // ended on its own; see exit
+};
 
-    /** What a probe child left: how it ended, its exit, and the tail of its standard output. */
-    struct ProbeChildRun
-    {
-        ProbeChildEnd end = ProbeChildEnd::notStarted;
-        platform::ChildExit exit;
-        std::string output;
-    };
+/** What a probe child left: how it ended, its exit, and the tail of its standard output. */
+struct ProbeChildRun
+{
+    ProbeChildEnd end = ProbeChildEnd::notStarted;
+    platform::ChildExit exit;
+    std::string output;
+};
 
-    /** Runs the probe program with the given arguments after its own path, reads its standard
-        output while it runs (the last megabyte is kept) and kills it when it is still running at
-        the time limit. Any thread; each call has its own child. */
-    ProbeChildRun runProbeChild (const juce::File& probeProgram,
-                                 const std::vector<juce::String>& arguments,
-                                 std::chrono::milliseconds timeLimit);
+/** Runs the probe program with the given arguments after its own path, reads its standard
+    output while it runs (the last megabyte is kept) and kills it when it is still running at
+    the time limit. Any thread; each call has its own child. */
+ProbeChildRun runProbeChild (const juce::File& probeProgram,
+                             const std::vector<juce::String>& arguments,
+                             std::chrono::milliseconds timeLimit);
 
-    /** The time limit of every probe child of the program. */
-    inline constexpr std::chrono::milliseconds probeTimeLimit{ 10000 };
+/** The time limit of every probe child of the program. */
+inline constexpr std::chrono::milliseconds probeTimeLimit{ 10000 };
 } // namespace orvantide::plugins

@@ -12,87 +12,86 @@ using orvantide::discovery::normalizeCatalogKey;
 
 namespace
 {
-    std::string_view viewOf (const std::string& text) { return text; }
+std::string_view viewOf (const std::string& text) { return text; }
 
-    std::string normalised (const juce::String& text) { return normalizeCatalogKey (text.toStdString()); }
+std::string normalised (const juce::String& text) { return normalizeCatalogKey (text.toStdString()); }
 
-    juce::String textOf (std::string_view view)
+juce::String textOf (std::string_view view)
+{
+    return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
+}
+
+std::vector<std::string_view> versionEntries (std::string_view list)
+{
+    std::vector<std::string_view> entries;
+
+    while (! list.empty())
     {
-        return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
+        const auto bar = list.find ('|');
+        const auto entry = list.substr (0, bar);
+
+        if (! entry.empty())
+            entries.push_back (entry);
+
+        if (bar == std::string_view::npos)
+            break;
+
+        list.remove_prefix (bar + 1);
     }
 
-    std::vector<std::string_view> versionEntries (std::string_view list)
-    {
-        std::vector<std::string_view> entries;
+    return entries;
+}
 
-        while (!list.empty())
-        {
-            const auto bar = list.find ('|');
-            const auto entry = list.substr (0, bar);
+std::optional<std::string_view> majorNumberOf (std::string_view version)
+{
+    const auto major = version.substr (0, version.find ('.'));
 
-            if (!entry.empty())
-                entries.push_back (entry);
+    if (major.empty())
+        return std::nullopt;
 
-            if (bar == std::string_view::npos)
-                break;
-
-            list.remove_prefix (bar + 1);
-        }
-
-        return entries;
-    }
-
-    std::optional<std::string_view> majorNumberOf (std::string_view version)
-    {
-        const auto major = version.substr (0, version.find ('.'));
-
-        if (major.empty())
+    for (const char c : major)
+        if (c < '0' || c > '9')
             return std::nullopt;
 
-        for (const char c : major)
-            if (c < '0' || c > '9')
-                return std::nullopt;
-
-        return major;
-    }
-
-    /** A token that names an identity, as opposed to a path or a short stand-in. */
-    bool isIdentityShaped (const juce::String& token)
-    {
-        return token.getNumBytesAsUTF8() >= 4 && (token.containsChar ('.') || token.containsChar ('|'))
-               && !token.startsWithChar ('/') && !token.startsWithChar ('\\')
-               && !juce::File::isAbsolutePath (token); // a module path ("C:\\...") is no identity
-    }
-
-    std::optional<VersionResourceInfo>
-    versionInfoOf (const juce::String& candidatePath,
-                   const orvantide::platform::IVersionResourceReader& reader)
-    {
-        return readVersionResource (candidatePath, reader);
-    }
-
-    QualificationVerdict verdictWithoutRow (const PluginIdentity& identity)
-    {
-        QualificationVerdict verdict;
-
-        if (identity.araDeclared)
-        {
-            verdict.state = IntegrationState::detectedUnqualified;
-            verdict.compatibility = IntegrationCompatibility::rejected;
-            verdict.message = "An ARA plugin was detected outside the explicit P05 catalog.";
-        }
-
-        return verdict;
-    }
-
-    QualificationVerdict rejected (QualificationVerdict verdict, IntegrationState state, const char* message)
-    {
-        verdict.state = state;
-        verdict.compatibility = IntegrationCompatibility::rejected;
-        verdict.message = message;
-        return verdict;
-    }
+    return major;
 }
+
+/** A token that names an identity, as opposed to a path or a short stand-in. */
+bool isIdentityShaped (const juce::String& token)
+{
+    return token.getNumBytesAsUTF8() >= 4 && (token.containsChar ('.') || token.containsChar ('|'))
+           && ! token.startsWithChar ('/') && ! token.startsWithChar ('\\')
+           && ! juce::File::isAbsolutePath (token); // a module path ("C:\\...") is no identity
+}
+
+std::optional<VersionResourceInfo> versionInfoOf (const juce::String& candidatePath,
+                                                  const orvantide::platform::IVersionResourceReader& reader)
+{
+    return readVersionResource (candidatePath, reader);
+}
+
+QualificationVerdict verdictWithoutRow (const PluginIdentity& identity)
+{
+    QualificationVerdict verdict;
+
+    if (identity.araDeclared)
+    {
+        verdict.state = IntegrationState::detectedUnqualified;
+        verdict.compatibility = IntegrationCompatibility::rejected;
+        verdict.message = "An ARA plugin was detected outside the explicit P05 catalog.";
+    }
+
+    return verdict;
+}
+
+QualificationVerdict rejected (QualificationVerdict verdict, IntegrationState state, const char* message)
+{
+    verdict.state = state;
+    verdict.compatibility = IntegrationCompatibility::rejected;
+    verdict.message = message;
+    return verdict;
+}
+} // namespace
 
 bool isInVersionList (std::string_view list, const juce::String& version)
 {
@@ -110,7 +109,7 @@ bool sharesMajorVersion (std::string_view list, const juce::String& version)
     const auto text = version.toStdString();
     const auto major = majorNumberOf (text);
 
-    if (!major)
+    if (! major)
         return false;
 
     for (const auto entry : versionEntries (list))
@@ -129,12 +128,13 @@ std::optional<juce::String> versionResourceMatches (const juce::String& candidat
                                                     std::string_view entry,
                                                     const orvantide::platform::IVersionResourceReader& reader)
 {
-    if (entry.empty() || !juce::File::isAbsolutePath (candidatePath) || !juce::File (candidatePath).exists())
+    if (entry.empty() || ! juce::File::isAbsolutePath (candidatePath)
+        || ! juce::File (candidatePath).exists())
         return std::nullopt;
 
     const auto info = versionInfoOf (candidatePath, reader);
 
-    if (!info)
+    if (! info)
         return std::nullopt;
 
     const auto wanted = textOf (entry);
@@ -150,8 +150,8 @@ bool matchesCatalogIdentity (const CatalogEntry& row, const PluginIdentity& iden
     if (normalizeCatalogKey (row.format) != normalised (identity.format))
         return false;
 
-    if (!orvantide::discovery::matchesAnyCatalogKey (row.nameAliases, identity.name.toStdString())
-        || !orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys, identity.vendor.toStdString()))
+    if (! orvantide::discovery::matchesAnyCatalogKey (row.nameAliases, identity.name.toStdString())
+        || ! orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys, identity.vendor.toStdString()))
         return false;
 
     if (isIdentityShaped (identity.identityToken))
@@ -184,8 +184,7 @@ bool matchesAnyWindowsCatalogEntry (const juce::PluginDescription& description,
 bool matchesAnyWindowsCatalogEntry (const juce::PluginDescription& description,
                                     const juce::String& candidatePath)
 {
-    return matchesAnyWindowsCatalogEntry (
-        description, candidatePath, moduleVersionReader());
+    return matchesAnyWindowsCatalogEntry (description, candidatePath, moduleVersionReader());
 }
 
 QualificationVerdict
@@ -210,20 +209,20 @@ integrationQualification (const PluginIdentity& identity, std::uint8_t platform,
     verdict.araDeclared = identity.araDeclared;
     verdict.qualifiedVersion = textOf (row->qualifiedVersions);
 
-    if (!architectureQualified)
+    if (! architectureQualified)
         return rejected (verdict,
                          IntegrationState::unsupportedVersion,
                          "This integration is not qualified for the current architecture.");
 
-    if (!identity.araDeclared)
+    if (! identity.araDeclared)
         return rejected (verdict,
                          IntegrationState::detectedUnqualified,
                          "The exact plugin identity was found, but it did not declare ARA capability.");
 
     const bool exact = isInVersionList (row->qualifiedVersions, identity.version);
 
-    if (row->product == orvantide::discovery::CatalogProduct::align && !exact
-        && !sharesMajorVersion (row->qualifiedVersions, identity.version))
+    if (row->product == orvantide::discovery::CatalogProduct::align && ! exact
+        && ! sharesMajorVersion (row->qualifiedVersions, identity.version))
         return rejected (verdict,
                          IntegrationState::unsupportedVersion,
                          "This installed version has not been qualified for Orvantide.");
@@ -282,8 +281,7 @@ QualificationVerdict qualifyDescription (const juce::PluginDescription& descript
 QualificationVerdict qualifyDescription (const juce::PluginDescription& description,
                                          const juce::String& candidatePath)
 {
-    return qualifyDescription (
-        description, candidatePath, moduleVersionReader());
+    return qualifyDescription (description, candidatePath, moduleVersionReader());
 }
 
 IntegrationRecord makeFoundRecord (const juce::PluginDescription& description,
@@ -315,27 +313,27 @@ IntegrationRecord makeFoundRecord (const juce::PluginDescription& description,
 
 namespace
 {
-    /** Holds the answer of an asynchronous factory creation; an answer after the wait has ended
-        is dropped. */
-    struct FactoryAnswer
-    {
-        std::mutex lock;
-        bool closed = false;
-        std::optional<orvantide::araport::AraFactoryResult> result;
-    };
+/** Holds the answer of an asynchronous factory creation; an answer after the wait has ended
+    is dropped. */
+struct FactoryAnswer
+{
+    std::mutex lock;
+    bool closed = false;
+    std::optional<orvantide::araport::AraFactoryResult> result;
+};
 
-    bool factoryMatchesRow (const orvantide::araport::AraFactoryWrapper& factory, const CatalogEntry& row)
-    {
-        const auto version = factory.version();
+bool factoryMatchesRow (const orvantide::araport::AraFactoryWrapper& factory, const CatalogEntry& row)
+{
+    const auto version = factory.version();
 
-        return normalised (factory.pluginName()) == normalizeCatalogKey (row.araFactoryName)
-               && orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys,
-                                                              factory.manufacturerName().toStdString())
-               && (row.product == orvantide::discovery::CatalogProduct::edit
-                   || isInVersionList (row.araFactoryVersions, version)
-                   || sharesMajorVersion (row.araFactoryVersions, version));
-    }
+    return normalised (factory.pluginName()) == normalizeCatalogKey (row.araFactoryName)
+           && orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys,
+                                                          factory.manufacturerName().toStdString())
+           && (row.product == orvantide::discovery::CatalogProduct::edit
+               || isInVersionList (row.araFactoryVersions, version)
+               || sharesMajorVersion (row.araFactoryVersions, version));
 }
+} // namespace
 
 bool validateAraFactory (orvantide::araport::IAraFactorySource& format,
                          const juce::PluginDescription& description,
@@ -344,15 +342,15 @@ bool validateAraFactory (orvantide::araport::IAraFactorySource& format,
 {
     message.clear();
 
-    if (!row.checkAraFactory || row.araPluginClass.empty())
+    if (! row.checkAraFactory || row.araPluginClass.empty())
         return true;
 
     auto factoryDescription = description;
     factoryDescription.hasARAExtension = true;
     factoryDescription.name = textOf (row.araPluginClass);
 
-    if (!juce::File::isAbsolutePath (factoryDescription.fileOrIdentifier)
-        || !juce::File (factoryDescription.fileOrIdentifier).existsAsFile())
+    if (! juce::File::isAbsolutePath (factoryDescription.fileOrIdentifier)
+        || ! juce::File (factoryDescription.fileOrIdentifier).existsAsFile())
     {
         message = "The plug-in's code file could not be found, so its ARA factory was not created.";
         return false;
@@ -365,7 +363,7 @@ bool validateAraFactory (orvantide::araport::IAraFactorySource& format,
                                   {
                                       const std::scoped_lock lock (answer->lock);
 
-                                      if (!answer->closed)
+                                      if (! answer->closed)
                                           answer->result = std::move (result);
                                   });
 
@@ -408,7 +406,7 @@ void applyAraFactoryOutcome (IntegrationRecord& record,
     }
 
     if (row.product == orvantide::discovery::CatalogProduct::align
-        && !isInVersionList (row.qualifiedVersions, record.qualifiedVersion))
+        && ! isInVersionList (row.qualifiedVersions, record.qualifiedVersion))
     {
         record.state = IntegrationState::unsupportedVersion;
         record.compatibility = IntegrationCompatibility::rejected;

@@ -7,12 +7,12 @@
 
 namespace orvantide::platform
 {
-    class IVersionResourceReader;
+class IVersionResourceReader;
 }
 
 namespace orvantide::araport
 {
-    class IAraFactorySource;
+class IAraFactorySource;
 }
 
 /** What qualification compares with the catalog. */

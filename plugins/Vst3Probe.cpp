@@ -13,113 +13,107 @@
 
 namespace
 {
-    constexpr const char* audioModuleCategory = "Audio Module Class";
-    constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
+constexpr const char* audioModuleCategory = "Audio Module Class";
+constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
 
-    // 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
-    // modules expect them.
-    const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+// 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
+// modules expect them.
+const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 
-    bool hasVst3Extension (const juce::File& folder)
-    {
-        return folder.getFileName().endsWithIgnoreCase (".vst3");
-    }
+bool hasVst3Extension (const juce::File& folder) { return folder.getFileName().endsWithIgnoreCase (".vst3"); }
 
-    juce::File moduleInsideFolder (const juce::File& folder)
-    {
-        return folder.getChildFile ("Contents")
-            .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
-            .getChildFile (orvantide::platform::vst3ModuleFileName (folder.getFileName().toStdString()));
-    }
-
-    juce::String textOf (const juce::var& value)
-    {
-        return value.isString() ? value.toString() : juce::String();
-    }
-
-    /** moduleinfo.json allows a comma before "}" or "]"; the framework's parser does not. */
-    juce::String withoutTrailingCommas (const juce::String& text)
-    {
-        juce::String result;
-        result.preallocateBytes (text.getNumBytesAsUTF8());
-
-        orvantide::plugins::JsonStringTracker strings;
-
-        for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (!strings.feed (c) && c == ',')
-            {
-                auto next = p + 1;
-
-                while (!next.isEmpty() && next.isWhitespace())
-                    ++next;
-
-                if (*next == '}' || *next == ']')
-                    continue;
-            }
-
-            result += juce::String::charToString (c);
-        }
-
-        return result;
-    }
-
-    void readFactoryClasses (Steinberg::IPluginFactory& factory, ProbeResult& result)
-    {
-        Steinberg::IPluginFactory2* factory2 = nullptr;
-
-        if (factory.queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2))
-            != Steinberg::kResultOk)
-            factory2 = nullptr;
-
-        bool haveAudioClass = false;
-        bool haveAraClass = false;
-
-        // The count is asked again after every class, as the factory may change it.
-        for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
-        {
-            Steinberg::PClassInfo info {};
-
-            if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
-                continue;
-
-            if (!haveAudioClass
-                && orvantide::plugins::vst3FieldEquals (
-                    info.category, sizeof (info.category), audioModuleCategory))
-            {
-                haveAudioClass = true;
-                result.name = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
-
-                Steinberg::PClassInfo2 info2 {};
-
-                if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
-                    result.version =
-                        orvantide::plugins::textFromVst3Field (info2.version, sizeof (info2.version));
-            }
-            else if (!haveAraClass
-                     && orvantide::plugins::vst3FieldEquals (
-                         info.category, sizeof (info.category), araMainFactoryCategory))
-            {
-                haveAraClass = true;
-                result.araClass = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
-            }
-        }
-
-        if (factory2 != nullptr)
-            factory2->release();
-    }
+juce::File moduleInsideFolder (const juce::File& folder)
+{
+    return folder.getChildFile ("Contents")
+        .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+        .getChildFile (orvantide::platform::vst3ModuleFileName (folder.getFileName().toStdString()));
 }
+
+juce::String textOf (const juce::var& value) { return value.isString() ? value.toString() : juce::String(); }
+
+/** moduleinfo.json allows a comma before "}" or "]"; the framework's parser does not. */
+juce::String withoutTrailingCommas (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+
+    orvantide::plugins::JsonStringTracker strings;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (! strings.feed (c) && c == ',')
+        {
+            auto next = p + 1;
+
+            while (! next.isEmpty() && next.isWhitespace())
+                ++next;
+
+            if (*next == '}' || *next == ']')
+                continue;
+        }
+
+        result += juce::String::charToString (c);
+    }
+
+    return result;
+}
+
+void readFactoryClasses (Steinberg::IPluginFactory& factory, ProbeResult& result)
+{
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+
+    if (factory.queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2))
+        != Steinberg::kResultOk)
+        factory2 = nullptr;
+
+    bool haveAudioClass = false;
+    bool haveAraClass = false;
+
+    // The count is asked again after every class, as the factory may change it.
+    for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
+    {
+        Steinberg::PClassInfo info{};
+
+        if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
+            continue;
+
+        if (! haveAudioClass
+            && orvantide::plugins::vst3FieldEquals (
+                info.category, sizeof (info.category), audioModuleCategory))
+        {
+            haveAudioClass = true;
+            result.name = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+
+            Steinberg::PClassInfo2 info2{};
+
+            if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
+                result.version =
+                    orvantide::plugins::textFromVst3Field (info2.version, sizeof (info2.version));
+        }
+        else if (! haveAraClass
+                 && orvantide::plugins::vst3FieldEquals (
+                     info.category, sizeof (info.category), araMainFactoryCategory))
+        {
+            haveAraClass = true;
+            result.araClass = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+        }
+    }
+
+    if (factory2 != nullptr)
+        factory2->release();
+}
+} // namespace
 
 juce::String moduleFileForBundle (const juce::String& path)
 {
-    if (!juce::File::isAbsolutePath (path))
+    if (! juce::File::isAbsolutePath (path))
         return path;
 
     const juce::File folder (path);
 
-    if (!folder.isDirectory() || !hasVst3Extension (folder))
+    if (! folder.isDirectory() || ! hasVst3Extension (folder))
         return path;
 
     const auto module = moduleInsideFolder (folder);
@@ -137,7 +131,7 @@ std::optional<ProbeResult> probeModule (const juce::String& path)
 
     auto& factory = *module->factory();
     ProbeResult result;
-    Steinberg::PFactoryInfo factoryInfo {};
+    Steinberg::PFactoryInfo factoryInfo{};
 
     if (factory.getFactoryInfo (&factoryInfo) == Steinberg::kResultOk)
         result.vendor =
@@ -149,7 +143,7 @@ std::optional<ProbeResult> probeModule (const juce::String& path)
 
 std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
 {
-    if (!juce::File::isAbsolutePath (bundleFolder))
+    if (! juce::File::isAbsolutePath (bundleFolder))
         return std::nullopt;
 
     const auto file = juce::File (bundleFolder)
@@ -157,7 +151,7 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
                           .getChildFile ("Resources")
                           .getChildFile ("moduleinfo.json");
 
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         return std::nullopt;
 
     const auto parsed = juce::JSON::parse (withoutTrailingCommas (file.loadFileAsString()));
@@ -220,14 +214,14 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bo
 
 namespace
 {
-    std::mutex probeExecutableLock;
+std::mutex probeExecutableLock;
 
-    juce::File& probeExecutableFile()
-    {
-        static juce::File file;
-        return file;
-    }
+juce::File& probeExecutableFile()
+{
+    static juce::File file;
+    return file;
 }
+} // namespace
 
 void setProbeExecutable (const juce::File& file)
 {
@@ -255,18 +249,18 @@ juce::File probeExecutableBeside (const juce::File& programFile)
 std::optional<VersionResourceInfo>
 readVersionResource (const juce::String& path, const orvantide::platform::IVersionResourceReader& reader)
 {
-    if (!juce::File::isAbsolutePath (path))
+    if (! juce::File::isAbsolutePath (path))
         return std::nullopt;
 
     const juce::File given (path);
     const auto module = given.isDirectory() ? moduleInsideFolder (given) : given;
 
-    if (!module.existsAsFile())
+    if (! module.existsAsFile())
         return std::nullopt;
 
     const auto strings = reader.read (module.getFullPathName().toStdString());
 
-    if (!strings)
+    if (! strings)
         return std::nullopt;
 
     const auto company = juce::String::fromUTF8 (
@@ -278,8 +272,8 @@ readVersionResource (const juce::String& path, const orvantide::platform::IVersi
     if (company.isEmpty() || fileName.isEmpty())
         return std::nullopt;
 
-    return VersionResourceInfo { company + "|" + fileName,
-                                 juce::String::fromUTF8 (strings->fileVersion.c_str()) };
+    return VersionResourceInfo{ company + "|" + fileName,
+                                juce::String::fromUTF8 (strings->fileVersion.c_str()) };
 }
 
 const orvantide::platform::IVersionResourceReader& moduleVersionReader()
@@ -289,7 +283,7 @@ const orvantide::platform::IVersionResourceReader& moduleVersionReader()
         {
             const auto info = readModuleInfo (juce::String::fromUTF8 (bundleFolder.c_str()));
 
-            if (!info)
+            if (! info)
                 return std::nullopt;
 
             orvantide::platform::VersionStrings strings;

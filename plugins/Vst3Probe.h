@@ -7,7 +7,7 @@
 
 namespace orvantide::platform
 {
-    class IVersionResourceReader;
+class IVersionResourceReader;
 }
 
 /** What a probe learned of a VST3 module; any text may be empty. An absent result (the optional

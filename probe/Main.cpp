@@ -14,42 +14,42 @@
 
 namespace
 {
-    // The modes "--types <path>" and "--ara-factory <module file> <class name>" are for
-    // Orvantide itself; the usage line names the one a person runs.
-    constexpr const char* usage = "usage: Orvantide Plug-in Probe <path to .vst3>\n";
+// The modes "--types <path>" and "--ara-factory <module file> <class name>" are for
+// Orvantide itself; the usage line names the one a person runs.
+constexpr const char* usage = "usage: Orvantide Plug-in Probe <path to .vst3>\n";
 
-    juce::String textOf (const std::string& argument) { return juce::String::fromUTF8 (argument.c_str()); }
+juce::String textOf (const std::string& argument) { return juce::String::fromUTF8 (argument.c_str()); }
 
-    /** Writes the result and ends at once: the module's threads and any tear-down of the plug-in
-        or the framework could still crash or hang after the result is out. */
-    [[noreturn]] void answerAndEnd (const std::string& line, int status)
-    {
-        std::fwrite (line.data(), 1, line.size(), stdout);
-        std::fflush (stdout);
-        std::_Exit (status);
-    }
+/** Writes the result and ends at once: the module's threads and any tear-down of the plug-in
+    or the framework could still crash or hang after the result is out. */
+[[noreturn]] void answerAndEnd (const std::string& line, int status)
+{
+    std::fwrite (line.data(), 1, line.size(), stdout);
+    std::fflush (stdout);
+    std::_Exit (status);
+}
 
-    int probe (const juce::String& path)
-    {
-        if (const auto result = probeModule (path))
-            answerAndEnd (ProbeLine::formatLine (*result), 0);
+int probe (const juce::String& path)
+{
+    if (const auto result = probeModule (path))
+        answerAndEnd (ProbeLine::formatLine (*result), 0);
 
-        return 2;
-    }
+    return 2;
+}
 
-    int listTypes (const juce::String& path)
-    {
-        if (const auto types = orvantide::plugins::listModuleTypes (path))
-            answerAndEnd (orvantide::plugins::ProbeReport::formatTypesLine (*types), 0);
+int listTypes (const juce::String& path)
+{
+    if (const auto types = orvantide::plugins::listModuleTypes (path))
+        answerAndEnd (orvantide::plugins::ProbeReport::formatTypesLine (*types), 0);
 
-        return 2;
-    }
+    return 2;
+}
 
-    int createAraFactory (const juce::String& moduleFile, const juce::String& className)
-    {
-        const auto answer = orvantide::plugins::readAraFactoryFacts (moduleFile, className);
-        answerAndEnd (orvantide::plugins::ProbeReport::formatFactoryLine (answer), answer.facts ? 0 : 2);
-    }
+int createAraFactory (const juce::String& moduleFile, const juce::String& className)
+{
+    const auto answer = orvantide::plugins::readAraFactoryFacts (moduleFile, className);
+    answerAndEnd (orvantide::plugins::ProbeReport::formatFactoryLine (answer), answer.facts ? 0 : 2);
+}
 } // namespace
 
 // Loads the one VST3 module named on the command line and prints what it says about itself as

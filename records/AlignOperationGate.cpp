@@ -60,11 +60,16 @@ juce::String AlignOperationGate::stateWord (State state)
 {
     switch (state)
     {
-        case preparing: return "preparing";
-        case aligning: return "aligning";
-        case committing: return "committing";
-        case reverting: return "reverting";
-        default: break;
+        case preparing:
+            return "preparing";
+        case aligning:
+            return "aligning";
+        case committing:
+            return "committing";
+        case reverting:
+            return "reverting";
+        default:
+            break;
     }
 
     return "idle";

@@ -23,7 +23,10 @@ public:
 
     /** Takes the gate for the wanted state (1-4) and the request's operation id. False with a
         user-ready sentence when the request is incomplete or another operation holds the gate. */
-    bool begin (State wantedState, const juce::String& operationId, juce::String& tokenOut, juce::String& errorOut);
+    bool begin (State wantedState,
+                const juce::String& operationId,
+                juce::String& tokenOut,
+                juce::String& errorOut);
 
     /** Releases the gate when the token is the holder's, or unconditionally when it is empty. */
     void end (const juce::String& token);

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-AudioAnalysisCache::AudioAnalysisCache()
-{
-    formats.registerBasicFormats();
-}
+AudioAnalysisCache::AudioAnalysisCache() { formats.registerBasicFormats(); }
 
 AudioAnalysis AudioAnalysisCache::get (const juce::File& file)
 {
@@ -39,8 +36,9 @@ AudioAnalysis AudioAnalysisCache::get (const juce::File& file)
     }
 
     const juce::ScopedLock scope (lock);
-    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }),
-                   entries.end());
+    entries.erase (
+        std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.path == path; }),
+        entries.end());
 
     if (entries.size() >= maxEntries)
         entries.erase (entries.begin());

@@ -16,12 +16,12 @@ struct AudioFileInfo
 /** What a walk over a WAV file's chunks found, with the sizes a reader can trust. */
 struct WavHeaderInfo
 {
-    bool valid = false;            ///< RIFF/WAVE with both a "fmt " and a "data" chunk
-    juce::MemoryBlock fmtChunk;    ///< the whole content of the "fmt " chunk
-    int64_t dataOffset = 0;        ///< file offset of the first byte of audio data
-    int64_t dataSize = 0;          ///< usable data bytes, after the corrections
-    bool missingPadByte = false;   ///< a chunk of odd size is not followed by its pad byte
-    bool sizeFixed = false;        ///< the data size had to be corrected
+    bool valid = false;          ///< RIFF/WAVE with both a "fmt " and a "data" chunk
+    juce::MemoryBlock fmtChunk;  ///< the whole content of the "fmt " chunk
+    int64_t dataOffset = 0;      ///< file offset of the first byte of audio data
+    int64_t dataSize = 0;        ///< usable data bytes, after the corrections
+    bool missingPadByte = false; ///< a chunk of odd size is not followed by its pad byte
+    bool sizeFixed = false;      ///< the data size had to be corrected
 
     bool needsRepair() const { return valid && (missingPadByte || sizeFixed); }
 };
@@ -39,9 +39,8 @@ juce::String unsupportedAudioReason (const juce::File& file);
 
 /** A reader for the file when unsupportedAudioReason passes it and the formats open it, else
     nullptr with the reason in whyNot when given. Never throws. [any thread] */
-std::unique_ptr<juce::AudioFormatReader> openCheckedReader (juce::AudioFormatManager& formats,
-                                                            const juce::File& file,
-                                                            juce::String* whyNot = nullptr);
+std::unique_ptr<juce::AudioFormatReader>
+openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* whyNot = nullptr);
 
 /** True when both files decode to the same channels and length and every sample differs by at
     most 2^-22; the sample rates are not compared. */

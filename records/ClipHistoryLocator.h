@@ -4,36 +4,36 @@
 
 namespace cliphistory
 {
-    /** A clip as Live reports it now. */
-    struct ClipQuery
+/** A clip as Live reports it now. */
+struct ClipQuery
+{
+    juce::String path;
+    juce::String trackName;
+    int32_t trackIndex = -1;
+    double startBeats = 0.0;
+    double lengthBeats = 0.0;
+};
+
+/** Where a clip stands in the histories. */
+struct ClipLocation
+{
+    enum class Outcome
     {
-        juce::String path;
-        juce::String trackName;
-        int32_t trackIndex = -1;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
+        found,      // historyId and stepId say where; an empty stepId: before any step
+        unfinished, // an open step may have changed the clip
+        none        // the clip starts a new history
     };
 
-    /** Where a clip stands in the histories. */
-    struct ClipLocation
-    {
-        enum class Outcome
-        {
-            found,      // historyId and stepId say where; an empty stepId: before any step
-            unfinished, // an open step may have changed the clip
-            none        // the clip starts a new history
-        };
+    Outcome outcome = Outcome::none;
+    juce::String historyId;
+    juce::String stepId;
+};
 
-        Outcome outcome = Outcome::none;
-        juce::String historyId;
-        juce::String stepId;
-    };
+/** Start and length within 0.001 beat of each other. */
+bool isSamePlace (const Placement& placement, double startBeats, double lengthBeats);
 
-    /** Start and length within 0.001 beat of each other. */
-    bool isSamePlace (const Placement& placement, double startBeats, double lengthBeats);
-
-    /** Full paths equal with letter case ignored; an empty path is never the same file. */
-    bool isSameFile (const juce::String& a, const juce::String& b);
+/** Full paths equal with letter case ignored; an empty path is never the same file. */
+bool isSameFile (const juce::String& a, const juce::String& b);
 } // namespace cliphistory
 
 /** Works out which history and step a clip stands at now, from the files the histories recorded

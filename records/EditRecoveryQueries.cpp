@@ -11,67 +11,68 @@
 
 namespace
 {
-    constexpr double placeSlack = 0.001;
-    constexpr double barSlack = 0.000000001;
+constexpr double placeSlack = 0.001;
+constexpr double barSlack = 0.000000001;
 
-    const juce::String& dash()
-    {
-        static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-        return text;
-    }
-
-    bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
-    bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
-
-    bool isOpenActiveState (const juce::String& state)
-    {
-        return state == "unreadable" || state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-    }
-
-    juce::String headOf (const HeldRecord& item)
-    {
-        if (item.kind == HeldRecord::warpedLock)
-            return "Consolidate didn't finish";
-
-        if (item.state == "unreadable")
-            return "Record couldn't be read";
-
-        if (item.state == "pendingRevert")
-            return "Revert didn't finish";
-
-        if (item.state == "pendingCommit")
-            return "Apply didn't finish";
-
-        return item.operationId.startsWith ("editRevert") ? "Revert didn't finish" : "Apply didn't finish";
-    }
-
-    juce::String normalisedSetPath (const juce::String& path)
-    {
-        auto text = path.replaceCharacter ('/', '\\');
-
-        while (text.endsWithChar ('\\'))
-            text = text.dropLastCharacters (1);
-
-        return text.toLowerCase();
-    }
-
-    /** Every valid record of the journal's record files, as the journal reads them. */
-    std::vector<RecoveryRecord> validRecords (const juce::File& journalFolder)
-    {
-        std::vector<RecoveryRecord> records;
-
-        for (const auto& file : EditRecoveryStore::listRecordFiles (journalFolder))
-        {
-            RecoveryRecord record;
-            juce::String ignored;
-
-            if (EditRecoveryStore::readRecord (file, record, ignored) == RecoveryRecord::valid)
-                records.push_back (std::move (record));
-        }
-
-        return records;
-    }
+const juce::String& dash()
+{
+    static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+    return text;
 }
+
+bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
+bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
+
+bool isOpenActiveState (const juce::String& state)
+{
+    return state == "unreadable" || state == "uncertain" || state == "pendingCommit"
+           || state == "pendingRevert";
+}
+
+juce::String headOf (const HeldRecord& item)
+{
+    if (item.kind == HeldRecord::warpedLock)
+        return "Consolidate didn't finish";
+
+    if (item.state == "unreadable")
+        return "Record couldn't be read";
+
+    if (item.state == "pendingRevert")
+        return "Revert didn't finish";
+
+    if (item.state == "pendingCommit")
+        return "Apply didn't finish";
+
+    return item.operationId.startsWith ("editRevert") ? "Revert didn't finish" : "Apply didn't finish";
+}
+
+juce::String normalisedSetPath (const juce::String& path)
+{
+    auto text = path.replaceCharacter ('/', '\\');
+
+    while (text.endsWithChar ('\\'))
+        text = text.dropLastCharacters (1);
+
+    return text.toLowerCase();
+}
+
+/** Every valid record of the journal's record files, as the journal reads them. */
+std::vector<RecoveryRecord> validRecords (const juce::File& journalFolder)
+{
+    std::vector<RecoveryRecord> records;
+
+    for (const auto& file : EditRecoveryStore::listRecordFiles (journalFolder))
+    {
+        RecoveryRecord record;
+        juce::String ignored;
+
+        if (EditRecoveryStore::readRecord (file, record, ignored) == RecoveryRecord::valid)
+            records.push_back (std::move (record));
+    }
+
+    return records;
+}
+} // namespace
 
 std::vector<HeldRecord> EditRecoveryStore::loadOpenRecords (const juce::File& journalFolder)
 {
@@ -87,7 +88,8 @@ std::vector<HeldRecord> EditRecoveryStore::loadOpenRecords (const juce::File& jo
     juce::Array<juce::File> held;
 
     for (const auto& entry : juce::RangedDirectoryIterator (journalFolder, false, "*", juce::File::findFiles))
-        if (const auto name = entry.getFile().getFileName(); name.startsWith (heldRecordPrefix) && name.endsWith (".json"))
+        if (const auto name = entry.getFile().getFileName();
+            name.startsWith (heldRecordPrefix) && name.endsWith (".json"))
             held.add (entry.getFile());
 
     std::sort (held.begin(),
@@ -130,7 +132,7 @@ HeldRecord EditRecoveryStore::readHeldRecord (const juce::File& recordFile)
     item.startBeats = record.startBeats;
     item.lengthBeats = record.lengthBeats;
     item.hasClip = record.trackIndex >= 0 && std::isfinite (record.startBeats) && record.startBeats >= 0.0
-                && std::isfinite (record.lengthBeats) && record.lengthBeats > 0.0;
+                   && std::isfinite (record.lengthBeats) && record.lengthBeats > 0.0;
     return item;
 }
 
@@ -169,22 +171,26 @@ HeldRecord EditRecoveryStore::readWarpedLock (const juce::File& lockFile)
     const auto& start = json["startBeats"];
     const auto& hasStart = json["hasStart"];
 
-    if (isInteger (track) && (juce::int64) track >= 0 && (juce::int64) track <= std::numeric_limits<int32_t>::max()
-        && isNumber (start) && std::isfinite ((double) start) && (double) start >= 0.0 && hasStart.isBool()
-        && (bool) hasStart)
+    if (isInteger (track) && (juce::int64) track >= 0
+        && (juce::int64) track <= std::numeric_limits<int32_t>::max() && isNumber (start)
+        && std::isfinite ((double) start) && (double) start >= 0.0 && hasStart.isBool() && (bool) hasStart)
     {
         item.hasClip = true;
         item.trackIndex = (int32_t) (juce::int64) track;
         item.startBeats = (double) start;
 
-        if (const auto& length = json["lengthBeats"]; isNumber (length) && std::isfinite ((double) length) && (double) length > 0.0)
+        if (const auto& length = json["lengthBeats"];
+            isNumber (length) && std::isfinite ((double) length) && (double) length > 0.0)
             item.lengthBeats = (double) length;
     }
 
     return item;
 }
 
-bool EditRecoveryStore::recordMatchesClip (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats)
+bool EditRecoveryStore::recordMatchesClip (const HeldRecord& item,
+                                           int32_t trackIndex,
+                                           double startBeats,
+                                           double lengthBeats)
 {
     if (! item.hasClip || trackIndex < 0 || ! std::isfinite (startBeats) || ! std::isfinite (lengthBeats))
         return true;
@@ -205,9 +211,13 @@ bool EditRecoveryStore::recordMatchesClip (const HeldRecord& item, int32_t track
     return startBeats < end && s < startBeats + lengthBeats - placeSlack;
 }
 
-bool EditRecoveryStore::recordIsClipsOwn (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats)
+bool EditRecoveryStore::recordIsClipsOwn (const HeldRecord& item,
+                                          int32_t trackIndex,
+                                          double startBeats,
+                                          double lengthBeats)
 {
-    const auto clipHasPlace = trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0 && std::isfinite (lengthBeats);
+    const auto clipHasPlace =
+        trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0 && std::isfinite (lengthBeats);
     return item.hasClip && clipHasPlace && recordMatchesClip (item, trackIndex, startBeats, lengthBeats);
 }
 
@@ -219,7 +229,8 @@ juce::String EditRecoveryStore::formatBarBeat (double beats, int32_t numerator, 
     const auto beatLength = 4.0 / denominator;
     const auto barLength = numerator * beatLength;
     const auto bar = std::floor (beats / barLength + barSlack);
-    const auto beat = std::clamp (std::floor ((beats - bar * barLength) / beatLength + barSlack), 0.0, (double) numerator - 1.0);
+    const auto beat = std::clamp (
+        std::floor ((beats - bar * barLength) / beatLength + barSlack), 0.0, (double) numerator - 1.0);
 
     return juce::String ((juce::int64) bar + 1) + "." + juce::String ((juce::int64) beat + 1);
 }
@@ -243,7 +254,8 @@ juce::String EditRecoveryStore::describeClipPlace (const juce::String& clipName,
         if (precise)
             position = formatBarBeat (startBeats, n, d);
         else
-            position = juce::String ((juce::int64) std::floor (startBeats / std::max (n * 4.0 / d, 1.0) + barSlack) + 1);
+            position = juce::String (
+                (juce::int64) std::floor (startBeats / std::max (n * 4.0 / d, 1.0) + barSlack) + 1);
     }
 
     const auto barText = position.isNotEmpty() ? "bar " + position : juce::String();
@@ -288,7 +300,8 @@ juce::String EditRecoveryStore::describeHeldRecord (const HeldRecord& item)
     if (item.clipName.isNotEmpty())
         line << ", " << item.clipName;
 
-    if (const auto barBeat = formatBarBeat (item.startBeats, item.timeSigNumerator, item.timeSigDenominator); barBeat.isNotEmpty())
+    if (const auto barBeat = formatBarBeat (item.startBeats, item.timeSigNumerator, item.timeSigDenominator);
+        barBeat.isNotEmpty())
         line << ", at bar " << barBeat;
     else
         line << ", at beat " << juce::String ((juce::int64) std::floor (item.startBeats) + 1);
@@ -319,11 +332,12 @@ juce::StringArray EditRecoveryStore::summariseHeldRecords (const std::vector<Hel
         }
 
         const auto head = headOfLine (first);
-        std::vector<const HeldRecord*> group { &first };
+        std::vector<const HeldRecord*> group{ &first };
 
         for (size_t j = i + 1; j < items.size(); ++j)
         {
-            if (used[j] || ! items[j].hasClip || items[j].trackIndex != first.trackIndex || headOfLine (items[j]) != head)
+            if (used[j] || ! items[j].hasClip || items[j].trackIndex != first.trackIndex
+                || headOfLine (items[j]) != head)
                 continue;
 
             used[j] = true;
@@ -336,9 +350,15 @@ juce::StringArray EditRecoveryStore::summariseHeldRecords (const std::vector<Hel
             continue;
         }
 
-        std::stable_sort (group.begin(), group.end(), [] (const HeldRecord* a, const HeldRecord* b) { return a->startBeats < b->startBeats; });
+        std::stable_sort (group.begin(),
+                          group.end(),
+                          [] (const HeldRecord* a, const HeldRecord* b)
+                          { return a->startBeats < b->startBeats; });
 
-        const auto sameName = std::all_of (group.begin(), group.end(), [&] (const HeldRecord* item) { return item->clipName == group.front()->clipName; });
+        const auto sameName =
+            std::all_of (group.begin(),
+                         group.end(),
+                         [&] (const HeldRecord* item) { return item->clipName == group.front()->clipName; });
 
         auto line = head + dash() + "track " + juce::String ((juce::int64) first.trackIndex + 1);
 
@@ -349,8 +369,10 @@ juce::StringArray EditRecoveryStore::summariseHeldRecords (const std::vector<Hel
 
         const auto* earliest = group.front();
         const auto* latest = group.back();
-        const auto from = formatBarBeat (earliest->startBeats, earliest->timeSigNumerator, earliest->timeSigDenominator);
-        const auto to = formatBarBeat (latest->startBeats, latest->timeSigNumerator, latest->timeSigDenominator);
+        const auto from =
+            formatBarBeat (earliest->startBeats, earliest->timeSigNumerator, earliest->timeSigDenominator);
+        const auto to =
+            formatBarBeat (latest->startBeats, latest->timeSigNumerator, latest->timeSigDenominator);
 
         if (from.isNotEmpty() && to.isNotEmpty())
             line << ", bars " << from << " to " << to;
@@ -366,13 +388,15 @@ int EditRecoveryStore::countUnsavedCommits (const juce::File& journalFolder)
     std::set<juce::String> operations;
 
     for (const auto& record : validRecords (journalFolder))
-        if (record.operationId.startsWith ("editCommit") && record.setPath == "(unsaved)" && record.state == "pendingCommit")
+        if (record.operationId.startsWith ("editCommit") && record.setPath == "(unsaved)"
+            && record.state == "pendingCommit")
             operations.insert (record.operationId);
 
     return (int) operations.size();
 }
 
-std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce::File& journalFolder, const juce::String& setPath)
+std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce::File& journalFolder,
+                                                                     const juce::String& setPath)
 {
     std::vector<SetCommitRecord> result;
 
@@ -383,8 +407,9 @@ std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce:
 
     for (const auto& record : validRecords (journalFolder))
     {
-        if (! record.operationId.startsWith ("editCommit") || record.setPath.isEmpty() || record.setPath == "(unsaved)"
-            || setPath == "(unsaved)" || normalisedSetPath (record.setPath) != wanted)
+        if (! record.operationId.startsWith ("editCommit") || record.setPath.isEmpty()
+            || record.setPath == "(unsaved)" || setPath == "(unsaved)"
+            || normalisedSetPath (record.setPath) != wanted)
             continue;
 
         if (record.state != "pendingCommit" && record.state != "committed" && record.state != "uncertain")
@@ -406,13 +431,14 @@ std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce:
     }
 
     for (auto& entry : result)
-        entry.allUncertain = std::none_of (result.begin(),
-                                           result.end(),
-                                           [&] (const SetCommitRecord& other)
-                                           {
-                                               return other.operationId == entry.operationId
-                                                   && (other.state == "pendingCommit" || other.state == "committed");
-                                           });
+        entry.allUncertain =
+            std::none_of (result.begin(),
+                          result.end(),
+                          [&] (const SetCommitRecord& other)
+                          {
+                              return other.operationId == entry.operationId
+                                     && (other.state == "pendingCommit" || other.state == "committed");
+                          });
 
     std::sort (result.begin(),
                result.end(),

@@ -6,89 +6,95 @@
 
 namespace
 {
-    constexpr double placeSlack = 0.001;
-    constexpr size_t maxCachedPlaces = 4096;
+constexpr double placeSlack = 0.001;
+constexpr size_t maxCachedPlaces = 4096;
 
-    juce::String timeStamp (juce::Time time) { return time.formatted ("%Y%m%d-%H%M%S"); }
+juce::String timeStamp (juce::Time time) { return time.formatted ("%Y%m%d-%H%M%S"); }
 
-    bool isHeldName (const juce::String& name)
-    {
-        return name.startsWith (EditRecoveryStore::heldRecordPrefix) && name.endsWith (".json");
-    }
-
-    bool isUnverifiedState (const juce::String& state)
-    {
-        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-    }
-
-    juce::File settledFolderOf (const juce::File& journalFolder) { return journalFolder.getChildFile ("settled"); }
-
-    /** Held files directly in a folder, sorted by full path ignoring case. */
-    juce::Array<juce::File> heldFilesIn (const juce::File& folder)
-    {
-        juce::Array<juce::File> files;
-
-        if (! folder.isDirectory())
-            return files;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            if (isHeldName (entry.getFile().getFileName()))
-                files.add (entry.getFile());
-
-        std::sort (files.begin(),
-                   files.end(),
-                   [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-        return files;
-    }
-
-    /** Renames a file into a folder under its own name, or the next free one; false when the
-        rename failed or the file is still where it was. */
-    bool moveInto (const juce::File& file, const juce::File& folder, juce::File* movedTo = nullptr)
-    {
-        const auto target = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
-
-        if (! file.moveFileTo (target) || file.exists())
-            return false;
-
-        if (movedTo != nullptr)
-            *movedTo = target;
-
-        return true;
-    }
-
-    /** The operation id as a folder name: what a file name cannot hold removed; a name that
-        would leave "ended" (nothing left, or only dots) becomes "operation". */
-    juce::String operationFolderName (const juce::String& operationId)
-    {
-        const auto name = juce::File::createLegalFileName (operationId);
-        return name.containsOnly (".") ? juce::String ("operation") : name;
-    }
-
-    /** The given clip has a place that a record can be compared with. */
-    bool clipPlaceIsKnown (int32_t trackIndex, double startBeats, double lengthBeats)
-    {
-        return trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0 && std::isfinite (lengthBeats);
-    }
-
-    bool namesPlace (int32_t recordTrack, double recordStart, int32_t trackIndex, double startBeats)
-    {
-        return recordTrack >= 0 && recordTrack == trackIndex && std::abs (recordStart - startBeats) <= placeSlack;
-    }
-
-    struct CachedPlace
-    {
-        juce::int64 modified = 0;
-        juce::int64 size = 0;
-        int32_t trackIndex = -1;
-        double startBeats = 0.0;
-    };
-
-    std::mutex placeCacheLock;
-    std::map<juce::String, CachedPlace> placeCache;
+bool isHeldName (const juce::String& name)
+{
+    return name.startsWith (EditRecoveryStore::heldRecordPrefix) && name.endsWith (".json");
 }
 
-int EditRecoveryStore::readRecord (const juce::File& recordFile, RecoveryRecord& recordOut, juce::String& errorOut)
+bool isUnverifiedState (const juce::String& state)
+{
+    return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
+}
+
+juce::File settledFolderOf (const juce::File& journalFolder)
+{
+    return journalFolder.getChildFile ("settled");
+}
+
+/** Held files directly in a folder, sorted by full path ignoring case. */
+juce::Array<juce::File> heldFilesIn (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+
+    if (! folder.isDirectory())
+        return files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (isHeldName (entry.getFile().getFileName()))
+            files.add (entry.getFile());
+
+    std::sort (files.begin(),
+               files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    return files;
+}
+
+/** Renames a file into a folder under its own name, or the next free one; false when the
+    rename failed or the file is still where it was. */
+bool moveInto (const juce::File& file, const juce::File& folder, juce::File* movedTo = nullptr)
+{
+    const auto target =
+        folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
+
+    if (! file.moveFileTo (target) || file.exists())
+        return false;
+
+    if (movedTo != nullptr)
+        *movedTo = target;
+
+    return true;
+}
+
+/** The operation id as a folder name: what a file name cannot hold removed; a name that
+    would leave "ended" (nothing left, or only dots) becomes "operation". */
+juce::String operationFolderName (const juce::String& operationId)
+{
+    const auto name = juce::File::createLegalFileName (operationId);
+    return name.containsOnly (".") ? juce::String ("operation") : name;
+}
+
+/** The given clip has a place that a record can be compared with. */
+bool clipPlaceIsKnown (int32_t trackIndex, double startBeats, double lengthBeats)
+{
+    return trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0 && std::isfinite (lengthBeats);
+}
+
+bool namesPlace (int32_t recordTrack, double recordStart, int32_t trackIndex, double startBeats)
+{
+    return recordTrack >= 0 && recordTrack == trackIndex && std::abs (recordStart - startBeats) <= placeSlack;
+}
+
+struct CachedPlace
+{
+    juce::int64 modified = 0;
+    juce::int64 size = 0;
+    int32_t trackIndex = -1;
+    double startBeats = 0.0;
+};
+
+std::mutex placeCacheLock;
+std::map<juce::String, CachedPlace> placeCache;
+} // namespace
+
+int EditRecoveryStore::readRecord (const juce::File& recordFile,
+                                   RecoveryRecord& recordOut,
+                                   juce::String& errorOut)
 {
     return RecoveryRecord::parse (recordFile, recordOut, errorOut, RecoveryRecord::Place::mayBeUnknown);
 }
@@ -111,13 +117,15 @@ bool EditRecoveryStore::saveRecord (const juce::File& journalFolder,
                                     juce::String& errorOut,
                                     juce::Time now)
 {
-    if (! setAsideUnverified (journalFolder, request.trackIndex, request.startBeats, request.lengthBeats, errorOut, now))
+    if (! setAsideUnverified (
+            journalFolder, request.trackIndex, request.startBeats, request.lengthBeats, errorOut, now))
         return false;
 
     RecoveryRecord record;
     record.version = 1;
     record.sessionId = request.sessionId.isNotEmpty() ? request.sessionId : juce::String ("edit-session");
-    record.lifecycleId = request.lifecycleId.isNotEmpty() ? request.lifecycleId : juce::String ("edit-lifecycle");
+    record.lifecycleId =
+        request.lifecycleId.isNotEmpty() ? request.lifecycleId : juce::String ("edit-lifecycle");
     record.projectId = request.projectId;
     record.requestId = request.operationId;
     record.operationId = request.operationId;
@@ -192,7 +200,8 @@ bool EditRecoveryStore::setAsideUnverified (const juce::File& journalFolder,
     if (recordIsClipsOwn (item, trackIndex, startBeats, lengthBeats))
         return true;
 
-    const auto held = journalFolder.getNonexistentChildFile (heldRecordPrefix + timeStamp (now), ".json", false);
+    const auto held =
+        journalFolder.getNonexistentChildFile (heldRecordPrefix + timeStamp (now), ".json", false);
 
     if (! active.moveFileTo (held) || active.exists())
     {
@@ -210,12 +219,13 @@ bool holdClipRecord (const juce::File& journalFolder,
                      juce::String& errorOut)
 {
     RecoveryRecord record;
-    auto file = EditRecoveryStore::findOperationRecord (journalFolder, operationId, trackIndex, startBeats, record);
+    auto file =
+        EditRecoveryStore::findOperationRecord (journalFolder, operationId, trackIndex, startBeats, record);
 
     if (file == juce::File())
     {
-        errorOut = "holdClipRecord: no record of " + operationId + " at track " + juce::String (trackIndex) + " beat "
-                 + juce::String (startBeats);
+        errorOut = "holdClipRecord: no record of " + operationId + " at track " + juce::String (trackIndex)
+                   + " beat " + juce::String (startBeats);
         return false;
     }
 
@@ -249,7 +259,7 @@ bool settleOperationRecords (const juce::File& journalFolder,
     if (! moveInto (recordFile, folder))
     {
         errorOut = "settleOperationRecords: could not move " + recordFile.getFileName()
-                 + " to ended/; it and the rest left in place";
+                   + " to ended/; it and the rest left in place";
         return false;
     }
 
@@ -263,12 +273,13 @@ bool settleClipRecord (const juce::File& journalFolder,
                        juce::String& errorOut)
 {
     RecoveryRecord record;
-    const auto file = EditRecoveryStore::findOperationRecord (journalFolder, operationId, trackIndex, startBeats, record);
+    const auto file =
+        EditRecoveryStore::findOperationRecord (journalFolder, operationId, trackIndex, startBeats, record);
 
     if (file == juce::File())
     {
-        errorOut = "settleClipRecord: no record of " + operationId + " at track " + juce::String (trackIndex) + " beat "
-                 + juce::String (startBeats);
+        errorOut = "settleClipRecord: no record of " + operationId + " at track " + juce::String (trackIndex)
+                   + " beat " + juce::String (startBeats);
         return false;
     }
 
@@ -339,7 +350,8 @@ bool EditRecoveryStore::moveSettledAside (const juce::File& journalFolder,
         return true;
 
     const auto settled = settledFolderOf (journalFolder);
-    const auto target = settled.getNonexistentChildFile (current.getFileNameWithoutExtension(), ".json", false);
+    const auto target =
+        settled.getNonexistentChildFile (current.getFileNameWithoutExtension(), ".json", false);
 
     if (! settled.createDirectory().wasOk() || ! current.moveFileTo (target) || current.exists())
     {
@@ -361,7 +373,8 @@ bool EditRecoveryStore::releaseRecords (const juce::File& journalFolder,
     if (open.empty())
         return true;
 
-    const auto folder = journalFolder.getChildFile ("discarded").getNonexistentChildFile (timeStamp (time), {}, false);
+    const auto folder =
+        journalFolder.getChildFile ("discarded").getNonexistentChildFile (timeStamp (time), {}, false);
 
     if (! folder.createDirectory().wasOk())
     {
@@ -404,7 +417,9 @@ juce::File EditRecoveryStore::findOperationRecord (const juce::File& journalFold
     return {};
 }
 
-juce::File EditRecoveryStore::findRecordFileForClip (const juce::File& journalFolder, int32_t trackIndex, double startBeats)
+juce::File EditRecoveryStore::findRecordFileForClip (const juce::File& journalFolder,
+                                                     int32_t trackIndex,
+                                                     double startBeats)
 {
     for (const auto& file : listRecordFiles (journalFolder))
     {
@@ -418,7 +433,9 @@ juce::File EditRecoveryStore::findRecordFileForClip (const juce::File& journalFo
     return {};
 }
 
-bool EditRecoveryStore::readRecordPlace (const juce::File& recordFile, int32_t& trackIndexOut, double& startBeatsOut)
+bool EditRecoveryStore::readRecordPlace (const juce::File& recordFile,
+                                         int32_t& trackIndexOut,
+                                         double& startBeatsOut)
 {
     const auto cacheable = recordFile.getFileName() != activeRecordName;
     const auto path = recordFile.getFullPathName();

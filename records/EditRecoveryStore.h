@@ -149,7 +149,8 @@ public:
 
     /** The first record file (active, held, settled; each sorted by path ignoring case) that
         names the place, whatever its operation, or an empty file. */
-    static juce::File findRecordFileForClip (const juce::File& journalFolder, int32_t trackIndex, double startBeats);
+    static juce::File
+    findRecordFileForClip (const juce::File& journalFolder, int32_t trackIndex, double startBeats);
 
     /** The track index and start of a valid record that names a place; false otherwise. Held and
         settled files are remembered by time and size, so an unchanged file is read only once.
@@ -172,10 +173,12 @@ public:
 
     /** Whether an open item may hold the asked clip; an item or a clip without a place counts
         as a match, so an item whose clip is unknown holds every clip. */
-    static bool recordMatchesClip (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats);
+    static bool
+    recordMatchesClip (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats);
 
     /** Both sides name a place and they overlap: the item is that clip's own. */
-    static bool recordIsClipsOwn (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats);
+    static bool
+    recordIsClipsOwn (const HeldRecord& item, int32_t trackIndex, double startBeats, double lengthBeats);
 
     /** "bar.beat" (both from 1), or empty for an unusable signature or position. */
     static juce::String formatBarBeat (double beats, int32_t numerator, int32_t denominator);
@@ -199,7 +202,8 @@ public:
     static int countUnsavedCommits (const juce::File& journalFolder);
 
     /** The Apply records (pending, committed or uncertain) of one saved Live Set, sorted. */
-    static std::vector<SetCommitRecord> commitRecordsForSet (const juce::File& journalFolder, const juce::String& setPath);
+    static std::vector<SetCommitRecord> commitRecordsForSet (const juce::File& journalFolder,
+                                                             const juce::String& setPath);
 };
 
 /** Marks the operation's record of a clip "uncertain" again and brings it back from "settled". */

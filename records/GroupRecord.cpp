@@ -7,48 +7,46 @@
 
 namespace
 {
-    constexpr int32_t lowestDubNumber = 1;
-    constexpr int32_t highestDubNumber = 99;
+constexpr int32_t lowestDubNumber = 1;
+constexpr int32_t highestDubNumber = 99;
 
-    int refuse (juce::String& errorOut, const juce::String& reason)
-    {
-        errorOut = reason;
-        return RecoveryRecord::invalid;
-    }
+int refuse (juce::String& errorOut, const juce::String& reason)
+{
+    errorOut = reason;
+    return RecoveryRecord::invalid;
+}
 
-    bool isKnownKind (const juce::String& kind)
-    {
-        return kind == "commit" || kind == "revert";
-    }
+bool isKnownKind (const juce::String& kind) { return kind == "commit" || kind == "revert"; }
 
-    bool isKnownState (const juce::String& state)
-    {
-        return state == "pending" || state == "complete" || state == "partial" || state == "uncertain";
-    }
+bool isKnownState (const juce::String& state)
+{
+    return state == "pending" || state == "complete" || state == "partial" || state == "uncertain";
+}
 
-    bool sameFileIgnoringCase (const juce::String& a, const juce::String& b)
-    {
-        if (a.isEmpty() || b.isEmpty() || ! juce::File::isAbsolutePath (a) || ! juce::File::isAbsolutePath (b))
-            return a.equalsIgnoreCase (b);
+bool sameFileIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    if (a.isEmpty() || b.isEmpty() || ! juce::File::isAbsolutePath (a) || ! juce::File::isAbsolutePath (b))
+        return a.equalsIgnoreCase (b);
 
-        return juce::File (a).getFullPathName().equalsIgnoreCase (juce::File (b).getFullPathName());
-    }
+    return juce::File (a).getFullPathName().equalsIgnoreCase (juce::File (b).getFullPathName());
+}
 
-    /** The pending render of a member, when it is a file of its own that may go. */
-    std::optional<juce::File> disposablePendingFile (const RecoveryRecord& record)
-    {
-        const auto& pending = record.pendingPath;
+/** The pending render of a member, when it is a file of its own that may go. */
+std::optional<juce::File> disposablePendingFile (const RecoveryRecord& record)
+{
+    const auto& pending = record.pendingPath;
 
-        if (pending.isEmpty() || ! juce::File::isAbsolutePath (pending))
+    if (pending.isEmpty() || ! juce::File::isAbsolutePath (pending))
+        return std::nullopt;
+
+    for (const auto* other :
+         { &record.preparedPath, &record.activePath, &record.source.path, &record.guidePath })
+        if (sameFileIgnoringCase (pending, *other))
             return std::nullopt;
 
-        for (const auto* other : { &record.preparedPath, &record.activePath, &record.source.path, &record.guidePath })
-            if (sameFileIgnoringCase (pending, *other))
-                return std::nullopt;
-
-        return juce::File (pending);
-    }
+    return juce::File (pending);
 }
+} // namespace
 
 bool isPendingOrUncertain (const GroupRecord& record)
 {
@@ -120,7 +118,8 @@ int GroupRecord::read (const juce::File& file, GroupRecord& recordOut, juce::Str
         const auto number = recordjson::wholeNumber32 (member);
 
         if (! number || *number < lowestDubNumber || *number > highestDubNumber
-            || std::find (recordOut.members.begin(), recordOut.members.end(), *number) != recordOut.members.end())
+            || std::find (recordOut.members.begin(), recordOut.members.end(), *number)
+                   != recordOut.members.end())
         {
             recordOut.members.clear();
             return refuse (errorOut, "The group record names an invalid Dub.");
@@ -172,9 +171,10 @@ bool GroupRecord::writeWithMembers (const juce::File& groupFile,
         {
             const auto& member = members[i];
             juce::String restoreError;
-            const auto restored = member.previousRecordRead
-                                    ? RecoveryRecord::write (member.recoveryFile, member.previousRecord, restoreError)
-                                    : member.recoveryFile.deleteFile();
+            const auto restored =
+                member.previousRecordRead
+                    ? RecoveryRecord::write (member.recoveryFile, member.previousRecord, restoreError)
+                    : member.recoveryFile.deleteFile();
             cleanupOut = cleanupOut && restored;
         }
 
@@ -187,7 +187,9 @@ bool GroupRecord::writeWithMembers (const juce::File& groupFile,
     return true;
 }
 
-bool GroupRecord::rollBackMembers (const std::vector<GroupMember>& members, int firstIndex, juce::String& errorOut)
+bool GroupRecord::rollBackMembers (const std::vector<GroupMember>& members,
+                                   int firstIndex,
+                                   juce::String& errorOut)
 {
     auto allWritten = true;
 

@@ -45,7 +45,8 @@ struct GroupRecord
     /** Rolls members back from firstIndex on: deletes each pending render that is none of the
         member's other files and restores its previous record (or marks the new one "prepared").
         True only when every write succeeded; a failure does not stop the loop. */
-    static bool rollBackMembers (const std::vector<GroupMember>& members, int firstIndex, juce::String& errorOut);
+    static bool
+    rollBackMembers (const std::vector<GroupMember>& members, int firstIndex, juce::String& errorOut);
 };
 
 /** The group's state is "pending" or "uncertain". */

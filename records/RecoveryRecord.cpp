@@ -7,120 +7,120 @@
 
 namespace
 {
-    struct TextKey
-    {
-        const char* key;
-        juce::String RecoveryRecord::*field;
-    };
+struct TextKey
+{
+    const char* key;
+    juce::String RecoveryRecord::*field;
+};
 
-    /** Written always, empty texts included, in this order. */
-    const TextKey alwaysWrittenTexts[] = {
-        { "sessionId", &RecoveryRecord::sessionId },       { "lifecycleId", &RecoveryRecord::lifecycleId },
-        { "projectId", &RecoveryRecord::projectId },       { "requestId", &RecoveryRecord::requestId },
-        { "operationId", &RecoveryRecord::operationId },   { "state", &RecoveryRecord::state },
-        { "preparedPath", &RecoveryRecord::preparedPath }, { "activePath", &RecoveryRecord::activePath },
-        { "pendingPath", &RecoveryRecord::pendingPath },   { "guidePath", &RecoveryRecord::guidePath },
-        { "trackName", &RecoveryRecord::trackName },
-    };
+/** Written always, empty texts included, in this order. */
+const TextKey alwaysWrittenTexts[] = {
+    { "sessionId", &RecoveryRecord::sessionId },       { "lifecycleId", &RecoveryRecord::lifecycleId },
+    { "projectId", &RecoveryRecord::projectId },       { "requestId", &RecoveryRecord::requestId },
+    { "operationId", &RecoveryRecord::operationId },   { "state", &RecoveryRecord::state },
+    { "preparedPath", &RecoveryRecord::preparedPath }, { "activePath", &RecoveryRecord::activePath },
+    { "pendingPath", &RecoveryRecord::pendingPath },   { "guidePath", &RecoveryRecord::guidePath },
+    { "trackName", &RecoveryRecord::trackName },
+};
 
-    /** Written only when not empty. */
-    const TextKey optionalTexts[] = { { "clipName", &RecoveryRecord::clipName },
-                                      { "setPath", &RecoveryRecord::setPath },
-                                      { "warpRoute", &RecoveryRecord::warpRoute } };
+/** Written only when not empty. */
+const TextKey optionalTexts[] = { { "clipName", &RecoveryRecord::clipName },
+                                  { "setPath", &RecoveryRecord::setPath },
+                                  { "warpRoute", &RecoveryRecord::warpRoute } };
 
-    const char* const requiredTextKeys[] = { "state", "sessionId", "lifecycleId", "preparedPath", "activePath" };
+const char* const requiredTextKeys[] = { "state", "sessionId", "lifecycleId", "preparedPath", "activePath" };
 
-    struct SignatureKey
-    {
-        const char* key;
-        AudioFileFacts RecoveryRecord::*field;
-    };
+struct SignatureKey
+{
+    const char* key;
+    AudioFileFacts RecoveryRecord::*field;
+};
 
-    const SignatureKey signatureKeys[] = { { "prepared", &RecoveryRecord::prepared },
-                                           { "active", &RecoveryRecord::active },
-                                           { "pending", &RecoveryRecord::pending },
-                                           { "source", &RecoveryRecord::source },
-                                           { "guide", &RecoveryRecord::guide } };
+const SignatureKey signatureKeys[] = { { "prepared", &RecoveryRecord::prepared },
+                                       { "active", &RecoveryRecord::active },
+                                       { "pending", &RecoveryRecord::pending },
+                                       { "source", &RecoveryRecord::source },
+                                       { "guide", &RecoveryRecord::guide } };
 
-    juce::var signatureToJson (const AudioFileFacts& facts)
-    {
-        auto object = std::make_unique<juce::DynamicObject>();
-        object->setProperty ("path", facts.path);
-        object->setProperty ("size", (double) facts.size);
-        object->setProperty ("modifiedMilliseconds", (double) facts.modifiedMilliseconds);
-        object->setProperty ("sampleRate", facts.sampleRate);
-        object->setProperty ("bitDepth", facts.bitDepth);
-        object->setProperty ("channels", facts.channels);
-        object->setProperty ("frames", (double) facts.frames);
-        return juce::var (object.release());
-    }
-
-    /** Reads one stored signature: false when an object holds a number that is not what it should be. */
-    bool readSignature (const juce::var& value, AudioFileFacts& facts)
-    {
-        facts = {};
-        const auto* object = value.getDynamicObject();
-
-        if (object == nullptr)
-            return true;
-
-        const auto size = recordjson::wholeNumber (object->getProperty ("size"));
-        const auto modified = recordjson::wholeNumber (object->getProperty ("modifiedMilliseconds"));
-        const auto frames = recordjson::wholeNumber (object->getProperty ("frames"));
-        const auto rate = recordjson::finiteNumber (object->getProperty ("sampleRate"));
-        const auto bits = recordjson::wholeNumber32 (object->getProperty ("bitDepth"));
-        const auto channels = recordjson::wholeNumber32 (object->getProperty ("channels"));
-
-        if (! size || ! modified || ! frames || ! rate || ! bits || ! channels)
-            return false;
-
-        facts.path = object->getProperty ("path").toString();
-        facts.size = *size;
-        facts.modifiedMilliseconds = *modified;
-        facts.frames = *frames;
-        facts.sampleRate = *rate;
-        facts.bitDepth = *bits;
-        facts.channels = *channels;
-        return true;
-    }
-
-    int refuse (juce::String& errorOut, const juce::String& reason)
-    {
-        errorOut = reason;
-        return RecoveryRecord::invalid;
-    }
-
-    /** Ids made safe for a folder name: the ten characters a file name cannot hold become "_". */
-    juce::String fileSafeId (const juce::String& id)
-    {
-        auto safe = id;
-
-        for (const auto c : juce::String ("/\\?%*:|\"<>"))
-            safe = safe.replaceCharacter (c, '_');
-
-        return safe;
-    }
-
-    bool recordNamesOperation (const juce::File& file,
-                               const juce::String& sessionId,
-                               const juce::String& operationId,
-                               RecoveryRecord& record)
-    {
-        juce::String ignored;
-        return RecoveryRecord::parse (file, record, ignored) == RecoveryRecord::valid && record.sessionId == sessionId
-            && record.operationId == operationId;
-    }
-
-    bool isPendingState (const juce::String& state)
-    {
-        return state == "pendingCommit" || state == "pendingRevert";
-    }
+juce::var signatureToJson (const AudioFileFacts& facts)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("path", facts.path);
+    object->setProperty ("size", (double) facts.size);
+    object->setProperty ("modifiedMilliseconds", (double) facts.modifiedMilliseconds);
+    object->setProperty ("sampleRate", facts.sampleRate);
+    object->setProperty ("bitDepth", facts.bitDepth);
+    object->setProperty ("channels", facts.channels);
+    object->setProperty ("frames", (double) facts.frames);
+    return juce::var (object.release());
 }
+
+/** Reads one stored signature: false when an object holds a number that is not what it should be. */
+bool readSignature (const juce::var& value, AudioFileFacts& facts)
+{
+    facts = {};
+    const auto* object = value.getDynamicObject();
+
+    if (object == nullptr)
+        return true;
+
+    const auto size = recordjson::wholeNumber (object->getProperty ("size"));
+    const auto modified = recordjson::wholeNumber (object->getProperty ("modifiedMilliseconds"));
+    const auto frames = recordjson::wholeNumber (object->getProperty ("frames"));
+    const auto rate = recordjson::finiteNumber (object->getProperty ("sampleRate"));
+    const auto bits = recordjson::wholeNumber32 (object->getProperty ("bitDepth"));
+    const auto channels = recordjson::wholeNumber32 (object->getProperty ("channels"));
+
+    if (! size || ! modified || ! frames || ! rate || ! bits || ! channels)
+        return false;
+
+    facts.path = object->getProperty ("path").toString();
+    facts.size = *size;
+    facts.modifiedMilliseconds = *modified;
+    facts.frames = *frames;
+    facts.sampleRate = *rate;
+    facts.bitDepth = *bits;
+    facts.channels = *channels;
+    return true;
+}
+
+int refuse (juce::String& errorOut, const juce::String& reason)
+{
+    errorOut = reason;
+    return RecoveryRecord::invalid;
+}
+
+/** Ids made safe for a folder name: the ten characters a file name cannot hold become "_". */
+juce::String fileSafeId (const juce::String& id)
+{
+    auto safe = id;
+
+    for (const auto c : juce::String ("/\\?%*:|\"<>"))
+        safe = safe.replaceCharacter (c, '_');
+
+    return safe;
+}
+
+bool recordNamesOperation (const juce::File& file,
+                           const juce::String& sessionId,
+                           const juce::String& operationId,
+                           RecoveryRecord& record)
+{
+    juce::String ignored;
+    return RecoveryRecord::parse (file, record, ignored) == RecoveryRecord::valid
+           && record.sessionId == sessionId && record.operationId == operationId;
+}
+
+bool isPendingState (const juce::String& state)
+{
+    return state == "pendingCommit" || state == "pendingRevert";
+}
+} // namespace
 
 const juce::StringArray& RecoveryRecord::stateWords()
 {
-    static const juce::StringArray words { "prepared", "pendingCommit", "committed", "pendingRevert",
-                                           "reverted", "recovered", "uncertain" };
+    static const juce::StringArray words{ "prepared", "pendingCommit", "committed", "pendingRevert",
+                                          "reverted", "recovered",     "uncertain" };
     return words;
 }
 
@@ -153,7 +153,8 @@ juce::String recoveryRecordToJson (const RecoveryRecord& record)
     writeIfNotEmpty (optionalTexts[1]);
     writeIfNotEmpty (optionalTexts[2]);
 
-    object->setProperty ("clipSnapshot", bridge::writeLiveClip (record.clipSnapshot, bridge::LiveClipForm::recordSnapshot));
+    object->setProperty ("clipSnapshot",
+                         bridge::writeLiveClip (record.clipSnapshot, bridge::LiveClipForm::recordSnapshot));
 
     for (const auto& signature : signatureKeys)
         object->setProperty (signature.key, signatureToJson (record.*signature.field));
@@ -161,7 +162,10 @@ juce::String recoveryRecordToJson (const RecoveryRecord& record)
     return recordjson::toOneLine (juce::var (object.release()));
 }
 
-int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, juce::String& errorOut, Place place)
+int RecoveryRecord::parse (const juce::File& file,
+                           RecoveryRecord& recordOut,
+                           juce::String& errorOut,
+                           Place place)
 {
     if (! file.existsAsFile())
     {
@@ -184,14 +188,18 @@ int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, ju
     const auto versionNumber = recordjson::wholeNumber32 (get ("version"));
 
     if (! versionNumber)
-        return refuse (errorOut, "The recovery record version is missing, fractional, non-finite, or out of range.");
+        return refuse (errorOut,
+                       "The recovery record version is missing, fractional, non-finite, or out of range.");
 
     if (*versionNumber != 1)
-        return refuse (errorOut, "The recovery record version (" + juce::String (*versionNumber) + ") is not supported.");
+        return refuse (errorOut,
+                       "The recovery record version (" + juce::String (*versionNumber)
+                           + ") is not supported.");
 
     for (const auto* key : requiredTextKeys)
         if (! get (key).isString())
-            return refuse (errorOut, "The recovery record is missing required properties or has invalid types.");
+            return refuse (errorOut,
+                           "The recovery record is missing required properties or has invalid types.");
 
     recordOut = RecoveryRecord();
     recordOut.version = *versionNumber;
@@ -201,7 +209,9 @@ int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, ju
     const auto length = recordjson::finiteNumber (get ("lengthBeats"));
 
     if (! track || ! start || ! length)
-        return refuse (errorOut, "The recovery record has a fractional, non-finite, or out-of-range track index or beat value.");
+        return refuse (
+            errorOut,
+            "The recovery record has a fractional, non-finite, or out-of-range track index or beat value.");
 
     recordOut.trackIndex = *track;
     recordOut.startBeats = *start;
@@ -231,21 +241,29 @@ int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, ju
     recordOut.clipSnapshot = bridge::parseLiveClip (get ("clipSnapshot"));
     const auto& clip = recordOut.clipSnapshot;
 
-    for (const auto value : { clip.startBeats, clip.lengthBeats, clip.sampleRate, clip.durationSeconds, clip.startMarker,
-                              clip.endMarker, clip.gain })
+    for (const auto value : { clip.startBeats,
+                              clip.lengthBeats,
+                              clip.sampleRate,
+                              clip.durationSeconds,
+                              clip.startMarker,
+                              clip.endMarker,
+                              clip.gain })
         if (! std::isfinite (value))
             return refuse (errorOut, "The recovery record's clip snapshot has a non-finite value.");
 
     for (const auto& signature : signatureKeys)
         if (! readSignature (get (signature.key), recordOut.*signature.field))
-            return refuse (errorOut, "The recovery record has a fractional, non-finite, or out-of-range value in a stored file signature.");
+            return refuse (errorOut,
+                           "The recovery record has a fractional, non-finite, or out-of-range value in a "
+                           "stored file signature.");
 
     if (! stateWords().contains (recordOut.state))
         return refuse (errorOut, "The recovery record has an unknown state: " + recordOut.state);
 
     const auto unknownPlaceAllowed = place == Place::mayBeUnknown && recordOut.placeIsUnknown();
 
-    if (! unknownPlaceAllowed && (recordOut.trackIndex < 0 || recordOut.lengthBeats <= 0.0 || recordOut.startBeats < 0.0))
+    if (! unknownPlaceAllowed
+        && (recordOut.trackIndex < 0 || recordOut.lengthBeats <= 0.0 || recordOut.startBeats < 0.0))
         return refuse (errorOut, "The recovery record has invalid track or beat boundaries.");
 
     if (recordOut.sessionId.isEmpty() || recordOut.lifecycleId.isEmpty() || recordOut.preparedPath.isEmpty()
@@ -256,7 +274,8 @@ int RecoveryRecord::parse (const juce::File& file, RecoveryRecord& recordOut, ju
     if (isPendingState (recordOut.state)
         && (recordOut.operationId.isEmpty() || recordOut.pendingPath.isEmpty()
             || ! AudioFileFacts::isComplete (recordOut.pending)))
-        return refuse (errorOut, "The recovery record for pending operation is missing required operation fields.");
+        return refuse (errorOut,
+                       "The recovery record for pending operation is missing required operation fields.");
 
     return valid;
 }
@@ -312,7 +331,8 @@ bool RecoveryRecord::checkOperation (const juce::File& sessionsFolder,
     if (tryFolder (sessionsFolder.getChildFile (safeSession + "-" + fileSafeId (operationId))))
         return true;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (sessionsFolder, false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (sessionsFolder, false, "*", juce::File::findDirectories))
         if (entry.getFile().getFileName().startsWith (safeSession) && tryFolder (entry.getFile()))
             return true;
 

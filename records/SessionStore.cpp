@@ -6,116 +6,117 @@
 
 namespace
 {
-    const char* const newRootName = "Orvantide";
-    const char* const legacyRootName = "Quendale";
+const char* const newRootName = "Orvantide";
+const char* const legacyRootName = "Quendale";
 
-    bool isRecordFileName (const juce::String& name)
-    {
-        const auto lower = name.toLowerCase();
-        return name == "recovery.json" || name == "group.json" || lower.startsWith ("prepared-dub")
-            || lower.startsWith ("aligned-");
-    }
+bool isRecordFileName (const juce::String& name)
+{
+    const auto lower = name.toLowerCase();
+    return name == "recovery.json" || name == "group.json" || lower.startsWith ("prepared-dub")
+           || lower.startsWith ("aligned-");
+}
 
-    bool holdsRecordFile (const juce::File& folder)
-    {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-            if (isRecordFileName (entry.getFile().getFileName()))
-                return true;
-
-        return false;
-    }
-
-    /** A session folder is kept while it, or one of its "dub-" folders, holds a record or a
-        prepared or aligned Dub. */
-    bool isProtectedSessionFolder (const juce::File& folder)
-    {
-        if (holdsRecordFile (folder))
+bool holdsRecordFile (const juce::File& folder)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (isRecordFileName (entry.getFile().getFileName()))
             return true;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-            if (entry.getFile().getFileName().startsWith ("dub-") && holdsRecordFile (entry.getFile()))
-                return true;
+    return false;
+}
 
-        return false;
-    }
+/** A session folder is kept while it, or one of its "dub-" folders, holds a record or a
+    prepared or aligned Dub. */
+bool isProtectedSessionFolder (const juce::File& folder)
+{
+    if (holdsRecordFile (folder))
+        return true;
 
-    /** Keeps an extension to characters a file name may hold, so it cannot name another folder. */
-    juce::String legalExtension (const juce::String& extension)
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        if (entry.getFile().getFileName().startsWith ("dub-") && holdsRecordFile (entry.getFile()))
+            return true;
+
+    return false;
+}
+
+/** Keeps an extension to characters a file name may hold, so it cannot name another folder. */
+juce::String legalExtension (const juce::String& extension)
+{
+    auto legal = extension.trim().removeCharacters ("/\\:*?\"<>|");
+
+    if (legal.isEmpty())
+        return ".wav";
+
+    return legal.startsWithChar ('.') ? legal : "." + legal;
+}
+
+juce::var formatObject (const AudioFileInfo& format)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("sampleRate", (juce::int64) std::round (format.sampleRate));
+    object->setProperty ("bitDepth", format.bitDepth);
+    object->setProperty ("channels", format.channels);
+    return juce::var (object.release());
+}
+
+struct DriveWalk
+{
+    int visitsLeft = 0;
+    int filesFound = 0;
+    bool outOfVisits = false;
+    juce::File match;
+
+    bool finished() const { return filesFound >= 2 || outOfVisits; }
+
+    void visit (const juce::File& folder, juce::String rest)
     {
-        auto legal = extension.trim().removeCharacters ("/\\:*?\"<>|");
+        if (finished())
+            return;
 
-        if (legal.isEmpty())
-            return ".wav";
-
-        return legal.startsWithChar ('.') ? legal : "." + legal;
-    }
-
-    juce::var formatObject (const AudioFileInfo& format)
-    {
-        auto object = std::make_unique<juce::DynamicObject>();
-        object->setProperty ("sampleRate", (juce::int64) std::round (format.sampleRate));
-        object->setProperty ("bitDepth", format.bitDepth);
-        object->setProperty ("channels", format.channels);
-        return juce::var (object.release());
-    }
-
-    struct DriveWalk
-    {
-        int visitsLeft = 0;
-        int filesFound = 0;
-        bool outOfVisits = false;
-        juce::File match;
-
-        bool finished() const { return filesFound >= 2 || outOfVisits; }
-
-        void visit (const juce::File& folder, juce::String rest)
+        if (visitsLeft <= 0)
         {
+            outOfVisits = true;
+            return;
+        }
+
+        --visitsLeft;
+
+        // The names are separated by forward slashes; a name must end where one begins.
+        auto slashes = 0;
+
+        while (slashes < rest.length() && rest[slashes] == '/')
+            ++slashes;
+
+        if (slashes == 0)
+            return;
+
+        rest = rest.substring (slashes);
+
+        if (rest.isEmpty())
+            return;
+
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto name = entry.getFile().getFileName();
+
+            if (entry.isDirectory())
+            {
+                if (name.length() < rest.length() && rest.startsWithIgnoreCase (name))
+                    visit (entry.getFile(), rest.substring (name.length()));
+            }
+            else if (rest.equalsIgnoreCase (name))
+            {
+                ++filesFound;
+                match = entry.getFile();
+            }
+
             if (finished())
                 return;
-
-            if (visitsLeft <= 0)
-            {
-                outOfVisits = true;
-                return;
-            }
-
-            --visitsLeft;
-
-            // The names are separated by forward slashes; a name must end where one begins.
-            auto slashes = 0;
-
-            while (slashes < rest.length() && rest[slashes] == '/')
-                ++slashes;
-
-            if (slashes == 0)
-                return;
-
-            rest = rest.substring (slashes);
-
-            if (rest.isEmpty())
-                return;
-
-            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-            {
-                const auto name = entry.getFile().getFileName();
-
-                if (entry.isDirectory())
-                {
-                    if (name.length() < rest.length() && rest.startsWithIgnoreCase (name))
-                        visit (entry.getFile(), rest.substring (name.length()));
-                }
-                else if (rest.equalsIgnoreCase (name))
-                {
-                    ++filesFound;
-                    match = entry.getFile();
-                }
-
-                if (finished())
-                    return;
-            }
         }
-    };
-}
+    }
+};
+} // namespace
 
 juce::File dataRootInMusicFolder (const juce::File& musicFolder)
 {
@@ -134,7 +135,8 @@ juce::File appDataFolder (const juce::File& overrideFolder)
         return overrideFolder;
 
     // Tests give the program a Music folder of its own; Windows has no variable of its own for it.
-    const auto testMusicFolder = juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_MUSIC_FOLDER", {});
+    const auto testMusicFolder =
+        juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_MUSIC_FOLDER", {});
     if (juce::File::isAbsolutePath (testMusicFolder))
         return dataRootInMusicFolder (juce::File (testMusicFolder));
 
@@ -143,13 +145,16 @@ juce::File appDataFolder (const juce::File& overrideFolder)
 
 juce::String consolidateFailureCode (const juce::File& targetFolder, int64_t bytesNeeded)
 {
-    if (! targetFolder.createDirectory().wasOk() || ! targetFolder.isDirectory() || ! targetFolder.hasWriteAccess())
+    if (! targetFolder.createDirectory().wasOk() || ! targetFolder.isDirectory()
+        || ! targetFolder.hasWriteAccess())
         return "consolidate-folder";
 
-    return targetFolder.getBytesFreeOnVolume() < bytesNeeded ? "consolidate-disk-full" : "consolidate-copy-failed";
+    return targetFolder.getBytesFreeOnVolume() < bytesNeeded ? "consolidate-disk-full"
+                                                             : "consolidate-copy-failed";
 }
 
-juce::File findFileIgnoringCase (const juce::File& rootFolder, const juce::String& pathAfterDrive, int maxVisits)
+juce::File
+findFileIgnoringCase (const juce::File& rootFolder, const juce::String& pathAfterDrive, int maxVisits)
 {
     DriveWalk walk;
     walk.visitsLeft = maxVisits;
@@ -165,10 +170,10 @@ juce::File localFileFromLivePath (const juce::String& pathText)
 {
     const auto text = pathText.trim();
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     // Live may write a drive path with forward slashes and another case than the disk's.
-    if (text.length() >= 3 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':' && text.containsChar ('/')
-        && ! text.containsChar ('\\'))
+    if (text.length() >= 3 && juce::CharacterFunctions::isLetter (text[0]) && text[1] == ':'
+        && text.containsChar ('/') && ! text.containsChar ('\\'))
     {
         const juce::File driveRoot (text.substring (0, 2) + "\\");
 
@@ -179,9 +184,9 @@ juce::File localFileFromLivePath (const juce::String& pathText)
     }
 
     const auto isAbsolute = text.startsWithChar ('\\') || (text.length() >= 2 && text[1] == ':');
-   #else
+#else
     const auto isAbsolute = text.startsWithChar ('/');
-   #endif
+#endif
 
     if (isAbsolute && juce::File (text).existsAsFile())
         return juce::File (text);
@@ -203,20 +208,11 @@ bool SessionStore::createFolders() const
     return true;
 }
 
-juce::File SessionStore::sessionsFolder() const
-{
-    return dataRoot.getChildFile ("sessions");
-}
+juce::File SessionStore::sessionsFolder() const { return dataRoot.getChildFile ("sessions"); }
 
-juce::File SessionStore::editSessionsFolder() const
-{
-    return sessionsFolder().getChildFile ("edit");
-}
+juce::File SessionStore::editSessionsFolder() const { return sessionsFolder().getChildFile ("edit"); }
 
-juce::File SessionStore::historyFolder() const
-{
-    return dataRoot.getChildFile ("history");
-}
+juce::File SessionStore::historyFolder() const { return dataRoot.getChildFile ("history"); }
 
 juce::File SessionStore::alignedFile() const
 {
@@ -261,7 +257,8 @@ juce::File SessionStore::recoveryFile (const juce::String& sessionId, const juce
     return sessionFolder (sessionId, secondId).getChildFile ("recovery.json");
 }
 
-juce::File SessionStore::dubFolder (const juce::String& sessionId, const juce::String& secondId, int dubNumber) const
+juce::File
+SessionStore::dubFolder (const juce::String& sessionId, const juce::String& secondId, int dubNumber) const
 {
     const auto folder = sessionFolder (sessionId, secondId);
     return dubNumber > 1 ? folder.getChildFile ("dub-" + juce::String (dubNumber)) : folder;
@@ -279,7 +276,8 @@ juce::String SessionStore::safeFolderName (const juce::String& text)
     juce::String safe;
 
     for (auto c : text)
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_')
             safe << juce::String::charToString (c);
 
     return safe.isEmpty() ? juce::String ("session") : safe;

@@ -22,7 +22,8 @@ juce::File localFileFromLivePath (const juce::String& pathText);
 /** Looks a drive-relative path text ("/Folder/Sub/File.wav") up under a root folder, comparing
     names ignoring case. At most maxVisits folders are entered (the root included); the result is
     the one file found, or empty when none, more than one, or too many folders were involved. */
-juce::File findFileIgnoringCase (const juce::File& rootFolder, const juce::String& pathAfterDrive, int maxVisits = 4000);
+juce::File
+findFileIgnoringCase (const juce::File& rootFolder, const juce::String& pathAfterDrive, int maxVisits = 4000);
 
 /** The data root and the names of every folder and file under it that KIVO and TELVA work in.
     Holds nothing but the root, so every operation may run on any thread without a lock; names

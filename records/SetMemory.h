@@ -45,7 +45,9 @@ public:
     /** Remembers the Dub tracks of a Guide track in a Set; an empty Guide name or Dub list
         changes nothing. False only when the file could not be written (the change is kept in
         memory all the same). */
-    bool remember (const juce::String& setPath, const juce::String& guideTrack, const std::vector<juce::String>& dubTracks);
+    bool remember (const juce::String& setPath,
+                   const juce::String& guideTrack,
+                   const std::vector<juce::String>& dubTracks);
 
     const juce::File& getFile() const noexcept { return file; }
 

@@ -2,36 +2,36 @@
 
 namespace
 {
-    constexpr std::uint32_t fileCheckIntervalMs = 500;
+constexpr std::uint32_t fileCheckIntervalMs = 500;
 
-    /** Pairs of two values from the elements of an array that are arrays of exactly two values. */
-    std::vector<std::pair<double, double>> readPairs (const juce::var& list)
-    {
-        std::vector<std::pair<double, double>> pairs;
+/** Pairs of two values from the elements of an array that are arrays of exactly two values. */
+std::vector<std::pair<double, double>> readPairs (const juce::var& list)
+{
+    std::vector<std::pair<double, double>> pairs;
 
-        for (const auto& element : *list.getArray())
-            if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
-                pairs.emplace_back ((double) (*pair)[0], (double) (*pair)[1]);
+    for (const auto& element : *list.getArray())
+        if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
+            pairs.emplace_back ((double) (*pair)[0], (double) (*pair)[1]);
 
-        return pairs;
-    }
-
-    std::vector<orvedit::TimeSignature> readSignatures (const juce::var& json)
-    {
-        std::vector<orvedit::TimeSignature> signatures;
-
-        if (const auto* list = json["signatures"].getArray())
-            for (const auto& element : *list)
-                if (const auto* entry = element.getArray(); entry != nullptr && entry->size() == 3)
-                    signatures.push_back ({ (double) (*entry)[0], (int) (*entry)[1], (int) (*entry)[2] });
-
-        if (signatures.empty())
-            if (const auto* sig = json["sig"].getArray(); sig != nullptr && sig->size() == 2)
-                signatures.push_back ({ 0.0, (int) (*sig)[0], (int) (*sig)[1] });
-
-        return signatures;
-    }
+    return pairs;
 }
+
+std::vector<orvedit::TimeSignature> readSignatures (const juce::var& json)
+{
+    std::vector<orvedit::TimeSignature> signatures;
+
+    if (const auto* list = json["signatures"].getArray())
+        for (const auto& element : *list)
+            if (const auto* entry = element.getArray(); entry != nullptr && entry->size() == 3)
+                signatures.push_back ({ (double) (*entry)[0], (int) (*entry)[1], (int) (*entry)[2] });
+
+    if (signatures.empty())
+        if (const auto* sig = json["sig"].getArray(); sig != nullptr && sig->size() == 2)
+            signatures.push_back ({ 0.0, (int) (*sig)[0], (int) (*sig)[1] });
+
+    return signatures;
+}
+} // namespace
 
 bool readTempoMapJson (const juce::var& json, orvedit::TempoMap& map, juce::String& errorOut)
 {
@@ -115,8 +115,8 @@ void SharedTempoMap::publish (orvedit::TempoMap map, const juce::String& sourceT
         version.store (newVersion);
     }
 
-    juce::Logger::writeToLog ("KIVO tempo map (" + sourceText + "): " + describeTempoMap (*replacement) + ", version "
-                              + juce::String (newVersion));
+    juce::Logger::writeToLog ("KIVO tempo map (" + sourceText + "): " + describeTempoMap (*replacement)
+                              + ", version " + juce::String (newVersion));
 }
 
 void SharedTempoMap::reloadIfChanged()
@@ -147,7 +147,8 @@ void SharedTempoMap::reloadIfChanged()
     if (readTempoMapJson (juce::JSON::parse (filePath.loadFileAsString()), map, error))
         publish (std::move (map), "file " + filePath.getFullPathName());
     else
-        juce::Logger::writeToLog ("KIVO tempo map file " + filePath.getFullPathName() + " not used: " + error);
+        juce::Logger::writeToLog ("KIVO tempo map file " + filePath.getFullPathName()
+                                  + " not used: " + error);
 }
 
 SharedTempoMap::MapPointer SharedTempoMap::usableMap() const

@@ -65,10 +65,10 @@ private:
     mutable std::mutex lock;
     MapPointer current;
     juce::String source;
-    std::atomic<std::int32_t> version { 0 };
+    std::atomic<std::int32_t> version{ 0 };
     const juce::File filePath;
-    std::atomic<std::uint32_t> lastCheckTick { 0 };
-    std::atomic<std::int64_t> lastFileTime { 0 };
+    std::atomic<std::uint32_t> lastCheckTick{ 0 };
+    std::atomic<std::int64_t> lastFileTime{ 0 };
     Tick tick;
 
     JUCE_DECLARE_NON_COPYABLE (SharedTempoMap)

@@ -10,109 +10,114 @@
 
 namespace
 {
-    constexpr int64_t largestFrameCount = std::numeric_limits<int32_t>::max();
-    constexpr size_t outputBufferBytes = 32768;
-    constexpr int peakBlockFrames = 8192;
+constexpr int64_t largestFrameCount = std::numeric_limits<int32_t>::max();
+constexpr size_t outputBufferBytes = 32768;
+constexpr int peakBlockFrames = 8192;
 
-    enum class WavWriteResult
+enum class WavWriteResult
+{
+    written,
+    streamFailed,
+    noWriter,
+    writeFailed
+};
+
+/** Writes a WAV file through a FileReplacement: the writer fills the temporary file, which is
+    checked by reading its header back before it goes over the target. */
+WavWriteResult writeWavReplacing (const juce::File& target,
+                                  double sampleRate,
+                                  int channels,
+                                  int32_t bitDepth,
+                                  int64_t expectedFrames,
+                                  const std::function<bool (juce::AudioFormatWriter&)>& writeAudio)
+{
+    FileReplacement replacement (target);
+
     {
-        written,
-        streamFailed,
-        noWriter,
-        writeFailed
-    };
+        auto stream = replacement.createStream (outputBufferBytes);
 
-    /** Writes a WAV file through a FileReplacement: the writer fills the temporary file, which is
-        checked by reading its header back before it goes over the target. */
-    WavWriteResult writeWavReplacing (const juce::File& target,
-                                      double sampleRate,
-                                      int channels,
-                                      int32_t bitDepth,
-                                      int64_t expectedFrames,
-                                      const std::function<bool (juce::AudioFormatWriter&)>& writeAudio)
-    {
-        FileReplacement replacement (target);
+        if (stream == nullptr)
+            return WavWriteResult::streamFailed;
 
-        {
-            auto stream = replacement.createStream (outputBufferBytes);
+        if (channels <= 0)
+            return WavWriteResult::noWriter;
 
-            if (stream == nullptr)
-                return WavWriteResult::streamFailed;
+        auto* fileStream = stream.get();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (fileStream, sampleRate, (unsigned int) channels, bitDepth, {}, 0));
 
-            if (channels <= 0)
-                return WavWriteResult::noWriter;
+        if (writer == nullptr)
+            return WavWriteResult::noWriter;
 
-            auto* fileStream = stream.get();
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (fileStream, sampleRate, (unsigned int) channels, bitDepth, {}, 0));
+        stream.release(); // now owned by the writer
 
-            if (writer == nullptr)
-                return WavWriteResult::noWriter;
-
-            stream.release(); // now owned by the writer
-
-            if (! writeAudio (*writer) || ! writer->flush() || ! finishStream (*fileStream))
-                return WavWriteResult::writeFailed;
-        }
-
-        // The writer's last header update happens as it closes: read the header back to prove it.
-        {
-            const std::unique_ptr<juce::AudioFormatReader> check (
-                sharedAudioFormatManager().createReaderFor (replacement.temporaryFile()));
-
-            if (check == nullptr || (int) check->numChannels != channels || check->lengthInSamples != expectedFrames)
-                return WavWriteResult::writeFailed;
-        }
-
-        return replacement.commit() ? WavWriteResult::written : WavWriteResult::writeFailed;
+        if (! writeAudio (*writer) || ! writer->flush() || ! finishStream (*fileStream))
+            return WavWriteResult::writeFailed;
     }
 
-    bool copyFileReplacing (const juce::File& source, const juce::File& target)
+    // The writer's last header update happens as it closes: read the header back to prove it.
     {
-        juce::FileInputStream in (source);
+        const std::unique_ptr<juce::AudioFormatReader> check (
+            sharedAudioFormatManager().createReaderFor (replacement.temporaryFile()));
 
-        if (! in.openedOk())
-            return false;
-
-        FileReplacement replacement (target);
-
-        {
-            auto out = replacement.createStream (outputBufferBytes);
-
-            if (out == nullptr || out->writeFromInputStream (in, -1) != in.getTotalLength() || ! finishStream (*out))
-                return false;
-        }
-
-        return replacement.commit();
+        if (check == nullptr || (int) check->numChannels != channels
+            || check->lengthInSamples != expectedFrames)
+            return WavWriteResult::writeFailed;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-    {
-        return openCheckedReader (sharedAudioFormatManager(), file);
-    }
-
-    /** Reads a whole file of 1 to 2^31-1 frames into a buffer at the given frame offset. */
-    bool readWholeFile (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, int64_t framesBefore, int64_t framesAfter)
-    {
-        const auto length = reader.lengthInSamples;
-
-        if (length < 1 || length > largestFrameCount || framesBefore + length + framesAfter > largestFrameCount)
-            return false;
-
-        buffer.setSize ((int) reader.numChannels, (int) (framesBefore + length + framesAfter));
-        buffer.clear();
-        return reader.read (&buffer, (int) framesBefore, (int) length, 0, true, true);
-    }
-
-    bool fail (juce::String* errorOut, const juce::String& reason)
-    {
-        if (errorOut != nullptr)
-            *errorOut = reason;
-
-        return false;
-    }
+    return replacement.commit() ? WavWriteResult::written : WavWriteResult::writeFailed;
 }
+
+bool copyFileReplacing (const juce::File& source, const juce::File& target)
+{
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk())
+        return false;
+
+    FileReplacement replacement (target);
+
+    {
+        auto out = replacement.createStream (outputBufferBytes);
+
+        if (out == nullptr || out->writeFromInputStream (in, -1) != in.getTotalLength()
+            || ! finishStream (*out))
+            return false;
+    }
+
+    return replacement.commit();
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+{
+    return openCheckedReader (sharedAudioFormatManager(), file);
+}
+
+/** Reads a whole file of 1 to 2^31-1 frames into a buffer at the given frame offset. */
+bool readWholeFile (juce::AudioFormatReader& reader,
+                    juce::AudioBuffer<float>& buffer,
+                    int64_t framesBefore,
+                    int64_t framesAfter)
+{
+    const auto length = reader.lengthInSamples;
+
+    if (length < 1 || length > largestFrameCount || framesBefore + length + framesAfter > largestFrameCount)
+        return false;
+
+    buffer.setSize ((int) reader.numChannels, (int) (framesBefore + length + framesAfter));
+    buffer.clear();
+    return reader.read (&buffer, (int) framesBefore, (int) length, 0, true, true);
+}
+
+bool fail (juce::String* errorOut, const juce::String& reason)
+{
+    if (errorOut != nullptr)
+        *errorOut = reason;
+
+    return false;
+}
+} // namespace
 
 bool resampleBuffer (const juce::AudioBuffer<float>& source,
                      double sourceRate,
@@ -125,7 +130,8 @@ bool resampleBuffer (const juce::AudioBuffer<float>& source,
         return false;
 
     // nearbyint rounds ties to even in the default rounding mode.
-    const auto outputFrames = std::max (1.0, std::nearbyint ((double) sourceFrames * targetRate / sourceRate));
+    const auto outputFrames =
+        std::max (1.0, std::nearbyint ((double) sourceFrames * targetRate / sourceRate));
     const auto latency = std::nearbyint (100.0 * targetRate / sourceRate);
 
     if (outputFrames + latency > (double) largestFrameCount)
@@ -145,14 +151,18 @@ bool resampleBuffer (const juce::AudioBuffer<float>& source,
         interpolator.reset();
 
         // Reads the channel once, then zeros (no wrap-around).
-        interpolator.process (speedRatio, source.getReadPointer (channel), produced.data(), framesOut + delay, sourceFrames, 0);
+        interpolator.process (
+            speedRatio, source.getReadPointer (channel), produced.data(), framesOut + delay, sourceFrames, 0);
         target.copyFrom (channel, 0, produced.data() + delay, framesOut);
     }
 
     return true;
 }
 
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int32_t bitDepth)
+bool writeWavFile (const juce::File& file,
+                   const juce::AudioBuffer<float>& buffer,
+                   double sampleRate,
+                   int32_t bitDepth)
 {
     const auto frames = buffer.getNumSamples();
 
@@ -161,8 +171,9 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
                               buffer.getNumChannels(),
                               clampBitDepth (bitDepth),
                               frames,
-                              [&] (juce::AudioFormatWriter& writer) { return writer.writeFromAudioSampleBuffer (buffer, 0, frames); })
-        == WavWriteResult::written;
+                              [&] (juce::AudioFormatWriter& writer)
+                              { return writer.writeFromAudioSampleBuffer (buffer, 0, frames); })
+           == WavWriteResult::written;
 }
 
 bool SessionStore::makeWorkingCopy (const juce::File& source,
@@ -193,7 +204,8 @@ bool SessionStore::makeWorkingCopy (const juce::File& source,
     if (inspectWavHeader (source).needsRepair())
     {
         if (! repairWavHeader (source, repaired.getFile()))
-            return fail (errorOut, "this file's RIFF chunks are malformed and could not be repaired for reading");
+            return fail (errorOut,
+                         "this file's RIFF chunks are malformed and could not be repaired for reading");
 
         fileRead = repaired.getFile();
     }
@@ -220,7 +232,8 @@ bool SessionStore::makeWorkingCopy (const juce::File& source,
     if (count <= 0 || count > largestFrameCount)
         return fail (errorOut,
                      "the clip range is " + juce::String (count) + " samples of " + juce::String (length)
-                         + " (asked for " + juce::String (frameCount) + " from " + juce::String (startFrame) + ")");
+                         + " (asked for " + juce::String (frameCount) + " from " + juce::String (startFrame)
+                         + ")");
 
     const auto sourceRate = reader->sampleRate;
     const auto targetRate = targetSampleRate > 0.0 ? targetSampleRate : sourceRate;
@@ -268,12 +281,16 @@ bool SessionStore::makeWorkingCopy (const juce::File& source,
 
     switch (result)
     {
-        case WavWriteResult::written: return true;
-        case WavWriteResult::streamFailed: return fail (errorOut, "the working copy could not be opened for writing");
+        case WavWriteResult::written:
+            return true;
+        case WavWriteResult::streamFailed:
+            return fail (errorOut, "the working copy could not be opened for writing");
         case WavWriteResult::noWriter:
             return fail (errorOut,
-                         "no WAV writer for " + juce::String (channels) + " channels at " + juce::String (bitDepth) + " bit");
-        case WavWriteResult::writeFailed: break;
+                         "no WAV writer for " + juce::String (channels) + " channels at "
+                             + juce::String (bitDepth) + " bit");
+        case WavWriteResult::writeFailed:
+            break;
     }
 
     return fail (errorOut, "the clip range could not be written");
@@ -293,7 +310,8 @@ bool trimAudioFileInPlace (const juce::File& file, int64_t startFrame, int64_t f
 
 bool padAudioFileWithSilence (const juce::File& file, int64_t framesBefore, int64_t framesAfter)
 {
-    if (framesBefore < 0 || framesAfter < 0 || framesBefore > largestFrameCount || framesAfter > largestFrameCount)
+    if (framesBefore < 0 || framesAfter < 0 || framesBefore > largestFrameCount
+        || framesAfter > largestFrameCount)
         return false;
 
     if (framesBefore == 0 && framesAfter == 0)
@@ -328,7 +346,8 @@ bool applyGainToAudioFile (const juce::File& file, float gain)
 
     buffer.applyGain (gain);
     const auto sampleRate = reader->sampleRate;
-    const auto bitDepth = buffer.getMagnitude (0, buffer.getNumSamples()) > 1.0f ? 32 : (int32_t) reader->bitsPerSample;
+    const auto bitDepth =
+        buffer.getMagnitude (0, buffer.getNumSamples()) > 1.0f ? 32 : (int32_t) reader->bitsPerSample;
     reader.reset();
 
     return writeWavFile (file, buffer, sampleRate, bitDepth);

@@ -19,7 +19,10 @@ bool resampleBuffer (const juce::AudioBuffer<float>& source,
 
 /** Writes the whole buffer as a WAV file at the rate and clampBitDepth (bitDepth), replacing the
     file; 32 bits are floating-point samples. */
-bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int32_t bitDepth);
+bool writeWavFile (const juce::File& file,
+                   const juce::AudioBuffer<float>& buffer,
+                   double sampleRate,
+                   int32_t bitDepth);
 
 /** Cuts a working file down to frames [start, start + count) at its own rate. The file is
     untouched when the cut fails. */

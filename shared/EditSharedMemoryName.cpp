@@ -2,7 +2,7 @@
 
 bool isEditSharedMemoryName (std::string_view text) noexcept
 {
-    constexpr std::string_view baseName { "/ovedit.v1" };
+    constexpr std::string_view baseName{ "/ovedit.v1" };
 
     if (text.substr (0, baseName.size()) != baseName)
         return false;

@@ -29,55 +29,53 @@ juce::String sanitizeDiagnostics (const juce::String& text)
 
 namespace
 {
-    bool beginsWith (std::string_view text, std::string_view prefix) noexcept
-    {
-        return text.substr (0, prefix.size()) == prefix;
-    }
-
-    /** "Label: " or "Label:\t" at the start of the line. */
-    bool beginsWithLabel (std::string_view line, std::string_view labelWithColon) noexcept
-    {
-        return beginsWith (line, labelWithColon) && line.size() > labelWithColon.size()
-               && (line[labelWithColon.size()] == ' ' || line[labelWithColon.size()] == '\t');
-    }
-
-    std::string_view afterFirstColon (std::string_view line) noexcept
-    {
-        const auto colon = line.find (':');
-        return colon == std::string_view::npos ? std::string_view() : trim (line.substr (colon + 1));
-    }
-
-    bool containsPresenceSuffix (std::string_view line) noexcept
-    {
-        return line.find (" (present)") != std::string_view::npos || line.find (" (missing)") != std::string_view::npos;
-    }
-
-    bool endsWith (std::string_view text, std::string_view suffix) noexcept
-    {
-        return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
-    }
-
-    std::string withTrailingSeparatorsRemoved (std::string_view text)
-    {
-        while (! text.empty() && (text.back() == '/' || text.back() == '\\'))
-            text.remove_suffix (1);
-
-        return std::string (text);
-    }
-
-    constexpr std::array<std::string_view, 8> failurePrefixes {
-        "Could not find Guide file: ",
-        "Could not find Dub file: ",
-        "No read access for Guide file: ",
-        "No read access for Dub file: ",
-        "No write access for session folder: ",
-        "Could not import Guide audio from ",
-        "Could not import Dub audio from ",
-        "Exported to ",
-    };
+bool beginsWith (std::string_view text, std::string_view prefix) noexcept
+{
+    return text.substr (0, prefix.size()) == prefix;
 }
 
-std::string PrivacySanitizer::tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name)
+/** "Label: " or "Label:\t" at the start of the line. */
+bool beginsWithLabel (std::string_view line, std::string_view labelWithColon) noexcept
+{
+    return beginsWith (line, labelWithColon) && line.size() > labelWithColon.size()
+           && (line[labelWithColon.size()] == ' ' || line[labelWithColon.size()] == '\t');
+}
+
+std::string_view afterFirstColon (std::string_view line) noexcept
+{
+    const auto colon = line.find (':');
+    return colon == std::string_view::npos ? std::string_view() : trim (line.substr (colon + 1));
+}
+
+bool containsPresenceSuffix (std::string_view line) noexcept
+{
+    return line.find (" (present)") != std::string_view::npos
+           || line.find (" (missing)") != std::string_view::npos;
+}
+
+bool endsWith (std::string_view text, std::string_view suffix) noexcept
+{
+    return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
+}
+
+std::string withTrailingSeparatorsRemoved (std::string_view text)
+{
+    while (! text.empty() && (text.back() == '/' || text.back() == '\\'))
+        text.remove_suffix (1);
+
+    return std::string (text);
+}
+
+constexpr std::array<std::string_view, 8> failurePrefixes{
+    "Could not find Guide file: ",          "Could not find Dub file: ",
+    "No read access for Guide file: ",      "No read access for Dub file: ",
+    "No write access for session folder: ", "Could not import Guide audio from ",
+    "Could not import Dub audio from ",     "Exported to ",
+};
+} // namespace
+
+std::string
+PrivacySanitizer::tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name)
 {
     const auto key = trim (name);
 
@@ -200,7 +198,7 @@ void PrivacySanitizer::rewriteUnlabelledPaths (std::string& line)
 
 void PrivacySanitizer::sanitizeDiagnosticLine (std::string& line)
 {
-    const std::string_view text { line };
+    const std::string_view text{ line };
 
     if (beginsWithLabel (text, "Root:"))
         line = pathRuleLine (text, "Root: ");
@@ -221,7 +219,8 @@ void PrivacySanitizer::sanitizeDiagnosticLine (std::string& line)
     else if (auto summary = matchClipSummary (text))
     {
         auto rewritten = std::string (summary->role) + ": " + tokenForClipName (summary->clip);
-        rewritten += " on \"" + tokenForTrackName (summary->track) + "\" @ " + std::string (summary->position);
+        rewritten +=
+            " on \"" + tokenForTrackName (summary->track) + "\" @ " + std::string (summary->position);
 
         if (summary->audio)
             rewritten += " [" + tokenForAudioName (*summary->audio) + "]";
@@ -232,7 +231,8 @@ void PrivacySanitizer::sanitizeDiagnosticLine (std::string& line)
         line = std::string (verified->prefix) + roleNameOrClipToken (verified->name) + ".";
     else if (beginsWith (text, "Session: "))
         line = "Session: " + tokenForSetName (trim (text.substr (9)));
-    else if (auto prefix = std::find_if (failurePrefixes.begin(), failurePrefixes.end(),
+    else if (auto prefix = std::find_if (failurePrefixes.begin(),
+                                         failurePrefixes.end(),
                                          [text] (std::string_view p) { return beginsWith (text, p); });
              prefix != failurePrefixes.end())
         line = std::string (*prefix) + tokenForPath (trim (text.substr (prefix->size())));
@@ -295,20 +295,21 @@ void PrivacySanitizer::readSetNames (const std::vector<std::string>& lines)
 
 namespace
 {
-    constexpr size_t shortestNameReplacedAnywhere = 4;
+constexpr size_t shortestNameReplacedAnywhere = 4;
 
-    bool isOnlyDigits (std::string_view name) noexcept
-    {
-        return std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; });
-    }
-
-    /** A name long and distinctive enough to be replaced wherever it stands, also glued to other
-        characters ("Lead Vox_01.wav", "Song2"): not a role or product word, not a number. */
-    bool isReplacedAnywhere (std::string_view name) noexcept
-    {
-        return name.size() >= shortestNameReplacedAnywhere && ! isRoleOrProductWord (name) && ! isOnlyDigits (name);
-    }
+bool isOnlyDigits (std::string_view name) noexcept
+{
+    return std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; });
 }
+
+/** A name long and distinctive enough to be replaced wherever it stands, also glued to other
+    characters ("Lead Vox_01.wav", "Song2"): not a role or product word, not a number. */
+bool isReplacedAnywhere (std::string_view name) noexcept
+{
+    return name.size() >= shortestNameReplacedAnywhere && ! isRoleOrProductWord (name)
+           && ! isOnlyDigits (name);
+}
+} // namespace
 
 std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
 {
@@ -321,8 +322,8 @@ std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
             if (isReplacedAnywhere (entry.first))
                 names.push_back (&entry);
 
-    std::stable_sort (names.begin(), names.end(),
-                      [] (auto* a, auto* b) { return a->first.size() > b->first.size(); });
+    std::stable_sort (
+        names.begin(), names.end(), [] (auto* a, auto* b) { return a->first.size() > b->first.size(); });
 
     for (const auto* entry : names)
         text = replaceNameAnywhere (text, entry->first, entry->second);

@@ -17,60 +17,62 @@
 
 namespace
 {
-    namespace engine = orvantide::align::engine;
-    using Clock = std::chrono::steady_clock;
+namespace engine = orvantide::align::engine;
+using Clock = std::chrono::steady_clock;
 
-    const char* const stageNames[] = { "guide_analysis", "dub_analysis", "path_search",
-                                       "confidence",     "warp_map",     "render" };
+const char* const stageNames[] = { "guide_analysis", "dub_analysis", "path_search",
+                                   "confidence",     "warp_map",     "render" };
 
-    struct Options
+struct Options
+{
+    juce::String guide, dub, output;
+    double tightness = 1.0;
+};
+
+bool parse (int argc, char** argv, Options& options)
+{
+    juce::StringArray positional;
+    for (int i = 1; i < argc; ++i)
     {
-        juce::String guide, dub, output;
-        double tightness = 1.0;
-    };
-
-    bool parse (int argc, char** argv, Options& options)
-    {
-        juce::StringArray positional;
-        for (int i = 1; i < argc; ++i)
-        {
-            const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
-            if (arg == "--tightness" && i + 1 < argc)
-                options.tightness = juce::String (argv[++i]).getDoubleValue();
-            else if (arg == "--output" && i + 1 < argc)
-                options.output = juce::String (juce::CharPointer_UTF8 (argv[++i]));
-            else if (arg.startsWith ("--"))
-                return false;
-            else
-                positional.add (arg);
-        }
-        if (positional.size() != 2)
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        if (arg == "--tightness" && i + 1 < argc)
+            options.tightness = juce::String (argv[++i]).getDoubleValue();
+        else if (arg == "--output" && i + 1 < argc)
+            options.output = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+        else if (arg.startsWith ("--"))
             return false;
-        options.guide = positional[0];
-        options.dub = positional[1];
-        return true;
+        else
+            positional.add (arg);
     }
-
-    juce::String fullPath (const juce::String& path)
-    {
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-    }
-
-    juce::var textList (const std::vector<std::string>& texts)
-    {
-        juce::Array<juce::var> list;
-        for (const auto& text : texts)
-            list.add (juce::String (text));
-        return list;
-    }
+    if (positional.size() != 2)
+        return false;
+    options.guide = positional[0];
+    options.dub = positional[1];
+    return true;
 }
+
+juce::String fullPath (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+}
+
+juce::var textList (const std::vector<std::string>& texts)
+{
+    juce::Array<juce::var> list;
+    for (const auto& text : texts)
+        list.add (juce::String (text));
+    return list;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
     Options options;
     if (! parse (argc, argv, options))
     {
-        std::fprintf (stderr, "usage: orv_align_tool <guide.wav> <dub.wav> [--tightness 0..1] [--output aligned.wav]\n");
+        std::fprintf (
+            stderr,
+            "usage: orv_align_tool <guide.wav> <dub.wav> [--tightness 0..1] [--output aligned.wav]\n");
         return 2;
     }
 
@@ -95,7 +97,8 @@ int main (int argc, char** argv)
         const auto now = Clock::now();
         const auto index = (int) stage;
         if (index >= 0 && index < (int) std::size (stageNames))
-            stageObject->setProperty (stageNames[index], std::chrono::duration<double> (now - previous).count());
+            stageObject->setProperty (stageNames[index],
+                                      std::chrono::duration<double> (now - previous).count());
         previous = now;
     };
     hooks.onCoreResult = [&] (const engine::CoreResult& core)

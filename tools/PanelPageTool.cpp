@@ -33,152 +33,152 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    struct Options
-    {
-        juce::String product, viewPath, problem, problemAction, note;
-        juce::StringArray ui;
-        bool connected = false, settings = false;
-        int look = 0;
-    };
+struct Options
+{
+    juce::String product, viewPath, problem, problemAction, note;
+    juce::StringArray ui;
+    bool connected = false, settings = false;
+    int look = 0;
+};
 
-    bool parse (int argc, char** argv, Options& options)
+bool parse (int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
     {
-        for (int i = 1; i < argc; ++i)
+        const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+        const bool hasValue = i + 1 < argc;
+
+        if (arg == "--product" && hasValue)
+            options.product = argv[++i];
+        else if (arg == "--connected")
+            options.connected = true;
+        else if (arg == "--settings")
+            options.settings = true;
+        else if (arg == "--problem" && hasValue)
+            options.problem = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+        else if (arg == "--ui" && hasValue)
+            options.ui.addTokens (juce::String (argv[++i]), ",", {});
+        else if (arg == "--note" && hasValue)
+            options.note = juce::String (juce::CharPointer_UTF8 (argv[++i]));
+        else if (arg == "--problem-action" && hasValue)
+            options.problemAction = argv[++i];
+        else if (arg == "--look" && hasValue)
         {
-            const juce::String arg (juce::CharPointer_UTF8 (argv[i]));
-            const bool hasValue = i + 1 < argc;
+            const juce::String look (argv[++i]);
+            options.look = look == "light" ? 1 : look == "dark" ? 2 : look == "live" ? 0 : -1;
 
-            if (arg == "--product" && hasValue)
-                options.product = argv[++i];
-            else if (arg == "--connected")
-                options.connected = true;
-            else if (arg == "--settings")
-                options.settings = true;
-            else if (arg == "--problem" && hasValue)
-                options.problem = juce::String (juce::CharPointer_UTF8 (argv[++i]));
-            else if (arg == "--ui" && hasValue)
-                options.ui.addTokens (juce::String (argv[++i]), ",", {});
-            else if (arg == "--note" && hasValue)
-                options.note = juce::String (juce::CharPointer_UTF8 (argv[++i]));
-            else if (arg == "--problem-action" && hasValue)
-                options.problemAction = argv[++i];
-            else if (arg == "--look" && hasValue)
-            {
-                const juce::String look (argv[++i]);
-                options.look = look == "light" ? 1 : look == "dark" ? 2 : look == "live" ? 0 : -1;
-
-                if (options.look < 0)
-                    return false;
-            }
-            else if (arg.startsWith ("--") || options.viewPath.isNotEmpty())
+            if (options.look < 0)
                 return false;
-            else
-                options.viewPath = arg;
         }
-
-        return options.product == "align" || options.product == "edit";
+        else if (arg.startsWith ("--") || options.viewPath.isNotEmpty())
+            return false;
+        else
+            options.viewPath = arg;
     }
 
-    bool readViewText (const juce::String& path, juce::String& text, juce::String& problem)
+    return options.product == "align" || options.product == "edit";
+}
+
+bool readViewText (const juce::String& path, juce::String& text, juce::String& problem)
+{
+    const ViewJsonLimits limits;
+
+    if (path == "-")
     {
-        const ViewJsonLimits limits;
+        std::string input;
+        char buffer[4096];
 
-        if (path == "-")
+        while (std::cin.read (buffer, sizeof (buffer)) || std::cin.gcount() > 0)
         {
-            std::string input;
-            char buffer[4096];
+            input.append (buffer, (size_t) std::cin.gcount());
 
-            while (std::cin.read (buffer, sizeof (buffer)) || std::cin.gcount() > 0)
+            if (input.size() > limits.maxBytes)
             {
-                input.append (buffer, (size_t) std::cin.gcount());
-
-                if (input.size() > limits.maxBytes)
-                {
-                    problem =
-                        "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
-                    return false;
-                }
+                problem =
+                    "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
+                return false;
             }
-
-            text = juce::String::fromUTF8 (input.data(), (int) input.size());
-            return true;
         }
 
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-
-        if (! file.existsAsFile())
-        {
-            problem = "There is no view file at " + file.getFullPathName() + ".";
-            return false;
-        }
-
-        if (file.getSize() > (juce::int64) limits.maxBytes)
-        {
-            problem = "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
-            return false;
-        }
-
-        text = file.loadFileAsString();
+        text = juce::String::fromUTF8 (input.data(), (int) input.size());
         return true;
     }
 
-    /** The problem as a page shows it: its title up to the first blank line, or its first
-        sentence when it has none; the rest, trimmed, is its text. */
-    PanelProblem problemFrom (const juce::String& message, const juce::String& action)
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    if (! file.existsAsFile())
     {
-        PanelProblem problem;
-        problem.shown = message.isNotEmpty();
-        problem.action = action;
-        const auto blankLine = message.indexOf ("\n\n");
-        problem.title = blankLine >= 0 ? message.substring (0, blankLine) : firstSentence (message);
-        problem.text = message.substring (blankLine >= 0 ? blankLine + 2 : problem.title.length()).trim();
-        return problem;
+        problem = "There is no view file at " + file.getFullPathName() + ".";
+        return false;
     }
 
-    /** The local panel state named on the command line; false when a key is unknown. */
-    bool applyUiKeys (const juce::StringArray& keys, PageInput& input)
+    if (file.getSize() > (juce::int64) limits.maxBytes)
     {
-        for (const auto& key : keys)
-        {
-            auto& ui = input.uiState;
-
-            if (key == "closed")
-                ui.panelClosed = true;
-            else if (key == "menu")
-                ui.editorMenuOpen = true;
-            else if (key == "names")
-                ui.namesShown = true;
-            else if (key == "confirm")
-                ui.confirmStop = true;
-            else if (key == "confirm-guide")
-                ui.confirmStop = ui.confirmAboutGuide = true;
-            else if (key == "original")
-                ui.alignOriginal = true;
-            else if (key == "short")
-                input.prefs.shortExplanations = true;
-            else
-                return false;
-        }
-
-        return true;
+        problem = "The view is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes.";
+        return false;
     }
 
-    /** The page of a product for its view. */
-    PanelPage buildPage (const Options& options, const juce::var& view, const PageInput& input)
-    {
-        if (options.product == "align")
-            return buildAlignPage (readAlignView (view), input);
+    text = file.loadFileAsString();
+    return true;
+}
 
-        // Live's view says whether it is out of touch and whether it plays; the panel content
-        // would add its own transport, which the tool does not have.
-        const auto editView = readEditView (view);
-        auto editInput = input;
-        editInput.outOfTouchLock = editView.outOfTouch;
-        editInput.playing = editView.playing;
-        return buildEditPage (editView, editInput);
+/** The problem as a page shows it: its title up to the first blank line, or its first
+    sentence when it has none; the rest, trimmed, is its text. */
+PanelProblem problemFrom (const juce::String& message, const juce::String& action)
+{
+    PanelProblem problem;
+    problem.shown = message.isNotEmpty();
+    problem.action = action;
+    const auto blankLine = message.indexOf ("\n\n");
+    problem.title = blankLine >= 0 ? message.substring (0, blankLine) : firstSentence (message);
+    problem.text = message.substring (blankLine >= 0 ? blankLine + 2 : problem.title.length()).trim();
+    return problem;
+}
+
+/** The local panel state named on the command line; false when a key is unknown. */
+bool applyUiKeys (const juce::StringArray& keys, PageInput& input)
+{
+    for (const auto& key : keys)
+    {
+        auto& ui = input.uiState;
+
+        if (key == "closed")
+            ui.panelClosed = true;
+        else if (key == "menu")
+            ui.editorMenuOpen = true;
+        else if (key == "names")
+            ui.namesShown = true;
+        else if (key == "confirm")
+            ui.confirmStop = true;
+        else if (key == "confirm-guide")
+            ui.confirmStop = ui.confirmAboutGuide = true;
+        else if (key == "original")
+            ui.alignOriginal = true;
+        else if (key == "short")
+            input.prefs.shortExplanations = true;
+        else
+            return false;
     }
+
+    return true;
+}
+
+/** The page of a product for its view. */
+PanelPage buildPage (const Options& options, const juce::var& view, const PageInput& input)
+{
+    if (options.product == "align")
+        return buildAlignPage (readAlignView (view), input);
+
+    // Live's view says whether it is out of touch and whether it plays; the panel content
+    // would add its own transport, which the tool does not have.
+    const auto editView = readEditView (view);
+    auto editInput = input;
+    editInput.outOfTouchLock = editView.outOfTouch;
+    editInput.playing = editView.playing;
+    return buildEditPage (editView, editInput);
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -15,56 +15,56 @@
 
 namespace
 {
-    bool isAllowedAddress (const juce::String& address)
+bool isAllowedAddress (const juce::String& address)
+{
+    for (const char* start : { "https://",
+                               "http://127.0.0.1:",
+                               "http://127.0.0.1/",
+                               "http://localhost:",
+                               "http://localhost/",
+                               "file:" })
+        if (address.startsWith (start))
+            return true;
+    return false;
+}
+
+const char* stateName (int state)
+{
+    switch (state)
     {
-        for (const char* start : { "https://",
-                                   "http://127.0.0.1:",
-                                   "http://127.0.0.1/",
-                                   "http://localhost:",
-                                   "http://localhost/",
-                                   "file:" })
-            if (address.startsWith (start))
-                return true;
-        return false;
+        case 1:
+            return "up to date";
+        case 2:
+            return "update available";
+        case 3:
+            return "last check failed";
+        default:
+            return "never checked";
+    }
+}
+
+void print (const orvantide::updates::UpdateStatus& status)
+{
+    std::cout << "state=" << status.state << " (" << stateName (status.state) << ")\n";
+
+    if (status.state == 2)
+    {
+        for (const auto& [name, value] : { std::pair{ "version", status.version },
+                                           { "released", status.released },
+                                           { "summary", status.summary },
+                                           { "notesUrl", status.notesUrl },
+                                           { "downloadUrl", status.downloadUrl },
+                                           { "minimumOs", status.minimumOs },
+                                           { "minimumLive", status.minimumLive },
+                                           { "file", status.file },
+                                           { "sha256", status.sha256 } })
+            std::cout << name << "=" << value << "\n";
+        std::cout << "bytes=" << status.bytes << "\n";
     }
 
-    const char* stateName (int state)
-    {
-        switch (state)
-        {
-            case 1:
-                return "up to date";
-            case 2:
-                return "update available";
-            case 3:
-                return "last check failed";
-            default:
-                return "never checked";
-        }
-    }
-
-    void print (const orvantide::updates::UpdateStatus& status)
-    {
-        std::cout << "state=" << status.state << " (" << stateName (status.state) << ")\n";
-
-        if (status.state == 2)
-        {
-            for (const auto& [name, value] : { std::pair{ "version", status.version },
-                                               { "released", status.released },
-                                               { "summary", status.summary },
-                                               { "notesUrl", status.notesUrl },
-                                               { "downloadUrl", status.downloadUrl },
-                                               { "minimumOs", status.minimumOs },
-                                               { "minimumLive", status.minimumLive },
-                                               { "file", status.file },
-                                               { "sha256", status.sha256 } })
-                std::cout << name << "=" << value << "\n";
-            std::cout << "bytes=" << status.bytes << "\n";
-        }
-
-        if (status.lastSuccess.toMilliseconds() > 0)
-            std::cout << "lastSuccess=" << status.lastSuccess.toISO8601 (true) << "\n";
-    }
+    if (status.lastSuccess.toMilliseconds() > 0)
+        std::cout << "lastSuccess=" << status.lastSuccess.toISO8601 (true) << "\n";
+}
 } // namespace
 
 int main (int argc, char* argv[])

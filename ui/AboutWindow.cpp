@@ -8,76 +8,74 @@
 
 namespace ui
 {
-    namespace
+namespace
+{
+    struct Content final : public juce::Component
     {
-        struct Content final : public juce::Component
+        Content()
         {
-            Content()
+            nameLabel.setText ("Orvantide", juce::dontSendNotification);
+            nameLabel.setFont (uiHeadingFont());
+            nameLabel.setColour (juce::Label::textColourId, currentPalette().textPrimary);
+            versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion,
+                                  juce::dontSendNotification);
+            versionLabel.setFont (uiLabelFont());
+            versionLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+            copyrightLabel.setText (copyrightLine, juce::dontSendNotification);
+            copyrightLabel.setFont (uiBodyFont());
+            copyrightLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+            for (auto* label : { &nameLabel, &versionLabel, &copyrightLabel })
+                label->setBorderSize ({});
+
+            helpLink.setButtonText ("Help and troubleshooting");
+            helpLink.setURL (juce::URL (helpPageAddress));
+            supportLink.setButtonText (supportAddress);
+            supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+            for (auto* link : { &helpLink, &supportLink })
             {
-                nameLabel.setText ("Orvantide", juce::dontSendNotification);
-                nameLabel.setFont (uiHeadingFont());
-                nameLabel.setColour (juce::Label::textColourId, currentPalette().textPrimary);
-                versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion,
-                                      juce::dontSendNotification);
-                versionLabel.setFont (uiLabelFont());
-                versionLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
-                copyrightLabel.setText (copyrightLine, juce::dontSendNotification);
-                copyrightLabel.setFont (uiBodyFont());
-                copyrightLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
-                for (auto* label : { &nameLabel, &versionLabel, &copyrightLabel })
-                    label->setBorderSize ({});
-
-                helpLink.setButtonText ("Help and troubleshooting");
-                helpLink.setURL (juce::URL (helpPageAddress));
-                supportLink.setButtonText (supportAddress);
-                supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
-                for (auto* link : { &helpLink, &supportLink })
-                {
-                    link->setFont (underlinedFont (uiLabelFont()), false, juce::Justification::centredLeft);
-                    link->setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
-                }
-                for (auto* child : std::initializer_list<juce::Component*>{
-                         &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
-                    addAndMakeVisible (child);
-                setSize (460, 230);
+                link->setFont (underlinedFont (uiLabelFont()), false, juce::Justification::centredLeft);
+                link->setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
             }
+            for (auto* child : std::initializer_list<juce::Component*>{
+                     &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
+                addAndMakeVisible (child);
+            setSize (460, 230);
+        }
 
-            void paint (juce::Graphics& g) override
-            {
-                g.fillAll (currentPalette().windowBackground);
-                g.setColour (currentPalette().border);
-                g.drawRect (getLocalBounds());
-            }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (currentPalette().windowBackground);
+            g.setColour (currentPalette().border);
+            g.drawRect (getLocalBounds());
+        }
 
-            void resized() override
-            {
-                auto inner = getLocalBounds().reduced (16);
-                copyrightLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
-                auto text = inner.withTrimmedLeft (116);
-                nameLabel.setBounds (text.removeFromTop (28));
-                versionLabel.setBounds (text.removeFromTop (24));
-                text.removeFromTop (8);
-                helpLink.setBounds (text.removeFromTop (24));
-                supportLink.setBounds (text.removeFromTop (24));
-            }
+        void resized() override
+        {
+            auto inner = getLocalBounds().reduced (16);
+            copyrightLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
+            auto text = inner.withTrimmedLeft (116);
+            nameLabel.setBounds (text.removeFromTop (28));
+            versionLabel.setBounds (text.removeFromTop (24));
+            text.removeFromTop (8);
+            helpLink.setBounds (text.removeFromTop (24));
+            supportLink.setBounds (text.removeFromTop (24));
+        }
 
-            juce::Label nameLabel, versionLabel, copyrightLabel;
-            juce::HyperlinkButton helpLink, supportLink;
-        };
-    } // namespace
+        juce::Label nameLabel, versionLabel, copyrightLabel;
+        juce::HyperlinkButton helpLink, supportLink;
+    };
+} // namespace
 
-    AboutWindow::AboutWindow()
-        : juce::DocumentWindow ("Orvantide",
-                                currentPalette().windowBackground,
-                                juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (false, false);
-        setContentOwned (new Content(), true);
-        centreWithSize (getWidth(), getHeight());
-    }
+AboutWindow::AboutWindow()
+    : juce::DocumentWindow ("Orvantide", currentPalette().windowBackground, juce::DocumentWindow::closeButton)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (false, false);
+    setContentOwned (new Content(), true);
+    centreWithSize (getWidth(), getHeight());
+}
 
-    AboutWindow::~AboutWindow() = default;
+AboutWindow::~AboutWindow() = default;
 
-    void AboutWindow::closeButtonPressed() { setVisible (false); }
+void AboutWindow::closeButtonPressed() { setVisible (false); }
 } // namespace ui

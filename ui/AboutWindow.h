@@ -4,18 +4,18 @@
 
 namespace ui
 {
-    /** The About window: the program's name and version and the way to help and support.
-        Its close button only hides it; the application object keeps it while the program runs.
-        [message thread] */
-    class AboutWindow final : public juce::DocumentWindow
-    {
-    public:
-        AboutWindow();
-        ~AboutWindow() override;
+/** The About window: the program's name and version and the way to help and support.
+    Its close button only hides it; the application object keeps it while the program runs.
+    [message thread] */
+class AboutWindow final : public juce::DocumentWindow
+{
+public:
+    AboutWindow();
+    ~AboutWindow() override;
 
-        void closeButtonPressed() override;
+    void closeButtonPressed() override;
 
-    private:
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutWindow)
-    };
-}
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutWindow)
+};
+} // namespace ui

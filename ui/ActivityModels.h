@@ -10,33 +10,31 @@
     their own fields of the model and leave the main window's alone. [message thread] */
 namespace ui
 {
-    /** The notice an activity page shows about the product's setup. */
-    struct ProductNotice
-    {
-        bool noticeShown = false;
-        int noticeTone = 1;
-        juce::String actionLabel;
-        int actionPage = 0;
-        bool actionRevealsBridge = false;
-    };
+/** The notice an activity page shows about the product's setup. */
+struct ProductNotice
+{
+    bool noticeShown = false;
+    int noticeTone = 1;
+    juce::String actionLabel;
+    int actionPage = 0;
+    bool actionRevealsBridge = false;
+};
 
-    ProductNotice productNotice (const IntegrationSnapshot& snapshot, Product product);
+ProductNotice productNotice (const IntegrationSnapshot& snapshot, Product product);
 
-    juce::String alignActivityHeadline (const IntegrationSnapshot& snapshot,
-                                        const AlignSessionSummary& session);
-    juce::String editActivityHeadline (const IntegrationSnapshot& snapshot,
-                                       const EditSessionSummary& session);
+juce::String alignActivityHeadline (const IntegrationSnapshot& snapshot, const AlignSessionSummary& session);
+juce::String editActivityHeadline (const IntegrationSnapshot& snapshot, const EditSessionSummary& session);
 
-    std::vector<ActivityStepModel> alignActivitySteps (const AlignSessionSummary& session);
-    std::vector<ActivityStepModel> editActivitySteps (const EditSessionSummary& session);
+std::vector<ActivityStepModel> alignActivitySteps (const AlignSessionSummary& session);
+std::vector<ActivityStepModel> editActivitySteps (const EditSessionSummary& session);
 
-    /** Fills the builder's fields of the TELVA model; reads its sessionReady. */
-    void buildAlignActivityModel (ActivityModel& model,
-                                  const IntegrationSnapshot& snapshot,
-                                  const AlignSessionSummary& session);
+/** Fills the builder's fields of the TELVA model; reads its sessionReady. */
+void buildAlignActivityModel (ActivityModel& model,
+                              const IntegrationSnapshot& snapshot,
+                              const AlignSessionSummary& session);
 
-    /** Fills the builder's fields of the KIVO model, the Bridge badge included; reads its sessionReady. */
-    void buildEditActivityModel (ActivityModel& model,
-                                 const IntegrationSnapshot& snapshot,
-                                 const EditSessionSummary& session);
+/** Fills the builder's fields of the KIVO model, the Bridge badge included; reads its sessionReady. */
+void buildEditActivityModel (ActivityModel& model,
+                             const IntegrationSnapshot& snapshot,
+                             const EditSessionSummary& session);
 } // namespace ui

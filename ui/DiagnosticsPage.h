@@ -9,30 +9,30 @@
 
 namespace ui
 {
-    /** The current problems first, each with what to do, then the state of Live and of both
-        products, the audio files kept on disk, support, and the technical details. [message thread] */
-    class DiagnosticsPage final : public TextStackPage
-    {
-    public:
-        DiagnosticsPage();
+/** The current problems first, each with what to do, then the state of Live and of both
+    products, the audio files kept on disk, support, and the technical details. [message thread] */
+class DiagnosticsPage final : public TextStackPage
+{
+public:
+    DiagnosticsPage();
 
-        std::function<void()> onCopySupportReport;
-        std::function<void (int page)> onShowPage;
-        std::function<void()> onRevealEditBridge;
-        std::function<void()> onShowAudioFolder;
-        std::function<void()> onClearUnfinished;
+    std::function<void()> onCopySupportReport;
+    std::function<void (int page)> onShowPage;
+    std::function<void()> onRevealEditBridge;
+    std::function<void()> onShowAudioFolder;
+    std::function<void()> onClearUnfinished;
 
-        void setModel (const DiagnosticsModel& model);
-        void setStorageSummary (const StorageSummaryModel& summary);
-        TextFieldSlot& getTechnicalDetails() { return technicalDetails; }
+    void setModel (const DiagnosticsModel& model);
+    void setStorageSummary (const StorageSummaryModel& summary);
+    TextFieldSlot& getTechnicalDetails() { return technicalDetails; }
 
-    private:
-        void rebuild();
-        void runProblem (const ProblemEntryModel& problem);
+private:
+    void rebuild();
+    void runProblem (const ProblemEntryModel& problem);
 
-        DiagnosticsModel model;
-        StorageSummaryModel storage;
-        bool reportCopied = false;
-        TextFieldSlot technicalDetails;
-    };
+    DiagnosticsModel model;
+    StorageSummaryModel storage;
+    bool reportCopied = false;
+    TextFieldSlot technicalDetails;
+};
 } // namespace ui

@@ -6,52 +6,52 @@
 
 namespace ui
 {
-    struct DiagnosticsWindow::Content final : public juce::Component
+struct DiagnosticsWindow::Content final : public juce::Component
+{
+    Content()
     {
-        Content()
-        {
-            logEditor.setMultiLine (true, true);
-            logEditor.setReadOnly (true);
-            logEditor.setCaretVisible (false);
-            logEditor.setScrollbarsShown (true);
-            logEditor.setFont (uiMonoFont());
-            logEditor.setColour (juce::TextEditor::backgroundColourId, currentPalette().windowBackground);
-            logEditor.setColour (juce::TextEditor::textColourId, currentPalette().textSecondary);
-            logEditor.setColour (juce::TextEditor::outlineColourId, currentPalette().border);
-            addAndMakeVisible (logEditor);
-            setSize (620, 460);
-        }
-
-        void resized() override { logEditor.setBounds (getLocalBounds().reduced (8)); }
-
-        juce::TextEditor logEditor;
-    };
-
-    DiagnosticsWindow::DiagnosticsWindow()
-        : juce::DocumentWindow ("Orvantide - Troubleshooting log",
-                                currentPalette().windowBackground,
-                                juce::DocumentWindow::closeButton)
-    {
-        setUsingNativeTitleBar (true);
-        content = new Content();
-        setContentOwned (content, true);
-        setResizable (true, false);
-        centreWithSize (getWidth(), getHeight());
+        logEditor.setMultiLine (true, true);
+        logEditor.setReadOnly (true);
+        logEditor.setCaretVisible (false);
+        logEditor.setScrollbarsShown (true);
+        logEditor.setFont (uiMonoFont());
+        logEditor.setColour (juce::TextEditor::backgroundColourId, currentPalette().windowBackground);
+        logEditor.setColour (juce::TextEditor::textColourId, currentPalette().textSecondary);
+        logEditor.setColour (juce::TextEditor::outlineColourId, currentPalette().border);
+        addAndMakeVisible (logEditor);
+        setSize (620, 460);
     }
 
-    DiagnosticsWindow::~DiagnosticsWindow() = default;
+    void resized() override { logEditor.setBounds (getLocalBounds().reduced (8)); }
 
-    void DiagnosticsWindow::setLogText (const juce::String& text)
-    {
-        content->logEditor.setText (text, false);
-        content->logEditor.moveCaretToEnd();
-    }
+    juce::TextEditor logEditor;
+};
 
-    juce::String DiagnosticsWindow::getLogText() const { return content->logEditor.getText(); }
+DiagnosticsWindow::DiagnosticsWindow()
+    : juce::DocumentWindow ("Orvantide - Troubleshooting log",
+                            currentPalette().windowBackground,
+                            juce::DocumentWindow::closeButton)
+{
+    setUsingNativeTitleBar (true);
+    content = new Content();
+    setContentOwned (content, true);
+    setResizable (true, false);
+    centreWithSize (getWidth(), getHeight());
+}
 
-    void DiagnosticsWindow::closeButtonPressed()
-    {
-        if (onClose)
-            onClose();
-    }
+DiagnosticsWindow::~DiagnosticsWindow() = default;
+
+void DiagnosticsWindow::setLogText (const juce::String& text)
+{
+    content->logEditor.setText (text, false);
+    content->logEditor.moveCaretToEnd();
+}
+
+juce::String DiagnosticsWindow::getLogText() const { return content->logEditor.getText(); }
+
+void DiagnosticsWindow::closeButtonPressed()
+{
+    if (onClose)
+        onClose();
+}
 } // namespace ui

@@ -9,19 +9,19 @@
     plug-ins), built from one snapshot. Pure functions. [message thread] */
 namespace ui
 {
-    std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot);
+std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot);
 
-    /** True when every row of the checklist is done. */
-    bool isSetupComplete (const IntegrationSnapshot& snapshot);
+/** True when every row of the checklist is done. */
+bool isSetupComplete (const IntegrationSnapshot& snapshot);
 
-    /** Every title a checklist row can have, for measuring the layout. */
-    juce::StringArray setupStepTitles();
+/** Every title a checklist row can have, for measuring the layout. */
+juce::StringArray setupStepTitles();
 
-    /** The script-slot sentence (or the two-slot sentence) and one blank, put before the Bridge
-        row's detail; empty when the script needs nothing. */
-    juce::String scriptSlotHint (const IntegrationSnapshot& snapshot);
+/** The script-slot sentence (or the two-slot sentence) and one blank, put before the Bridge
+    row's detail; empty when the script needs nothing. */
+juce::String scriptSlotHint (const IntegrationSnapshot& snapshot);
 
-    /** The sentence for a script that sits in two control-surface slots, with the settings menu
-        of Windows or of the other system. */
-    juce::String twoSlotsText (bool windows);
+/** The sentence for a script that sits in two control-surface slots, with the settings menu
+    of Windows or of the other system. */
+juce::String twoSlotsText (bool windows);
 } // namespace ui

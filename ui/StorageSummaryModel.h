@@ -6,21 +6,21 @@
 
 namespace ui
 {
-    /** One category of what the program keeps on disk. */
-    struct StorageCategoryModel
-    {
-        juce::String name;
-        juce::String size; ///< already formatted
-        juce::String detail;
-        bool attention = false;
-    };
+/** One category of what the program keeps on disk. */
+struct StorageCategoryModel
+{
+    juce::String name;
+    juce::String size; ///< already formatted
+    juce::String detail;
+    bool attention = false;
+};
 
-    /** What the Troubleshooting page shows of the audio files kept on disk. */
-    struct StorageSummaryModel
-    {
-        juce::String headline;
-        juce::String note;
-        juce::String warning;
-        std::vector<StorageCategoryModel> categories;
-    };
+/** What the Troubleshooting page shows of the audio files kept on disk. */
+struct StorageSummaryModel
+{
+    juce::String headline;
+    juce::String note;
+    juce::String warning;
+    std::vector<StorageCategoryModel> categories;
+};
 } // namespace ui

@@ -4,16 +4,16 @@
 
 namespace ui
 {
-    /** What the Updates page shows of the update check; built by the main window from the
-        checker's status. */
-    struct UpdateStatusModel
-    {
-        int state = 0; ///< 0 not checked yet, 1 up to date, 2 update available, 3 the last check failed
-        bool checking = false;
-        juce::String latestVersion;
-        juce::String summary;
-        juce::String requirements;
-        bool hasReleaseNotes = false;
-        juce::int64 lastCheckedMs = 0; ///< milliseconds since 1970; 0 or less: never
-    };
+/** What the Updates page shows of the update check; built by the main window from the
+    checker's status. */
+struct UpdateStatusModel
+{
+    int state = 0; ///< 0 not checked yet, 1 up to date, 2 update available, 3 the last check failed
+    bool checking = false;
+    juce::String latestVersion;
+    juce::String summary;
+    juce::String requirements;
+    bool hasReleaseNotes = false;
+    juce::int64 lastCheckedMs = 0; ///< milliseconds since 1970; 0 or less: never
+};
 } // namespace ui

@@ -11,41 +11,41 @@
 
 namespace ui
 {
-    /** The installed version, the state of the daily update check and, when a newer version
-        exists, a banner offering it. [message thread] */
-    class UpdatesPage final : public PageScaffold
-    {
-    public:
-        UpdatesPage();
+/** The installed version, the state of the daily update check and, when a newer version
+    exists, a banner offering it. [message thread] */
+class UpdatesPage final : public PageScaffold
+{
+public:
+    UpdatesPage();
 
-        std::function<void()> onCheckNow;
-        std::function<void()> onDownload;
-        std::function<void()> onShowReleaseNotes;
+    std::function<void()> onCheckNow;
+    std::function<void()> onDownload;
+    std::function<void()> onShowReleaseNotes;
 
-        void setStatus (const UpdateStatusModel& model);
-        void refreshAppearance();
+    void setStatus (const UpdateStatusModel& model);
+    void refreshAppearance();
 
-        /** "today at 14:05" or "on 3 Mar at 09:15", t and now in milliseconds since 1970. */
-        static juce::String checkTimeText (juce::int64 t, juce::int64 now);
-        static juce::String statusText (const UpdateStatusModel& model, juce::int64 now);
+    /** "today at 14:05" or "on 3 Mar at 09:15", t and now in milliseconds since 1970. */
+    static juce::String checkTimeText (juce::int64 t, juce::int64 now);
+    static juce::String statusText (const UpdateStatusModel& model, juce::int64 now);
 
-        juce::Label& getStatusLabel() { return statusLabel; }
-        juce::Label& getVersionLabel() { return versionLabel; }
-        Banner& getBanner() { return banner; }
-        AbletonButton& getCheckButton() { return checkButton; }
-        AbletonButton& getReleaseNotesButton() { return releaseNotesButton; }
+    juce::Label& getStatusLabel() { return statusLabel; }
+    juce::Label& getVersionLabel() { return versionLabel; }
+    Banner& getBanner() { return banner; }
+    AbletonButton& getCheckButton() { return checkButton; }
+    AbletonButton& getReleaseNotesButton() { return releaseNotesButton; }
 
-    protected:
-        int layoutContent (juce::Rectangle<int> area, bool apply) override;
+protected:
+    int layoutContent (juce::Rectangle<int> area, bool apply) override;
 
-    private:
-        UpdateStatusModel status;
-        Banner banner;
-        AbletonButton releaseNotesButton{ "What's new", ButtonVariant::quiet };
-        PanelFrame versionFrame;
-        juce::Label eyebrow, versionLabel;
-        Badge betaBadge;
-        juce::Label statusLabel;
-        AbletonButton checkButton{ "Check for updates", ButtonVariant::secondary };
-    };
+private:
+    UpdateStatusModel status;
+    Banner banner;
+    AbletonButton releaseNotesButton{ "What's new", ButtonVariant::quiet };
+    PanelFrame versionFrame;
+    juce::Label eyebrow, versionLabel;
+    Badge betaBadge;
+    juce::Label statusLabel;
+    AbletonButton checkButton{ "Check for updates", ButtonVariant::secondary };
+};
 } // namespace ui

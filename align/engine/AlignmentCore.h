@@ -11,39 +11,40 @@
 
 namespace orvantide::align::engine
 {
-    /** The fixed stage parameters of the alignment core. */
-    inline constexpr double maximumCorrectionDistance = 2.0; // seconds
-    inline constexpr double onsetOffsetSearch = 0.03;        // seconds either way
+/** The fixed stage parameters of the alignment core. */
+inline constexpr double maximumCorrectionDistance = 2.0; // seconds
+inline constexpr double onsetOffsetSearch = 0.03;        // seconds either way
 
-    SearchParams coreSearchParams();
-    ConfidenceParams coreConfidenceParams();
-    PolicyParams corePolicyParams();
+SearchParams coreSearchParams();
+ConfidenceParams coreConfidenceParams();
+PolicyParams corePolicyParams();
 
-    /** Everything one alignment of a Dub against the Guide produced before rendering. */
-    struct CoreResult
-    {
-        WarpMap map;
-        std::vector<std::string> qualityLabels;
-        std::vector<PathRow> rows;
-        Confidence confidence;
-        std::vector<double> correctionWeights;
-        std::uint64_t guideOnsets = 0;
-        std::uint64_t dubOnsets = 0;
-        std::uint64_t measuredOnsets = 0; // Guide onsets whose Dub offset could be measured
-    };
+/** Everything one alignment of a Dub against the Guide produced before rendering. */
+struct CoreResult
+{
+    WarpMap map;
+    std::vector<std::string> qualityLabels;
+    std::vector<PathRow> rows;
+    Confidence confidence;
+    std::vector<double> correctionWeights;
+    std::uint64_t guideOnsets = 0;
+    std::uint64_t dubOnsets = 0;
+    std::uint64_t measuredOnsets = 0; // Guide onsets whose Dub offset could be measured
+};
 
-    /** Analyses the pair, searches the path, weighs it by the tightness (0..1), builds and guards the
-        warp map. Reports stages 0 to 4 through the callback (which may be empty). Holds no shared
-        state, so several Dubs may be aligned at once on different threads. Throws Fail and the
-        checkpoint's Stopped. [worker thread] */
-    CoreResult align_core (const std::string& guidePath,
-                           const std::string& dubPath,
-                           double tightness,
-                           const StageCallback& onStage);
+/** Analyses the pair, searches the path, weighs it by the tightness (0..1), builds and guards the
+    warp map. Reports stages 0 to 4 through the callback (which may be empty). Holds no shared
+    state, so several Dubs may be aligned at once on different threads. Throws Fail and the
+    checkpoint's Stopped. [worker thread] */
+CoreResult align_core (const std::string& guidePath,
+                       const std::string& dubPath,
+                       double tightness,
+                       const StageCallback& onStage);
 
-    /** The onset anchors of a pair for the correction policy: the measured Dub offset at every Guide
-        onset and the end of the phrase that follows it. Empty and not valid when either recording
-        has no onsets or there are no rows. */
-    EventAnchors gather_event_anchors (const PairAnalysis& pair, const std::vector<PathRow>& rows,
-                                       std::uint64_t& measuredOnsets);
-}
+/** The onset anchors of a pair for the correction policy: the measured Dub offset at every Guide
+    onset and the end of the phrase that follows it. Empty and not valid when either recording
+    has no onsets or there are no rows. */
+EventAnchors gather_event_anchors (const PairAnalysis& pair,
+                                   const std::vector<PathRow>& rows,
+                                   std::uint64_t& measuredOnsets);
+} // namespace orvantide::align::engine

@@ -2,5 +2,5 @@
 
 namespace orvantide::align::engine
 {
-    thread_local const std::function<void()>* current_checkpoint = nullptr;
+thread_local const std::function<void()>* current_checkpoint = nullptr;
 }

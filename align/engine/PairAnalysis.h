@@ -9,62 +9,63 @@
 
 namespace orvantide::align::engine
 {
-    /** RMS amplitude of the 16 kHz analysis signal, one value per millisecond (value k at k ms). */
-    struct Envelope
-    {
-        std::vector<double> values;
-        double step = 0.001;
-    };
+/** RMS amplitude of the 16 kHz analysis signal, one value per millisecond (value k at k ms). */
+struct Envelope
+{
+    std::vector<double> values;
+    double step = 0.001;
+};
 
-    /** One sound start found on the 10 ms frames, optionally sharpened on the envelope. */
-    struct Onset
-    {
-        std::int64_t frameIndex = 0;
-        double time = 0.0;        // seconds, the frame's time
-        double refinedTime = 0.0; // seconds; equals time unless refined
-        double strength = 0.0;    // flux / largest flux of an Active frame, 0..1
-        bool refined = false;
-    };
+/** One sound start found on the 10 ms frames, optionally sharpened on the envelope. */
+struct Onset
+{
+    std::int64_t frameIndex = 0;
+    double time = 0.0;        // seconds, the frame's time
+    double refinedTime = 0.0; // seconds; equals time unless refined
+    double strength = 0.0;    // flux / largest flux of an Active frame, 0..1
+    bool refined = false;
+};
 
-    /** Everything the later stages need about one Guide and one Dub. Owned by one alignment. */
-    struct PairAnalysis
-    {
-        SignalAnalysis guide;
-        SignalAnalysis dub;
-        std::vector<Onset> guideOnsets;
-        std::vector<Onset> dubOnsets;
-        Envelope guideEnvelope;
-        Envelope dubEnvelope;
-        double dubDuration = 0.0; // seconds of the Dub's source
-    };
+/** Everything the later stages need about one Guide and one Dub. Owned by one alignment. */
+struct PairAnalysis
+{
+    SignalAnalysis guide;
+    SignalAnalysis dub;
+    std::vector<Onset> guideOnsets;
+    std::vector<Onset> dubOnsets;
+    Envelope guideEnvelope;
+    Envelope dubEnvelope;
+    double dubDuration = 0.0; // seconds of the Dub's source
+};
 
-    /** Reads and analyses the Guide (stage 0 reported), then the Dub (stage 1), then refuses a pair
-        that cannot be aligned. Throws Fail and the checkpoint's Stopped. */
-    PairAnalysis analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage);
+/** Reads and analyses the Guide (stage 0 reported), then the Dub (stage 1), then refuses a pair
+    that cannot be aligned. Throws Fail and the checkpoint's Stopped. */
+PairAnalysis
+analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage);
 
-    /** The 1 ms RMS envelope of a 16 kHz signal (4 ms windows, running sum). */
-    Envelope compute_envelope (const std::vector<double>& signal);
+/** The 1 ms RMS envelope of a 16 kHz signal (4 ms windows, running sum). */
+Envelope compute_envelope (const std::vector<double>& signal);
 
-    /** Onsets of one analysed recording, in ascending time and at least 50 ms apart. */
-    std::vector<Onset> detect_onsets (const SignalAnalysis& analysis);
+/** Onsets of one analysed recording, in ascending time and at least 50 ms apart. */
+std::vector<Onset> detect_onsets (const SignalAnalysis& analysis);
 
-    /** Moves each onset to the foot of its envelope rise when that lies within 30 ms. */
-    void refine_onsets (std::vector<Onset>& onsets, const Envelope& envelope);
+/** Moves each onset to the foot of its envelope rise when that lies within 30 ms. */
+void refine_onsets (std::vector<Onset>& onsets, const Envelope& envelope);
 
-    /** Index of the envelope value nearest to a time; -1 for an empty envelope. */
-    std::int32_t envelope_index (const Envelope& envelope, double time);
+/** Index of the envelope value nearest to a time; -1 for an empty envelope. */
+std::int32_t envelope_index (const Envelope& envelope, double time);
 
-    /** Removes the mean of n values in place and returns their Euclidean norm. */
-    double centre_and_norm (double* values, int n);
+/** Removes the mean of n values in place and returns their Euclidean norm. */
+double centre_and_norm (double* values, int n);
 
-    /** Measures the Dub-minus-Guide offset (seconds) at a Guide event by cross-correlating the two
-        envelopes around the predicted Dub time, within +-maxShift seconds. False when no reliable
-        offset was found. correlation, when given, receives the best correlation. */
-    bool refine_event_offset (const Envelope& guide,
-                              double guideTime,
-                              const Envelope& dub,
-                              double predictedDubTime,
-                              double maxShift,
-                              double& offset,
-                              double* correlation = nullptr);
-}
+/** Measures the Dub-minus-Guide offset (seconds) at a Guide event by cross-correlating the two
+    envelopes around the predicted Dub time, within +-maxShift seconds. False when no reliable
+    offset was found. correlation, when given, receives the best correlation. */
+bool refine_event_offset (const Envelope& guide,
+                          double guideTime,
+                          const Envelope& dub,
+                          double predictedDubTime,
+                          double maxShift,
+                          double& offset,
+                          double* correlation = nullptr);
+} // namespace orvantide::align::engine

@@ -2,8 +2,8 @@
 
 namespace orvantide::align::engine
 {
-    std::unique_ptr<Renderer> make_renderer (std::int32_t seed)
-    {
-        return std::make_unique<RubberBandRenderer> (seed);
-    }
+std::unique_ptr<Renderer> make_renderer (std::int32_t seed)
+{
+    return std::make_unique<RubberBandRenderer> (seed);
 }
+} // namespace orvantide::align::engine

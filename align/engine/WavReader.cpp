@@ -9,392 +9,424 @@
 
 namespace orvantide::align::engine
 {
-    namespace
+namespace
+{
+    constexpr std::size_t readBufferBytes = 1048576;
+    constexpr std::uint16_t extensibleTag = 0xFFFE;
+
+    std::uint16_t u16At (const unsigned char* p) { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+
+    std::uint32_t u32At (const unsigned char* p)
     {
-        constexpr std::size_t readBufferBytes = 1048576;
-        constexpr std::uint16_t extensibleTag = 0xFFFE;
+        return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
+               | ((std::uint32_t) p[3] << 24);
+    }
 
-        std::uint16_t u16At (const unsigned char* p) { return (std::uint16_t) (p[0] | (p[1] << 8)); }
+    std::int32_t s24At (const unsigned char* p)
+    {
+        const auto raw = (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16);
+        return (std::int32_t) (raw << 8) >> 8;
+    }
 
-        std::uint32_t u32At (const unsigned char* p)
+    bool idIs (const unsigned char* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
+
+    /** Reads exactly n bytes; false when fewer came. */
+    bool readExactly (std::istream& in, void* destination, std::size_t n)
+    {
+        in.read (static_cast<char*> (destination), (std::streamsize) n);
+        return in.good() && (std::size_t) in.gcount() == n;
+    }
+
+    /** The stream's whole length in bytes; the stream is left at its start. */
+    std::int64_t streamLength (std::istream& in)
+    {
+        in.clear();
+        in.seekg (0, std::ios::end);
+        const auto length = (std::int64_t) in.tellg();
+        in.clear();
+        in.seekg (0, std::ios::beg);
+        return std::max<std::int64_t> (length, 0);
+    }
+
+    bool seekTo (std::istream& in, std::int64_t position)
+    {
+        in.clear();
+        in.seekg ((std::streamoff) position, std::ios::beg);
+        return ! in.fail();
+    }
+
+    std::int64_t paddedSize (std::uint32_t size) { return (std::int64_t) size + (size & 1u); }
+
+    std::string rateRange()
+    {
+        return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
+    }
+
+    bool rateIsSupported (std::uint32_t rate)
+    {
+        return rate >= lowestSampleRate && rate <= highestSampleRate;
+    }
+
+    /** Decodes frames of one format from interleaved bytes into de-interleaved float channels. */
+    template <typename SampleFn>
+    void deinterleave (const unsigned char* bytes,
+                       std::int64_t frames,
+                       int channels,
+                       int bytesPerSample,
+                       std::vector<std::vector<float>>& out,
+                       std::int64_t firstFrame,
+                       SampleFn toFloat)
+    {
+        for (int c = 0; c < channels; ++c)
         {
-            return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-                   | ((std::uint32_t) p[3] << 24);
+            float* destination = out[(std::size_t) c].data() + firstFrame;
+            const unsigned char* p = bytes + c * bytesPerSample;
+            const int stride = channels * bytesPerSample;
+            for (std::int64_t f = 0; f < frames; ++f, p += stride)
+                destination[f] = toFloat (p);
         }
+    }
 
-        std::int32_t s24At (const unsigned char* p)
+    void decodeSourceBlock (const unsigned char* bytes,
+                            std::int64_t frames,
+                            const WavInfo& info,
+                            std::vector<std::vector<float>>& out,
+                            std::int64_t firstFrame)
+    {
+        const int channels = info.channels;
+        if (info.formatTag == 3 && info.bitsPerSample == 32)
+            deinterleave (bytes,
+                          frames,
+                          channels,
+                          4,
+                          out,
+                          firstFrame,
+                          [] (const unsigned char* p)
+                          {
+                              float v;
+                              std::memcpy (&v, p, 4);
+                              return v;
+                          });
+        else if (info.formatTag == 3)
+            deinterleave (bytes,
+                          frames,
+                          channels,
+                          8,
+                          out,
+                          firstFrame,
+                          [] (const unsigned char* p)
+                          {
+                              double v;
+                              std::memcpy (&v, p, 8);
+                              return (float) v;
+                          });
+        else if (info.bitsPerSample == 16)
+            deinterleave (bytes,
+                          frames,
+                          channels,
+                          2,
+                          out,
+                          firstFrame,
+                          [] (const unsigned char* p)
+                          { return (float) (std::int16_t) u16At (p) / 32768.0f; });
+        else if (info.bitsPerSample == 24)
+            deinterleave (bytes,
+                          frames,
+                          channels,
+                          3,
+                          out,
+                          firstFrame,
+                          [] (const unsigned char* p) { return (float) s24At (p) / 8388608.0f; });
+        else
+            deinterleave (bytes,
+                          frames,
+                          channels,
+                          4,
+                          out,
+                          firstFrame,
+                          [] (const unsigned char* p)
+                          { return (float) (std::int32_t) u32At (p) / 2147483648.0f; });
+    }
+
+    /** One sample of the analysis reader as a double; the width was checked before reading. */
+    double monoSample (const unsigned char* p, bool isFloat, int bits)
+    {
+        if (isFloat)
         {
-            const auto raw = (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16);
-            return (std::int32_t) (raw << 8) >> 8;
-        }
-
-        bool idIs (const unsigned char* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
-
-        /** Reads exactly n bytes; false when fewer came. */
-        bool readExactly (std::istream& in, void* destination, std::size_t n)
-        {
-            in.read (static_cast<char*> (destination), (std::streamsize) n);
-            return in.good() && (std::size_t) in.gcount() == n;
-        }
-
-        /** The stream's whole length in bytes; the stream is left at its start. */
-        std::int64_t streamLength (std::istream& in)
-        {
-            in.clear();
-            in.seekg (0, std::ios::end);
-            const auto length = (std::int64_t) in.tellg();
-            in.clear();
-            in.seekg (0, std::ios::beg);
-            return std::max<std::int64_t> (length, 0);
-        }
-
-        bool seekTo (std::istream& in, std::int64_t position)
-        {
-            in.clear();
-            in.seekg ((std::streamoff) position, std::ios::beg);
-            return ! in.fail();
-        }
-
-        std::int64_t paddedSize (std::uint32_t size) { return (std::int64_t) size + (size & 1u); }
-
-        std::string rateRange()
-        {
-            return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
-        }
-
-        bool rateIsSupported (std::uint32_t rate) { return rate >= lowestSampleRate && rate <= highestSampleRate; }
-
-        /** Decodes frames of one format from interleaved bytes into de-interleaved float channels. */
-        template <typename SampleFn>
-        void deinterleave (const unsigned char* bytes,
-                           std::int64_t frames,
-                           int channels,
-                           int bytesPerSample,
-                           std::vector<std::vector<float>>& out,
-                           std::int64_t firstFrame,
-                           SampleFn toFloat)
-        {
-            for (int c = 0; c < channels; ++c)
+            if (bits == 32)
             {
-                float* destination = out[(std::size_t) c].data() + firstFrame;
-                const unsigned char* p = bytes + c * bytesPerSample;
-                const int stride = channels * bytesPerSample;
-                for (std::int64_t f = 0; f < frames; ++f, p += stride)
-                    destination[f] = toFloat (p);
-            }
-        }
-
-        void decodeSourceBlock (const unsigned char* bytes,
-                                std::int64_t frames,
-                                const WavInfo& info,
-                                std::vector<std::vector<float>>& out,
-                                std::int64_t firstFrame)
-        {
-            const int channels = info.channels;
-            if (info.formatTag == 3 && info.bitsPerSample == 32)
-                deinterleave (bytes, frames, channels, 4, out, firstFrame, [] (const unsigned char* p) {
-                    float v;
-                    std::memcpy (&v, p, 4);
-                    return v;
-                });
-            else if (info.formatTag == 3)
-                deinterleave (bytes, frames, channels, 8, out, firstFrame, [] (const unsigned char* p) {
-                    double v;
-                    std::memcpy (&v, p, 8);
-                    return (float) v;
-                });
-            else if (info.bitsPerSample == 16)
-                deinterleave (bytes, frames, channels, 2, out, firstFrame, [] (const unsigned char* p) {
-                    return (float) (std::int16_t) u16At (p) / 32768.0f;
-                });
-            else if (info.bitsPerSample == 24)
-                deinterleave (bytes, frames, channels, 3, out, firstFrame, [] (const unsigned char* p) {
-                    return (float) s24At (p) / 8388608.0f;
-                });
-            else
-                deinterleave (bytes, frames, channels, 4, out, firstFrame, [] (const unsigned char* p) {
-                    return (float) (std::int32_t) u32At (p) / 2147483648.0f;
-                });
-        }
-
-        /** One sample of the analysis reader as a double; the width was checked before reading. */
-        double monoSample (const unsigned char* p, bool isFloat, int bits)
-        {
-            if (isFloat)
-            {
-                if (bits == 32)
-                {
-                    float v;
-                    std::memcpy (&v, p, 4);
-                    return v;
-                }
-                double v;
-                std::memcpy (&v, p, 8);
+                float v;
+                std::memcpy (&v, p, 4);
                 return v;
             }
-
-            switch (bits)
-            {
-                case 8:
-                    return ((double) p[0] - 128.0) / 128.0;
-                case 16:
-                    return (double) (std::int16_t) u16At (p) / 32768.0;
-                case 24:
-                    return (double) s24At (p) / 8388608.0;
-                default:
-                    return (double) (std::int32_t) u32At (p) / 2147483648.0;
-            }
+            double v;
+            std::memcpy (&v, p, 8);
+            return v;
         }
-    }
 
-    WavInfo read_wav_header (std::istream& in, const std::string& path, std::int64_t& dataStart)
-    {
-        const std::int64_t fileSize = streamLength (in);
-
-        unsigned char riff[12];
-        if (! readExactly (in, riff, sizeof (riff)) || ! idIs (riff, "RIFF") || ! idIs (riff + 8, "WAVE"))
-            throw Fail (4, path + ": not a RIFF/WAVE file");
-
-        WavInfo info;
-        bool fmtSeen = false;
-        std::int64_t start = -1;
-        std::int64_t dataLength = 0;
-
-        unsigned char header[8];
-        if (! readExactly (in, header, sizeof (header)))
-            throw Fail (4, path + ": missing fmt or data chunk");
-
-        for (;;)
+        switch (bits)
         {
-            const std::uint32_t size = u32At (header + 4);
-            const std::int64_t bodyStart = (std::int64_t) in.tellg();
+            case 8:
+                return ((double) p[0] - 128.0) / 128.0;
+            case 16:
+                return (double) (std::int16_t) u16At (p) / 32768.0;
+            case 24:
+                return (double) s24At (p) / 8388608.0;
+            default:
+                return (double) (std::int32_t) u32At (p) / 2147483648.0;
+        }
+    }
+} // namespace
 
-            if (idIs (header, "fmt "))
+WavInfo read_wav_header (std::istream& in, const std::string& path, std::int64_t& dataStart)
+{
+    const std::int64_t fileSize = streamLength (in);
+
+    unsigned char riff[12];
+    if (! readExactly (in, riff, sizeof (riff)) || ! idIs (riff, "RIFF") || ! idIs (riff + 8, "WAVE"))
+        throw Fail (4, path + ": not a RIFF/WAVE file");
+
+    WavInfo info;
+    bool fmtSeen = false;
+    std::int64_t start = -1;
+    std::int64_t dataLength = 0;
+
+    unsigned char header[8];
+    if (! readExactly (in, header, sizeof (header)))
+        throw Fail (4, path + ": missing fmt or data chunk");
+
+    for (;;)
+    {
+        const std::uint32_t size = u32At (header + 4);
+        const std::int64_t bodyStart = (std::int64_t) in.tellg();
+
+        if (idIs (header, "fmt "))
+        {
+            // Never trust the stated size: it must fit in what is left of the file, and only the
+            // fields we use (at most 40 bytes) are read into memory.
+            unsigned char fmt[40] = {};
+            const std::uint32_t wanted = std::min<std::uint32_t> (size, sizeof (fmt));
+            if (size < 16 || (std::int64_t) size > fileSize - bodyStart || ! readExactly (in, fmt, wanted))
+                throw Fail (4, path + ": truncated fmt chunk");
+
+            info.formatTag = u16At (fmt);
+            info.channels = u16At (fmt + 2);
+            info.sampleRate = u32At (fmt + 4);
+            info.bitsPerSample = u16At (fmt + 14);
+
+            if (info.formatTag == extensibleTag)
             {
-                // Never trust the stated size: it must fit in what is left of the file, and only the
-                // fields we use (at most 40 bytes) are read into memory.
-                unsigned char fmt[40] = {};
-                const std::uint32_t wanted = std::min<std::uint32_t> (size, sizeof (fmt));
-                if (size < 16 || (std::int64_t) size > fileSize - bodyStart || ! readExactly (in, fmt, wanted))
-                    throw Fail (4, path + ": truncated fmt chunk");
-
-                info.formatTag = u16At (fmt);
-                info.channels = u16At (fmt + 2);
-                info.sampleRate = u32At (fmt + 4);
-                info.bitsPerSample = u16At (fmt + 14);
-
-                if (info.formatTag == extensibleTag)
-                {
-                    if (size < 40)
-                        throw Fail (4, path + ": truncated extensible fmt chunk");
-                    info.formatTag = u16At (fmt + 24);
-                }
-
-                if (info.formatTag != 1 && info.formatTag != 3)
-                    throw Fail (5, path + ": unsupported WAV encoding");
-
-                fmtSeen = true;
-            }
-            else if (idIs (header, "data"))
-            {
-                start = bodyStart;
-                dataLength = size;
+                if (size < 40)
+                    throw Fail (4, path + ": truncated extensible fmt chunk");
+                info.formatTag = u16At (fmt + 24);
             }
 
-            const std::int64_t next = bodyStart + paddedSize (size);
-            if (next + 8 > fileSize || ! seekTo (in, next) || ! readExactly (in, header, sizeof (header)))
-                break;
+            if (info.formatTag != 1 && info.formatTag != 3)
+                throw Fail (5, path + ": unsupported WAV encoding");
+
+            fmtSeen = true;
+        }
+        else if (idIs (header, "data"))
+        {
+            start = bodyStart;
+            dataLength = size;
         }
 
-        if (! fmtSeen || start < 0)
-            throw Fail (4, path + ": missing fmt or data chunk");
-
-        if (info.channels == 0 || info.channels > 2)
-            throw Fail (6, path + ": the POC accepts mono or stereo only");
-
-        const bool pcmOk = info.formatTag == 1
-                           && (info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
-        const bool floatOk = info.formatTag == 3 && (info.bitsPerSample == 32 || info.bitsPerSample == 64);
-        if (! pcmOk && ! floatOk)
-            throw Fail (5, path + ": unsupported bit depth");
-
-        if (! rateIsSupported (info.sampleRate))
-            throw Fail (5,
-                        path + ": unsupported sample rate " + std::to_string (info.sampleRate) + " Hz (accepted: "
-                            + rateRange() + ")");
-
-        const std::int64_t frameBytes = (std::int64_t) info.channels * (info.bitsPerSample / 8);
-        const std::int64_t end = std::min (fileSize, start + dataLength);
-        info.frames = (end - start) / frameBytes;
-        if (info.frames <= 0)
-            throw Fail (6, path + ": contains no audio frames");
-
-        dataStart = start;
-        return info;
+        const std::int64_t next = bodyStart + paddedSize (size);
+        if (next + 8 > fileSize || ! seekTo (in, next) || ! readExactly (in, header, sizeof (header)))
+            break;
     }
 
-    WavInfo read_wav_info (const std::string& path)
+    if (! fmtSeen || start < 0)
+        throw Fail (4, path + ": missing fmt or data chunk");
+
+    if (info.channels == 0 || info.channels > 2)
+        throw Fail (6, path + ": the POC accepts mono or stereo only");
+
+    const bool pcmOk = info.formatTag == 1
+                       && (info.bitsPerSample == 16 || info.bitsPerSample == 24 || info.bitsPerSample == 32);
+    const bool floatOk = info.formatTag == 3 && (info.bitsPerSample == 32 || info.bitsPerSample == 64);
+    if (! pcmOk && ! floatOk)
+        throw Fail (5, path + ": unsupported bit depth");
+
+    if (! rateIsSupported (info.sampleRate))
+        throw Fail (5,
+                    path + ": unsupported sample rate " + std::to_string (info.sampleRate)
+                        + " Hz (accepted: " + rateRange() + ")");
+
+    const std::int64_t frameBytes = (std::int64_t) info.channels * (info.bitsPerSample / 8);
+    const std::int64_t end = std::min (fileSize, start + dataLength);
+    info.frames = (end - start) / frameBytes;
+    if (info.frames <= 0)
+        throw Fail (6, path + ": contains no audio frames");
+
+    dataStart = start;
+    return info;
+}
+
+WavInfo read_wav_info (const std::string& path)
+{
+    InputFile file (path);
+    if (! file.isOpen())
+        throw Fail (3, "cannot open " + path);
+
+    std::int64_t dataStart = 0;
+    return read_wav_header (file.stream(), path, dataStart);
+}
+
+SourceAudio read_wav (const std::string& path)
+{
+    InputFile file (path);
+    if (! file.isOpen())
+        throw Fail (3, "cannot open " + path);
+
+    std::int64_t dataStart = 0;
+    SourceAudio audio;
+    static_cast<WavInfo&> (audio) = read_wav_header (file.stream(), path, dataStart);
+
+    // frames is bounded by the file's real length (read_wav_header), so this allocation is too.
+    audio.samples.assign (audio.channels, std::vector<float> ((std::size_t) audio.frames, 0.0f));
+
+    auto& in = file.stream();
+    if (! seekTo (in, dataStart))
+        throw Fail (4, path + ": truncated audio data");
+
+    const std::int64_t frameBytes = (std::int64_t) audio.channels * (audio.bitsPerSample / 8);
+    const std::int64_t chunkFrames = (std::int64_t) readBufferBytes / frameBytes;
+    std::vector<unsigned char> buffer (readBufferBytes);
+
+    for (std::int64_t done = 0; done < audio.frames;)
     {
-        InputFile file (path);
-        if (! file.isOpen())
-            throw Fail (3, "cannot open " + path);
-
-        std::int64_t dataStart = 0;
-        return read_wav_header (file.stream(), path, dataStart);
-    }
-
-    SourceAudio read_wav (const std::string& path)
-    {
-        InputFile file (path);
-        if (! file.isOpen())
-            throw Fail (3, "cannot open " + path);
-
-        std::int64_t dataStart = 0;
-        SourceAudio audio;
-        static_cast<WavInfo&> (audio) = read_wav_header (file.stream(), path, dataStart);
-
-        // frames is bounded by the file's real length (read_wav_header), so this allocation is too.
-        audio.samples.assign (audio.channels, std::vector<float> ((std::size_t) audio.frames, 0.0f));
-
-        auto& in = file.stream();
-        if (! seekTo (in, dataStart))
+        runCheckpoint();
+        const std::int64_t n = std::min (audio.frames - done, chunkFrames);
+        if (! readExactly (in, buffer.data(), (std::size_t) (n * frameBytes)))
             throw Fail (4, path + ": truncated audio data");
-
-        const std::int64_t frameBytes = (std::int64_t) audio.channels * (audio.bitsPerSample / 8);
-        const std::int64_t chunkFrames = (std::int64_t) readBufferBytes / frameBytes;
-        std::vector<unsigned char> buffer (readBufferBytes);
-
-        for (std::int64_t done = 0; done < audio.frames;)
-        {
-            runCheckpoint();
-            const std::int64_t n = std::min (audio.frames - done, chunkFrames);
-            if (! readExactly (in, buffer.data(), (std::size_t) (n * frameBytes)))
-                throw Fail (4, path + ": truncated audio data");
-            decodeSourceBlock (buffer.data(), n, audio, audio.samples, done);
-            done += n;
-        }
-
-        return audio;
+        decodeSourceBlock (buffer.data(), n, audio, audio.samples, done);
+        done += n;
     }
 
-    MonoAudio read_mono_wav (const std::string& path)
+    return audio;
+}
+
+MonoAudio read_mono_wav (const std::string& path)
+{
+    InputFile file (path);
+    if (! file.isOpen())
+        throw Fail (3, "input missing or not readable: " + base_name (path));
+
+    auto& in = file.stream();
+    const std::int64_t fileSize = streamLength (in);
+    if (fileSize < 12)
+        throw Fail (4, "file is too short to be a WAV");
+
+    unsigned char riff[12];
+    if (! readExactly (in, riff, sizeof (riff)) || ! idIs (riff, "RIFF") || ! idIs (riff + 8, "WAVE"))
+        throw Fail (5, "not a RIFF/WAVE file");
+
+    std::uint16_t tag = 0, channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    bool fmtSeen = false, dataSeen = false;
+    std::int64_t dataStart = 0, dataLength = 0;
+
+    for (std::int64_t offset = 12; offset + 8 <= fileSize;)
     {
-        InputFile file (path);
-        if (! file.isOpen())
-            throw Fail (3, "input missing or not readable: " + base_name (path));
+        unsigned char header[8];
+        if (! seekTo (in, offset) || ! readExactly (in, header, sizeof (header)))
+            break;
 
-        auto& in = file.stream();
-        const std::int64_t fileSize = streamLength (in);
-        if (fileSize < 12)
-            throw Fail (4, "file is too short to be a WAV");
-
-        unsigned char riff[12];
-        if (! readExactly (in, riff, sizeof (riff)) || ! idIs (riff, "RIFF") || ! idIs (riff + 8, "WAVE"))
-            throw Fail (5, "not a RIFF/WAVE file");
-
-        std::uint16_t tag = 0, channels = 0, bits = 0;
-        std::uint32_t rate = 0;
-        bool fmtSeen = false, dataSeen = false;
-        std::int64_t dataStart = 0, dataLength = 0;
-
-        for (std::int64_t offset = 12; offset + 8 <= fileSize;)
+        const std::uint32_t size = u32At (header + 4);
+        if (idIs (header, "fmt ") && size >= 16)
         {
-            unsigned char header[8];
-            if (! seekTo (in, offset) || ! readExactly (in, header, sizeof (header)))
-                break;
+            unsigned char fmt[40] = {};
+            const std::uint32_t wanted = std::min<std::uint32_t> (size, sizeof (fmt));
+            if (! readExactly (in, fmt, wanted))
+                throw Fail (4, "truncated fmt chunk");
 
-            const std::uint32_t size = u32At (header + 4);
-            if (idIs (header, "fmt ") && size >= 16)
-            {
-                unsigned char fmt[40] = {};
-                const std::uint32_t wanted = std::min<std::uint32_t> (size, sizeof (fmt));
-                if (! readExactly (in, fmt, wanted))
-                    throw Fail (4, "truncated fmt chunk");
-
-                tag = u16At (fmt);
-                if (tag == extensibleTag && wanted > 25)
-                    tag = u16At (fmt + 24);
-                channels = u16At (fmt + 2);
-                rate = u32At (fmt + 4);
-                bits = u16At (fmt + 14);
-                fmtSeen = true;
-            }
-            else if (idIs (header, "data"))
-            {
-                if (fileSize < offset + 8 + (std::int64_t) size)
-                    throw Fail (4, "truncated data chunk");
-                dataStart = offset + 8;
-                dataLength = size;
-                dataSeen = true;
-            }
-
-            offset += 8 + paddedSize (size);
+            tag = u16At (fmt);
+            if (tag == extensibleTag && wanted > 25)
+                tag = u16At (fmt + 24);
+            channels = u16At (fmt + 2);
+            rate = u32At (fmt + 4);
+            bits = u16At (fmt + 14);
+            fmtSeen = true;
+        }
+        else if (idIs (header, "data"))
+        {
+            if (fileSize < offset + 8 + (std::int64_t) size)
+                throw Fail (4, "truncated data chunk");
+            dataStart = offset + 8;
+            dataLength = size;
+            dataSeen = true;
         }
 
-        if (! fmtSeen)
-            throw Fail (5, "no fmt chunk");
-        if (! dataSeen)
-            throw Fail (5, "no data chunk");
-        if (tag != 1 && tag != 3)
-            throw Fail (5, "unsupported WAV encoding (only PCM and IEEE float)");
-        if (channels == 0 || channels > 2)
-            throw Fail (6, "only mono and stereo are supported");
-        if (rate == 0)
-            throw Fail (6, "sample rate is zero");
-        if (! rateIsSupported (rate))
-            throw Fail (5, "unsupported sample rate " + std::to_string (rate) + " Hz (accepted: " + rateRange() + ")");
-        if (bits < 8)
-            throw Fail (5, "unsupported bit depth");
+        offset += 8 + paddedSize (size);
+    }
 
-        const bool isFloat = tag == 3;
-        const std::int64_t frameBytes = (std::int64_t) (bits / 8) * channels;
-        const std::int64_t frames = dataLength / frameBytes;
-        if (frames == 0)
-            throw Fail (6, "zero-length audio");
+    if (! fmtSeen)
+        throw Fail (5, "no fmt chunk");
+    if (! dataSeen)
+        throw Fail (5, "no data chunk");
+    if (tag != 1 && tag != 3)
+        throw Fail (5, "unsupported WAV encoding (only PCM and IEEE float)");
+    if (channels == 0 || channels > 2)
+        throw Fail (6, "only mono and stereo are supported");
+    if (rate == 0)
+        throw Fail (6, "sample rate is zero");
+    if (! rateIsSupported (rate))
+        throw Fail (
+            5, "unsupported sample rate " + std::to_string (rate) + " Hz (accepted: " + rateRange() + ")");
+    if (bits < 8)
+        throw Fail (5, "unsupported bit depth");
 
-        if (! isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-            throw Fail (5, "unsupported PCM bit depth");
-        if (isFloat && bits != 32 && bits != 64)
-            throw Fail (5, "unsupported float bit depth");
+    const bool isFloat = tag == 3;
+    const std::int64_t frameBytes = (std::int64_t) (bits / 8) * channels;
+    const std::int64_t frames = dataLength / frameBytes;
+    if (frames == 0)
+        throw Fail (6, "zero-length audio");
 
-        MonoAudio audio;
-        audio.sampleRate = (double) rate;
-        audio.channels = channels;
-        audio.bitsPerSample = bits;
-        audio.encoding = isFloat ? "ieee_float" : "pcm";
-        audio.frames = frames;
-        // The data chunk was checked to lie inside the file, so this allocation is bounded by it.
-        audio.samples.resize ((std::size_t) frames);
+    if (! isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        throw Fail (5, "unsupported PCM bit depth");
+    if (isFloat && bits != 32 && bits != 64)
+        throw Fail (5, "unsupported float bit depth");
 
-        if (! seekTo (in, dataStart))
+    MonoAudio audio;
+    audio.sampleRate = (double) rate;
+    audio.channels = channels;
+    audio.bitsPerSample = bits;
+    audio.encoding = isFloat ? "ieee_float" : "pcm";
+    audio.frames = frames;
+    // The data chunk was checked to lie inside the file, so this allocation is bounded by it.
+    audio.samples.resize ((std::size_t) frames);
+
+    if (! seekTo (in, dataStart))
+        throw Fail (4, "truncated data chunk");
+
+    const std::int64_t chunkFrames = std::max<std::int64_t> (1, (std::int64_t) readBufferBytes / frameBytes);
+    std::vector<unsigned char> buffer ((std::size_t) (chunkFrames * frameBytes));
+    const int bytesPerSample = bits / 8;
+
+    for (std::int64_t done = 0; done < frames;)
+    {
+        runCheckpoint();
+        const std::int64_t n = std::min (frames - done, chunkFrames);
+        if (! readExactly (in, buffer.data(), (std::size_t) (n * frameBytes)))
             throw Fail (4, "truncated data chunk");
 
-        const std::int64_t chunkFrames = std::max<std::int64_t> (1, (std::int64_t) readBufferBytes / frameBytes);
-        std::vector<unsigned char> buffer ((std::size_t) (chunkFrames * frameBytes));
-        const int bytesPerSample = bits / 8;
-
-        for (std::int64_t done = 0; done < frames;)
+        const unsigned char* p = buffer.data();
+        for (std::int64_t f = 0; f < n; ++f)
         {
-            runCheckpoint();
-            const std::int64_t n = std::min (frames - done, chunkFrames);
-            if (! readExactly (in, buffer.data(), (std::size_t) (n * frameBytes)))
-                throw Fail (4, "truncated data chunk");
-
-            const unsigned char* p = buffer.data();
-            for (std::int64_t f = 0; f < n; ++f)
-            {
-                double sum = 0.0;
-                for (int c = 0; c < channels; ++c, p += bytesPerSample)
-                    sum += monoSample (p, isFloat, bits);
-                // A 64-bit float beyond the 32-bit range would become infinite once stored.
-                const float mean = (float) (sum / channels);
-                if (! std::isfinite (mean))
-                    throw Fail (6, "input contains non-finite samples");
-                audio.samples[(std::size_t) (done + f)] = mean;
-            }
-            done += n;
+            double sum = 0.0;
+            for (int c = 0; c < channels; ++c, p += bytesPerSample)
+                sum += monoSample (p, isFloat, bits);
+            // A 64-bit float beyond the 32-bit range would become infinite once stored.
+            const float mean = (float) (sum / channels);
+            if (! std::isfinite (mean))
+                throw Fail (6, "input contains non-finite samples");
+            audio.samples[(std::size_t) (done + f)] = mean;
         }
-
-        return audio;
+        done += n;
     }
+
+    return audio;
 }
+} // namespace orvantide::align::engine

@@ -20,168 +20,176 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    constexpr std::uint32_t rate = 22050;
-    constexpr double seconds = 8.0;
+constexpr std::uint32_t rate = 22050;
+constexpr double seconds = 8.0;
 
-    /** A renderer whose output holds one NaN. */
-    class NanRenderer : public engine::Renderer
+/** A renderer whose output holds one NaN. */
+class NanRenderer : public engine::Renderer
+{
+public:
+    std::string name() const override { return "nan"; }
+    std::string version() const override { return "0"; }
+    std::string description() const override { return {}; }
+    std::string licence() const override { return "none"; }
+
+    void render (const engine::SourceAudio& source,
+                 const engine::WarpMap&,
+                 std::int64_t frames,
+                 engine::BlockSink& sink) override
     {
-    public:
-        std::string name() const override { return "nan"; }
-        std::string version() const override { return "0"; }
-        std::string description() const override { return {}; }
-        std::string licence() const override { return "none"; }
+        std::vector<std::vector<float>> block (source.samples.size(),
+                                               std::vector<float> ((std::size_t) frames));
+        block[0][(std::size_t) frames / 2] = std::numeric_limits<float>::quiet_NaN();
+        sink.write (block, frames);
+    }
+};
 
-        void render (const engine::SourceAudio& source, const engine::WarpMap&, std::int64_t frames,
-                     engine::BlockSink& sink) override
-        {
-            std::vector<std::vector<float>> block (source.samples.size(), std::vector<float> ((std::size_t) frames));
-            block[0][(std::size_t) frames / 2] = std::numeric_limits<float>::quiet_NaN();
-            sink.write (block, frames);
-        }
-    };
-
-    /** A renderer that copies its source and takes rates up to a limit, as a stretcher with a
-        narrower range does. */
-    class RateLimitedRenderer : public engine::Renderer
+/** A renderer that copies its source and takes rates up to a limit, as a stretcher with a
+    narrower range does. */
+class RateLimitedRenderer : public engine::Renderer
+{
+public:
+    explicit RateLimitedRenderer (std::uint32_t limit)
+        : limit (limit)
     {
-    public:
-        explicit RateLimitedRenderer (std::uint32_t limit) : limit (limit) {}
-
-        std::string name() const override { return "limited"; }
-        std::string version() const override { return "0"; }
-        std::string description() const override { return {}; }
-        std::string licence() const override { return "none"; }
-        std::uint32_t highestSampleRate() const override { return limit; }
-
-        void render (const engine::SourceAudio& source, const engine::WarpMap&, std::int64_t frames,
-                     engine::BlockSink& sink) override
-        {
-            sink.write (source.samples, frames);
-        }
-
-    private:
-        std::uint32_t limit;
-    };
-
-    /** The envelope (rectified, 5 ms moving average) of a signal. */
-    std::vector<double> envelopeOf (const std::vector<float>& signal)
-    {
-        const auto width = (std::size_t) (0.005 * rate);
-        std::vector<double> out (signal.size(), 0.0);
-        double sum = 0.0;
-        for (std::size_t n = 0; n < signal.size(); ++n)
-        {
-            sum += std::abs (signal[n]);
-            if (n >= width)
-                sum -= std::abs (signal[n - width]);
-            out[n] = sum / (double) width;
-        }
-        return out;
     }
 
-    /** The lag (seconds, positive when b is later) at which b's envelope best correlates with a's
-        (normalised, means removed) in the half second around the centre, within +-40 ms. */
-    double localLag (const std::vector<double>& a, const std::vector<double>& b, double centre)
-    {
-        const auto half = (std::int64_t) (0.25 * rate);
-        const auto maxLag = (std::int64_t) (0.04 * rate);
-        const auto first = (std::int64_t) (centre * rate) - half;
-        auto window = [&] (const std::vector<double>& v, std::int64_t start)
-        {
-            std::vector<double> w ((std::size_t) (2 * half), 0.0);
-            double mean = 0.0;
-            for (std::int64_t i = 0; i < 2 * half; ++i)
-            {
-                const auto n = start + i;
-                w[(std::size_t) i] = n >= 0 && n < (std::int64_t) v.size() ? v[(std::size_t) n] : 0.0;
-                mean += w[(std::size_t) i];
-            }
-            mean /= (double) w.size();
-            double norm = 0.0;
-            for (auto& x : w)
-            {
-                x -= mean;
-                norm += x * x;
-            }
-            for (auto& x : w)
-                x /= std::sqrt (std::max (norm, 1e-30));
-            return w;
-        };
+    std::string name() const override { return "limited"; }
+    std::string version() const override { return "0"; }
+    std::string description() const override { return {}; }
+    std::string licence() const override { return "none"; }
+    std::uint32_t highestSampleRate() const override { return limit; }
 
-        const auto reference = window (a, first);
-        double best = -2.0;
-        std::int64_t bestLag = 0;
-        for (std::int64_t lag = -maxLag; lag <= maxLag; ++lag)
-        {
-            const auto other = window (b, first + lag);
-            double sum = 0.0;
-            for (std::size_t i = 0; i < reference.size(); ++i)
-                sum += reference[i] * other[i];
-            if (sum > best)
-            {
-                best = sum;
-                bestLag = lag;
-            }
-        }
-        return (double) bestLag / rate;
+    void render (const engine::SourceAudio& source,
+                 const engine::WarpMap&,
+                 std::int64_t frames,
+                 engine::BlockSink& sink) override
+    {
+        sink.write (source.samples, frames);
     }
 
-    class AlignEngineTest : public ::testing::Test
+private:
+    std::uint32_t limit;
+};
+
+/** The envelope (rectified, 5 ms moving average) of a signal. */
+std::vector<double> envelopeOf (const std::vector<float>& signal)
+{
+    const auto width = (std::size_t) (0.005 * rate);
+    std::vector<double> out (signal.size(), 0.0);
+    double sum = 0.0;
+    for (std::size_t n = 0; n < signal.size(); ++n)
     {
-    protected:
-        static void SetUpTestSuite()
-        {
-            folder = new orvtest::TemporaryFolder();
-            guide = new std::vector<float> (orvtest::makeVoice ({ (double) rate, seconds, 7, 0.3, 1e-4 }));
-            auto dub = orvtest::performed (*guide, rate, performance);
-            for (auto& sample : dub)
-                sample *= 3.0f; // peaks above full scale: the render must bring it under the ceiling
-            orvtest::writeMonoFloatWav (guidePath(), *guide, rate);
-            orvtest::writeMonoFloatWav (dubPath(), dub, rate);
-            orvtest::writeMonoFloatWav (otherPath(), orvtest::makeVoice ({ (double) rate, seconds, 99, 0.3, 1e-4 }),
-                                        rate);
-        }
-
-        static void TearDownTestSuite()
-        {
-            delete guide;
-            delete folder;
-        }
-
-        static std::string guidePath() { return folder->path() + "/guide.wav"; }
-        static std::string dubPath() { return folder->path() + "/dub.wav"; }
-        static std::string otherPath() { return folder->path() + "/other.wav"; }
-
-        std::string outputPath() const { return output.path() + "/aligned.wav"; }
-        bool outputLeft() const
-        {
-            return std::filesystem::exists (outputPath()) || std::filesystem::exists (outputPath() + ".partial");
-        }
-
-        engine::AlignRequest request (const std::string& dub = dubPath()) const
-        {
-            engine::AlignRequest r;
-            r.guidePath = guidePath();
-            r.dubPath = dub;
-            r.outputPath = outputPath();
-            r.tightness = 1.0;
-            return r;
-        }
-
-        static inline orvtest::TemporaryFolder* folder = nullptr;
-        static inline std::vector<float>* guide = nullptr;
-        static inline const orvtest::Performance performance {};
-        orvtest::TemporaryFolder output;
-    };
-
-    /** Writes a silent 16-bit mono 8 kHz file of the given length. */
-    void writeSilence (const std::string& path, double length)
-    {
-        const auto frames = (std::size_t) std::llround (length * 8000.0);
-        orvtest::WavBytes().fmt (1, 1, 8000, 16).data (std::string (frames * 2, '\0')).writeTo (path);
+        sum += std::abs (signal[n]);
+        if (n >= width)
+            sum -= std::abs (signal[n - width]);
+        out[n] = sum / (double) width;
     }
+    return out;
 }
+
+/** The lag (seconds, positive when b is later) at which b's envelope best correlates with a's
+    (normalised, means removed) in the half second around the centre, within +-40 ms. */
+double localLag (const std::vector<double>& a, const std::vector<double>& b, double centre)
+{
+    const auto half = (std::int64_t) (0.25 * rate);
+    const auto maxLag = (std::int64_t) (0.04 * rate);
+    const auto first = (std::int64_t) (centre * rate) - half;
+    auto window = [&] (const std::vector<double>& v, std::int64_t start)
+    {
+        std::vector<double> w ((std::size_t) (2 * half), 0.0);
+        double mean = 0.0;
+        for (std::int64_t i = 0; i < 2 * half; ++i)
+        {
+            const auto n = start + i;
+            w[(std::size_t) i] = n >= 0 && n < (std::int64_t) v.size() ? v[(std::size_t) n] : 0.0;
+            mean += w[(std::size_t) i];
+        }
+        mean /= (double) w.size();
+        double norm = 0.0;
+        for (auto& x : w)
+        {
+            x -= mean;
+            norm += x * x;
+        }
+        for (auto& x : w)
+            x /= std::sqrt (std::max (norm, 1e-30));
+        return w;
+    };
+
+    const auto reference = window (a, first);
+    double best = -2.0;
+    std::int64_t bestLag = 0;
+    for (std::int64_t lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        const auto other = window (b, first + lag);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            sum += reference[i] * other[i];
+        if (sum > best)
+        {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return (double) bestLag / rate;
+}
+
+class AlignEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new orvtest::TemporaryFolder();
+        guide = new std::vector<float> (orvtest::makeVoice ({ (double) rate, seconds, 7, 0.3, 1e-4 }));
+        auto dub = orvtest::performed (*guide, rate, performance);
+        for (auto& sample : dub)
+            sample *= 3.0f; // peaks above full scale: the render must bring it under the ceiling
+        orvtest::writeMonoFloatWav (guidePath(), *guide, rate);
+        orvtest::writeMonoFloatWav (dubPath(), dub, rate);
+        orvtest::writeMonoFloatWav (
+            otherPath(), orvtest::makeVoice ({ (double) rate, seconds, 99, 0.3, 1e-4 }), rate);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete guide;
+        delete folder;
+    }
+
+    static std::string guidePath() { return folder->path() + "/guide.wav"; }
+    static std::string dubPath() { return folder->path() + "/dub.wav"; }
+    static std::string otherPath() { return folder->path() + "/other.wav"; }
+
+    std::string outputPath() const { return output.path() + "/aligned.wav"; }
+    bool outputLeft() const
+    {
+        return std::filesystem::exists (outputPath()) || std::filesystem::exists (outputPath() + ".partial");
+    }
+
+    engine::AlignRequest request (const std::string& dub = dubPath()) const
+    {
+        engine::AlignRequest r;
+        r.guidePath = guidePath();
+        r.dubPath = dub;
+        r.outputPath = outputPath();
+        r.tightness = 1.0;
+        return r;
+    }
+
+    static inline orvtest::TemporaryFolder* folder = nullptr;
+    static inline std::vector<float>* guide = nullptr;
+    static inline const orvtest::Performance performance{};
+    orvtest::TemporaryFolder output;
+};
+
+/** Writes a silent 16-bit mono 8 kHz file of the given length. */
+void writeSilence (const std::string& path, double length)
+{
+    const auto frames = (std::size_t) std::llround (length * 8000.0);
+    orvtest::WavBytes().fmt (1, 1, 8000, 16).data (std::string (frames * 2, '\0')).writeTo (path);
+}
+} // namespace
 
 TEST_F (AlignEngineTest, AlignsAKnownOffsetAndTempoChange)
 {
@@ -264,10 +272,12 @@ TEST_F (AlignEngineTest, AnAlignedDubIsLeftAloneAndADelayedOneIsMovedByWholeSamp
         for (std::int64_t s = c.delaySamples - 2; s <= c.delaySamples + 2 && shift < 0; ++s)
             if (std::equal (out.begin(), out.end() - s, in.begin() + s))
                 shift = s;
-        EXPECT_NEAR ((double) shift, (double) c.delaySamples, 1.0) << c.what << ": no whole-sample shift matches";
+        EXPECT_NEAR ((double) shift, (double) c.delaySamples, 1.0)
+            << c.what << ": no whole-sample shift matches";
         if (shift >= 0)
         {
-            EXPECT_TRUE (std::all_of (out.end() - shift, out.end(), [] (float v) { return v == 0.0f; })) << c.what;
+            EXPECT_TRUE (std::all_of (out.end() - shift, out.end(), [] (float v) { return v == 0.0f; }))
+                << c.what;
         }
     }
 }
@@ -296,14 +306,16 @@ TEST_F (AlignEngineTest, ADubAtARateTheStretcherCannotTakeIsRefusedBeforeAnalysi
         EXPECT_EQ (outcome.state, engine::OutcomeState::failed) << limit;
         EXPECT_EQ (outcome.code, engine::OutcomeCode::unsupportedFormat) << limit;
         EXPECT_NE (outcome.message.find ("384000 Hz"), std::string::npos) << outcome.message;
-        EXPECT_NE (outcome.message.find (std::to_string (limit) + " Hz"), std::string::npos) << outcome.message;
+        EXPECT_NE (outcome.message.find (std::to_string (limit) + " Hz"), std::string::npos)
+            << outcome.message;
         EXPECT_EQ (stages, 0) << "analysis ran before the refusal";
         EXPECT_FALSE (outputLeft());
     }
 
     // This build's own stretcher states its range: the finer Rubber Band engine stops at 192 kHz.
     const auto builtIn = engine::make_renderer (engine::renderSeed);
-    EXPECT_EQ (builtIn->highestSampleRate(), builtIn->name() == "rubberband" ? 192000u : engine::highestSampleRate);
+    EXPECT_EQ (builtIn->highestSampleRate(),
+               builtIn->name() == "rubberband" ? 192000u : engine::highestSampleRate);
     if (builtIn->highestSampleRate() < highRate)
     {
         auto r = request (dubFile);
@@ -384,7 +396,7 @@ TEST_F (AlignEngineTest, TestHooksStopOrFailAtTheirStage)
     hooks.cancelStage = 0;
     auto outcome = engine::align (request(), nullptr, &hooks);
     EXPECT_EQ (outcome.code, 8);
-    EXPECT_EQ (reached, std::vector<engine::Stage> { engine::Stage::guideAnalysed });
+    EXPECT_EQ (reached, std::vector<engine::Stage>{ engine::Stage::guideAnalysed });
     EXPECT_FALSE (outputLeft());
 
     // A fault after the render takes the written output away again.
@@ -548,14 +560,17 @@ TEST_F (AlignEngineTest, TheCoreRefusesABadTightnessBeforeReadingAnything)
 TEST_F (AlignEngineTest, TheCoreReportsEveryStageAlsoForARejectedMap)
 {
     std::vector<engine::Stage> reached;
-    const auto core = engine::align_core (guidePath(), otherPath(), 1.0,
-                                          [&] (engine::Stage stage) { reached.push_back (stage); });
+    const auto core = engine::align_core (
+        guidePath(), otherPath(), 1.0, [&] (engine::Stage stage) { reached.push_back (stage); });
 
     EXPECT_TRUE (core.map.passThrough);
     EXPECT_TRUE (core.map.anchors.empty());
-    EXPECT_EQ (reached, (std::vector<engine::Stage> { engine::Stage::guideAnalysed, engine::Stage::dubAnalysed,
-                                                      engine::Stage::pathFound, engine::Stage::confidenceReady,
-                                                      engine::Stage::warpMapValidated }));
+    EXPECT_EQ (reached,
+               (std::vector<engine::Stage>{ engine::Stage::guideAnalysed,
+                                            engine::Stage::dubAnalysed,
+                                            engine::Stage::pathFound,
+                                            engine::Stage::confidenceReady,
+                                            engine::Stage::warpMapValidated }));
     EXPECT_GT (core.guideOnsets, 0u);
     EXPECT_EQ (core.correctionWeights.size(), core.rows.size());
 }

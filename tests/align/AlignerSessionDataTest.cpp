@@ -6,64 +6,62 @@ using namespace orvantide::align;
 
 namespace
 {
-    std::vector<SessionTrackRow> rows (int dubs)
+std::vector<SessionTrackRow> rows (int dubs)
+{
+    std::vector<SessionTrackRow> list{ { "guide-mod", "Guide", 1.5, 10.25 }, { "dub-mod", "Dub", 2.0, 9.5 } };
+
+    for (int n = 2; n <= dubs; ++n)
+        list.push_back ({ "dub-mod-" + juce::String (n), "Dub " + juce::String (n), 0.0, 8.0 });
+
+    return list;
+}
+
+juce::String inflate (const juce::MemoryBlock& data, size_t offset, size_t length)
+{
+    juce::MemoryInputStream source (static_cast<const char*> (data.getData()) + offset, length, false);
+    juce::GZIPDecompressorInputStream zlib (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    return zlib.readEntireStreamAsString();
+}
+
+std::uint64_t lengthAt (const juce::MemoryBlock& data, size_t offset)
+{
+    std::uint64_t value = 0;
+
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t> (data[offset + static_cast<size_t> (i)]);
+
+    return value;
+}
+
+/** The session XML and the region-id map XML of an archive. */
+std::pair<juce::String, juce::String> blocksOf (const juce::MemoryBlock& data)
+{
+    const auto first = static_cast<size_t> (lengthAt (data, 8));
+    const auto second = static_cast<size_t> (lengthAt (data, 16 + first));
+    return { inflate (data, 16, first), inflate (data, 24 + first, second) };
+}
+
+/** A VocAlign 7 archive whose first block is the given text, compressed. */
+juce::MemoryBlock archiveOf (const juce::String& xml)
+{
+    juce::MemoryOutputStream compressed;
     {
-        std::vector<SessionTrackRow> list{ { "guide-mod", "Guide", 1.5, 10.25 },
-                                           { "dub-mod", "Dub", 2.0, 9.5 } };
-
-        for (int n = 2; n <= dubs; ++n)
-            list.push_back ({ "dub-mod-" + juce::String (n), "Dub " + juce::String (n), 0.0, 8.0 });
-
-        return list;
+        juce::GZIPCompressorOutputStream zlib (compressed, 9);
+        zlib.writeText (xml, false, false, nullptr);
     }
+    juce::MemoryOutputStream out;
+    out.write ("VA7", 4);
+    out.writeInt (1);
+    out.writeInt64 (static_cast<juce::int64> (compressed.getDataSize()));
+    out.write (compressed.getData(), compressed.getDataSize());
+    out.writeInt64 (0);
+    return out.getMemoryBlock();
+}
 
-    juce::String inflate (const juce::MemoryBlock& data, size_t offset, size_t length)
-    {
-        juce::MemoryInputStream source (static_cast<const char*> (data.getData()) + offset, length, false);
-        juce::GZIPDecompressorInputStream zlib (
-            &source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-        return zlib.readEntireStreamAsString();
-    }
-
-    std::uint64_t lengthAt (const juce::MemoryBlock& data, size_t offset)
-    {
-        std::uint64_t value = 0;
-
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | static_cast<std::uint8_t> (data[offset + static_cast<size_t> (i)]);
-
-        return value;
-    }
-
-    /** The session XML and the region-id map XML of an archive. */
-    std::pair<juce::String, juce::String> blocksOf (const juce::MemoryBlock& data)
-    {
-        const auto first = static_cast<size_t> (lengthAt (data, 8));
-        const auto second = static_cast<size_t> (lengthAt (data, 16 + first));
-        return { inflate (data, 16, first), inflate (data, 24 + first, second) };
-    }
-
-    /** A VocAlign 7 archive whose first block is the given text, compressed. */
-    juce::MemoryBlock archiveOf (const juce::String& xml)
-    {
-        juce::MemoryOutputStream compressed;
-        {
-            juce::GZIPCompressorOutputStream zlib (compressed, 9);
-            zlib.writeText (xml, false, false, nullptr);
-        }
-        juce::MemoryOutputStream out;
-        out.write ("VA7", 4);
-        out.writeInt (1);
-        out.writeInt64 (static_cast<juce::int64> (compressed.getDataSize()));
-        out.write (compressed.getData(), compressed.getDataSize());
-        out.writeInt64 (0);
-        return out.getMemoryBlock();
-    }
-
-    juce::MemoryBlock bytes (const juce::String& text)
-    {
-        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
+juce::MemoryBlock bytes (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 } // namespace
 
 TEST (AlignerSessionData, TwoRowsWriteTheLayoutAndReadBackHoldingThem)

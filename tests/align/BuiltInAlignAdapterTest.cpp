@@ -19,111 +19,112 @@ using Status = BuiltInAlignAdapter::DubStatus;
 
 namespace
 {
-    constexpr std::uint32_t rate = 22050;
+constexpr std::uint32_t rate = 22050;
 
-    /** What the stand-in engine answers for a Dub, by the Dub file's name. */
-    struct Scripted
-    {
-        engine::OutcomeState state = engine::OutcomeState::aligned;
-        std::int16_t code = 0;
-        std::string message;
-        std::string label;
-        std::vector<std::pair<double, double>> anchors;
-    };
+/** What the stand-in engine answers for a Dub, by the Dub file's name. */
+struct Scripted
+{
+    engine::OutcomeState state = engine::OutcomeState::aligned;
+    std::int16_t code = 0;
+    std::string message;
+    std::string label;
+    std::vector<std::pair<double, double>> anchors;
+};
 
-    std::string fileName (const std::string& utf8Path)
-    {
-        return juce::File (juce::String (juce::CharPointer_UTF8 (utf8Path.c_str()))).getFileName().toStdString();
-    }
-
-    /** An engine stand-in: writes a small aligned file for an aligned outcome and counts calls. */
-    struct ScriptedEngine
-    {
-        std::map<std::string, Scripted> byDubName;
-        std::atomic<int> calls { 0 };
-        std::function<void (const engine::AlignRequest&)> duringCall;
-
-        BuiltInAlignAdapter::EngineCall call()
-        {
-            return [this] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
-            {
-                ++calls;
-                if (duringCall)
-                    duringCall (request);
-                const auto scripted = byDubName[fileName (request.dubPath)];
-                engine::AlignOutcome outcome;
-                outcome.state = scripted.state;
-                outcome.code = scripted.code;
-                outcome.message = scripted.message;
-                outcome.label = scripted.label;
-                outcome.anchors = scripted.anchors;
-                outcome.anchorCount = scripted.anchors.size();
-                outcome.description = "test engine";
-                if (outcome.state == engine::OutcomeState::aligned)
-                    orvtest::WavBytes::writeRaw (request.outputPath, "aligned " + fileName (request.dubPath));
-                return outcome;
-            };
-        }
-    };
-
-    class BuiltInAlignAdapterTest : public ::testing::Test
-    {
-    protected:
-        /** A one-second WAV file in the folder (or a subfolder), made once. */
-        juce::File wav (const std::string& name)
-        {
-            const auto path = folder.path() + "/" + name;
-            std::filesystem::create_directories (std::filesystem::path (path).parent_path());
-            if (! std::filesystem::exists (path))
-                orvtest::writeMonoFloatWav (path, orvtest::makeSine (rate, 220.0, 0.3, rate), rate);
-            return juce::File (juce::String (juce::CharPointer_UTF8 (path.c_str())));
-        }
-
-        juce::Array<juce::File> furtherDubs (int count)
-        {
-            juce::Array<juce::File> dubs;
-            for (int i = 2; i <= count + 1; ++i)
-                dubs.add (wav ("dub" + std::to_string (i) + ".wav"));
-            return dubs;
-        }
-
-        /** A chosen adapter prepared with the Guide and the given number of Dubs. */
-        void prepare (BuiltInAlignAdapter& adapter, int dubs)
-        {
-            juce::String error;
-            if (! adapter.hasIntegration())
-            {
-                ASSERT_TRUE (adapter.selectIntegration (align::makeBuiltInIntegration(), error)) << error;
-            }
-            ASSERT_TRUE (adapter.prepareDubs (wav ("guide.wav"), wav ("dub1.wav"), furtherDubs (dubs - 1), rate, error))
-                << error;
-        }
-
-        juce::File resultFile (int dub, int run)
-        {
-            return juce::File (juce::String (folder.path())).getChildFile ("built-in-result-" + juce::String (dub) + "-"
-                                                                         + juce::String (run) + ".wav");
-        }
-
-        int resultFilesInFolder()
-        {
-            return juce::File (juce::String (folder.path()))
-                .getNumberOfChildFiles (juce::File::findFiles, "built-in-result-*.wav");
-        }
-
-        orvtest::TemporaryFolder folder;
-        ScriptedEngine scripted;
-    };
-
-    engine::AlignOutcome failedWith (std::int16_t code, std::string message = {})
-    {
-        engine::AlignOutcome outcome;
-        outcome.state = engine::OutcomeState::failed;
-        outcome.code = code;
-        outcome.message = std::move (message);
-        return outcome;
-    }
+std::string fileName (const std::string& utf8Path)
+{
+    return juce::File (juce::String (juce::CharPointer_UTF8 (utf8Path.c_str()))).getFileName().toStdString();
 }
+
+/** An engine stand-in: writes a small aligned file for an aligned outcome and counts calls. */
+struct ScriptedEngine
+{
+    std::map<std::string, Scripted> byDubName;
+    std::atomic<int> calls{ 0 };
+    std::function<void (const engine::AlignRequest&)> duringCall;
+
+    BuiltInAlignAdapter::EngineCall call()
+    {
+        return [this] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
+        {
+            ++calls;
+            if (duringCall)
+                duringCall (request);
+            const auto scripted = byDubName[fileName (request.dubPath)];
+            engine::AlignOutcome outcome;
+            outcome.state = scripted.state;
+            outcome.code = scripted.code;
+            outcome.message = scripted.message;
+            outcome.label = scripted.label;
+            outcome.anchors = scripted.anchors;
+            outcome.anchorCount = scripted.anchors.size();
+            outcome.description = "test engine";
+            if (outcome.state == engine::OutcomeState::aligned)
+                orvtest::WavBytes::writeRaw (request.outputPath, "aligned " + fileName (request.dubPath));
+            return outcome;
+        };
+    }
+};
+
+class BuiltInAlignAdapterTest : public ::testing::Test
+{
+protected:
+    /** A one-second WAV file in the folder (or a subfolder), made once. */
+    juce::File wav (const std::string& name)
+    {
+        const auto path = folder.path() + "/" + name;
+        std::filesystem::create_directories (std::filesystem::path (path).parent_path());
+        if (! std::filesystem::exists (path))
+            orvtest::writeMonoFloatWav (path, orvtest::makeSine (rate, 220.0, 0.3, rate), rate);
+        return juce::File (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+    }
+
+    juce::Array<juce::File> furtherDubs (int count)
+    {
+        juce::Array<juce::File> dubs;
+        for (int i = 2; i <= count + 1; ++i)
+            dubs.add (wav ("dub" + std::to_string (i) + ".wav"));
+        return dubs;
+    }
+
+    /** A chosen adapter prepared with the Guide and the given number of Dubs. */
+    void prepare (BuiltInAlignAdapter& adapter, int dubs)
+    {
+        juce::String error;
+        if (! adapter.hasIntegration())
+        {
+            ASSERT_TRUE (adapter.selectIntegration (align::makeBuiltInIntegration(), error)) << error;
+        }
+        ASSERT_TRUE (
+            adapter.prepareDubs (wav ("guide.wav"), wav ("dub1.wav"), furtherDubs (dubs - 1), rate, error))
+            << error;
+    }
+
+    juce::File resultFile (int dub, int run)
+    {
+        return juce::File (juce::String (folder.path()))
+            .getChildFile ("built-in-result-" + juce::String (dub) + "-" + juce::String (run) + ".wav");
+    }
+
+    int resultFilesInFolder()
+    {
+        return juce::File (juce::String (folder.path()))
+            .getNumberOfChildFiles (juce::File::findFiles, "built-in-result-*.wav");
+    }
+
+    orvtest::TemporaryFolder folder;
+    ScriptedEngine scripted;
+};
+
+engine::AlignOutcome failedWith (std::int16_t code, std::string message = {})
+{
+    engine::AlignOutcome outcome;
+    outcome.state = engine::OutcomeState::failed;
+    outcome.code = code;
+    outcome.message = std::move (message);
+    return outcome;
+}
+} // namespace
 
 TEST_F (BuiltInAlignAdapterTest, PrepareRefusesInOrderAndKeepsThePreviousJob)
 {
@@ -134,7 +135,8 @@ TEST_F (BuiltInAlignAdapterTest, PrepareRefusesInOrderAndKeepsThePreviousJob)
     EXPECT_EQ (error, "Choose Built-in in TELVA uses first.");
 
     ASSERT_TRUE (adapter.selectIntegration (align::makeBuiltInIntegration(), error));
-    ASSERT_TRUE (adapter.prepareDubs (wav ("guide.wav"), wav ("dub1.wav"), furtherDubs (7), rate, error)) << error;
+    ASSERT_TRUE (adapter.prepareDubs (wav ("guide.wav"), wav ("dub1.wav"), furtherDubs (7), rate, error))
+        << error;
     EXPECT_EQ (adapter.dubCount(), 8);
     EXPECT_EQ (adapter.statusText(), "built-in 1.0.0: loaded 8 Dub(s)");
 
@@ -154,11 +156,13 @@ TEST_F (BuiltInAlignAdapterTest, PrepareRefusesInOrderAndKeepsThePreviousJob)
     };
     for (const auto& refusal : refusals)
     {
-        EXPECT_FALSE (adapter.prepareDubs (refusal.guide, refusal.dub, furtherDubs (refusal.further), rate, error));
+        EXPECT_FALSE (
+            adapter.prepareDubs (refusal.guide, refusal.dub, furtherDubs (refusal.further), rate, error));
         EXPECT_EQ (error, refusal.error);
         EXPECT_EQ (adapter.dubCount(), 8) << refusal.error;
     }
-    EXPECT_TRUE (adapter.statusText().startsWith ("built-in 1.0.0: Dub unreadable: ")) << adapter.statusText();
+    EXPECT_TRUE (adapter.statusText().startsWith ("built-in 1.0.0: Dub unreadable: "))
+        << adapter.statusText();
 }
 
 TEST_F (BuiltInAlignAdapterTest, OnlyTheBuiltInIntegrationIsChosen)
@@ -201,11 +205,13 @@ TEST_F (BuiltInAlignAdapterTest, PlugInOnlyOperationsAnswerWithoutSideEffects)
     const auto press = adapter.pressCaptureForDub (align::CaptureLane::dub, nullptr, 2);
     EXPECT_EQ (press.outcome, align::CaptureOutcome::unavailable);
     EXPECT_TRUE (press.text.isEmpty());
-    EXPECT_EQ (adapter.pressCapture (align::CaptureLane::guide, nullptr).outcome, align::CaptureOutcome::unavailable);
+    EXPECT_EQ (adapter.pressCapture (align::CaptureLane::guide, nullptr).outcome,
+               align::CaptureOutcome::unavailable);
     EXPECT_EQ (adapter.selectCaptureTarget (align::CaptureLane::guide), "not used by the built-in engine");
 
     bool doneCalled = false;
-    EXPECT_FALSE (adapter.startRenderingDubs ({ { 1, wav ("t.wav") } }, 24, [&] (auto) { doneCalled = true; }));
+    EXPECT_FALSE (
+        adapter.startRenderingDubs ({ { 1, wav ("t.wav") } }, 24, [&] (auto) { doneCalled = true; }));
     EXPECT_TRUE (adapter.renderDubsTogether ({ { 1, wav ("t.wav") } }, 24).empty());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_FALSE (doneCalled);
@@ -255,35 +261,71 @@ TEST (BuiltInAlignAdapterTexts, SayWhatHappenedToWhichDub)
         const char* name;
         const char* text;
     } cases[] = {
-        { 1, 1, unchanged, "Lead",
+        { 1,
+          1,
+          unchanged,
+          "Lead",
           "The Dub couldn't be lined up with the Guide, so it was left as it was. Your audio is safe." },
-        { 2, 3, unchanged, "Lead",
-          "Lead couldn't be lined up with the Guide, so it was left as it was. Your audio is safe. Untick it on the "
+        { 2,
+          3,
+          unchanged,
+          "Lead",
+          "Lead couldn't be lined up with the Guide, so it was left as it was. Your audio is safe. Untick it "
+          "on the "
           "TELVA panel, then press Align again." },
-        { 2, 3, unchanged, "",
-          "Dub 2 couldn't be lined up with the Guide, so it was left as it was. Your audio is safe. Untick it on the "
+        { 2,
+          3,
+          unchanged,
+          "",
+          "Dub 2 couldn't be lined up with the Guide, so it was left as it was. Your audio is safe. Untick "
+          "it on the "
           "TELVA panel, then press Align again." },
-        { 1, 1, failedWith (3), "", "The Dub couldn't be read. Your audio is safe. Add it again, then press Align." },
-        { 1, 1, failedWith (5, "input is longer than the qualified maximum"), "",
-          "TELVA lines up at most 8 minutes at once, and the Guide and the Dub span more than that. Your audio is "
+        { 1,
+          1,
+          failedWith (3),
+          "",
+          "The Dub couldn't be read. Your audio is safe. Add it again, then press Align." },
+        { 1,
+          1,
+          failedWith (5, "input is longer than the qualified maximum"),
+          "",
+          "TELVA lines up at most 8 minutes at once, and the Guide and the Dub span more than that. Your "
+          "audio is "
           "safe. Choose clips closer together." },
-        { 4, 5, failedWith (5, "guide and dub sample rates differ; the engine never resamples"), "",
-          "The Guide and Dub 4 use different sample rates. Your audio is safe. Convert the clips in Live, then try "
+        { 4,
+          5,
+          failedWith (5, "guide and dub sample rates differ; the engine never resamples"),
+          "",
+          "The Guide and Dub 4 use different sample rates. Your audio is safe. Convert the clips in Live, "
+          "then try "
           "again." },
-        { 1, 1, failedWith (5, "audio shorter than one analysis window"), "",
+        { 1,
+          1,
+          failedWith (5, "audio shorter than one analysis window"),
+          "",
           "The Dub is too short to line up. Your audio is safe." },
-        { 1, 2, failedWith (5, "input has no audio"), "Take 1",
+        { 1,
+          2,
+          failedWith (5, "input has no audio"),
+          "Take 1",
           "Take 1 couldn't be aligned. Your audio is safe. Press Align again." },
-        { 1, 1, failedWith (7, "write failed"), "",
-          "The Dub couldn't be saved. Your audio is safe. Check that the disk has space, then press Align again." },
+        { 1,
+          1,
+          failedWith (7, "write failed"),
+          "",
+          "The Dub couldn't be saved. Your audio is safe. Check that the disk has space, then press Align "
+          "again." },
         { 1, 1, failedWith (8, "cancelled"), "", "Aligning stopped." },
-        { 1, 1, failedWith (10, "as many alignments as allowed are running"), "",
+        { 1,
+          1,
+          failedWith (10, "as many alignments as allowed are running"),
+          "",
           "The Dub couldn't be aligned. Your audio is safe. Press Align again." },
     };
     for (const auto& c : cases)
         EXPECT_EQ (BuiltInAlignAdapter::userTextFor (c.dub, c.count, c.outcome, c.name), c.text);
 
-    const std::vector<juce::String> names { "Lead", "Lead", "Harmony", "" };
+    const std::vector<juce::String> names{ "Lead", "Lead", "Harmony", "" };
     EXPECT_EQ (BuiltInAlignAdapter::uniqueNameFor (names, 0), "");
     EXPECT_EQ (BuiltInAlignAdapter::uniqueNameFor (names, 2), "Harmony");
     EXPECT_EQ (BuiltInAlignAdapter::uniqueNameFor (names, 3), "");
@@ -311,9 +353,12 @@ TEST_F (BuiltInAlignAdapterTest, ARunCancelledBeforeItStartsStopsEveryDub)
 
 TEST_F (BuiltInAlignAdapterTest, ARunTurnsOutcomesIntoResultsAndApplyCopiesTheAlignedFile)
 {
-    scripted.byDubName["dub1.wav"] = { engine::OutcomeState::aligned, 0, "", "",
-                                       { { 0.2, 0.2 }, { 0.5, 0.45 }, { 0.8, 0.83 } } };
-    scripted.byDubName["dub2.wav"] = { engine::OutcomeState::unchanged, 0, "", "rejected_low_confidence", {} };
+    scripted.byDubName["dub1.wav"] = {
+        engine::OutcomeState::aligned, 0, "", "", { { 0.2, 0.2 }, { 0.5, 0.45 }, { 0.8, 0.83 } }
+    };
+    scripted.byDubName["dub2.wav"] = {
+        engine::OutcomeState::unchanged, 0, "", "rejected_low_confidence", {}
+    };
     scripted.byDubName["dub3.wav"] = { engine::OutcomeState::unchanged, 0, "", "no_correction_needed", {} };
     scripted.byDubName["dub4.wav"] = { engine::OutcomeState::failed, 7, "write failed on x", "", {} };
 
@@ -346,7 +391,7 @@ TEST_F (BuiltInAlignAdapterTest, ARunTurnsOutcomesIntoResultsAndApplyCopiesTheAl
     const auto results = adapter.alignAll();
     ASSERT_EQ (results.size(), 4u);
     EXPECT_EQ (started.size(), 4u);
-    EXPECT_EQ (finished, (std::map<int, bool> { { 0, true }, { 1, false }, { 2, true }, { 3, false } }));
+    EXPECT_EQ (finished, (std::map<int, bool>{ { 0, true }, { 1, false }, { 2, true }, { 3, false } }));
 
     EXPECT_EQ (results[0].status, Status::aligned);
     EXPECT_TRUE (results[0].text.isEmpty());
@@ -359,12 +404,14 @@ TEST_F (BuiltInAlignAdapterTest, ARunTurnsOutcomesIntoResultsAndApplyCopiesTheAl
 
     EXPECT_EQ (results[1].status, Status::leftAsItWas);
     EXPECT_EQ (results[1].note, "test engine; anchors 0 rejected_low_confidence");
-    EXPECT_EQ (results[1].text, "Harmony couldn't be lined up with the Guide, so it was left as it was. Your audio "
-                                "is safe. Untick it on the TELVA panel, then press Align again.");
+    EXPECT_EQ (results[1].text,
+               "Harmony couldn't be lined up with the Guide, so it was left as it was. Your audio "
+               "is safe. Untick it on the TELVA panel, then press Align again.");
 
     // Already in time: a success whose aligned file is the Dub itself.
     EXPECT_EQ (results[2].status, Status::aligned);
-    EXPECT_EQ (results[2].text, "Double already matches the Guide, so nothing needs to change. Your audio is safe.");
+    EXPECT_EQ (results[2].text,
+               "Double already matches the Guide, so nothing needs to change. Your audio is safe.");
     EXPECT_EQ (orvtest::readBytes (resultFile (3, 1).getFullPathName().toStdString()),
                orvtest::readBytes (wav ("dub3.wav").getFullPathName().toStdString()));
 
@@ -394,13 +441,16 @@ TEST_F (BuiltInAlignAdapterTest, ARunTurnsOutcomesIntoResultsAndApplyCopiesTheAl
 
     resultFile (1, 1).deleteFile();
     EXPECT_FALSE (adapter.renderDub (1, target, 24, error));
-    EXPECT_EQ (error, "The aligned Dub couldn't be saved. Your audio is safe. Check that the disk has space, then "
-                      "press Align again.");
+    EXPECT_EQ (error,
+               "The aligned Dub couldn't be saved. Your audio is safe. Check that the disk has space, then "
+               "press Align again.");
 }
 
 TEST_F (BuiltInAlignAdapterTest, AOneDubTextNeverAsksToUntick)
 {
-    scripted.byDubName["dub1.wav"] = { engine::OutcomeState::unchanged, 0, "", "rejected_too_few_anchors", {} };
+    scripted.byDubName["dub1.wav"] = {
+        engine::OutcomeState::unchanged, 0, "", "rejected_too_few_anchors", {}
+    };
     BuiltInAlignAdapter adapter (scripted.call());
     prepare (adapter, 1);
     adapter.dubNames = { "Lead" };
@@ -447,7 +497,7 @@ TEST_F (BuiltInAlignAdapterTest, ARunWhoseJobWasReplacedKeepsNothing)
 {
     BuiltInAlignAdapter adapter (scripted.call());
     prepare (adapter, 1);
-    std::atomic<bool> replaced { false };
+    std::atomic<bool> replaced{ false };
     scripted.duringCall = [&] (const engine::AlignRequest&)
     {
         if (replaced.exchange (true))
@@ -471,9 +521,10 @@ TEST_F (BuiltInAlignAdapterTest, LinesUpRealDubsWithTheEngine)
     performance.changeStart = 2.5;
     performance.changeEnd = 4.0;
     orvtest::writeMonoFloatWav (folder.path() + "/guide.wav", voice, rate);
-    orvtest::writeMonoFloatWav (folder.path() + "/dub1.wav", orvtest::performed (voice, rate, performance), rate);
-    orvtest::writeMonoFloatWav (folder.path() + "/dub2.wav", orvtest::makeVoice ({ (double) rate, 6.0, 12, 0.3, 1e-4 }),
-                                rate);
+    orvtest::writeMonoFloatWav (
+        folder.path() + "/dub1.wav", orvtest::performed (voice, rate, performance), rate);
+    orvtest::writeMonoFloatWav (
+        folder.path() + "/dub2.wav", orvtest::makeVoice ({ (double) rate, 6.0, 12, 0.3, 1e-4 }), rate);
 
     BuiltInAlignAdapter adapter;
     prepare (adapter, 2);
@@ -481,10 +532,13 @@ TEST_F (BuiltInAlignAdapterTest, LinesUpRealDubsWithTheEngine)
 
     ASSERT_EQ (results.size(), 2u);
     EXPECT_EQ (results[0].status, Status::aligned) << results[0].note;
-    EXPECT_TRUE (results[0].note.startsWith (juce::String (engine::describe_engine()) + "; anchors ")) << results[0].note;
-    EXPECT_NEAR (results[0].maxShiftMs, 155.0f, 15.0f); // 80 ms late, then 75 ms more after the slower passage
+    EXPECT_TRUE (results[0].note.startsWith (juce::String (engine::describe_engine()) + "; anchors "))
+        << results[0].note;
+    EXPECT_NEAR (
+        results[0].maxShiftMs, 155.0f, 15.0f); // 80 ms late, then 75 ms more after the slower passage
     EXPECT_FALSE (results[0].marks.empty());
-    EXPECT_EQ (engine::read_wav (resultFile (1, 1).getFullPathName().toStdString()).frames, (std::int64_t) voice.size());
+    EXPECT_EQ (engine::read_wav (resultFile (1, 1).getFullPathName().toStdString()).frames,
+               (std::int64_t) voice.size());
 
     EXPECT_EQ (results[1].status, Status::leftAsItWas) << results[1].note;
     EXPECT_FALSE (resultFile (2, 1).exists());
@@ -512,15 +566,21 @@ TEST (BuiltInIntegration, StandsForTheEngineInTheLists)
     const struct
     {
         const char *first, *second, *label;
-    } labels[] = { { "", "Vox", "Vox" },           { " vox ", "VOX", "VOX" },        { "Take 3", "Vox", "Take 3 (Vox)" },
-                   { "Take 3", "", "Take 3" },     { " Take ", "Vox", " Take  (Vox)" } };
+    } labels[] = { { "", "Vox", "Vox" },
+                   { " vox ", "VOX", "VOX" },
+                   { "Take 3", "Vox", "Take 3 (Vox)" },
+                   { "Take 3", "", "Take 3" },
+                   { " Take ", "Vox", " Take  (Vox)" } };
     for (const auto& l : labels)
         EXPECT_EQ (align::combineLabel (l.first, l.second), l.label);
 
-    for (const char* id : { "integration.synchroarts.vocalign-pro.vst3", "integration.synchroarts.vocalign-standard.vst3",
-                            "integration.synchroarts.vocalign-7.vst3", "integration.waves.sync-vx.ara",
+    for (const char* id : { "integration.synchroarts.vocalign-pro.vst3",
+                            "integration.synchroarts.vocalign-standard.vst3",
+                            "integration.synchroarts.vocalign-7.vst3",
+                            "integration.waves.sync-vx.ara",
                             "orvantide.engine.align" })
         EXPECT_TRUE (align::isKnownAlignEngineId (id)) << id;
-    for (const char* id : { "", "Orvantide.engine.align", "orvantide.engine.align ", "integration.waves.sync-vx" })
+    for (const char* id :
+         { "", "Orvantide.engine.align", "orvantide.engine.align ", "integration.waves.sync-vx" })
         EXPECT_FALSE (align::isKnownAlignEngineId (id)) << id;
 }

@@ -5,14 +5,14 @@
 
 namespace
 {
-    CaptureTiming loadFrom (const juce::String& fileText)
-    {
-        orvtest::TemporaryFolder folder;
-        const juce::File root (folder.path());
-        root.getChildFile ("capture-timing.json").replaceWithText (fileText);
-        return loadCaptureTiming (root);
-    }
+CaptureTiming loadFrom (const juce::String& fileText)
+{
+    orvtest::TemporaryFolder folder;
+    const juce::File root (folder.path());
+    root.getChildFile ("capture-timing.json").replaceWithText (fileText);
+    return loadCaptureTiming (root);
 }
+} // namespace
 
 TEST (CaptureTiming, MissingFileGivesTheDefaults)
 {
@@ -28,7 +28,8 @@ TEST (CaptureTiming, MissingFileGivesTheDefaults)
 
 TEST (CaptureTiming, NumbersAreClampedAndOtherValuesKeepTheirDefaults)
 {
-    const auto timing = loadFrom (R"({"selectionMs": 20, "settleMs": "abc", "editorPaintMs": 9000.7, "betweenLanesMs": 250.9})");
+    const auto timing = loadFrom (
+        R"({"selectionMs": 20, "settleMs": "abc", "editorPaintMs": 9000.7, "betweenLanesMs": 250.9})");
 
     EXPECT_EQ (timing.selectionMs, 50u);
     EXPECT_EQ (timing.settleMs, 400u);

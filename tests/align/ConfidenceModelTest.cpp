@@ -10,36 +10,36 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    /** One analysed and searched voice pair, shared by the tests of this file. */
-    class ConfidenceModelTest : public ::testing::Test
+/** One analysed and searched voice pair, shared by the tests of this file. */
+class ConfidenceModelTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
     {
-    protected:
-        static void SetUpTestSuite()
-        {
-            orvtest::TemporaryFolder folder;
-            const auto voice = orvtest::makeVoice ({ 16000.0, 20.0, 21 });
-            orvtest::writeMonoFloatWav (folder.path() + "/guide.wav", voice, 16000);
-            orvtest::writeMonoFloatWav (folder.path() + "/dub.wav", orvtest::delayed (voice, 1200, true), 16000);
-            pair = new engine::PairAnalysis (
-                engine::analyse_pair (folder.path() + "/guide.wav", folder.path() + "/dub.wav", {}));
-            search = new engine::SearchResult (engine::search_path (*pair, {}));
-        }
+        orvtest::TemporaryFolder folder;
+        const auto voice = orvtest::makeVoice ({ 16000.0, 20.0, 21 });
+        orvtest::writeMonoFloatWav (folder.path() + "/guide.wav", voice, 16000);
+        orvtest::writeMonoFloatWav (folder.path() + "/dub.wav", orvtest::delayed (voice, 1200, true), 16000);
+        pair = new engine::PairAnalysis (
+            engine::analyse_pair (folder.path() + "/guide.wav", folder.path() + "/dub.wav", {}));
+        search = new engine::SearchResult (engine::search_path (*pair, {}));
+    }
 
-        static void TearDownTestSuite()
-        {
-            delete search;
-            delete pair;
-        }
+    static void TearDownTestSuite()
+    {
+        delete search;
+        delete pair;
+    }
 
-        static engine::Confidence run (const engine::SearchResult& s)
-        {
-            return engine::confidence_model (s, s.rows, *pair, engine::ConfidenceParams {});
-        }
+    static engine::Confidence run (const engine::SearchResult& s)
+    {
+        return engine::confidence_model (s, s.rows, *pair, engine::ConfidenceParams{});
+    }
 
-        static inline engine::PairAnalysis* pair = nullptr;
-        static inline engine::SearchResult* search = nullptr;
-    };
-}
+    static inline engine::PairAnalysis* pair = nullptr;
+    static inline engine::SearchResult* search = nullptr;
+};
+} // namespace
 
 TEST_F (ConfidenceModelTest, AGoodMatchIsTrusted)
 {
@@ -97,7 +97,8 @@ TEST_F (ConfidenceModelTest, AChosenFrameNoBetterThanTheBaselineIsNotDistinct)
 TEST_F (ConfidenceModelTest, CoverageCapsTheOverallConfidence)
 {
     auto partial = *search;
-    partial.statistics.coveredGuideFrames = (std::uint64_t) (0.3 * (double) partial.statistics.informativeGuideFrames);
+    partial.statistics.coveredGuideFrames =
+        (std::uint64_t) (0.3 * (double) partial.statistics.informativeGuideFrames);
     const auto c = run (partial);
     EXPECT_NEAR (c.coverage, 0.3, 0.01);
     EXPECT_DOUBLE_EQ (c.overall, c.coverage);
@@ -107,7 +108,7 @@ TEST_F (ConfidenceModelTest, CoverageCapsTheOverallConfidence)
 
 TEST_F (ConfidenceModelTest, NoRowsIsARejection)
 {
-    const auto c = engine::confidence_model (*search, {}, *pair, engine::ConfidenceParams {});
+    const auto c = engine::confidence_model (*search, {}, *pair, engine::ConfidenceParams{});
     EXPECT_TRUE (c.rejected);
     EXPECT_EQ (c.reason, "rejected_confidence_no_rows");
     EXPECT_TRUE (c.rowConfidence.empty());
@@ -127,9 +128,14 @@ TEST (ConfidenceParts, CorrectionWeightsFollowTheTightness)
     {
         double tightness, confidence, weight;
     };
-    for (const Case c : { Case { 1.0, 0.25, 0.0 }, Case { 1.0, 0.45, 1.0 }, Case { 1.0, 0.3, 0.325 },
-                          Case { 0.0, 0.6, 0.425 }, Case { 0.0, 0.7, 0.85 }, Case { 0.0, 1.0, 0.85 },
-                          Case { 0.0, 0.5, 0.0 }, Case { 0.5, 0.0, 0.0 } })
+    for (const Case c : { Case{ 1.0, 0.25, 0.0 },
+                          Case{ 1.0, 0.45, 1.0 },
+                          Case{ 1.0, 0.3, 0.325 },
+                          Case{ 0.0, 0.6, 0.425 },
+                          Case{ 0.0, 0.7, 0.85 },
+                          Case{ 0.0, 1.0, 0.85 },
+                          Case{ 0.0, 0.5, 0.0 },
+                          Case{ 0.5, 0.0, 0.0 } })
     {
         const auto w = engine::correction_weights ({ c.confidence }, c.tightness);
         ASSERT_EQ (w.size(), 1u);

@@ -11,62 +11,62 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
-    /** Path rows every 10 ms over the seconds, each matched, with the offset the function gives. */
-    std::vector<engine::PathRow> rowsWithOffset (double seconds, const std::function<double (double)>& offsetAt)
+/** Path rows every 10 ms over the seconds, each matched, with the offset the function gives. */
+std::vector<engine::PathRow> rowsWithOffset (double seconds, const std::function<double (double)>& offsetAt)
+{
+    std::vector<engine::PathRow> rows;
+    const auto count = (std::int64_t) std::llround (seconds / 0.01);
+    for (std::int64_t i = 0; i < count; ++i)
     {
-        std::vector<engine::PathRow> rows;
-        const auto count = (std::int64_t) std::llround (seconds / 0.01);
-        for (std::int64_t i = 0; i < count; ++i)
-        {
-            engine::PathRow row;
-            row.guideFrame = i;
-            row.guideTime = 0.0125 + 0.01 * (double) i;
-            row.meanDubTime = row.guideTime + offsetAt (row.guideTime);
-            row.points = 1;
-            row.matchedPoints = 1;
-            rows.push_back (row);
-        }
-        return rows;
+        engine::PathRow row;
+        row.guideFrame = i;
+        row.guideTime = 0.0125 + 0.01 * (double) i;
+        row.meanDubTime = row.guideTime + offsetAt (row.guideTime);
+        row.points = 1;
+        row.matchedPoints = 1;
+        rows.push_back (row);
     }
-
-    engine::CorrectionWeights fullWeights (std::size_t rows)
-    {
-        engine::CorrectionWeights weights;
-        weights.weights.assign (rows, 1.0);
-        return weights;
-    }
-
-    /** Onset anchors with measured offsets and no phrase ends; the Dub is Active throughout. */
-    engine::EventAnchors onsets (std::vector<double> times, std::vector<double> offsets)
-    {
-        engine::EventAnchors events;
-        events.valid = true;
-        events.guideOnsetTimes = std::move (times);
-        events.measuredOffsets = std::move (offsets);
-        events.guidePhraseEnds.assign (events.guideOnsetTimes.size(), -1.0);
-        events.phraseEndOffsets.assign (events.guideOnsetTimes.size(), noValue);
-        events.dubActive.assign (1000, 1);
-        events.dubFrameStep = 0.01;
-        events.dubFirstFrameTime = 0.0125;
-        return events;
-    }
-
-    engine::WarpMap policy (const std::vector<engine::PathRow>& rows,
-                            const engine::CorrectionWeights& weights,
-                            const engine::EventAnchors& events = {},
-                            const std::vector<std::string>& labels = {})
-    {
-        return engine::correction_policy (rows, labels, 10.0, weights, engine::corePolicyParams(), events);
-    }
-
-    const std::string& firstLabel (const engine::WarpMap& map)
-    {
-        static const std::string none;
-        return map.labels.empty() ? none : map.labels.front();
-    }
+    return rows;
 }
+
+engine::CorrectionWeights fullWeights (std::size_t rows)
+{
+    engine::CorrectionWeights weights;
+    weights.weights.assign (rows, 1.0);
+    return weights;
+}
+
+/** Onset anchors with measured offsets and no phrase ends; the Dub is Active throughout. */
+engine::EventAnchors onsets (std::vector<double> times, std::vector<double> offsets)
+{
+    engine::EventAnchors events;
+    events.valid = true;
+    events.guideOnsetTimes = std::move (times);
+    events.measuredOffsets = std::move (offsets);
+    events.guidePhraseEnds.assign (events.guideOnsetTimes.size(), -1.0);
+    events.phraseEndOffsets.assign (events.guideOnsetTimes.size(), noValue);
+    events.dubActive.assign (1000, 1);
+    events.dubFrameStep = 0.01;
+    events.dubFirstFrameTime = 0.0125;
+    return events;
+}
+
+engine::WarpMap policy (const std::vector<engine::PathRow>& rows,
+                        const engine::CorrectionWeights& weights,
+                        const engine::EventAnchors& events = {},
+                        const std::vector<std::string>& labels = {})
+{
+    return engine::correction_policy (rows, labels, 10.0, weights, engine::corePolicyParams(), events);
+}
+
+const std::string& firstLabel (const engine::WarpMap& map)
+{
+    static const std::string none;
+    return map.labels.empty() ? none : map.labels.front();
+}
+} // namespace
 
 TEST (CorrectionPolicy, AConstantOffsetIsAPureShift)
 {
@@ -80,7 +80,7 @@ TEST (CorrectionPolicy, AConstantOffsetIsAPureShift)
     for (const auto& segment : map.segments)
         EXPECT_NEAR (segment.ratio, 1.0, 1e-12);
     EXPECT_EQ (map.stretchedSeconds, 0.0);
-    EXPECT_EQ (map.labels, std::vector<std::string> { "pure_shift_no_stretch" });
+    EXPECT_EQ (map.labels, std::vector<std::string>{ "pure_shift_no_stretch" });
     EXPECT_NEAR (map.largestCorrectionDistance, 0.1, 1e-12);
     EXPECT_DOUBLE_EQ (map.headSeconds, map.anchors.front().first);
     EXPECT_DOUBLE_EQ (map.tailSeconds, 10.0 - map.anchors.back().first);
@@ -106,13 +106,15 @@ TEST (CorrectionPolicy, OffsetsWithinHalfAMillisecondAreOneOffset)
     for (const auto& c : cases)
     {
         int row = 0;
-        const auto rows = rowsWithOffset (8.0, [&] (double) { return c.offset + ((row++ % 2) ? c.jitter : -c.jitter); });
+        const auto rows =
+            rowsWithOffset (8.0, [&] (double) { return c.offset + ((row++ % 2) ? c.jitter : -c.jitter); });
         const auto map = policy (rows, fullWeights (rows.size()));
 
         EXPECT_EQ (firstLabel (map), c.label) << c.what;
         EXPECT_EQ (map.stretchedSeconds, 0.0) << c.what;
         for (const auto& [output, input] : map.anchors)
-            EXPECT_NEAR (input - output, map.anchors.front().second - map.anchors.front().first, 1e-12) << c.what;
+            EXPECT_NEAR (input - output, map.anchors.front().second - map.anchors.front().first, 1e-12)
+                << c.what;
     }
 
     // Offsets a millisecond apart are a real change of timing and are stretched.
@@ -150,8 +152,9 @@ TEST (CorrectionPolicy, OnlyLabelsOfAnUnusablePathReject)
     {
         const char* label;
         bool rejects;
-    } cases[] = { { "no_baseline", false },       { "weak_match", false },  { "path_at_band_edge", false },
-                  { "low_active_coverage", true }, { "low_information", true }, { "no_path", true } };
+    } cases[] = { { "no_baseline", false },       { "weak_match", false },
+                  { "path_at_band_edge", false }, { "low_active_coverage", true },
+                  { "low_information", true },    { "no_path", true } };
 
     for (const auto& c : cases)
     {
@@ -234,7 +237,8 @@ TEST (CorrectionPolicy, OnsetsCloserThanTheSpacingLeaveTooFewAnchors)
 TEST (CorrectionPolicy, OnsetAnchorsUseTheMeasuredOffsetElseTheSmoothedRowOffset)
 {
     const auto rows = rowsWithOffset (4.0, [] (double) { return 0.05; });
-    const auto map = policy (rows, fullWeights (rows.size()), onsets ({ 0.5, 1.5, 2.5 }, { 0.06, noValue, 0.07 }));
+    const auto map =
+        policy (rows, fullWeights (rows.size()), onsets ({ 0.5, 1.5, 2.5 }, { 0.06, noValue, 0.07 }));
 
     ASSERT_EQ (map.anchors.size(), 3u);
     EXPECT_DOUBLE_EQ (map.anchors[0].first, 0.5);
@@ -276,7 +280,7 @@ TEST (CorrectionPolicy, AFastRatioChangeIsLimited)
 
 TEST (CorrectionPolicy, RunningMedianAndNearestRow)
 {
-    const std::vector<double> values { 5.0, 1.0, 4.0, 2.0, 3.0 };
+    const std::vector<double> values{ 5.0, 1.0, 4.0, 2.0, 3.0 };
     EXPECT_DOUBLE_EQ (engine::running_median (values, 2, 2), 3.0);
     EXPECT_DOUBLE_EQ (engine::running_median (values, 0, 1), 3.0); // 5, 1: mean of the two
     EXPECT_DOUBLE_EQ (engine::running_median (values, 4, 0), 3.0);

@@ -38,10 +38,12 @@ TEST (EngineCheckpoint, EachThreadSeesOnlyItsOwnCheckpoint)
     engine::ScopedCheckpoint scope (&cancel);
 
     bool otherThreadHadNone = false;
-    std::thread other ([&otherThreadHadNone] {
-        otherThreadHadNone = engine::current_checkpoint == nullptr;
-        engine::runCheckpoint();
-    });
+    std::thread other (
+        [&otherThreadHadNone]
+        {
+            otherThreadHadNone = engine::current_checkpoint == nullptr;
+            engine::runCheckpoint();
+        });
     other.join();
     EXPECT_TRUE (otherThreadHadNone);
     EXPECT_THROW (engine::runCheckpoint(), engine::contract_detail::Stopped);
@@ -56,6 +58,7 @@ TEST (EngineFailure, CarriesCodeAndMessage)
 
     std::vector<int> stages;
     engine::reportStage ({}, engine::Stage::pathFound);
-    engine::reportStage ([&stages] (engine::Stage s) { stages.push_back ((int) s); }, engine::Stage::dubRendered);
-    EXPECT_EQ (stages, (std::vector<int> { 5 }));
+    engine::reportStage ([&stages] (engine::Stage s) { stages.push_back ((int) s); },
+                         engine::Stage::dubRendered);
+    EXPECT_EQ (stages, (std::vector<int>{ 5 }));
 }

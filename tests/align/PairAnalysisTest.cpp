@@ -12,66 +12,66 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    std::vector<int> stagesOf (const std::string& guide, const std::string& dub, engine::Fail& failure)
+std::vector<int> stagesOf (const std::string& guide, const std::string& dub, engine::Fail& failure)
+{
+    std::vector<int> stages;
+    try
     {
-        std::vector<int> stages;
-        try
-        {
-            engine::analyse_pair (guide, dub, [&stages] (engine::Stage s) { stages.push_back ((int) s); });
-            ADD_FAILURE() << "the pair was accepted";
-        }
-        catch (const engine::Fail& f)
-        {
-            failure = f;
-        }
-        return stages;
+        engine::analyse_pair (guide, dub, [&stages] (engine::Stage s) { stages.push_back ((int) s); });
+        ADD_FAILURE() << "the pair was accepted";
     }
-
-    /** Frames with rising levels, all Active, whose flux is zero except where given. */
-    engine::SignalAnalysis framesWithFlux (int count, const std::vector<std::pair<int, double>>& spikes)
+    catch (const engine::Fail& f)
     {
-        engine::SignalAnalysis a;
-        for (int t = 0; t < count; ++t)
-        {
-            a.frameTimes.push_back ((160.0 * t + 200.0) / 16000.0);
-            a.frameLevels.push_back (-60.0 + 0.5 * t);
-            a.spectralFlux.push_back (0.0);
-            a.activity.push_back (engine::Activity::Active);
-        }
-        for (auto [frame, flux] : spikes)
-            a.spectralFlux[(std::size_t) frame] = flux;
-        return a;
+        failure = f;
     }
-
-    engine::Envelope envelopeOf (std::vector<double> values)
-    {
-        engine::Envelope e;
-        e.values = std::move (values);
-        return e;
-    }
-
-    /** An envelope at 0 that rises at `at` through 0.5, 0.6 ... 1.0 and stays there. */
-    engine::Envelope concaveRiseAt (std::size_t at, std::size_t length)
-    {
-        std::vector<double> v (length, 0.0);
-        const double rise[] = { 0.5, 0.6, 0.7, 0.8, 0.9, 1.0 };
-        for (std::size_t i = at; i < length; ++i)
-            v[i] = i - at < 6 ? rise[i - at] : 1.0;
-        return envelopeOf (v);
-    }
-
-    /** A smooth bump of the envelope centred on `centre` (in values), over a floor. */
-    std::vector<double> bumpAt (double centre, std::size_t length)
-    {
-        std::vector<double> v (length);
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            const double d = ((double) i - centre) / 6.0;
-            v[i] = 0.01 + std::exp (-0.5 * d * d) + 0.3 * std::exp (-0.5 * (d - 3.0) * (d - 3.0));
-        }
-        return v;
-    }
+    return stages;
 }
+
+/** Frames with rising levels, all Active, whose flux is zero except where given. */
+engine::SignalAnalysis framesWithFlux (int count, const std::vector<std::pair<int, double>>& spikes)
+{
+    engine::SignalAnalysis a;
+    for (int t = 0; t < count; ++t)
+    {
+        a.frameTimes.push_back ((160.0 * t + 200.0) / 16000.0);
+        a.frameLevels.push_back (-60.0 + 0.5 * t);
+        a.spectralFlux.push_back (0.0);
+        a.activity.push_back (engine::Activity::Active);
+    }
+    for (auto [frame, flux] : spikes)
+        a.spectralFlux[(std::size_t) frame] = flux;
+    return a;
+}
+
+engine::Envelope envelopeOf (std::vector<double> values)
+{
+    engine::Envelope e;
+    e.values = std::move (values);
+    return e;
+}
+
+/** An envelope at 0 that rises at `at` through 0.5, 0.6 ... 1.0 and stays there. */
+engine::Envelope concaveRiseAt (std::size_t at, std::size_t length)
+{
+    std::vector<double> v (length, 0.0);
+    const double rise[] = { 0.5, 0.6, 0.7, 0.8, 0.9, 1.0 };
+    for (std::size_t i = at; i < length; ++i)
+        v[i] = i - at < 6 ? rise[i - at] : 1.0;
+    return envelopeOf (v);
+}
+
+/** A smooth bump of the envelope centred on `centre` (in values), over a floor. */
+std::vector<double> bumpAt (double centre, std::size_t length)
+{
+    std::vector<double> v (length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const double d = ((double) i - centre) / 6.0;
+        v[i] = 0.01 + std::exp (-0.5 * d * d) + 0.3 * std::exp (-0.5 * (d - 3.0) * (d - 3.0));
+    }
+    return v;
+}
+} // namespace
 
 TEST (PairAnalysis, RefusesDifferentRatesAfterAnalysingBoth)
 {
@@ -82,7 +82,7 @@ TEST (PairAnalysis, RefusesDifferentRatesAfterAnalysingBoth)
     orvtest::writeMonoFloatWav (dub, orvtest::makeVoice ({ 44100.0, 2.0, 1 }), 44100);
 
     engine::Fail failure (0, "");
-    EXPECT_EQ (stagesOf (guide, dub, failure), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (stagesOf (guide, dub, failure), (std::vector<int>{ 0, 1 }));
     EXPECT_EQ (failure.code, 6);
     EXPECT_EQ (failure.message, "guide and dub sample rates differ; the engine never resamples");
 }
@@ -96,7 +96,7 @@ TEST (PairAnalysis, RefusesAudioShorterThanOneWindow)
     orvtest::writeMonoFloatWav (dub, std::vector<float> (399, 0.1f), 16000);
 
     engine::Fail failure (0, "");
-    EXPECT_EQ (stagesOf (guide, dub, failure), (std::vector<int> { 0, 1 }));
+    EXPECT_EQ (stagesOf (guide, dub, failure), (std::vector<int>{ 0, 1 }));
     EXPECT_EQ (failure.code, 6);
     EXPECT_EQ (failure.message, "audio shorter than one analysis window");
 }
@@ -152,7 +152,8 @@ TEST (Onsets, NoneWithoutEnoughFramesOrFlux)
 
 TEST (Onsets, CandidatesFortyMillisecondsApartGiveOneOnset)
 {
-    const auto onsets = engine::detect_onsets (framesWithFlux (80, { { 20, 4.0 }, { 24, 4.0 }, { 45, 2.0 } }));
+    const auto onsets =
+        engine::detect_onsets (framesWithFlux (80, { { 20, 4.0 }, { 24, 4.0 }, { 45, 2.0 } }));
     ASSERT_EQ (onsets.size(), 2u);
     EXPECT_EQ (onsets[0].frameIndex, 20);
     EXPECT_DOUBLE_EQ (onsets[0].time, 0.2125);
@@ -206,7 +207,7 @@ TEST (Envelope, RmsPerMillisecondWithFixedDivisor)
     EXPECT_EQ (engine::envelope_index (e, 0.0496), 50);
     EXPECT_EQ (engine::envelope_index (e, -1.0), 0);
     EXPECT_EQ (engine::envelope_index (e, 99.0), 100);
-    EXPECT_EQ (engine::envelope_index (engine::Envelope {}, 0.5), -1);
+    EXPECT_EQ (engine::envelope_index (engine::Envelope{}, 0.5), -1);
 }
 
 TEST (EventOffset, MeasuresTheShiftBetweenTwoEnvelopes)
@@ -230,11 +231,17 @@ TEST (EventOffset, GivesNoOffsetWhereItCannotMeasure)
 {
     const auto guide = envelopeOf (bumpAt (500.0, 1000));
     double offset = 0.0;
-    EXPECT_FALSE (engine::refine_event_offset (guide, 0.005, guide, 0.495, 0.03, offset));  // first 10 ms
-    EXPECT_FALSE (engine::refine_event_offset (guide, 0.95, guide, 0.495, 0.03, offset));   // too near the end
-    EXPECT_FALSE (engine::refine_event_offset (guide, 0.495, guide, 0.02, 0.03, offset));   // Dub window before 0
-    EXPECT_FALSE (engine::refine_event_offset (guide, 0.495, guide, 0.495, 0.001, offset)); // shift below 2 values
-    EXPECT_FALSE (engine::refine_event_offset (envelopeOf (std::vector<double> (1000, 0.2)), 0.495, guide, 0.495, 0.03,
+    EXPECT_FALSE (engine::refine_event_offset (guide, 0.005, guide, 0.495, 0.03, offset)); // first 10 ms
+    EXPECT_FALSE (engine::refine_event_offset (guide, 0.95, guide, 0.495, 0.03, offset));  // too near the end
+    EXPECT_FALSE (
+        engine::refine_event_offset (guide, 0.495, guide, 0.02, 0.03, offset)); // Dub window before 0
+    EXPECT_FALSE (
+        engine::refine_event_offset (guide, 0.495, guide, 0.495, 0.001, offset)); // shift below 2 values
+    EXPECT_FALSE (engine::refine_event_offset (envelopeOf (std::vector<double> (1000, 0.2)),
+                                               0.495,
+                                               guide,
+                                               0.495,
+                                               0.03,
                                                offset)); // flat Guide window
     EXPECT_FALSE (engine::refine_event_offset (envelopeOf ({}), 0.495, guide, 0.495, 0.03, offset));
     // The best match lies at the edge of the search: not trusted.

@@ -13,91 +13,92 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    /** Analyses a Guide and a Dub written as 32-bit float files. */
-    engine::PairAnalysis analysePair (const std::vector<float>& guide, const std::vector<float>& dub, std::uint32_t rate)
-    {
-        orvtest::TemporaryFolder folder;
-        const auto guidePath = folder.path() + "/guide.wav";
-        const auto dubPath = folder.path() + "/dub.wav";
-        orvtest::writeMonoFloatWav (guidePath, guide, rate);
-        orvtest::writeMonoFloatWav (dubPath, dub, rate);
-        return engine::analyse_pair (guidePath, dubPath, {});
-    }
-
-    /** A recording written as letters: '.' a silent frame, 'A'..'D' Active frames with one of four
-        orthogonal unit vectors. */
-    struct Frames
-    {
-        engine::SignalAnalysis analysis;
-        engine::UnitFeatures units;
-    };
-
-    Frames framesOf (const std::string& letters)
-    {
-        Frames f;
-        const std::size_t n = letters.size();
-        f.units.frames = n;
-        f.units.vectors.assign (n * 40, 0.0f);
-        f.units.usable.assign (n, 0);
-        for (std::size_t t = 0; t < n; ++t)
-        {
-            f.analysis.frameTimes.push_back ((160.0 * (double) t + 200.0) / 16000.0);
-            const bool sound = letters[t] != '.';
-            f.analysis.activity.push_back (sound ? engine::Activity::Active : engine::Activity::Silent);
-            f.analysis.features.push_back (std::vector<double> (40, 0.0));
-            if (sound)
-            {
-                f.units.vectors[t * 40 + (std::size_t) (letters[t] - 'A')] = 1.0f;
-                f.units.usable[t] = 1;
-            }
-        }
-        return f;
-    }
-
-    engine::BandedPath searchFrames (const Frames& guide, const Frames& dub, std::int32_t band,
-                                     const engine::PathCosts& costs)
-    {
-        return engine::banded_path (guide.analysis, guide.units, dub.analysis, dub.units, band, costs, 0.0, nullptr,
-                                    nullptr, true);
-    }
-
-    std::vector<double> matchedRowOffsets (const engine::SearchResult& result)
-    {
-        std::vector<double> offsets;
-        for (const auto& row : result.rows)
-            if (row.matchedPoints > 0)
-                offsets.push_back (row.meanDubTime - row.guideTime);
-        return offsets;
-    }
-
-    double median (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    }
-
-    const engine::PathCosts testCosts { 0.4, 0.1, 0.05, 1.6 };
-
-    /** The path's own local costs and move penalties, which must add up to the search's total. */
-    double recountedCost (const engine::SearchResult& result)
-    {
-        const double scale = result.baseline.valid ? result.baseline.meanDistance : 0.8;
-        const engine::SearchParams params;
-        double total = 0.0;
-        for (std::size_t k = 0; k < result.path.size(); ++k)
-        {
-            const auto move = result.path[k].move;
-            total += result.path[k].localCost;
-            if (move != engine::PathMove::Diagonal)
-            {
-                total += params.stepPenaltyFactor * scale;
-                if (k > 0 && result.path[k - 1].move == move)
-                    total += params.repeatPenaltyFactor * scale;
-            }
-        }
-        return total;
-    }
+/** Analyses a Guide and a Dub written as 32-bit float files. */
+engine::PairAnalysis
+analysePair (const std::vector<float>& guide, const std::vector<float>& dub, std::uint32_t rate)
+{
+    orvtest::TemporaryFolder folder;
+    const auto guidePath = folder.path() + "/guide.wav";
+    const auto dubPath = folder.path() + "/dub.wav";
+    orvtest::writeMonoFloatWav (guidePath, guide, rate);
+    orvtest::writeMonoFloatWav (dubPath, dub, rate);
+    return engine::analyse_pair (guidePath, dubPath, {});
 }
+
+/** A recording written as letters: '.' a silent frame, 'A'..'D' Active frames with one of four
+    orthogonal unit vectors. */
+struct Frames
+{
+    engine::SignalAnalysis analysis;
+    engine::UnitFeatures units;
+};
+
+Frames framesOf (const std::string& letters)
+{
+    Frames f;
+    const std::size_t n = letters.size();
+    f.units.frames = n;
+    f.units.vectors.assign (n * 40, 0.0f);
+    f.units.usable.assign (n, 0);
+    for (std::size_t t = 0; t < n; ++t)
+    {
+        f.analysis.frameTimes.push_back ((160.0 * (double) t + 200.0) / 16000.0);
+        const bool sound = letters[t] != '.';
+        f.analysis.activity.push_back (sound ? engine::Activity::Active : engine::Activity::Silent);
+        f.analysis.features.push_back (std::vector<double> (40, 0.0));
+        if (sound)
+        {
+            f.units.vectors[t * 40 + (std::size_t) (letters[t] - 'A')] = 1.0f;
+            f.units.usable[t] = 1;
+        }
+    }
+    return f;
+}
+
+engine::BandedPath
+searchFrames (const Frames& guide, const Frames& dub, std::int32_t band, const engine::PathCosts& costs)
+{
+    return engine::banded_path (
+        guide.analysis, guide.units, dub.analysis, dub.units, band, costs, 0.0, nullptr, nullptr, true);
+}
+
+std::vector<double> matchedRowOffsets (const engine::SearchResult& result)
+{
+    std::vector<double> offsets;
+    for (const auto& row : result.rows)
+        if (row.matchedPoints > 0)
+            offsets.push_back (row.meanDubTime - row.guideTime);
+    return offsets;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+const engine::PathCosts testCosts{ 0.4, 0.1, 0.05, 1.6 };
+
+/** The path's own local costs and move penalties, which must add up to the search's total. */
+double recountedCost (const engine::SearchResult& result)
+{
+    const double scale = result.baseline.valid ? result.baseline.meanDistance : 0.8;
+    const engine::SearchParams params;
+    double total = 0.0;
+    for (std::size_t k = 0; k < result.path.size(); ++k)
+    {
+        const auto move = result.path[k].move;
+        total += result.path[k].localCost;
+        if (move != engine::PathMove::Diagonal)
+        {
+            total += params.stepPenaltyFactor * scale;
+            if (k > 0 && result.path[k - 1].move == move)
+                total += params.repeatPenaltyFactor * scale;
+        }
+    }
+    return total;
+}
+} // namespace
 
 TEST (PathSearch, IdenticalDubGivesADiagonalPathAtLagZero)
 {
@@ -133,7 +134,7 @@ TEST (PathSearch, DelayedDubGivesItsOffsetBackWithinAFrame)
         double rate;
         double delaySeconds;
     };
-    for (const Case c : { Case { 16000.0, 0.137 }, Case { 48000.0, 0.4625 }, Case { 44100.0, -0.81 } })
+    for (const Case c : { Case{ 16000.0, 0.137 }, Case{ 48000.0, 0.4625 }, Case{ 44100.0, -0.81 } })
     {
         const auto voice = orvtest::makeVoice ({ c.rate, 15.0, 5 });
         const auto shift = (std::int64_t) std::llround (std::abs (c.delaySeconds) * c.rate);
@@ -145,11 +146,13 @@ TEST (PathSearch, DelayedDubGivesItsOffsetBackWithinAFrame)
         const auto offsets = matchedRowOffsets (result);
         ASSERT_GT (offsets.size(), 300u) << c.rate;
         EXPECT_NEAR (median (offsets), c.delaySeconds, 0.01) << c.rate;
-        const auto near = std::count_if (offsets.begin(), offsets.end(),
+        const auto near = std::count_if (offsets.begin(),
+                                         offsets.end(),
                                          [&] (double o) { return std::abs (o - c.delaySeconds) <= 0.0151; });
         EXPECT_GT ((double) near / (double) offsets.size(), 0.9) << c.rate;
         EXPECT_TRUE (result.qualityLabels.empty()) << c.rate << ": " << result.qualityLabels.front();
-        EXPECT_NEAR (recountedCost (result), result.statistics.totalCost, 1e-9 * result.statistics.totalCost) << c.rate;
+        EXPECT_NEAR (recountedCost (result), result.statistics.totalCost, 1e-9 * result.statistics.totalCost)
+            << c.rate;
         EXPECT_EQ (result.path.front().guideFrame, 0);
         EXPECT_EQ (result.path.back().guideFrame, (std::int64_t) pair.guide.frameTimes.size() - 1);
     }
@@ -163,8 +166,10 @@ TEST (PathSearch, RepeatedGuideStepsCostTwoStepsAndOneRepeat)
 
     ASSERT_EQ (found.path.size(), 5u);
     const std::vector<std::int64_t> dubFrames = { 0, 1, 1, 1, 2 };
-    const std::vector<engine::PathMove> moves = { engine::PathMove::Diagonal, engine::PathMove::Diagonal,
-                                                  engine::PathMove::GuideStep, engine::PathMove::GuideStep,
+    const std::vector<engine::PathMove> moves = { engine::PathMove::Diagonal,
+                                                  engine::PathMove::Diagonal,
+                                                  engine::PathMove::GuideStep,
+                                                  engine::PathMove::GuideStep,
                                                   engine::PathMove::Diagonal };
     for (std::size_t k = 0; k < 5; ++k)
     {
@@ -205,8 +210,8 @@ TEST (PathSearch, SilenceAndEdgeCosts)
     EXPECT_EQ (found.statistics.bandEdgePoints, 40u); // every lag is 0 = the band edge here
 
     // Sound against silence far from any of the Dub's sound costs the unmatched cost.
-    const auto farAway = searchFrames (framesOf ("AAAAAAAAAAAAAAAAAAAAAA"), framesOf ("......................"), 0,
-                                       testCosts);
+    const auto farAway =
+        searchFrames (framesOf ("AAAAAAAAAAAAAAAAAAAAAA"), framesOf ("......................"), 0, testCosts);
     EXPECT_DOUBLE_EQ (farAway.path[0].localCost, 0.4);
 }
 
@@ -243,8 +248,8 @@ TEST (PathSearch, ShortPairHasNoBaseline)
 TEST (PathSearch, QualityLabels)
 {
     const auto pathOf = [] (std::size_t n) { return std::vector<engine::PathPoint> (n); };
-    engine::MatchBaseline valid { 0.5, 100, true };
-    engine::MatchBaseline invalid { 0.0, 10, false };
+    engine::MatchBaseline valid{ 0.5, 100, true };
+    engine::MatchBaseline invalid{ 0.0, 10, false };
 
     engine::PathStatistics good;
     good.matchedPoints = 80;
@@ -257,21 +262,24 @@ TEST (PathSearch, QualityLabels)
     edge.bandEdgePoints = 1; // exactly 1 %
     EXPECT_TRUE (engine::quality_labels (pathOf (100), edge, valid).empty());
     edge.bandEdgePoints = 2;
-    EXPECT_EQ (engine::quality_labels (pathOf (100), edge, valid), (std::vector<std::string> { "path_at_band_edge" }));
+    EXPECT_EQ (engine::quality_labels (pathOf (100), edge, valid),
+               (std::vector<std::string>{ "path_at_band_edge" }));
 
     auto sparse = good;
     sparse.matchedPoints = 9;
     sparse.matchedCostSum = 9 * 0.1;
     sparse.coveredGuideFrames = 9;
     EXPECT_EQ (engine::quality_labels (pathOf (100), sparse, valid),
-               (std::vector<std::string> { "low_information", "low_active_coverage" }));
+               (std::vector<std::string>{ "low_information", "low_active_coverage" }));
 
     auto weak = good;
     weak.matchedCostSum = 80 * 0.46; // less than 10 % better than the baseline
-    EXPECT_EQ (engine::quality_labels (pathOf (100), weak, valid), (std::vector<std::string> { "weak_match" }));
-    EXPECT_EQ (engine::quality_labels (pathOf (100), weak, invalid), (std::vector<std::string> { "no_baseline" }));
+    EXPECT_EQ (engine::quality_labels (pathOf (100), weak, valid),
+               (std::vector<std::string>{ "weak_match" }));
+    EXPECT_EQ (engine::quality_labels (pathOf (100), weak, invalid),
+               (std::vector<std::string>{ "no_baseline" }));
 
-    EXPECT_EQ (engine::quality_labels ({}, good, valid), (std::vector<std::string> { "no_path" }));
+    EXPECT_EQ (engine::quality_labels ({}, good, valid), (std::vector<std::string>{ "no_path" }));
 
     engine::PathStatistics none;
     EXPECT_DOUBLE_EQ (engine::active_coverage (none), 0.0);
@@ -281,10 +289,12 @@ TEST (PathSearch, QualityLabels)
 TEST (PathSearch, UnitAndRiseFeatures)
 {
     engine::SignalAnalysis a;
-    a.features = { std::vector<double> (40, 0.0), std::vector<double> (40, 2.0), std::vector<double> (40, 2.0),
+    a.features = { std::vector<double> (40, 0.0),
+                   std::vector<double> (40, 2.0),
+                   std::vector<double> (40, 2.0),
                    std::vector<double> (40, 1.0) };
     const auto units = engine::unit_features (a);
-    EXPECT_EQ (units.usable, (std::vector<std::uint8_t> { 0, 1, 1, 1 }));
+    EXPECT_EQ (units.usable, (std::vector<std::uint8_t>{ 0, 1, 1, 1 }));
     EXPECT_FLOAT_EQ (units.frame (1)[0], (float) (1.0 / std::sqrt (40.0)));
     EXPECT_EQ (units.frame (0)[0], 0.0f);
     EXPECT_NEAR (engine::cosine_distance (units, 1, units, 3), 0.0, 1e-6);
@@ -304,7 +314,8 @@ TEST (PathSearch, CheckpointRunsDuringTheSearch)
     const auto voice = orvtest::makeVoice ({ 16000.0, 6.0, 4 });
     const auto pair = analysePair (voice, voice, 16000);
     int calls = 0;
-    const std::function<void()> stopOnThird = [&calls] {
+    const std::function<void()> stopOnThird = [&calls]
+    {
         if (++calls == 3)
             throw engine::contract_detail::Stopped (8);
     };

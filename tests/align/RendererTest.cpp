@@ -17,98 +17,101 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    constexpr std::uint32_t rate = 22050;
+constexpr std::uint32_t rate = 22050;
 
-    engine::SourceAudio sourceOf (std::vector<std::vector<float>> channels, std::uint16_t bits, std::uint16_t tag)
-    {
-        engine::SourceAudio source;
-        source.sampleRate = rate;
-        source.channels = (std::uint16_t) channels.size();
-        source.bitsPerSample = bits;
-        source.formatTag = tag;
-        source.frames = (std::int64_t) channels.front().size();
-        source.samples = std::move (channels);
-        return source;
-    }
-
-    /** Silence with short tone bursts starting at the given seconds. */
-    std::vector<float> burstsAt (const std::vector<double>& starts, double seconds)
-    {
-        std::vector<float> out ((std::size_t) (seconds * rate), 0.0f);
-        for (double start : starts)
-        {
-            const auto first = (std::size_t) (start * rate);
-            for (std::size_t n = 0; n < (std::size_t) (0.08 * rate) && first + n < out.size(); ++n)
-                out[first + n] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * 440.0 * (double) n / rate));
-        }
-        return out;
-    }
-
-    /** Seconds at which the signal first rises above half its peak after `from`. */
-    double firstRiseAfter (const std::vector<float>& signal, double from)
-    {
-        float peak = 0.0f;
-        for (float v : signal)
-            peak = std::max (peak, std::abs (v));
-        for (auto n = (std::size_t) (from * rate); n < signal.size(); ++n)
-            if (std::abs (signal[n]) > 0.5f * peak)
-                return (double) n / rate;
-        return -1.0;
-    }
-
-    engine::WarpMap mapOf (std::vector<std::pair<double, double>> anchors, double duration)
-    {
-        engine::WarpMap map;
-        map.anchors = std::move (anchors);
-        map.anchorCount = map.anchors.size();
-        map.duration = duration;
-        return map;
-    }
-
-    /** A renderer that plays the source straight through, optionally spoiling its output. */
-    class ScriptedRenderer : public engine::Renderer
-    {
-    public:
-        std::int64_t nanAtFrame = -1;
-        std::int64_t framesShort = 0;
-        std::function<void (std::int64_t)> beforeBlock;
-
-        std::string name() const override { return "scripted"; }
-        std::string version() const override { return "0"; }
-        std::string description() const override { return "\"preset\": \"test\""; }
-        std::string licence() const override { return "none"; }
-
-        void render (const engine::SourceAudio& source, const engine::WarpMap&, std::int64_t frames,
-                     engine::BlockSink& sink) override
-        {
-            const std::int64_t block = 512;
-            const auto total = frames - framesShort;
-            std::vector<std::vector<float>> blocks (source.samples.size(), std::vector<float> ((std::size_t) block));
-            for (std::int64_t done = 0; done < total; done += block)
-            {
-                if (beforeBlock)
-                    beforeBlock (done);
-                const auto n = std::min (block, total - done);
-                for (std::size_t c = 0; c < blocks.size(); ++c)
-                    for (std::int64_t i = 0; i < n; ++i)
-                        blocks[c][(std::size_t) i] = source.samples[c][(std::size_t) (done + i)];
-                if (nanAtFrame >= done && nanAtFrame < done + n)
-                    blocks[0][(std::size_t) (nanAtFrame - done)] = std::numeric_limits<float>::quiet_NaN();
-                sink.write (blocks, n);
-            }
-        }
-    };
-
-    class RendererTest : public ::testing::Test
-    {
-    protected:
-        std::string output() const { return folder.path() + "/aligned.wav"; }
-        bool outputExists() const { return std::filesystem::exists (output()); }
-        bool partialExists() const { return std::filesystem::exists (output() + ".partial"); }
-
-        orvtest::TemporaryFolder folder;
-    };
+engine::SourceAudio sourceOf (std::vector<std::vector<float>> channels, std::uint16_t bits, std::uint16_t tag)
+{
+    engine::SourceAudio source;
+    source.sampleRate = rate;
+    source.channels = (std::uint16_t) channels.size();
+    source.bitsPerSample = bits;
+    source.formatTag = tag;
+    source.frames = (std::int64_t) channels.front().size();
+    source.samples = std::move (channels);
+    return source;
 }
+
+/** Silence with short tone bursts starting at the given seconds. */
+std::vector<float> burstsAt (const std::vector<double>& starts, double seconds)
+{
+    std::vector<float> out ((std::size_t) (seconds * rate), 0.0f);
+    for (double start : starts)
+    {
+        const auto first = (std::size_t) (start * rate);
+        for (std::size_t n = 0; n < (std::size_t) (0.08 * rate) && first + n < out.size(); ++n)
+            out[first + n] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * 440.0 * (double) n / rate));
+    }
+    return out;
+}
+
+/** Seconds at which the signal first rises above half its peak after `from`. */
+double firstRiseAfter (const std::vector<float>& signal, double from)
+{
+    float peak = 0.0f;
+    for (float v : signal)
+        peak = std::max (peak, std::abs (v));
+    for (auto n = (std::size_t) (from * rate); n < signal.size(); ++n)
+        if (std::abs (signal[n]) > 0.5f * peak)
+            return (double) n / rate;
+    return -1.0;
+}
+
+engine::WarpMap mapOf (std::vector<std::pair<double, double>> anchors, double duration)
+{
+    engine::WarpMap map;
+    map.anchors = std::move (anchors);
+    map.anchorCount = map.anchors.size();
+    map.duration = duration;
+    return map;
+}
+
+/** A renderer that plays the source straight through, optionally spoiling its output. */
+class ScriptedRenderer : public engine::Renderer
+{
+public:
+    std::int64_t nanAtFrame = -1;
+    std::int64_t framesShort = 0;
+    std::function<void (std::int64_t)> beforeBlock;
+
+    std::string name() const override { return "scripted"; }
+    std::string version() const override { return "0"; }
+    std::string description() const override { return "\"preset\": \"test\""; }
+    std::string licence() const override { return "none"; }
+
+    void render (const engine::SourceAudio& source,
+                 const engine::WarpMap&,
+                 std::int64_t frames,
+                 engine::BlockSink& sink) override
+    {
+        const std::int64_t block = 512;
+        const auto total = frames - framesShort;
+        std::vector<std::vector<float>> blocks (source.samples.size(),
+                                                std::vector<float> ((std::size_t) block));
+        for (std::int64_t done = 0; done < total; done += block)
+        {
+            if (beforeBlock)
+                beforeBlock (done);
+            const auto n = std::min (block, total - done);
+            for (std::size_t c = 0; c < blocks.size(); ++c)
+                for (std::int64_t i = 0; i < n; ++i)
+                    blocks[c][(std::size_t) i] = source.samples[c][(std::size_t) (done + i)];
+            if (nanAtFrame >= done && nanAtFrame < done + n)
+                blocks[0][(std::size_t) (nanAtFrame - done)] = std::numeric_limits<float>::quiet_NaN();
+            sink.write (blocks, n);
+        }
+    }
+};
+
+class RendererTest : public ::testing::Test
+{
+protected:
+    std::string output() const { return folder.path() + "/aligned.wav"; }
+    bool outputExists() const { return std::filesystem::exists (output()); }
+    bool partialExists() const { return std::filesystem::exists (output() + ".partial"); }
+
+    orvtest::TemporaryFolder folder;
+};
+} // namespace
 
 TEST (InputPosition, FollowsTheAnchorsAndKeepsTheEndOffsetsOutside)
 {
@@ -119,10 +122,12 @@ TEST (InputPosition, FollowsTheAnchorsAndKeepsTheEndOffsetsOutside)
     const struct
     {
         double outputSeconds, inputSeconds;
-    } cases[] = { { 0.0, 0.2 }, { 1.0, 1.2 }, { 1.5, 1.95 }, { 2.0, 2.7 }, { 2.5, 2.9 }, { 3.0, 3.1 }, { 5.0, 5.1 } };
+    } cases[] = { { 0.0, 0.2 }, { 1.0, 1.2 }, { 1.5, 1.95 }, { 2.0, 2.7 },
+                  { 2.5, 2.9 }, { 3.0, 3.1 }, { 5.0, 5.1 } };
     for (const auto& c : cases)
         EXPECT_NEAR (engine::input_position (map, 1000.0, (std::int64_t) (c.outputSeconds * 1000.0)),
-                     c.inputSeconds * 1000.0, 1e-9)
+                     c.inputSeconds * 1000.0,
+                     1e-9)
             << c.outputSeconds;
 }
 
@@ -285,7 +290,8 @@ TEST_F (RendererTest, AFileAtTheOutputPathIsNeverReplaced)
         else
             orvtest::WavBytes::writeRaw (output(), theirs);
 
-        EXPECT_THROW (engine::render_to_file (source, mapOf ({}, 1.0), output(), renderer, {}), engine::OutputExists);
+        EXPECT_THROW (engine::render_to_file (source, mapOf ({}, 1.0), output(), renderer, {}),
+                      engine::OutputExists);
         EXPECT_EQ (orvtest::readBytes (output()), theirs);
         EXPECT_FALSE (partialExists());
     }
@@ -321,7 +327,8 @@ TEST_F (RendererTest, SomethingAtThePartialPathIsNeitherFollowedNorReplaced)
         catch (const engine::Fail& failure)
         {
             EXPECT_EQ (failure.code, 7);
-            EXPECT_NE (std::string (failure.what()).find ("left as it was"), std::string::npos) << failure.what();
+            EXPECT_NE (std::string (failure.what()).find ("left as it was"), std::string::npos)
+                << failure.what();
         }
         EXPECT_EQ (orvtest::readBytes (victim), victimBytes);
         EXPECT_FALSE (std::filesystem::exists (std::filesystem::symlink_status (output())));
@@ -350,7 +357,7 @@ TEST (ShiftRenderer, MovesTheDubByWholeSamplesAndFillsTheGapWithSilence)
 
         struct Keep : engine::BlockSink
         {
-            std::vector<std::vector<float>> out { {}, {} };
+            std::vector<std::vector<float>> out{ {}, {} };
             void write (const std::vector<std::vector<float>>& channels, std::int64_t n) override
             {
                 for (std::size_t c = 0; c < 2; ++c)
@@ -389,9 +396,10 @@ TEST (EngineDescription, NamesTheRendererReallyUsed)
 {
     const auto line = engine::describe_engine();
     const auto renderer = engine::make_renderer (engine::renderSeed);
-    EXPECT_EQ (line.rfind ("orvantide.engine.align 1.0.0; source poc/ae06r16-tight-cap-listen a06c008; ", 0), 0u);
-    EXPECT_NE (line.find ("; renderer " + renderer->name() + " " + renderer->version() + " (" + renderer->licence()
-                          + "); seed 20260828"),
+    EXPECT_EQ (line.rfind ("orvantide.engine.align 1.0.0; source poc/ae06r16-tight-cap-listen a06c008; ", 0),
+               0u);
+    EXPECT_NE (line.find ("; renderer " + renderer->name() + " " + renderer->version() + " ("
+                          + renderer->licence() + "); seed 20260828"),
                std::string::npos)
         << line;
     EXPECT_NE (line.find ("; analysis 16000Hz/400/160/40mel; band 200; sustained 0.500000-2.000000"),
@@ -405,8 +413,10 @@ TEST (EngineDescription, NamesTheRendererReallyUsed)
         const char* name;
         const char* licence;
     } known[] = { { "rubberband", "GPL-2.0-or-later" }, { "orvantide-wsola", "LicenseRef-Orvantide" } };
-    const auto used = std::find_if (std::begin (known), std::end (known), [&] (const auto& k) { return renderer->name() == k.name; });
+    const auto used = std::find_if (
+        std::begin (known), std::end (known), [&] (const auto& k) { return renderer->name() == k.name; });
     ASSERT_NE (used, std::end (known)) << renderer->name();
     EXPECT_EQ (renderer->licence(), used->licence);
-    EXPECT_NE (renderer->description().find ("\"licence\": \"" + std::string (used->licence) + "\""), std::string::npos);
+    EXPECT_NE (renderer->description().find ("\"licence\": \"" + std::string (used->licence) + "\""),
+               std::string::npos);
 }

@@ -11,59 +11,60 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    /** The resampler's formula written out sample by sample, without any of its shortcuts. */
-    std::vector<double> referenceResample (const std::vector<float>& x, double rate)
+/** The resampler's formula written out sample by sample, without any of its shortcuts. */
+std::vector<double> referenceResample (const std::vector<float>& x, double rate)
+{
+    const double rho = 16000.0 / rate;
+    const double fc = 0.9 * std::min (rho, 1.0);
+    const int v = (int) std::ceil (16.0 / fc);
+    const auto outLength = (std::int64_t) std::floor ((double) x.size() * rho + 1e-9);
+    const auto g = [&] (double d)
     {
-        const double rho = 16000.0 / rate;
-        const double fc = 0.9 * std::min (rho, 1.0);
-        const int v = (int) std::ceil (16.0 / fc);
-        const auto outLength = (std::int64_t) std::floor ((double) x.size() * rho + 1e-9);
-        const auto g = [&] (double d) {
-            const double u = fc * d;
-            const double sinc = std::abs (u) < 1e-12 ? 1.0 : std::sin (pi * u) / (pi * u);
-            const double k = d / v + 1.0;
-            return fc * sinc * (0.42 - 0.5 * std::cos (pi * k) + 0.08 * std::cos (2 * pi * k));
-        };
-        std::vector<double> y ((std::size_t) outLength);
-        for (std::int64_t m = 0; m < outLength; ++m)
+        const double u = fc * d;
+        const double sinc = std::abs (u) < 1e-12 ? 1.0 : std::sin (pi * u) / (pi * u);
+        const double k = d / v + 1.0;
+        return fc * sinc * (0.42 - 0.5 * std::cos (pi * k) + 0.08 * std::cos (2 * pi * k));
+    };
+    std::vector<double> y ((std::size_t) outLength);
+    for (std::int64_t m = 0; m < outLength; ++m)
+    {
+        const double c = (double) m * rate / 16000.0;
+        double s = 0.0, a = 0.0;
+        for (auto l = (std::int64_t) std::ceil (c) - v; l <= (std::int64_t) std::ceil (c) + v; ++l)
         {
-            const double c = (double) m * rate / 16000.0;
-            double s = 0.0, a = 0.0;
-            for (auto l = (std::int64_t) std::ceil (c) - v; l <= (std::int64_t) std::ceil (c) + v; ++l)
-            {
-                if (std::abs (c - (double) l) > v)
-                    continue;
-                s += g (c - (double) l);
-                if (l >= 0 && l < (std::int64_t) x.size())
-                    a += g (c - (double) l) * x[(std::size_t) l];
-            }
-            y[(std::size_t) m] = std::abs (s) <= 1e-12 ? 0.0 : a / s;
+            if (std::abs (c - (double) l) > v)
+                continue;
+            s += g (c - (double) l);
+            if (l >= 0 && l < (std::int64_t) x.size())
+                a += g (c - (double) l) * x[(std::size_t) l];
         }
-        return y;
+        y[(std::size_t) m] = std::abs (s) <= 1e-12 ? 0.0 : a / s;
     }
-
-    double rms (const std::vector<double>& y, std::size_t from, std::size_t to)
-    {
-        double sum = 0.0;
-        for (std::size_t i = from; i < to; ++i)
-            sum += y[i] * y[i];
-        return std::sqrt (sum / (double) (to - from));
-    }
-
-    engine::MonoAudio mono (std::vector<float> samples, double rate)
-    {
-        engine::MonoAudio audio;
-        audio.frames = (std::int64_t) samples.size();
-        audio.samples = std::move (samples);
-        audio.sampleRate = rate;
-        audio.channels = 1;
-        audio.bitsPerSample = 32;
-        audio.encoding = "ieee_float";
-        return audio;
-    }
+    return y;
 }
+
+double rms (const std::vector<double>& y, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += y[i] * y[i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
+engine::MonoAudio mono (std::vector<float> samples, double rate)
+{
+    engine::MonoAudio audio;
+    audio.frames = (std::int64_t) samples.size();
+    audio.samples = std::move (samples);
+    audio.sampleRate = rate;
+    audio.channels = 1;
+    audio.bitsPerSample = 32;
+    audio.encoding = "ieee_float";
+    return audio;
+}
+} // namespace
 
 TEST (Resampler, SixteenKilohertzPassesThroughUnchanged)
 {
@@ -123,8 +124,12 @@ TEST (SignalAnalysis, FrameCountOfShortInput)
         double rate;
         std::size_t frames;
     };
-    for (const Case c : { Case { 399, 16000.0, 0 }, Case { 400, 16000.0, 1 }, Case { 559, 16000.0, 1 },
-                          Case { 560, 16000.0, 2 }, Case { 1200, 48000.0, 1 }, Case { 1197, 48000.0, 0 } })
+    for (const Case c : { Case{ 399, 16000.0, 0 },
+                          Case{ 400, 16000.0, 1 },
+                          Case{ 559, 16000.0, 1 },
+                          Case{ 560, 16000.0, 2 },
+                          Case{ 1200, 48000.0, 1 },
+                          Case{ 1197, 48000.0, 0 } })
     {
         const auto analysis = engine::analyse_signal (mono (std::vector<float> (c.samples, 0.1f), c.rate));
         EXPECT_EQ (analysis.frameTimes.size(), c.frames) << c.samples << " at " << c.rate;
@@ -265,8 +270,8 @@ TEST (SignalAnalysis, MelFilterbankShape)
         for (double w : band)
             EXPECT_GE (w, 0.0);
     }
-    EXPECT_EQ (bank[0][0], 0.0);         // nothing below 40 Hz
-    EXPECT_EQ (bank[39][256], 0.0);      // nothing above 7600 Hz
+    EXPECT_EQ (bank[0][0], 0.0);    // nothing below 40 Hz
+    EXPECT_EQ (bank[39][256], 0.0); // nothing above 7600 Hz
 }
 
 TEST (SignalAnalysis, Quantiles)
@@ -290,7 +295,8 @@ TEST (SignalAnalysis, CheckpointStopsTheFrameLoop)
     EXPECT_EQ (calls, 4); // frames 0, 256, 512 and 768
 
     int left = 2;
-    const std::function<void()> stopLater = [&left] {
+    const std::function<void()> stopLater = [&left]
+    {
         if (--left < 0)
             throw engine::contract_detail::Stopped (9);
     };

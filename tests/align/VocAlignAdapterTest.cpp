@@ -13,125 +13,124 @@ using orvantide::align::VocAlignAdapter;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int takeFrames = 9600;
-    const juce::String vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
-    const juce::String vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
-    const juce::String syncVxId = "integration.waves.sync-vx.ara";
+constexpr double rate = 48000.0;
+constexpr int takeFrames = 9600;
+const juce::String vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
+const juce::String vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
+const juce::String syncVxId = "integration.waves.sync-vx.ara";
 
-    /** Capture controls that record what they were asked and answer as told. */
-    struct ScriptedCaptureControls final : orvantide::platform::CaptureAutomation
+/** Capture controls that record what they were asked and answer as told. */
+struct ScriptedCaptureControls final : orvantide::platform::CaptureAutomation
+{
+    bool isPluginDialogOpen() override { return dialogOpen; }
+
+    bool pressCaptureControl (void*, int lane, bool vocAlign7, juce::String& note) override
     {
-        bool isPluginDialogOpen() override { return dialogOpen; }
-
-        bool pressCaptureControl (void*, int lane, bool vocAlign7, juce::String& note) override
-        {
-            ++pressed;
-            dialogOpen = dialogOpen || dialogAfterPress;
-            lastLane = lane;
-            lastVocAlign7 = vocAlign7;
-            note = pressNote;
-            return pressWorks;
-        }
-
-        bool dialogOpen = false;
-        bool dialogAfterPress = false;
-        bool pressWorks = true;
-        juce::String pressNote = "pressed";
-        int pressed = 0;
-        int lastLane = -1;
-        bool lastVocAlign7 = false;
-    };
-
-    juce::MemoryBlock foreignArchive (orvtest::ITestAraAlignerControl& control)
-    {
-        juce::MemoryBlock bytes (static_cast<size_t> (control.foreignArchiveBytes (nullptr, 0)));
-        control.foreignArchiveBytes (static_cast<std::uint8_t*> (bytes.getData()),
-                                     static_cast<std::int32_t> (bytes.getSize()));
-        return bytes;
+        ++pressed;
+        dialogOpen = dialogOpen || dialogAfterPress;
+        lastLane = lane;
+        lastVocAlign7 = vocAlign7;
+        note = pressNote;
+        return pressWorks;
     }
 
-    class VocAlignAdapterTest : public ::testing::Test
+    bool dialogOpen = false;
+    bool dialogAfterPress = false;
+    bool pressWorks = true;
+    juce::String pressNote = "pressed";
+    int pressed = 0;
+    int lastLane = -1;
+    bool lastVocAlign7 = false;
+};
+
+juce::MemoryBlock foreignArchive (orvtest::ITestAraAlignerControl& control)
+{
+    juce::MemoryBlock bytes (static_cast<size_t> (control.foreignArchiveBytes (nullptr, 0)));
+    control.foreignArchiveBytes (static_cast<std::uint8_t*> (bytes.getData()),
+                                 static_cast<std::int32_t> (bytes.getSize()));
+    return bytes;
+}
+
+class VocAlignAdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            control.clearFailures();
-            control.setArchivesOffered (true);
-            control.setForeignArchive (nullptr, 0, true);
-        }
+        control.clearFailures();
+        control.setArchivesOffered (true);
+        control.setForeignArchive (nullptr, 0, true);
+    }
 
-        void TearDown() override
-        {
-            adapter.reset();
-            orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
-            control.setForeignArchive (nullptr, 0, true);
-            EXPECT_EQ (orvtest::testAlignerFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    void TearDown() override
+    {
+        adapter.reset();
+        orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
+        control.setForeignArchive (nullptr, 0, true);
+        EXPECT_EQ (orvtest::testAlignerFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
 
-        IntegrationRecord
-        record (const juce::String& id,
-                IntegrationState state = IntegrationState::supported,
-                IntegrationCompatibility compatibility = IntegrationCompatibility::compatible) const
-        {
-            IntegrationRecord r;
-            r.description = description;
-            r.integrationId = id;
-            r.araCapable = true;
-            r.state = state;
-            r.compatibility = compatibility;
-            r.qualifiedVersion = "7.0.2";
-            return r;
-        }
+    IntegrationRecord
+    record (const juce::String& id,
+            IntegrationState state = IntegrationState::supported,
+            IntegrationCompatibility compatibility = IntegrationCompatibility::compatible) const
+    {
+        IntegrationRecord r;
+        r.description = description;
+        r.integrationId = id;
+        r.araCapable = true;
+        r.state = state;
+        r.compatibility = compatibility;
+        r.qualifiedVersion = "7.0.2";
+        return r;
+    }
 
-        juce::File take (const juce::String& name, int number) const
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name);
-            orvtest::writeFloatWav (file,
-                                    rate,
-                                    1,
-                                    takeFrames,
-                                    [number] (int c, int f)
-                                    { return orvtest::rampSample (c, f + 7 * number); });
-            return file;
-        }
+    juce::File take (const juce::String& name, int number) const
+    {
+        const auto file = juce::File (folder.path()).getChildFile (name);
+        orvtest::writeFloatWav (file,
+                                rate,
+                                1,
+                                takeFrames,
+                                [number] (int c, int f) { return orvtest::rampSample (c, f + 7 * number); });
+        return file;
+    }
 
-        juce::Array<juce::File> furtherDubs (int count) const
-        {
-            juce::Array<juce::File> files;
+    juce::Array<juce::File> furtherDubs (int count) const
+    {
+        juce::Array<juce::File> files;
 
-            for (int n = 2; n < count + 2; ++n)
-                files.add (take ("dub" + juce::String (n) + ".wav", n));
+        for (int n = 2; n < count + 2; ++n)
+            files.add (take ("dub" + juce::String (n) + ".wav", n));
 
-            return files;
-        }
+        return files;
+    }
 
-        bool select (const juce::String& id)
-        {
-            juce::String error;
-            return adapter->selectIntegration (record (id), error);
-        }
+    bool select (const juce::String& id)
+    {
+        juce::String error;
+        return adapter->selectIntegration (record (id), error);
+    }
 
-        bool prepareWith (int further)
-        {
-            juce::String error;
-            const auto ok = adapter->prepareDubs (
-                take ("guide.wav", 0), take ("dub.wav", 1), furtherDubs (further), rate, error);
-            EXPECT_TRUE (ok) << error;
-            return ok;
-        }
+    bool prepareWith (int further)
+    {
+        juce::String error;
+        const auto ok = adapter->prepareDubs (
+            take ("guide.wav", 0), take ("dub.wav", 1), furtherDubs (further), rate, error);
+        EXPECT_TRUE (ok) << error;
+        return ok;
+    }
 
-        orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
-        const juce::PluginDescription description = orvtest::testAlignerDescription();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        ScriptedCaptureControls captureControls;
-        std::unique_ptr<VocAlignAdapter> adapter =
-            std::make_unique<VocAlignAdapter> (factorySource, tempoMap, &captureControls);
-    };
+    orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
+    const juce::PluginDescription description = orvtest::testAlignerDescription();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    ScriptedCaptureControls captureControls;
+    std::unique_ptr<VocAlignAdapter> adapter =
+        std::make_unique<VocAlignAdapter> (factorySource, tempoMap, &captureControls);
+};
 } // namespace
 
 TEST_F (VocAlignAdapterTest, OnlyInstalledVocAlignAndSyncVxRecordsAreSelected)

@@ -16,31 +16,34 @@ using orvtest::WavBytes;
 
 namespace
 {
-    struct Refusal
-    {
-        const char* name;
-        std::string bytes;
-        std::int32_t code;
-        std::string message;
-    };
+struct Refusal
+{
+    const char* name;
+    std::string bytes;
+    std::int32_t code;
+    std::string message;
+};
 
-    std::string monoPcm16 (int frames) { return orvtest::pcm16 (std::vector<std::int16_t> ((std::size_t) frames, 1000)); }
+std::string monoPcm16 (int frames)
+{
+    return orvtest::pcm16 (std::vector<std::int16_t> ((std::size_t) frames, 1000));
+}
 
-    template <typename Read>
-    void expectRefusal (Read read, const std::string& path, const Refusal& r)
+template <typename Read>
+void expectRefusal (Read read, const std::string& path, const Refusal& r)
+{
+    try
     {
-        try
-        {
-            read (path);
-            ADD_FAILURE() << r.name << ": no failure";
-        }
-        catch (const engine::Fail& f)
-        {
-            EXPECT_EQ (f.code, r.code) << r.name;
-            EXPECT_EQ (f.message, r.message) << r.name;
-        }
+        read (path);
+        ADD_FAILURE() << r.name << ": no failure";
+    }
+    catch (const engine::Fail& f)
+    {
+        EXPECT_EQ (f.code, r.code) << r.name;
+        EXPECT_EQ (f.message, r.message) << r.name;
     }
 }
+} // namespace
 
 TEST (WavReader, HeaderReaderRefusesDamagedAndUnsupportedFiles)
 {
@@ -51,33 +54,60 @@ TEST (WavReader, HeaderReaderRefusesDamagedAndUnsupportedFiles)
     const std::vector<Refusal> cases = {
         { "not riff", "RIFX----WAVEfmt ", 4, path + ": not a RIFF/WAVE file" },
         { "only the riff header", tiny, 4, path + ": missing fmt or data chunk" },
-        { "fmt below 16 bytes", WavBytes().chunk ("fmt ", std::string (14, '\0')).data (monoPcm16 (4)).bytes(), 4,
+        { "fmt below 16 bytes",
+          WavBytes().chunk ("fmt ", std::string (14, '\0')).data (monoPcm16 (4)).bytes(),
+          4,
           path + ": truncated fmt chunk" },
-        { "fmt size beyond the file", WavBytes().chunk ("fmt ", std::string (16, '\0'), 0x7FFFFFF0).bytes(), 4,
+        { "fmt size beyond the file",
+          WavBytes().chunk ("fmt ", std::string (16, '\0'), 0x7FFFFFF0).bytes(),
+          4,
           path + ": truncated fmt chunk" },
         { "extensible fmt of 16 bytes",
-          [] {
+          []
+          {
               std::string body;
               orvtest::appendLe (body, 0xFFFE, 2);
               body += std::string (14, '\x01');
               return WavBytes().chunk ("fmt ", body).data (monoPcm16 (4)).bytes();
           }(),
-          4, path + ": truncated extensible fmt chunk" },
-        { "adpcm", WavBytes().fmt (2, 1, 48000, 16).data (monoPcm16 (4)).bytes(), 5, path + ": unsupported WAV encoding" },
-        { "no data chunk", WavBytes().fmt (1, 1, 48000, 16).bytes(), 4, path + ": missing fmt or data chunk" },
-        { "three channels", WavBytes().fmt (1, 3, 48000, 16).data (monoPcm16 (6)).bytes(), 6,
+          4,
+          path + ": truncated extensible fmt chunk" },
+        { "adpcm",
+          WavBytes().fmt (2, 1, 48000, 16).data (monoPcm16 (4)).bytes(),
+          5,
+          path + ": unsupported WAV encoding" },
+        { "no data chunk",
+          WavBytes().fmt (1, 1, 48000, 16).bytes(),
+          4,
+          path + ": missing fmt or data chunk" },
+        { "three channels",
+          WavBytes().fmt (1, 3, 48000, 16).data (monoPcm16 (6)).bytes(),
+          6,
           path + ": the POC accepts mono or stereo only" },
-        { "8-bit pcm", WavBytes().fmt (1, 1, 48000, 8).data (std::string (8, '\x80')).bytes(), 5,
+        { "8-bit pcm",
+          WavBytes().fmt (1, 1, 48000, 8).data (std::string (8, '\x80')).bytes(),
+          5,
           path + ": unsupported bit depth" },
-        { "16-bit float", WavBytes().fmt (3, 1, 48000, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "16-bit float",
+          WavBytes().fmt (3, 1, 48000, 16).data (monoPcm16 (4)).bytes(),
+          5,
           path + ": unsupported bit depth" },
-        { "rate 0", WavBytes().fmt (1, 1, 0, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "rate 0",
+          WavBytes().fmt (1, 1, 0, 16).data (monoPcm16 (4)).bytes(),
+          5,
           path + ": unsupported sample rate 0 Hz (accepted: 8000 to 384000 Hz)" },
-        { "rate 7999", WavBytes().fmt (1, 1, 7999, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "rate 7999",
+          WavBytes().fmt (1, 1, 7999, 16).data (monoPcm16 (4)).bytes(),
+          5,
           path + ": unsupported sample rate 7999 Hz (accepted: 8000 to 384000 Hz)" },
-        { "absurd rate", WavBytes().fmt (1, 1, 4000000000u, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "absurd rate",
+          WavBytes().fmt (1, 1, 4000000000u, 16).data (monoPcm16 (4)).bytes(),
+          5,
           path + ": unsupported sample rate 4000000000 Hz (accepted: 8000 to 384000 Hz)" },
-        { "empty data", WavBytes().fmt (1, 1, 48000, 16).data ("").bytes(), 6, path + ": contains no audio frames" },
+        { "empty data",
+          WavBytes().fmt (1, 1, 48000, 16).data ("").bytes(),
+          6,
+          path + ": contains no audio frames" },
     };
 
     for (const auto& r : cases)
@@ -95,32 +125,56 @@ TEST (WavReader, AnalysisReaderRefusesDamagedAndUnsupportedFiles)
 
     std::string nanData = orvtest::float32 ({ 0.1f, std::numeric_limits<float>::quiet_NaN(), 0.2f });
     std::string hugeDouble;
-    orvtest::appendLe (hugeDouble, 0x7FE0000000000000ull, 8); // about 9e307: finite, but not as a 32-bit float
+    orvtest::appendLe (
+        hugeDouble, 0x7FE0000000000000ull, 8); // about 9e307: finite, but not as a 32-bit float
 
     const std::vector<Refusal> cases = {
         { "eight bytes", "RIFF\0\0\0\0", 4, "file is too short to be a WAV" },
         { "not riff", std::string ("RIFF\x04\x00\x00\x00WAVX", 12), 5, "not a RIFF/WAVE file" },
         { "no fmt", WavBytes().data (monoPcm16 (4)).bytes(), 5, "no fmt chunk" },
         { "no data", WavBytes().fmt (1, 1, 48000, 16).bytes(), 5, "no data chunk" },
-        { "adpcm", WavBytes().fmt (2, 1, 48000, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "adpcm",
+          WavBytes().fmt (2, 1, 48000, 16).data (monoPcm16 (4)).bytes(),
+          5,
           "unsupported WAV encoding (only PCM and IEEE float)" },
-        { "three channels", WavBytes().fmt (1, 3, 48000, 16).data (monoPcm16 (6)).bytes(), 6,
+        { "three channels",
+          WavBytes().fmt (1, 3, 48000, 16).data (monoPcm16 (6)).bytes(),
+          6,
           "only mono and stereo are supported" },
         { "rate 0", WavBytes().fmt (1, 1, 0, 16).data (monoPcm16 (4)).bytes(), 6, "sample rate is zero" },
-        { "rate 1000", WavBytes().fmt (1, 1, 1000, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "rate 1000",
+          WavBytes().fmt (1, 1, 1000, 16).data (monoPcm16 (4)).bytes(),
+          5,
           "unsupported sample rate 1000 Hz (accepted: 8000 to 384000 Hz)" },
         { "4-bit", WavBytes().fmt (1, 1, 48000, 4).data (monoPcm16 (4)).bytes(), 5, "unsupported bit depth" },
         { "empty data", WavBytes().fmt (1, 1, 48000, 16).data ("").bytes(), 6, "zero-length audio" },
-        { "12-bit pcm", WavBytes().fmt (1, 1, 48000, 12).data (monoPcm16 (4)).bytes(), 5, "unsupported PCM bit depth" },
-        { "16-bit float", WavBytes().fmt (3, 1, 48000, 16).data (monoPcm16 (4)).bytes(), 5,
+        { "12-bit pcm",
+          WavBytes().fmt (1, 1, 48000, 12).data (monoPcm16 (4)).bytes(),
+          5,
+          "unsupported PCM bit depth" },
+        { "16-bit float",
+          WavBytes().fmt (3, 1, 48000, 16).data (monoPcm16 (4)).bytes(),
+          5,
           "unsupported float bit depth" },
-        { "data past the end", WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (4), 4000).bytes(), 4,
+        { "data past the end",
+          WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (4), 4000).bytes(),
+          4,
           "truncated data chunk" },
-        { "data claims 4 GiB", WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (4), 0xFFFFFFF0).bytes(), 4,
+        { "data claims 4 GiB",
+          WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (4), 0xFFFFFFF0).bytes(),
+          4,
           "truncated data chunk" },
-        { "fmt cut short", WavBytes().chunk ("fmt ", std::string (10, '\0'), 40).bytes(), 4, "truncated fmt chunk" },
-        { "nan sample", WavBytes().fmt (3, 1, 48000, 32).data (nanData).bytes(), 6, "input contains non-finite samples" },
-        { "double beyond float range", WavBytes().fmt (3, 1, 48000, 64).data (hugeDouble).bytes(), 6,
+        { "fmt cut short",
+          WavBytes().chunk ("fmt ", std::string (10, '\0'), 40).bytes(),
+          4,
+          "truncated fmt chunk" },
+        { "nan sample",
+          WavBytes().fmt (3, 1, 48000, 32).data (nanData).bytes(),
+          6,
+          "input contains non-finite samples" },
+        { "double beyond float range",
+          WavBytes().fmt (3, 1, 48000, 64).data (hugeDouble).bytes(),
+          6,
           "input contains non-finite samples" },
     };
 
@@ -134,9 +188,14 @@ TEST (WavReader, AnalysisReaderRefusesDamagedAndUnsupportedFiles)
 TEST (WavReader, MissingFilesNameThePathOrTheFileName)
 {
     const std::string path = "/nonexistent-folder/take one.wav";
-    expectRefusal ([] (const std::string& p) { engine::read_wav_info (p); }, path, { "info", "", 3, "cannot open " + path });
-    expectRefusal ([] (const std::string& p) { engine::read_wav (p); }, path, { "source", "", 3, "cannot open " + path });
-    expectRefusal ([] (const std::string& p) { engine::read_mono_wav (p); }, path,
+    expectRefusal ([] (const std::string& p) { engine::read_wav_info (p); },
+                   path,
+                   { "info", "", 3, "cannot open " + path });
+    expectRefusal ([] (const std::string& p) { engine::read_wav (p); },
+                   path,
+                   { "source", "", 3, "cannot open " + path });
+    expectRefusal ([] (const std::string& p) { engine::read_mono_wav (p); },
+                   path,
                    { "mono", "", 3, "input missing or not readable: take one.wav" });
 }
 
@@ -234,7 +293,8 @@ TEST (WavReader, HeaderCountsOnlyTheFramesPresentWhenDataRunsPastTheEnd)
 TEST (WavReader, ReadsPathsWithNonAsciiNames)
 {
     orvtest::TemporaryFolder folder;
-    const std::string path = folder.path() + "/Dub \xE2\x80\x93 caf\xC3\xA9 \xE6\xAD\x8C.wav"; // "Dub – café 歌.wav"
+    const std::string path =
+        folder.path() + "/Dub \xE2\x80\x93 caf\xC3\xA9 \xE6\xAD\x8C.wav"; // "Dub – café 歌.wav"
     orvtest::WavBytes::writeRaw (path, WavBytes().fmt (1, 1, 48000, 16).data (monoPcm16 (5)).bytes());
 
     EXPECT_EQ (engine::read_wav_info (path).frames, 5);
@@ -247,7 +307,8 @@ TEST (WavReader, ReadsPathsWithNonAsciiNames)
 
 TEST (WavReader, HeaderReaderWorksOnAnyStream)
 {
-    std::istringstream in (WavBytes().fmt (1, 1, 16000, 16).chunk ("junk", "12").data (monoPcm16 (7)).bytes());
+    std::istringstream in (
+        WavBytes().fmt (1, 1, 16000, 16).chunk ("junk", "12").data (monoPcm16 (7)).bytes());
     std::int64_t dataStart = -1;
     const auto info = engine::read_wav_header (in, "memory", dataStart);
     EXPECT_EQ (info.frames, 7);

@@ -15,44 +15,50 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    engine::WavInfo format (std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate = 48000)
-    {
-        engine::WavInfo f;
-        f.formatTag = tag;
-        f.channels = channels;
-        f.bitsPerSample = bits;
-        f.sampleRate = rate;
-        return f;
-    }
-
-    std::uint32_t u32At (const std::string& b, std::size_t at)
-    {
-        return (std::uint32_t) (unsigned char) b[at] | ((std::uint32_t) (unsigned char) b[at + 1] << 8)
-               | ((std::uint32_t) (unsigned char) b[at + 2] << 16) | ((std::uint32_t) (unsigned char) b[at + 3] << 24);
-    }
-
-    std::int64_t signedSampleAt (const std::string& b, std::size_t at, int bytes)
-    {
-        std::uint64_t raw = 0;
-        for (int i = 0; i < bytes; ++i)
-            raw |= (std::uint64_t) (unsigned char) b[at + (std::size_t) i] << (8 * i);
-        const int shift = 64 - 8 * bytes;
-        return (std::int64_t) (raw << shift) >> shift;
-    }
+engine::WavInfo
+format (std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::uint32_t rate = 48000)
+{
+    engine::WavInfo f;
+    f.formatTag = tag;
+    f.channels = channels;
+    f.bitsPerSample = bits;
+    f.sampleRate = rate;
+    return f;
 }
+
+std::uint32_t u32At (const std::string& b, std::size_t at)
+{
+    return (std::uint32_t) (unsigned char) b[at] | ((std::uint32_t) (unsigned char) b[at + 1] << 8)
+           | ((std::uint32_t) (unsigned char) b[at + 2] << 16)
+           | ((std::uint32_t) (unsigned char) b[at + 3] << 24);
+}
+
+std::int64_t signedSampleAt (const std::string& b, std::size_t at, int bytes)
+{
+    std::uint64_t raw = 0;
+    for (int i = 0; i < bytes; ++i)
+        raw |= (std::uint64_t) (unsigned char) b[at + (std::size_t) i] << (8 * i);
+    const int shift = 64 - 8 * bytes;
+    return (std::int64_t) (raw << shift) >> shift;
+}
+} // namespace
 
 TEST (WavWriter, RoundTripsEveryFormatThroughTheSourceReader)
 {
     orvtest::TemporaryFolder folder;
-    const std::vector<std::vector<float>> blocks = { { 0.0f, 0.25f, -0.5f, 0.999f }, { -0.125f, 0.5f, 0.75f, -1.0f } };
+    const std::vector<std::vector<float>> blocks = { { 0.0f, 0.25f, -0.5f, 0.999f },
+                                                     { -0.125f, 0.5f, 0.75f, -1.0f } };
 
     struct Case
     {
         std::uint16_t tag, bits;
         float tolerance;
     };
-    for (const Case c : { Case { 1, 16, 1.0f / 32768 }, Case { 1, 24, 1.0f / 8388608 }, Case { 1, 32, 1e-7f },
-                          Case { 3, 32, 0.0f }, Case { 3, 64, 0.0f } })
+    for (const Case c : { Case{ 1, 16, 1.0f / 32768 },
+                          Case{ 1, 24, 1.0f / 8388608 },
+                          Case{ 1, 32, 1e-7f },
+                          Case{ 3, 32, 0.0f },
+                          Case{ 3, 64, 0.0f } })
     {
         for (std::uint16_t channels : { 1, 2 })
         {
@@ -73,11 +79,14 @@ TEST (WavWriter, RoundTripsEveryFormatThroughTheSourceReader)
             EXPECT_EQ (read.sampleRate, 44100u);
             for (int ch = 0; ch < channels; ++ch)
             {
-                const std::vector<float> expected
-                    = { blocks[(std::size_t) ch][0], blocks[(std::size_t) ch][1], blocks[(std::size_t) ch][2],
-                        blocks[(std::size_t) ch][0] };
+                const std::vector<float> expected = { blocks[(std::size_t) ch][0],
+                                                      blocks[(std::size_t) ch][1],
+                                                      blocks[(std::size_t) ch][2],
+                                                      blocks[(std::size_t) ch][0] };
                 for (int f = 0; f < 4; ++f)
-                    EXPECT_NEAR (read.samples[(std::size_t) ch][(std::size_t) f], expected[(std::size_t) f], c.tolerance)
+                    EXPECT_NEAR (read.samples[(std::size_t) ch][(std::size_t) f],
+                                 expected[(std::size_t) f],
+                                 c.tolerance)
                         << "tag " << c.tag << " bits " << c.bits << " channel " << ch << " frame " << f;
             }
         }
@@ -112,8 +121,9 @@ TEST (WavWriter, PcmFullScaleIsClampedAndNonFiniteIsZero)
         int bits;
         std::int64_t highest, lowest;
     };
-    for (const Case c : { Case { 16, 32767, -32768 }, Case { 24, 8388607, -8388608 },
-                          Case { 32, 2147483647ll, -2147483648ll } })
+    for (const Case c : { Case{ 16, 32767, -32768 },
+                          Case{ 24, 8388607, -8388608 },
+                          Case{ 32, 2147483647ll, -2147483648ll } })
     {
         const std::string path = folder.path() + "/pcm.wav";
         std::filesystem::remove (path); // the writer only ever creates a new file
@@ -124,7 +134,8 @@ TEST (WavWriter, PcmFullScaleIsClampedAndNonFiniteIsZero)
 
         const auto bytes = orvtest::readBytes (path);
         const int width = c.bits / 8;
-        const auto at = [&] (int frame) { return signedSampleAt (bytes, 44 + (std::size_t) (frame * width), width); };
+        const auto at = [&] (int frame)
+        { return signedSampleAt (bytes, 44 + (std::size_t) (frame * width), width); };
         EXPECT_EQ (at (0), c.highest) << c.bits;
         EXPECT_EQ (at (1), c.lowest) << c.bits;
         EXPECT_EQ (at (2), c.highest) << c.bits;
@@ -138,7 +149,10 @@ TEST (WavWriter, ExtensibleFloatInputIsWrittenWithAPlainFmtChunk)
 {
     orvtest::TemporaryFolder folder;
     const std::string in = folder.path() + "/ext.wav";
-    orvtest::WavBytes().extensibleFmt (3, 2, 48000, 32).data (orvtest::float32 ({ 0.5f, -0.5f })).writeTo (in);
+    orvtest::WavBytes()
+        .extensibleFmt (3, 2, 48000, 32)
+        .data (orvtest::float32 ({ 0.5f, -0.5f }))
+        .writeTo (in);
 
     const auto source = engine::read_wav (in);
     ASSERT_EQ (source.formatTag, 3);

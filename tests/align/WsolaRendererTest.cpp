@@ -12,159 +12,159 @@ namespace engine = orvantide::align::engine;
 
 namespace
 {
-    constexpr double pi = 3.14159265358979323846;
+constexpr double pi = 3.14159265358979323846;
 
-    /** Collects everything a render delivers. */
-    class CollectingSink : public engine::BlockSink
+/** Collects everything a render delivers. */
+class CollectingSink : public engine::BlockSink
+{
+public:
+    void write (const std::vector<std::vector<float>>& blocks, std::int64_t n) override
     {
-    public:
-        void write (const std::vector<std::vector<float>>& blocks, std::int64_t n) override
-        {
-            channels.resize (blocks.size());
-            for (std::size_t c = 0; c < blocks.size(); ++c)
-                channels[c].insert (channels[c].end(), blocks[c].begin(), blocks[c].begin() + n);
-            largestBlock = std::max (largestBlock, n);
-            ++blockCount;
-        }
-
-        std::vector<std::vector<float>> channels;
-        std::int64_t largestBlock = 0;
-        int blockCount = 0;
-    };
-
-    engine::SourceAudio sourceOf (std::vector<std::vector<float>> channels, double rate)
-    {
-        engine::SourceAudio source;
-        source.sampleRate = (std::uint32_t) rate;
-        source.channels = (std::uint16_t) channels.size();
-        source.bitsPerSample = 32;
-        source.formatTag = 3;
-        source.frames = (std::int64_t) channels.front().size();
-        source.samples = std::move (channels);
-        return source;
+        channels.resize (blocks.size());
+        for (std::size_t c = 0; c < blocks.size(); ++c)
+            channels[c].insert (channels[c].end(), blocks[c].begin(), blocks[c].begin() + n);
+        largestBlock = std::max (largestBlock, n);
+        ++blockCount;
     }
 
-    /** A map through the given (output, input) seconds; the last offset continues after them. */
-    engine::WarpMap mapThrough (std::vector<std::pair<double, double>> anchors)
-    {
-        engine::WarpMap map;
-        map.anchors = std::move (anchors);
-        map.anchorCount = map.anchors.size();
-        return map;
-    }
+    std::vector<std::vector<float>> channels;
+    std::int64_t largestBlock = 0;
+    int blockCount = 0;
+};
 
-    /** Input seconds per output second `ratio` from the start over `seconds` of output. */
-    engine::WarpMap constantRatio (double ratio, double seconds)
-    {
-        return mapThrough ({ { 0.0, 0.0 }, { seconds, ratio * seconds } });
-    }
-
-    /** One second at ratio 1, then 1.5 s at 0.6 (slower), then 1.5 s at 1.6 (faster). */
-    engine::WarpMap tempoChange()
-    {
-        return mapThrough ({ { 0.0, 0.0 }, { 1.0, 1.0 }, { 2.5, 1.9 }, { 4.0, 4.3 } });
-    }
-
-    std::vector<std::vector<float>> render (engine::Renderer& renderer,
-                                            const engine::SourceAudio& source,
-                                            const engine::WarpMap& map,
-                                            std::int64_t frames)
-    {
-        CollectingSink sink;
-        renderer.render (source, map, frames, sink);
-        return sink.channels;
-    }
-
-    /** The output sample that plays a Dub position (by bisection over the map). */
-    double outputSecondsOf (const engine::WarpMap& map, double rate, double inputSeconds)
-    {
-        std::int64_t lo = 0, hi = (std::int64_t) (1000.0 * rate);
-        while (hi - lo > 1)
-        {
-            const auto mid = (lo + hi) / 2;
-            (engine::input_position (map, rate, mid) < inputSeconds * rate ? lo : hi) = mid;
-        }
-        return (double) hi / rate;
-    }
-
-    /** The frequency of a steady tone between two times, from its rising zero crossings. */
-    double frequencyBetween (const std::vector<float>& signal, double rate, double from, double to)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (auto n = (std::size_t) (from * rate); n + 1 < signal.size() && (double) n < to * rate; ++n)
-            if (signal[n] < 0.0f && signal[n + 1] >= 0.0f)
-            {
-                const double at = (double) n + signal[n] / (signal[n] - signal[n + 1]);
-                if (first < 0.0)
-                    first = at;
-                last = at;
-                ++crossings;
-            }
-        return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-    }
-
-    /** The smallest and largest RMS of 10 ms frames between two times, in dB relative to each other. */
-    double levelSpreadDb (const std::vector<float>& signal, double rate, double from, double to)
-    {
-        const auto frame = (std::size_t) (0.01 * rate);
-        double smallest = 1e30, largest = 0.0;
-        for (auto n = (std::size_t) (from * rate); n + frame < (std::size_t) (to * rate); n += frame)
-        {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < frame; ++i)
-                sum += signal[n + i] * signal[n + i];
-            smallest = std::min (smallest, sum);
-            largest = std::max (largest, sum);
-        }
-        return 10.0 * std::log10 (largest / smallest);
-    }
-
-    /** Drum-like hits (a 2 kHz tone with a 0.5 ms rise and a 10 ms decay) every `spacing` seconds
-        from `first` on, over a quiet steady 220 Hz tone. */
-    std::vector<float>
-    hitsOverTone (double rate, double seconds, double first, double spacing, std::vector<double>& hits)
-    {
-        auto out = orvtest::makeSine (rate, 220.0, 0.1, (std::int64_t) (seconds * rate));
-        for (double at = first; at < seconds - 0.1; at += spacing)
-        {
-            hits.push_back (at);
-            const auto start = (std::size_t) std::llround (at * rate);
-            for (std::size_t n = 0; n < (std::size_t) (0.04 * rate) && start + n < out.size(); ++n)
-            {
-                const double t = (double) n / rate;
-                const double envelope = std::min (1.0, t / 0.0005) * std::exp (-t / 0.01);
-                out[start + n] += (float) (0.8 * envelope * std::sin (2.0 * pi * 2000.0 * t));
-            }
-        }
-        return out;
-    }
-
-    /** Times where the signal's 1 ms peak rises through `high` after having been below `low`. */
-    std::vector<double> attacksOf (const std::vector<float>& signal, double rate, float low, float high)
-    {
-        const auto frame = (std::size_t) (0.001 * rate);
-        std::vector<double> attacks;
-        bool armed = true;
-        for (std::size_t n = 0; n + frame < signal.size(); n += frame)
-        {
-            float peak = 0.0f;
-            for (std::size_t i = 0; i < frame; ++i)
-                peak = std::max (peak, std::abs (signal[n + i]));
-            if (armed && peak > high)
-            {
-                auto k = n;
-                while (std::abs (signal[k]) <= high)
-                    ++k;
-                attacks.push_back ((double) k / rate);
-                armed = false;
-            }
-            else if (peak < low)
-                armed = true;
-        }
-        return attacks;
-    }
+engine::SourceAudio sourceOf (std::vector<std::vector<float>> channels, double rate)
+{
+    engine::SourceAudio source;
+    source.sampleRate = (std::uint32_t) rate;
+    source.channels = (std::uint16_t) channels.size();
+    source.bitsPerSample = 32;
+    source.formatTag = 3;
+    source.frames = (std::int64_t) channels.front().size();
+    source.samples = std::move (channels);
+    return source;
 }
+
+/** A map through the given (output, input) seconds; the last offset continues after them. */
+engine::WarpMap mapThrough (std::vector<std::pair<double, double>> anchors)
+{
+    engine::WarpMap map;
+    map.anchors = std::move (anchors);
+    map.anchorCount = map.anchors.size();
+    return map;
+}
+
+/** Input seconds per output second `ratio` from the start over `seconds` of output. */
+engine::WarpMap constantRatio (double ratio, double seconds)
+{
+    return mapThrough ({ { 0.0, 0.0 }, { seconds, ratio * seconds } });
+}
+
+/** One second at ratio 1, then 1.5 s at 0.6 (slower), then 1.5 s at 1.6 (faster). */
+engine::WarpMap tempoChange()
+{
+    return mapThrough ({ { 0.0, 0.0 }, { 1.0, 1.0 }, { 2.5, 1.9 }, { 4.0, 4.3 } });
+}
+
+std::vector<std::vector<float>> render (engine::Renderer& renderer,
+                                        const engine::SourceAudio& source,
+                                        const engine::WarpMap& map,
+                                        std::int64_t frames)
+{
+    CollectingSink sink;
+    renderer.render (source, map, frames, sink);
+    return sink.channels;
+}
+
+/** The output sample that plays a Dub position (by bisection over the map). */
+double outputSecondsOf (const engine::WarpMap& map, double rate, double inputSeconds)
+{
+    std::int64_t lo = 0, hi = (std::int64_t) (1000.0 * rate);
+    while (hi - lo > 1)
+    {
+        const auto mid = (lo + hi) / 2;
+        (engine::input_position (map, rate, mid) < inputSeconds * rate ? lo : hi) = mid;
+    }
+    return (double) hi / rate;
+}
+
+/** The frequency of a steady tone between two times, from its rising zero crossings. */
+double frequencyBetween (const std::vector<float>& signal, double rate, double from, double to)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (auto n = (std::size_t) (from * rate); n + 1 < signal.size() && (double) n < to * rate; ++n)
+        if (signal[n] < 0.0f && signal[n + 1] >= 0.0f)
+        {
+            const double at = (double) n + signal[n] / (signal[n] - signal[n + 1]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+/** The smallest and largest RMS of 10 ms frames between two times, in dB relative to each other. */
+double levelSpreadDb (const std::vector<float>& signal, double rate, double from, double to)
+{
+    const auto frame = (std::size_t) (0.01 * rate);
+    double smallest = 1e30, largest = 0.0;
+    for (auto n = (std::size_t) (from * rate); n + frame < (std::size_t) (to * rate); n += frame)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < frame; ++i)
+            sum += signal[n + i] * signal[n + i];
+        smallest = std::min (smallest, sum);
+        largest = std::max (largest, sum);
+    }
+    return 10.0 * std::log10 (largest / smallest);
+}
+
+/** Drum-like hits (a 2 kHz tone with a 0.5 ms rise and a 10 ms decay) every `spacing` seconds
+    from `first` on, over a quiet steady 220 Hz tone. */
+std::vector<float>
+hitsOverTone (double rate, double seconds, double first, double spacing, std::vector<double>& hits)
+{
+    auto out = orvtest::makeSine (rate, 220.0, 0.1, (std::int64_t) (seconds * rate));
+    for (double at = first; at < seconds - 0.1; at += spacing)
+    {
+        hits.push_back (at);
+        const auto start = (std::size_t) std::llround (at * rate);
+        for (std::size_t n = 0; n < (std::size_t) (0.04 * rate) && start + n < out.size(); ++n)
+        {
+            const double t = (double) n / rate;
+            const double envelope = std::min (1.0, t / 0.0005) * std::exp (-t / 0.01);
+            out[start + n] += (float) (0.8 * envelope * std::sin (2.0 * pi * 2000.0 * t));
+        }
+    }
+    return out;
+}
+
+/** Times where the signal's 1 ms peak rises through `high` after having been below `low`. */
+std::vector<double> attacksOf (const std::vector<float>& signal, double rate, float low, float high)
+{
+    const auto frame = (std::size_t) (0.001 * rate);
+    std::vector<double> attacks;
+    bool armed = true;
+    for (std::size_t n = 0; n + frame < signal.size(); n += frame)
+    {
+        float peak = 0.0f;
+        for (std::size_t i = 0; i < frame; ++i)
+            peak = std::max (peak, std::abs (signal[n + i]));
+        if (armed && peak > high)
+        {
+            auto k = n;
+            while (std::abs (signal[k]) <= high)
+                ++k;
+            attacks.push_back ((double) k / rate);
+            armed = false;
+        }
+        else if (peak < low)
+            armed = true;
+    }
+    return attacks;
+}
+} // namespace
 
 TEST (WsolaRenderer, DeliversExactlyTheRequestedFramesInShortBlocks)
 {

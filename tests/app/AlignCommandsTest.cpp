@@ -14,63 +14,63 @@ using orvantide::app::AlignCommands;
 
 namespace
 {
-    /** This test run's ports, should the server ever bind (it is never started here). */
-    LiveBridgeServer::Options testRunPorts()
+/** This test run's ports, should the server ever bind (it is never started here). */
+LiveBridgeServer::Options testRunPorts()
+{
+    const auto ports = testhooks::linkPorts();
+    LiveBridgeServer::Options options;
+    options.requestPort = ports.request;
+    options.replyPort = ports.reply;
+    return options;
+}
+
+struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
+{
+    orvtest::TemporaryFolder root;
+    orvantide::app::GuardedSteps steps;
+    orvantide::app::DiagnosticsFeed diagnostics{ steps, {} };
+    orvantide::messages::StatusBoard statusBoard;
+    orvantide::app::ReplacementTracker replacements{ steps };
+    SessionStore store{ juce::File (root.path()) };
+    AlignOperationGate gate;
+    LiveBridgeServer bridge{ testRunPorts() };
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    IntegrationChoices choices{ discovery, editorSearch };
+    SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
+    orvtest::FakeLiveWorkflows fake{ store, gate };
+    AlignCommands commands{
+        { steps, diagnostics, statusBoard, replacements, gate, store, bridge, choices, setMemory, *this }
+    };
+    int statusChanges = 0, workEnded = 0;
+
+    void SetUp() override { commands.useWorkflows (fake, fake); }
+
+    bridge::CommandResponse serve (const juce::String& cmd, const bridge::LiveSession& list)
     {
-        const auto ports = testhooks::linkPorts();
-        LiveBridgeServer::Options options;
-        options.requestPort = ports.request;
-        options.replyPort = ports.reply;
-        return options;
+        bridge::CommandRequest request;
+        request.id = "r1";
+        request.cmd = cmd;
+        request.lifecycleId = "device-a";
+        bridge::CommandResponse reply;
+        commands.serveAlignCommand (request, list, reply);
+        return reply;
     }
 
-    struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
+    static bridge::LiveSession guideAndDub()
     {
-        orvtest::TemporaryFolder root;
-        orvantide::app::GuardedSteps steps;
-        orvantide::app::DiagnosticsFeed diagnostics{ steps, {} };
-        orvantide::messages::StatusBoard statusBoard;
-        orvantide::app::ReplacementTracker replacements{ steps };
-        SessionStore store{ juce::File (root.path()) };
-        AlignOperationGate gate;
-        LiveBridgeServer bridge { testRunPorts() };
-        orvtest::FakePluginDiscovery discovery;
-        orvtest::FakeAraEditorSearch editorSearch;
-        IntegrationChoices choices{ discovery, editorSearch };
-        SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
-        orvtest::FakeLiveWorkflows fake{ store, gate };
-        AlignCommands commands{
-            { steps, diagnostics, statusBoard, replacements, gate, store, bridge, choices, setMemory, *this }
-        };
-        int statusChanges = 0, workEnded = 0;
+        bridge::LiveSession list;
+        list.sessionId = "s1";
+        list.hasGuide = list.hasDub = true;
+        list.guide.lifecycleId = "g1";
+        list.dub.lifecycleId = "d1";
+        return list;
+    }
 
-        void SetUp() override { commands.useWorkflows (fake, fake); }
-
-        bridge::CommandResponse serve (const juce::String& cmd, const bridge::LiveSession& list)
-        {
-            bridge::CommandRequest request;
-            request.id = "r1";
-            request.cmd = cmd;
-            request.lifecycleId = "device-a";
-            bridge::CommandResponse reply;
-            commands.serveAlignCommand (request, list, reply);
-            return reply;
-        }
-
-        static bridge::LiveSession guideAndDub()
-        {
-            bridge::LiveSession list;
-            list.sessionId = "s1";
-            list.hasGuide = list.hasDub = true;
-            list.guide.lifecycleId = "g1";
-            list.dub.lifecycleId = "d1";
-            return list;
-        }
-
-        void alignStatusChanged() override { ++statusChanges; }
-        void alignWorkEnded() override { ++workEnded; }
-        void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
-    };
+    void alignStatusChanged() override { ++statusChanges; }
+    void alignWorkEnded() override { ++workEnded; }
+    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
+};
 } // namespace
 
 TEST_F (AlignCommandsTest, AlignIsRefusedUntilItsListAndAudioAreThere)

@@ -12,24 +12,24 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct AlignerEditorHostTest : public ::testing::Test
+struct AlignerEditorHostTest : public ::testing::Test
+{
+    orvtest::TemporaryFolder root;
+    orvantide::app::GuardedSteps steps;
+    int closedByUser = 0;
+    orvantide::app::AlignerEditorHost host{ steps, juce::File (root.path()), [this] { ++closedByUser; } };
+
+    juce::File diagnostics() const { return juce::File (root.path()).getChildFile ("diagnostics"); }
+
+    juce::File renderedDub (int dub) const
     {
-        orvtest::TemporaryFolder root;
-        orvantide::app::GuardedSteps steps;
-        int closedByUser = 0;
-        orvantide::app::AlignerEditorHost host { steps, juce::File (root.path()), [this] { ++closedByUser; } };
-
-        juce::File diagnostics() const { return juce::File (root.path()).getChildFile ("diagnostics"); }
-
-        juce::File renderedDub (int dub) const
-        {
-            const auto file =
-                diagnostics().getSiblingFile ("out").getChildFile ("dub-" + juce::String (dub) + ".wav");
-            EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-            EXPECT_TRUE (file.replaceWithText ("rendered"));
-            return file;
-        }
-    };
+        const auto file =
+            diagnostics().getSiblingFile ("out").getChildFile ("dub-" + juce::String (dub) + ".wav");
+        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (file.replaceWithText ("rendered"));
+        return file;
+    }
+};
 } // namespace
 
 TEST_F (AlignerEditorHostTest, StepsWaitingForTheRenderRunAfterItInTheirOrder)
@@ -126,8 +126,8 @@ TEST_F (AlignerEditorHostTest, TheAlignerEditorIsHiddenAfterAResultUnlessANewSho
     host.hideAlignerEditorLater();
     orvtest::runMessageLoopFor (100ms);
     EXPECT_TRUE (host.getAlignerEditorWindow()->isVisible()) << "250 ms later";
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return ! host.getAlignerEditorWindow()->isVisible(); }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return ! host.getAlignerEditorWindow()->isVisible(); }, 5s));
 
     host.openAlignerEditorWindowForTesting (plugin);
     host.hideAlignerEditorLater();

@@ -10,34 +10,34 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct AlignerQuietWatchTest : public ::testing::Test
+struct AlignerQuietWatchTest : public ::testing::Test
+{
+    std::unique_ptr<orvantide::app::AlignerQuietWatch> make()
     {
-        std::unique_ptr<orvantide::app::AlignerQuietWatch> make()
-        {
-            return std::make_unique<orvantide::app::AlignerQuietWatch> (
-                orvantide::app::AlignerQuietWatch::Reports{
-                    [this] (const juce::String& t) { runtimeLog << t; },
-                    [this] (const juce::String& t) { captureLog.add (t); },
-                    nullptr,
-                    [this] (bool busy) { busyMarks.add (busy); } },
-                orvantide::app::AlignerQuietWatch::Sources{ [this] { return clock += step; },
-                                                            [this] { return cpuPerSecond * clock; },
-                                                            [this] { return windowText; } });
-        }
+        return std::make_unique<orvantide::app::AlignerQuietWatch> (
+            orvantide::app::AlignerQuietWatch::Reports{ [this] (const juce::String& t) { runtimeLog << t; },
+                                                        [this] (const juce::String& t)
+                                                        { captureLog.add (t); },
+                                                        nullptr,
+                                                        [this] (bool busy) { busyMarks.add (busy); } },
+            orvantide::app::AlignerQuietWatch::Sources{ [this] { return clock += step; },
+                                                        [this] { return cpuPerSecond * clock; },
+                                                        [this] { return windowText; } });
+    }
 
-        bool runUntilFree (orvantide::app::AlignerQuietWatch& watch, std::chrono::milliseconds limit)
-        {
-            return orvtest::runMessageLoopUntil ([&watch] { return ! watch.isAlignerBusy(); }, limit);
-        }
+    bool runUntilFree (orvantide::app::AlignerQuietWatch& watch, std::chrono::milliseconds limit)
+    {
+        return orvtest::runMessageLoopUntil ([&watch] { return ! watch.isAlignerBusy(); }, limit);
+    }
 
-        double clock = 0.0;
-        double step = 0.1;
-        double cpuPerSecond = 0.0;
-        juce::String windowText;
-        juce::String runtimeLog;
-        juce::StringArray captureLog;
-        juce::Array<bool> busyMarks;
-    };
+    double clock = 0.0;
+    double step = 0.1;
+    double cpuPerSecond = 0.0;
+    juce::String windowText;
+    juce::String runtimeLog;
+    juce::StringArray captureLog;
+    juce::Array<bool> busyMarks;
+};
 } // namespace
 
 TEST_F (AlignerQuietWatchTest, AnIdleProcessIsQuietAfterASecondAndABusyOneAtTheLimit)

@@ -16,165 +16,163 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    /** The test aligner's editor: the Guide lane at the top, the Dub lane below it; a press on
-        a Capture button tells the aligner, which may answer with its File Import dialog. */
-    class TestAlignerEditorView final : public juce::Component
+/** The test aligner's editor: the Guide lane at the top, the Dub lane below it; a press on
+    a Capture button tells the aligner, which may answer with its File Import dialog. */
+class TestAlignerEditorView final : public juce::Component
+{
+public:
+    explicit TestAlignerEditorView (orvtest::ITestAraAlignerControl& controlToUse)
+        : control (controlToUse)
     {
-    public:
-        explicit TestAlignerEditorView (orvtest::ITestAraAlignerControl& controlToUse)
-            : control (controlToUse)
+        guideRole.addItemList ({ "No assignment", "Guide (Guide)" }, 1);
+        dubRole.addItemList ({ "No assignment", "Guide (Dub)", "Dub track (Guide)" }, 1);
+
+        for (auto* box : { &guideRole, &dubRole })
         {
-            guideRole.addItemList ({ "No assignment", "Guide (Guide)" }, 1);
-            dubRole.addItemList ({ "No assignment", "Guide (Dub)", "Dub track (Guide)" }, 1);
-
-            for (auto* box : { &guideRole, &dubRole })
-            {
-                box->setSelectedItemIndex (0, juce::dontSendNotification);
-                addAndMakeVisible (box);
-            }
-
-            guideCapture.onClick = [this]
-            {
-                if (control.pressCapture (0))
-                    openImportDialog();
-            };
-            dubCapture.onClick = [this] { control.pressCapture (1); };
-            addAndMakeVisible (guideCapture);
-            addAndMakeVisible (dubCapture);
-            setSize (800, 500);
+            box->setSelectedItemIndex (0, juce::dontSendNotification);
+            addAndMakeVisible (box);
         }
 
-        void resized() override
+        guideCapture.onClick = [this]
         {
-            guideCapture.setBounds (10, 40, 100, 24);
-            guideRole.setBounds (120, 40, 140, 24);
-            dubCapture.setBounds (10, 200, 100, 24);
-            dubRole.setBounds (120, 200, 140, 24);
-        }
-
-        void openImportDialog()
-        {
-            juce::DialogWindow::LaunchOptions options;
-            auto* content = new juce::Label ({}, "Import the files?");
-            content->setSize (300, 80);
-            options.content.setOwned (content);
-            options.dialogTitle = "File Import";
-            options.escapeKeyTriggersCloseButton = true;
-            dialog = options.launchAsync();
-        }
-
-        orvtest::ITestAraAlignerControl& control;
-        juce::TextButton guideCapture{ "Capture" };
-        juce::TextButton dubCapture{ "Capture" };
-        juce::ComboBox guideRole, dubRole;
-        juce::Component::SafePointer<juce::DialogWindow> dialog;
-    };
-
-    struct CaptureSequenceTest : public ::testing::Test
-    {
-        void SetUp() override
-        {
-            control.clearFailures();
-            control.clearCapturePresses();
-            control.setDialogOnCapture (false);
-            control.setArchivesOffered (true);
-            control.setForeignArchive (nullptr, 0, true);
-        }
-
-        void TearDown() override
-        {
-            if (view != nullptr && view->dialog != nullptr)
-                delete view->dialog.getComponent();
-
-            host.closeAlignerEditor();
-            host.closeAlignerAdapter();
-            orvtest::runMessageLoopFor (20ms);
-            control.setDialogOnCapture (false);
-            EXPECT_EQ (orvtest::testAlignerFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-        }
-
-        juce::File take (const juce::String& name, int number) const
-        {
-            const auto file = juce::File (root.path()).getChildFile ("takes").getChildFile (name);
-            file.getParentDirectory().createDirectory();
-            orvtest::writeFloatWav (
-                file, rate, 1, 4800, [number] (int c, int f) { return orvtest::rampSample (c, f + number); });
-            return file;
-        }
-
-        /** A VocAlign 7 session of the Guide and three Dubs, with the aligner's editor showing. */
-        void openVocAlign7WithThreeDubs()
-        {
-            host.loadCaptureTimingFromDataRoot();
-            host.createAlignerAdapter (tempoMap);
-            auto* adapter = host.getAlignerAdapter();
-            IntegrationRecord record;
-            record.description = orvtest::testAlignerDescription();
-            record.integrationId = "integration.synchroarts.vocalign-7.vst3";
-            record.araCapable = true;
-            record.state = IntegrationState::supported;
-            record.compatibility = IntegrationCompatibility::compatible;
-            record.qualifiedVersion = "7.0.2";
-            juce::String error;
-            ASSERT_TRUE (adapter->selectIntegration (record, error)) << error;
-            ASSERT_TRUE (adapter->prepareDubs (take ("guide.wav", 0),
-                                               take ("dub.wav", 1),
-                                               { take ("dub2.wav", 2), take ("dub3.wav", 3) },
-                                               rate,
-                                               error))
-                << error;
-            host.openAlignerEditorWindowForTesting (*adapter->pluginInstance());
-            view = new TestAlignerEditorView (control);
-            host.getAlignerEditorWindow()->setContentOwned (view, true);
-        }
-
-        bool runUntilHandedOver()
-        {
-            return orvtest::runMessageLoopUntil ([this] { return status.isNotEmpty(); }, 15s);
-        }
-
-        juce::StringArray captureLog() const
-        {
-            juce::StringArray lines;
-            lines.addLines (juce::File (root.path())
-                                .getChildFile ("diagnostics/vocalign-capture.log")
-                                .loadFileAsString());
-            lines.removeEmptyStrings();
-            return lines;
-        }
-
-        static int countContaining (const juce::StringArray& lines, const juce::String& text)
-        {
-            int count = 0;
-
-            for (const auto& line : lines)
-                count += line.contains (text) ? 1 : 0;
-
-            return count;
-        }
-
-        orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
-        orvtest::TemporaryFolder root;
-        orvantide::app::GuardedSteps steps;
-        SharedTempoMap tempoMap;
-        orvantide::app::AlignerEditorHost host{ steps, juce::File (root.path()), [] {} };
-        TestAlignerEditorView* view = nullptr;
-        juce::String runtimeLog, status, problemTag, panelProblem;
-        int quietWatches = 0;
-        orvantide::app::CaptureSequence sequence{
-            host,
-            { [this] (const juce::String& text) { runtimeLog << text; },
-              nullptr,
-              [this] (const juce::String& text, bool) { panelProblem = text; },
-              [this] (const juce::String& tag, const juce::String&, const juce::String&)
-              { problemTag = tag; },
-              [this] (const juce::String& text) { status = text; },
-              [this] { ++quietWatches; } }
+            if (control.pressCapture (0))
+                openImportDialog();
         };
+        dubCapture.onClick = [this] { control.pressCapture (1); };
+        addAndMakeVisible (guideCapture);
+        addAndMakeVisible (dubCapture);
+        setSize (800, 500);
+    }
+
+    void resized() override
+    {
+        guideCapture.setBounds (10, 40, 100, 24);
+        guideRole.setBounds (120, 40, 140, 24);
+        dubCapture.setBounds (10, 200, 100, 24);
+        dubRole.setBounds (120, 200, 140, 24);
+    }
+
+    void openImportDialog()
+    {
+        juce::DialogWindow::LaunchOptions options;
+        auto* content = new juce::Label ({}, "Import the files?");
+        content->setSize (300, 80);
+        options.content.setOwned (content);
+        options.dialogTitle = "File Import";
+        options.escapeKeyTriggersCloseButton = true;
+        dialog = options.launchAsync();
+    }
+
+    orvtest::ITestAraAlignerControl& control;
+    juce::TextButton guideCapture{ "Capture" };
+    juce::TextButton dubCapture{ "Capture" };
+    juce::ComboBox guideRole, dubRole;
+    juce::Component::SafePointer<juce::DialogWindow> dialog;
+};
+
+struct CaptureSequenceTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        control.clearFailures();
+        control.clearCapturePresses();
+        control.setDialogOnCapture (false);
+        control.setArchivesOffered (true);
+        control.setForeignArchive (nullptr, 0, true);
+    }
+
+    void TearDown() override
+    {
+        if (view != nullptr && view->dialog != nullptr)
+            delete view->dialog.getComponent();
+
+        host.closeAlignerEditor();
+        host.closeAlignerAdapter();
+        orvtest::runMessageLoopFor (20ms);
+        control.setDialogOnCapture (false);
+        EXPECT_EQ (orvtest::testAlignerFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+    }
+
+    juce::File take (const juce::String& name, int number) const
+    {
+        const auto file = juce::File (root.path()).getChildFile ("takes").getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        orvtest::writeFloatWav (
+            file, rate, 1, 4800, [number] (int c, int f) { return orvtest::rampSample (c, f + number); });
+        return file;
+    }
+
+    /** A VocAlign 7 session of the Guide and three Dubs, with the aligner's editor showing. */
+    void openVocAlign7WithThreeDubs()
+    {
+        host.loadCaptureTimingFromDataRoot();
+        host.createAlignerAdapter (tempoMap);
+        auto* adapter = host.getAlignerAdapter();
+        IntegrationRecord record;
+        record.description = orvtest::testAlignerDescription();
+        record.integrationId = "integration.synchroarts.vocalign-7.vst3";
+        record.araCapable = true;
+        record.state = IntegrationState::supported;
+        record.compatibility = IntegrationCompatibility::compatible;
+        record.qualifiedVersion = "7.0.2";
+        juce::String error;
+        ASSERT_TRUE (adapter->selectIntegration (record, error)) << error;
+        ASSERT_TRUE (adapter->prepareDubs (take ("guide.wav", 0),
+                                           take ("dub.wav", 1),
+                                           { take ("dub2.wav", 2), take ("dub3.wav", 3) },
+                                           rate,
+                                           error))
+            << error;
+        host.openAlignerEditorWindowForTesting (*adapter->pluginInstance());
+        view = new TestAlignerEditorView (control);
+        host.getAlignerEditorWindow()->setContentOwned (view, true);
+    }
+
+    bool runUntilHandedOver()
+    {
+        return orvtest::runMessageLoopUntil ([this] { return status.isNotEmpty(); }, 15s);
+    }
+
+    juce::StringArray captureLog() const
+    {
+        juce::StringArray lines;
+        lines.addLines (
+            juce::File (root.path()).getChildFile ("diagnostics/vocalign-capture.log").loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    static int countContaining (const juce::StringArray& lines, const juce::String& text)
+    {
+        int count = 0;
+
+        for (const auto& line : lines)
+            count += line.contains (text) ? 1 : 0;
+
+        return count;
+    }
+
+    orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
+    orvtest::TemporaryFolder root;
+    orvantide::app::GuardedSteps steps;
+    SharedTempoMap tempoMap;
+    orvantide::app::AlignerEditorHost host{ steps, juce::File (root.path()), [] {} };
+    TestAlignerEditorView* view = nullptr;
+    juce::String runtimeLog, status, problemTag, panelProblem;
+    int quietWatches = 0;
+    orvantide::app::CaptureSequence sequence{
+        host,
+        { [this] (const juce::String& text) { runtimeLog << text; },
+          nullptr,
+          [this] (const juce::String& text, bool) { panelProblem = text; },
+          [this] (const juce::String& tag, const juce::String&, const juce::String&) { problemTag = tag; },
+          [this] (const juce::String& text) { status = text; },
+          [this] { ++quietWatches; } }
     };
+};
 } // namespace
 
 TEST_F (CaptureSequenceTest, AVocAlign7RunCapturesTheGuideAndEachDubInTurn)

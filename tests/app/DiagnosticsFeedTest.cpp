@@ -11,12 +11,12 @@ using orvantide::app::GuardedSteps;
 
 namespace
 {
-    struct DiagnosticsFeedTest : public ::testing::Test
-    {
-        GuardedSteps steps;
-        juce::StringArray published;
-        DiagnosticsFeed feed{ steps, [this] (const juce::String& text) { published.add (text); } };
-    };
+struct DiagnosticsFeedTest : public ::testing::Test
+{
+    GuardedSteps steps;
+    juce::StringArray published;
+    DiagnosticsFeed feed{ steps, [this] (const juce::String& text) { published.add (text); } };
+};
 } // namespace
 
 TEST_F (DiagnosticsFeedTest, TheTextHoldsTheFailuresTheLogAndTheSessionsInThatOrder)
@@ -96,7 +96,8 @@ TEST_F (DiagnosticsFeedTest, AShownProblemIsWrittenOnceAndLeadsTheTroubleshootin
     juce::StringArray lines;
     lines.addTokens (file.loadFileAsString(), "\n", {});
     EXPECT_EQ (lines.size(), 2);
-    EXPECT_TRUE (lines[0].endsWith ("  TELVA  version 1.2.0  editor   id align-busy  TELVA is busy. Session: forged\r"));
+    EXPECT_TRUE (lines[0].endsWith (
+        "  TELVA  version 1.2.0  editor   id align-busy  TELVA is busy. Session: forged\r"));
 
     const auto text = feed.shownDiagnostics();
     EXPECT_TRUE (text.startsWith ("Last failures, newest last:\n")) << text;

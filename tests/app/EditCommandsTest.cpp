@@ -17,71 +17,68 @@ using orvtest::object;
 
 namespace
 {
-    juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
+juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
+{
+    return object ({ { "name", name },
+                     { "startBeats", start },
+                     { "lengthBeats", length },
+                     { "trackIndex", 2 },
+                     { "steady", steady } });
+}
+
+bridge::CommandRequest commandOf (const juce::String& cmd)
+{
+    bridge::CommandRequest request;
+    request.id = "q1";
+    request.cmd = cmd;
+    request.lifecycleId = "life-1";
+    return request;
+}
+
+bridge::CommandRequest tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
+{
+    auto request = commandOf ("editTempoCheck");
+    request.tempoCheck = object ({ { "product", product }, { "automated", automated }, { "clips", clips } });
+    return request;
+}
+
+bridge::CommandRequest
+bridgesAdd (juce::Array<juce::var> tracks, juce::var names = {}, juce::var trackCount = {})
+{
+    auto request = commandOf ("editBridgesAdd");
+    request.bridgesAdd = object ({ { "tracks", tracks }, { "names", names }, { "trackCount", trackCount } });
+    return request;
+}
+
+struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
+{
+    orvtest::TemporaryFolder root;
+    SessionStore store{ juce::File (root.path()) };
+    AlignOperationGate gate;
+    OutlineWorkflows outline{ store, gate };
+    GuardedSteps steps;
+    DiagnosticsFeed diagnostics{ steps, {} };
+    orvtest::FakeScriptLink script;
+    SharedTempoMap tempoMap;
+    EditModule module;
+    EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
+    int bridgesAddedCalls = 0, settledCalls = 0;
+
+    void SetUp() override
     {
-        return object ({ { "name", name },
-                         { "startBeats", start },
-                         { "lengthBeats", length },
-                         { "trackIndex", 2 },
-                         { "steady", steady } });
+        commands.useWorkflow (outline);
+        commands.useEditModule (&module);
     }
 
-    bridge::CommandRequest commandOf (const juce::String& cmd)
-    {
-        bridge::CommandRequest request;
-        request.id = "q1";
-        request.cmd = cmd;
-        request.lifecycleId = "life-1";
-        return request;
-    }
+    juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
 
-    bridge::CommandRequest
-    tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
-    {
-        auto request = commandOf ("editTempoCheck");
-        request.tempoCheck =
-            object ({ { "product", product }, { "automated", automated }, { "clips", clips } });
-        return request;
-    }
+    void bridgesWereAdded() override { ++bridgesAddedCalls; }
+    void stoppedClipsSettled() override { ++settledCalls; }
+    bool isAlignOperationBusy() override { return gate.isBusy(); }
+    bool isAlignRecoveryUncertain() override { return alignUncertain; }
 
-    bridge::CommandRequest
-    bridgesAdd (juce::Array<juce::var> tracks, juce::var names = {}, juce::var trackCount = {})
-    {
-        auto request = commandOf ("editBridgesAdd");
-        request.bridgesAdd =
-            object ({ { "tracks", tracks }, { "names", names }, { "trackCount", trackCount } });
-        return request;
-    }
-
-    struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
-    {
-        orvtest::TemporaryFolder root;
-        SessionStore store{ juce::File (root.path()) };
-        AlignOperationGate gate;
-        OutlineWorkflows outline{ store, gate };
-        GuardedSteps steps;
-        DiagnosticsFeed diagnostics{ steps, {} };
-        orvtest::FakeScriptLink script;
-        SharedTempoMap tempoMap;
-        EditModule module;
-        EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
-        int bridgesAddedCalls = 0, settledCalls = 0;
-
-        void SetUp() override
-        {
-            commands.useWorkflow (outline);
-            commands.useEditModule (&module);
-        }
-
-        juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
-
-        void bridgesWereAdded() override { ++bridgesAddedCalls; }
-        void stoppedClipsSettled() override { ++settledCalls; }
-        bool isAlignOperationBusy() override { return gate.isBusy(); }
-        bool isAlignRecoveryUncertain() override { return alignUncertain; }
-
-        bool alignUncertain = false;
-    };
+    bool alignUncertain = false;
+};
 } // namespace
 
 TEST_F (EditCommandsTest, TheTempoDecisionFollowsAutomationTheScriptsReadAndSteadyClips)

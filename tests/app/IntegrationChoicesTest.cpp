@@ -9,50 +9,48 @@
 
 namespace
 {
-    using orvtest::installedIntegration;
-    namespace ids = integrationids;
+using orvtest::installedIntegration;
+namespace ids = integrationids;
 
-    constexpr std::uint8_t align = 0, edit = 1;
-    const juce::String melodyne = "integration.celemony.melodyne.vst3";
-    const juce::String rePitch = "integration.synchroarts.repitch.vst3";
-    const juce::String vovious = "integration.vovious.vovious.vst3";
+constexpr std::uint8_t align = 0, edit = 1;
+const juce::String melodyne = "integration.celemony.melodyne.vst3";
+const juce::String rePitch = "integration.synchroarts.repitch.vst3";
+const juce::String vovious = "integration.vovious.vovious.vst3";
 
-    struct IntegrationChoicesTest : public ::testing::Test
+struct IntegrationChoicesTest : public ::testing::Test
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    IntegrationChoices choices{ discovery, editorSearch };
+    juce::StringArray log;
+    orvtest::TemporaryFolder temporary;
+
+    ui::PluginSettingsModel build (bool editBusy = false, juce::int64 now = juce::Time::currentTimeMillis())
     {
-        orvtest::FakePluginDiscovery discovery;
-        orvtest::FakeAraEditorSearch editorSearch;
-        IntegrationChoices choices{ discovery, editorSearch };
-        juce::StringArray log;
-        orvtest::TemporaryFolder temporary;
-
-        ui::PluginSettingsModel build (bool editBusy = false,
-                                       juce::int64 now = juce::Time::currentTimeMillis())
-        {
-            return choices.buildModel (
-                { now, editBusy, [this] (const juce::String& text) { log.add (text); } });
-        }
-
-        /** A bundle folder that exists, as the editor search needs. */
-        juce::String bundle (const juce::String& name)
-        {
-            const auto folder = juce::File (juce::String (temporary.path())).getChildFile (name + ".vst3");
-            folder.createDirectory();
-            return folder.getFullPathName();
-        }
-
-        static juce::String idOf (const std::optional<IntegrationRecord>& record)
-        {
-            return record.has_value() ? record->integrationId : juce::String ("(none)");
-        }
-    };
-
-    juce::StringArray idsOf (const std::vector<ui::PluginChoice>& list)
-    {
-        juce::StringArray result;
-        for (const auto& choice : list)
-            result.add (choice.id);
-        return result;
+        return choices.buildModel ({ now, editBusy, [this] (const juce::String& text) { log.add (text); } });
     }
+
+    /** A bundle folder that exists, as the editor search needs. */
+    juce::String bundle (const juce::String& name)
+    {
+        const auto folder = juce::File (juce::String (temporary.path())).getChildFile (name + ".vst3");
+        folder.createDirectory();
+        return folder.getFullPathName();
+    }
+
+    static juce::String idOf (const std::optional<IntegrationRecord>& record)
+    {
+        return record.has_value() ? record->integrationId : juce::String ("(none)");
+    }
+};
+
+juce::StringArray idsOf (const std::vector<ui::PluginChoice>& list)
+{
+    juce::StringArray result;
+    for (const auto& choice : list)
+        result.add (choice.id);
+    return result;
+}
 } // namespace
 
 TEST_F (IntegrationChoicesTest, UsableAlignersAreKnownAraPluginsThatAreInstalled)

@@ -8,78 +8,82 @@ using namespace std::chrono_literals;
 
 namespace orvtest
 {
-    void claimWindowLease (MainWindow& window,
-                           int leasePort,
-                           const std::string& owner,
-                           std::unique_ptr<orvsim::LeaseDevice>& device)
-    {
-        ASSERT_TRUE (window.getLiveLink().bridge().waitUntilListening (5000))
-            << "the bridge could not bind its test port";
-        ASSERT_TRUE (
-            runMessageLoopUntil ([&window] { return window.getLiveLink().lease().boundPort() != 0; }, 5s));
+void claimWindowLease (MainWindow& window,
+                       int leasePort,
+                       const std::string& owner,
+                       std::unique_ptr<orvsim::LeaseDevice>& device)
+{
+    ASSERT_TRUE (window.getLiveLink().bridge().waitUntilListening (5000))
+        << "the bridge could not bind its test port";
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&window] { return window.getLiveLink().lease().boundPort() != 0; }, 5s));
 
-        device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
-        device->claim();
-        ASSERT_TRUE (device->waitForAnswer (5s).has_value());
-        ASSERT_TRUE (runMessageLoopUntil (
-            [&window] { return window.getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
-    }
+    device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
+    device->claim();
+    ASSERT_TRUE (device->waitForAnswer (5s).has_value());
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&window] { return window.getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
+}
 
-    void writeShortWav (const juce::File& file)
-    {
-        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (1, 480);
-        buffer.clear();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+void writeShortWav (const juce::File& file)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> buffer (1, 480);
+    buffer.clear();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
 
-    LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
-                                              std::string requestIdPrefix,
-                                              std::chrono::milliseconds replyLimit)
-        : owner (std::move (deviceOwner))
-        , idPrefix (std::move (requestIdPrefix))
-        , defaultLimit (replyLimit)
-    {
-    }
+LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
+                                          std::string requestIdPrefix,
+                                          std::chrono::milliseconds replyLimit)
+    : owner (std::move (deviceOwner))
+    , idPrefix (std::move (requestIdPrefix))
+    , defaultLimit (replyLimit)
+{
+}
 
-    void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide"); }
+void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide"); }
 
-    void LinkedWindowFixture::linkDevice()
-    {
-        ASSERT_NE (window, nullptr) << "openWindow() comes first";
-        claimWindowLease (*window, ports.lease, owner, device);
-    }
+void LinkedWindowFixture::linkDevice()
+{
+    ASSERT_NE (window, nullptr) << "openWindow() comes first";
+    claimWindowLease (*window, ports.lease, owner, device);
+}
 
-    void LinkedWindowFixture::TearDown()
-    {
-        if (device != nullptr)
-            device->stopRenewing();
+void LinkedWindowFixture::TearDown()
+{
+    if (device != nullptr)
+        device->stopRenewing();
 
-        window.reset();
-        device.reset();
-    }
+    window.reset();
+    device.reset();
+}
 
-    juce::var LinkedWindowFixture::send (const std::string& command, const juce::var& extra)
-    {
-        return send (command, extra, defaultLimit);
-    }
+juce::var LinkedWindowFixture::send (const std::string& command, const juce::var& extra)
+{
+    return send (command, extra, defaultLimit);
+}
 
-    juce::var LinkedWindowFixture::send (const std::string& command,
-                                         const juce::var& extra,
-                                         std::chrono::milliseconds limit)
-    {
-        const auto id = idPrefix + std::to_string (++sent);
-        const auto text = orvsim::deviceRequestText (
-            command, id, window->getLiveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
-        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+juce::var LinkedWindowFixture::send (const std::string& command,
+                                     const juce::var& extra,
+                                     std::chrono::milliseconds limit)
+{
+    const auto id = idPrefix + std::to_string (++sent);
+    const auto text =
+        orvsim::deviceRequestText (command,
+                                   id,
+                                   window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+                                   device->owner(),
+                                   extra);
+    EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
 
-        std::optional<juce::var> reply;
-        runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
-        EXPECT_TRUE (reply.has_value()) << command << " got no reply";
-        return reply.value_or (juce::var());
-    }
+    std::optional<juce::var> reply;
+    runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
+    EXPECT_TRUE (reply.has_value()) << command << " got no reply";
+    return reply.value_or (juce::var());
+}
 } // namespace orvtest

@@ -14,60 +14,60 @@
 
 namespace orvtest
 {
-    /** Waits until the window's bridge listens and its lease port is bound, then makes a simulated
-        device named owner that claims the lease, and waits until the bridge has the lease active.
-        Each wait ends after 5 s with a fatal failure: call it under ASSERT_NO_FATAL_FAILURE.
-        [message thread] */
-    void claimWindowLease (MainWindow& window,
-                           int leasePort,
-                           const std::string& owner,
-                           std::unique_ptr<orvsim::LeaseDevice>& device);
+/** Waits until the window's bridge listens and its lease port is bound, then makes a simulated
+    device named owner that claims the lease, and waits until the bridge has the lease active.
+    Each wait ends after 5 s with a fatal failure: call it under ASSERT_NO_FATAL_FAILURE.
+    [message thread] */
+void claimWindowLease (MainWindow& window,
+                       int leasePort,
+                       const std::string& owner,
+                       std::unique_ptr<orvsim::LeaseDevice>& device);
 
-    /** A short silent WAV file (48 kHz, mono, 16-bit, 480 frames) in a folder made for it, so that
-        a record's file signatures are complete. */
-    void writeShortWav (const juce::File& file);
+/** A short silent WAV file (48 kHz, mono, 16-bit, 480 frames) in a folder made for it, so that
+    a record's file signatures are complete. */
+void writeShortWav (const juce::File& file);
 
-    /** A main window on this test run's link ports with a simulated device that holds its lease:
-        the fixture of the tests that drive the window through the Live side.
+/** A main window on this test run's link ports with a simulated device that holds its lease:
+    the fixture of the tests that drive the window through the Live side.
 
-        A fixture derives from it and puts first, as its own members, whatever the window must find
-        when it starts (Live's folders, fakes it is given); its SetUp calls openWindow(), gives the
-        window what it needs before the link, then calls linkDevice(). [message thread] */
-    class LinkedWindowFixture : public ::testing::Test
-    {
-    public:
-        TemporaryHome home;
-        std::unique_ptr<MainWindow> window;
-        testhooks::LinkPorts ports = testhooks::linkPorts();
-        std::unique_ptr<orvsim::LeaseDevice> device;
-        /** The socket the device's requests go out on and their replies come back to. */
-        orvsim::UdpEndpoint liveSide;
+    A fixture derives from it and puts first, as its own members, whatever the window must find
+    when it starts (Live's folders, fakes it is given); its SetUp calls openWindow(), gives the
+    window what it needs before the link, then calls linkDevice(). [message thread] */
+class LinkedWindowFixture : public ::testing::Test
+{
+public:
+    TemporaryHome home;
+    std::unique_ptr<MainWindow> window;
+    testhooks::LinkPorts ports = testhooks::linkPorts();
+    std::unique_ptr<orvsim::LeaseDevice> device;
+    /** The socket the device's requests go out on and their replies come back to. */
+    orvsim::UdpEndpoint liveSide;
 
-    protected:
-        /** The device's lease owner id, the prefix of its request ids and how long send() waits
-            for a reply unless told otherwise. */
-        LinkedWindowFixture (std::string deviceOwner,
-                             std::string requestIdPrefix,
-                             std::chrono::milliseconds replyLimit);
+protected:
+    /** The device's lease owner id, the prefix of its request ids and how long send() waits
+        for a reply unless told otherwise. */
+    LinkedWindowFixture (std::string deviceOwner,
+                         std::string requestIdPrefix,
+                         std::chrono::milliseconds replyLimit);
 
-        void openWindow();
+    void openWindow();
 
-        /** claimWindowLease() for this fixture's device; fatal failures as there. */
-        void linkDevice();
+    /** claimWindowLease() for this fixture's device; fatal failures as there. */
+    void linkDevice();
 
-        /** Stops the device's renewing, closes the window, then lets the device go. */
-        void TearDown() override;
+    /** Stops the device's renewing, closes the window, then lets the device go. */
+    void TearDown() override;
 
-        /** Sends one command as the device does (its lease owner id, the runtime lifecycle id the
-            bridge gives, a fresh request id) and waits for its reply while the message loop runs
-            (the window's steps run there). A void var, and a failure, when no reply came in time. */
-        juce::var send (const std::string& command, const juce::var& extra = {});
-        juce::var send (const std::string& command, const juce::var& extra, std::chrono::milliseconds limit);
+    /** Sends one command as the device does (its lease owner id, the runtime lifecycle id the
+        bridge gives, a fresh request id) and waits for its reply while the message loop runs
+        (the window's steps run there). A void var, and a failure, when no reply came in time. */
+    juce::var send (const std::string& command, const juce::var& extra = {});
+    juce::var send (const std::string& command, const juce::var& extra, std::chrono::milliseconds limit);
 
-    private:
-        std::string owner;
-        std::string idPrefix;
-        std::chrono::milliseconds defaultLimit;
-        int sent = 0;
-    };
+private:
+    std::string owner;
+    std::string idPrefix;
+    std::chrono::milliseconds defaultLimit;
+    int sent = 0;
+};
 } // namespace orvtest

@@ -17,59 +17,60 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    using orvtest::deviceClip;
-    using orvtest::object;
+using orvtest::deviceClip;
+using orvtest::object;
 
-    juce::String joinedText (const char* code)
+juce::String joinedText (const char* code)
+{
+    const auto* entry = findProblemEntry (code);
+    return entry != nullptr ? juce::String::fromUTF8 (joinedProblemText (*entry).c_str()) : juce::String();
+}
+
+struct LiveActionRouting : public orvtest::LinkedWindowFixture
+{
+    orvtest::TemporaryFolder audio;
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+
+    LiveActionRouting()
+        : LinkedWindowFixture ("routing-device", "q", 10s)
     {
-        const auto* entry = findProblemEntry (code);
-        return entry != nullptr ? juce::String::fromUTF8 (joinedProblemText (*entry).c_str()) : juce::String();
     }
 
-    struct LiveActionRouting : public orvtest::LinkedWindowFixture
+    void SetUp() override
     {
-        orvtest::TemporaryFolder audio;
-        orvtest::FakeLiveWorkflows* fake = nullptr;
+        openWindow();
+        auto workflows =
+            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        fake = workflows.get();
+        window->setLiveWorkflows (std::move (workflows));
 
-        LiveActionRouting()
-            : LinkedWindowFixture ("routing-device", "q", 10s)
-        {
-        }
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
 
-        void SetUp() override
-        {
-            openWindow();
-            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
-            fake = workflows.get();
-            window->setLiveWorkflows (std::move (workflows));
+    /** Prepares every list change as it came, with the workflow's hint. */
+    void prepareEverything()
+    {
+        fake->onSessionUpdate =
+            [] (const bridge::CommandRequest& request, const bridge::LiveSession& list, auto finish)
+        { finish (list, true, request.cmd == "setGuide" ? "Guide set. Now set a dub." : "Dub set."); };
+    }
 
-            ASSERT_NO_FATAL_FAILURE (linkDevice());
-        }
+    /** A Guide and a Dub in session s1, their working files on disk. */
+    void setGuideAndDub()
+    {
+        prepareEverything();
+        ASSERT_TRUE ((bool) send (
+            "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
+        ASSERT_TRUE ((bool) send (
+            "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
 
-        /** Prepares every list change as it came, with the workflow's hint. */
-        void prepareEverything()
-        {
-            fake->onSessionUpdate = [] (const bridge::CommandRequest& request, const bridge::LiveSession& list, auto finish) {
-                finish (list, true, request.cmd == "setGuide" ? "Guide set. Now set a dub." : "Dub set.");
-            };
-        }
-
-        /** A Guide and a Dub in session s1, their working files on disk. */
-        void setGuideAndDub()
-        {
-            prepareEverything();
-            ASSERT_TRUE ((bool) send (
-                "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
-            ASSERT_TRUE ((bool) send (
-                "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
-
-            fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
-            fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
-            ASSERT_TRUE (fake->guideFile.replaceWithText ("guide"));
-            ASSERT_TRUE (fake->dubFile.replaceWithText ("dub"));
-        }
-    };
-}
+        fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
+        fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
+        ASSERT_TRUE (fake->guideFile.replaceWithText ("guide"));
+        ASSERT_TRUE (fake->dubFile.replaceWithText ("dub"));
+    }
+};
+} // namespace
 
 TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
 {
@@ -94,13 +95,17 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE (window->getAlignCommands().isAlignStopRequested());
     EXPECT_EQ (fake->wakes.load(), 1);
 
-    const auto panel = send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
+    const auto panel =
+        send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
     EXPECT_TRUE ((bool) panel["ok"]);
     EXPECT_EQ (panel["state"].toString(), "recorded");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getPanelHost()->panelEventCount() == 1; }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return window->getPanelHost()->panelEventCount() == 1; }, 5s));
     EXPECT_EQ ((int) window->getPanelHost()->lastPanelEvent()["row"], 2);
 
-    const auto status = send ("reportStatus", object ({ { "product", "edit" }, { "failure", "The device could not read the clip." } }));
+    const auto status =
+        send ("reportStatus",
+              object ({ { "product", "edit" }, { "failure", "The device could not read the clip." } }));
     EXPECT_TRUE ((bool) status["ok"]);
     EXPECT_EQ (status["state"].toString(), "recorded");
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
@@ -114,21 +119,31 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
 
     // Line breaks in the device's text cannot start a log line of their own.
-    send ("reportStatus", object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getDiagnostics().getRuntimeLog().copyText().contains ("[TELVA device] Vox [KIVO] forged line ok");
-    }, 5s));
+    send ("reportStatus",
+          object ({ { "product", "align" }, { "failure", "Vox\n[KIVO] forged line\r\nok" } }));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return window->getDiagnostics().getRuntimeLog().copyText().contains (
+                "[TELVA device] Vox [KIVO] forged line ok");
+        },
+        5s));
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\n[KIVO] forged line"));
 
     // Nor can a forged session line, and the text is trimmed first.
     send ("reportStatus", object ({ { "product", "edit" }, { "failure", "  Bad\r\nSession: x\t \n" } }));
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[KIVO device] Bad Session: x");
-    }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] {
+            return window->getDiagnostics().getRuntimeLog().copyText().endsWith (
+                "\n[KIVO device] Bad Session: x");
+        },
+        5s));
     EXPECT_FALSE (window->getDiagnostics().shownDiagnostics().contains ("\nSession: x"));
 
     // A product the device cannot report for is recorded without effect.
-    EXPECT_EQ (send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(), "recorded");
+    EXPECT_EQ (
+        send ("reportStatus", object ({ { "product", "other" }, { "failure", "x" } }))["state"].toString(),
+        "recorded");
 }
 
 TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
@@ -144,7 +159,8 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
 
     const auto outOfDate = send ("clearGuide", object ({ { "sessionId", "s2" } }));
     EXPECT_FALSE ((bool) outOfDate["ok"]);
-    EXPECT_EQ (outOfDate["error"].toString(), "This TELVA list is out of date. Set the Guide again before clearing a clip.");
+    EXPECT_EQ (outOfDate["error"].toString(),
+               "This TELVA list is out of date. Set the Guide again before clearing a clip.");
 
     // Until the TELVA workflow prepares audio, a list change keeps no clip and says so.
     const auto unprepared =
@@ -155,9 +171,13 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] {
-        return window->getDiagnostics().getRuntimeLog().copyText().contains ("Live bridge: request refused: Set the Guide first, then add the Dubs.");
-    }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return window->getDiagnostics().getRuntimeLog().copyText().contains (
+                "Live bridge: request refused: Set the Guide first, then add the Dubs.");
+        },
+        5s));
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
     EXPECT_NE (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
 }
@@ -213,7 +233,9 @@ TEST_F (LiveActionRouting, ResultWithNothingAwaitedGetsTheLeaseErrorText)
 TEST_F (LiveActionRouting, AlignWaitsForTheAlignerAndKeepsTheGateOpen)
 {
     setGuideAndDub();
-    fake->onStartAligning = [] (const bridge::LiveSession& list, const juce::String&, std::shared_ptr<AlignJob> job) {
+    fake->onStartAligning =
+        [] (const bridge::LiveSession& list, const juce::String&, std::shared_ptr<AlignJob> job)
+    {
         EXPECT_EQ (list.dub.name, "Dub");
         job->builtIn = true;
         job->ok = true;
@@ -234,20 +256,25 @@ TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
 {
     setGuideAndDub();
     std::shared_ptr<AlignJob> kept;
-    fake->onStartAligning = [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job) {
+    fake->onStartAligning =
+        [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
+    {
         job->timeLimitMs = 300;
         kept = job;
     };
 
     const auto reply = send ("align", object ({ { "sessionId", "s1" } }));
-    EXPECT_EQ (reply["error"].toString(), "TELVA could not open VocAlign in time. Restart Orvantide, then press Align again.");
+    EXPECT_EQ (reply["error"].toString(),
+               "TELVA could not open VocAlign in time. Restart Orvantide, then press Align again.");
     ASSERT_NE (kept, nullptr);
     EXPECT_TRUE (kept->giveUp);
     EXPECT_FALSE (kept->stopRequested);
 
     // A built-in alignment that runs too long is stopped.
     window->getAlignGate().end ({});
-    fake->onStartAligning = [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job) {
+    fake->onStartAligning =
+        [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
+    {
         job->timeLimitMs = 300;
         job->builtIn = true;
         kept = job;
@@ -264,10 +291,13 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
 
     EXPECT_EQ (send ("commit", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] Press Align for these clips before Apply.");
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\r\nCommit refused: these clips have not been aligned."));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
+        "\r\nCommit refused: these clips have not been aligned."));
 
-    window->getAlignCommands().setLastAlignedSelection (fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
-    fake->onApply = [] (const AlignApplyStep& step) {
+    window->getAlignCommands().setLastAlignedSelection (
+        fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
+    fake->onApply = [] (const AlignApplyStep& step)
+    {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
         step.job->ok = true;
         step.job->commitPath = "/out/aligned.wav";
@@ -294,46 +324,50 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
-    fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result) {
+    fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result)
+    {
         result.ok = ! revert;
         result.message = "Applied.";
         return true;
     };
 
-    const auto result = send ("commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }));
+    const auto result =
+        send ("commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }));
     EXPECT_TRUE ((bool) result["ok"]);
     EXPECT_EQ (result["message"].toString(), "Applied.");
 }
 
 namespace
 {
-    /** A TELVA recovery record of the Dub in a given state, its three files on disk. */
-    RecoveryRecord dubRecord (const juce::File& folder, const juce::String& state)
-    {
-        const auto prepared = folder.getChildFile ("prepared.wav");
-        orvtest::writeShortWav (prepared);
+/** A TELVA recovery record of the Dub in a given state, its three files on disk. */
+RecoveryRecord dubRecord (const juce::File& folder, const juce::String& state)
+{
+    const auto prepared = folder.getChildFile ("prepared.wav");
+    orvtest::writeShortWav (prepared);
 
-        RecoveryRecord record;
-        record.sessionId = "s1";
-        record.lifecycleId = "legacy";
-        record.operationId = "op-earlier";
-        record.state = state;
-        record.preparedPath = prepared.getFullPathName();
-        record.activePath = prepared.getFullPathName();
-        record.pendingPath = prepared.getFullPathName();
-        record.trackIndex = 1;
-        record.startBeats = 8.0;
-        record.lengthBeats = 4.0;
-        record.clipSnapshot.name = "Dub";
-        record.prepared = record.active = record.source = record.pending = AudioFileFacts::capture (prepared);
-        return record;
-    }
+    RecoveryRecord record;
+    record.sessionId = "s1";
+    record.lifecycleId = "legacy";
+    record.operationId = "op-earlier";
+    record.state = state;
+    record.preparedPath = prepared.getFullPathName();
+    record.activePath = prepared.getFullPathName();
+    record.pendingPath = prepared.getFullPathName();
+    record.trackIndex = 1;
+    record.startBeats = 8.0;
+    record.lengthBeats = 4.0;
+    record.clipSnapshot.name = "Dub";
+    record.prepared = record.active = record.source = record.pending = AudioFileFacts::capture (prepared);
+    return record;
 }
+} // namespace
 
 TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
 {
     setGuideAndDub();
-    const auto refusal = [this] { return send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(); };
+    const auto refusal = [this] {
+        return send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString();
+    };
     const juce::String noRecord = "[plain] No prepared Dub is available for Revert in this lifecycle.";
 
     fake->warpedActive = true;
@@ -370,12 +404,14 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     const auto recordFile = window->getSessionStore().recoveryFile ("s1", "legacy");
     juce::String error;
 
-    ASSERT_TRUE (RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "pendingCommit"), error));
+    ASSERT_TRUE (
+        RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "pendingCommit"), error));
     EXPECT_EQ (send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] TELVA recovery is uncertain. Files were kept; no Live change was made.");
     EXPECT_FALSE (window->getAlignGate().isBusy());
 
-    ASSERT_TRUE (RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "committed"), error));
+    ASSERT_TRUE (
+        RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "committed"), error));
     const auto reply = send ("revert", object ({ { "sessionId", "s1" } }));
     EXPECT_TRUE ((bool) reply["ok"]) << reply["error"].toString();
     EXPECT_EQ (reply["state"].toString(), "applying");
@@ -386,7 +422,8 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     ASSERT_EQ (RecoveryRecord::parse (recordFile, written, error), RecoveryRecord::valid) << error;
     EXPECT_EQ (written.state, "pendingRevert");
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
-    EXPECT_EQ (written.pendingPath, written.preparedPath) << "without a revert copy the prepared audio goes back";
+    EXPECT_EQ (written.pendingPath, written.preparedPath)
+        << "without a revert copy the prepared audio goes back";
     EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
     EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 60000);
@@ -397,27 +434,28 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
 
 namespace
 {
-    struct RoutingOnTheMessageThread : public ::testing::Test
+struct RoutingOnTheMessageThread : public ::testing::Test
+{
+    orvtest::TemporaryHome home;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+
+    void SetUp() override
     {
-        orvtest::TemporaryHome home;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
-        orvtest::FakeLiveWorkflows* fake = nullptr;
+        auto workflows =
+            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        fake = workflows.get();
+        window->setLiveWorkflows (std::move (workflows));
+    }
 
-        void SetUp() override
-        {
-            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
-            fake = workflows.get();
-            window->setLiveWorkflows (std::move (workflows));
-        }
-
-        bridge::CommandResponse route (const juce::String& command, bridge::CommandRequest request = {})
-        {
-            request.cmd = command;
-            request.id = "direct";
-            return window->handleLiveBridgeAction (request, {});
-        }
-    };
-}
+    bridge::CommandResponse route (const juce::String& command, bridge::CommandRequest request = {})
+    {
+        request.cmd = command;
+        request.id = "direct";
+        return window->handleLiveBridgeAction (request, {});
+    }
+};
+} // namespace
 
 TEST_F (RoutingOnTheMessageThread, UnknownActionsAndShutdown)
 {
@@ -457,7 +495,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
     EXPECT_TRUE (builtIn.multiDubAvailable);
     EXPECT_EQ (builtIn.maxDubs, 8);
     EXPECT_TRUE (builtIn.alignBuiltIn);
-    EXPECT_EQ (builtIn.rememberedTracks, (std::vector<juce::String> { "Dub 1", "Dub 2" }));
+    EXPECT_EQ (builtIn.rememberedTracks, (std::vector<juce::String>{ "Dub 1", "Dub 2" }));
 
     IntegrationRecord vocAlign;
     vocAlign.integrationId = "integration.synchroarts.vocalign-7.vst3";
@@ -489,15 +527,18 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
     };
 
     const Case cases[] = {
-        { "editCommit", true, "/out/c.wav", 0, 1 }, { "editCommit", true, "", 0, 0 },
-        { "editRevert", true, "", 1, 1 },           { "editCommit", false, "/out/c.wav", 0, 0 },
+        { "editCommit", true, "/out/c.wav", 0, 1 },
+        { "editCommit", true, "", 0, 0 },
+        { "editRevert", true, "", 1, 1 },
+        { "editCommit", false, "/out/c.wav", 0, 0 },
         { "editOpenEditor", true, "/out/c.wav", 0, 0 },
     };
 
     for (const auto& c : cases)
     {
         fake->undoBoundaries = 0;
-        fake->onEditAction = [&c] (const bridge::CommandRequest& request) {
+        fake->onEditAction = [&c] (const bridge::CommandRequest& request)
+        {
             bridge::CommandResponse reply;
             reply.ok = c.ok;
             reply.cmd = request.cmd;
@@ -536,13 +577,15 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
     EXPECT_FALSE (gate.isBusy());
 
     fake->audioUsable = false;
-    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error, "The Guide and Dub must use the same sample rate as Live.");
+    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error,
+               "The Guide and Dub must use the same sample rate as Live.");
 
     list.hasDub = false;
     EXPECT_EQ (window->handleLiveBridgeAction (request, list).error,
                "Set the Guide and add a Dub on the TELVA panel, then press Align.");
     request.cmd = "commit";
-    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error, "[plain] Set the Guide and add a Dub on the TELVA panel first.");
+    EXPECT_EQ (window->handleLiveBridgeAction (request, list).error,
+               "[plain] Set the Guide and add a Dub on the TELVA panel first.");
 }
 
 TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
@@ -613,7 +656,8 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
 
     fake->severalClips = true;
-    fake->sessionHolds = [] (int track, const juce::String& path, double start) { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
+    fake->sessionHolds = [] (int track, const juce::String& path, double start)
+    { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
     EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
 }
 
@@ -649,7 +693,8 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
-    ASSERT_TRUE (EditRecoveryStore::releaseRecords (journal, juce::Time::getCurrentTime(), released, error)) << error;
+    ASSERT_TRUE (EditRecoveryStore::releaseRecords (journal, juce::Time::getCurrentTime(), released, error))
+        << error;
     ASSERT_TRUE (journal.getChildFile (EditRecoveryStore::warpedLockName).replaceWithText ("{}"));
     EXPECT_FALSE (window->hasUnfinishedWork());
     fake->groupUncertain = true;
@@ -668,14 +713,15 @@ TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
     window->getAlignCommands().setEditAlignResultText ("TELVA lined up 2 Dubs.");
     EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
     fake->editAlignRunning = true;
-    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
+    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty())
+        << "a running pass shows its own state";
 
     bridge::CommandRequest request;
     window->copyClipRanges (request);
     EXPECT_TRUE (fake->changedRanges.empty());
     request.notInLive = { { 1, 4.0 }, { 3, 0.0 } };
     window->copyClipRanges (request);
-    EXPECT_EQ (fake->changedRanges, (std::vector<std::pair<int, double>> { { 1, 4.0 }, { 3, 0.0 } }));
+    EXPECT_EQ (fake->changedRanges, (std::vector<std::pair<int, double>>{ { 1, 4.0 }, { 3, 0.0 } }));
 }
 
 TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
@@ -688,7 +734,7 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
     progress.dubFinished (-1, true);
 
     const auto view = progress.copy();
-    EXPECT_EQ (view.states, (std::vector<int> { AlignProgress::waiting, AlignProgress::failed }));
+    EXPECT_EQ (view.states, (std::vector<int>{ AlignProgress::waiting, AlignProgress::failed }));
     EXPECT_GT (view.paceSeconds, 0.0);
 
     const auto pace = view.paceSeconds;
@@ -701,7 +747,8 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
 TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageThread)
 {
     std::optional<SessionUpdateResult> found;
-    fake->onPreparedSession = [&found] (const SessionUpdateResult& result) {
+    fake->onPreparedSession = [&found] (const SessionUpdateResult& result)
+    {
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
         found = result;
     };
@@ -731,7 +778,8 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 
     // While a TELVA operation runs, a clip-changing KIVO command never reaches the workflow.
     int reached = 0;
-    fake->onEditAction = [&reached] (const bridge::CommandRequest& request) {
+    fake->onEditAction = [&reached] (const bridge::CommandRequest& request)
+    {
         ++reached;
         bridge::CommandResponse reply;
         reply.cmd = request.cmd;
@@ -740,7 +788,8 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
     };
 
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::State::aligning, "op-1", token, error)) << error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::State::aligning, "op-1", token, error))
+        << error;
     const auto refused = send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }));
     EXPECT_FALSE ((bool) refused["ok"]);
     EXPECT_EQ (refused["error"].toString(), "Finish the current TELVA operation before starting KIVO work.");

@@ -12,47 +12,47 @@
 
 namespace
 {
-    class InstallerTest : public ::testing::Test
+class InstallerTest : public ::testing::Test
+{
+protected:
+    orvtest::TemporaryFolder temp;
+    juce::File root{ temp.path() };
+    juce::File programFolder = root.getChildFile ("program");
+    juce::File library = root.getChildFile ("Library/User Library");
+    InstallerPlaces places;
+
+    void SetUp() override
     {
-    protected:
-        orvtest::TemporaryFolder temp;
-        juce::File root { temp.path() };
-        juce::File programFolder = root.getChildFile ("program");
-        juce::File library = root.getChildFile ("Library/User Library");
-        InstallerPlaces places;
+        programFolder.createDirectory();
+        places.programFile = programFolder.getChildFile ("Orvantide");
+        places.programFile.replaceWithText ("program");
+        places.deviceSource = programFolder.getChildFile ("Orvantide.amxd");
+        places.scriptSource = programFolder.getChildFile ("Remote Scripts/orvantide");
+        places.userLibrary = [this] { return library; };
+        places.perUserVst3Folder = root.getChildFile ("vst3");
+        places.dataRoot = [this] { return dataRootInMusicFolder (root.getChildFile ("Music")); };
+    }
 
-        void SetUp() override
-        {
-            programFolder.createDirectory();
-            places.programFile = programFolder.getChildFile ("Orvantide");
-            places.programFile.replaceWithText ("program");
-            places.deviceSource = programFolder.getChildFile ("Orvantide.amxd");
-            places.scriptSource = programFolder.getChildFile ("Remote Scripts/orvantide");
-            places.userLibrary = [this] { return library; };
-            places.perUserVst3Folder = root.getChildFile ("vst3");
-            places.dataRoot = [this] { return dataRootInMusicFolder (root.getChildFile ("Music")); };
-        }
+    void shipDeviceAndScript()
+    {
+        places.deviceSource.replaceWithText ("device v2");
+        places.scriptSource.getChildFile ("__init__.py").create();
+        places.scriptSource.getChildFile ("__init__.py").replaceWithText ("VERSION = \"1.2.0-br11\"\n");
+        places.scriptSource.getChildFile ("parts/link.py").create();
+    }
 
-        void shipDeviceAndScript()
-        {
-            places.deviceSource.replaceWithText ("device v2");
-            places.scriptSource.getChildFile ("__init__.py").create();
-            places.scriptSource.getChildFile ("__init__.py").replaceWithText ("VERSION = \"1.2.0-br11\"\n");
-            places.scriptSource.getChildFile ("parts/link.py").create();
-        }
+    juce::StringArray everythingUnder (const juce::File& folder) const
+    {
+        juce::StringArray paths;
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            paths.add (file.getRelativePathFrom (folder));
+        paths.sort (false);
+        return paths;
+    }
 
-        juce::StringArray everythingUnder (const juce::File& folder) const
-        {
-            juce::StringArray paths;
-            for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
-                paths.add (file.getRelativePathFrom (folder));
-            paths.sort (false);
-            return paths;
-        }
-
-        juce::File scriptFolder() const { return library.getChildFile ("Remote Scripts"); }
-    };
-}
+    juce::File scriptFolder() const { return library.getChildFile ("Remote Scripts"); }
+};
+} // namespace
 
 TEST_F (InstallerTest, WithoutTheDeviceFileNothingAtAllChanges)
 {
@@ -78,7 +78,7 @@ TEST_F (InstallerTest, InstallsTheDeviceAndReplacesTheScriptAsAWhole)
 
     EXPECT_EQ (oldDevice.loadFileAsString(), "device v2");
     EXPECT_EQ (everythingUnder (scriptFolder()),
-               (juce::StringArray { "Other Script",
+               (juce::StringArray{ "Other Script",
                                    "Other Script/__init__.py",
                                    "orvantide",
                                    "orvantide/__init__.py",

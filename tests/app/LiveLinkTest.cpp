@@ -12,28 +12,28 @@ using orvantide::app::LiveLink;
 
 namespace
 {
-    struct LiveLinkTest : public ::testing::Test, private LiveLink::Owner
-    {
-        orvtest::TemporaryHome home;
-        GuardedSteps steps;
-        DiagnosticsFeed diagnostics{ steps, {} };
-        LiveLink link{ steps, diagnostics, *this };
-        juce::StringArray lost;
-        std::vector<bool> pings;
+struct LiveLinkTest : public ::testing::Test, private LiveLink::Owner
+{
+    orvtest::TemporaryHome home;
+    GuardedSteps steps;
+    DiagnosticsFeed diagnostics{ steps, {} };
+    LiveLink link{ steps, diagnostics, *this };
+    juce::StringArray lost;
+    std::vector<bool> pings;
 
-        juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
+    juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
 
-        void liveConnectionLost (const juce::String& text) override { lost.add (text); }
-        void livePinged (bool firstPing) override { pings.push_back (firstPing); }
-    };
+    void liveConnectionLost (const juce::String& text) override { lost.add (text); }
+    void livePinged (bool firstPing) override { pings.push_back (firstPing); }
+};
 
-    LeaseSnapshot leaseOf (const juce::String& owner, std::uint64_t ownerChanges)
-    {
-        LeaseSnapshot lease;
-        lease.owner = owner;
-        lease.ownerChanges = ownerChanges;
-        return lease;
-    }
+LeaseSnapshot leaseOf (const juce::String& owner, std::uint64_t ownerChanges)
+{
+    LeaseSnapshot lease;
+    lease.owner = owner;
+    lease.ownerChanges = ownerChanges;
+    return lease;
+}
 } // namespace
 
 TEST_F (LiveLinkTest, OnlyTheFirstPingSinceLiveWasSeenIsLogged)

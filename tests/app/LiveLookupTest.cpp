@@ -7,11 +7,11 @@
 
 namespace
 {
-    /** An executable name as this system lists it ("... .exe" on Windows). */
-    std::string listed (const std::string& name) { return name + orvantide::platform::executableSuffix(); }
+/** An executable name as this system lists it ("... .exe" on Windows). */
+std::string listed (const std::string& name) { return name + orvantide::platform::executableSuffix(); }
 
-    juce::String listedName (const std::string& name) { return juce::String (listed (name)); }
-}
+juce::String listedName (const std::string& name) { return juce::String (listed (name)); }
+} // namespace
 
 TEST (LiveLookup, TheHeldLiveProcessIsCheckedFirstAndANewOneFoundAfterItEnds)
 {
@@ -69,9 +69,9 @@ TEST (LaunchOrigin, ThePersonsLaunchesAndTheProgramsOnes)
     const char* const desktop = "nautilus";
 #endif
 
-    for (const auto& c : { Case { desktop, true, nullptr },
-                           Case { "bash", false, "started by bash" },
-                           Case { nullptr, false, "started by a program that has gone" } })
+    for (const auto& c : { Case{ desktop, true, nullptr },
+                           Case{ "bash", false, "started by bash" },
+                           Case{ nullptr, false, "started by a program that has gone" } })
     {
         processes.processes.clear();
         processes.add (500, 9, "Orvantide");
@@ -79,7 +79,8 @@ TEST (LaunchOrigin, ThePersonsLaunchesAndTheProgramsOnes)
             processes.add (9, 1, c.parent);
 
         EXPECT_EQ (describeLaunchOrigin ("", origin, processes), c.byPerson) << origin;
-        EXPECT_EQ (origin, c.origin != nullptr ? juce::String (c.origin) : "started by " + juce::String (c.parent));
+        EXPECT_EQ (origin,
+                   c.origin != nullptr ? juce::String (c.origin) : "started by " + juce::String (c.parent));
     }
 
     EXPECT_TRUE (describeLaunchOrigin ("a --opened-by-person b", origin, processes));
@@ -100,7 +101,7 @@ TEST (ApplicationFocus, TheSmallestJuceChildWindowUnderThePointIsFound)
                            int right,
                            int bottom,
                            bool visible = true)
-    { return ChildWindowFacts { window, visible, className, true, left, top, right, bottom }; };
+    { return ChildWindowFacts{ window, visible, className, true, left, top, right, bottom }; };
 
     ChildWindowSearch search;
     search.x = 50;

@@ -11,13 +11,13 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct MainWindowClosuresTest : public ::testing::Test
-    {
-        orvtest::TemporaryHome home;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+struct MainWindowClosuresTest : public ::testing::Test
+{
+    orvtest::TemporaryHome home;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
 
-        void TearDown() override { window.reset(); }
-    };
+    void TearDown() override { window.reset(); }
+};
 } // namespace
 
 TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
@@ -53,7 +53,8 @@ TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     auto ran = std::make_shared<int> (0);
 
-    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (
+        5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 0) << "no editor window";
 
@@ -70,7 +71,8 @@ TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
     EXPECT_EQ (*ran, 1);
 
     // A hidden editor window disarms a step even of the current generation.
-    window->getAlignerEditor().armEditorStep (5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
+    window->getAlignerEditor().armEditorStep (
+        5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (*ran, 1);
 }
@@ -88,7 +90,9 @@ TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Millisecon
         << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStatusBoard().getStatusText() == window->getPluginScan().getScanStatusText(); }, 5s));
+        [this]
+        { return window->getStatusBoard().getStatusText() == window->getPluginScan().getScanStatusText(); },
+        5s));
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
@@ -123,8 +127,10 @@ TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
     EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested()) << "the editor search is idle-only";
 
     window->buildIntegrationChoices();
-    EXPECT_TRUE (window->getMainView().getPluginSettings().busyHint.isNotEmpty()) << "the plug-in pages show the busy hint";
-    EXPECT_TRUE (window->getPluginScan().getIntegrationChoices().isEditorChangeBlocked()) << "and editors cannot be changed";
+    EXPECT_TRUE (window->getMainView().getPluginSettings().busyHint.isNotEmpty())
+        << "the plug-in pages show the busy hint";
+    EXPECT_TRUE (window->getPluginScan().getIntegrationChoices().isEditorChangeBlocked())
+        << "and editors cannot be changed";
 }
 
 TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
@@ -167,7 +173,8 @@ TEST (MainWindowReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
     };
 
     EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("edit", 100.0), {}));
-    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
+    EXPECT_TRUE (
+        orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
     EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.002), { held }));
     EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
         << "an item without a clip place";
@@ -260,7 +267,8 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
     EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(), "Not checked yet.");
 
     ASSERT_EQ (window->getDiagnosticsWindow(), nullptr);
-    EXPECT_TRUE (view.keyPressed (juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (view.keyPressed (
+        juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
     ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
     EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
     EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());

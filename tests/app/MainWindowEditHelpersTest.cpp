@@ -16,90 +16,90 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    using orvtest::object;
+using orvtest::object;
 
-    juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
+juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
+{
+    return object ({ { "name", name },
+                     { "startBeats", start },
+                     { "lengthBeats", length },
+                     { "trackIndex", 2 },
+                     { "steady", steady } });
+}
+
+juce::var tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
+{
+    return object (
+        { { "tempoCheck",
+            object ({ { "product", product }, { "automated", automated }, { "clips", clips } }) } });
+}
+
+juce::Array<juce::var> numbers (std::initializer_list<juce::var> values)
+{
+    return juce::Array<juce::var> (values);
+}
+
+struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
+{
+    orvtest::LiveSideFolders liveFolders; // no real Live files are read
+
+    MainWindowEditHelpers()
+        : LinkedWindowFixture ("helpers-device", "h", 15s)
     {
-        return object ({ { "name", name },
-                         { "startBeats", start },
-                         { "lengthBeats", length },
-                         { "trackIndex", 2 },
-                         { "steady", steady } });
     }
 
-    juce::var tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
+    void SetUp() override
     {
-        return object (
-            { { "tempoCheck",
-                object ({ { "product", product }, { "automated", automated }, { "clips", clips } }) } });
+        openWindow();
+        ASSERT_NE (ports.script, 47155) << "the tests never take the product's ports";
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+
+        // Some answers take seconds (a script that never answers): the device keeps its lease.
+        device->startRenewing (200ms, 1000);
     }
 
-    juce::Array<juce::var> numbers (std::initializer_list<juce::var> values)
+    juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
+
+    juce::File journal() const { return window->getSessionStore().editSessionsFolder(); }
+
+    juce::File prepared = juce::File (home.folder.path()).getChildFile ("audio/prepared.wav");
+    juce::File pending = juce::File (home.folder.path()).getChildFile ("audio/pending.wav");
+
+    /** Saves an Apply record of a Set into the window's KIVO journal. */
+    void saveApply (const juce::String& operationId,
+                    int track,
+                    double start,
+                    const juce::String& setPath,
+                    const juce::String& warpRoute = {})
     {
-        return juce::Array<juce::var> (values);
+        if (! prepared.existsAsFile())
+        {
+            orvtest::writeShortWav (prepared);
+            orvtest::writeShortWav (pending);
+        }
+
+        EditRecoveryStore::SaveRequest r;
+        r.sessionId = "edit-1";
+        r.lifecycleId = "life-1";
+        r.projectId = "project";
+        r.operationId = operationId;
+        r.state = "pendingCommit";
+        r.trackName = "Lead";
+        r.clipName = "Vox";
+        r.timeSigNumerator = 4;
+        r.timeSigDenominator = 4;
+        r.trackIndex = track;
+        r.startBeats = start;
+        r.lengthBeats = 4.0;
+        r.preparedPath = prepared.getFullPathName();
+        r.pendingPath = pending.getFullPathName();
+        r.setPath = setPath;
+        r.warpRoute = warpRoute;
+
+        juce::String error;
+        ASSERT_TRUE (EditRecoveryStore::saveRecord (journal(), r, error)) << error;
     }
-
-    struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
-    {
-        orvtest::LiveSideFolders liveFolders; // no real Live files are read
-
-        MainWindowEditHelpers()
-            : LinkedWindowFixture ("helpers-device", "h", 15s)
-        {
-        }
-
-        void SetUp() override
-        {
-            openWindow();
-            ASSERT_NE (ports.script, 47155) << "the tests never take the product's ports";
-            ASSERT_NO_FATAL_FAILURE (linkDevice());
-
-            // Some answers take seconds (a script that never answers): the device keeps its lease.
-            device->startRenewing (200ms, 1000);
-        }
-
-        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
-
-        juce::File journal() const { return window->getSessionStore().editSessionsFolder(); }
-
-        juce::File prepared = juce::File (home.folder.path()).getChildFile ("audio/prepared.wav");
-        juce::File pending = juce::File (home.folder.path()).getChildFile ("audio/pending.wav");
-
-        /** Saves an Apply record of a Set into the window's KIVO journal. */
-        void saveApply (const juce::String& operationId,
-                        int track,
-                        double start,
-                        const juce::String& setPath,
-                        const juce::String& warpRoute = {})
-        {
-            if (! prepared.existsAsFile())
-            {
-                orvtest::writeShortWav (prepared);
-                orvtest::writeShortWav (pending);
-            }
-
-            EditRecoveryStore::SaveRequest r;
-            r.sessionId = "edit-1";
-            r.lifecycleId = "life-1";
-            r.projectId = "project";
-            r.operationId = operationId;
-            r.state = "pendingCommit";
-            r.trackName = "Lead";
-            r.clipName = "Vox";
-            r.timeSigNumerator = 4;
-            r.timeSigDenominator = 4;
-            r.trackIndex = track;
-            r.startBeats = start;
-            r.lengthBeats = 4.0;
-            r.preparedPath = prepared.getFullPathName();
-            r.pendingPath = pending.getFullPathName();
-            r.setPath = setPath;
-            r.warpRoute = warpRoute;
-
-            juce::String error;
-            ASSERT_TRUE (EditRecoveryStore::saveRecord (journal(), r, error)) << error;
-        }
-    };
+};
 } // namespace
 
 //==============================================================================
@@ -181,8 +181,8 @@ TEST_F (MainWindowEditHelpers, AnOlderScriptAddsNoBridges)
 TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutAskingTheScript)
 {
     orvsim::SimScript script (ports.script);
-    window->getTempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
-                              "test");
+    window->getTempoMap().publish (
+        orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }), "test");
 
     const auto reply =
         send ("editTempoCheck", tempoCheck ("edit", false, { tempoClip ("Vox", 8.0, 4.0, false) }));
@@ -405,7 +405,8 @@ TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTh
     ASSERT_TRUE (folder.getChildFile ("deeper/new.wav").create().wasOk());
     EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile());
 
-    window->getEditCommands().rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
+    window->getEditCommands().rememberConsolidateDispatch (
+        setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
     EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "the Set file must exist";
 }
 

@@ -6,23 +6,23 @@
 
 namespace
 {
-    struct MainWindowIntegrationsTest : public ::testing::Test
+struct MainWindowIntegrationsTest : public ::testing::Test
+{
+    orvtest::TemporaryHome home;
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+
+    void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
+    void TearDown() override { window.reset(); }
+
+    juce::File place (const juce::String& name)
     {
-        orvtest::TemporaryHome home;
-        orvtest::FakePluginDiscovery discovery;
-        orvtest::FakeAraEditorSearch editorSearch;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
-
-        void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
-        void TearDown() override { window.reset(); }
-
-        juce::File place (const juce::String& name)
-        {
-            const auto file = juce::File (juce::String (home.folder.path())).getChildFile (name);
-            file.createDirectory();
-            return file;
-        }
-    };
+        const auto file = juce::File (juce::String (home.folder.path())).getChildFile (name);
+        file.createDirectory();
+        return file;
+    }
+};
 } // namespace
 
 TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
@@ -36,9 +36,10 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
          { place ("Melodyne"), juce::File (juce::String (home.folder.path())).getChildFile ("Missing.vst3") })
     {
         window->pluginLocationChosen (id, wrong);
-        EXPECT_EQ (window->getStatusBoard().lastProblem (false).text, "Choose the exact VST3 plug-in for this integration.");
-        EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\n[PLUGIN-LOCATION-TYPE] "
-                                                                  + wrong.getFullPathName()));
+        EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
+                   "Choose the exact VST3 plug-in for this integration.");
+        EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
+            "\n[PLUGIN-LOCATION-TYPE] " + wrong.getFullPathName()));
         EXPECT_FALSE (window->getPluginScan().getIntegrationChoices().takePendingPluginLocation().has_value())
             << "nothing pending";
     }

@@ -16,15 +16,15 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct MainWindowLinkTest : public ::testing::Test
-    {
-        orvtest::TemporaryHome home;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+struct MainWindowLinkTest : public ::testing::Test
+{
+    orvtest::TemporaryHome home;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
 
-        void TearDown() override { window.reset(); }
+    void TearDown() override { window.reset(); }
 
-        juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
-    };
+    juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
+};
 } // namespace
 
 TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
@@ -101,7 +101,8 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
         << "a ping makes Live connected for the tray";
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
@@ -131,60 +132,60 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 
 namespace
 {
-    struct LeaseStateTest : public MainWindowLinkTest
+struct LeaseStateTest : public MainWindowLinkTest
+{
+    testhooks::LinkPorts ports = testhooks::linkPorts();
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    std::unique_ptr<orvsim::LeaseDevice> device;
+    orvsim::UdpEndpoint liveSide;
+
+    void SetUp() override
     {
-        testhooks::LinkPorts ports = testhooks::linkPorts();
-        orvtest::FakeLiveWorkflows* fake = nullptr;
-        std::unique_ptr<orvsim::LeaseDevice> device;
-        orvsim::UdpEndpoint liveSide;
+        auto workflows =
+            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        fake = workflows.get();
+        fake->onSessionUpdate =
+            [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
+        { finish (list, true, {}); };
+        window->setLiveWorkflows (std::move (workflows));
 
-        void SetUp() override
-        {
-            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
-                                                                           window->getAlignGate());
-            fake = workflows.get();
-            fake->onSessionUpdate =
-                [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
-            { finish (list, true, {}); };
-            window->setLiveWorkflows (std::move (workflows));
+        ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
+        device->startRenewing (200ms, 1000);
 
-            ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
-            device->startRenewing (200ms, 1000);
+        const auto extra =
+            orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Guide", 0) } });
+        const auto text =
+            orvsim::deviceRequestText ("setGuide",
+                                       "g1",
+                                       window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+                                       device->owner(),
+                                       extra);
+        ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+        ASSERT_TRUE (orvtest::runMessageLoopUntil (
+            [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));
+        ASSERT_TRUE (window->getLiveLink().bridge().currentSession().hasGuide);
+    }
 
-            const auto extra =
-                orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Guide", 0) } });
-            const auto text =
-                orvsim::deviceRequestText ("setGuide",
-                                           "g1",
-                                           window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-                                           device->owner(),
-                                           extra);
-            ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
-            ASSERT_TRUE (orvtest::runMessageLoopUntil (
-                [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));
-            ASSERT_TRUE (window->getLiveLink().bridge().currentSession().hasGuide);
-        }
+    void TearDown() override
+    {
+        device->stopRenewing();
+        MainWindowLinkTest::TearDown();
+        device.reset();
+    }
 
-        void TearDown() override
-        {
-            device->stopRenewing();
-            MainWindowLinkTest::TearDown();
-            device.reset();
-        }
+    LeaseSnapshot
+    snapshot (const juce::String& owner, int stage, std::uint64_t ownerChanges, bool present = true) const
+    {
+        LeaseSnapshot lease;
+        lease.owner = owner;
+        lease.stage = (LeaseStage) stage;
+        lease.present = present;
+        lease.ownerChanges = ownerChanges;
+        return lease;
+    }
 
-        LeaseSnapshot
-        snapshot (const juce::String& owner, int stage, std::uint64_t ownerChanges, bool present = true) const
-        {
-            LeaseSnapshot lease;
-            lease.owner = owner;
-            lease.stage = (LeaseStage) stage;
-            lease.present = present;
-            lease.ownerChanges = ownerChanges;
-            return lease;
-        }
-
-        bool guideKept() const { return window->getLiveLink().bridge().currentSession().hasGuide; }
-    };
+    bool guideKept() const { return window->getLiveLink().bridge().currentSession().hasGuide; }
+};
 } // namespace
 
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
@@ -241,7 +242,8 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
     EXPECT_FALSE (window->getLiveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain()) << "latched until the program restarts";
+    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain())
+        << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
@@ -250,7 +252,8 @@ TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
     window->getAlignCommands().markAlignRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
-    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Waiting for Ableton Live to finish the replacement");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
+               "Waiting for Ableton Live to finish the replacement");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
     EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
     EXPECT_TRUE (guideKept());

@@ -19,98 +19,98 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    using orvtest::deviceClip;
-    using orvtest::object;
+using orvtest::deviceClip;
+using orvtest::object;
 
-    struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
+struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
+{
+    orvtest::TemporaryFolder audio;
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+
+    MainWindowReplacementsTest()
+        : LinkedWindowFixture ("replacement-device", "r", 10s)
     {
-        orvtest::TemporaryFolder audio;
-        orvtest::FakePluginDiscovery discovery;
-        orvtest::FakeAraEditorSearch editorSearch;
-        orvtest::FakeLiveWorkflows* fake = nullptr;
+    }
 
-        MainWindowReplacementsTest()
-            : LinkedWindowFixture ("replacement-device", "r", 10s)
-        {
-        }
+    void SetUp() override
+    {
+        openWindow();
+        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        auto workflows =
+            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        fake = workflows.get();
+        window->setLiveWorkflows (std::move (workflows));
 
-        void SetUp() override
-        {
-            openWindow();
-            window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-            auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(),
-                                                                           window->getAlignGate());
-            fake = workflows.get();
-            window->setLiveWorkflows (std::move (workflows));
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
 
-            ASSERT_NO_FATAL_FAILURE (linkDevice());
-        }
+    juce::File recordFile() const { return window->getSessionStore().recoveryFile ("s1", "legacy"); }
 
-        juce::File recordFile() const { return window->getSessionStore().recoveryFile ("s1", "legacy"); }
+    /** A Guide and a Dub in session s1, and an aligned selection ready for Apply. */
+    void readyForApply()
+    {
+        fake->onSessionUpdate =
+            [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
+        { finish (list, true, "Dub set."); };
+        ASSERT_TRUE ((bool) send (
+            "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
+        ASSERT_TRUE ((bool) send (
+            "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
 
-        /** A Guide and a Dub in session s1, and an aligned selection ready for Apply. */
-        void readyForApply()
-        {
-            fake->onSessionUpdate =
-                [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
-            { finish (list, true, "Dub set."); };
-            ASSERT_TRUE ((bool) send (
-                "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
-            ASSERT_TRUE ((bool) send (
-                "setDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub", 1) } }))["ok"]);
+        fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
+        fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
+        orvtest::writeShortWav (fake->guideFile);
+        orvtest::writeShortWav (fake->dubFile);
+        window->getAlignCommands().setLastAlignedSelection (
+            fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
+    }
 
-            fake->guideFile = juce::File (audio.path()).getChildFile ("guide.wav");
-            fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
-            orvtest::writeShortWav (fake->guideFile);
-            orvtest::writeShortWav (fake->dubFile);
-            window->getAlignCommands().setLastAlignedSelection (
-                fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
-        }
+    /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
+    void applyPreparesDubs (int dubs)
+    {
+        const auto folder = juce::File (audio.path());
+        const auto file = recordFile();
 
-        /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
-        void applyPreparesDubs (int dubs)
-        {
-            const auto folder = juce::File (audio.path());
-            const auto file = recordFile();
-
-            fake->onApply = [folder, file, dubs] (const AlignApplyStep& step)
-            {
-                RecoveryRecord record;
-                record.sessionId = "s1";
-                record.lifecycleId = "legacy";
-                record.operationId = step.job->operationId;
-                record.state = "pendingCommit";
-                record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
-                record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
-                record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
-                record.trackIndex = 1;
-                record.startBeats = 8.0;
-                record.lengthBeats = 4.0;
-                orvtest::writeShortWav (juce::File (record.preparedPath));
-                orvtest::writeShortWav (juce::File (record.pendingPath));
-                record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
-                record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
-                record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
-
-                juce::String error;
-                EXPECT_TRUE (RecoveryRecord::write (file, record, error)) << error;
-
-                step.job->ok = true;
-                step.job->record = record;
-                step.job->commitPath = record.pendingPath;
-                step.job->replacements.resize ((size_t) dubs);
-                step.job->done.signal();
-            };
-        }
-
-        RecoveryRecord readRecord() const
+        fake->onApply = [folder, file, dubs] (const AlignApplyStep& step)
         {
             RecoveryRecord record;
+            record.sessionId = "s1";
+            record.lifecycleId = "legacy";
+            record.operationId = step.job->operationId;
+            record.state = "pendingCommit";
+            record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
+            record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
+            record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
+            record.trackIndex = 1;
+            record.startBeats = 8.0;
+            record.lengthBeats = 4.0;
+            orvtest::writeShortWav (juce::File (record.preparedPath));
+            orvtest::writeShortWav (juce::File (record.pendingPath));
+            record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
+            record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
+            record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
+
             juce::String error;
-            EXPECT_EQ (RecoveryRecord::parse (recordFile(), record, error), RecoveryRecord::valid) << error;
-            return record;
-        }
-    };
+            EXPECT_TRUE (RecoveryRecord::write (file, record, error)) << error;
+
+            step.job->ok = true;
+            step.job->record = record;
+            step.job->commitPath = record.pendingPath;
+            step.job->replacements.resize ((size_t) dubs);
+            step.job->done.signal();
+        };
+    }
+
+    RecoveryRecord readRecord() const
+    {
+        RecoveryRecord record;
+        juce::String error;
+        EXPECT_EQ (RecoveryRecord::parse (recordFile(), record, error), RecoveryRecord::valid) << error;
+        return record;
+    }
+};
 } // namespace
 
 TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
@@ -214,7 +214,8 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
     orvtest::runMessageLoopFor (400ms);
     EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
-    EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
+    EXPECT_FALSE (
+        window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
     EXPECT_NE (window->getStatusBoard().getStatusText(), noConfirmationText());
 }
 
@@ -264,8 +265,9 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
 
     // The message thread (this one) does not run while the request waits.
     bridge::CommandResponse reply;
-    std::thread waiter ([&]
-                        { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
+    std::thread waiter (
+        [&]
+        { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
     waiter.join();
 
     EXPECT_FALSE (reply.ok);

@@ -10,23 +10,25 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct MainWindowTest : public ::testing::Test
-    {
-        orvtest::TemporaryHome home;
-        std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+struct MainWindowTest : public ::testing::Test
+{
+    orvtest::TemporaryHome home;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
 
-        void TearDown() override { window.reset(); }
-    };
+    void TearDown() override { window.reset(); }
+};
 
-    juce::StringArray shutdownSteps (const juce::StringArray& lines)
-    {
-        juce::StringArray steps;
-        for (const auto& line : lines)
-            if (line.startsWith ("TELVA shutdown: "))
-                steps.add (line.fromFirstOccurrenceOf ("TELVA shutdown: ", false, false).upToLastOccurrenceOf (" ms; total", false, false).upToLastOccurrenceOf (" ", false, false));
-        return steps;
-    }
+juce::StringArray shutdownSteps (const juce::StringArray& lines)
+{
+    juce::StringArray steps;
+    for (const auto& line : lines)
+        if (line.startsWith ("TELVA shutdown: "))
+            steps.add (line.fromFirstOccurrenceOf ("TELVA shutdown: ", false, false)
+                           .upToLastOccurrenceOf (" ms; total", false, false)
+                           .upToLastOccurrenceOf (" ", false, false));
+    return steps;
 }
+} // namespace
 
 TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
@@ -53,9 +55,13 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     EXPECT_EQ (window->getPanelHost(), nullptr);
     EXPECT_FALSE (window->getPluginScan().isScanThreadRunning());
 
-    const juce::StringArray expected { "KIVO runtime released", "Live script port closed", "device lease stopped",
-                                       "bridge stopped",        "scanner stopped",        "editor closed",
-                                       "ARA closed and plugin destroyed" };
+    const juce::StringArray expected{ "KIVO runtime released",
+                                      "Live script port closed",
+                                      "device lease stopped",
+                                      "bridge stopped",
+                                      "scanner stopped",
+                                      "editor closed",
+                                      "ARA closed and plugin destroyed" };
     EXPECT_EQ (shutdownSteps (logger.lines()), expected);
 
     for (const auto& line : logger.lines())
@@ -138,7 +144,8 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
 
     const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
     ASSERT_TRUE (marker.existsAsFile());
-    EXPECT_TRUE (juce::Time::fromISO8601 (marker.loadFileAsString()).toMilliseconds() > 0) << marker.loadFileAsString();
+    EXPECT_TRUE (juce::Time::fromISO8601 (marker.loadFileAsString()).toMilliseconds() > 0)
+        << marker.loadFileAsString();
     EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::overview);
@@ -163,13 +170,16 @@ TEST_F (MainWindowTest, AFinishedSetupShowsNoSetupWindow)
 
 TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 {
-    std::thread worker ([this] {
-        for (int i = 0; i < 1000; ++i)
-            window->getDiagnostics().appendRuntimeLog ("\nworker " + juce::String (i));
-    });
+    std::thread worker (
+        [this]
+        {
+            for (int i = 0; i < 1000; ++i)
+                window->getDiagnostics().appendRuntimeLog ("\nworker " + juce::String (i));
+        });
     worker.join();
 
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
 
     int workerLines = 0;
     for (const auto& line : juce::StringArray::fromLines (window->getMainView().getTechnicalDetails()))
@@ -197,7 +207,7 @@ TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
     window->getStatusBoard().onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
     window->getStatusBoard().onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
 
-    EXPECT_EQ (lines, juce::StringArray { "Starting up" });
+    EXPECT_EQ (lines, juce::StringArray{ "Starting up" });
     ASSERT_FALSE (connected.empty());
     EXPECT_FALSE (connected.back());
 
@@ -208,11 +218,13 @@ TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
 TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
 {
     orvtest::TemporaryHome home;
-    orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL", "http://127.0.0.1:8123/manifest.json");
+    orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL",
+                                        "http://127.0.0.1:8123/manifest.json");
     MainWindow window ("Orvantide");
 
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
-    EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith ("\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
+    EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (
+        "\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
@@ -228,7 +240,8 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
-    EXPECT_EQ (window->getStatusBoard().getStatusText(), "TELVA is busy. Quit when the current step is done.");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
+               "TELVA is busy. Quit when the current step is done.");
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
@@ -236,10 +249,12 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
 {
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\nLive script port \"Orvantide\" not open on this system."));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
+        "\nLive script port \"Orvantide\" not open on this system."));
 
     window->noteScriptStatus ({ 2, true, 3 });
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: turned-off, stray slot, slot 3 set to None"));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
+        "\nLive script: turned-off, stray slot, slot 3 set to None"));
     ASSERT_NE (window->getPanelHost(), nullptr);
     EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
     EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);

@@ -11,21 +11,22 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    /** Runs a call on a worker thread while the test thread runs the message loop for it. */
-    template <typename Result>
-    Result onWorkerWhileLoopRuns (std::function<Result()> call, std::chrono::milliseconds loopFor = 3s)
-    {
-        auto outcome = std::async (std::launch::async, std::move (call));
-        orvtest::runMessageLoopUntil ([&] { return outcome.wait_for (0ms) == std::future_status::ready; }, loopFor);
-        return outcome.get();
-    }
-
-    /** Keeps the message thread busy for a while, as a long step elsewhere would. */
-    void blockMessageThreadFor (std::chrono::milliseconds duration)
-    {
-        juce::MessageManager::callAsync ([duration] { std::this_thread::sleep_for (duration); });
-    }
+/** Runs a call on a worker thread while the test thread runs the message loop for it. */
+template <typename Result>
+Result onWorkerWhileLoopRuns (std::function<Result()> call, std::chrono::milliseconds loopFor = 3s)
+{
+    auto outcome = std::async (std::launch::async, std::move (call));
+    orvtest::runMessageLoopUntil ([&] { return outcome.wait_for (0ms) == std::future_status::ready; },
+                                  loopFor);
+    return outcome.get();
 }
+
+/** Keeps the message thread busy for a while, as a long step elsewhere would. */
+void blockMessageThreadFor (std::chrono::milliseconds duration)
+{
+    juce::MessageManager::callAsync ([duration] { std::this_thread::sleep_for (duration); });
+}
+} // namespace
 
 TEST (MessageThreadHop, OnTheMessageThreadRunsAtOnceEvenWithNoTime)
 {
@@ -38,12 +39,16 @@ TEST (MessageThreadHop, OnTheMessageThreadRunsAtOnceEvenWithNoTime)
 
 TEST (MessageThreadHop, FromAWorkerRunsTheStepOnTheMessageThread)
 {
-    std::atomic<bool> ranOnMessageThread { false };
+    std::atomic<bool> ranOnMessageThread{ false };
     juce::String error;
-    const bool answered = onWorkerWhileLoopRuns<bool> ([&] {
-        return messageThreadHop() (
-            [&] { ranOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); }, 2000, error);
-    });
+    const bool answered = onWorkerWhileLoopRuns<bool> (
+        [&]
+        {
+            return messageThreadHop() (
+                [&] { ranOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread(); },
+                2000,
+                error);
+        });
 
     EXPECT_TRUE (answered);
     EXPECT_TRUE (ranOnMessageThread);
@@ -52,12 +57,13 @@ TEST (MessageThreadHop, FromAWorkerRunsTheStepOnTheMessageThread)
 
 TEST (MessageThreadHop, ABusyMessageThreadGivesTheTimeOutSentenceAndTheStepRunsLater)
 {
-    std::atomic<bool> ran { false };
+    std::atomic<bool> ran{ false };
     juce::String error;
 
     // The message thread is held up before the step reaches it.
     blockMessageThreadFor (400ms);
-    auto outcome = std::async (std::launch::async, [&] { return messageThreadHop() ([&] { ran = true; }, 100, error); });
+    auto outcome =
+        std::async (std::launch::async, [&] { return messageThreadHop() ([&] { ran = true; }, 100, error); });
     orvtest::runMessageLoopUntil ([&] { return outcome.wait_for (0ms) == std::future_status::ready; }, 3s);
 
     EXPECT_FALSE (outcome.get());

@@ -23,209 +23,223 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct Event
+struct Event
+{
+    int pid;
+    juce::String text;
+};
+
+/** A private home, runtime folder and events file for the program's runs. */
+class Sandbox
+{
+public:
+    Sandbox()
     {
-        int pid;
-        juce::String text;
-    };
+        home.createDirectory();
+        runtime.createDirectory();
+        ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    }
 
-    /** A private home, runtime folder and events file for the program's runs. */
-    class Sandbox
+    std::vector<std::string> environment (const std::vector<std::string>& extra) const
     {
-    public:
-        Sandbox()
-        {
-            home.createDirectory();
-            runtime.createDirectory();
-            ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-        }
+        const juce::StringArray dropped{ "HOME",
+                                         "XDG_RUNTIME_DIR",
+                                         "XDG_CONFIG_HOME",
+                                         "XDG_DATA_HOME",
+                                         "XDG_CACHE_HOME",
+                                         "ORVANTIDE_TEST_EVENTS_FILE",
+                                         "ORVANTIDE_TEST_RESTART_AFTER_MS",
+                                         "ORVANTIDE_UPDATE_MANIFEST_URL" };
+        std::vector<std::string> result;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (! dropped.contains (juce::String (*entry).upToFirstOccurrenceOf ("=", false, false)))
+                result.emplace_back (*entry);
 
-        std::vector<std::string> environment (const std::vector<std::string>& extra) const
-        {
-            const juce::StringArray dropped { "HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                              "XDG_CACHE_HOME", "ORVANTIDE_TEST_EVENTS_FILE",
-                                              "ORVANTIDE_TEST_RESTART_AFTER_MS", "ORVANTIDE_UPDATE_MANIFEST_URL" };
-            std::vector<std::string> result;
-            for (char** entry = environ; *entry != nullptr; ++entry)
-                if (! dropped.contains (juce::String (*entry).upToFirstOccurrenceOf ("=", false, false)))
-                    result.emplace_back (*entry);
+        result.push_back ("HOME=" + home.getFullPathName().toStdString());
+        result.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
+        result.push_back ("ORVANTIDE_TEST_EVENTS_FILE=" + eventsFile.getFullPathName().toStdString());
+        result.insert (result.end(), extra.begin(), extra.end());
+        return result;
+    }
 
-            result.push_back ("HOME=" + home.getFullPathName().toStdString());
-            result.push_back ("XDG_RUNTIME_DIR=" + runtime.getFullPathName().toStdString());
-            result.push_back ("ORVANTIDE_TEST_EVENTS_FILE=" + eventsFile.getFullPathName().toStdString());
-            result.insert (result.end(), extra.begin(), extra.end());
-            return result;
-        }
+    std::vector<Event> events() const
+    {
+        std::vector<Event> result;
+        for (const auto& line : juce::StringArray::fromLines (eventsFile.loadFileAsString()))
+            if (line.isNotEmpty())
+                result.push_back ({ line.upToFirstOccurrenceOf (" ", false, false).getIntValue(),
+                                    line.fromFirstOccurrenceOf (" ", false, false) });
+        return result;
+    }
 
-        std::vector<Event> events() const
-        {
-            std::vector<Event> result;
-            for (const auto& line : juce::StringArray::fromLines (eventsFile.loadFileAsString()))
-                if (line.isNotEmpty())
-                    result.push_back ({ line.upToFirstOccurrenceOf (" ", false, false).getIntValue(),
-                                        line.fromFirstOccurrenceOf (" ", false, false) });
-            return result;
-        }
+    juce::StringArray eventsOf (int pid) const
+    {
+        juce::StringArray texts;
+        for (const auto& event : events())
+            if (event.pid == pid)
+                texts.add (event.text);
+        return texts;
+    }
 
-        juce::StringArray eventsOf (int pid) const
-        {
-            juce::StringArray texts;
-            for (const auto& event : events())
-                if (event.pid == pid)
-                    texts.add (event.text);
-            return texts;
-        }
-
-        /** Waits until some process reports the text; its pid, or 0 when none did in time. */
-        int waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 20s) const
-        {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (std::chrono::steady_clock::now() < deadline)
-            {
-                for (const auto& event : events())
-                    if (event.text.startsWith (text) && event.pid != notFromPid)
-                        return event.pid;
-                std::this_thread::sleep_for (20ms);
-            }
-            return 0;
-        }
-
-        juce::File settingsFolder() const { return home.getChildFile (".config/Orvantide"); }
-        juce::File homeFolder() const { return home; }
-        juce::File scratch() const { return root.getChildFile ("scratch"); }
-        juce::File outputFile (int run) const { return root.getChildFile ("output-" + juce::String (run) + ".txt"); }
-
-    private:
-        orvtest::TemporaryFolder folder;
-        juce::File root { folder.path() };
-        juce::File home = root.getChildFile ("home");
-        juce::File runtime = root.getChildFile ("run");
-        juce::File eventsFile = root.getChildFile ("events.txt");
-    };
-
-    /** Waits (bounded) for a child; its exit code, minus the signal number when a signal ended
-        it, or nothing when it did not end in time. */
-    std::optional<int> waitForExit (pid_t pid, std::chrono::milliseconds limit)
+    /** Waits until some process reports the text; its pid, or 0 when none did in time. */
+    int
+    waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 20s) const
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline)
         {
-            int status = 0;
-            const auto result = ::waitpid (pid, &status, WNOHANG);
-            if (result == pid)
-                return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
-            if (result < 0)
-                return std::nullopt;
-            std::this_thread::sleep_for (10ms);
+            for (const auto& event : events())
+                if (event.text.startsWith (text) && event.pid != notFromPid)
+                    return event.pid;
+            std::this_thread::sleep_for (20ms);
         }
-        return std::nullopt;
+        return 0;
     }
 
-    /** One run of the program, ended by its id when the test leaves it running. */
-    class LaunchedProgram
+    juce::File settingsFolder() const { return home.getChildFile (".config/Orvantide"); }
+    juce::File homeFolder() const { return home; }
+    juce::File scratch() const { return root.getChildFile ("scratch"); }
+    juce::File outputFile (int run) const
     {
-    public:
-        LaunchedProgram (const Sandbox& sandbox, int runNumber, std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
-            : LaunchedProgram (ORV_PROGRAM_PATH, sandbox, runNumber, std::move (arguments), std::move (extraEnvironment))
-        {
-        }
-
-        /** A run of the program file at the given path (a copy of the built program). */
-        LaunchedProgram (const std::string& program, const Sandbox& sandbox, int runNumber, std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
-        {
-            std::vector<std::string> command { program };
-            command.insert (command.end(), arguments.begin(), arguments.end());
-            const auto environment = sandbox.environment (extraEnvironment);
-            const auto output = sandbox.outputFile (runNumber).getFullPathName().toStdString();
-
-            std::vector<char*> argv, envp;
-            for (auto& a : command)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            for (auto& e : environment)
-                envp.push_back (const_cast<char*> (e.c_str()));
-            envp.push_back (nullptr);
-
-            pid = startedPid = ::fork();
-            if (pid == 0)
-            {
-                const int out = ::open (output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                if (out >= 0)
-                {
-                    ::dup2 (out, 1);
-                    ::dup2 (out, 2);
-                }
-                ::execve (argv[0], argv.data(), envp.data());
-                ::_exit (127);
-            }
-        }
-
-        ~LaunchedProgram() { endNow(); }
-
-        std::optional<int> waitForExit (std::chrono::milliseconds limit = 20s)
-        {
-            if (pid <= 0)
-                return exitCode;
-            if (auto code = ::waitForExit (pid, limit))
-            {
-                exitCode = code;
-                pid = -1;
-            }
-            return exitCode;
-        }
-
-        bool isRunning() const { return pid > 0 && ::kill (pid, 0) == 0; }
-        void signal (int number) const { ::kill (pid, number); }
-        int id() const { return startedPid; }
-
-        void endNow()
-        {
-            if (pid > 0)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitForExit (pid, 10s);
-                pid = -1;
-            }
-        }
-
-    private:
-        pid_t pid = -1;        // while the run is not yet collected
-        pid_t startedPid = -1; // for good
-        std::optional<int> exitCode;
-    };
-
-    bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-    const juce::StringArray orderedShutdown {
-        "shutdown: about window deleted",
-        "TELVA shutdown: KIVO runtime released",
-        "TELVA shutdown: Live script port closed",
-        "TELVA shutdown: device lease stopped",
-        "TELVA shutdown: bridge stopped",
-        "TELVA shutdown: scanner stopped",
-        "TELVA shutdown: editor closed",
-        "TELVA shutdown: ARA closed and plugin destroyed",
-        "shutdown: main window deleted",
-        "shutdown: tray deleted",
-        "shutdown: look-and-feel cleared",
-        "shutdown: ending with 0",
-    };
-
-    /** The shutdown lines of one process without their timings. */
-    juce::StringArray shutdownLines (const juce::StringArray& events)
-    {
-        juce::StringArray lines;
-        for (auto line : events)
-            if (line.startsWith ("shutdown: ") || line.startsWith ("TELVA shutdown: "))
-                lines.add (line.startsWith ("TELVA") ? line.upToLastOccurrenceOf (" ms; total", false, false)
-                                                           .upToLastOccurrenceOf (" ", false, false)
-                                                     : line);
-        return lines;
+        return root.getChildFile ("output-" + juce::String (run) + ".txt");
     }
+
+private:
+    orvtest::TemporaryFolder folder;
+    juce::File root{ folder.path() };
+    juce::File home = root.getChildFile ("home");
+    juce::File runtime = root.getChildFile ("run");
+    juce::File eventsFile = root.getChildFile ("events.txt");
+};
+
+/** Waits (bounded) for a child; its exit code, minus the signal number when a signal ended
+    it, or nothing when it did not end in time. */
+std::optional<int> waitForExit (pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        int status = 0;
+        const auto result = ::waitpid (pid, &status, WNOHANG);
+        if (result == pid)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
+        if (result < 0)
+            return std::nullopt;
+        std::this_thread::sleep_for (10ms);
+    }
+    return std::nullopt;
 }
 
-#define SKIP_WITHOUT_DISPLAY()                                                 \
-    if (! hasDisplay())                                                        \
+/** One run of the program, ended by its id when the test leaves it running. */
+class LaunchedProgram
+{
+public:
+    LaunchedProgram (const Sandbox& sandbox,
+                     int runNumber,
+                     std::vector<std::string> arguments,
+                     std::vector<std::string> extraEnvironment = {})
+        : LaunchedProgram (ORV_PROGRAM_PATH,
+                           sandbox,
+                           runNumber,
+                           std::move (arguments),
+                           std::move (extraEnvironment))
+    {
+    }
+
+    /** A run of the program file at the given path (a copy of the built program). */
+    LaunchedProgram (const std::string& program,
+                     const Sandbox& sandbox,
+                     int runNumber,
+                     std::vector<std::string> arguments,
+                     std::vector<std::string> extraEnvironment = {})
+    {
+        std::vector<std::string> command{ program };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        const auto environment = sandbox.environment (extraEnvironment);
+        const auto output = sandbox.outputFile (runNumber).getFullPathName().toStdString();
+
+        std::vector<char*> argv, envp;
+        for (auto& a : command)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        for (auto& e : environment)
+            envp.push_back (const_cast<char*> (e.c_str()));
+        envp.push_back (nullptr);
+
+        pid = startedPid = ::fork();
+        if (pid == 0)
+        {
+            const int out = ::open (output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0)
+            {
+                ::dup2 (out, 1);
+                ::dup2 (out, 2);
+            }
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+    }
+
+    ~LaunchedProgram() { endNow(); }
+
+    std::optional<int> waitForExit (std::chrono::milliseconds limit = 20s)
+    {
+        if (pid <= 0)
+            return exitCode;
+        if (auto code = ::waitForExit (pid, limit))
+        {
+            exitCode = code;
+            pid = -1;
+        }
+        return exitCode;
+    }
+
+    bool isRunning() const { return pid > 0 && ::kill (pid, 0) == 0; }
+    void signal (int number) const { ::kill (pid, number); }
+    int id() const { return startedPid; }
+
+    void endNow()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitForExit (pid, 10s);
+            pid = -1;
+        }
+    }
+
+private:
+    pid_t pid = -1;        // while the run is not yet collected
+    pid_t startedPid = -1; // for good
+    std::optional<int> exitCode;
+};
+
+bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+const juce::StringArray orderedShutdown{
+    "shutdown: about window deleted",          "TELVA shutdown: KIVO runtime released",
+    "TELVA shutdown: Live script port closed", "TELVA shutdown: device lease stopped",
+    "TELVA shutdown: bridge stopped",          "TELVA shutdown: scanner stopped",
+    "TELVA shutdown: editor closed",           "TELVA shutdown: ARA closed and plugin destroyed",
+    "shutdown: main window deleted",           "shutdown: tray deleted",
+    "shutdown: look-and-feel cleared",         "shutdown: ending with 0",
+};
+
+/** The shutdown lines of one process without their timings. */
+juce::StringArray shutdownLines (const juce::StringArray& events)
+{
+    juce::StringArray lines;
+    for (auto line : events)
+        if (line.startsWith ("shutdown: ") || line.startsWith ("TELVA shutdown: "))
+            lines.add (line.startsWith ("TELVA") ? line.upToLastOccurrenceOf (" ms; total", false, false)
+                                                       .upToLastOccurrenceOf (" ", false, false)
+                                                 : line);
+    return lines;
+}
+} // namespace
+
+#define SKIP_WITHOUT_DISPLAY() \
+    if (! hasDisplay())        \
     GTEST_SKIP() << "needs an X display (make test runs the tests under Xvfb)"
 
 TEST (OrvantideProcess, ASecondWindowedLaunchEndsAtOnceAndTheFirstStays)
@@ -279,7 +293,8 @@ TEST (OrvantideProcess, ARequestedRestartBringsTheProgramBack)
 
     const auto oldEvents = sandbox.eventsOf (old.id());
     EXPECT_TRUE (oldEvents.contains ("shutdown: restart started")) << oldEvents.joinIntoString ("\n");
-    EXPECT_LT (oldEvents.indexOf ("shutdown: look-and-feel cleared"), oldEvents.indexOf ("shutdown: restart started"));
+    EXPECT_LT (oldEvents.indexOf ("shutdown: look-and-feel cleared"),
+               oldEvents.indexOf ("shutdown: restart started"));
     EXPECT_EQ (oldEvents.strings.getLast(), "shutdown: ending with 0");
 
     const int restarted = sandbox.waitForEvent ("ready", old.id());
@@ -302,14 +317,17 @@ TEST (OrvantideProcess, AnInstallerRunRunsBesideARunningInstance)
     ASSERT_EQ (sandbox.waitForEvent ("ready"), running.id());
 
     LaunchedProgram installer (sandbox, 2, { "--quiet", "--install-device" });
-    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (0)) << "the device file ships beside the program";
+    EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (0))
+        << "the device file ships beside the program";
     EXPECT_FALSE (sandbox.eventsOf (installer.id()).joinIntoString ("\n").contains ("ready"));
     EXPECT_FALSE (sandbox.eventsOf (running.id()).joinIntoString ("\n").contains ("another instance"))
         << "an installer run is no second instance";
     EXPECT_TRUE (running.isRunning());
-    EXPECT_TRUE (sandbox.homeFolder()
-                     .getChildFile ("Documents/Ableton/User Library/Presets/Audio Effects/Max Audio Effect/Orvantide.amxd")
-                     .existsAsFile())
+    EXPECT_TRUE (
+        sandbox.homeFolder()
+            .getChildFile (
+                "Documents/Ableton/User Library/Presets/Audio Effects/Max Audio Effect/Orvantide.amxd")
+            .existsAsFile())
         << "without a Library.cfg the User Library is the one in Documents";
 
     running.signal (SIGTERM);
@@ -325,15 +343,19 @@ TEST (OrvantideProcess, TheInstallerFollowsLiveLibraryCfgAndWithoutTheDeviceChan
     const auto preferences = home.getChildFile (".config/Ableton/Live 12.1/Preferences");
     preferences.createDirectory();
     preferences.getChildFile ("Library.cfg")
-        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<Ableton><ContentLibrary><UserLibrary><LibraryProject>"
-                          "<ProjectPath Value=\"" + libraries.getFullPathName() + "\" /><ProjectName Value=\"My Library\" />"
-                          "</LibraryProject></UserLibrary></ContentLibrary></Ableton>\n");
+        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\" "
+                          "?>\n<Ableton><ContentLibrary><UserLibrary><LibraryProject>"
+                          "<ProjectPath Value=\""
+                          + libraries.getFullPathName()
+                          + "\" /><ProjectName Value=\"My Library\" />"
+                            "</LibraryProject></UserLibrary></ContentLibrary></Ableton>\n");
 
     LaunchedProgram installer (sandbox, 1, { "--install-device" });
     EXPECT_EQ (installer.waitForExit (10s), std::optional<int> (0));
 
     const auto library = libraries.getChildFile ("My Library");
-    EXPECT_TRUE (library.getChildFile ("Presets/Audio Effects/Max Audio Effect/Orvantide.amxd").existsAsFile());
+    EXPECT_TRUE (
+        library.getChildFile ("Presets/Audio Effects/Max Audio Effect/Orvantide.amxd").existsAsFile());
     EXPECT_TRUE (library.getChildFile ("Remote Scripts/orvantide/__init__.py").existsAsFile());
     EXPECT_FALSE (home.getChildFile ("Documents").exists());
     EXPECT_EQ (home.getChildFile ("Music/Orvantide/helper-app.txt").loadFileAsString(),
@@ -347,7 +369,8 @@ TEST (OrvantideProcess, TheInstallerFollowsLiveLibraryCfgAndWithoutTheDeviceChan
     library.deleteRecursively();
     home.getChildFile ("Music").deleteRecursively();
 
-    const auto listing = [&] {
+    const auto listing = [&]
+    {
         juce::StringArray paths;
         for (const auto& file : home.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
             paths.add (file.getFullPathName());
@@ -373,14 +396,24 @@ TEST (OrvantideProcess, ASecondLaunchByAPersonBringsTheRunningWindowForward)
 
     // The program's visible windows at least as wide as the main window's smallest size (the
     // tray icon is a visible 1 x 1 window of its own on a desktop without a notification area).
-    const auto visibleWindows = [&] {
+    const auto visibleWindows = [&]
+    {
         juce::ChildProcess search;
-        if (! search.start (juce::StringArray { "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (first.id()),
-                                                "--name", "^Orvantide$", "getwindowgeometry", "%@" }))
+        if (! search.start (juce::StringArray{ "xdotool",
+                                               "search",
+                                               "--all",
+                                               "--onlyvisible",
+                                               "--pid",
+                                               juce::String (first.id()),
+                                               "--name",
+                                               "^Orvantide$",
+                                               "getwindowgeometry",
+                                               "%@" }))
             return juce::String ("xdotool failed");
         juce::String wide;
         for (const auto& line : juce::StringArray::fromLines (search.readAllProcessOutput()))
-            if (line.trim().startsWith ("Geometry:") && line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() >= 920)
+            if (line.trim().startsWith ("Geometry:")
+                && line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() >= 920)
                 wide << line.trim() << "\n";
         return wide;
     };
@@ -425,8 +458,14 @@ TEST (OrvantideProcess, MakeRunShowsTheWindowAtEveryStartAndSaysHowToStop)
         for (int i = 0; i < 200 && shown.isEmpty(); ++i)
         {
             juce::ChildProcess search;
-            if (search.start (juce::StringArray { "xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                                  juce::String (program.id()), "--name", "^Orvantide$" }))
+            if (search.start (juce::StringArray{ "xdotool",
+                                                 "search",
+                                                 "--all",
+                                                 "--onlyvisible",
+                                                 "--pid",
+                                                 juce::String (program.id()),
+                                                 "--name",
+                                                 "^Orvantide$" }))
                 shown = search.readAllProcessOutput().trim();
             if (shown.isEmpty())
                 std::this_thread::sleep_for (50ms);
@@ -483,7 +522,8 @@ TEST (OrvantideProcess, TheFirstStartScansThePlugInsAndTheSecondIsServedFromTheC
         bundle.copyDirectoryTo (vst3.getChildFile (bundle.getFileName()));
 
     for (const auto* name : { "VocAlign", "Vovious", "Noisy Editor" })
-        juce::File (ORV_CATALOG_VST3_FOLDER).getChildFile (juce::String (name) + ".vst3")
+        juce::File (ORV_CATALOG_VST3_FOLDER)
+            .getChildFile (juce::String (name) + ".vst3")
             .copyDirectoryTo (vst3.getChildFile (juce::String (name) + ".vst3"));
 
     const auto cache = sandbox.settingsFolder().getChildFile ("discovery-cache.json");
@@ -505,7 +545,8 @@ TEST (OrvantideProcess, TheFirstStartScansThePlugInsAndTheSecondIsServedFromTheC
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     juce::StringArray lines;
 
-    while (std::chrono::steady_clock::now() < deadline && ! lines.joinIntoString ("\n").contains ("plug-in scan: "))
+    while (std::chrono::steady_clock::now() < deadline
+           && ! lines.joinIntoString ("\n").contains ("plug-in scan: "))
     {
         std::this_thread::sleep_for (20ms);
         lines = sandbox.eventsOf (again.id());

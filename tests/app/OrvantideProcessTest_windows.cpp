@@ -23,199 +23,195 @@ using orvantide::platform::ChildProcess;
 
 namespace
 {
-    /** Only one test process at a time runs the program: its instance lock is session-wide. */
-    class ProgramRunTurn
+/** Only one test process at a time runs the program: its instance lock is session-wide. */
+class ProgramRunTurn
+{
+public:
+    ProgramRunTurn()
     {
-    public:
-        ProgramRunTurn()
-        {
-            mutex = ::CreateMutexW (nullptr, FALSE, L"Local\\OrvantideTestProgramRuns");
-            held = mutex != nullptr && ::WaitForSingleObject (mutex, 180000) != WAIT_TIMEOUT;
-        }
-
-        ~ProgramRunTurn()
-        {
-            if (held)
-                ::ReleaseMutex (mutex);
-            if (mutex != nullptr)
-                ::CloseHandle (mutex);
-        }
-
-        bool isHeld() const { return held; }
-
-    private:
-        HANDLE mutex = nullptr;
-        bool held = false;
-    };
-
-    /** The file's text, read without keeping the programs from appending to it meanwhile
-        (the framework's reader shares the file with readers only). */
-    juce::String readShared (const juce::File& file)
-    {
-        const HANDLE handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(),
-                                             GENERIC_READ,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             nullptr,
-                                             OPEN_EXISTING,
-                                             0,
-                                             nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return {};
-
-        std::string bytes;
-        char buffer[4096];
-        DWORD got = 0;
-        while (::ReadFile (handle, buffer, sizeof (buffer), &got, nullptr) && got > 0)
-            bytes.append (buffer, got);
-        ::CloseHandle (handle);
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        mutex = ::CreateMutexW (nullptr, FALSE, L"Local\\OrvantideTestProgramRuns");
+        held = mutex != nullptr && ::WaitForSingleObject (mutex, 180000) != WAIT_TIMEOUT;
     }
 
-    /** A private application-data folder and events file for the program's runs. */
-    class Sandbox
+    ~ProgramRunTurn()
     {
-    public:
-        Sandbox() { appData.createDirectory(); }
+        if (held)
+            ::ReleaseMutex (mutex);
+        if (mutex != nullptr)
+            ::CloseHandle (mutex);
+    }
 
-        int waitForEvent (const juce::String& text,
-                          int notFromPid = 0,
-                          std::chrono::milliseconds limit = 30s) const
-        {
-            const auto deadline = std::chrono::steady_clock::now() + limit;
-            while (std::chrono::steady_clock::now() < deadline)
-            {
-                for (const auto& line : juce::StringArray::fromLines (readShared (eventsFile)))
-                {
-                    const auto pid = line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
-                    if (line.fromFirstOccurrenceOf (" ", false, false).startsWith (text) && pid != notFromPid)
-                        return pid;
-                }
-                std::this_thread::sleep_for (20ms);
-            }
-            return 0;
-        }
+    bool isHeld() const { return held; }
 
-        juce::StringArray eventsOf (int pid) const
+private:
+    HANDLE mutex = nullptr;
+    bool held = false;
+};
+
+/** The file's text, read without keeping the programs from appending to it meanwhile
+    (the framework's reader shares the file with readers only). */
+juce::String readShared (const juce::File& file)
+{
+    const HANDLE handle = ::CreateFileW (file.getFullPathName().toWideCharPointer(),
+                                         GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr,
+                                         OPEN_EXISTING,
+                                         0,
+                                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile (handle, buffer, sizeof (buffer), &got, nullptr) && got > 0)
+        bytes.append (buffer, got);
+    ::CloseHandle (handle);
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+/** A private application-data folder and events file for the program's runs. */
+class Sandbox
+{
+public:
+    Sandbox() { appData.createDirectory(); }
+
+    int
+    waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 30s) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
         {
-            juce::StringArray texts;
             for (const auto& line : juce::StringArray::fromLines (readShared (eventsFile)))
-                if (line.upToFirstOccurrenceOf (" ", false, false).getIntValue() == pid)
-                    texts.add (line.fromFirstOccurrenceOf (" ", false, false));
-            return texts;
-        }
-
-        juce::File settingsFolder() const { return appData.getChildFile ("Orvantide"); }
-
-    private:
-        orvtest::TemporaryFolder folder;
-        juce::File root{ folder.path() };
-        juce::File appData = root.getChildFile ("AppData");
-        juce::File eventsFile = root.getChildFile ("events.txt");
-
-        // The program's children inherit these.
-        orvtest::ScopedEnvironment appDataVariable{ "APPDATA", appData.getFullPathName().toStdString() };
-        orvtest::ScopedEnvironment musicVariable{
-            "ORVANTIDE_TEST_MUSIC_FOLDER",
-            root.getChildFile ("Music").getFullPathName().toStdString()
-        };
-        orvtest::ScopedEnvironment eventsVariable{ "ORVANTIDE_TEST_EVENTS_FILE",
-                                                   eventsFile.getFullPathName().toStdString() };
-        orvtest::ScopedEnvironment noRestart{ "ORVANTIDE_TEST_RESTART_AFTER_MS", std::nullopt };
-    };
-
-    /** One run of the program; killed when the test leaves it running. */
-    struct LaunchedProgram
-    {
-        explicit LaunchedProgram (std::vector<std::string> arguments = {})
-        {
-            arguments.insert (arguments.begin(), orvtest::buildTreePath (ORV_PROGRAM_PATH));
-            started = child.start (arguments);
-        }
-
-        /** The exit code once the program ended within the limit. */
-        std::optional<int> waitForExit (std::chrono::milliseconds limit = 30s)
-        {
-            if (! started || ! child.waitForExit ((int) limit.count()))
-                return std::nullopt;
-
-            const auto status = child.exitStatus();
-            return status && status->exitedNormally ? std::optional<int> (status->code)
-                                                    : std::optional<int> (-1);
-        }
-
-        ChildProcess child;
-        bool started = false;
-    };
-
-    /** What the system asks every program when the session ends: may it quit? JUCE's windows
-        answer it with the application's systemRequestedQuit. */
-    void askToQuitAsTheSessionEnds (int pid)
-    {
-        struct Search
-        {
-            DWORD pid;
-            std::vector<HWND> windows;
-        } search{ (DWORD) pid, {} };
-
-        ::EnumWindows (
-            [] (HWND window, LPARAM context) -> BOOL
             {
-                auto& found = *reinterpret_cast<Search*> (context);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId (window, &owner);
-                if (owner == found.pid)
-                    found.windows.push_back (window);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM> (&search));
-
-        for (auto* window : search.windows)
-        {
-            DWORD_PTR answer = 0;
-            ::SendMessageTimeoutW (window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+                const auto pid = line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+                if (line.fromFirstOccurrenceOf (" ", false, false).startsWith (text) && pid != notFromPid)
+                    return pid;
+            }
+            std::this_thread::sleep_for (20ms);
         }
+        return 0;
     }
 
-    /** The visible top-level windows of a process at least as wide as the main window's smallest
-        size (the tray icon has a small window of its own). */
-    int wideVisibleWindows (int pid)
+    juce::StringArray eventsOf (int pid) const
     {
-        struct Search
+        juce::StringArray texts;
+        for (const auto& line : juce::StringArray::fromLines (readShared (eventsFile)))
+            if (line.upToFirstOccurrenceOf (" ", false, false).getIntValue() == pid)
+                texts.add (line.fromFirstOccurrenceOf (" ", false, false));
+        return texts;
+    }
+
+    juce::File settingsFolder() const { return appData.getChildFile ("Orvantide"); }
+
+private:
+    orvtest::TemporaryFolder folder;
+    juce::File root{ folder.path() };
+    juce::File appData = root.getChildFile ("AppData");
+    juce::File eventsFile = root.getChildFile ("events.txt");
+
+    // The program's children inherit these.
+    orvtest::ScopedEnvironment appDataVariable{ "APPDATA", appData.getFullPathName().toStdString() };
+    orvtest::ScopedEnvironment musicVariable{ "ORVANTIDE_TEST_MUSIC_FOLDER",
+                                              root.getChildFile ("Music").getFullPathName().toStdString() };
+    orvtest::ScopedEnvironment eventsVariable{ "ORVANTIDE_TEST_EVENTS_FILE",
+                                               eventsFile.getFullPathName().toStdString() };
+    orvtest::ScopedEnvironment noRestart{ "ORVANTIDE_TEST_RESTART_AFTER_MS", std::nullopt };
+};
+
+/** One run of the program; killed when the test leaves it running. */
+struct LaunchedProgram
+{
+    explicit LaunchedProgram (std::vector<std::string> arguments = {})
+    {
+        arguments.insert (arguments.begin(), orvtest::buildTreePath (ORV_PROGRAM_PATH));
+        started = child.start (arguments);
+    }
+
+    /** The exit code once the program ended within the limit. */
+    std::optional<int> waitForExit (std::chrono::milliseconds limit = 30s)
+    {
+        if (! started || ! child.waitForExit ((int) limit.count()))
+            return std::nullopt;
+
+        const auto status = child.exitStatus();
+        return status && status->exitedNormally ? std::optional<int> (status->code) : std::optional<int> (-1);
+    }
+
+    ChildProcess child;
+    bool started = false;
+};
+
+/** What the system asks every program when the session ends: may it quit? JUCE's windows
+    answer it with the application's systemRequestedQuit. */
+void askToQuitAsTheSessionEnds (int pid)
+{
+    struct Search
+    {
+        DWORD pid;
+        std::vector<HWND> windows;
+    } search{ (DWORD) pid, {} };
+
+    ::EnumWindows (
+        [] (HWND window, LPARAM context) -> BOOL
         {
-            DWORD pid;
-            int count;
-        } search{ (DWORD) pid, 0 };
+            auto& found = *reinterpret_cast<Search*> (context);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId (window, &owner);
+            if (owner == found.pid)
+                found.windows.push_back (window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM> (&search));
 
-        ::EnumWindows (
-            [] (HWND window, LPARAM context) -> BOOL
-            {
-                auto& found = *reinterpret_cast<Search*> (context);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId (window, &owner);
-                RECT area{};
-                if (owner == found.pid && ::IsWindowVisible (window) && ::GetWindowRect (window, &area)
-                    && area.right - area.left >= 920)
-                    ++found.count;
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM> (&search));
-
-        return search.count;
-    }
-
-    const juce::StringArray orderedShutdown{
-        "shutdown: about window deleted",  "shutdown: main window deleted", "shutdown: tray deleted",
-        "shutdown: look-and-feel cleared", "shutdown: ending with 0",
-    };
-
-    juce::StringArray shutdownSteps (const juce::StringArray& events)
+    for (auto* window : search.windows)
     {
-        juce::StringArray lines;
-        for (const auto& line : events)
-            if (line.startsWith ("shutdown: "))
-                lines.add (line);
-        return lines;
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW (window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer);
     }
+}
+
+/** The visible top-level windows of a process at least as wide as the main window's smallest
+    size (the tray icon has a small window of its own). */
+int wideVisibleWindows (int pid)
+{
+    struct Search
+    {
+        DWORD pid;
+        int count;
+    } search{ (DWORD) pid, 0 };
+
+    ::EnumWindows (
+        [] (HWND window, LPARAM context) -> BOOL
+        {
+            auto& found = *reinterpret_cast<Search*> (context);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId (window, &owner);
+            RECT area{};
+            if (owner == found.pid && ::IsWindowVisible (window) && ::GetWindowRect (window, &area)
+                && area.right - area.left >= 920)
+                ++found.count;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM> (&search));
+
+    return search.count;
+}
+
+const juce::StringArray orderedShutdown{
+    "shutdown: about window deleted",  "shutdown: main window deleted", "shutdown: tray deleted",
+    "shutdown: look-and-feel cleared", "shutdown: ending with 0",
+};
+
+juce::StringArray shutdownSteps (const juce::StringArray& events)
+{
+    juce::StringArray lines;
+    for (const auto& line : events)
+        if (line.startsWith ("shutdown: "))
+            lines.add (line);
+    return lines;
+}
 } // namespace
 
 TEST (OrvantideProcessWindows, ASecondWindowedLaunchEndsAtOnceAndTheFirstStays)

@@ -11,72 +11,72 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    using orvantide::panel::Product;
-    using orvtest::object;
+using orvantide::panel::Product;
+using orvtest::object;
 
-    bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
+bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
 
-    void keepSnapshot (juce::Component& component, const char* name)
+void keepSnapshot (juce::Component& component, const char* name)
+{
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-host");
+    folder.createDirectory();
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    juce::FileOutputStream stream (folder.getChildFile (name));
+    if (stream.openedOk())
     {
-        const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-host");
-        folder.createDirectory();
-        const auto image = component.createComponentSnapshot (component.getLocalBounds());
-        juce::FileOutputStream stream (folder.getChildFile (name));
-        if (stream.openedOk())
-        {
-            stream.setPosition (0);
-            stream.truncate();
-            juce::PNGImageFormat().writeImageToStream (image, stream);
-        }
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+}
+
+struct PanelHostLink : public orvtest::LinkedWindowFixture
+{
+    PanelHostLink()
+        : LinkedWindowFixture ("panel-device", "p", 10s)
+    {
     }
 
-    struct PanelHostLink : public orvtest::LinkedWindowFixture
+    /** Live's side hears the program's pushes on the reply port. */
+    orvsim::UdpEndpoint replyPort{ ports.reply };
+
+    /** The next "panelHost" push, while the message loop runs. */
+    std::optional<juce::var> nextPanelHostPush (std::chrono::milliseconds limit)
     {
-        PanelHostLink()
-            : LinkedWindowFixture ("panel-device", "p", 10s)
-        {
-        }
+        std::optional<juce::var> pushed;
+        orvtest::runMessageLoopUntil (
+            [&] { return (pushed = replyPort.waitFor (isPanelHostPush, 0ms)).has_value(); }, limit);
+        return pushed;
+    }
 
-        /** Live's side hears the program's pushes on the reply port. */
-        orvsim::UdpEndpoint replyPort{ ports.reply };
-
-        /** The next "panelHost" push, while the message loop runs. */
-        std::optional<juce::var> nextPanelHostPush (std::chrono::milliseconds limit)
-        {
-            std::optional<juce::var> pushed;
-            orvtest::runMessageLoopUntil (
-                [&] { return (pushed = replyPort.waitFor (isPanelHostPush, 0ms)).has_value(); }, limit);
-            return pushed;
-        }
-
-        juce::var openTelva()
-        {
-            return send ("panelEvent",
-                         object ({ { "panel", object ({ { "kind", "open" }, { "product", "align" } }) } }));
-        }
-    };
-
-    struct PanelsSwitchedOff : public PanelHostLink
+    juce::var openTelva()
     {
-        void SetUp() override
-        {
-            ASSERT_TRUE (home.settingsFolder().createDirectory());
-            ASSERT_TRUE (home.settingsFolder()
-                             .getChildFile (orvantide::panel::settingsfiles::enabledFileName)
-                             .replaceWithText (R"({"enabled": false})"));
-            openWindow();
-            ASSERT_NO_FATAL_FAILURE (linkDevice());
-        }
-    };
+        return send ("panelEvent",
+                     object ({ { "panel", object ({ { "kind", "open" }, { "product", "align" } }) } }));
+    }
+};
 
-    struct PanelsOn : public PanelHostLink
+struct PanelsSwitchedOff : public PanelHostLink
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            openWindow();
-            ASSERT_NO_FATAL_FAILURE (linkDevice());
-        }
-    };
+        ASSERT_TRUE (home.settingsFolder().createDirectory());
+        ASSERT_TRUE (home.settingsFolder()
+                         .getChildFile (orvantide::panel::settingsfiles::enabledFileName)
+                         .replaceWithText (R"({"enabled": false})"));
+        openWindow();
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
+};
+
+struct PanelsOn : public PanelHostLink
+{
+    void SetUp() override
+    {
+        openWindow();
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
+};
 } // namespace
 
 TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)

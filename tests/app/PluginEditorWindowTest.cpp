@@ -45,10 +45,12 @@ TEST (PluginEditorWindow, CloseHidesThenCallsTheCloseFunctionAndTheEditorGoesWit
     bool wasVisibleInCloseFunction = true;
     int closes = 0;
     std::unique_ptr<PluginEditorWindow> window;
-    window = std::make_unique<PluginEditorWindow> (plugin, [&] {
-        ++closes;
-        wasVisibleInCloseFunction = window->isVisible();
-    });
+    window = std::make_unique<PluginEditorWindow> (plugin,
+                                                   [&]
+                                                   {
+                                                       ++closes;
+                                                       wasVisibleInCloseFunction = window->isVisible();
+                                                   });
 
     window->closeButtonPressed();
     EXPECT_EQ (closes, 1);

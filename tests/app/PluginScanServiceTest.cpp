@@ -9,11 +9,11 @@ using orvantide::app::PluginScanService;
 
 namespace
 {
-    juce::String progressText (int done, int total)
-    {
-        return "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
-               + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-    }
+juce::String progressText (int done, int total)
+{
+    return "Checking plug-ins: " + juce::String (done) + " of " + juce::String (total)
+           + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
 } // namespace
 
 TEST (PluginScanService, ProgressIsShownOnTheMessageThreadOnceAndTheLastAlways)

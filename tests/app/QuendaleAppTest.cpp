@@ -14,7 +14,7 @@ TEST (QuendaleApp, NameVersionAndTheHelpMenu)
     EXPECT_EQ (app.getApplicationName(), "Orvantide");
     EXPECT_EQ (app.getApplicationVersion(), orvantide::shared::productVersion);
     EXPECT_TRUE (app.getApplicationVersion().matchesWildcard ("*.*.*", false)) << "major.minor.patch";
-    EXPECT_EQ (app.getMenuBarNames(), juce::StringArray { "Help" });
+    EXPECT_EQ (app.getMenuBarNames(), juce::StringArray{ "Help" });
 
     auto help = app.getMenuForIndex (0, "Help");
     EXPECT_EQ (help.getNumItems(), 1);
@@ -60,12 +60,12 @@ TEST (InstallerMode, IsAPlainCaseSensitiveSubstringTest)
         const char* parameters;
         bool installer;
     };
-    for (const auto& c : { Case { "--install-device", true },
-                           Case { "--quiet --install-device --force", true },
-                           Case { "x--install-devicex", true },
-                           Case { "--INSTALL-DEVICE", false },
-                           Case { "--install", false },
-                           Case { "", false } })
+    for (const auto& c : { Case{ "--install-device", true },
+                           Case{ "--quiet --install-device --force", true },
+                           Case{ "x--install-devicex", true },
+                           Case{ "--INSTALL-DEVICE", false },
+                           Case{ "--install", false },
+                           Case{ "", false } })
         EXPECT_EQ (isInstallerCommandLine (c.parameters), c.installer) << c.parameters;
 }
 
@@ -83,7 +83,8 @@ TEST (LaunchOrigin, TheInstallerSwitchMeansAPerson)
 TEST (OpenedByPerson, TheWatchReportsThisLaunchAndLaterSignalsOnce)
 {
     std::vector<std::pair<bool, juce::String>> calls;
-    watchOpenedByPerson ([&] (bool byPerson, const juce::String& origin) { calls.emplace_back (byPerson, origin); });
+    watchOpenedByPerson ([&] (bool byPerson, const juce::String& origin)
+                         { calls.emplace_back (byPerson, origin); });
     ASSERT_EQ (calls.size(), 1u);
     EXPECT_FALSE (calls[0].first);
 
@@ -132,7 +133,8 @@ TEST (StatusItemController, TheStatusLineIsTrimmedAndCut)
     EXPECT_EQ (tray.getStatusText(), exactly78);
 
     tray.setStatusText (exactly78 + "y");
-    EXPECT_EQ (tray.getStatusText(), juce::String::repeatedString ("x", 77) + juce::String::charToString (0x2026));
+    EXPECT_EQ (tray.getStatusText(),
+               juce::String::repeatedString ("x", 77) + juce::String::charToString (0x2026));
 
     tray.setStatusText ("   ");
     EXPECT_EQ (tray.getStatusText(), "Orvantide");

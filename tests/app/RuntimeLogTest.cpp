@@ -10,11 +10,11 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    juce::String numbered (int count)
-    {
-        return juce::String::repeatedString ("abcdefghijklmnopqrstuvwxyz", count / 26 + 1).substring (0, count);
-    }
+juce::String numbered (int count)
+{
+    return juce::String::repeatedString ("abcdefghijklmnopqrstuvwxyz", count / 26 + 1).substring (0, count);
 }
+} // namespace
 
 TEST (RuntimeLog, StartsEmptyAndKeepsPiecesAsGiven)
 {
@@ -52,7 +52,8 @@ TEST (RuntimeLog, PassingTheBoundKeepsTheLast60000Characters)
 TEST (RuntimeLog, TheCutCountsCharactersNotBytes)
 {
     RuntimeLog log;
-    const auto pair = juce::String::charToString ((juce::juce_wchar) 0x00e9) + juce::String::charToString ((juce::juce_wchar) 0x2019);
+    const auto pair = juce::String::charToString ((juce::juce_wchar) 0x00e9)
+                      + juce::String::charToString ((juce::juce_wchar) 0x2019);
     const auto wide = juce::String::repeatedString (pair, 60001).dropLastCharacters (1); // 120,001 characters
     ASSERT_EQ (wide.length(), 120001);
 
@@ -68,10 +69,12 @@ TEST (RuntimeLog, AppendsFromManyThreadsAreAllKept)
     RuntimeLog log;
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)
-        writers.emplace_back ([&log, t] {
-            for (int i = 0; i < 500; ++i)
-                log.append ("\nT" + juce::String (t) + ":" + juce::String (i));
-        });
+        writers.emplace_back (
+            [&log, t]
+            {
+                for (int i = 0; i < 500; ++i)
+                    log.append ("\nT" + juce::String (t) + ":" + juce::String (i));
+            });
     for (auto& writer : writers)
         writer.join();
 
@@ -82,11 +85,12 @@ TEST (RuntimeLog, AppendsFromManyThreadsAreAllKept)
 
 TEST (PublishSoon, OnTheMessageThreadPublishesAtOnce)
 {
-    std::atomic<bool> pending { false };
+    std::atomic<bool> pending{ false };
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
 
-    publishSoon (pending, alive, [] { return false; }, [&] { ++publishes; });
+    publishSoon (
+        pending, alive, [] { return false; }, [&] { ++publishes; });
     EXPECT_EQ (publishes, 1);
     EXPECT_FALSE (pending.load());
 }
@@ -98,16 +102,23 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
     int publishes = 0;
     juce::String shown;
 
-    std::thread worker ([&] {
-        for (int i = 0; i < 1000; ++i)
+    std::thread worker (
+        [&]
         {
-            log.append ("\npiece " + juce::String (i));
-            publishSoon (log.publishPendingFlag(), alive, [] { return false; }, [&] {
-                ++publishes;
-                shown = log.copyText();
-            });
-        }
-    });
+            for (int i = 0; i < 1000; ++i)
+            {
+                log.append ("\npiece " + juce::String (i));
+                publishSoon (
+                    log.publishPendingFlag(),
+                    alive,
+                    [] { return false; },
+                    [&]
+                    {
+                        ++publishes;
+                        shown = log.copyText();
+                    });
+            }
+        });
     worker.join();
 
     orvtest::runMessageLoopFor (100ms);
@@ -119,21 +130,32 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
 
 TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
 {
-    std::atomic<bool> pending { false };
+    std::atomic<bool> pending{ false };
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
     std::function<void()> publishNow;
 
-    publishNow = [&] {
+    publishNow = [&]
+    {
         if (++publishes == 1)
         {
             // A worker appends while the first publish runs.
-            std::thread worker ([&] { publishSoon (pending, alive, [] { return false; }, publishNow); });
+            std::thread worker (
+                [&]
+                {
+                    publishSoon (
+                        pending, alive, [] { return false; }, publishNow);
+                });
             worker.join();
         }
     };
 
-    std::thread first ([&] { publishSoon (pending, alive, [] { return false; }, publishNow); });
+    std::thread first (
+        [&]
+        {
+            publishSoon (
+                pending, alive, [] { return false; }, publishNow);
+        });
     first.join();
 
     // Bounded by the second publish (a loaded machine may be slow to deliver it), then a while more.
@@ -150,10 +172,13 @@ TEST (PublishSoon, AfterShutdownBeganWorkersKeepTheirTextButNothingIsPublished)
         auto alive = std::make_shared<std::atomic<bool>> (aliveAfterwards);
         int publishes = 0;
 
-        std::thread worker ([&] {
-            log.append ("\nlate piece");
-            publishSoon (log.publishPendingFlag(), alive, [] { return true; }, [&] { ++publishes; });
-        });
+        std::thread worker (
+            [&]
+            {
+                log.append ("\nlate piece");
+                publishSoon (
+                    log.publishPendingFlag(), alive, [] { return true; }, [&] { ++publishes; });
+            });
         worker.join();
 
         orvtest::runMessageLoopFor (50ms);

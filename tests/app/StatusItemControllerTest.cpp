@@ -15,101 +15,101 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct Item
-    {
-        int id;
-        juce::String text;
-        bool enabled;
-        bool separator;
-    };
+struct Item
+{
+    int id;
+    juce::String text;
+    bool enabled;
+    bool separator;
+};
 
-    std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+    juce::PopupMenu::MenuItemIterator iterator (menu);
+    while (iterator.next())
     {
-        std::vector<Item> items;
-        juce::PopupMenu::MenuItemIterator iterator (menu);
-        while (iterator.next())
-        {
-            const auto& item = iterator.getItem();
-            EXPECT_FALSE (item.isTicked);
-            EXPECT_TRUE (item.shortcutKeyDescription.isEmpty());
-            EXPECT_EQ (item.image, nullptr);
-            items.push_back ({ item.itemID, item.text, item.isEnabled, item.isSeparator });
-        }
-        return items;
+        const auto& item = iterator.getItem();
+        EXPECT_FALSE (item.isTicked);
+        EXPECT_TRUE (item.shortcutKeyDescription.isEmpty());
+        EXPECT_EQ (item.image, nullptr);
+        items.push_back ({ item.itemID, item.text, item.isEnabled, item.isSeparator });
+    }
+    return items;
+}
+
+bool operator== (const Item& a, const Item& b)
+{
+    return a.id == b.id && a.text == b.text && a.enabled == b.enabled && a.separator == b.separator;
+}
+
+void PrintTo (const Item& item, std::ostream* out)
+{
+    *out << item.id << " '" << item.text << "' " << (item.enabled ? "enabled" : "disabled")
+         << (item.separator ? " separator" : "");
+}
+
+/** Counts the calls of each action. */
+struct Actions
+{
+    int align = 0, edit = 0, show = 0, about = 0, quit = 0, opening = 0;
+
+    bool installOn (StatusItemController& tray)
+    {
+        tray.setMenuOpeningCallback ([this] { ++opening; });
+        return tray.install ([this] { ++align; },
+                             [this] { ++edit; },
+                             [this] { ++show; },
+                             [this] { ++about; },
+                             [this] { ++quit; });
     }
 
-    bool operator== (const Item& a, const Item& b)
+    std::vector<int> counts() const { return { align, edit, show, about, quit }; }
+};
+
+juce::Component* openMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent (i); window != nullptr && window->getName() == "menu")
+            return window;
+    return nullptr;
+}
+
+void click (juce::Component& icon, juce::ModifierKeys button)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
+                                  {},
+                                  button,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  &icon,
+                                  &icon,
+                                  now,
+                                  {},
+                                  now,
+                                  1,
+                                  false);
+    icon.mouseDown (event);
+    icon.mouseUp (event.withNewPosition (juce::Point<float>()));
+}
+
+class TrayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { orvantide::platform::overrideTaskbarAppearance (false); }
+
+    void TearDown() override
     {
-        return a.id == b.id && a.text == b.text && a.enabled == b.enabled && a.separator == b.separator;
+        juce::PopupMenu::dismissAllActiveMenus();
+        orvtest::runMessageLoopFor (std::chrono::milliseconds (50));
+        orvantide::platform::overrideTaskbarAppearance (std::nullopt);
     }
-
-    void PrintTo (const Item& item, std::ostream* out)
-    {
-        *out << item.id << " '" << item.text << "' " << (item.enabled ? "enabled" : "disabled")
-             << (item.separator ? " separator" : "");
-    }
-
-    /** Counts the calls of each action. */
-    struct Actions
-    {
-        int align = 0, edit = 0, show = 0, about = 0, quit = 0, opening = 0;
-
-        bool installOn (StatusItemController& tray)
-        {
-            tray.setMenuOpeningCallback ([this] { ++opening; });
-            return tray.install ([this] { ++align; },
-                                 [this] { ++edit; },
-                                 [this] { ++show; },
-                                 [this] { ++about; },
-                                 [this] { ++quit; });
-        }
-
-        std::vector<int> counts() const { return { align, edit, show, about, quit }; }
-    };
-
-    juce::Component* openMenuWindow()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* window = desktop.getComponent (i); window != nullptr && window->getName() == "menu")
-                return window;
-        return nullptr;
-    }
-
-    void click (juce::Component& icon, juce::ModifierKeys button)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(),
-                                      {},
-                                      button,
-                                      0.0f,
-                                      0.0f,
-                                      0.0f,
-                                      0.0f,
-                                      0.0f,
-                                      &icon,
-                                      &icon,
-                                      now,
-                                      {},
-                                      now,
-                                      1,
-                                      false);
-        icon.mouseDown (event);
-        icon.mouseUp (event.withNewPosition (juce::Point<float>()));
-    }
-
-    class TrayTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { orvantide::platform::overrideTaskbarAppearance (false); }
-
-        void TearDown() override
-        {
-            juce::PopupMenu::dismissAllActiveMenus();
-            orvtest::runMessageLoopFor (std::chrono::milliseconds (50));
-            orvantide::platform::overrideTaskbarAppearance (std::nullopt);
-        }
-    };
+};
 } // namespace
 
 TEST_F (TrayTest, TheMenuShowsTheStatusThePanelsAndTheProgramsItems)

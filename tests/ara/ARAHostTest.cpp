@@ -16,132 +16,132 @@ using orvantide::ara::ARASession;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int dubFrames = 5000; // not a multiple of any block size
+constexpr double rate = 48000.0;
+constexpr int dubFrames = 5000; // not a multiple of any block size
 
-    /** A distinct, exactly representable sample for every take, channel and frame. */
-    float takeSample (int take, int channel, int frame)
+/** A distinct, exactly representable sample for every take, channel and frame. */
+float takeSample (int take, int channel, int frame)
+{
+    return orvtest::rampSample (channel, frame + 7 * take);
+}
+
+/** The test aligner's known rule for take n: its samples delayed by the take's shift. */
+float alignedSample (int take, int channel, int frame)
+{
+    const auto shifted = frame - static_cast<int> (orvtest::alignerShiftFrames (take));
+    return shifted >= 0 ? takeSample (take, channel, shifted) : 0.0f;
+}
+
+/** A TELVA host and document with the test aligner; every test ends with the aligner having
+    noticed no breach of the layer's rules and holding nothing. */
+class ARAHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        return orvtest::rampSample (channel, frame + 7 * take);
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setOfferedRoles (orvantide::araport::instanceRole::all);
+        control.setArchivesOffered (true);
+        control.setSilentSecondChannel (false);
+        control.setMonoRefused (false);
     }
 
-    /** The test aligner's known rule for take n: its samples delayed by the take's shift. */
-    float alignedSample (int take, int channel, int frame)
+    void TearDown() override
     {
-        const auto shifted = frame - static_cast<int> (orvtest::alignerShiftFrames (take));
-        return shifted >= 0 ? takeSample (take, channel, shifted) : 0.0f;
+        // The owner's order: takes out of the renderers, instances gone, then the document.
+        host->finishPendingRender();
+        session->unbindInstances();
+        host->releaseInstances();
+        session.reset();
+        host.reset();
+        orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
+        EXPECT_EQ (orvtest::testAlignerFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.modelObjectCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
     }
 
-    /** A TELVA host and document with the test aligner; every test ends with the aligner having
-        noticed no breach of the layer's rules and holding nothing. */
-    class ARAHostTest : public ::testing::Test
+    juce::File take (const juce::String& name, int number, double takeRate = rate, int channels = 1)
     {
-    protected:
-        void SetUp() override
-        {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setOfferedRoles (orvantide::araport::instanceRole::all);
-            control.setArchivesOffered (true);
-            control.setSilentSecondChannel (false);
-            control.setMonoRefused (false);
-        }
+        const auto file = juce::File (folder.path()).getChildFile (name);
+        orvtest::writeFloatWav (file,
+                                takeRate,
+                                channels,
+                                dubFrames,
+                                [number] (int c, int f) { return takeSample (number, c, f); });
+        return file;
+    }
 
-        void TearDown() override
-        {
-            // The owner's order: takes out of the renderers, instances gone, then the document.
-            host->finishPendingRender();
-            session->unbindInstances();
-            host->releaseInstances();
-            session.reset();
-            host.reset();
-            orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
-            EXPECT_EQ (orvtest::testAlignerFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.modelObjectCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    juce::File output (const juce::String& name) const
+    {
+        return juce::File (folder.path()).getChildFile (name);
+    }
 
-        juce::File take (const juce::String& name, int number, double takeRate = rate, int channels = 1)
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name);
-            orvtest::writeFloatWav (file,
-                                    takeRate,
-                                    channels,
-                                    dubFrames,
-                                    [number] (int c, int f) { return takeSample (number, c, f); });
-            return file;
-        }
+    bool openDocument()
+    {
+        return host->createFactory (description) && session->createDocument (host->factory());
+    }
 
-        juce::File output (const juce::String& name) const
-        {
-            return juce::File (folder.path()).getChildFile (name);
-        }
+    /** The whole calling order for a Guide, the first Dub and the added Dubs. */
+    bool openSession (int addedDubs, int addedInstances, int channels = 1)
+    {
+        if (! openDocument() || ! host->createEditorInstance (description, rate))
+            return false;
 
-        bool openDocument()
-        {
-            return host->createFactory (description) && session->createDocument (host->factory());
-        }
+        if (addedInstances > 0 && ! host->createAddedDubInstances (description, rate, addedInstances))
+            return false;
 
-        /** The whole calling order for a Guide, the first Dub and the added Dubs. */
-        bool openSession (int addedDubs, int addedInstances, int channels = 1)
-        {
-            if (! openDocument() || ! host->createEditorInstance (description, rate))
+        juce::StringArray added;
+
+        for (int n = 2; n < addedDubs + 2; ++n)
+            added.add (take ("dub" + juce::String (n) + ".wav", n, rate, channels).getFullPathName());
+
+        if (! session->loadAudioSources (
+                take ("guide.wav", 0, rate, channels), take ("dub.wav", 1, rate, channels), added)
+            || ! session->bindEditorInstance (*host->editorInstance()))
+            return false;
+
+        for (int i = 0; i < host->dubInstanceCount(); ++i)
+            if (! session->bindDubInstance (*host->dubInstance (i)))
                 return false;
 
-            if (addedInstances > 0 && ! host->createAddedDubInstances (description, rate, addedInstances))
-                return false;
+        return session->buildPlaybackGraph() && host->prepareToPlay (rate, 512);
+    }
 
-            juce::StringArray added;
+    /** Every sample of the file against the aligner's rule for the take. */
+    void expectAligned (const juce::File& file, int takeNumber, int channels)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::FileInputStream (file), true));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, rate);
+        ASSERT_EQ (static_cast<int> (reader->numChannels), channels);
+        ASSERT_EQ (reader->lengthInSamples, dubFrames);
+        juce::AudioBuffer<float> buffer (channels, dubFrames);
+        reader->read (&buffer, 0, dubFrames, 0, true, true);
+        int mismatches = 0;
 
-            for (int n = 2; n < addedDubs + 2; ++n)
-                added.add (take ("dub" + juce::String (n) + ".wav", n, rate, channels).getFullPathName());
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < dubFrames; ++i)
+                if (buffer.getSample (c, i) != alignedSample (takeNumber, c, i) && ++mismatches < 5)
+                    ADD_FAILURE() << "channel " << c << " frame " << i << ": " << buffer.getSample (c, i)
+                                  << " instead of " << alignedSample (takeNumber, c, i);
 
-            if (! session->loadAudioSources (
-                    take ("guide.wav", 0, rate, channels), take ("dub.wav", 1, rate, channels), added)
-                || ! session->bindEditorInstance (*host->editorInstance()))
-                return false;
+        EXPECT_EQ (mismatches, 0);
+    }
 
-            for (int i = 0; i < host->dubInstanceCount(); ++i)
-                if (! session->bindDubInstance (*host->dubInstance (i)))
-                    return false;
-
-            return session->buildPlaybackGraph() && host->prepareToPlay (rate, 512);
-        }
-
-        /** Every sample of the file against the aligner's rule for the take. */
-        void expectAligned (const juce::File& file, int takeNumber, int channels)
-        {
-            SCOPED_TRACE (file.getFileName().toStdString());
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatReader> reader (
-                wav.createReaderFor (new juce::FileInputStream (file), true));
-            ASSERT_NE (reader, nullptr);
-            EXPECT_EQ (reader->sampleRate, rate);
-            ASSERT_EQ (static_cast<int> (reader->numChannels), channels);
-            ASSERT_EQ (reader->lengthInSamples, dubFrames);
-            juce::AudioBuffer<float> buffer (channels, dubFrames);
-            reader->read (&buffer, 0, dubFrames, 0, true, true);
-            int mismatches = 0;
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < dubFrames; ++i)
-                    if (buffer.getSample (c, i) != alignedSample (takeNumber, c, i) && ++mismatches < 5)
-                        ADD_FAILURE() << "channel " << c << " frame " << i << ": " << buffer.getSample (c, i)
-                                      << " instead of " << alignedSample (takeNumber, c, i);
-
-            EXPECT_EQ (mismatches, 0);
-        }
-
-        orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
-        const juce::PluginDescription description = orvtest::testAlignerDescription();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<ARAHost> host = std::make_unique<ARAHost> (factorySource);
-        std::unique_ptr<ARASession> session = std::make_unique<ARASession> (tempoMap, formats);
-    };
+    orvtest::ITestAraAlignerControl& control = orvtest::testAlignerControl();
+    const juce::PluginDescription description = orvtest::testAlignerDescription();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<ARAHost> host = std::make_unique<ARAHost> (factorySource);
+    std::unique_ptr<ARASession> session = std::make_unique<ARASession> (tempoMap, formats);
+};
 } // namespace
 
 TEST_F (ARAHostTest, FactoryComesFromTheAlignersModuleOrAPlainReason)

@@ -13,147 +13,144 @@ namespace araport = orvantide::araport;
 
 namespace
 {
-    /** Host controllers that answer nothing: enough for a document the tests misuse on purpose. */
-    struct SilentHost final : araport::IAudioAccessController,
-                              araport::IContentAccessController,
-                              araport::IModelUpdateController
+/** Host controllers that answer nothing: enough for a document the tests misuse on purpose. */
+struct SilentHost final : araport::IAudioAccessController,
+                          araport::IContentAccessController,
+                          araport::IModelUpdateController
+{
+    araport::AudioReaderHostRef createAudioReaderForSource (araport::AudioSourceHostRef source, bool) override
     {
-        araport::AudioReaderHostRef createAudioReaderForSource (araport::AudioSourceHostRef source,
-                                                                bool) override
-        {
-            return reinterpret_cast<araport::AudioReaderHostRef> (source);
-        }
-        bool readAudioSamples (araport::AudioReaderHostRef, std::int64_t, std::int64_t, void* const*) override
-        {
-            return false;
-        }
-        void destroyAudioReader (araport::AudioReaderHostRef) override {}
-
-        bool isMusicalContextContentAvailable (araport::MusicalContextHostRef,
-                                               araport::ContentType type) override
-        {
-            return type == araport::contentType::tempoEntries && ! tempo.empty();
-        }
-        araport::ContentGrade getMusicalContextContentGrade (araport::MusicalContextHostRef,
-                                                             araport::ContentType) override
-        {
-            return araport::ContentGrade::initial;
-        }
-        araport::ContentReaderHostRef
-        createMusicalContextContentReader (araport::MusicalContextHostRef,
-                                           araport::ContentType,
-                                           const araport::ContentTimeRange*) override
-        {
-            return reinterpret_cast<araport::ContentReaderHostRef> (&tempo);
-        }
-        bool isAudioSourceContentAvailable (araport::AudioSourceHostRef, araport::ContentType) override
-        {
-            return false;
-        }
-        araport::ContentGrade getAudioSourceContentGrade (araport::AudioSourceHostRef,
-                                                          araport::ContentType) override
-        {
-            return araport::ContentGrade::initial;
-        }
-        araport::ContentReaderHostRef
-        createAudioSourceContentReader (araport::AudioSourceHostRef,
-                                        araport::ContentType,
-                                        const araport::ContentTimeRange*) override
-        {
-            return nullptr;
-        }
-        std::int32_t getContentReaderEventCount (araport::ContentReaderHostRef) override
-        {
-            return static_cast<std::int32_t> (tempo.size());
-        }
-        const void* getContentReaderDataForEvent (araport::ContentReaderHostRef, std::int32_t index) override
-        {
-            return &tempo.at (static_cast<std::size_t> (index));
-        }
-        void destroyContentReader (araport::ContentReaderHostRef) override {}
-
-        void notifyAudioSourceAnalysisProgress (araport::AudioSourceHostRef,
-                                                araport::AnalysisProgressState,
-                                                float) override
-        {
-        }
-        void notifyAudioSourceContentChanged (araport::AudioSourceHostRef,
-                                              const araport::ContentTimeRange*,
-                                              araport::ContentUpdateFlags) override
-        {
-        }
-        void notifyAudioModificationContentChanged (araport::AudioModificationHostRef,
-                                                    const araport::ContentTimeRange*,
-                                                    araport::ContentUpdateFlags) override
-        {
-        }
-        void notifyPlaybackRegionContentChanged (araport::PlaybackRegionHostRef,
-                                                 const araport::ContentTimeRange*,
-                                                 araport::ContentUpdateFlags) override
-        {
-        }
-        void notifyDocumentDataChanged() override {}
-
-        araport::DocumentControllerHostInstance instance() { return { this, nullptr, this, this, nullptr }; }
-
-        /** The tempo entries it hands out; none: no tempo content. */
-        std::vector<araport::TempoEntry> tempo;
-    };
-
-    araport::AudioSourceProperties sourceProperties (double sampleRate)
+        return reinterpret_cast<araport::AudioReaderHostRef> (source);
+    }
+    bool readAudioSamples (araport::AudioReaderHostRef, std::int64_t, std::int64_t, void* const*) override
     {
-        araport::AudioSourceProperties properties;
-        properties.name = "take.wav";
-        properties.sampleCount = 48000;
-        properties.sampleRate = sampleRate;
-        properties.channelCount = 1;
-        return properties;
+        return false;
+    }
+    void destroyAudioReader (araport::AudioReaderHostRef) override {}
+
+    bool isMusicalContextContentAvailable (araport::MusicalContextHostRef, araport::ContentType type) override
+    {
+        return type == araport::contentType::tempoEntries && ! tempo.empty();
+    }
+    araport::ContentGrade getMusicalContextContentGrade (araport::MusicalContextHostRef,
+                                                         araport::ContentType) override
+    {
+        return araport::ContentGrade::initial;
+    }
+    araport::ContentReaderHostRef
+    createMusicalContextContentReader (araport::MusicalContextHostRef,
+                                       araport::ContentType,
+                                       const araport::ContentTimeRange*) override
+    {
+        return reinterpret_cast<araport::ContentReaderHostRef> (&tempo);
+    }
+    bool isAudioSourceContentAvailable (araport::AudioSourceHostRef, araport::ContentType) override
+    {
+        return false;
+    }
+    araport::ContentGrade getAudioSourceContentGrade (araport::AudioSourceHostRef,
+                                                      araport::ContentType) override
+    {
+        return araport::ContentGrade::initial;
+    }
+    araport::ContentReaderHostRef createAudioSourceContentReader (araport::AudioSourceHostRef,
+                                                                  araport::ContentType,
+                                                                  const araport::ContentTimeRange*) override
+    {
+        return nullptr;
+    }
+    std::int32_t getContentReaderEventCount (araport::ContentReaderHostRef) override
+    {
+        return static_cast<std::int32_t> (tempo.size());
+    }
+    const void* getContentReaderDataForEvent (araport::ContentReaderHostRef, std::int32_t index) override
+    {
+        return &tempo.at (static_cast<std::size_t> (index));
+    }
+    void destroyContentReader (araport::ContentReaderHostRef) override {}
+
+    void notifyAudioSourceAnalysisProgress (araport::AudioSourceHostRef,
+                                            araport::AnalysisProgressState,
+                                            float) override
+    {
+    }
+    void notifyAudioSourceContentChanged (araport::AudioSourceHostRef,
+                                          const araport::ContentTimeRange*,
+                                          araport::ContentUpdateFlags) override
+    {
+    }
+    void notifyAudioModificationContentChanged (araport::AudioModificationHostRef,
+                                                const araport::ContentTimeRange*,
+                                                araport::ContentUpdateFlags) override
+    {
+    }
+    void notifyPlaybackRegionContentChanged (araport::PlaybackRegionHostRef,
+                                             const araport::ContentTimeRange*,
+                                             araport::ContentUpdateFlags) override
+    {
+    }
+    void notifyDocumentDataChanged() override {}
+
+    araport::DocumentControllerHostInstance instance() { return { this, nullptr, this, this, nullptr }; }
+
+    /** The tempo entries it hands out; none: no tempo content. */
+    std::vector<araport::TempoEntry> tempo;
+};
+
+araport::AudioSourceProperties sourceProperties (double sampleRate)
+{
+    araport::AudioSourceProperties properties;
+    properties.name = "take.wav";
+    properties.sampleCount = 48000;
+    properties.sampleRate = sampleRate;
+    properties.channelCount = 1;
+    return properties;
+}
+
+/** One document of the test editor with a source, a context, a sequence, a modification and
+    a region, built in order; the table's cases then break one rule each. */
+struct Model
+{
+    explicit Model (SilentHost& host)
+        : document (araport::HostDocumentController::create (orvtest::testEditorFactory(),
+                                                             host.instance(),
+                                                             "Orvantide"))
+    {
+        auto& d = *document;
+        source = std::make_unique<araport::AudioSource> (d, nullptr, sourceProperties (48000.0));
+        araport::MusicalContextProperties contextProperties;
+        context = std::make_unique<araport::MusicalContext> (d, nullptr, contextProperties);
+        araport::RegionSequenceProperties sequenceProperties;
+        sequenceProperties.musicalContext = context->ref();
+        sequence = std::make_unique<araport::RegionSequence> (d, nullptr, sequenceProperties);
+        modification = std::make_unique<araport::AudioModification> (
+            d, *source, nullptr, araport::AudioModificationProperties{});
+        araport::PlaybackRegionProperties regionProperties;
+        regionProperties.durationInModificationTime = 1.0;
+        regionProperties.durationInPlaybackTime = 1.0;
+        regionProperties.musicalContext = context->ref();
+        regionProperties.regionSequence = sequence->ref();
+        region = std::make_unique<araport::PlaybackRegion> (d, *modification, nullptr, regionProperties);
     }
 
-    /** One document of the test editor with a source, a context, a sequence, a modification and
-        a region, built in order; the table's cases then break one rule each. */
-    struct Model
+    /** Destroys what is left in the right order. */
+    void tearDown()
     {
-        explicit Model (SilentHost& host)
-            : document (araport::HostDocumentController::create (orvtest::testEditorFactory(),
-                                                                 host.instance(),
-                                                                 "Orvantide"))
-        {
-            auto& d = *document;
-            source = std::make_unique<araport::AudioSource> (d, nullptr, sourceProperties (48000.0));
-            araport::MusicalContextProperties contextProperties;
-            context = std::make_unique<araport::MusicalContext> (d, nullptr, contextProperties);
-            araport::RegionSequenceProperties sequenceProperties;
-            sequenceProperties.musicalContext = context->ref();
-            sequence = std::make_unique<araport::RegionSequence> (d, nullptr, sequenceProperties);
-            modification = std::make_unique<araport::AudioModification> (
-                d, *source, nullptr, araport::AudioModificationProperties{});
-            araport::PlaybackRegionProperties regionProperties;
-            regionProperties.durationInModificationTime = 1.0;
-            regionProperties.durationInPlaybackTime = 1.0;
-            regionProperties.musicalContext = context->ref();
-            regionProperties.regionSequence = sequence->ref();
-            region = std::make_unique<araport::PlaybackRegion> (d, *modification, nullptr, regionProperties);
-        }
+        region.reset();
+        modification.reset();
+        sequence.reset();
+        context.reset();
+        source.reset();
+        document.reset();
+    }
 
-        /** Destroys what is left in the right order. */
-        void tearDown()
-        {
-            region.reset();
-            modification.reset();
-            sequence.reset();
-            context.reset();
-            source.reset();
-            document.reset();
-        }
-
-        std::unique_ptr<araport::HostDocumentController> document;
-        std::unique_ptr<araport::AudioSource> source;
-        std::unique_ptr<araport::MusicalContext> context;
-        std::unique_ptr<araport::RegionSequence> sequence;
-        std::unique_ptr<araport::AudioModification> modification;
-        std::unique_ptr<araport::PlaybackRegion> region;
-    };
+    std::unique_ptr<araport::HostDocumentController> document;
+    std::unique_ptr<araport::AudioSource> source;
+    std::unique_ptr<araport::MusicalContext> context;
+    std::unique_ptr<araport::RegionSequence> sequence;
+    std::unique_ptr<araport::AudioModification> modification;
+    std::unique_ptr<araport::PlaybackRegion> region;
+};
 } // namespace
 
 TEST (AraHostModel, BuiltAndDestroyedInOrderTheEditorFindsNoFault)

@@ -10,32 +10,32 @@ using orvantide::ara::ClipNoteComparison;
 
 namespace
 {
-    /** A note from onset to signal end, with a 10 ms attack and its note ending 50 ms before its signal. */
-    ClipNote note (double onset, double signalEnd, float frequency = 220.0f)
-    {
-        ClipNote n;
-        n.start = onset - 0.01;
-        n.attackDuration = 0.01;
-        n.signalDuration = signalEnd - n.start;
-        n.noteDuration = n.signalDuration - 0.05;
-        n.frequency = frequency;
-        return n;
-    }
+/** A note from onset to signal end, with a 10 ms attack and its note ending 50 ms before its signal. */
+ClipNote note (double onset, double signalEnd, float frequency = 220.0f)
+{
+    ClipNote n;
+    n.start = onset - 0.01;
+    n.attackDuration = 0.01;
+    n.signalDuration = signalEnd - n.start;
+    n.noteDuration = n.signalDuration - 0.05;
+    n.frequency = frequency;
+    return n;
+}
 
-    float transposed (float frequency, double cents)
-    {
-        return static_cast<float> (frequency * std::pow (2.0, cents / 1200.0));
-    }
+float transposed (float frequency, double cents)
+{
+    return static_cast<float> (frequency * std::pow (2.0, cents / 1200.0));
+}
 
-    /** The same note with its own start and note end moved by shift, onset and signal end kept. */
-    ClipNote reshaped (ClipNote n, double shift)
-    {
-        n.start -= shift;
-        n.attackDuration += shift;
-        n.signalDuration += shift;
-        n.noteDuration += 2.0 * shift;
-        return n;
-    }
+/** The same note with its own start and note end moved by shift, onset and signal end kept. */
+ClipNote reshaped (ClipNote n, double shift)
+{
+    n.start -= shift;
+    n.attackDuration += shift;
+    n.signalDuration += shift;
+    n.noteDuration += 2.0 * shift;
+    return n;
+}
 } // namespace
 
 TEST (ClipNoteComparisonTest, MeasuresMovesAndTranspositionsOfPairedNotes)

@@ -79,67 +79,67 @@ TEST (ContentEvents, TempoEntriesAndSignaturesFromTheMapOrLive)
 
 namespace
 {
-    /** The host controllers around a document of the test editor, with one musical context and
-        one audio source, built through the layer as the KIVO host builds them. */
-    class ControllersTest : public ::testing::Test
+/** The host controllers around a document of the test editor, with one musical context and
+    one audio source, built through the layer as the KIVO host builds them. */
+class ControllersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            control.clearFailures();
-            formats.registerBasicFormats();
-            file = juce::File (folder.path()).getChildFile ("source.wav");
-            orvtest::writeFloatWav (file, 48000.0, 2, 1000, orvtest::rampSample);
-            document = araport::HostDocumentController::create (
-                orvtest::testEditorFactory(), hostInstance(), "Orvantide");
-            ASSERT_NE (document, nullptr);
-            context = std::make_unique<ContextRecord> (*document, references, "Orvantide", 0);
-            source = std::make_unique<SourceRecord> (
-                *document,
-                references,
-                file,
-                "edit-poc-clip",
-                std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)));
-        }
+        control.clearFailures();
+        formats.registerBasicFormats();
+        file = juce::File (folder.path()).getChildFile ("source.wav");
+        orvtest::writeFloatWav (file, 48000.0, 2, 1000, orvtest::rampSample);
+        document = araport::HostDocumentController::create (
+            orvtest::testEditorFactory(), hostInstance(), "Orvantide");
+        ASSERT_NE (document, nullptr);
+        context = std::make_unique<ContextRecord> (*document, references, "Orvantide", 0);
+        source = std::make_unique<SourceRecord> (
+            *document,
+            references,
+            file,
+            "edit-poc-clip",
+            std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)));
+    }
 
-        void TearDown() override
-        {
-            source.reset();
-            context.reset();
-            document.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-        }
+    void TearDown() override
+    {
+        source.reset();
+        context.reset();
+        document.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+    }
 
-        araport::DocumentControllerHostInstance hostInstance()
-        {
-            return { &audioAccess, &archiving, &contentAccess, &modelUpdate, nullptr };
-        }
+    araport::DocumentControllerHostInstance hostInstance()
+    {
+        return { &audioAccess, &archiving, &contentAccess, &modelUpdate, nullptr };
+    }
 
-        araport::MusicalContextHostRef contextRef() const
-        {
-            return reinterpret_cast<araport::MusicalContextHostRef> (context.get());
-        }
+    araport::MusicalContextHostRef contextRef() const
+    {
+        return reinterpret_cast<araport::MusicalContextHostRef> (context.get());
+    }
 
-        araport::AudioSourceHostRef sourceRef() const
-        {
-            return reinterpret_cast<araport::AudioSourceHostRef> (source.get());
-        }
+    araport::AudioSourceHostRef sourceRef() const
+    {
+        return reinterpret_cast<araport::AudioSourceHostRef> (source.get());
+    }
 
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        juce::File file;
-        juce::AudioFormatManager formats;
-        SharedTempoMap tempoMap;
-        edit_ara::LiveTransportFields live;
-        SessionReferences references;
-        edit_ara::AudioAccessController audioAccess{ references, formats };
-        edit_ara::ArchivingController archiving;
-        edit_ara::ContentAccessController contentAccess{ references, tempoMap, live };
-        edit_ara::ModelUpdateController modelUpdate{ references };
-        std::unique_ptr<araport::HostDocumentController> document;
-        std::unique_ptr<ContextRecord> context;
-        std::unique_ptr<SourceRecord> source;
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    juce::File file;
+    juce::AudioFormatManager formats;
+    SharedTempoMap tempoMap;
+    edit_ara::LiveTransportFields live;
+    SessionReferences references;
+    edit_ara::AudioAccessController audioAccess{ references, formats };
+    edit_ara::ArchivingController archiving;
+    edit_ara::ContentAccessController contentAccess{ references, tempoMap, live };
+    edit_ara::ModelUpdateController modelUpdate{ references };
+    std::unique_ptr<araport::HostDocumentController> document;
+    std::unique_ptr<ContextRecord> context;
+    std::unique_ptr<SourceRecord> source;
+};
 } // namespace
 
 TEST_F (ControllersTest, AReaderKeepsItsSnapshotWhileLaterReadersSeeANewMap)

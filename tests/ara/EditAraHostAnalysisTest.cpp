@@ -10,73 +10,72 @@ using orvantide::ara::EditAraHost;
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
+constexpr double sessionRate = 48000.0;
 
-    /** The wait for the test editor's analysis and what the host knows of a clip's edit. */
-    class EditAraHostAnalysisTest : public ::testing::Test
+/** The wait for the test editor's analysis and what the host knows of a clip's edit. */
+class EditAraHostAnalysisTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.stallAnalysis (false);
+        ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {})) << host->statusText();
+    }
+
+    void TearDown() override
+    {
+        control.stallAnalysis (false);
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+    }
+
+    void openTwoClips()
+    {
+        EditAraHost::MultiClipRequest request;
+        request.sampleRate = sessionRate;
+        request.tempo = 120.0;
+        request.numerator = 4;
+        request.denominator = 4;
+
+        for (const auto* name : { "A", "B" })
         {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.stallAnalysis (false);
-            ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}))
-                << host->statusText();
+            const auto file = juce::File (folder.path()).getChildFile (juce::String (name) + ".wav");
+            orvtest::writeFloatWav (file, sessionRate, 1, 4800, orvtest::rampSample);
+            EditAraHost::ClipSpec spec;
+            spec.source = file;
+            spec.name = name;
+            spec.projectStart = name[0] == 'A' ? 0 : 9600;
+            spec.length = 4800;
+            request.tracks.push_back ({ name, { spec } });
         }
 
-        void TearDown() override
-        {
-            control.stallAnalysis (false);
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-        }
+        std::vector<int> trackIds;
+        std::vector<std::vector<int>> clipIds;
+        ASSERT_TRUE (host->openMultiClipSession (request, trackIds, clipIds)) << host->statusText();
+        ids = { clipIds[0][0], clipIds[1][0] };
+    }
 
-        void openTwoClips()
-        {
-            EditAraHost::MultiClipRequest request;
-            request.sampleRate = sessionRate;
-            request.tempo = 120.0;
-            request.numerator = 4;
-            request.denominator = 4;
+    /** Polls as the edit engine does until the wait ends; the number of polls, or -1 past the cap. */
+    int pollUntilSettled (EditAraHost::AnalysisWait& wait, int cap)
+    {
+        for (int poll = 1; poll <= cap; ++poll)
+            if (host->pollAnalysis (wait))
+                return poll;
 
-            for (const auto* name : { "A", "B" })
-            {
-                const auto file = juce::File (folder.path()).getChildFile (juce::String (name) + ".wav");
-                orvtest::writeFloatWav (file, sessionRate, 1, 4800, orvtest::rampSample);
-                EditAraHost::ClipSpec spec;
-                spec.source = file;
-                spec.name = name;
-                spec.projectStart = name[0] == 'A' ? 0 : 9600;
-                spec.length = 4800;
-                request.tracks.push_back ({ name, { spec } });
-            }
+        return -1;
+    }
 
-            std::vector<int> trackIds;
-            std::vector<std::vector<int>> clipIds;
-            ASSERT_TRUE (host->openMultiClipSession (request, trackIds, clipIds)) << host->statusText();
-            ids = { clipIds[0][0], clipIds[1][0] };
-        }
-
-        /** Polls as the edit engine does until the wait ends; the number of polls, or -1 past the cap. */
-        int pollUntilSettled (EditAraHost::AnalysisWait& wait, int cap)
-        {
-            for (int poll = 1; poll <= cap; ++poll)
-                if (host->pollAnalysis (wait))
-                    return poll;
-
-            return -1;
-        }
-
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-        std::vector<int> ids;
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+    std::vector<int> ids;
+};
 } // namespace
 
 TEST_F (EditAraHostAnalysisTest, WithoutASessionThereIsNothingToWaitFor)

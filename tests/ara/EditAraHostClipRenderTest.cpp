@@ -11,103 +11,102 @@ using orvantide::ara::EditAraHost;
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
+constexpr double sessionRate = 48000.0;
 
-    /** Renders for Apply of clips of a multi-clip session with the test editor; every test ends
-        with the editor having noticed no breach and holding nothing. */
-    class EditAraHostClipRenderTest : public ::testing::Test
+/** Renders for Apply of clips of a multi-clip session with the test editor; every test ends
+    with the editor having noticed no breach and holding nothing. */
+class EditAraHostClipRenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setOfferedRoles (orvantide::araport::instanceRole::all);
+        control.refuseBindings (0, 0, 0);
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+        ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {})) << host->statusText();
+    }
+
+    void TearDown() override
+    {
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.modelObjectCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
+
+    EditAraHost::ClipSpec
+    clip (const juce::String& name, std::int64_t projectStart, int frames, int bits = 32)
+    {
+        const auto file = juce::File (folder.path()).getChildFile (name + ".wav");
+        orvtest::writeFloatWav (file, sessionRate, 1, frames, orvtest::rampSample, bits);
+        EditAraHost::ClipSpec spec;
+        spec.source = file;
+        spec.name = name;
+        spec.projectStart = projectStart;
+        spec.length = frames;
+        return spec;
+    }
+
+    /** Opens one track holding the clips; their ids go to ids. */
+    void open (std::vector<EditAraHost::ClipSpec> clips)
+    {
+        EditAraHost::MultiClipRequest request;
+        request.tracks = { { "Lead", std::move (clips) } };
+        request.sampleRate = sessionRate;
+        request.tempo = 120.0;
+        request.numerator = 4;
+        request.denominator = 4;
+        std::vector<int> trackIds;
+        std::vector<std::vector<int>> clipIds;
+        ASSERT_TRUE (host->openMultiClipSession (request, trackIds, clipIds)) << host->statusText();
+        ids = clipIds.front();
+    }
+
+    /** The reference of the region the render made: the one that lies far past every clip. */
+    orvantide::araport::PlaybackRegionRef renderRegion()
+    {
+        for (int i = 0; i < control.playbackRegionCount(); ++i)
         {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setOfferedRoles (orvantide::araport::instanceRole::all);
-            control.refuseBindings (0, 0, 0);
-            control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
-            ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}))
-                << host->statusText();
+            orvtest::TestEditorRegion region;
+
+            if (control.playbackRegion (i, &region) && region.startInPlaybackTime >= 60.0)
+                return control.playbackRegionRef (i);
         }
 
-        void TearDown() override
-        {
-            control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.modelObjectCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+        return nullptr;
+    }
 
-        EditAraHost::ClipSpec
-        clip (const juce::String& name, std::int64_t projectStart, int frames, int bits = 32)
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name + ".wav");
-            orvtest::writeFloatWav (file, sessionRate, 1, frames, orvtest::rampSample, bits);
-            EditAraHost::ClipSpec spec;
-            spec.source = file;
-            spec.name = name;
-            spec.projectStart = projectStart;
-            spec.length = frames;
-            return spec;
-        }
+    juce::AudioBuffer<float> readBack (const juce::File& file, int& bits)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-        /** Opens one track holding the clips; their ids go to ids. */
-        void open (std::vector<EditAraHost::ClipSpec> clips)
-        {
-            EditAraHost::MultiClipRequest request;
-            request.tracks = { { "Lead", std::move (clips) } };
-            request.sampleRate = sessionRate;
-            request.tempo = 120.0;
-            request.numerator = 4;
-            request.denominator = 4;
-            std::vector<int> trackIds;
-            std::vector<std::vector<int>> clipIds;
-            ASSERT_TRUE (host->openMultiClipSession (request, trackIds, clipIds)) << host->statusText();
-            ids = clipIds.front();
-        }
+        if (reader == nullptr)
+            return {};
 
-        /** The reference of the region the render made: the one that lies far past every clip. */
-        orvantide::araport::PlaybackRegionRef renderRegion()
-        {
-            for (int i = 0; i < control.playbackRegionCount(); ++i)
-            {
-                orvtest::TestEditorRegion region;
+        bits = static_cast<int> (reader->bitsPerSample);
+        juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
+                                        static_cast<int> (reader->lengthInSamples));
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
 
-                if (control.playbackRegion (i, &region) && region.startInPlaybackTime >= 60.0)
-                    return control.playbackRegionRef (i);
-            }
+    juce::File target (const juce::String& name) const
+    {
+        return juce::File (folder.path()).getChildFile (name);
+    }
 
-            return nullptr;
-        }
-
-        juce::AudioBuffer<float> readBack (const juce::File& file, int& bits)
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-            if (reader == nullptr)
-                return {};
-
-            bits = static_cast<int> (reader->bitsPerSample);
-            juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels),
-                                            static_cast<int> (reader->lengthInSamples));
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-            return audio;
-        }
-
-        juce::File target (const juce::String& name) const
-        {
-            return juce::File (folder.path()).getChildFile (name);
-        }
-
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-        std::vector<int> ids;
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+    std::vector<int> ids;
+};
 } // namespace
 
 TEST_F (EditAraHostClipRenderTest, APartRenderInSlicesWritesTheWholeEditedSourceAt32Bits)

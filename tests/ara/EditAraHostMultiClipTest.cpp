@@ -10,81 +10,81 @@ using orvantide::ara::EditAraHost;
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
+constexpr double sessionRate = 48000.0;
 
-    /** The KIVO host with the test editor, for multi-clip sessions; every test ends with the
-        editor having noticed no breach and holding nothing. */
-    class EditAraHostMultiClipTest : public ::testing::Test
+/** The KIVO host with the test editor, for multi-clip sessions; every test ends with the
+    editor having noticed no breach and holding nothing. */
+class EditAraHostMultiClipTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setOfferedRoles (orvantide::araport::instanceRole::all);
-            control.refuseBindings (0, 0, 0);
-        }
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setOfferedRoles (orvantide::araport::instanceRole::all);
+        control.refuseBindings (0, 0, 0);
+    }
 
-        void TearDown() override
-        {
-            control.refuseBindings (0, 0, 0);
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.modelObjectCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    void TearDown() override
+    {
+        control.refuseBindings (0, 0, 0);
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.modelObjectCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
 
-        /** A mono clip whose source holds frames of a ramp scaled by the level. */
-        EditAraHost::ClipSpec clip (const juce::String& name,
-                                    std::int64_t projectStart,
-                                    int frames,
-                                    float level = 1.0f,
-                                    int channels = 1)
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name + ".wav");
-            orvtest::writeFloatWav (file,
-                                    sessionRate,
-                                    channels,
-                                    frames,
-                                    [level] (int c, int i) { return level * orvtest::rampSample (c, i); });
-            EditAraHost::ClipSpec spec;
-            spec.source = file;
-            spec.name = name;
-            spec.projectStart = projectStart;
-            spec.length = frames;
-            return spec;
-        }
+    /** A mono clip whose source holds frames of a ramp scaled by the level. */
+    EditAraHost::ClipSpec clip (const juce::String& name,
+                                std::int64_t projectStart,
+                                int frames,
+                                float level = 1.0f,
+                                int channels = 1)
+    {
+        const auto file = juce::File (folder.path()).getChildFile (name + ".wav");
+        orvtest::writeFloatWav (file,
+                                sessionRate,
+                                channels,
+                                frames,
+                                [level] (int c, int i) { return level * orvtest::rampSample (c, i); });
+        EditAraHost::ClipSpec spec;
+        spec.source = file;
+        spec.name = name;
+        spec.projectStart = projectStart;
+        spec.length = frames;
+        return spec;
+    }
 
-        EditAraHost::MultiClipRequest request (std::vector<EditAraHost::TrackSpec> tracks)
-        {
-            EditAraHost::MultiClipRequest r;
-            r.tracks = std::move (tracks);
-            r.sampleRate = sessionRate;
-            r.tempo = 120.0;
-            r.numerator = 4;
-            r.denominator = 4;
-            return r;
-        }
+    EditAraHost::MultiClipRequest request (std::vector<EditAraHost::TrackSpec> tracks)
+    {
+        EditAraHost::MultiClipRequest r;
+        r.tracks = std::move (tracks);
+        r.sampleRate = sessionRate;
+        r.tempo = 120.0;
+        r.numerator = 4;
+        r.denominator = 4;
+        return r;
+    }
 
-        /** Two tracks: A and B on the first, C on the second. */
-        EditAraHost::MultiClipRequest twoTracks()
-        {
-            return request ({ { "Lead", { clip ("A", 0, 4800, 1.0f), clip ("B", 9600, 4800, 0.5f) } },
-                              { "Harmony", { clip ("C", 0, 4800, 0.25f) } } });
-        }
+    /** Two tracks: A and B on the first, C on the second. */
+    EditAraHost::MultiClipRequest twoTracks()
+    {
+        return request ({ { "Lead", { clip ("A", 0, 4800, 1.0f), clip ("B", 9600, 4800, 0.5f) } },
+                          { "Harmony", { clip ("C", 0, 4800, 0.25f) } } });
+    }
 
-        bool loadEditor() { return host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}); }
+    bool loadEditor() { return host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}); }
 
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-        std::vector<int> trackIds;
-        std::vector<std::vector<int>> clipIds;
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+    std::vector<int> trackIds;
+    std::vector<std::vector<int>> clipIds;
+};
 } // namespace
 
 TEST_F (EditAraHostMultiClipTest, AFreshHostNumbersTracksAndClipsFromOneCounter)

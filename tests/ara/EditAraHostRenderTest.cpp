@@ -19,19 +19,19 @@ using orvantide::ara::EditAraHost;
 // Counts the allocations of one thread while it is asked to.
 namespace
 {
-    thread_local bool countingAllocations = false;
-    thread_local int allocationsCounted = 0;
+thread_local bool countingAllocations = false;
+thread_local int allocationsCounted = 0;
 
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations)
-            ++allocationsCounted;
+void* allocate (std::size_t size)
+{
+    if (countingAllocations)
+        ++allocationsCounted;
 
-        if (void* memory = std::malloc (size == 0 ? 1 : size))
-            return memory;
+    if (void* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
 
-        throw std::bad_alloc();
-    }
+    throw std::bad_alloc();
+}
 } // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -58,70 +58,70 @@ void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory)
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
-    constexpr std::int64_t projectStart = 96000;
+constexpr double sessionRate = 48000.0;
+constexpr std::int64_t projectStart = 96000;
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** The KIVO host with the test editor, for its renders; every test ends with the editor having
+    noticed no breach and holding nothing. */
+class EditAraHostRenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return bytes;
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setOfferedRoles (orvantide::araport::instanceRole::all);
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
     }
 
-    /** The KIVO host with the test editor, for its renders; every test ends with the editor having
-        noticed no breach and holding nothing. */
-    class EditAraHostRenderTest : public ::testing::Test
+    void TearDown() override
     {
-    protected:
-        void SetUp() override
-        {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setOfferedRoles (orvantide::araport::instanceRole::all);
-            control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
-        }
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.modelObjectCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
 
-        void TearDown() override
-        {
-            control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.modelObjectCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    juce::File file (const juce::String& name) const
+    {
+        return juce::File (folder.path()).getChildFile (name);
+    }
 
-        juce::File file (const juce::String& name) const
-        {
-            return juce::File (folder.path()).getChildFile (name);
-        }
+    juce::File source (const juce::String& name, int channels, int frames, int bits)
+    {
+        orvtest::writeFloatWav (file (name), sessionRate, channels, frames, orvtest::rampSample, bits);
+        return file (name);
+    }
 
-        juce::File source (const juce::String& name, int channels, int frames, int bits)
-        {
-            orvtest::writeFloatWav (file (name), sessionRate, channels, frames, orvtest::rampSample, bits);
-            return file (name);
-        }
+    bool open (const juce::File& prepared, std::int64_t length)
+    {
+        if (! host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}))
+            return false;
 
-        bool open (const juce::File& prepared, std::int64_t length)
-        {
-            if (! host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}))
-                return false;
+        EditAraHost::ClipSessionRequest request;
+        request.preparedSource = prepared;
+        request.projectStart = projectStart;
+        request.length = length;
+        request.sampleRate = sessionRate;
+        return host->openClipSession (request);
+    }
 
-            EditAraHost::ClipSessionRequest request;
-            request.preparedSource = prepared;
-            request.projectStart = projectStart;
-            request.length = length;
-            request.sampleRate = sessionRate;
-            return host->openClipSession (request);
-        }
-
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+};
 } // namespace
 
 TEST_F (EditAraHostRenderTest, ARenderWithSilentSecondsIsRepairedAndWrittenAt24Bits)

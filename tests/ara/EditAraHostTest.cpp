@@ -12,57 +12,57 @@ using orvantide::ara::EditAraHost;
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
-    constexpr int clipFrames = 48000;
+constexpr double sessionRate = 48000.0;
+constexpr int clipFrames = 48000;
 
-    /** A KIVO host with the test editor at hand; every test ends with the editor having noticed no
-        breach of the layer's rules and holding nothing. */
-    class EditAraHostTest : public ::testing::Test
+/** A KIVO host with the test editor at hand; every test ends with the editor having noticed no
+    breach of the layer's rules and holding nothing. */
+class EditAraHostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setOfferedRoles (orvantide::araport::instanceRole::all);
-        }
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setOfferedRoles (orvantide::araport::instanceRole::all);
+    }
 
-        void TearDown() override
-        {
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.documentControllerCount(), 0);
-            EXPECT_EQ (control.modelObjectCount(), 0);
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    void TearDown() override
+    {
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.documentControllerCount(), 0);
+        EXPECT_EQ (control.modelObjectCount(), 0);
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
 
-        juce::File wav (const juce::String& name, double rate, int channels, int frames = clipFrames)
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name);
-            orvtest::writeFloatWav (file, rate, channels, frames, orvtest::rampSample);
-            return file;
-        }
+    juce::File wav (const juce::String& name, double rate, int channels, int frames = clipFrames)
+    {
+        const auto file = juce::File (folder.path()).getChildFile (name);
+        orvtest::writeFloatWav (file, rate, channels, frames, orvtest::rampSample);
+        return file;
+    }
 
-        EditAraHost::ClipSessionRequest clip (const juce::File& file, std::int64_t projectStart = 96000)
-        {
-            EditAraHost::ClipSessionRequest request;
-            request.preparedSource = file;
-            request.projectStart = projectStart;
-            request.length = clipFrames;
-            request.sampleRate = sessionRate;
-            request.channels = 2;
-            return request;
-        }
+    EditAraHost::ClipSessionRequest clip (const juce::File& file, std::int64_t projectStart = 96000)
+    {
+        EditAraHost::ClipSessionRequest request;
+        request.preparedSource = file;
+        request.projectStart = projectStart;
+        request.length = clipFrames;
+        request.sampleRate = sessionRate;
+        request.channels = 2;
+        return request;
+    }
 
-        bool loadEditor() { return host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}); }
+    bool loadEditor() { return host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}); }
 
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+};
 } // namespace
 
 TEST_F (EditAraHostTest, StartsIdle)

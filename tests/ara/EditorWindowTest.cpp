@@ -13,72 +13,71 @@ using orvantide::ara::EditorWindowPositions;
 
 namespace
 {
-    constexpr double sessionRate = 48000.0;
-    const juce::String windowTitle = juce::String::fromUTF8 ("Vovious \xe2\x80\x94 Orvantide KIVO");
+constexpr double sessionRate = 48000.0;
+const juce::String windowTitle = juce::String::fromUTF8 ("Vovious \xe2\x80\x94 Orvantide KIVO");
 
-    /** The KIVO editor window around the test editor's view, under Xvfb. */
-    class EditorWindowTest : public ::testing::Test
+/** The KIVO editor window around the test editor's view, under Xvfb. */
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            formats.registerBasicFormats();
-            control.clearFailures();
-            control.setEditorViewSize (500, 300);
-            ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {}))
-                << host->statusText();
+        formats.registerBasicFormats();
+        control.clearFailures();
+        control.setEditorViewSize (500, 300);
+        ASSERT_TRUE (host->loadPlugin (orvtest::testEditorBundle(), sessionRate, {})) << host->statusText();
 
-            const auto source = juce::File (folder.path()).getChildFile ("clip.wav");
-            orvtest::writeFloatWav (source, sessionRate, 1, 4800, orvtest::rampSample);
-            EditAraHost::ClipSessionRequest request;
-            request.preparedSource = source;
-            request.projectStart = 48000;
-            request.length = 4800;
-            request.sampleRate = sessionRate;
-            request.channels = 1;
-            ASSERT_TRUE (host->openClipSession (request)) << host->statusText();
+        const auto source = juce::File (folder.path()).getChildFile ("clip.wav");
+        orvtest::writeFloatWav (source, sessionRate, 1, 4800, orvtest::rampSample);
+        EditAraHost::ClipSessionRequest request;
+        request.preparedSource = source;
+        request.projectStart = 48000;
+        request.length = 4800;
+        request.sampleRate = sessionRate;
+        request.channels = 1;
+        ASSERT_TRUE (host->openClipSession (request)) << host->statusText();
 
-            host->setEditorWindowFile (positions);
-            host->setEditorShownHandler ([this] (bool shown) { shownCalls.push_back (shown); });
-        }
+        host->setEditorWindowFile (positions);
+        host->setEditorShownHandler ([this] (bool shown) { shownCalls.push_back (shown); });
+    }
 
-        void TearDown() override
-        {
-            control.setEditorViewSize (500, 300);
-            host.reset();
-            EXPECT_EQ (orvtest::testEditorFailures(), "");
-            EXPECT_EQ (control.editorViewCount(), 0) << "the editor view went with its window";
-            EXPECT_EQ (control.boundInstanceCount(), 0);
-        }
+    void TearDown() override
+    {
+        control.setEditorViewSize (500, 300);
+        host.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (control.editorViewCount(), 0) << "the editor view went with its window";
+        EXPECT_EQ (control.boundInstanceCount(), 0);
+    }
 
-        orvantide::ara::EditorWindow& window() { return *host->editorWindow(); }
+    orvantide::ara::EditorWindow& window() { return *host->editorWindow(); }
 
-        orvantide::ara::PlainEditorBar& bar()
-        {
-            return dynamic_cast<orvantide::ara::PlainEditorBar&> (window().holder().bar());
-        }
+    orvantide::ara::PlainEditorBar& bar()
+    {
+        return dynamic_cast<orvantide::ara::PlainEditorBar&> (window().holder().bar());
+    }
 
-        void keepScreenshot (const juce::String& name)
-        {
-            const auto folderOut = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("ara");
-            ASSERT_TRUE (folderOut.createDirectory());
-            const auto image = window().createComponentSnapshot (window().getLocalBounds());
-            const auto file = folderOut.getChildFile (name);
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-        }
+    void keepScreenshot (const juce::String& name)
+    {
+        const auto folderOut = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("ara");
+        ASSERT_TRUE (folderOut.createDirectory());
+        const auto image = window().createComponentSnapshot (window().getLocalBounds());
+        const auto file = folderOut.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
 
-        orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
-        orvtest::TemporaryFolder folder;
-        const juce::File positions = juce::File (folder.path()).getChildFile ("edit-editor-window.json");
-        SharedTempoMap tempoMap;
-        juce::AudioFormatManager formats;
-        orvantide::plugins::Vst3AraFactorySource factorySource;
-        std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
-        std::vector<bool> shownCalls;
-    };
+    orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
+    orvtest::TemporaryFolder folder;
+    const juce::File positions = juce::File (folder.path()).getChildFile ("edit-editor-window.json");
+    SharedTempoMap tempoMap;
+    juce::AudioFormatManager formats;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    std::unique_ptr<EditAraHost> host = std::make_unique<EditAraHost> (tempoMap, formats, factorySource);
+    std::vector<bool> shownCalls;
+};
 } // namespace
 
 TEST_F (EditorWindowTest, TheEditorOpensInAWindowTitledAfterThePlugInWithRoomForTheBar)

@@ -10,28 +10,27 @@ using orvantide::ara::edit_ara::LiveTransportFields;
 
 namespace
 {
-    struct Musical
-    {
-        double ppq;
-        double lastBarStart;
-        double bpm;
-        int numerator;
-        int denominator;
-    };
+struct Musical
+{
+    double ppq;
+    double lastBarStart;
+    double bpm;
+    int numerator;
+    int denominator;
+};
 
-    Musical musicalAt (HostPlayHead& head, std::int64_t position)
-    {
-        head.livePosition = position;
-        const auto info = head.getPosition();
-        EXPECT_TRUE (info.hasValue());
-        const auto signature =
-            info->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature{ 0, 0 });
-        return { info->getPpqPosition().orFallback (-1.0),
-                 info->getPpqPositionOfLastBarStart().orFallback (-1.0),
-                 info->getBpm().orFallback (-1.0),
-                 signature.numerator,
-                 signature.denominator };
-    }
+Musical musicalAt (HostPlayHead& head, std::int64_t position)
+{
+    head.livePosition = position;
+    const auto info = head.getPosition();
+    EXPECT_TRUE (info.hasValue());
+    const auto signature = info->getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature{ 0, 0 });
+    return { info->getPpqPosition().orFallback (-1.0),
+             info->getPpqPositionOfLastBarStart().orFallback (-1.0),
+             info->getBpm().orFallback (-1.0),
+             signature.numerator,
+             signature.denominator };
+}
 } // namespace
 
 TEST (HostPlayHead, ReportsMusicalPositionsAtLivesTempoWithoutAMap)

@@ -12,93 +12,87 @@ using orvantide::ara::RenderProgress;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int block = 512;
+constexpr double rate = 48000.0;
+constexpr int block = 512;
 
-    /** A render source that plays the ramp, except that it answers exact silence for every block
-        starting in [silentFrom, silentTo) for its first silentPasses requests of that block. */
-    struct FakePlugin
+/** A render source that plays the ramp, except that it answers exact silence for every block
+    starting in [silentFrom, silentTo) for its first silentPasses requests of that block. */
+struct FakePlugin
+{
+    std::int64_t silentFrom = 0;
+    std::int64_t silentTo = 0;
+    int silentPasses = 0;
+    float gain = 1.0f;
+    std::map<std::int64_t, int> requests;
+    std::vector<std::int64_t> order;
+
+    orvantide::ara::RenderBlockSource source()
     {
-        std::int64_t silentFrom = 0;
-        std::int64_t silentTo = 0;
-        int silentPasses = 0;
-        float gain = 1.0f;
-        std::map<std::int64_t, int> requests;
-        std::vector<std::int64_t> order;
-
-        orvantide::ara::RenderBlockSource source()
+        return [this] (float* const* out, int channels, std::int64_t offset, int frames)
         {
-            return [this] (float* const* out, int channels, std::int64_t offset, int frames)
-            {
-                order.push_back (offset);
-                const auto seen = requests[offset]++;
-                const bool silent = offset >= silentFrom && offset < silentTo && seen < silentPasses;
+            order.push_back (offset);
+            const auto seen = requests[offset]++;
+            const bool silent = offset >= silentFrom && offset < silentTo && seen < silentPasses;
 
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < frames; ++i)
-                        out[c][i] =
-                            silent ? 0.0f : gain * orvtest::rampSample (c, static_cast<int> (offset) + i);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < frames; ++i)
+                    out[c][i] = silent ? 0.0f : gain * orvtest::rampSample (c, static_cast<int> (offset) + i);
 
-                return true;
-            };
-        }
-    };
+            return true;
+        };
+    }
+};
 
-    class OfflineRenderTest : public ::testing::Test
+class OfflineRenderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { formats.registerBasicFormats(); }
+
+    std::unique_ptr<juce::AudioFormatReader> sourceReader (int frames, bool silentSource = false)
     {
-    protected:
-        void SetUp() override { formats.registerBasicFormats(); }
+        const auto file = juce::File (folder.path()).getChildFile ("source.wav");
+        orvtest::writeFloatWav (file,
+                                rate,
+                                2,
+                                frames,
+                                [silentSource] (int c, int i)
+                                { return silentSource ? 0.0f : orvtest::rampSample (c, i); });
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+    }
 
-        std::unique_ptr<juce::AudioFormatReader> sourceReader (int frames, bool silentSource = false)
-        {
-            const auto file = juce::File (folder.path()).getChildFile ("source.wav");
-            orvtest::writeFloatWav (file,
-                                    rate,
-                                    2,
-                                    frames,
-                                    [silentSource] (int c, int i)
-                                    { return silentSource ? 0.0f : orvtest::rampSample (c, i); });
-            return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-        }
+    /** The main pass and the repairs, as a render runs them; the status of a failure. */
+    juce::String render (FakePlugin& plugin, juce::AudioFormatReader* comparison, int frames)
+    {
+        shape = { 2, frames, block, rate };
+        RenderProgress progress;
+        juce::String status;
 
-        /** The main pass and the repairs, as a render runs them; the status of a failure. */
-        juce::String render (FakePlugin& plugin, juce::AudioFormatReader* comparison, int frames)
-        {
-            shape = { 2, frames, block, rate };
-            RenderProgress progress;
-            juce::String status;
+        if (! OfflineRender::renderPass (output, shape, 0.0, progress, -1.0, plugin.source()))
+            return "main pass failed";
 
-            if (! OfflineRender::renderPass (output, shape, 0.0, progress, -1.0, plugin.source()))
-                return "main pass failed";
+        plugin.order.clear();
+        OfflineRender::repairSilentBlocks (
+            output, shape, comparison, [] (std::int64_t frame) { return frame; }, status, plugin.source());
+        return status;
+    }
 
-            plugin.order.clear();
-            OfflineRender::repairSilentBlocks (
-                output,
-                shape,
-                comparison,
-                [] (std::int64_t frame) { return frame; },
-                status,
-                plugin.source());
-            return status;
-        }
+    int framesEqualToRamp (float gain = 1.0f) const
+    {
+        int equal = 0;
 
-        int framesEqualToRamp (float gain = 1.0f) const
-        {
-            int equal = 0;
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (output.getSample (0, i) == gain * orvtest::rampSample (0, i)
+                && output.getSample (1, i) == gain * orvtest::rampSample (1, i))
+                ++equal;
 
-            for (int i = 0; i < output.getNumSamples(); ++i)
-                if (output.getSample (0, i) == gain * orvtest::rampSample (0, i)
-                    && output.getSample (1, i) == gain * orvtest::rampSample (1, i))
-                    ++equal;
+        return equal;
+    }
 
-            return equal;
-        }
-
-        orvtest::TemporaryFolder folder;
-        juce::AudioFormatManager formats;
-        OfflineRender::Shape shape;
-        juce::AudioBuffer<float> output;
-    };
+    orvtest::TemporaryFolder folder;
+    juce::AudioFormatManager formats;
+    OfflineRender::Shape shape;
+    juce::AudioBuffer<float> output;
+};
 } // namespace
 
 TEST_F (OfflineRenderTest, SilenceFromThePlugInOverAudibleSourceIsRenderedAgain)

@@ -9,39 +9,39 @@ using orvantide::ara::edit_ara::PlaybackController;
 
 namespace
 {
-    struct Heard
+struct Heard
+{
+    const char* by;
+    TransportRequest request;
+    double a, b;
+
+    bool operator== (const Heard& other) const
     {
-        const char* by;
-        TransportRequest request;
-        double a, b;
+        return std::string (by) == other.by && request == other.request && a == other.a && b == other.b;
+    }
+};
 
-        bool operator== (const Heard& other) const
-        {
-            return std::string (by) == other.by && request == other.request && a == other.a && b == other.b;
-        }
-    };
-
-    class PlaybackControllerTest : public ::testing::Test
+class PlaybackControllerTest : public ::testing::Test
+{
+protected:
+    PlaybackController makeController()
     {
-    protected:
-        PlaybackController makeController()
-        {
-            return PlaybackController (
-                counters,
-                engineHandler,
-                [this] (TransportRequest r, double a, double b) {
-                    heard.push_back ({ "host", r, a, b });
-                },
-                [this] (TransportRequest) { return dropStops; },
-                [this] { return now; });
-        }
+        return PlaybackController (
+            counters,
+            engineHandler,
+            [this] (TransportRequest r, double a, double b) {
+                heard.push_back ({ "host", r, a, b });
+            },
+            [this] (TransportRequest) { return dropStops; },
+            [this] { return now; });
+    }
 
-        PlaybackRequestCounters counters;
-        TransportRequestHandler engineHandler;
-        std::vector<Heard> heard;
-        bool dropStops = false;
-        std::uint32_t now = 10000;
-    };
+    PlaybackRequestCounters counters;
+    TransportRequestHandler engineHandler;
+    std::vector<Heard> heard;
+    bool dropStops = false;
+    std::uint32_t now = 10000;
+};
 } // namespace
 
 TEST_F (PlaybackControllerTest, CountsEachRequestAndHandsItToTheHostThenTheEngine)

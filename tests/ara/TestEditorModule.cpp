@@ -9,82 +9,87 @@
 
 namespace orvtest
 {
-    juce::File fixtureBundle (const juce::String& name)
+juce::File fixtureBundle (const juce::String& name)
+{
+    return juce::File (
+        buildTreePath (std::string (ORV_TEST_VST3_FOLDER) + "/" + name.toStdString() + ".vst3"));
+}
+
+juce::File testEditorBundle() { return fixtureBundle ("Vovious"); }
+
+ITestAraEditorControl& testEditorControl()
+{
+    // Loaded once and kept: the module's record is the process's, as the host's loads share it.
+    static const auto module = []
     {
-        return juce::File (
-            buildTreePath (std::string (ORV_TEST_VST3_FOLDER) + "/" + name.toStdString() + ".vst3"));
-    }
+        std::string error;
+        auto library = orvantide::platform::DynamicLibrary::open (
+            moduleFileForBundle (testEditorBundle().getFullPathName()).toStdString(), error);
 
-    juce::File testEditorBundle() { return fixtureBundle ("Vovious"); }
+        if (library == nullptr)
+            throw std::runtime_error ("the test editor's module did not load: " + error);
 
-    ITestAraEditorControl& testEditorControl()
-    {
-        // Loaded once and kept: the module's record is the process's, as the host's loads share it.
-        static const auto module = []
-        {
-            std::string error;
-            auto library = orvantide::platform::DynamicLibrary::open (
-                moduleFileForBundle (testEditorBundle().getFullPathName()).toStdString(), error);
+        return library;
+    }();
 
-            if (library == nullptr)
-                throw std::runtime_error ("the test editor's module did not load: " + error);
+    using Export = ITestAraEditorControl* (*) ();
+    auto* control = reinterpret_cast<Export> (module->findSymbol (testAraEditorControlExport));
 
-            return library;
-        }();
+    if (control == nullptr)
+        throw std::runtime_error ("the test editor has no control export");
 
-        using Export = ITestAraEditorControl* (*) ();
-        auto* control = reinterpret_cast<Export> (module->findSymbol (testAraEditorControlExport));
+    return *control();
+}
 
-        if (control == nullptr)
-            throw std::runtime_error ("the test editor has no control export");
+orvantide::araport::AraFactoryWrapper testEditorFactory()
+{
+    juce::PluginDescription description;
+    description.name = "Vovious";
+    description.hasARAExtension = true;
+    description.fileOrIdentifier = moduleFileForBundle (testEditorBundle().getFullPathName());
 
-        return *control();
-    }
+    orvantide::araport::AraFactoryWrapper factory;
+    orvantide::plugins::Vst3AraFactorySource source;
+    source.createAraFactoryAsync (description,
+                                  [&factory] (orvantide::araport::AraFactoryResult result)
+                                  { factory = std::move (result.araFactory); });
+    return factory;
+}
 
-    orvantide::araport::AraFactoryWrapper testEditorFactory()
-    {
-        juce::PluginDescription description;
-        description.name = "Vovious";
-        description.hasARAExtension = true;
-        description.fileOrIdentifier = moduleFileForBundle (testEditorBundle().getFullPathName());
+std::string testEditorFailures()
+{
+    auto& control = testEditorControl();
+    std::string lines;
 
-        orvantide::araport::AraFactoryWrapper factory;
-        orvantide::plugins::Vst3AraFactorySource source;
-        source.createAraFactoryAsync (description,
-                                      [&factory] (orvantide::araport::AraFactoryResult result)
-                                      { factory = std::move (result.araFactory); });
-        return factory;
-    }
+    for (std::int32_t i = 0; i < control.failureCount(); ++i)
+        lines += std::string (control.failure (i)) + "\n";
 
-    std::string testEditorFailures()
-    {
-        auto& control = testEditorControl();
-        std::string lines;
+    return lines;
+}
 
-        for (std::int32_t i = 0; i < control.failureCount(); ++i)
-            lines += std::string (control.failure (i)) + "\n";
+void writeFloatWav (const juce::File& file,
+                    double sampleRate,
+                    int channels,
+                    int frames,
+                    const std::function<float (int, int)>& sample,
+                    int bitsPerSample)
+{
+    juce::AudioBuffer<float> buffer (channels, frames);
 
-        return lines;
-    }
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample (c, i, sample (c, i));
 
-    void writeFloatWav (const juce::File& file,
-                        double sampleRate,
-                        int channels,
-                        int frames,
-                        const std::function<float (int, int)>& sample,
-                        int bitsPerSample)
-    {
-        juce::AudioBuffer<float> buffer (channels, frames);
-
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                buffer.setSample (c, i, sample (c, i));
-
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::FileOutputStream (file), sampleRate, static_cast<unsigned int> (channels), bitsPerSample, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    }
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file),
+                             sampleRate,
+                             static_cast<unsigned int> (channels),
+                             bitsPerSample,
+                             {},
+                             0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
 } // namespace orvtest

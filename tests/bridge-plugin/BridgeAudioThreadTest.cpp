@@ -25,16 +25,16 @@ extern "C"
 
 namespace
 {
-    thread_local bool countingThisThread = false;
-    std::atomic<int> countedAllocations { 0 };
+thread_local bool countingThisThread = false;
+std::atomic<int> countedAllocations{ 0 };
 
-    void noteAllocation() noexcept
+void noteAllocation() noexcept
+{
+    if (countingThisThread)
     {
-        if (countingThisThread)
-        {
-            countedAllocations.fetch_add (1, std::memory_order_relaxed);
-        }
+        countedAllocations.fetch_add (1, std::memory_order_relaxed);
     }
+}
 } // namespace
 
 // Every allocation of the process, the plug-in's operator new included, goes through these.
@@ -61,35 +61,36 @@ namespace shared = orvantide::shared;
 
 namespace
 {
-    shared::LaneSessionValues engaged (std::uint64_t generation, std::uint64_t heartbeat)
-    {
-        shared::LaneSessionValues session;
-        session.generation = generation;
-        session.heartbeat = heartbeat;
-        session.engaged = 1;
-        session.mainRelease = shared::editBuildRelease();
-        session.clipRangeCount = 1;
-        session.clipRanges[0] = { 0, 1000000000 };
-        return session;
-    }
+shared::LaneSessionValues engaged (std::uint64_t generation, std::uint64_t heartbeat)
+{
+    shared::LaneSessionValues session;
+    session.generation = generation;
+    session.heartbeat = heartbeat;
+    session.engaged = 1;
+    session.mainRelease = shared::editBuildRelease();
+    session.clipRangeCount = 1;
+    session.clipRanges[0] = { 0, 1000000000 };
+    return session;
+}
 
-    /** Renders the ring for the epoch the lease holder published, once per epoch. */
-    void renderPublishedEpoch (void* view, std::uint64_t generation, std::uint32_t& renderedEpoch)
-    {
-        shared::BridgeTransportSnapshot transport;
+/** Renders the ring for the epoch the lease holder published, once per epoch. */
+void renderPublishedEpoch (void* view, std::uint64_t generation, std::uint32_t& renderedEpoch)
+{
+    shared::BridgeTransportSnapshot transport;
 
-        if (! shared::readBridgeTransport (view, transport, 16) || transport.discontinuityCounter == 0
-            || transport.discontinuityCounter == renderedEpoch)
-            return;
+    if (! shared::readBridgeTransport (view, transport, 16) || transport.discontinuityCounter == 0
+        || transport.discontinuityCounter == renderedEpoch)
+        return;
 
-        renderedEpoch = transport.discontinuityCounter;
-        shared::beginLaneOrigin (view, transport.discontinuityPosition, generation, 2, transport.projectSampleRate, renderedEpoch);
-        std::vector<float> samples (shared::laneBlockFrames, ringValue);
-        const float* channels[2] = { samples.data(), samples.data() };
+    renderedEpoch = transport.discontinuityCounter;
+    shared::beginLaneOrigin (
+        view, transport.discontinuityPosition, generation, 2, transport.projectSampleRate, renderedEpoch);
+    std::vector<float> samples (shared::laneBlockFrames, ringValue);
+    const float* channels[2] = { samples.data(), samples.data() };
 
-        for (int frame = 0; frame < renderedFrames; frame += shared::laneBlockFrames)
-            shared::appendLaneBlock (view, channels, 2);
-    }
+    for (int frame = 0; frame < renderedFrames; frame += shared::laneBlockFrames)
+        shared::appendLaneBlock (view, channels, 2);
+}
 } // namespace
 
 TEST (BridgeAudioThread, ThousandsOfBlocksAllocateNothingWhileTheRegionComesAndGoes)
@@ -103,36 +104,37 @@ TEST (BridgeAudioThread, ThousandsOfBlocksAllocateNothingWhileTheRegionComesAndG
     bridge.prepareToPlay (48000.0, 512);
 
     constexpr int blockCount = 4000;
-    std::atomic<int> blocksPlayed { 0 }, editedBlocks { 0 };
-    std::atomic<long long> position { 0 };
+    std::atomic<int> blocksPlayed{ 0 }, editedBlocks{ 0 };
+    std::atomic<long long> position{ 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-        long long at = 0;
-
-        for (int block = 0; block < blockCount; ++block)
+    std::thread audio (
+        [&]
         {
-            const int samples = block % 5 == 0 ? 64 : 512;
-            buffer.setSize (2, samples, false, false, true);
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, samples);
-            playHead.moveTo (at, true);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            long long at = 0;
 
-            countingThisThread = true;
-            bridge.processBlock (buffer, midi);
-            countingThisThread = false;
+            for (int block = 0; block < blockCount; ++block)
+            {
+                const int samples = block % 5 == 0 ? 64 : 512;
+                buffer.setSize (2, samples, false, false, true);
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, samples);
+                playHead.moveTo (at, true);
 
-            if (buffer.getSample (0, samples - 1) == ringValue)
-                ++editedBlocks;
+                countingThisThread = true;
+                bridge.processBlock (buffer, midi);
+                countingThisThread = false;
 
-            at += block % 1000 == 999 ? 100000 : samples; // a jump now and then
-            position = at;
-            ++blocksPlayed;
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    });
+                if (buffer.getSample (0, samples - 1) == ringValue)
+                    ++editedBlocks;
+
+                at += block % 1000 == 999 ? 100000 : samples; // a jump now and then
+                position = at;
+                ++blocksPlayed;
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
 
     std::uint64_t generation = 1, heartbeat = 1;
     std::uint32_t renderedEpoch = 0;
@@ -147,7 +149,9 @@ TEST (BridgeAudioThread, ThousandsOfBlocksAllocateNothingWhileTheRegionComesAndG
             phase = phaseNow;
 
             if (phase == 1) // the main program goes: the header vanishes
-                std::atomic_ref<std::uint64_t> (static_cast<shared::EditLaneRegionLayout*> (region.data())->magic).store (0);
+                std::atomic_ref<std::uint64_t> (
+                    static_cast<shared::EditLaneRegionLayout*> (region.data())->magic)
+                    .store (0);
             else
             {
                 ++generation; // it comes back with another generation

@@ -23,12 +23,13 @@ TEST (BridgeBlockParts, TheProjectRateSnapsToTheTableWithinAHalfPerMille)
     {
         double estimate, expected;
     } cases[] = {
-        { 48000.0, 48000.0 }, { 48020.0, 48000.0 }, { 48030.0, -1.0 }, { 44100.0, 44100.0 },
+        { 48000.0, 48000.0 }, { 48020.0, 48000.0 },   { 48030.0, -1.0 }, { 44100.0, 44100.0 },
         { 22050.0, 22050.0 }, { 192000.0, 192000.0 }, { 47000.0, -1.0 },
     };
 
     for (const auto& rateCase : cases)
-        EXPECT_EQ (HostPositionTracker::snapProjectRate (512.0, 512.0 * 2.0 / rateCase.estimate, 120.0, -1.0), rateCase.expected)
+        EXPECT_EQ (HostPositionTracker::snapProjectRate (512.0, 512.0 * 2.0 / rateCase.estimate, 120.0, -1.0),
+                   rateCase.expected)
             << rateCase.estimate;
 
     EXPECT_EQ (HostPositionTracker::snapProjectRate (0.0, 1.0, 120.0, 5.0), 5.0);
@@ -38,17 +39,17 @@ TEST (BridgeBlockParts, TheProjectRateSnapsToTheTableWithinAHalfPerMille)
 
 namespace
 {
-    HostPosition rolling (long long samples, double rate = 48000.0)
-    {
-        HostPosition host;
-        host.hasSamplePosition = true;
-        host.samplePosition = samples;
-        host.playing = true;
-        host.tempo = 120.0;
-        host.hasBeatPosition = true;
-        host.beatPosition = static_cast<double> (samples) / rate * 2.0;
-        return host;
-    }
+HostPosition rolling (long long samples, double rate = 48000.0)
+{
+    HostPosition host;
+    host.hasSamplePosition = true;
+    host.samplePosition = samples;
+    host.playing = true;
+    host.tempo = 120.0;
+    host.hasBeatPosition = true;
+    host.beatPosition = static_cast<double> (samples) / rate * 2.0;
+    return host;
+}
 } // namespace
 
 TEST (BridgeBlockParts, PlayAndJumpsStartEpochsAndSteadyPlaybackDoesNot)
@@ -83,15 +84,15 @@ TEST (BridgeBlockParts, PlayAndJumpsStartEpochsAndSteadyPlaybackDoesNot)
 
 namespace
 {
-    shared::LaneSessionValues sessionWith (std::initializer_list<shared::LaneClipRange> ranges)
-    {
-        shared::LaneSessionValues session;
+shared::LaneSessionValues sessionWith (std::initializer_list<shared::LaneClipRange> ranges)
+{
+    shared::LaneSessionValues session;
 
-        for (const auto& range : ranges)
-            session.clipRanges[session.clipRangeCount++] = range;
+    for (const auto& range : ranges)
+        session.clipRanges[session.clipRangeCount++] = range;
 
-        return session;
-    }
+    return session;
+}
 } // namespace
 
 TEST (BridgeBlockParts, ClipRangesGiveAtMostFourPiecesAndOverflowingOnesAreSkipped)
@@ -107,7 +108,8 @@ TEST (BridgeBlockParts, ClipRangesGiveAtMostFourPiecesAndOverflowingOnesAreSkipp
         { sessionWith ({ { 10000, 10000 } }), 9800, { { 200, 312 } } },
         { sessionWith ({ { 10000, 10000 } }), 20000, {} },
         { sessionWith ({ { 100, 50 }, { 300, 10 } }), 0, { { 100, 50 }, { 300, 10 } } },
-        { sessionWith ({ { 0, 10 }, { 20, 10 }, { 40, 10 }, { 60, 10 }, { 80, 10 } }), 0,
+        { sessionWith ({ { 0, 10 }, { 20, 10 }, { 40, 10 }, { 60, 10 }, { 80, 10 } }),
+          0,
           { { 0, 10 }, { 20, 10 }, { 40, 10 }, { 60, 10 } } },
         { sessionWith ({ { max - 5, 100 }, { 0, 0 }, { 0, -5 }, { 10, 10 } }), 0, { { 10, 10 } } },
         { sessionWith ({ { 0, 1000 } }), max - 100, {} },
@@ -128,35 +130,36 @@ TEST (BridgeBlockParts, ClipRangesGiveAtMostFourPiecesAndOverflowingOnesAreSkipp
 
 namespace
 {
-    /** A lane region in this process's memory, rendered for epoch 1 from origin 0. */
-    struct LocalRegion
+/** A lane region in this process's memory, rendered for epoch 1 from origin 0. */
+struct LocalRegion
+{
+    LocalRegion()
     {
-        LocalRegion()
+        std::memset (layout.get(), 0, sizeof (shared::EditLaneRegionLayout));
+        shared::resetLaneHeader (layout.get(), 7);
+        shared::beginLaneOrigin (layout.get(), 0, 7, 1, 48000.0, 1);
+
+        std::vector<float> samples (shared::laneBlockFrames);
+        const float* channels[1] = { samples.data() };
+
+        for (int block = 0; block < 4; ++block)
         {
-            std::memset (layout.get(), 0, sizeof (shared::EditLaneRegionLayout));
-            shared::resetLaneHeader (layout.get(), 7);
-            shared::beginLaneOrigin (layout.get(), 0, 7, 1, 48000.0, 1);
+            for (int i = 0; i < shared::laneBlockFrames; ++i)
+                samples[static_cast<std::size_t> (i)] =
+                    static_cast<float> (block * shared::laneBlockFrames + i);
 
-            std::vector<float> samples (shared::laneBlockFrames);
-            const float* channels[1] = { samples.data() };
-
-            for (int block = 0; block < 4; ++block)
-            {
-                for (int i = 0; i < shared::laneBlockFrames; ++i)
-                    samples[static_cast<std::size_t> (i)] = static_cast<float> (block * shared::laneBlockFrames + i);
-
-                shared::appendLaneBlock (layout.get(), channels, 1);
-            }
+            shared::appendLaneBlock (layout.get(), channels, 1);
         }
+    }
 
-        std::unique_ptr<shared::EditLaneRegionLayout> layout = std::make_unique<shared::EditLaneRegionLayout>();
-    };
+    std::unique_ptr<shared::EditLaneRegionLayout> layout = std::make_unique<shared::EditLaneRegionLayout>();
+};
 } // namespace
 
 TEST (BridgeBlockParts, APieceIsPlayedOnlyFromARingRenderedForItsEpochGenerationAndRate)
 {
     LocalRegion region;
-    const EditSubstitution::PieceSource good { region.layout.get(), 1000, 1, 7, 48000.0 };
+    const EditSubstitution::PieceSource good{ region.layout.get(), 1000, 1, 7, 48000.0 };
     const struct
     {
         const char* what;
@@ -171,7 +174,10 @@ TEST (BridgeBlockParts, APieceIsPlayedOnlyFromARingRenderedForItsEpochGeneration
         { "another rate", { good.view, 1000, 1, 7, 44100.0 }, 100, 6 },
         { "before the origin", { good.view, -10, 1, 7, 48000.0 }, 5, 8 },
         { "not rendered yet", { good.view, 2000, 1, 7, 48000.0 }, 100, 4 },
-        { "far beyond the rendered frames", { good.view, std::numeric_limits<std::int64_t>::max() - 50, 1, 7, 48000.0 }, 100, 4 },
+        { "far beyond the rendered frames",
+          { good.view, std::numeric_limits<std::int64_t>::max() - 50, 1, 7, 48000.0 },
+          100,
+          4 },
     };
 
     for (const auto& pieceCase : cases)
@@ -179,9 +185,10 @@ TEST (BridgeBlockParts, APieceIsPlayedOnlyFromARingRenderedForItsEpochGeneration
         float editedData[2][128] = {}, outData[2][128] = {};
         float* edited[2] = { editedData[0], editedData[1] };
         float* out[2] = { outData[0], outData[1] };
-        BlockPiece piece { 0, pieceCase.length, false };
+        BlockPiece piece{ 0, pieceCase.length, false };
 
-        EXPECT_EQ (EditSubstitution::playPiece (pieceCase.source, piece, edited, out, 2), pieceCase.reason) << pieceCase.what;
+        EXPECT_EQ (EditSubstitution::playPiece (pieceCase.source, piece, edited, out, 2), pieceCase.reason)
+            << pieceCase.what;
         EXPECT_EQ (piece.substituted, pieceCase.reason == 0) << pieceCase.what;
     }
 
@@ -189,7 +196,7 @@ TEST (BridgeBlockParts, APieceIsPlayedOnlyFromARingRenderedForItsEpochGeneration
     float editedData[2][128] = {}, outData[2][128] = {};
     float* edited[2] = { editedData[0], editedData[1] };
     float* out[2] = { outData[0], outData[1] };
-    BlockPiece piece { 10, 100, false };
+    BlockPiece piece{ 10, 100, false };
     ASSERT_EQ (EditSubstitution::playPiece (good, piece, edited, out, 2), 0u);
     EXPECT_EQ (outData[0][10], 1010.0f);
     EXPECT_EQ (outData[1][109], 1109.0f);
@@ -198,7 +205,7 @@ TEST (BridgeBlockParts, APieceIsPlayedOnlyFromARingRenderedForItsEpochGeneration
     // A piece a whole ring behind the writer arrived late.
     std::atomic_ref<std::uint64_t> (region.layout->render.writeHead).store (100000 + 2048);
     std::atomic_ref<std::uint64_t> (region.layout->render.framesComplete).store (100000 + 2048);
-    BlockPiece late { 0, 100, false };
+    BlockPiece late{ 0, 100, false };
     EXPECT_EQ (EditSubstitution::playPiece (good, late, edited, out, 2), 5u);
 }
 
@@ -211,7 +218,8 @@ TEST (BridgeBlockParts, TheRampIsFifteenMillisecondsAndFadesTheEditToTheOriginal
     } lengths[] = { { 48000.0, 720 }, { 44100.0, 662 }, { 96000.0, 1440 }, { 10.0, 1 }, { 0.0, 1 } };
 
     for (const auto& lengthCase : lengths)
-        EXPECT_EQ (OriginalEditedMixer::rampLengthFor (lengthCase.rate), lengthCase.samples) << lengthCase.rate;
+        EXPECT_EQ (OriginalEditedMixer::rampLengthFor (lengthCase.rate), lengthCase.samples)
+            << lengthCase.rate;
 
     OriginalEditedMixer mixer;
     mixer.setRampLength (720);
@@ -248,7 +256,9 @@ TEST (BridgeBlockParts, ASeamStartsAtThePreviousSampleAndEasesBackWithinNinetySi
     mixer.smoothSeams (out, 1, 512, pieces);
 
     for (int j = 0; j < 96; ++j)
-        ASSERT_NEAR (left[static_cast<std::size_t> (100 + j)], 0.2f * (1.0f - static_cast<float> (j) / 96.0f), 1e-7f) << j;
+        ASSERT_NEAR (
+            left[static_cast<std::size_t> (100 + j)], 0.2f * (1.0f - static_cast<float> (j) / 96.0f), 1e-7f)
+            << j;
 
     EXPECT_EQ (left[196], 0.0f);
     EXPECT_EQ (left[99], 0.2f);
@@ -257,45 +267,45 @@ TEST (BridgeBlockParts, ASeamStartsAtThePreviousSampleAndEasesBackWithinNinetySi
     mixer.rememberBlockEnd (out, 1, 512, OriginalEditedMixer::endsSubstituted (pieces, 512));
     std::vector<float> next (64, 1.0f);
     float* nextOut[1] = { next.data() };
-    mixer.smoothSeams (nextOut, 1, 64, BlockPieces {});
+    mixer.smoothSeams (nextOut, 1, 64, BlockPieces{});
     EXPECT_EQ (next[0], 0.0f);
     EXPECT_NEAR (next[32], 1.0f - 1.0f * (1.0f - 32.0f / 64.0f), 1e-6f);
 }
 
 namespace
 {
-    /** A preview region in this process's memory with one stream on a lane. */
-    struct LocalPreview
+/** A preview region in this process's memory with one stream on a lane. */
+struct LocalPreview
+{
+    explicit LocalPreview (int lane, double rate)
     {
-        explicit LocalPreview (int lane, double rate)
+        auto* base = bytes.data();
+        const std::uint32_t header[3] = { preview::magic, preview::version, preview::laneCount };
+        std::memcpy (base, header, sizeof (header));
+        block = base + preview::laneBlockOffset + static_cast<std::size_t> (lane) * preview::laneBlockBytes;
+        const std::uint64_t stream = 42;
+        const std::uint32_t channels = 2;
+        std::memcpy (block, &stream, 8);
+        std::memcpy (block + 16, &rate, 8);
+        std::memcpy (block + 24, &channels, 4);
+    }
+
+    void write (std::uint64_t frames)
+    {
+        for (std::uint64_t f = written; f < frames; ++f)
         {
-            auto* base = bytes.data();
-            const std::uint32_t header[3] = { preview::magic, preview::version, preview::laneCount };
-            std::memcpy (base, header, sizeof (header));
-            block = base + preview::laneBlockOffset + static_cast<std::size_t> (lane) * preview::laneBlockBytes;
-            const std::uint64_t stream = 42;
-            const std::uint32_t channels = 2;
-            std::memcpy (block, &stream, 8);
-            std::memcpy (block + 16, &rate, 8);
-            std::memcpy (block + 24, &channels, 4);
+            const float frame[2] = { static_cast<float> (f), -static_cast<float> (f) };
+            std::memcpy (block + preview::framesOffset + (f % preview::ringFrames) * 8, frame, 8);
         }
 
-        void write (std::uint64_t frames)
-        {
-            for (std::uint64_t f = written; f < frames; ++f)
-            {
-                const float frame[2] = { static_cast<float> (f), -static_cast<float> (f) };
-                std::memcpy (block + preview::framesOffset + (f % preview::ringFrames) * 8, frame, 8);
-            }
+        written = frames;
+        std::memcpy (block + 8, &written, 8);
+    }
 
-            written = frames;
-            std::memcpy (block + 8, &written, 8);
-        }
-
-        std::vector<char> bytes = std::vector<char> (preview::regionBytes, 0);
-        char* block = nullptr;
-        std::uint64_t written = 0;
-    };
+    std::vector<char> bytes = std::vector<char> (preview::regionBytes, 0);
+    char* block = nullptr;
+    std::uint64_t written = 0;
+};
 } // namespace
 
 TEST (BridgeBlockParts, ThePreviewIsFollowedBehindItsWriterAtTheHostsRateOnly)
@@ -332,7 +342,7 @@ TEST (BridgeBlockParts, WithATempoMapSmallDriftIsAbsorbedAndLargeDriftStartsAnEp
 {
     auto region = std::make_unique<shared::EditLaneRegionLayout>();
     std::memset (region.get(), 0, sizeof (shared::EditLaneRegionLayout));
-    const shared::LaneTempoPiece steady { 0.0, 0.0, 120.0, 120.0 };
+    const shared::LaneTempoPiece steady{ 0.0, 0.0, 120.0, 120.0 };
     shared::writeLaneTempoMap (region.get(), &steady, 1, 3);
 
     LaneTempoCopy tempo;
@@ -355,7 +365,7 @@ TEST (BridgeBlockParts, WithATempoMapSmallDriftIsAbsorbedAndLargeDriftStartsAnEp
     EXPECT_EQ (tracker.epoch(), 2u);
 
     // A map of nonsense from the other process never makes a position out of nothing.
-    const shared::LaneTempoPiece broken { 0.0, std::numeric_limits<double>::quiet_NaN(), 120.0, 120.0 };
+    const shared::LaneTempoPiece broken{ 0.0, std::numeric_limits<double>::quiet_NaN(), 120.0, 120.0 };
     shared::writeLaneTempoMap (region.get(), &broken, 1, 4);
     ASSERT_TRUE (tempo.refresh (region.get()));
     tracker.noteTempoMapChanged();

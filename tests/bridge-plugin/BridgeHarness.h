@@ -12,91 +12,91 @@
 
 namespace orvtest::bridge
 {
-    /** The built bundle as the running test sees it. */
-    std::string bridgeBundlePath();
+/** The built bundle as the running test sees it. */
+std::string bridgeBundlePath();
 
-    /** The module file inside the bundle for this system. */
-    std::string bridgeModulePath();
+/** The module file inside the bundle for this system. */
+std::string bridgeModulePath();
 
-    /** A play head that reports what the test sets: Live's transport for the next block. */
-    class TestPlayHead final : public juce::AudioPlayHead
+/** A play head that reports what the test sets: Live's transport for the next block. */
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+    /** Playing (or not) at a sample position, 120 bpm in 4/4, beats that match the rate. */
+    void moveTo (long long samplePosition, bool playing, double sampleRate = 48000.0);
+
+    PositionInfo info;
+};
+
+/** Lane regions of this test alone: a base name nobody else uses, given to the bridge through
+    the environment before it is loaded. */
+std::string useUniqueLaneBaseName();
+
+/** The bridge loaded through JUCE's VST3 hosting, prepared, with its play head. */
+struct HostedBridge
+{
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    TestPlayHead playHead;
+
+    /** Plays one block of the given constant input (both channels) at a position. */
+    juce::AudioBuffer<float> play (long long position, float input, int samples = 512, bool playing = true);
+
+    /** Plays one block of the given input at a position. */
+    void play (juce::AudioBuffer<float>& buffer, long long position, bool playing = true);
+};
+
+/** Loads and prepares the bridge; null (with a failure recorded) when that fails. */
+std::unique_ptr<HostedBridge> loadBridge (double sampleRate = 48000.0, int blockSize = 512);
+
+/** A view of a lane region that the test watches or writes itself. */
+class RegionView
+{
+public:
+    explicit RegionView (const std::string& regionName);
+
+    bool isOpen() const noexcept { return mapping.isOpen(); }
+    void* data() const noexcept { return mapping.data(); }
+
+    /** Waits (without running any block) until the predicate holds; false after the limit. */
+    template <typename Predicate>
+    bool waitFor (Predicate predicate, int milliseconds = 5000) const
     {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-        /** Playing (or not) at a sample position, 120 bpm in 4/4, beats that match the rate. */
-        void moveTo (long long samplePosition, bool playing, double sampleRate = 48000.0);
-
-        PositionInfo info;
-    };
-
-    /** Lane regions of this test alone: a base name nobody else uses, given to the bridge through
-        the environment before it is loaded. */
-    std::string useUniqueLaneBaseName();
-
-    /** The bridge loaded through JUCE's VST3 hosting, prepared, with its play head. */
-    struct HostedBridge
-    {
-        std::unique_ptr<juce::AudioPluginInstance> instance;
-        TestPlayHead playHead;
-
-        /** Plays one block of the given constant input (both channels) at a position. */
-        juce::AudioBuffer<float> play (long long position, float input, int samples = 512, bool playing = true);
-
-        /** Plays one block of the given input at a position. */
-        void play (juce::AudioBuffer<float>& buffer, long long position, bool playing = true);
-    };
-
-    /** Loads and prepares the bridge; null (with a failure recorded) when that fails. */
-    std::unique_ptr<HostedBridge> loadBridge (double sampleRate = 48000.0, int blockSize = 512);
-
-    /** A view of a lane region that the test watches or writes itself. */
-    class RegionView
-    {
-    public:
-        explicit RegionView (const std::string& regionName);
-
-        bool isOpen() const noexcept { return mapping.isOpen(); }
-        void* data() const noexcept { return mapping.data(); }
-
-        /** Waits (without running any block) until the predicate holds; false after the limit. */
-        template <typename Predicate>
-        bool waitFor (Predicate predicate, int milliseconds = 5000) const
+        for (int waited = 0; waited < milliseconds; waited += 2)
         {
-            for (int waited = 0; waited < milliseconds; waited += 2)
-            {
-                if (predicate())
-                    return true;
+            if (predicate())
+                return true;
 
-                juce::Thread::sleep (2);
-            }
-
-            return predicate();
+            juce::Thread::sleep (2);
         }
 
-        /** The ring is rendered for the epoch the lease holder published last. */
-        bool renderedForPublishedEpoch() const;
+        return predicate();
+    }
 
-    private:
-        orvantide::platform::NamedFileMapping mapping;
-    };
+    /** The ring is rendered for the epoch the lease holder published last. */
+    bool renderedForPublishedEpoch() const;
 
-    /** The writer process of one lane region, killed when the object goes. */
-    class LaneWriterProcess
-    {
-    public:
-        LaneWriterProcess (const std::string& regionName, long long clipStart, long long clipLength);
-        ~LaneWriterProcess();
+private:
+    orvantide::platform::NamedFileMapping mapping;
+};
 
-        bool started() const noexcept { return running; }
-        void kill();
+/** The writer process of one lane region, killed when the object goes. */
+class LaneWriterProcess
+{
+public:
+    LaneWriterProcess (const std::string& regionName, long long clipStart, long long clipLength);
+    ~LaneWriterProcess();
 
-        /** Makes the writer leave its session alone: the heartbeat stands still from then on. */
-        void stopHeartbeat();
+    bool started() const noexcept { return running; }
+    void kill();
 
-    private:
-        orvantide::platform::ChildProcess child;
-        juce::TemporaryFile stopFile;
-        bool running = false;
-    };
+    /** Makes the writer leave its session alone: the heartbeat stands still from then on. */
+    void stopHeartbeat();
+
+private:
+    orvantide::platform::ChildProcess child;
+    juce::TemporaryFile stopFile;
+    bool running = false;
+};
 } // namespace orvtest::bridge

@@ -11,44 +11,47 @@ using namespace orvtest::bridge;
 
 namespace
 {
-    constexpr float input = 0.5f;
+constexpr float input = 0.5f;
 
-    /** What a seam at index does to a block: starts at the value before and returns linearly to
-        the block's own course within 96 samples. */
-    void expectSeam (const juce::AudioBuffer<float>& out, int index, float before, float own, int channel)
+/** What a seam at index does to a block: starts at the value before and returns linearly to
+    the block's own course within 96 samples. */
+void expectSeam (const juce::AudioBuffer<float>& out, int index, float before, float own, int channel)
+{
+    const float jump = before - own;
+
+    for (int j = 0; j < 96; ++j)
+        ASSERT_NEAR (
+            out.getSample (channel, index + j), own + (1.0f - static_cast<float> (j) / 96.0f) * jump, 1e-6f)
+            << "channel " << channel << " sample " << index + j;
+}
+
+void expectConstant (const juce::AudioBuffer<float>& out, int from, int to, float value)
+{
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = from; i < to; ++i)
+            ASSERT_EQ (out.getSample (c, i), value) << "channel " << c << " sample " << i;
+}
+
+/** A lane whose writer process is up and whose region is valid. */
+struct WrittenLane
+{
+    WrittenLane (long long clipStart, long long clipLength)
+        : baseName (useUniqueLaneBaseName())
+        , writer (baseName, clipStart, clipLength)
+        , region (baseName)
     {
-        const float jump = before - own;
-
-        for (int j = 0; j < 96; ++j)
-            ASSERT_NEAR (out.getSample (channel, index + j), own + (1.0f - static_cast<float> (j) / 96.0f) * jump, 1e-6f)
-                << "channel " << channel << " sample " << index + j;
     }
 
-    void expectConstant (const juce::AudioBuffer<float>& out, int from, int to, float value)
+    bool ready() const
     {
-        for (int c = 0; c < out.getNumChannels(); ++c)
-            for (int i = from; i < to; ++i)
-                ASSERT_EQ (out.getSample (c, i), value) << "channel " << c << " sample " << i;
+        return writer.started() && region.isOpen()
+               && region.waitFor ([this] { return orvantide::shared::isLaneRegionValid (region.data()); });
     }
 
-    /** A lane whose writer process is up and whose region is valid. */
-    struct WrittenLane
-    {
-        WrittenLane (long long clipStart, long long clipLength)
-            : baseName (useUniqueLaneBaseName()), writer (baseName, clipStart, clipLength), region (baseName)
-        {
-        }
-
-        bool ready() const
-        {
-            return writer.started() && region.isOpen()
-                   && region.waitFor ([this] { return orvantide::shared::isLaneRegionValid (region.data()); });
-        }
-
-        std::string baseName;
-        LaneWriterProcess writer;
-        RegionView region;
-    };
+    std::string baseName;
+    LaneWriterProcess writer;
+    RegionView region;
+};
 } // namespace
 
 TEST (BridgeHost, PlaysTheRingUpToTheClipEndWithBothSeamsSmoothedAndTheInputAfter)
@@ -68,9 +71,9 @@ TEST (BridgeHost, PlaysTheRingUpToTheClipEndWithBothSeamsSmoothedAndTheInputAfte
 
     for (int c = 0; c < 2; ++c)
     {
-        expectSeam (out, 0, input, ringValue, c);       // the track's last sample to the edit
+        expectSeam (out, 0, input, ringValue, c); // the track's last sample to the edit
         expectConstant (out, 96, 200, ringValue);
-        expectSeam (out, 200, ringValue, input, c);     // the clip's end back to the track
+        expectSeam (out, 200, ringValue, input, c); // the clip's end back to the track
         expectConstant (out, 296, 512, input);
     }
 }
@@ -96,13 +99,20 @@ TEST (BridgeHost, AStoppedHeartbeatFallsBackToTheTrackAfterThirtyTwoBlocks)
 
     // The main program hangs: its session stays, its heartbeat stands still.
     lane.writer.stopHeartbeat();
-    const auto beatNow = [&] { return std::atomic_ref<std::uint64_t> (static_cast<orvantide::shared::EditLaneRegionLayout*> (lane.region.data())->session.heartbeat).load(); };
-    ASSERT_TRUE (lane.region.waitFor ([&]
+    const auto beatNow = [&]
     {
-        const auto before = beatNow();
-        juce::Thread::sleep (20);
-        return beatNow() == before;
-    }));
+        return std::atomic_ref<std::uint64_t> (
+                   static_cast<orvantide::shared::EditLaneRegionLayout*> (lane.region.data())
+                       ->session.heartbeat)
+            .load();
+    };
+    ASSERT_TRUE (lane.region.waitFor (
+        [&]
+        {
+            const auto before = beatNow();
+            juce::Thread::sleep (20);
+            return beatNow() == before;
+        }));
 
     // The last heartbeat was seen by the block before the stop or by the first after it.
     int firstFallback = -1;
@@ -151,7 +161,10 @@ TEST (BridgeHost, WithoutARegionTheOutputIsTheInputBitForBit)
         bridge->play (buffer, position, block % 3 != 0);
 
         for (int c = 0; c < 2; ++c)
-            ASSERT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), sizeof (float) * static_cast<std::size_t> (samples)), 0)
+            ASSERT_EQ (std::memcmp (buffer.getReadPointer (c),
+                                    original.getReadPointer (c),
+                                    sizeof (float) * static_cast<std::size_t> (samples)),
+                       0)
                 << "block " << block << " channel " << c;
     }
 }

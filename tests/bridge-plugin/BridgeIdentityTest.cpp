@@ -17,66 +17,69 @@ using namespace orvtest::bridge;
 
 namespace
 {
-    struct FactoryClass
+struct FactoryClass
+{
+    std::string category, name, sdkVersion, subCategories;
+    Steinberg::TUID cid;
+};
+
+/** The classes of the module's factory, read through the factory interface itself. */
+std::vector<FactoryClass> factoryClasses()
+{
+    std::vector<FactoryClass> classes;
+    std::string error;
+    auto library = orvantide::platform::DynamicLibrary::open (bridgeModulePath(), error);
+
+    if (library == nullptr || ! orvantide::platform::enterVst3Module (*library))
     {
-        std::string category, name, sdkVersion, subCategories;
-        Steinberg::TUID cid;
-    };
-
-    /** The classes of the module's factory, read through the factory interface itself. */
-    std::vector<FactoryClass> factoryClasses()
-    {
-        std::vector<FactoryClass> classes;
-        std::string error;
-        auto library = orvantide::platform::DynamicLibrary::open (bridgeModulePath(), error);
-
-        if (library == nullptr || ! orvantide::platform::enterVst3Module (*library))
-        {
-            ADD_FAILURE() << "cannot load " << bridgeModulePath() << ": " << error;
-            return classes;
-        }
-
-        using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*) ();
-        auto getFactory = reinterpret_cast<GetFactory> (library->findSymbol ("GetPluginFactory"));
-
-        if (auto* factory = getFactory != nullptr ? getFactory() : nullptr)
-        {
-            // IPluginFactory2 by its interface id, so no id definition of the SDK is needed here.
-            const Steinberg::TUID factory2Id = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
-            Steinberg::IPluginFactory2* factory2 = nullptr;
-            factory->queryInterface (factory2Id, reinterpret_cast<void**> (&factory2));
-
-            for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
-            {
-                FactoryClass entry;
-                Steinberg::PClassInfo info {};
-                factory->getClassInfo (i, &info);
-                entry.category = info.category;
-                entry.name = info.name;
-                std::memcpy (entry.cid, info.cid, sizeof (entry.cid));
-
-                Steinberg::PClassInfo2 info2 {};
-
-                if (factory2 != nullptr && factory2->getClassInfo2 (i, &info2) == Steinberg::kResultOk)
-                {
-                    entry.sdkVersion = info2.sdkVersion;
-                    entry.subCategories = info2.subCategories;
-                }
-
-                classes.push_back (entry);
-            }
-
-            if (factory2 != nullptr)
-                factory2->release();
-
-            factory->release();
-        }
-
-        orvantide::platform::exitVst3Module (*library);
+        ADD_FAILURE() << "cannot load " << bridgeModulePath() << ": " << error;
         return classes;
     }
 
-    bool sameFuid (const Steinberg::TUID a, const Steinberg::TUID b) { return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0; }
+    using GetFactory = Steinberg::IPluginFactory*(PLUGIN_API*) ();
+    auto getFactory = reinterpret_cast<GetFactory> (library->findSymbol ("GetPluginFactory"));
+
+    if (auto* factory = getFactory != nullptr ? getFactory() : nullptr)
+    {
+        // IPluginFactory2 by its interface id, so no id definition of the SDK is needed here.
+        const Steinberg::TUID factory2Id = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+        factory->queryInterface (factory2Id, reinterpret_cast<void**> (&factory2));
+
+        for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            FactoryClass entry;
+            Steinberg::PClassInfo info{};
+            factory->getClassInfo (i, &info);
+            entry.category = info.category;
+            entry.name = info.name;
+            std::memcpy (entry.cid, info.cid, sizeof (entry.cid));
+
+            Steinberg::PClassInfo2 info2{};
+
+            if (factory2 != nullptr && factory2->getClassInfo2 (i, &info2) == Steinberg::kResultOk)
+            {
+                entry.sdkVersion = info2.sdkVersion;
+                entry.subCategories = info2.subCategories;
+            }
+
+            classes.push_back (entry);
+        }
+
+        if (factory2 != nullptr)
+            factory2->release();
+
+        factory->release();
+    }
+
+    orvantide::platform::exitVst3Module (*library);
+    return classes;
+}
+
+bool sameFuid (const Steinberg::TUID a, const Steinberg::TUID b)
+{
+    return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0;
+}
 } // namespace
 
 TEST (BridgeIdentity, ItsClassesCarryTheirIdsCategoriesAndSdkVersion)
@@ -151,7 +154,8 @@ TEST (BridgeIdentity, ItKeepsNoStateAndIgnoresStateItIsGiven)
 
     juce::MemoryBlock state;
     bridge->instance->getStateInformation (state);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
     ASSERT_NE (xml, nullptr);
 
     // The component's part of what the host saves holds only the trailer JUCE's wrapper adds

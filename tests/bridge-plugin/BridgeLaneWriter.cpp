@@ -20,43 +20,45 @@
 
 namespace
 {
-    using namespace orvantide;
+using namespace orvantide;
 
-    shared::LaneSessionValues engagedSession (long long clipStart, long long clipLength, std::uint64_t heartbeat)
-    {
-        shared::LaneSessionValues session;
-        session.generation = orvtest::bridge::writerGeneration;
-        session.heartbeat = heartbeat;
-        session.sessionState = static_cast<std::uint32_t> (shared::EditSessionState::realtimePlayback);
-        session.editorLoaded = 1;
-        session.araReady = 1;
-        session.engaged = 1;
-        session.firstRangeStart = clipStart;
-        session.firstRangeLength = clipLength;
-        session.mainRelease = shared::editBuildRelease();
-        session.laneIndex = 0;
-        session.laneCount = 1;
-        session.clipRangeCount = 1;
-        session.clipRanges[0] = { clipStart, clipLength };
-        return session;
-    }
+shared::LaneSessionValues engagedSession (long long clipStart, long long clipLength, std::uint64_t heartbeat)
+{
+    shared::LaneSessionValues session;
+    session.generation = orvtest::bridge::writerGeneration;
+    session.heartbeat = heartbeat;
+    session.sessionState = static_cast<std::uint32_t> (shared::EditSessionState::realtimePlayback);
+    session.editorLoaded = 1;
+    session.araReady = 1;
+    session.engaged = 1;
+    session.firstRangeStart = clipStart;
+    session.firstRangeLength = clipLength;
+    session.mainRelease = shared::editBuildRelease();
+    session.laneIndex = 0;
+    session.laneCount = 1;
+    session.clipRangeCount = 1;
+    session.clipRanges[0] = { clipStart, clipLength };
+    return session;
+}
 
-    void renderRing (void* view, double rate, std::uint32_t epoch)
-    {
-        shared::beginLaneOrigin (view, 0, orvtest::bridge::writerGeneration, 2, rate, epoch);
-        std::vector<float> samples (shared::laneBlockFrames, orvtest::bridge::ringValue);
-        const float* channels[2] = { samples.data(), samples.data() };
+void renderRing (void* view, double rate, std::uint32_t epoch)
+{
+    shared::beginLaneOrigin (view, 0, orvtest::bridge::writerGeneration, 2, rate, epoch);
+    std::vector<float> samples (shared::laneBlockFrames, orvtest::bridge::ringValue);
+    const float* channels[2] = { samples.data(), samples.data() };
 
-        for (int frame = 0; frame < orvtest::bridge::renderedFrames; frame += shared::laneBlockFrames)
-            shared::appendLaneBlock (view, channels, 2);
-    }
+    for (int frame = 0; frame < orvtest::bridge::renderedFrames; frame += shared::laneBlockFrames)
+        shared::appendLaneBlock (view, channels, 2);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc != 6)
     {
-        std::fputs ("usage: orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds> <stop file>\n", stderr);
+        std::fputs (
+            "usage: orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds> <stop file>\n",
+            stderr);
         return orvtest::bridge::writerUsage;
     }
 

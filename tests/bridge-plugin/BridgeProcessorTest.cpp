@@ -13,54 +13,55 @@ namespace shared = orvantide::shared;
 
 namespace
 {
-    using Reason = shared::FallbackReason;
+using Reason = shared::FallbackReason;
 
-    /** A processor with its own play head, prepared at 48 kHz. */
-    struct Bridge
+/** A processor with its own play head, prepared at 48 kHz. */
+struct Bridge
+{
+    Bridge()
     {
-        Bridge()
-        {
-            processor.setPlayHead (&playHead);
-            processor.prepareToPlay (48000.0, 512);
-        }
-
-        std::uint32_t play (long long position, bool playing = true)
-        {
-            juce::AudioBuffer<float> buffer (2, 512);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            playHead.moveTo (position, playing);
-            processor.processBlock (buffer, midi);
-            return processor.statistics().lastReason.load();
-        }
-
-        juce::AudioProcessorParameter& parameter (const juce::String& id)
-        {
-            for (auto* p : processor.getParameters())
-                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p); withId != nullptr && withId->paramID == id)
-                    return *p;
-
-            throw std::runtime_error ("no parameter");
-        }
-
-        TestPlayHead playHead;
-        EditBridgeProcessor processor;
-    };
-
-    /** Writes an engaged session of one long clip on lane 0, with a new heartbeat each call. */
-    void beatSession (void* view, std::uint64_t heartbeat)
-    {
-        shared::LaneSessionValues session;
-        session.generation = 1;
-        session.heartbeat = heartbeat;
-        session.engaged = 1;
-        session.mainRelease = shared::editBuildRelease();
-        session.clipRangeCount = 1;
-        session.clipRanges[0] = { 0, 1000000 };
-        shared::writeLaneSession (view, session);
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (48000.0, 512);
     }
 
-    constexpr std::uint32_t code (Reason reason) { return static_cast<std::uint32_t> (reason); }
+    std::uint32_t play (long long position, bool playing = true)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        playHead.moveTo (position, playing);
+        processor.processBlock (buffer, midi);
+        return processor.statistics().lastReason.load();
+    }
+
+    juce::AudioProcessorParameter& parameter (const juce::String& id)
+    {
+        for (auto* p : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p);
+                withId != nullptr && withId->paramID == id)
+                return *p;
+
+        throw std::runtime_error ("no parameter");
+    }
+
+    TestPlayHead playHead;
+    EditBridgeProcessor processor;
+};
+
+/** Writes an engaged session of one long clip on lane 0, with a new heartbeat each call. */
+void beatSession (void* view, std::uint64_t heartbeat)
+{
+    shared::LaneSessionValues session;
+    session.generation = 1;
+    session.heartbeat = heartbeat;
+    session.engaged = 1;
+    session.mainRelease = shared::editBuildRelease();
+    session.clipRangeCount = 1;
+    session.clipRanges[0] = { 0, 1000000 };
+    shared::writeLaneSession (view, session);
+}
+
+constexpr std::uint32_t code (Reason reason) { return static_cast<std::uint32_t> (reason); }
 } // namespace
 
 TEST (BridgeProcessor, TheRampLastsFifteenMillisecondsAtTheHostsRate)
@@ -68,7 +69,7 @@ TEST (BridgeProcessor, TheRampLastsFifteenMillisecondsAtTheHostsRate)
     useUniqueLaneBaseName();
     Bridge bridge;
 
-    for (const auto& [rate, samples] : { std::pair { 48000.0, 720 }, std::pair { 44100.0, 662 } })
+    for (const auto& [rate, samples] : { std::pair{ 48000.0, 720 }, std::pair{ 44100.0, 662 } })
     {
         bridge.processor.prepareToPlay (rate, 256);
         EXPECT_EQ (bridge.processor.rampLength(), samples) << rate;
@@ -108,14 +109,15 @@ TEST (BridgeProcessor, ASecondBridgeOnTheLaneWaitsAndTakesTheLeaseWhenTheFirstLe
     const auto playBoth = [&] (long long position)
     {
         beatSession (region.data(), ++heartbeat);
-        return std::pair { first.play (position), second.play (position) };
+        return std::pair{ first.play (position), second.play (position) };
     };
 
     const auto [firstReason, secondReason] = playBoth (0);
     // The first holds the lease; its ring is not rendered, so it plays the track for that reason.
     EXPECT_EQ (firstReason, code (Reason::editWasChanging));
     EXPECT_EQ (secondReason, code (Reason::anotherBridge));
-    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(), first.processor.statistics().instanceToken.load());
+    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(),
+               first.processor.statistics().instanceToken.load());
 
     // "Active" off: the second says so even without the lease.
     second.parameter ("active").setValueNotifyingHost (0.0f);
@@ -127,7 +129,8 @@ TEST (BridgeProcessor, ASecondBridgeOnTheLaneWaitsAndTakesTheLeaseWhenTheFirstLe
     const auto [offReason, takerReason] = playBoth (1024);
     EXPECT_EQ (offReason, code (Reason::editingAnotherTrack));
     EXPECT_NE (takerReason, code (Reason::anotherBridge));
-    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(), second.processor.statistics().instanceToken.load());
+    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(),
+               second.processor.statistics().instanceToken.load());
     EXPECT_EQ (second.processor.statistics().leaseOwned.load(), 1u);
 }
 
@@ -157,7 +160,8 @@ TEST (BridgeProcessor, AHolderThatStopsIsReplacedAfterThirtyTwoBlocksOfTheWaiter
     second.play (32 * 512);
     beatSession (region.data(), ++heartbeat);
     EXPECT_NE (second.play (33 * 512), code (Reason::anotherBridge));
-    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(), second.processor.statistics().instanceToken.load());
+    EXPECT_EQ (std::atomic_ref<std::uint64_t> (view->lease.token).load(),
+               second.processor.statistics().instanceToken.load());
 }
 
 TEST (BridgeProcessor, TheLaneParameterMovesTheBridgeToThatLanesRegionWithinATick)

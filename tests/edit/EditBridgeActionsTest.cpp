@@ -8,83 +8,83 @@ using orvantide::edit::EditBridgeActions;
 
 namespace
 {
-    /** The program around the entry, with every answer set by the test and every call noted. */
-    class FakeHost : public orvantide::edit::EditWorkflowHost
+/** The program around the entry, with every answer set by the test and every call noted. */
+class FakeHost : public orvantide::edit::EditWorkflowHost
+{
+public:
+    bool hasEditEngine() override { return engine; }
+    void useDeviceTempoMap (juce::int64 id) override { tempoMapIds.add (juce::String (id)); }
+    void appendRuntimeLog (const juce::String& text) override { log += text; }
+    bool isAlignBusy() override { return alignBusy; }
+    bool isAlignRecoveryUncertain() override { return alignUncertain; }
+
+    bool describeHeldClip (int track, double, double, juce::String& textOut) override
     {
-    public:
-        bool hasEditEngine() override { return engine; }
-        void useDeviceTempoMap (juce::int64 id) override { tempoMapIds.add (juce::String (id)); }
-        void appendRuntimeLog (const juce::String& text) override { log += text; }
-        bool isAlignBusy() override { return alignBusy; }
-        bool isAlignRecoveryUncertain() override { return alignUncertain; }
+        ++heldLookups;
 
-        bool describeHeldClip (int track, double, double, juce::String& textOut) override
-        {
-            ++heldLookups;
+        if (! held)
+            return false;
 
-            if (! held)
-                return false;
-
-            textOut = "Clip on track " + juce::String (track + 1) + " is held.";
-            return true;
-        }
-
-        bool sessionClip (int& track, double& start, double& length) override
-        {
-            if (! sessionOpen)
-                return false;
-
-            track = 2;
-            start = 8.0;
-            length = 4.0;
-            return true;
-        }
-
-        bool engine = true, alignBusy = false, alignUncertain = false, held = false, sessionOpen = false;
-        int heldLookups = 0;
-        juce::StringArray tempoMapIds;
-        juce::String log;
-    };
-
-    EditActionRequest command (const juce::String& name, bool withClip = false)
-    {
-        EditActionRequest request;
-        request.id = "r1";
-        request.cmd = name;
-        request.hasClip = withClip;
-        request.clipTrackIndex = 1;
-        request.clipStartBeats = 16.0;
-        request.clipLengthBeats = 4.0;
-        return request;
+        textOut = "Clip on track " + juce::String (track + 1) + " is held.";
+        return true;
     }
 
-    const juce::StringArray allCommands{ "editSelectClip",
-                                         "editSelectClips",
-                                         "editAddClip",
-                                         "editRemoveClip",
-                                         "editOpenEditor",
-                                         "editEngage",
-                                         "editOriginal",
-                                         "editCommit",
-                                         "editCommitResult",
-                                         "editRevert",
-                                         "editRevertResult",
-                                         "editCloseSession",
-                                         "editSessionStatus",
-                                         "editEditors",
-                                         "editSelectEditor",
-                                         "editWarpedConsolidate",
-                                         "editWarpedMarkCopied",
-                                         "editWarpedAuthorizeUndo",
-                                         "editWarpedAuthorizeRollback",
-                                         "editWarpedComplete",
-                                         "editWarpedAbort",
-                                         "editWarpedRecoveryPreflight",
-                                         "editTempoCheck",
-                                         "editBridgesAdd",
-                                         "editCommitCheck",
-                                         "editStoppedApplies",
-                                         "editStoppedSettle" };
+    bool sessionClip (int& track, double& start, double& length) override
+    {
+        if (! sessionOpen)
+            return false;
+
+        track = 2;
+        start = 8.0;
+        length = 4.0;
+        return true;
+    }
+
+    bool engine = true, alignBusy = false, alignUncertain = false, held = false, sessionOpen = false;
+    int heldLookups = 0;
+    juce::StringArray tempoMapIds;
+    juce::String log;
+};
+
+EditActionRequest command (const juce::String& name, bool withClip = false)
+{
+    EditActionRequest request;
+    request.id = "r1";
+    request.cmd = name;
+    request.hasClip = withClip;
+    request.clipTrackIndex = 1;
+    request.clipStartBeats = 16.0;
+    request.clipLengthBeats = 4.0;
+    return request;
+}
+
+const juce::StringArray allCommands{ "editSelectClip",
+                                     "editSelectClips",
+                                     "editAddClip",
+                                     "editRemoveClip",
+                                     "editOpenEditor",
+                                     "editEngage",
+                                     "editOriginal",
+                                     "editCommit",
+                                     "editCommitResult",
+                                     "editRevert",
+                                     "editRevertResult",
+                                     "editCloseSession",
+                                     "editSessionStatus",
+                                     "editEditors",
+                                     "editSelectEditor",
+                                     "editWarpedConsolidate",
+                                     "editWarpedMarkCopied",
+                                     "editWarpedAuthorizeUndo",
+                                     "editWarpedAuthorizeRollback",
+                                     "editWarpedComplete",
+                                     "editWarpedAbort",
+                                     "editWarpedRecoveryPreflight",
+                                     "editTempoCheck",
+                                     "editBridgesAdd",
+                                     "editCommitCheck",
+                                     "editStoppedApplies",
+                                     "editStoppedSettle" };
 } // namespace
 
 TEST (EditBridgeActions, KnowsThe27CommandsAndTheTwoResults)

@@ -11,18 +11,15 @@ namespace lanes = orvantide::shared;
 
 namespace
 {
-    /** A base name of this test alone: the same test may run at once in other builds. */
-    std::string uniqueBase()
-    {
-        return "/ovedit.test." + juce::Uuid().toString().substring (0, 12).toStdString();
-    }
+/** A base name of this test alone: the same test may run at once in other builds. */
+std::string uniqueBase() { return "/ovedit.test." + juce::Uuid().toString().substring (0, 12).toStdString(); }
 
-    lanes::LaneSessionValues sessionOf (const SharedRegion& region)
-    {
-        lanes::LaneSessionValues values;
-        EXPECT_TRUE (lanes::readLaneSession (region.view(), values, 16));
-        return values;
-    }
+lanes::LaneSessionValues sessionOf (const SharedRegion& region)
+{
+    lanes::LaneSessionValues values;
+    EXPECT_TRUE (lanes::readLaneSession (region.view(), values, 16));
+    return values;
+}
 } // namespace
 
 TEST (EditLaneBank, RefusesCountsItCannotHoldBeforeMappingAnything)

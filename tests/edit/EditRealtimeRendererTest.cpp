@@ -18,142 +18,142 @@ namespace lanes = orvantide::shared;
 
 namespace
 {
-    constexpr std::uint64_t laneGeneration = 0xC0FFEE;
+constexpr std::uint64_t laneGeneration = 0xC0FFEE;
 
-    /** A signal that tells every project position apart: channel 1 is channel 0 negated. */
-    float signalAt (std::int64_t position, int channel)
+/** A signal that tells every project position apart: channel 1 is channel 0 negated. */
+float signalAt (std::int64_t position, int channel)
+{
+    const auto value = float (position % 9973) / 9973.0f;
+    return channel == 0 ? value : -value;
+}
+
+/** The test source: the signal above, with a count of the blocks asked for before a position. */
+class SignalSource : public LaneAudioSource
+{
+public:
+    void renderBlock (float* const* channels,
+                      int channelCount,
+                      std::int64_t position,
+                      int frames,
+                      double) noexcept override
     {
-        const auto value = float (position % 9973) / 9973.0f;
-        return channel == 0 ? value : -value;
+        for (int c = 0; c < channelCount; ++c)
+            for (int i = 0; i < frames; ++i)
+                channels[c][i] = signalAt (position + i, c);
+
+        ++blocks;
+
+        if (position < countBefore)
+        {
+            ++blocksBefore;
+            lowest = std::min (lowest.load(), position);
+        }
     }
 
-    /** The test source: the signal above, with a count of the blocks asked for before a position. */
-    class SignalSource : public LaneAudioSource
+    std::atomic<std::int64_t> countBefore{ std::numeric_limits<std::int64_t>::min() };
+    std::atomic<int> blocks{ 0 };
+    std::atomic<int> blocksBefore{ 0 };
+    std::atomic<std::int64_t> lowest{ std::numeric_limits<std::int64_t>::max() };
+};
+
+class FixedTempoMap : public LaneTempoMapSource
+{
+public:
+    std::uint32_t currentVersion() const noexcept override { return version; }
+
+    bool copyPieces (lanes::LaneTempoPiece* pieces,
+                     int capacity,
+                     int& count,
+                     std::uint32_t& versionOut) noexcept override
     {
-    public:
-        void renderBlock (float* const* channels,
-                          int channelCount,
-                          std::int64_t position,
-                          int frames,
-                          double) noexcept override
-        {
-            for (int c = 0; c < channelCount; ++c)
-                for (int i = 0; i < frames; ++i)
-                    channels[c][i] = signalAt (position + i, c);
+        for (int i = 0; i < std::min (segments.load(), capacity); ++i)
+            pieces[i] = { double (i), double (i) * 0.5, 120.0, 120.0 };
 
-            ++blocks;
-
-            if (position < countBefore)
-            {
-                ++blocksBefore;
-                lowest = std::min (lowest.load(), position);
-            }
-        }
-
-        std::atomic<std::int64_t> countBefore{ std::numeric_limits<std::int64_t>::min() };
-        std::atomic<int> blocks{ 0 };
-        std::atomic<int> blocksBefore{ 0 };
-        std::atomic<std::int64_t> lowest{ std::numeric_limits<std::int64_t>::max() };
-    };
-
-    class FixedTempoMap : public LaneTempoMapSource
-    {
-    public:
-        std::uint32_t currentVersion() const noexcept override { return version; }
-
-        bool copyPieces (lanes::LaneTempoPiece* pieces,
-                         int capacity,
-                         int& count,
-                         std::uint32_t& versionOut) noexcept override
-        {
-            for (int i = 0; i < std::min (segments.load(), capacity); ++i)
-                pieces[i] = { double (i), double (i) * 0.5, 120.0, 120.0 };
-
-            count = segments;
-            versionOut = version;
-            return true;
-        }
-
-        std::atomic<std::uint32_t> version{ 0 };
-        std::atomic<int> segments{ 0 };
-    };
-
-    bool waitFor (const std::function<bool()>& condition,
-                  std::chrono::milliseconds limit = std::chrono::seconds (10))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
+        count = segments;
+        versionOut = version;
         return true;
     }
 
-    /** One lane region of this test alone, reset for the test's generation, with the Bridge
-        side's transport publishing. */
-    struct Lane
+    std::atomic<std::uint32_t> version{ 0 };
+    std::atomic<int> segments{ 0 };
+};
+
+bool waitFor (const std::function<bool()>& condition,
+              std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+
+    while (! condition())
     {
-        Lane()
-        {
-            const auto name = "/ovedit.rtest." + juce::Uuid().toString().substring (0, 12).toStdString();
-            EXPECT_TRUE (region->open (name)) << region->lastError();
-            region->resetHeader (laneGeneration);
-        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
 
-        void publish (std::int64_t position,
-                      std::uint32_t discontinuity,
-                      std::int64_t discontinuityAt,
-                      bool playing = true)
-        {
-            transport.transportVersion = lanes::laneTransportVersion;
-            transport.publishCounter = ++publications;
-            transport.secondPublishCounter = publications;
-            transport.projectSamplePosition = position;
-            transport.discontinuityCounter = discontinuity;
-            transport.discontinuityPosition = discontinuityAt;
-            transport.playing = playing;
-            lanes::writeBridgeTransport (region->view(), transport);
-        }
-
-        lanes::LaneRenderState render() const { return lanes::readLaneRenderBlock (region->view()); }
-
-        lanes::LaneSessionValues session() const
-        {
-            lanes::LaneSessionValues values;
-            EXPECT_TRUE (lanes::readLaneSession (region->view(), values, 64));
-            return values;
-        }
-
-        float ringAt (std::int64_t position, int channel) const
-        {
-            const auto& layout = *static_cast<const lanes::EditLaneRegionLayout*> (region->view());
-            const auto index = (position - render().renderOrigin) % lanes::laneRingFrames;
-            return layout.rings[channel][index];
-        }
-
-        std::shared_ptr<SharedRegion> region = std::make_shared<SharedRegion>();
-        lanes::BridgeTransportSnapshot transport = []
-        {
-            lanes::BridgeTransportSnapshot t;
-            t.projectSampleRate = 48000.0;
-            t.hostMaximumBlock = 256;
-            t.tempo = 120.0;
-            return t;
-        }();
-        std::uint64_t publications = 0;
-    };
-
-    bool aheadOf (const Lane& lane, std::int64_t position, std::int64_t frames)
-    {
-        const auto render = lane.render();
-        return render.restarting == 0
-               && std::int64_t (render.framesComplete) >= position - render.renderOrigin + frames;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
+
+    return true;
+}
+
+/** One lane region of this test alone, reset for the test's generation, with the Bridge
+    side's transport publishing. */
+struct Lane
+{
+    Lane()
+    {
+        const auto name = "/ovedit.rtest." + juce::Uuid().toString().substring (0, 12).toStdString();
+        EXPECT_TRUE (region->open (name)) << region->lastError();
+        region->resetHeader (laneGeneration);
+    }
+
+    void publish (std::int64_t position,
+                  std::uint32_t discontinuity,
+                  std::int64_t discontinuityAt,
+                  bool playing = true)
+    {
+        transport.transportVersion = lanes::laneTransportVersion;
+        transport.publishCounter = ++publications;
+        transport.secondPublishCounter = publications;
+        transport.projectSamplePosition = position;
+        transport.discontinuityCounter = discontinuity;
+        transport.discontinuityPosition = discontinuityAt;
+        transport.playing = playing;
+        lanes::writeBridgeTransport (region->view(), transport);
+    }
+
+    lanes::LaneRenderState render() const { return lanes::readLaneRenderBlock (region->view()); }
+
+    lanes::LaneSessionValues session() const
+    {
+        lanes::LaneSessionValues values;
+        EXPECT_TRUE (lanes::readLaneSession (region->view(), values, 64));
+        return values;
+    }
+
+    float ringAt (std::int64_t position, int channel) const
+    {
+        const auto& layout = *static_cast<const lanes::EditLaneRegionLayout*> (region->view());
+        const auto index = (position - render().renderOrigin) % lanes::laneRingFrames;
+        return layout.rings[channel][index];
+    }
+
+    std::shared_ptr<SharedRegion> region = std::make_shared<SharedRegion>();
+    lanes::BridgeTransportSnapshot transport = []
+    {
+        lanes::BridgeTransportSnapshot t;
+        t.projectSampleRate = 48000.0;
+        t.hostMaximumBlock = 256;
+        t.tempo = 120.0;
+        return t;
+    }();
+    std::uint64_t publications = 0;
+};
+
+bool aheadOf (const Lane& lane, std::int64_t position, std::int64_t frames)
+{
+    const auto render = lane.render();
+    return render.restarting == 0
+           && std::int64_t (render.framesComplete) >= position - render.renderOrigin + frames;
+}
 } // namespace
 
 TEST (EditRealtimeRenderer, KeepsTheRingAheadOfLivePlayingAt48kInBlocksOf512)

@@ -9,23 +9,22 @@ using orvantide::edit::LaneClipShaping;
 
 namespace
 {
-    /** One 512-frame stereo block of ones at a position, shaped. */
-    struct Block
+/** One 512-frame stereo block of ones at a position, shaped. */
+struct Block
+{
+    Block (std::int64_t at, std::vector<LaneClipGain> clips, double rate, bool fades)
+        : position (at)
     {
-        Block (std::int64_t at, std::vector<LaneClipGain> clips, double rate, bool fades)
-            : position (at)
-        {
-            float* channels[] = { left.data(), right.data() };
-            LaneClipShaping::apply (
-                channels, 2, position, 512, clips.data(), int (clips.size()), rate, fades);
-        }
+        float* channels[] = { left.data(), right.data() };
+        LaneClipShaping::apply (channels, 2, position, 512, clips.data(), int (clips.size()), rate, fades);
+    }
 
-        float at (std::int64_t projectSample) const { return left[std::size_t (projectSample - position)]; }
+    float at (std::int64_t projectSample) const { return left[std::size_t (projectSample - position)]; }
 
-        std::int64_t position;
-        std::vector<float> left = std::vector<float> (512, 1.0f);
-        std::vector<float> right = std::vector<float> (512, 1.0f);
-    };
+    std::int64_t position;
+    std::vector<float> left = std::vector<float> (512, 1.0f);
+    std::vector<float> right = std::vector<float> (512, 1.0f);
+};
 } // namespace
 
 TEST (LaneClipShaping, GainsApplyInsideTheirClipOnly)

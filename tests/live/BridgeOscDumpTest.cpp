@@ -5,31 +5,33 @@
 
 namespace
 {
-    /** oscdump listening on a UDP port; a reader thread collects what it prints. */
-    class OscDump
+/** oscdump listening on a UDP port; a reader thread collects what it prints. */
+class OscDump
+{
+public:
+    ~OscDump()
     {
-    public:
-        ~OscDump()
+        if (process.isRunning())
         {
-            if (process.isRunning())
-            {
-                process.kill();
-                process.waitForProcessToFinish (2000); // reaps it
-            }
-
-            if (reader.joinable())
-                reader.join();
+            process.kill();
+            process.waitForProcessToFinish (2000); // reaps it
         }
 
-        bool start (int port)
-        {
-            if (! process.start (juce::StringArray { "oscdump", "-L", juce::String (port) },
-                                 juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-                return false;
+        if (reader.joinable())
+            reader.join();
+    }
 
-            // readProcessOutput waits until it has filled the whole buffer, so read one byte at a
-            // time (the stream below buffers the pipe, so this stays cheap).
-            reader = std::thread ([this] {
+    bool start (int port)
+    {
+        if (! process.start (juce::StringArray{ "oscdump", "-L", juce::String (port) },
+                             juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return false;
+
+        // readProcessOutput waits until it has filled the whole buffer, so read one byte at a
+        // time (the stream below buffers the pipe, so this stays cheap).
+        reader = std::thread (
+            [this]
+            {
                 char byte = 0;
 
                 while (process.readProcessOutput (&byte, 1) == 1)
@@ -39,68 +41,69 @@ namespace
                 }
             });
 
-            return true;
-        }
-
-        bool isRunning() { return process.isRunning(); }
-
-        /** The string argument of every "/r" message printed so far, on complete lines. */
-        juce::StringArray replyStrings()
-        {
-            std::string text;
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                text = output.substr (0, output.rfind ('\n') + 1);
-            }
-
-            juce::StringArray lines, strings;
-            lines.addLines (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
-
-            for (const auto& line : lines)
-            {
-                const auto start = line.indexOf (" /r s \"");
-
-                if (start >= 0 && line.endsWithChar ('"'))
-                    strings.add (line.substring (start + 7, line.length() - 1));
-            }
-
-            return strings;
-        }
-
-        /** Waits until at least `count` "/r" messages were printed. */
-        bool waitForReplies (int count, orvsim::Milliseconds timeLimit)
-        {
-            const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-
-            while (replyStrings().size() < count)
-            {
-                if (std::chrono::steady_clock::now() > deadline || ! process.isRunning())
-                    return false;
-
-                std::this_thread::sleep_for (orvsim::Milliseconds (10));
-            }
-
-            return true;
-        }
-
-    private:
-        juce::ChildProcess process;
-        std::thread reader;
-        std::mutex lock;
-        std::string output;
-    };
-
-    juce::var jsonOf (const juce::String& replyString)
-    {
-        EXPECT_TRUE (replyString.startsWith ("j:")) << replyString.substring (0, 40);
-        return juce::JSON::fromString (replyString.substring (2));
+        return true;
     }
+
+    bool isRunning() { return process.isRunning(); }
+
+    /** The string argument of every "/r" message printed so far, on complete lines. */
+    juce::StringArray replyStrings()
+    {
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            text = output.substr (0, output.rfind ('\n') + 1);
+        }
+
+        juce::StringArray lines, strings;
+        lines.addLines (juce::String::fromUTF8 (text.c_str(), (int) text.size()));
+
+        for (const auto& line : lines)
+        {
+            const auto start = line.indexOf (" /r s \"");
+
+            if (start >= 0 && line.endsWithChar ('"'))
+                strings.add (line.substring (start + 7, line.length() - 1));
+        }
+
+        return strings;
+    }
+
+    /** Waits until at least `count` "/r" messages were printed. */
+    bool waitForReplies (int count, orvsim::Milliseconds timeLimit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+
+        while (replyStrings().size() < count)
+        {
+            if (std::chrono::steady_clock::now() > deadline || ! process.isRunning())
+                return false;
+
+            std::this_thread::sleep_for (orvsim::Milliseconds (10));
+        }
+
+        return true;
+    }
+
+private:
+    juce::ChildProcess process;
+    std::thread reader;
+    std::mutex lock;
+    std::string output;
+};
+
+juce::var jsonOf (const juce::String& replyString)
+{
+    EXPECT_TRUE (replyString.startsWith ("j:")) << replyString.substring (0, 40);
+    return juce::JSON::fromString (replyString.substring (2));
 }
+} // namespace
 
 TEST_F (BridgeTransportTest, OscDumpDecodesTheReplyDatagrams)
 {
 #if JUCE_WINDOWS
-    GTEST_SKIP() << "oscdump (liblo-tools) is a Linux program; the Windows build is checked by the tests that decode the datagrams themselves";
+    GTEST_SKIP() << "oscdump (liblo-tools) is a Linux program; the Windows build is checked by the tests "
+                    "that decode the datagrams themselves";
 #endif
     startTransport();
 
@@ -137,7 +140,8 @@ TEST_F (BridgeTransportTest, OscDumpDecodesTheReplyDatagrams)
     EXPECT_EQ (shortReply["text"].toString(), juce::String (shortRequest));
 
     // A long reply: three part messages that join into the reply our own side put together.
-    const auto longRequest = R"({"cmd":"getSession","id":"d2","replyChars":30000,"replyPort":)" + std::to_string (dumpPort) + "}";
+    const auto longRequest =
+        R"({"cmd":"getSession","id":"d2","replyChars":30000,"replyPort":)" + std::to_string (dumpPort) + "}";
     live.send (requestPort(), orvsim::request::plain (longRequest));
     const auto reassembled = live.waitForId ("d2", Milliseconds (3000));
     ASSERT_TRUE (reassembled.has_value());
@@ -162,5 +166,6 @@ TEST_F (BridgeTransportTest, OscDumpDecodesTheReplyDatagrams)
         joined += part["data"].toString();
     }
 
-    EXPECT_EQ (juce::JSON::toString (juce::JSON::fromString (joined), true), juce::JSON::toString (*reassembled, true));
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::fromString (joined), true),
+               juce::JSON::toString (*reassembled, true));
 }

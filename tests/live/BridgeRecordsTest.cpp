@@ -6,20 +6,20 @@
 
 namespace
 {
-    juce::var parse (const char* json)
-    {
-        auto value = juce::JSON::fromString (json);
-        EXPECT_FALSE (value.isVoid()) << json;
-        return value;
-    }
-
-    bridge::CommandRequest readRequest (const char* json)
-    {
-        bridge::CommandRequest request;
-        bridge::readRequestKeys (parse (json), request);
-        return request;
-    }
+juce::var parse (const char* json)
+{
+    auto value = juce::JSON::fromString (json);
+    EXPECT_FALSE (value.isVoid()) << json;
+    return value;
 }
+
+bridge::CommandRequest readRequest (const char* json)
+{
+    bridge::CommandRequest request;
+    bridge::readRequestKeys (parse (json), request);
+    return request;
+}
+} // namespace
 
 TEST (CommandRequest, ReadsTheKeyTableWithItsConversions)
 {
@@ -109,7 +109,8 @@ TEST (CommandRequest, ClipListUsesTheWarpTablesAndFillsTheSingleClip)
     EXPECT_DOUBLE_EQ (request.notInLive[1].startBeats, 1.0);
     EXPECT_EQ (request.notInLive[2].trackIndex, -1);
 
-    const auto kept = readRequest (R"({"clip": {"name": "single", "filePath": "/s.wav"}, "clips": [{"name": "a"}]})");
+    const auto kept =
+        readRequest (R"({"clip": {"name": "single", "filePath": "/s.wav"}, "clips": [{"name": "a"}]})");
     EXPECT_EQ (kept.clip.name, "single");
 
     // A single "clip" never takes markers from the request's tables.
@@ -120,7 +121,8 @@ TEST (CommandRequest, ClipListUsesTheWarpTablesAndFillsTheSingleClip)
 
 TEST (CommandRequest, CopiesShareNoJsonValueAndMovesLeaveTheSourceEmpty)
 {
-    auto original = readRequest (R"({"sessionId": "s1", "panel": {"a": 1}, "tempoCheck": [1], "bridgesAdd": {"b": 2}})");
+    auto original =
+        readRequest (R"({"sessionId": "s1", "panel": {"a": 1}, "tempoCheck": [1], "bridgesAdd": {"b": 2}})");
 
     bridge::CommandRequest copy (original);
     copy.panel.getDynamicObject()->setProperty ("a", 99);

@@ -27,173 +27,173 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    /** The process's resident memory in bytes (0 when the system does not say). */
-    std::int64_t residentBytes()
-    {
+/** The process's resident memory in bytes (0 when the system does not say). */
+std::int64_t residentBytes()
+{
 #ifdef _WIN32
-        PROCESS_MEMORY_COUNTERS counters{};
-        counters.cb = sizeof (counters);
-        return ::GetProcessMemoryInfo (::GetCurrentProcess(), &counters, sizeof (counters))
-                   ? (std::int64_t) counters.WorkingSetSize
-                   : 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof (counters);
+    return ::GetProcessMemoryInfo (::GetCurrentProcess(), &counters, sizeof (counters))
+               ? (std::int64_t) counters.WorkingSetSize
+               : 0;
 #else
-        long pages = 0, resident = 0;
-        if (auto* file = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
-            std::fclose (file);
-        }
-        return (std::int64_t) resident * (std::int64_t)::sysconf (_SC_PAGESIZE);
+    long pages = 0, resident = 0;
+    if (auto* file = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (file);
+    }
+    return (std::int64_t) resident * (std::int64_t)::sysconf (_SC_PAGESIZE);
 #endif
+}
+
+orvsim::Bytes randomBytes (juce::Random& random, int maxSize)
+{
+    orvsim::Bytes bytes ((size_t) (1 + random.nextInt (maxSize)));
+    for (auto& byte : bytes)
+        byte = (std::uint8_t) random.nextInt (256);
+    return bytes;
+}
+
+std::string withIdentity (const std::string& json, const char* runtimeId)
+{
+    auto value = juce::JSON::parse (juce::String (json));
+    value.getDynamicObject()->setProperty ("runtimeId", runtimeId);
+    return juce::JSON::toString (value, true).toStdString();
+}
+
+constexpr const char* owner = "soak-device";
+constexpr int rounds = 40;
+
+class BridgeSoak : public ::testing::Test
+{
+protected:
+    BridgeSoak()
+    {
+        LiveBridgeServer::Options options;
+        options.requestPort = orvsim::findFreePort();
+        options.replyPort = replies.port();
+        options.limits.maxTcpLineBytes = 65536;
+        options.limits.tcpRequestDeadlineMs = 1000;
+        requestPort = options.requestPort;
+        server = std::make_unique<LiveBridgeServer> (options);
+
+        DeviceLease::Options leaseOptions;
+        leaseOptions.port = 0;
+        lease = std::make_unique<DeviceLease> (leaseOptions);
+        server->setLeaseCheck ([this] (const juce::String& id, juce::String& error)
+                               { return lease->validate (id, error); });
+        server->setErrorHandler ([this] (const juce::String&, LiveBridgeServer::ErrorKind)
+                                 { ++reportsDelivered; });
+        server->setActionHandler (
+            [] (const bridge::CommandRequest&, const bridge::LiveSession&)
+            {
+                bridge::CommandResponse response;
+                response.ok = true;
+                return response;
+            });
+
+        orvantide::live::LiveScriptLink::Options linkOptions;
+        linkOptions.port = script.port();
+        linkOptions.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped");
+        link = std::make_unique<orvantide::live::LiveScriptLink> (linkOptions);
+
+        lease->start();
+        server->start();
     }
 
-    orvsim::Bytes randomBytes (juce::Random& random, int maxSize)
+    ~BridgeSoak() override
     {
-        orvsim::Bytes bytes ((size_t) (1 + random.nextInt (maxSize)));
-        for (auto& byte : bytes)
-            byte = (std::uint8_t) random.nextInt (256);
-        return bytes;
+        server->stop();
+        lease->stop();
+        orvtest::runMessageLoopFor (20ms);
     }
 
-    std::string withIdentity (const std::string& json, const char* runtimeId)
+    /** Junk of every kind at the bridge's UDP port, from the flooder's socket. */
+    void udpJunk (juce::Random& random, const std::string& runId)
     {
-        auto value = juce::JSON::parse (juce::String (json));
-        value.getDynamicObject()->setProperty ("runtimeId", runtimeId);
-        return juce::JSON::toString (value, true).toStdString();
+        const auto valid = orvsim::deviceRequestText ("getSession", "junk", runId, owner);
+        flooder.send (requestPort, randomBytes (random, 400));
+        flooder.send (requestPort, orvsim::request::plain ("{\"v\":1,\"cmd\":"));
+        flooder.send (requestPort, orvsim::request::plain (std::string (5000, '[')));
+        flooder.send (
+            requestPort,
+            orvsim::request::plain (R"({"v":1,"cmd":"ping","id":")" + std::string (60000, 'i') + "\"}"));
+        flooder.send (requestPort, orvsim::request::plain (withIdentity (valid, "someone.else")));
+        flooder.send (requestPort,
+                      orvsim::request::plain (
+                          orvsim::deviceRequestText ("getSession", "stranger", runId, "not-the-owner")));
+        flooder.send (requestPort,
+                      orvsim::request::plain (R"({"cmd":"part","part":"p)"
+                                              + std::to_string (random.nextInt (1000))
+                                              + R"(","index":0,"count":3,"of":"setDubs","data":"x"})"));
+        flooder.send (requestPort,
+                      orvsim::request::plain (orvsim::deviceRequestText (
+                          "ping", "j", "", owner, juce::JSON::parse (R"({"replyPort":1})"))));
     }
 
-    constexpr const char* owner = "soak-device";
-    constexpr int rounds = 40;
-
-    class BridgeSoak : public ::testing::Test
+    /** Junk at the TCP listener: a silent connection, half a line, an oversized and a deep one. */
+    void tcpJunk (std::vector<std::unique_ptr<orvantide::platform::LoopbackTcpConnection>>& held)
     {
-    protected:
-        BridgeSoak()
+        if (auto silent = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
+            held.push_back (std::move (silent));
+
+        if (auto half = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
         {
-            LiveBridgeServer::Options options;
-            options.requestPort = orvsim::findFreePort();
-            options.replyPort = replies.port();
-            options.limits.maxTcpLineBytes = 65536;
-            options.limits.tcpRequestDeadlineMs = 1000;
-            requestPort = options.requestPort;
-            server = std::make_unique<LiveBridgeServer> (options);
-
-            DeviceLease::Options leaseOptions;
-            leaseOptions.port = 0;
-            lease = std::make_unique<DeviceLease> (leaseOptions);
-            server->setLeaseCheck ([this] (const juce::String& id, juce::String& error)
-                                   { return lease->validate (id, error); });
-            server->setErrorHandler ([this] (const juce::String&, LiveBridgeServer::ErrorKind)
-                                     { ++reportsDelivered; });
-            server->setActionHandler (
-                [] (const bridge::CommandRequest&, const bridge::LiveSession&)
-                {
-                    bridge::CommandResponse response;
-                    response.ok = true;
-                    return response;
-                });
-
-            orvantide::live::LiveScriptLink::Options linkOptions;
-            linkOptions.port = script.port();
-            linkOptions.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped");
-            link = std::make_unique<orvantide::live::LiveScriptLink> (linkOptions);
-
-            lease->start();
-            server->start();
+            const std::string text = R"({"v":1,"cmd":"ping","id":"ha)";
+            half->writeAll (text.data(), text.size(), 200);
+            held.push_back (std::move (half));
         }
 
-        ~BridgeSoak() override
+        if (auto big = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
         {
-            server->stop();
-            lease->stop();
-            orvtest::runMessageLoopFor (20ms);
+            const std::string text (70000, 'x');
+            big->writeAll (text.data(), text.size(), 200);
         }
 
-        /** Junk of every kind at the bridge's UDP port, from the flooder's socket. */
-        void udpJunk (juce::Random& random, const std::string& runId)
+        if (auto deep = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
         {
-            const auto valid = orvsim::deviceRequestText ("getSession", "junk", runId, owner);
-            flooder.send (requestPort, randomBytes (random, 400));
-            flooder.send (requestPort, orvsim::request::plain ("{\"v\":1,\"cmd\":"));
-            flooder.send (requestPort, orvsim::request::plain (std::string (5000, '[')));
-            flooder.send (
-                requestPort,
-                orvsim::request::plain (R"({"v":1,"cmd":"ping","id":")" + std::string (60000, 'i') + "\"}"));
-            flooder.send (requestPort, orvsim::request::plain (withIdentity (valid, "someone.else")));
-            flooder.send (requestPort,
-                          orvsim::request::plain (
-                              orvsim::deviceRequestText ("getSession", "stranger", runId, "not-the-owner")));
-            flooder.send (requestPort,
-                          orvsim::request::plain (R"({"cmd":"part","part":"p)"
-                                                  + std::to_string (random.nextInt (1000))
-                                                  + R"(","index":0,"count":3,"of":"setDubs","data":"x"})"));
-            flooder.send (requestPort,
-                          orvsim::request::plain (orvsim::deviceRequestText (
-                              "ping", "j", "", owner, juce::JSON::parse (R"({"replyPort":1})"))));
+            const auto text = std::string (3000, '{') + "\n";
+            deep->writeAll (text.data(), text.size(), 200);
         }
 
-        /** Junk at the TCP listener: a silent connection, half a line, an oversized and a deep one. */
-        void tcpJunk (std::vector<std::unique_ptr<orvantide::platform::LoopbackTcpConnection>>& held)
-        {
-            if (auto silent = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
-                held.push_back (std::move (silent));
+        // Only the newest few stay held, as a peer that keeps coming back would.
+        while (held.size() > 10)
+            held.erase (held.begin());
+    }
 
-            if (auto half = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
-            {
-                const std::string text = R"({"v":1,"cmd":"ping","id":"ha)";
-                half->writeAll (text.data(), text.size(), 200);
-                held.push_back (std::move (half));
-            }
+    /** Junk at the lease port: bytes, deep text, a stranger's identity and the owner's id
+        from another socket. */
+    void leaseJunk (juce::Random& random, int leasePort)
+    {
+        intruder.send (leasePort, randomBytes (random, 300));
+        intruder.send (leasePort, orvsim::request::plain (std::string (4000, '[')));
 
-            if (auto big = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
-            {
-                const std::string text (70000, 'x');
-                big->writeAll (text.data(), text.size(), 200);
-            }
+        orvsim::LeaseRequest wrongIdentity;
+        wrongIdentity.type = "claim";
+        wrongIdentity.owner = "intruder";
+        wrongIdentity.runtimeId = "someone.else";
+        wrongIdentity.replyPort = intruder.port();
+        intruder.send (leasePort, orvsim::request::plain (orvsim::leaseRequestText (wrongIdentity)));
 
-            if (auto deep = orvantide::platform::LoopbackTcpConnection::connectTo (requestPort, 1000))
-            {
-                const auto text = std::string (3000, '{') + "\n";
-                deep->writeAll (text.data(), text.size(), 200);
-            }
+        orvsim::LeaseRequest stolen;
+        stolen.type = "heartbeat";
+        stolen.owner = owner;
+        stolen.holdMs = 0;
+        stolen.replyPort = intruder.port();
+        intruder.send (leasePort, orvsim::request::plain (orvsim::leaseRequestText (stolen)));
+    }
 
-            // Only the newest few stay held, as a peer that keeps coming back would.
-            while (held.size() > 10)
-                held.erase (held.begin());
-        }
-
-        /** Junk at the lease port: bytes, deep text, a stranger's identity and the owner's id
-            from another socket. */
-        void leaseJunk (juce::Random& random, int leasePort)
-        {
-            intruder.send (leasePort, randomBytes (random, 300));
-            intruder.send (leasePort, orvsim::request::plain (std::string (4000, '[')));
-
-            orvsim::LeaseRequest wrongIdentity;
-            wrongIdentity.type = "claim";
-            wrongIdentity.owner = "intruder";
-            wrongIdentity.runtimeId = "someone.else";
-            wrongIdentity.replyPort = intruder.port();
-            intruder.send (leasePort, orvsim::request::plain (orvsim::leaseRequestText (wrongIdentity)));
-
-            orvsim::LeaseRequest stolen;
-            stolen.type = "heartbeat";
-            stolen.owner = owner;
-            stolen.holdMs = 0;
-            stolen.replyPort = intruder.port();
-            intruder.send (leasePort, orvsim::request::plain (orvsim::leaseRequestText (stolen)));
-        }
-
-        orvtest::LiveSideFolders folders;
-        orvsim::UdpEndpoint replies, flooder, intruder, liveSide;
-        orvsim::SimScript script{ 0 };
-        int requestPort = 0;
-        int reportsDelivered = 0;
-        std::unique_ptr<DeviceLease> lease;
-        std::unique_ptr<LiveBridgeServer> server;
-        std::unique_ptr<orvantide::live::LiveScriptLink> link;
-    };
+    orvtest::LiveSideFolders folders;
+    orvsim::UdpEndpoint replies, flooder, intruder, liveSide;
+    orvsim::SimScript script{ 0 };
+    int requestPort = 0;
+    int reportsDelivered = 0;
+    std::unique_ptr<DeviceLease> lease;
+    std::unique_ptr<LiveBridgeServer> server;
+    std::unique_ptr<orvantide::live::LiveScriptLink> link;
+};
 } // namespace
 
 TEST_F (BridgeSoak, EveryValidRequestIsAnsweredAndMemoryStaysBoundedUnderHostileTraffic)

@@ -104,9 +104,15 @@ protected:
     bool waitForError (const juce::String& start, Milliseconds timeLimit = Milliseconds (3000))
     {
         std::unique_lock<std::mutex> lock (mutex);
-        return changed.wait_for (lock, timeLimit, [&] {
-            return std::any_of (errors.begin(), errors.end(), [&] (const juce::String& e) { return e.startsWith (start); });
-        });
+        return changed.wait_for (lock,
+                                 timeLimit,
+                                 [&]
+                                 {
+                                     return std::any_of (errors.begin(),
+                                                         errors.end(),
+                                                         [&] (const juce::String& e)
+                                                         { return e.startsWith (start); });
+                                 });
     }
 
     std::vector<juce::String> reportedErrors()
@@ -121,7 +127,8 @@ protected:
         return served;
     }
 
-    static bool waitUntil (const std::function<bool()>& condition, Milliseconds timeLimit = Milliseconds (5000))
+    static bool waitUntil (const std::function<bool()>& condition,
+                           Milliseconds timeLimit = Milliseconds (5000))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeLimit;
 

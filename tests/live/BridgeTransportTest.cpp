@@ -4,11 +4,11 @@
 
 namespace
 {
-    juce::String threadOf (const std::optional<juce::var>& reply)
-    {
-        return reply ? reply->getProperty ("thread", {}).toString() : juce::String ("(no reply)");
-    }
+juce::String threadOf (const std::optional<juce::var>& reply)
+{
+    return reply ? reply->getProperty ("thread", {}).toString() : juce::String ("(no reply)");
 }
+} // namespace
 
 TEST_F (BridgeTransportTest, ServesEveryDatagramFormAndMessagesInParts)
 {
@@ -21,7 +21,7 @@ TEST_F (BridgeTransportTest, ServesEveryDatagramFormAndMessagesInParts)
     live.send (requestPort(), orvsim::request::oscString (osc));
     live.send (requestPort(), orvsim::request::oscIntegers (integers));
 
-    for (const auto& [json, id] : { std::pair { plain, "plain" }, { osc, "osc" }, { integers, "ints" } })
+    for (const auto& [json, id] : { std::pair{ plain, "plain" }, { osc, "osc" }, { integers, "ints" } })
     {
         const auto reply = live.waitForId (id, Milliseconds (3000));
         ASSERT_TRUE (reply.has_value()) << id;
@@ -96,7 +96,8 @@ TEST_F (BridgeTransportTest, RepliesGoToTheReplyPortAndToAnotherSourcePort)
 
     // "replyPort" names the panel; the request came from the device: both get it, Live's port not.
     device.send (requestPort(),
-                 orvsim::request::plain (R"({"cmd":"ping","id":"r1","replyPort":)" + std::to_string (panel.port()) + "}"));
+                 orvsim::request::plain (R"({"cmd":"ping","id":"r1","replyPort":)"
+                                         + std::to_string (panel.port()) + "}"));
     EXPECT_TRUE (panel.waitForId ("r1", Milliseconds (3000)).has_value());
     EXPECT_TRUE (device.waitForId ("r1", Milliseconds (3000)).has_value());
     EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
@@ -124,7 +125,8 @@ TEST_F (BridgeTransportTest, LongRepliesArriveInPartsThatLiveCanPutTogether)
 
     // A 13-datagram reply is paced: at least 1 ms after the 6th and after the 12th.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE (askOverUdp (R"({"cmd":"getSession","id":"longer","replyChars":150000})", "longer").has_value());
+    EXPECT_TRUE (
+        askOverUdp (R"({"cmd":"getSession","id":"longer","replyChars":150000})", "longer").has_value());
     EXPECT_EQ (live.datagrams().size(), 3u + 13u);
     EXPECT_GE (std::chrono::steady_clock::now() - start, Milliseconds (2));
 }
@@ -133,16 +135,18 @@ TEST_F (BridgeTransportTest, TcpServesOneLinePerConnection)
 {
     startTransport();
 
-    const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"align","id":"t1"})", Milliseconds (3000));
+    const auto reply =
+        orvsim::tcpRequest (requestPort(), R"({"cmd":"align","id":"t1"})", Milliseconds (3000));
     ASSERT_TRUE (reply.has_value());
     const auto replyObject = juce::JSON::fromString (*reply);
     EXPECT_EQ (replyObject["id"].toString(), "t1");
     EXPECT_EQ (replyObject["thread"].toString(), "Live bridge TCP");
 
     // Two lines on one connection: one reply line; the second request is dropped with the connection.
-    const auto two = orvsim::tcpExchange (requestPort(),
-                                          "{\"cmd\":\"a\",\"id\":\"first\"}\n{\"cmd\":\"b\",\"id\":\"second\"}\n",
-                                          Milliseconds (3000));
+    const auto two =
+        orvsim::tcpExchange (requestPort(),
+                             "{\"cmd\":\"a\",\"id\":\"first\"}\n{\"cmd\":\"b\",\"id\":\"second\"}\n",
+                             Milliseconds (3000));
     EXPECT_TRUE (two.closedByServer);
     EXPECT_EQ (std::count (two.received.begin(), two.received.end(), '\n'), 1);
     EXPECT_NE (two.received.find ("first"), std::string::npos);
@@ -186,7 +190,8 @@ TEST_F (BridgeTransportTest, SilentOrEndlessTcpPeersCannotHoldTheWorker)
     EXPECT_TRUE (endless.received.empty());
     EXPECT_TRUE (waitForError ("A request from Live was longer than 1000 bytes"));
 
-    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000))
+                     .has_value());
     EXPECT_EQ (servedTexts().size(), 1u);
 }
 
@@ -232,13 +237,15 @@ TEST_F (BridgeTransportTest, MalformedAndDeeplyNestedInputIsDroppedAndNeverStops
     EXPECT_TRUE (waitForError ("A message from Live was nested more than 64"));
 
     clearErrors();
-    const auto deepTcp = orvsim::tcpExchange (requestPort(), std::string (100000, '[') + "\n", Milliseconds (3000));
+    const auto deepTcp =
+        orvsim::tcpExchange (requestPort(), std::string (100000, '[') + "\n", Milliseconds (3000));
     EXPECT_TRUE (deepTcp.closedByServer);
     EXPECT_TRUE (deepTcp.received.empty());
     EXPECT_TRUE (waitForError ("A message from Live was nested more than 64"));
 
     // Broken parts are ignored; text that is not JSON is still handed on for the handler to refuse.
-    live.send (requestPort(), orvsim::request::plain (R"({"cmd":"part","part":"x","index":5,"count":2,"data":"a"})"));
+    live.send (requestPort(),
+               orvsim::request::plain (R"({"cmd":"part","part":"x","index":5,"count":2,"data":"a"})"));
     live.send (requestPort(), orvsim::request::plain ("{not json at all}"));
 
     EXPECT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
@@ -246,8 +253,10 @@ TEST_F (BridgeTransportTest, MalformedAndDeeplyNestedInputIsDroppedAndNeverStops
 
     // Every thread still serves.
     EXPECT_EQ (threadOf (askOverUdp (R"({"cmd":"ping","id":"alive-udp"})", "alive-udp")), "Live bridge UDP");
-    EXPECT_EQ (threadOf (askOverUdp (R"({"cmd":"commit","id":"alive-queue"})", "alive-queue")), "Live bridge requests");
-    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"alive-tcp"})", Milliseconds (3000)).has_value());
+    EXPECT_EQ (threadOf (askOverUdp (R"({"cmd":"commit","id":"alive-queue"})", "alive-queue")),
+               "Live bridge requests");
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"alive-tcp"})", Milliseconds (3000))
+                     .has_value());
 }
 
 TEST_F (BridgeTransportTest, AFullQueueDropsNewRequestsWithAReport)
@@ -260,9 +269,11 @@ TEST_F (BridgeTransportTest, AFullQueueDropsNewRequestsWithAReport)
     ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
 
     for (const auto* id : { "q1", "q2", "q3", "q4" })
-        live.send (requestPort(), orvsim::request::plain (R"({"cmd":"align","id":")" + std::string (id) + "\"}"));
+        live.send (requestPort(),
+                   orvsim::request::plain (R"({"cmd":"align","id":")" + std::string (id) + "\"}"));
 
-    EXPECT_TRUE (waitForError ("Orvantide had too many requests from Live waiting, so a request (align) was dropped."));
+    EXPECT_TRUE (waitForError (
+        "Orvantide had too many requests from Live waiting, so a request (align) was dropped."));
     EXPECT_TRUE (live.waitForId ("q1", Milliseconds (5000)).has_value());
     EXPECT_TRUE (live.waitForId ("q2", Milliseconds (5000)).has_value());
     EXPECT_FALSE (live.waitForId ("q3", Milliseconds (300)).has_value());
@@ -311,8 +322,8 @@ TEST_F (BridgeTransportTest, RepliesToClosedPortsNeverEndTheReceiveLoop)
     {
         const auto closedPort = orvsim::findFreePort();
         device.send (requestPort(),
-                     orvsim::request::plain (R"({"cmd":"ping","id":"c)" + std::to_string (round) + R"(","replyPort":)"
-                                             + std::to_string (closedPort) + "}"));
+                     orvsim::request::plain (R"({"cmd":"ping","id":"c)" + std::to_string (round)
+                                             + R"(","replyPort":)" + std::to_string (closedPort) + "}"));
         EXPECT_TRUE (device.waitForId ("c" + juce::String (round), Milliseconds (3000)).has_value()) << round;
     }
 
@@ -328,7 +339,8 @@ TEST_F (BridgeTransportTest, ATakenPortIsReportedAndNotShared)
     std::mutex secondLock;
     juce::StringArray secondErrors;
     BridgeTransport::Handlers handlers;
-    handlers.notifyError = [&] (const juce::String& text) {
+    handlers.notifyError = [&] (const juce::String& text)
+    {
         const std::lock_guard<std::mutex> lock (secondLock);
         secondErrors.add (text);
     };
@@ -339,10 +351,12 @@ TEST_F (BridgeTransportTest, ATakenPortIsReportedAndNotShared)
     BridgeTransport second (handlers, options);
     second.start();
 
-    EXPECT_TRUE (waitUntil ([&] {
-        const std::lock_guard<std::mutex> lock (secondLock);
-        return secondErrors.size() == 2;
-    }));
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            const std::lock_guard<std::mutex> lock (secondLock);
+            return secondErrors.size() == 2;
+        }));
     EXPECT_TRUE (second.hasBindFailed());
     EXPECT_FALSE (second.isListening());
 
@@ -381,13 +395,16 @@ TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)
     startTransport();
 
     transport->sendBridgeDatagram (R"({"v": 1, "ok": true, "cmd": "updateState", "push": true})");
-    const auto push = live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "updateState"; }, Milliseconds (3000));
+    const auto push = live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "updateState"; },
+                                    Milliseconds (3000));
     ASSERT_TRUE (push.has_value());
     EXPECT_TRUE ((bool) push->getProperty ("push", false));
 
-    const auto big = R"({"cmd": "editTransport", "push": true, "blob": ")" + juce::String::repeatedString ("b", 40000) + "\"}";
+    const auto big = R"({"cmd": "editTransport", "push": true, "blob": ")"
+                     + juce::String::repeatedString ("b", 40000) + "\"}";
     sendBridgeDatagram (big, live.port());
-    const auto bigPush = live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "editTransport"; }, Milliseconds (3000));
+    const auto bigPush = live.waitFor (
+        [] (const juce::var& m) { return m["cmd"].toString() == "editTransport"; }, Milliseconds (3000));
     ASSERT_TRUE (bigPush.has_value());
     EXPECT_EQ (bigPush->getProperty ("blob", {}).toString().length(), 40000);
 
@@ -406,7 +423,8 @@ TEST_F (BridgeTransportTest, AfterTcpRequestsARestartCanListenOnTheSamePortAtOnc
     for (int i = 0; i < 3; ++i)
     {
         const auto id = "tcp-" + std::to_string (i);
-        const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
+        const auto reply =
+            orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
         ASSERT_TRUE (reply.has_value()) << id;
     }
 
@@ -415,7 +433,8 @@ TEST_F (BridgeTransportTest, AfterTcpRequestsARestartCanListenOnTheSamePortAtOnc
     transport->start();
 
     ASSERT_TRUE (waitUntil ([this] { return bothBound(); }));
-    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000))
+                     .has_value());
 }
 
 TEST_F (BridgeTransportTest, AfterAClientThatReadsToTheEndARestartListensAgain)
@@ -427,7 +446,8 @@ TEST_F (BridgeTransportTest, AfterAClientThatReadsToTheEndARestartListensAgain)
     for (int i = 0; i < 2; ++i)
     {
         const auto id = "end-" + std::to_string (i);
-        const auto exchange = orvsim::tcpExchange (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}\n", Milliseconds (3000));
+        const auto exchange = orvsim::tcpExchange (
+            requestPort(), R"({"cmd":"ping","id":")" + id + "\"}\n", Milliseconds (3000));
         EXPECT_TRUE (exchange.closedByServer);
         EXPECT_NE (exchange.received.find (id), std::string::npos);
     }
@@ -436,8 +456,10 @@ TEST_F (BridgeTransportTest, AfterAClientThatReadsToTheEndARestartListensAgain)
     clearErrors();
     transport->start();
 
-    ASSERT_TRUE (waitUntil ([this] { return bothBound(); }, Milliseconds (8000))) << "the TCP bridge listens again";
-    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000)).has_value());
+    ASSERT_TRUE (waitUntil ([this] { return bothBound(); }, Milliseconds (8000)))
+        << "the TCP bridge listens again";
+    EXPECT_TRUE (orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"after"})", Milliseconds (3000))
+                     .has_value());
 }
 
 TEST_F (BridgeTransportTest, SilentAndReconnectingPeersCannotShutOutTheNextClient)
@@ -465,7 +487,8 @@ TEST_F (BridgeTransportTest, SilentAndReconnectingPeersCannotShutOutTheNextClien
     for (int i = 0; i < 3; ++i)
     {
         const auto id = "asks-" + std::to_string (i);
-        const auto reply = orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
+        const auto reply =
+            orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":")" + id + "\"}", Milliseconds (3000));
         ASSERT_TRUE (reply.has_value()) << id;
         EXPECT_NE (reply->find (id), std::string::npos);
     }
@@ -477,9 +500,11 @@ TEST_F (BridgeTransportTest, AMessageInPartsThatNeverFinishesIsDroppedOnTimeWith
     limits.parts.maxAgeMs = 300;
     startTransport (limits);
 
-    const auto parts = orvsim::request::inParts (R"({"cmd":"setDubs","id":"stale","x":")" + std::string (900, 'a') + "\"}", "setDubs", "stale-1", 400);
+    const auto parts = orvsim::request::inParts (
+        R"({"cmd":"setDubs","id":"stale","x":")" + std::string (900, 'a') + "\"}", "setDubs", "stale-1", 400);
     ASSERT_GE (parts.size(), 2u);
     live.send (requestPort(), parts[0]);
 
-    EXPECT_TRUE (waitForError ("A message from Live did not arrive whole: setDubs (incomplete).", Milliseconds (3000)));
+    EXPECT_TRUE (waitForError ("A message from Live did not arrive whole: setDubs (incomplete).",
+                               Milliseconds (3000)));
 }

@@ -8,51 +8,49 @@
 
 namespace
 {
-    juce::String extract (const orvsim::Bytes& datagram)
-    {
-        return extractPacketJson (datagram.data(), (int) datagram.size());
-    }
-
-    juce::String extract (const std::string& text)
-    {
-        return extractPacketJson (text.data(), (int) text.size());
-    }
-
-    /** The JSON object a reply datagram carries, decoded with the simulator's own OSC reader. */
-    juce::var replyObject (const Datagram& datagram)
-    {
-        const auto message = orvsim::osc::decode (datagram);
-        EXPECT_TRUE (message.has_value());
-
-        if (! message)
-            return {};
-
-        EXPECT_EQ (message->address, "/r");
-        EXPECT_EQ (message->typeTags, "s");
-        EXPECT_EQ (message->strings[0].substr (0, 2), "j:");
-        return juce::JSON::fromString (juce::String::fromUTF8 (message->strings[0].c_str() + 2));
-    }
-
-    juce::String partText (const juce::String& id, int index, int count, const juce::String& data, const char* of = "setDubs")
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("cmd", "part");
-        object->setProperty ("part", id);
-        object->setProperty ("index", index);
-        object->setProperty ("count", count);
-        object->setProperty ("of", of);
-        object->setProperty ("data", data);
-        return juce::JSON::toString (holder, true);
-    }
-
-    juce::String replyOfLength (int length)
-    {
-        const juce::String start = R"({"id": "q7", "cmd": "getSession", "pad": ")";
-        const juce::String end = R"("})";
-        return start + juce::String::repeatedString ("x", length - start.length() - end.length()) + end;
-    }
+juce::String extract (const orvsim::Bytes& datagram)
+{
+    return extractPacketJson (datagram.data(), (int) datagram.size());
 }
+
+juce::String extract (const std::string& text) { return extractPacketJson (text.data(), (int) text.size()); }
+
+/** The JSON object a reply datagram carries, decoded with the simulator's own OSC reader. */
+juce::var replyObject (const Datagram& datagram)
+{
+    const auto message = orvsim::osc::decode (datagram);
+    EXPECT_TRUE (message.has_value());
+
+    if (! message)
+        return {};
+
+    EXPECT_EQ (message->address, "/r");
+    EXPECT_EQ (message->typeTags, "s");
+    EXPECT_EQ (message->strings[0].substr (0, 2), "j:");
+    return juce::JSON::fromString (juce::String::fromUTF8 (message->strings[0].c_str() + 2));
+}
+
+juce::String
+partText (const juce::String& id, int index, int count, const juce::String& data, const char* of = "setDubs")
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("cmd", "part");
+    object->setProperty ("part", id);
+    object->setProperty ("index", index);
+    object->setProperty ("count", count);
+    object->setProperty ("of", of);
+    object->setProperty ("data", data);
+    return juce::JSON::toString (holder, true);
+}
+
+juce::String replyOfLength (int length)
+{
+    const juce::String start = R"({"id": "q7", "cmd": "getSession", "pad": ")";
+    const juce::String end = R"("})";
+    return start + juce::String::repeatedString ("x", length - start.length() - end.length()) + end;
+}
+} // namespace
 
 TEST (PacketJson, ReadsTheThreeDatagramForms)
 {
@@ -62,7 +60,8 @@ TEST (PacketJson, ReadsTheThreeDatagramForms)
     const auto osc = orvsim::osc::stringMessage ("/x", ping);
     ASSERT_EQ (osc.size(), 4u + 4u + 16u);
     EXPECT_EQ (extract (osc), juce::String (ping));
-    EXPECT_EQ (extract (orvsim::osc::stringMessage ("/some/longer/address", "  " + ping + " \n")), juce::String (ping));
+    EXPECT_EQ (extract (orvsim::osc::stringMessage ("/some/longer/address", "  " + ping + " \n")),
+               juce::String (ping));
 
     // Plain text, with anything around the outermost braces dropped.
     EXPECT_EQ (extract (ping), juce::String (ping));
@@ -72,14 +71,17 @@ TEST (PacketJson, ReadsTheThreeDatagramForms)
     EXPECT_EQ (extract (std::string (" \t\n ")), "");
 
     // OSC integers: one character per argument, nothing for zero or negative values.
-    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t> { 123, 34, 125 })), "{\"}");
-    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t> { 123, -5, 0, 125 })), "{}");
-    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t> { 0x7fffffff })),
+    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t>{ 123, 34, 125 })),
+               "{\"}");
+    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t>{ 123, -5, 0, 125 })),
+               "{}");
+    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::vector<std::int32_t>{ 0x7fffffff })),
                juce::String::charToString ((juce::juce_wchar) 0x10ffff));
-    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::string ("{\"cmd\":\"ping\"}"))), juce::String (ping));
+    EXPECT_EQ (extract (orvsim::osc::integerMessage ("/x", std::string ("{\"cmd\":\"ping\"}"))),
+               juce::String (ping));
 
     // Integers that the datagram does not hold whole are not read.
-    auto cut = orvsim::osc::integerMessage ("/x", std::vector<std::int32_t> { 65, 66 });
+    auto cut = orvsim::osc::integerMessage ("/x", std::vector<std::int32_t>{ 65, 66 });
     cut.resize (cut.size() - 2);
     EXPECT_EQ (extract (cut), "A");
 }
@@ -92,7 +94,7 @@ TEST (PacketJson, FallsBackToPlainTextForOtherOscAndNeverReadsPastTheEnd)
     EXPECT_EQ (extract (floatMessage), "{\"a\":1}");
 
     // A string tag with no argument bytes.
-    const orvsim::Bytes tagsOnly { '/', 'x', 0, 0, ',', 's', 0, 0 };
+    const orvsim::Bytes tagsOnly{ '/', 'x', 0, 0, ',', 's', 0, 0 };
     EXPECT_EQ (extract (tagsOnly), "/x");
 
     EXPECT_EQ (extractPacketJson (nullptr, 5), "");
@@ -101,14 +103,15 @@ TEST (PacketJson, FallsBackToPlainTextForOtherOscAndNeverReadsPastTheEnd)
 
     // An address with no NUL and a string argument without its NUL stay inside the datagram.
     EXPECT_EQ (extract (std::string ("/abcdefgh{\"k\":2}")), "{\"k\":2}");
-    orvsim::Bytes unterminated { '/', 'x', 0, 0, ',', 's', 0, 0, '{', '}' };
+    orvsim::Bytes unterminated{ '/', 'x', 0, 0, ',', 's', 0, 0, '{', '}' };
     EXPECT_EQ (extract (unterminated), "{}");
 
     // Bytes that are not UTF-8 arrive as replacement characters, not as broken text.
     const std::string invalid = "{\"name\":\"\xff\xc3\"}";
     EXPECT_EQ (extract (invalid), juce::String::fromUTF8 ("{\"name\":\"\xef\xbf\xbd\xef\xbf\xbd\"}"));
     EXPECT_TRUE (extract (invalid).getCharPointer().isValidString (extract (invalid).toRawUTF8(), 100));
-    EXPECT_EQ (extract (std::string ("{\"n\":\"\xc3\xa9\"}")), juce::String::fromUTF8 ("{\"n\":\"\xc3\xa9\"}"));
+    EXPECT_EQ (extract (std::string ("{\"n\":\"\xc3\xa9\"}")),
+               juce::String::fromUTF8 ("{\"n\":\"\xc3\xa9\"}"));
 }
 
 TEST (OscStrings, SkipAndAppendKeepFourByteAlignment)
@@ -121,7 +124,7 @@ TEST (OscStrings, SkipAndAppendKeepFourByteAlignment)
 
     for (std::size_t length = 0; length < 9; ++length)
     {
-        Datagram out { 1, 2, 3, 4 };
+        Datagram out{ 1, 2, 3, 4 };
         const std::string text (length, 'a');
         appendOscString (out, text.data(), text.size());
         EXPECT_EQ (out.size() % 4, 0u) << length;
@@ -139,7 +142,8 @@ TEST (ReplyPackets, SplitAbove12000Characters)
     const auto one = buildReplyPackets (whole);
     ASSERT_EQ (one.size(), 1u);
     EXPECT_EQ (one[0][0], '/');
-    EXPECT_EQ (Datagram (one[0].begin(), one[0].begin() + 8), (Datagram { 0x2f, 0x72, 0, 0, 0x2c, 0x73, 0, 0 }));
+    EXPECT_EQ (Datagram (one[0].begin(), one[0].begin() + 8),
+               (Datagram{ 0x2f, 0x72, 0, 0, 0x2c, 0x73, 0, 0 }));
     EXPECT_EQ (juce::JSON::toString (replyObject (one[0]), true), whole);
 
     const auto longer = replyOfLength (12001);
@@ -205,7 +209,8 @@ TEST (ReplyPackets, SlicesCountCharactersNotBytes)
     const auto datagrams = buildReplyPackets (text);
     ASSERT_EQ (datagrams.size(), 2u);
     EXPECT_EQ (replyObject (datagrams[0])["data"].toString().length(), 12000);
-    EXPECT_EQ (replyObject (datagrams[0])["data"].toString() + replyObject (datagrams[1])["data"].toString(), text);
+    EXPECT_EQ (replyObject (datagrams[0])["data"].toString() + replyObject (datagrams[1])["data"].toString(),
+               text);
     EXPECT_TRUE (replyObject (datagrams[0])["id"].toString().isEmpty());
 }
 
@@ -217,14 +222,15 @@ TEST (Reassembly, JoinsPartsInIndexOrderAndIgnoresBadParts)
     EXPECT_EQ (reassembleParts (partials, partText ("m1", 2, 3, "C"), 1000, error), "");
     EXPECT_EQ (reassembleParts (partials, partText ("m1", 0, 3, "A"), 1001, error), "");
     EXPECT_EQ (reassembleParts (partials, partText ("m1", 0, 3, "X"), 1002, error), ""); // repeat: ignored
-    EXPECT_EQ (reassembleParts (partials, partText ("m1", 1, 4, "X"), 1003, error), ""); // other count: ignored
+    EXPECT_EQ (reassembleParts (partials, partText ("m1", 1, 4, "X"), 1003, error),
+               ""); // other count: ignored
     EXPECT_EQ (reassembleParts (partials, partText ("m1", 1, 3, "B"), 1004, error), "ABC");
     EXPECT_TRUE (partials.empty());
     EXPECT_TRUE (error.isEmpty());
 
     const juce::String badParts[] = {
-        partText ("m2", 0, 4097, "x"), partText ("m2", 0, 0, "x"),  partText ("m2", -1, 2, "x"),
-        partText ("m2", 2, 2, "x"),    partText ("", 0, 1, "x"),    "[1, 2]",
+        partText ("m2", 0, 4097, "x"), partText ("m2", 0, 0, "x"), partText ("m2", -1, 2, "x"),
+        partText ("m2", 2, 2, "x"),    partText ("", 0, 1, "x"),   "[1, 2]",
         "{\"cmd\":\"part\", broken",
     };
 
@@ -234,7 +240,8 @@ TEST (Reassembly, JoinsPartsInIndexOrderAndIgnoresBadParts)
     EXPECT_TRUE (partials.empty());
     EXPECT_TRUE (error.isEmpty());
 
-    EXPECT_EQ (reassembleParts (partials, partText ("m3", 0, 1, "{\"cmd\":\"ping\"}"), 3000, error), "{\"cmd\":\"ping\"}");
+    EXPECT_EQ (reassembleParts (partials, partText ("m3", 0, 1, "{\"cmd\":\"ping\"}"), 3000, error),
+               "{\"cmd\":\"ping\"}");
 }
 
 TEST (Reassembly, DropsMessagesOlderThanTheWindowWhenTheNextPartArrives)
@@ -274,18 +281,20 @@ TEST (Reassembly, FirstPartsThatNeverFinishCannotShutOutAMessageOfAnotherSender)
     for (int i = 0; i < 5; ++i)
         reassembleParts (partials, partText ("more-" + juce::String (i), 0, 2, "x"), 1000, error, {}, 9);
 
-    EXPECT_LE (partials.size(), PartLimits {}.maxMessagesInFlight);
-    const auto fromNine = std::count_if (partials.begin(), partials.end(), [] (const auto& entry) { return entry.second.sender == 9; });
-    EXPECT_LE ((std::size_t) fromNine, PartLimits {}.maxMessagesPerSender);
+    EXPECT_LE (partials.size(), PartLimits{}.maxMessagesInFlight);
+    const auto fromNine = std::count_if (
+        partials.begin(), partials.end(), [] (const auto& entry) { return entry.second.sender == 9; });
+    EXPECT_LE ((std::size_t) fromNine, PartLimits{}.maxMessagesPerSender);
 
     // The device's own message still comes through whole, even under an id another sender used.
     error.clear();
     EXPECT_EQ (reassembleParts (partials, partText ("junk", 0, 2, "{\"cmd\":"), 1001, error, {}, 47000), "");
-    EXPECT_EQ (reassembleParts (partials, partText ("junk", 1, 2, "\"ping\"}"), 1002, error, {}, 47000), "{\"cmd\":\"ping\"}");
+    EXPECT_EQ (reassembleParts (partials, partText ("junk", 1, 2, "\"ping\"}"), 1002, error, {}, 47000),
+               "{\"cmd\":\"ping\"}");
 
     // Without any later part, a sweep drops what waited too long.
     error.clear();
-    dropExpiredParts (partials, 1000 + PartLimits {}.maxAgeMs + 1, PartLimits {}.maxAgeMs, error);
+    dropExpiredParts (partials, 1000 + PartLimits{}.maxAgeMs + 1, PartLimits{}.maxAgeMs, error);
     EXPECT_TRUE (partials.empty());
     EXPECT_EQ (error, "setDubs (incomplete)");
 }
@@ -380,13 +389,13 @@ TEST (JsonShape, FindsTheTopLevelCommandAndRefusesDeepNesting)
         EXPECT_FALSE (shape.tooDeep) << c.json;
     }
 
-    const auto nested = [] (int depth) {
-        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
-    };
+    const auto nested = [] (int depth)
+    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
 
     EXPECT_FALSE (inspectJson (nested (64), 64).tooDeep);
     EXPECT_TRUE (inspectJson (nested (65), 64).tooDeep);
-    EXPECT_TRUE (inspectJson ("{\"cmd\":\"ping\",\"x\":" + juce::String::repeatedString ("{\"a\":", 200), 64).tooDeep);
+    EXPECT_TRUE (
+        inspectJson ("{\"cmd\":\"ping\",\"x\":" + juce::String::repeatedString ("{\"a\":", 200), 64).tooDeep);
 
     // Brackets inside strings do not count.
     EXPECT_FALSE (inspectJson ("{\"x\":\"" + juce::String::repeatedString ("[", 200) + "\"}", 64).tooDeep);

@@ -9,8 +9,8 @@
 #include <regex>
 
 #ifndef _WIN32
-    #include <sys/stat.h>
-    #include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
@@ -37,73 +37,79 @@ public:
         EXPECT_TRUE (message.has_value());
         EXPECT_EQ (message->address, "/align-lease-response");
         EXPECT_EQ (message->typeTags, "s");
-        return Answer { juce::JSON::parse (juce::String::fromUTF8 (message->strings[0].c_str())), reply->port };
+        return Answer{ juce::JSON::parse (juce::String::fromUTF8 (message->strings[0].c_str())),
+                       reply->port };
     }
 
     static void tick (DeviceLease& lease) { lease.timerCallback(); }
-    static int timerInterval (const DeviceLease& lease) { return lease.isTimerRunning() ? lease.getTimerInterval() : 0; }
+    static int timerInterval (const DeviceLease& lease)
+    {
+        return lease.isTimerRunning() ? lease.getTimerInterval() : 0;
+    }
     static void markRunning (DeviceLease& lease, bool running) { lease.running = running; }
 };
 
 namespace
 {
-    using Access = DeviceLeaseTestAccess;
+using Access = DeviceLeaseTestAccess;
 
-    constexpr std::int64_t second = 1000000000;
+constexpr std::int64_t second = 1000000000;
 
-    /** A clock the test moves by hand. */
-    struct ManualClock
+/** A clock the test moves by hand. */
+struct ManualClock
+{
+    std::shared_ptr<std::atomic<std::int64_t>> now =
+        std::make_shared<std::atomic<std::int64_t>> (1000 * second);
+
+    DeviceLease::Clock function() const
     {
-        std::shared_ptr<std::atomic<std::int64_t>> now = std::make_shared<std::atomic<std::int64_t>> (1000 * second);
-
-        DeviceLease::Clock function() const
-        {
-            return [now = now] { return now->load(); };
-        }
-
-        void advance (double seconds) { *now += (std::int64_t) (seconds * (double) second); }
-    };
-
-    std::string request (const std::string& type, const std::string& owner, double holdMs = -1.0, int replyPort = 50000)
-    {
-        orvsim::LeaseRequest r;
-        r.type = type;
-        r.owner = owner;
-        r.holdMs = holdMs;
-        r.replyPort = replyPort;
-        return orvsim::leaseRequestText (r);
+        return [now = now] { return now->load(); };
     }
 
-    /** A lease whose rules run on the test's clock, with no thread or socket: packets are handed
-        in directly and the timer steps are taken by hand. */
-    class ClockedLease : public ::testing::Test
-    {
-    protected:
-        ClockedLease()
-        {
-            DeviceLease::Options options;
-            options.clock = clock.function();
-            options.logFile = logFile;
-            lease = std::make_unique<DeviceLease> (options);
-            lease->setOnChange ([this] { ++changes; });
-            Access::markRunning (*lease, true);
-        }
+    void advance (double seconds) { *now += (std::int64_t) (seconds * (double) second); }
+};
 
-        ~ClockedLease() override { Access::markRunning (*lease, false); }
-
-        juce::var answer (const std::string& json)
-        {
-            const auto reply = Access::send (*lease, json);
-            return reply ? reply->reply : juce::var();
-        }
-
-        orvtest::TemporaryFolder folder;
-        juce::File logFile = juce::File (folder.path()).getChildFile ("diagnostics/orvantide-lease.log");
-        ManualClock clock;
-        std::unique_ptr<DeviceLease> lease;
-        int changes = 0;
-    };
+std::string
+request (const std::string& type, const std::string& owner, double holdMs = -1.0, int replyPort = 50000)
+{
+    orvsim::LeaseRequest r;
+    r.type = type;
+    r.owner = owner;
+    r.holdMs = holdMs;
+    r.replyPort = replyPort;
+    return orvsim::leaseRequestText (r);
 }
+
+/** A lease whose rules run on the test's clock, with no thread or socket: packets are handed
+    in directly and the timer steps are taken by hand. */
+class ClockedLease : public ::testing::Test
+{
+protected:
+    ClockedLease()
+    {
+        DeviceLease::Options options;
+        options.clock = clock.function();
+        options.logFile = logFile;
+        lease = std::make_unique<DeviceLease> (options);
+        lease->setOnChange ([this] { ++changes; });
+        Access::markRunning (*lease, true);
+    }
+
+    ~ClockedLease() override { Access::markRunning (*lease, false); }
+
+    juce::var answer (const std::string& json)
+    {
+        const auto reply = Access::send (*lease, json);
+        return reply ? reply->reply : juce::var();
+    }
+
+    orvtest::TemporaryFolder folder;
+    juce::File logFile = juce::File (folder.path()).getChildFile ("diagnostics/orvantide-lease.log");
+    ManualClock clock;
+    std::unique_ptr<DeviceLease> lease;
+    int changes = 0;
+};
+} // namespace
 
 TEST_F (ClockedLease, ClaimWithoutOwnerIsRefusedAndChangesNothing)
 {
@@ -126,9 +132,20 @@ TEST_F (ClockedLease, ReplyCarriesTheLeaseFactsInKeyOrder)
     for (const auto& property : const_cast<juce::DynamicObject*> (object)->getProperties())
         keys.add (property.name.toString());
 
-    EXPECT_EQ (keys, juce::StringArray ({ "type", "accepted", "rejected", "released", "owner", "message", "runtimeId",
-                                          "launcherId", "authoritativeOwner", "stage", "graceSeconds", "leaseLifecycleId",
-                                          "leaseStartedAtMs" }));
+    EXPECT_EQ (keys,
+               juce::StringArray ({ "type",
+                                    "accepted",
+                                    "rejected",
+                                    "released",
+                                    "owner",
+                                    "message",
+                                    "runtimeId",
+                                    "launcherId",
+                                    "authoritativeOwner",
+                                    "stage",
+                                    "graceSeconds",
+                                    "leaseLifecycleId",
+                                    "leaseStartedAtMs" }));
     EXPECT_EQ (reply->reply["type"].toString(), "lease");
     EXPECT_TRUE ((bool) reply->reply["accepted"]);
     EXPECT_EQ (reply->reply["message"].toString(), "TELVA device lease accepted.");
@@ -140,14 +157,17 @@ TEST_F (ClockedLease, ReplyCarriesTheLeaseFactsInKeyOrder)
 TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
 {
     EXPECT_EQ (answer (request ("claim", "device-a"))["message"].toString(), "TELVA device lease accepted.");
-    EXPECT_EQ (answer (request ("heartbeat", "device-a", 1000))["message"].toString(), "TELVA device lease renewed.");
+    EXPECT_EQ (answer (request ("heartbeat", "device-a", 1000))["message"].toString(),
+               "TELVA device lease renewed.");
     EXPECT_EQ (answer (request ("claim", "device-a"))["message"].toString(), "");
 
     // While device A's heartbeats arrive, device B is refused.
     auto refused = answer (request ("claim", "device-b"));
     EXPECT_TRUE ((bool) refused["rejected"]);
-    EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
-    EXPECT_EQ (refused["authoritativeOwner"].toString(), "another-device") << "the owner's id is never handed out";
+    EXPECT_EQ (refused["message"].toString(),
+               "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
+    EXPECT_EQ (refused["authoritativeOwner"].toString(), "another-device")
+        << "the owner's id is never handed out";
 
     // Just under 3 s past A's deadline, still refused; at 3 s, taken over.
     clock.advance (2.999);
@@ -166,7 +186,8 @@ TEST_F (ClockedLease, SecondDeviceWaitsForTheFirstLeaseToLapse)
 TEST_F (ClockedLease, AHeldLeaseAnswersOnlyTheSocketItWasClaimedFrom)
 {
     constexpr int devicePort = 50000, intruderPort = 50001;
-    const auto from = [this] (const std::string& packet, int port) { return Access::send (*lease, packet, port)->reply; };
+    const auto from = [this] (const std::string& packet, int port)
+    { return Access::send (*lease, packet, port)->reply; };
 
     ASSERT_TRUE ((bool) from (request ("claim", "device-a"), devicePort)["accepted"]);
     ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
@@ -177,11 +198,13 @@ TEST_F (ClockedLease, AHeldLeaseAnswersOnlyTheSocketItWasClaimedFrom)
     {
         const auto refused = from (packet, intruderPort);
         EXPECT_TRUE ((bool) refused["rejected"]);
-        EXPECT_EQ (refused["message"].toString(), "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
+        EXPECT_EQ (refused["message"].toString(),
+                   "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.");
     }
 
     clock.advance (3.5);
-    EXPECT_TRUE ((bool) from (request ("claim", "intruder"), intruderPort)["rejected"]) << "the device's 1 s hold still counts";
+    EXPECT_TRUE ((bool) from (request ("claim", "intruder"), intruderPort)["rejected"])
+        << "the device's 1 s hold still counts";
     ASSERT_TRUE ((bool) from (request ("heartbeat", "device-a", 1000), devicePort)["accepted"]);
     EXPECT_EQ (lease->currentLease().owner, "device-a");
     EXPECT_EQ (lease->currentLease().ownerChanges, 1u);
@@ -214,7 +237,8 @@ TEST_F (ClockedLease, HoldTimeIsClampedToTwoMinutes)
     EXPECT_TRUE ((bool) answer (request ("claim", "device-b"))["accepted"]);
 
     // A negative hold counts as none.
-    answer (R"({"type":"heartbeat","owner":"device-b","runtimeId":"orvantide.runtime","launcherId":"orvantide.m4l.launcher","holdMs":-2})");
+    answer (
+        R"({"type":"heartbeat","owner":"device-b","runtimeId":"orvantide.runtime","launcherId":"orvantide.m4l.launcher","holdMs":-2})");
     EXPECT_EQ (lease->currentLease().secondsPastDeadline, 0.0);
 }
 
@@ -234,14 +258,17 @@ TEST_F (ClockedLease, ReplyPortsOutsideTheRangeUseTheDefault)
 TEST_F (ClockedLease, PacketsThatAreNotLeaseRequests)
 {
     // Ignored without a reply: not JSON, not an object, another type, nested too deep.
-    for (const auto& json : { std::string ("hello"), std::string ("[1,2]"), std::string (R"({"type":"hello","owner":"a"})"),
-                                    std::string (100, '[') + std::string (100, ']') })
+    for (const auto& json : { std::string ("hello"),
+                              std::string ("[1,2]"),
+                              std::string (R"({"type":"hello","owner":"a"})"),
+                              std::string (100, '[') + std::string (100, ']') })
         EXPECT_FALSE (Access::send (*lease, json).has_value()) << json;
 
     orvsim::LeaseRequest wrongProtocol;
     wrongProtocol.owner = "device-a";
     wrongProtocol.protocol = 2;
-    EXPECT_EQ (answer (orvsim::leaseRequestText (wrongProtocol))["message"].toString(), "Unsupported TELVA lease protocol version.");
+    EXPECT_EQ (answer (orvsim::leaseRequestText (wrongProtocol))["message"].toString(),
+               "Unsupported TELVA lease protocol version.");
 
     // The protocol is checked before the type.
     wrongProtocol.type = "hello";
@@ -256,12 +283,14 @@ TEST_F (ClockedLease, PacketsThatAreNotLeaseRequests)
 
     EXPECT_EQ (lease->currentLease().owner, "");
     EXPECT_EQ (changes, 0);
-    EXPECT_TRUE (logFile.loadFileAsString().contains ("packet claim owner=device-a rejected: runtime identity"));
+    EXPECT_TRUE (
+        logFile.loadFileAsString().contains ("packet claim owner=device-a rejected: runtime identity"));
 
     // An owner id with line breaks stays on its log line.
     wrongIdentity.owner = "x\nforged";
     answer (orvsim::leaseRequestText (wrongIdentity));
-    EXPECT_TRUE (logFile.loadFileAsString().contains ("packet claim owner=x forged rejected: runtime identity"));
+    EXPECT_TRUE (
+        logFile.loadFileAsString().contains ("packet claim owner=x forged rejected: runtime identity"));
     EXPECT_FALSE (logFile.loadFileAsString().contains ("\nforged"));
 }
 
@@ -320,7 +349,9 @@ TEST_F (ClockedLease, AHeldLeaseLapsesThroughGraceAndPassesOn)
     EXPECT_EQ (lease->currentLease().stage, LeaseStage::lossDetection);
 
     const auto log = logFile.loadFileAsString();
-    EXPECT_TRUE (log.contains ("packet heartbeat owner=-long-owner-id accepted: TELVA device lease accepted.")) << log;
+    EXPECT_TRUE (
+        log.contains ("packet heartbeat owner=-long-owner-id accepted: TELVA device lease accepted."))
+        << log;
     EXPECT_TRUE (log.contains ("timer: stage=2 owner=-long-owner-id")) << log;
 }
 
@@ -328,7 +359,9 @@ TEST_F (ClockedLease, ValidateChecksTheRequestsOwner)
 {
     juce::String error;
     EXPECT_FALSE (lease->validate ("", error));
-    EXPECT_EQ (error, "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.");
+    EXPECT_EQ (error,
+               "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this "
+               "stays, add the device again.");
 
     error.clear();
     EXPECT_FALSE (lease->validate ("device-a", error));
@@ -345,7 +378,8 @@ TEST_F (ClockedLease, ValidateChecksTheRequestsOwner)
     // Past the deadline the owner's requests are refused until the lease is renewed or revived.
     clock.advance (5.0);
     EXPECT_FALSE (lease->validate ("device-a", error));
-    EXPECT_TRUE (logFile.loadFileAsString().contains ("validate refused: owner=device-a requested=device-a stage=1 present=1 heartbeat=1 age=3.0"));
+    EXPECT_TRUE (logFile.loadFileAsString().contains (
+        "validate refused: owner=device-a requested=device-a stage=1 present=1 heartbeat=1 age=3.0"));
 }
 
 TEST_F (ClockedLease, OwnersRequestDuringGraceRevivesTheLease)
@@ -378,21 +412,25 @@ TEST (LeaseLog, SkipsRepeatsStartsOverWhenLargeAndFollowsNoLink)
     writeLeaseLog (file, "second line of the lease log test");
     auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
     ASSERT_EQ (lines.size(), 2);
-    EXPECT_TRUE (std::regex_match (lines[0].toStdString(), std::regex (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d first line of the lease log test)")))
+    EXPECT_TRUE (
+        std::regex_match (lines[0].toStdString(),
+                          std::regex (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d first line of the lease log test)")))
         << lines[0];
     EXPECT_TRUE (file.loadFileAsString().endsWith ("\r\n"));
 
-   #ifndef _WIN32
-    struct stat facts {};
+#ifndef _WIN32
+    struct stat facts
+    {
+    };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &facts), 0);
     EXPECT_EQ (facts.st_mode & 0777, 0600u);
-   #endif
+#endif
 
     file.replaceWithText (juce::String::repeatedString ("x", (int) DeviceLease::maxLogBytes + 1));
     writeLeaseLog (file, "after the size limit");
     EXPECT_LT (file.getSize(), 100);
 
-   #ifndef _WIN32
+#ifndef _WIN32
     // A link at the log's name is not followed: what it points at stays untouched.
     const auto target = juce::File (folder.path()).getChildFile ("elsewhere.txt");
     target.replaceWithText ("keep");
@@ -400,7 +438,7 @@ TEST (LeaseLog, SkipsRepeatsStartsOverWhenLargeAndFollowsNoLink)
     ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
     writeLeaseLog (file, "must not reach the link target");
     EXPECT_EQ (target.loadFileAsString(), "keep");
-   #endif
+#endif
 }
 
 TEST (DeviceLeaseOnItsPort, AnswersADeviceAndReleasesItAtStop)
@@ -437,7 +475,8 @@ TEST (DeviceLeaseOnItsPort, AnswersADeviceAndReleasesItAtStop)
     EXPECT_EQ (lease.currentLease().stage, LeaseStage::lossDetection);
 
     lease.stop();
-    const auto released = [&] {
+    const auto released = [&]
+    {
         for (const auto& reply : device.answers())
             if ((bool) reply["released"])
                 return reply;

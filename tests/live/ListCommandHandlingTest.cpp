@@ -16,84 +16,90 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    constexpr const char* runId = "helper-0123456789abcdef0123456789abcdef";
-    const juce::String notConfirmed = "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
+constexpr const char* runId = "helper-0123456789abcdef0123456789abcdef";
+const juce::String notConfirmed =
+    "TELVA could not confirm the prepared audio. Set the clip again, then retry.";
 
-    using orvtest::object;
+using orvtest::object;
 
-    /** The device's clip on track index 0 with the given file path (empty: a clip without a file). */
-    juce::var clip (const juce::String& name, bool arrangement = true, const juce::String& path = "/audio/take.wav")
+/** The device's clip on track index 0 with the given file path (empty: a clip without a file). */
+juce::var
+clip (const juce::String& name, bool arrangement = true, const juce::String& path = "/audio/take.wav")
+{
+    auto clip = orvtest::deviceClip (name, 0, arrangement);
+    clip.getDynamicObject()->setProperty ("filePath", path);
+    return clip;
+}
+
+struct Handed
+{
+    bridge::CommandRequest request;
+    bridge::LiveSession list;
+};
+
+class ListCommandHandling : public ::testing::Test
+{
+protected:
+    ListCommandHandling()
     {
-        auto clip = orvtest::deviceClip (name, 0, arrangement);
-        clip.getDynamicObject()->setProperty ("filePath", path);
-        return clip;
-    }
-
-    struct Handed
-    {
-        bridge::CommandRequest request;
-        bridge::LiveSession list;
-    };
-
-    class ListCommandHandling : public ::testing::Test
-    {
-    protected:
-        ListCommandHandling()
-        {
-            LiveBridgeServer::Options options;
-            options.requestPort = 0;
-            options.replyPort = 0;
-            options.preparationTimeoutMs = 400;
-            server = std::make_unique<LiveBridgeServer> (options);
-            server->resetRuntimeStatus (runId);
-            server->setErrorHandler ([this] (const juce::String& text, auto) { reported.add (text); });
-            server->setSessionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+        LiveBridgeServer::Options options;
+        options.requestPort = 0;
+        options.replyPort = 0;
+        options.preparationTimeoutMs = 400;
+        server = std::make_unique<LiveBridgeServer> (options);
+        server->resetRuntimeStatus (runId);
+        server->setErrorHandler ([this] (const juce::String& text, auto) { reported.add (text); });
+        server->setSessionHandler (
+            [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+            {
                 EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
                 handed.push_back ({ request, list });
 
                 if (prepare)
                     prepare (request, list);
             });
-        }
+    }
 
-        ~ListCommandHandling() override
-        {
-            server->stop();
-            orvtest::runMessageLoopFor (20ms);
-        }
+    ~ListCommandHandling() override
+    {
+        server->stop();
+        orvtest::runMessageLoopFor (20ms);
+    }
 
-        /** Serves one request on a thread of its own, as the bridge's request thread does, while
-            the test thread runs the message loop for the posted preparation. */
-        juce::var serve (const std::string& command, const juce::var& extra, const std::string& id = "r1")
-        {
-            auto reply = std::async (std::launch::async, [this, text = orvsim::deviceRequestText (command, id, runId, "device-1", extra)] {
-                return server->handleDatagram (juce::String::fromUTF8 (text.c_str())).json;
-            });
+    /** Serves one request on a thread of its own, as the bridge's request thread does, while
+        the test thread runs the message loop for the posted preparation. */
+    juce::var serve (const std::string& command, const juce::var& extra, const std::string& id = "r1")
+    {
+        auto reply =
+            std::async (std::launch::async,
+                        [this, text = orvsim::deviceRequestText (command, id, runId, "device-1", extra)]
+                        { return server->handleDatagram (juce::String::fromUTF8 (text.c_str())).json; });
 
-            EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reply.wait_for (0ms) == std::future_status::ready; }, 10s));
-            orvtest::runMessageLoopFor (10ms);
-            return juce::JSON::parse (reply.get());
-        }
+        EXPECT_TRUE (orvtest::runMessageLoopUntil (
+            [&] { return reply.wait_for (0ms) == std::future_status::ready; }, 10s));
+        orvtest::runMessageLoopFor (10ms);
+        return juce::JSON::parse (reply.get());
+    }
 
-        /** Makes every preparation succeed with the list as handed and the text. */
-        void prepareWith (bool ok, const juce::String& text)
-        {
-            prepare = [this, ok, text] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
-                server->finishPreparation (request.id, request.cmd, request.sessionId, list, ok, text);
-            };
-        }
+    /** Makes every preparation succeed with the list as handed and the text. */
+    void prepareWith (bool ok, const juce::String& text)
+    {
+        prepare = [this, ok, text] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+        { server->finishPreparation (request.id, request.cmd, request.sessionId, list, ok, text); };
+    }
 
-        std::unique_ptr<LiveBridgeServer> server;
-        juce::StringArray reported;
-        std::vector<Handed> handed;
-        std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)> prepare;
-    };
-}
+    std::unique_ptr<LiveBridgeServer> server;
+    juce::StringArray reported;
+    std::vector<Handed> handed;
+    std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)> prepare;
+};
+} // namespace
 
 TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
 {
     prepareWith (true, "Guide set. Now set a dub.");
-    ASSERT_TRUE ((bool) serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") } }))["ok"]);
+    ASSERT_TRUE (
+        (bool) serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") } }))["ok"]);
     reported.clear();
 
     struct Case
@@ -106,18 +112,27 @@ TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
     const Case cases[] = {
         { "setDub", object ({ { "clip", clip ("Dub") } }), "sessionId is required." },
         { "setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("") } }), "clip.name is required." },
-        { "setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", false) } }),
+        { "setDub",
+          object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", false) } }),
           "Arrangement View only. Select an Arrangement audio clip." },
-        { "addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", true, "") } }),
+        { "addDub",
+          object ({ { "sessionId", "s1" }, { "clip", clip ("Dub", true, "") } }),
           "clip.filePath is required. Use an audio clip that exists on disk." },
-        { "addDubs", object ({ { "sessionId", "s1" }, { "clips", juce::Array<juce::var>() } }),
+        { "addDubs",
+          object ({ { "sessionId", "s1" }, { "clips", juce::Array<juce::var>() } }),
           "Tick at least one clip, then add the Dubs." },
-        { "setDubs", object ({ { "sessionId", "s1" }, { "clips", juce::Array<juce::var> { clip ("A"), clip ("B", false) } } }),
+        { "setDubs",
+          object ({ { "sessionId", "s1" },
+                    { "clips", juce::Array<juce::var>{ clip ("A"), clip ("B", false) } } }),
           "Arrangement View only. Select an Arrangement audio clip." },
-        { "addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub") } }), "Set the Guide first, then add the Dubs." },
-        { "clearGuide", object ({ { "sessionId", "s2" } }),
+        { "addDub",
+          object ({ { "sessionId", "s1" }, { "clip", clip ("Dub") } }),
+          "Set the Guide first, then add the Dubs." },
+        { "clearGuide",
+          object ({ { "sessionId", "s2" } }),
           "This TELVA list is out of date. Set the Guide again before clearing a clip." },
-        { "clearDub", object ({ { "sessionId", "s1" }, { "dubNumber", 3 } }),
+        { "clearDub",
+          object ({ { "sessionId", "s1" }, { "dubNumber", 3 } }),
           "This TELVA list is out of date. Set the Guide again before clearing a clip." },
     };
 
@@ -138,15 +153,19 @@ TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
 
 TEST_F (ListCommandHandling, PrepareCheckRefusesWithItsTextOrTheBusyText)
 {
-    server->setPrepareHandler ([] (const bridge::CommandRequest& request, juce::String& text) {
-        if (request.clip.name == "Held")
-            text = "This clip is already in KIVO. Stop editing it, or pick another clip.";
-        return false;
-    });
+    server->setPrepareHandler (
+        [] (const bridge::CommandRequest& request, juce::String& text)
+        {
+            if (request.clip.name == "Held")
+                text = "This clip is already in KIVO. Stop editing it, or pick another clip.";
+            return false;
+        });
 
-    EXPECT_EQ (serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Held") } }))["error"].toString(),
-               "This clip is already in KIVO. Stop editing it, or pick another clip.");
-    EXPECT_EQ (serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Other") } }))["error"].toString(),
+    EXPECT_EQ (
+        serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Held") } }))["error"].toString(),
+        "This clip is already in KIVO. Stop editing it, or pick another clip.");
+    EXPECT_EQ (serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Other") } }))["error"]
+                   .toString(),
                "TELVA is busy. Wait for the current operation to finish.");
     EXPECT_TRUE (handed.empty());
 }
@@ -156,7 +175,8 @@ TEST_F (ListCommandHandling, PreparedListBecomesCurrentAndItsHintTravelsInErrorW
     prepareWith (true, "Guide set. Now set a dub.");
     auto guide = clip ("Guide");
     guide.getDynamicObject()->setProperty ("lifecycleId", "life-1");
-    const auto reply = serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", guide }, { "sampleRate", 48000 } }));
+    const auto reply =
+        serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", guide }, { "sampleRate", 48000 } }));
 
     EXPECT_TRUE ((bool) reply["ok"]);
     EXPECT_EQ (reply["state"].toString(), "ready");
@@ -177,18 +197,25 @@ TEST_F (ListCommandHandling, PreparedListBecomesCurrentAndItsHintTravelsInErrorW
     EXPECT_EQ (current.sessionId, "s1");
 
     // The next command works on the list that became current.
-    ASSERT_TRUE ((bool) serve ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 1") } }), "r2")["ok"]);
-    ASSERT_TRUE ((bool) serve ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 2") } }), "r3")["ok"]);
+    ASSERT_TRUE (
+        (bool) serve ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 1") } }), "r2")["ok"]);
+    ASSERT_TRUE (
+        (bool) serve ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 2") } }), "r3")["ok"]);
     EXPECT_EQ (server->currentSession().clipRangeCount(), 2);
 }
 
 TEST_F (ListCommandHandling, FailedPreparationKeepsWhatSurvived)
 {
-    prepare = [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+    prepare = [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+    {
         auto survived = list;
         survived.hasDub = false;
         survived.dub = {};
-        server->finishPreparation (request.id, request.cmd, request.sessionId, survived, false,
+        server->finishPreparation (request.id,
+                                   request.cmd,
+                                   request.sessionId,
+                                   survived,
+                                   false,
                                    "Close the VocAlign editor before setting a new Guide or Dub.");
     };
 
@@ -205,19 +232,24 @@ TEST_F (ListCommandHandling, FailedPreparationKeepsWhatSurvived)
 TEST_F (ListCommandHandling, OnePreparationAtATimeAndAMismatchedFinishIsIgnored)
 {
     std::future<juce::String> second;
-    prepare = [this, &second] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+    prepare = [this, &second] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+    {
         // A second command while the first waits is refused at once.
-        const auto text = orvsim::deviceRequestText ("setDub", "r2", runId, "device-1",
-                                                     object ({ { "sessionId", "s1" }, { "clip", clip ("Dub") } }));
-        second = std::async (std::launch::async, [this, text] { return server->handleDatagram (juce::String::fromUTF8 (text.c_str())).json; });
+        const auto text = orvsim::deviceRequestText (
+            "setDub", "r2", runId, "device-1", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub") } }));
+        second = std::async (std::launch::async,
+                             [this, text]
+                             { return server->handleDatagram (juce::String::fromUTF8 (text.c_str())).json; });
 
         // The right id under another command name is not this preparation's outcome.
-        server->finishPreparation (request.id, "setDub", request.sessionId, list, true, "Guide set. Now set a dub.");
+        server->finishPreparation (
+            request.id, "setDub", request.sessionId, list, true, "Guide set. Now set a dub.");
     };
 
     const auto reply = serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") } }));
     ASSERT_TRUE (second.valid());
-    EXPECT_EQ (juce::JSON::parse (second.get())["error"].toString(), "TELVA is busy preparing the selected clip. Wait, then try again.");
+    EXPECT_EQ (juce::JSON::parse (second.get())["error"].toString(),
+               "TELVA is busy preparing the selected clip. Wait, then try again.");
 
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["state"].toString(), "error");
@@ -244,7 +276,9 @@ TEST_F (ListCommandHandling, StopWakesAWaitingCommand)
 TEST_F (ListCommandHandling, ClearGuideAndDubKeepsTheRest)
 {
     prepareWith (true, {});
-    serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") }, { "sampleRate", 44100 } }), "r1");
+    serve ("setGuide",
+           object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") }, { "sampleRate", 44100 } }),
+           "r1");
     serve ("setDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 1") } }), "r2");
     serve ("addDub", object ({ { "sessionId", "s1" }, { "clip", clip ("Dub 2") } }), "r3");
 

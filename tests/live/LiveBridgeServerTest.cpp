@@ -10,93 +10,102 @@
 #include <regex>
 
 #ifndef _WIN32
-    #include <unistd.h>
+#include <unistd.h>
 #endif
 
 using namespace std::chrono_literals;
 
 namespace
 {
-    const juce::String appRestarted = "Orvantide restarted just now. Nothing changed. Press the button again.";
-    const juce::String wrongIdentity = "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
-    const juce::String cannotReach =
-        "TELVA can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again.";
-    const juce::String resultNotCurrentAlign =
-        "Live finished a change to the Dub after TELVA had stopped waiting for it, so the Dub may have changed. Your audio "
-        "files are kept. Check the Dub in Live, restart Orvantide, then add the Dub again.";
-    constexpr const char* runId = "helper-0123456789abcdef0123456789abcdef";
+const juce::String appRestarted = "Orvantide restarted just now. Nothing changed. Press the button again.";
+const juce::String wrongIdentity =
+    "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
+const juce::String cannotReach = "TELVA can't reach the Orvantide device in Live. Wait a moment, then try "
+                                 "again. If this stays, add the device again.";
+const juce::String resultNotCurrentAlign =
+    "Live finished a change to the Dub after TELVA had stopped waiting for it, so the Dub may have changed. "
+    "Your audio "
+    "files are kept. Check the Dub in Live, restart Orvantide, then add the Dub again.";
+constexpr const char* runId = "helper-0123456789abcdef0123456789abcdef";
 
-    std::string requestText (const std::string& command, const juce::var& extra = {}, const std::string& lifecycle = runId)
+std::string
+requestText (const std::string& command, const juce::var& extra = {}, const std::string& lifecycle = runId)
+{
+    return orvsim::deviceRequestText (command, "r-" + command, lifecycle, "device-1", extra);
+}
+
+using orvtest::object;
+
+/** A server that is not started: requests are handed to it directly, on the test thread. */
+class BridgeRequests : public ::testing::Test
+{
+protected:
+    BridgeRequests()
     {
-        return orvsim::deviceRequestText (command, "r-" + command, lifecycle, "device-1", extra);
-    }
-
-    using orvtest::object;
-
-    /** A server that is not started: requests are handed to it directly, on the test thread. */
-    class BridgeRequests : public ::testing::Test
-    {
-    protected:
-        BridgeRequests()
-        {
-            LiveBridgeServer::Options options;
-            options.requestPort = 0;
-            options.replyPort = 0;
-            options.helperVersion = "1.2.0";
-            options.traceFile = juce::File (folder.path()).getChildFile ("diagnostics/align-p05-native-trace.log");
-            traceFile = options.traceFile;
-            server = std::make_unique<LiveBridgeServer> (options);
-            server->resetRuntimeStatus (runId);
-            server->setErrorHandler ([this] (const juce::String& text, LiveBridgeServer::ErrorKind kind) {
+        LiveBridgeServer::Options options;
+        options.requestPort = 0;
+        options.replyPort = 0;
+        options.helperVersion = "1.2.0";
+        options.traceFile =
+            juce::File (folder.path()).getChildFile ("diagnostics/align-p05-native-trace.log");
+        traceFile = options.traceFile;
+        server = std::make_unique<LiveBridgeServer> (options);
+        server->resetRuntimeStatus (runId);
+        server->setErrorHandler (
+            [this] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+            {
                 reported.add (text);
                 kinds.push_back (kind);
             });
-        }
+    }
 
-        /** Lets the posted error reports run while the fixture still exists. */
-        ~BridgeRequests() override { orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); }
+    /** Lets the posted error reports run while the fixture still exists. */
+    ~BridgeRequests() override { orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); }
 
-        juce::var serve (const std::string& json, int* replyPort = nullptr)
-        {
-            const auto reply = server->handleDatagram (juce::String::fromUTF8 (json.c_str()));
+    juce::var serve (const std::string& json, int* replyPort = nullptr)
+    {
+        const auto reply = server->handleDatagram (juce::String::fromUTF8 (json.c_str()));
 
-            if (replyPort != nullptr)
-                *replyPort = reply.replyPort;
+        if (replyPort != nullptr)
+            *replyPort = reply.replyPort;
 
-            EXPECT_FALSE (reply.json.containsAnyOf ("\r\n"));
-            return juce::JSON::parse (reply.json);
-        }
+        EXPECT_FALSE (reply.json.containsAnyOf ("\r\n"));
+        return juce::JSON::parse (reply.json);
+    }
 
-        void installRecordingAction()
-        {
-            server->setActionHandler ([this] (const bridge::CommandRequest& request, const bridge::LiveSession& list) {
+    void installRecordingAction()
+    {
+        server->setActionHandler (
+            [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+            {
                 actions.push_back ({ request.cmd, list.sessionId });
                 bridge::CommandResponse response;
                 response.ok = true;
                 response.message = "served";
                 return response;
             });
-        }
+    }
 
-        struct Action
-        {
-            juce::String command, sessionId;
-        };
-
-        orvtest::TemporaryFolder folder;
-        juce::File traceFile;
-        juce::StringArray reported;
-        std::vector<LiveBridgeServer::ErrorKind> kinds;
-        std::unique_ptr<LiveBridgeServer> server;
-        std::vector<Action> actions;
+    struct Action
+    {
+        juce::String command, sessionId;
     };
-}
+
+    orvtest::TemporaryFolder folder;
+    juce::File traceFile;
+    juce::StringArray reported;
+    std::vector<LiveBridgeServer::ErrorKind> kinds;
+    std::unique_ptr<LiveBridgeServer> server;
+    std::vector<Action> actions;
+};
+} // namespace
 
 TEST_F (BridgeRequests, PingIsServedWithoutALifecycleIdAndEveryOtherCommandNeedsTheCurrentOne)
 {
     server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
 
-    const auto ping = serve (requestText ("ping", object ({ { "liveVersion", "12.3.1" }, { "editBridgesInSet", 2 } }), ""));
+    const auto ping =
+        serve (requestText ("ping", object ({ { "liveVersion", "12.3.1" }, { "editBridgesInSet", 2 } }), ""));
     EXPECT_TRUE ((bool) ping["ok"]);
     EXPECT_EQ (ping["id"].toString(), "r-ping");
     EXPECT_EQ (ping["runtimeLifecycleId"].toString(), runId);
@@ -121,10 +130,10 @@ TEST_F (BridgeRequests, IdentityTagsMustBeExactlyTheDevices)
 {
     auto json = juce::JSON::parse (juce::String (requestText ("ping")));
 
-    for (const auto& [key, value] : { std::pair { "runtimeId", "orvantide.runtime " },
-                                      std::pair { "runtimeId", "Orvantide.runtime" },
-                                      std::pair { "launcherId", "" },
-                                      std::pair { "launcherId", "orvantide.m4l" } })
+    for (const auto& [key, value] : { std::pair{ "runtimeId", "orvantide.runtime " },
+                                      std::pair{ "runtimeId", "Orvantide.runtime" },
+                                      std::pair{ "launcherId", "" },
+                                      std::pair{ "launcherId", "orvantide.m4l" } })
     {
         auto copy = json.clone();
         copy.getDynamicObject()->setProperty (key, value);
@@ -167,7 +176,8 @@ TEST_F (BridgeRequests, AReplyRepeatsOnlyTheStartOfLongRequestTexts)
     } cases[] = {
         { "a ping with a long id", orvsim::deviceRequestText ("ping", longId, "", "device-1", {}) },
         { "a long unknown command", orvsim::deviceRequestText (longText, longId, runId, longText, {}) },
-        { "a request that fails to parse", R"({"v":2,"cmd":")" + longText + R"(","id":")" + longId + R"("})" },
+        { "a request that fails to parse",
+          R"({"v":2,"cmd":")" + longText + R"(","id":")" + longId + R"("})" },
     };
 
     for (const auto& c : cases)
@@ -191,7 +201,8 @@ TEST_F (BridgeRequests, LateRequestsAreNotStarted)
     const auto now = juce::Time::currentTimeMillis();
     auto reply = serve (requestText ("editCommit", object ({ { "answerBy", (juce::int64) (now - 1) } })));
     EXPECT_EQ (reply["state"].toString(), "late");
-    EXPECT_EQ (reply["error"].toString(), "request reached Orvantide after the device stopped waiting; not started");
+    EXPECT_EQ (reply["error"].toString(),
+               "request reached Orvantide after the device stopped waiting; not started");
     EXPECT_TRUE (actions.empty());
 
     reply = serve (requestText ("editCommit", object ({ { "answerBy", 0 } })));
@@ -206,10 +217,14 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
     installRecordingAction();
     juce::String leaseMessage;
     std::vector<juce::String> rejected;
-    server->setLeaseCheck ([&leaseMessage] (const juce::String&, juce::String& error) { error = leaseMessage; return false; });
-    server->setRejectHandler ([&rejected] (const bridge::CommandRequest& request, const juce::String& reason) {
-        rejected.push_back (request.cmd + ": " + reason);
-    });
+    server->setLeaseCheck (
+        [&leaseMessage] (const juce::String&, juce::String& error)
+        {
+            error = leaseMessage;
+            return false;
+        });
+    server->setRejectHandler ([&rejected] (const bridge::CommandRequest& request, const juce::String& reason)
+                              { rejected.push_back (request.cmd + ": " + reason); });
 
     struct Case
     {
@@ -219,11 +234,16 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
     };
 
     const Case cases[] = {
-        { "editOpenEditor", "", "KIVO can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add the device again." },
+        { "editOpenEditor",
+          "",
+          "KIVO can't reach the Orvantide device in Live. Wait a moment, then try again. If this stays, add "
+          "the device again." },
         { "align", "", cannotReach },
         { "ping", "", cannotReach },
         { "revertResult", "Another Orvantide device in Live is connected.", resultNotCurrentAlign },
-        { "editRevertResult", "Another Orvantide device in Live is connected.", "Another Orvantide device in Live is connected." },
+        { "editRevertResult",
+          "Another Orvantide device in Live is connected.",
+          "Another Orvantide device in Live is connected." },
         { "editCommit", "TELVA lease is gone.", "KIVO lease is gone." },
         { "commit", "TELVA lease is gone.", "TELVA lease is gone." },
     };
@@ -231,7 +251,8 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
     for (const auto& c : cases)
     {
         leaseMessage = c.leaseText;
-        const auto reply = serve (requestText (c.command, object ({ { "sessionId", "s1" }, { "operationId", "op-1" } })));
+        const auto reply =
+            serve (requestText (c.command, object ({ { "sessionId", "s1" }, { "operationId", "op-1" } })));
         EXPECT_FALSE ((bool) reply["ok"]) << c.command;
         EXPECT_EQ (reply["state"].toString(), "lease-error") << c.command;
         EXPECT_EQ (reply["error"].toString(), c.expected) << c.command;
@@ -244,21 +265,25 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
     EXPECT_EQ (rejected[1], "editRevertResult: Another Orvantide device in Live is connected.");
 
     const auto trace = traceFile.loadFileAsString();
-    EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=op-1 lifecycle=" + juce::String (runId) + " jsonChars=")) << trace;
+    EXPECT_TRUE (trace.contains (
+        " recv revertResult id=r-revertResult op=op-1 lifecycle=" + juce::String (runId) + " jsonChars="))
+        << trace;
 }
 
 TEST_F (BridgeRequests, ARefusedKivoResultNeverCarriesARawPlaceholder)
 {
     installRecordingAction();
     std::vector<juce::String> rejected;
-    server->setRejectHandler ([&rejected] (const bridge::CommandRequest&, const juce::String& reason) { rejected.push_back (reason); });
+    server->setRejectHandler ([&rejected] (const bridge::CommandRequest&, const juce::String& reason)
+                              { rejected.push_back (reason); });
 
     // The result check gives the catalogue's words as stored; the reply fills them in.
-    server->setResultLeaseCheck ([] (const juce::String&, juce::String& error)
-                                 {
-                                     error = juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened);
-                                     return false;
-                                 });
+    server->setResultLeaseCheck (
+        [] (const juce::String&, juce::String& error)
+        {
+            error = juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened);
+            return false;
+        });
 
     for (const auto command : { "editCommitResult", "editRevertResult" })
     {
@@ -278,13 +303,24 @@ TEST_F (BridgeRequests, TheResultLeaseCheckServesResultCommands)
 {
     installRecordingAction();
     std::vector<juce::String> checked;
-    server->setLeaseCheck ([&checked] (const juce::String& id, juce::String&) { checked.push_back ("lease " + id); return true; });
-    server->setResultLeaseCheck ([&checked] (const juce::String& id, juce::String&) { checked.push_back ("result " + id); return true; });
+    server->setLeaseCheck (
+        [&checked] (const juce::String& id, juce::String&)
+        {
+            checked.push_back ("lease " + id);
+            return true;
+        });
+    server->setResultLeaseCheck (
+        [&checked] (const juce::String& id, juce::String&)
+        {
+            checked.push_back ("result " + id);
+            return true;
+        });
 
     serve (requestText ("editCommitResult"));
     serve (requestText ("editCommitCheck"));
     serve (requestText ("editCommit"));
-    EXPECT_EQ (checked, (std::vector<juce::String> { "result device-1", "result device-1", "lease device-1" }));
+    EXPECT_EQ (checked,
+               (std::vector<juce::String>{ "result device-1", "result device-1", "lease device-1" }));
 }
 
 TEST_F (BridgeRequests, TelvaCommandsNeedTheHeldSession)
@@ -296,7 +332,10 @@ TEST_F (BridgeRequests, TelvaCommandsNeedTheHeldSession)
 
     reply = serve (requestText ("commit", object ({ { "sessionId", "gone" } })));
     EXPECT_EQ (reply["error"].toString(), "Set the Guide and add the Dubs again after reloading the device.");
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reported.contains ("Set the Guide and add the Dubs again after reloading the device."); }, 2s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        { return reported.contains ("Set the Guide and add the Dubs again after reloading the device."); },
+        2s));
 
     // A result for a session the server no longer holds still reaches the handler.
     reply = serve (requestText ("commitResult", object ({ { "sessionId", "gone" } })));
@@ -316,20 +355,23 @@ TEST_F (BridgeRequests, TelvaCommandsNeedTheHeldSession)
 TEST_F (BridgeRequests, EveryRefusalOfAHandlerCarriesAText)
 {
     server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
-    server->setActionHandler ([] (const bridge::CommandRequest& request, const bridge::LiveSession&)
-                              {
-                                  bridge::CommandResponse response;
-                                  response.ok = false;
-                                  response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
-                                  return response;
-                              });
+    server->setActionHandler (
+        [] (const bridge::CommandRequest& request, const bridge::LiveSession&)
+        {
+            bridge::CommandResponse response;
+            response.ok = false;
+            response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
+            return response;
+        });
 
     for (const auto command : { "editBridgesAdd", "editStoppedSettle", "editStoppedApplies", "showActivity" })
     {
         const auto reply = serve (requestText (command));
         EXPECT_FALSE ((bool) reply["ok"]) << command;
         EXPECT_TRUE (reply["error"].toString().isNotEmpty()) << command;
-        EXPECT_TRUE (reply["error"].toString().startsWith (juce::String (command).startsWith ("edit") ? "KIVO " : "TELVA ")) << command;
+        EXPECT_TRUE (reply["error"].toString().startsWith (
+            juce::String (command).startsWith ("edit") ? "KIVO " : "TELVA "))
+            << command;
     }
 }
 
@@ -355,11 +397,15 @@ TEST_F (BridgeRequests, ShuttingDownAnswersWithTheProductsWord)
 
 TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
 {
-    for (const auto& [value, expected] : { std::pair { juce::var (47160), 47160 }, std::pair { juce::var (70000), 0 },
-                                           std::pair { juce::var (4294967297.0), 0 }, std::pair { juce::var (-1), 0 },
-                                           std::pair { juce::var ("47161"), 47161 }, std::pair { juce::var (1), 0 },
-                                           std::pair { juce::var ("1.5"), 0 }, std::pair { juce::var (1023), 0 },
-                                           std::pair { juce::var (1024), 1024 } })
+    for (const auto& [value, expected] : { std::pair{ juce::var (47160), 47160 },
+                                           std::pair{ juce::var (70000), 0 },
+                                           std::pair{ juce::var (4294967297.0), 0 },
+                                           std::pair{ juce::var (-1), 0 },
+                                           std::pair{ juce::var ("47161"), 47161 },
+                                           std::pair{ juce::var (1), 0 },
+                                           std::pair{ juce::var ("1.5"), 0 },
+                                           std::pair{ juce::var (1023), 0 },
+                                           std::pair{ juce::var (1024), 1024 } })
     {
         int replyPort = -1;
         serve (requestText ("ping", object ({ { "replyPort", value } })), &replyPort);
@@ -371,9 +417,13 @@ TEST_F (BridgeRequests, ReplyPortOnlyWithinThePortRange)
     EXPECT_EQ (replyPort, 0);
 
     // The transport itself never sends to a port below 1024 either: those go to the reply port.
-    BridgeTransport transport (BridgeTransport::Handlers {}, BridgeTransport::Options { 0, 47199, {} });
-    for (const auto& [requested, sentTo] : { std::pair { 1, 47199 }, std::pair { 1023, 47199 }, std::pair { 0, 47199 },
-                                             std::pair { 1024, 1024 }, std::pair { 65535, 65535 }, std::pair { 65536, 47199 } })
+    BridgeTransport transport (BridgeTransport::Handlers{}, BridgeTransport::Options{ 0, 47199, {} });
+    for (const auto& [requested, sentTo] : { std::pair{ 1, 47199 },
+                                             std::pair{ 1023, 47199 },
+                                             std::pair{ 0, 47199 },
+                                             std::pair{ 1024, 1024 },
+                                             std::pair{ 65535, 65535 },
+                                             std::pair{ 65536, 47199 } })
         EXPECT_EQ (transport.replyPortFor (requested), sentTo) << requested;
 }
 
@@ -382,18 +432,20 @@ TEST_F (BridgeRequests, TraceLinesStayOnTheirLineAndNeverFollowALink)
     serve (requestText ("commitResult", object ({ { "operationId", "op\r\nforged line" } }), "stale"));
     auto lines = juce::StringArray::fromLines (traceFile.loadFileAsString().trimEnd());
     ASSERT_EQ (lines.size(), 1);
-    EXPECT_TRUE (std::regex_match (lines[0].toStdString(),
-                                   std::regex (R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult op=op  forged line lifecycle=stale jsonChars=\d+)")))
+    EXPECT_TRUE (std::regex_match (
+        lines[0].toStdString(),
+        std::regex (
+            R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult op=op  forged line lifecycle=stale jsonChars=\d+)")))
         << lines[0];
 
-   #ifndef _WIN32
+#ifndef _WIN32
     const auto target = juce::File (folder.path()).getChildFile ("target.txt");
     target.replaceWithText ("keep");
     traceFile.deleteFile();
     ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), traceFile.getFullPathName().toRawUTF8()), 0);
     serve (requestText ("commitResult"));
     EXPECT_EQ (target.loadFileAsString(), "keep");
-   #endif
+#endif
 }
 
 TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
@@ -403,11 +455,13 @@ TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
     std::string lineText;
     int lines = 0;
     for (; lineText.size() < (size_t) LiveBridgeServer::maxTraceBytes - 20; ++lines)
-        lineText += "2026-01-01 00:00:00 line " + juce::String (lines).paddedLeft ('0', 6).toStdString() + "\r\n";
+        lineText +=
+            "2026-01-01 00:00:00 line " + juce::String (lines).paddedLeft ('0', 6).toStdString() + "\r\n";
     const juce::String earlier (lineText);
 
-    for (const auto& [padding, kept] : { std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length(), true },
-                                        std::pair { (int) LiveBridgeServer::maxTraceBytes - earlier.length() + 1, false } })
+    for (const auto& [padding, kept] :
+         { std::pair{ (int) LiveBridgeServer::maxTraceBytes - earlier.length(), true },
+           std::pair{ (int) LiveBridgeServer::maxTraceBytes - earlier.length() + 1, false } })
     {
         const auto held = earlier + juce::String::repeatedString ("o", padding - 2) + "\r\n";
         ASSERT_TRUE (traceFile.getParentDirectory().createDirectory().wasOk());
@@ -417,7 +471,8 @@ TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
 
         const auto trace = traceFile.loadFileAsString();
         EXPECT_EQ (trace.startsWith ("2026-01-01 00:00:00 line 000000\r\n"), kept) << padding;
-        EXPECT_TRUE (trace.contains ("line " + juce::String (lines - 1).paddedLeft ('0', 6) + "\r\n")) << "the newer half is kept";
+        EXPECT_TRUE (trace.contains ("line " + juce::String (lines - 1).paddedLeft ('0', 6) + "\r\n"))
+            << "the newer half is kept";
 
         if (! kept)
         {
@@ -425,21 +480,25 @@ TEST_F (BridgeRequests, AFullTraceKeepsItsNewerHalf)
             EXPECT_LT (trace.length(), (int) LiveBridgeServer::maxTraceBytes / 2 + 400);
         }
 
-        EXPECT_TRUE (std::regex_search (trace.toStdString(),
-                                        std::regex (R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n$)")))
+        EXPECT_TRUE (std::regex_search (
+            trace.toStdString(),
+            std::regex (
+                R"(\r\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d recv commitResult id=r-commitResult [^\r\n]*\r\n$)")))
             << padding << ": " << trace.getLastCharacters (200);
     }
 }
 
 TEST_F (BridgeRequests, OnlyRequestsOfTheDevicesIdentityAreTracedAndTheirPathsAreMasked)
 {
-    auto wrongIdentity = juce::JSON::parse (juce::String (requestText ("commitResult", object ({ { "operationId", "op-stranger" } }))));
+    auto wrongIdentity = juce::JSON::parse (
+        juce::String (requestText ("commitResult", object ({ { "operationId", "op-stranger" } }))));
     wrongIdentity.getDynamicObject()->setProperty ("runtimeId", "someone.else");
     serve (juce::JSON::toString (wrongIdentity, true).toStdString());
     serve (R"({"v":2,"cmd":"commitResult","id":"junk","operationId":"op-junk"})");
     EXPECT_FALSE (traceFile.existsAsFile()) << traceFile.loadFileAsString();
 
-    serve (requestText ("revertResult", object ({ { "operationId", "/home/alice/Music/Live Sets/Song.als" } })));
+    serve (
+        requestText ("revertResult", object ({ { "operationId", "/home/alice/Music/Live Sets/Song.als" } })));
     const auto trace = traceFile.loadFileAsString();
     EXPECT_TRUE (trace.contains (" recv revertResult id=r-revertResult op=")) << trace;
     EXPECT_FALSE (trace.contains ("alice")) << trace;
@@ -500,9 +559,12 @@ TEST_F (BridgeRequests, StatusSettersKeepTheRevisionRule)
 
 TEST_F (BridgeRequests, EditBridgeFlags)
 {
-    const auto flags = [this] {
+    const auto flags = [this]
+    {
         const auto reply = serve (requestText ("getSession"));
-        return std::tuple { (bool) reply["editSessionActive"], (bool) reply["editBridgeConnected"], (bool) reply["editBridgeMissing"] };
+        return std::tuple{ (bool) reply["editSessionActive"],
+                           (bool) reply["editBridgeConnected"],
+                           (bool) reply["editBridgeMissing"] };
     };
 
     server->setEditBridgeFlags (true, false, true);
@@ -518,39 +580,40 @@ TEST_F (BridgeRequests, EditBridgeFlags)
 //==============================================================================
 namespace
 {
-    /** A started server and device lease on free ports, as the main window wires them. */
-    class RunningBridge : public ::testing::Test
+/** A started server and device lease on free ports, as the main window wires them. */
+class RunningBridge : public ::testing::Test
+{
+protected:
+    RunningBridge()
     {
-    protected:
-        RunningBridge()
-        {
-            requestPort = orvsim::findFreePort();
-            LiveBridgeServer::Options options;
-            options.requestPort = requestPort;
-            options.replyPort = replies.port();
-            server = std::make_unique<LiveBridgeServer> (options);
+        requestPort = orvsim::findFreePort();
+        LiveBridgeServer::Options options;
+        options.requestPort = requestPort;
+        options.replyPort = replies.port();
+        server = std::make_unique<LiveBridgeServer> (options);
 
-            DeviceLease::Options leaseOptions;
-            leaseOptions.port = 0;
-            lease = std::make_unique<DeviceLease> (leaseOptions);
-            server->setLeaseCheck ([this] (const juce::String& id, juce::String& error) { return lease->validate (id, error); });
+        DeviceLease::Options leaseOptions;
+        leaseOptions.port = 0;
+        lease = std::make_unique<DeviceLease> (leaseOptions);
+        server->setLeaseCheck ([this] (const juce::String& id, juce::String& error)
+                               { return lease->validate (id, error); });
 
-            lease->start();
-            server->start();
-        }
+        lease->start();
+        server->start();
+    }
 
-        ~RunningBridge() override
-        {
-            server->stop();
-            lease->stop();
-        }
+    ~RunningBridge() override
+    {
+        server->stop();
+        lease->stop();
+    }
 
-        orvsim::UdpEndpoint replies;
-        int requestPort = 0;
-        std::unique_ptr<DeviceLease> lease;
-        std::unique_ptr<LiveBridgeServer> server;
-    };
-}
+    orvsim::UdpEndpoint replies;
+    int requestPort = 0;
+    std::unique_ptr<DeviceLease> lease;
+    std::unique_ptr<LiveBridgeServer> server;
+};
+} // namespace
 
 TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
 {
@@ -570,7 +633,8 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     ASSERT_TRUE (device.waitForAnswer (5s).has_value());
 
     orvsim::UdpEndpoint liveSide;
-    liveSide.send (requestPort, orvsim::request::oscString (orvsim::deviceRequestText ("ping", "p1", "", "device-1")));
+    liveSide.send (requestPort,
+                   orvsim::request::oscString (orvsim::deviceRequestText ("ping", "p1", "", "device-1")));
     const auto onReplyPort = replies.waitForId ("p1", 5s);
     const auto onSourcePort = liveSide.waitForId ("p1", 5s);
     ASSERT_TRUE (onReplyPort.has_value());
@@ -578,7 +642,8 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     EXPECT_TRUE ((bool) (*onReplyPort)["ok"]);
     EXPECT_EQ ((*onSourcePort)["runtimeLifecycleId"].toString(), first);
 
-    const auto line = orvsim::tcpRequest (requestPort, orvsim::deviceRequestText ("getSession", "t1", first.toStdString(), "device-1"), 5s);
+    const auto line = orvsim::tcpRequest (
+        requestPort, orvsim::deviceRequestText ("getSession", "t1", first.toStdString(), "device-1"), 5s);
     ASSERT_TRUE (line.has_value());
     const auto reply = juce::JSON::parse (juce::String::fromUTF8 (line->c_str()));
     EXPECT_TRUE ((bool) reply["ok"]);
@@ -592,7 +657,9 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
     server->start();
     ASSERT_TRUE (server->waitUntilListening (5000));
     EXPECT_NE (server->helperLifecycleId(), first);
-    liveSide.send (requestPort, orvsim::request::plain (orvsim::deviceRequestText ("getSession", "u2", first.toStdString(), "device-1")));
+    liveSide.send (requestPort,
+                   orvsim::request::plain (
+                       orvsim::deviceRequestText ("getSession", "u2", first.toStdString(), "device-1")));
     const auto stale = liveSide.waitForId ("u2", 5s);
     ASSERT_TRUE (stale.has_value());
     EXPECT_EQ ((*stale)["error"].toString(), appRestarted);
@@ -602,11 +669,14 @@ TEST_F (RunningBridge, StartsWithANewLifecycleIdAndAnswersOverUdpAndTcp)
 TEST_F (RunningBridge, ARequestNestedTooDeepGetsTheParseFailureReplyOnUdpAndTcp)
 {
     ASSERT_TRUE (server->waitUntilListening (5000));
-    const auto isParseFailure = [] (const juce::var& reply)
-    { return reply.hasProperty ("ok") && ! (bool) reply["ok"] && reply["error"].toString() == "Invalid JSON."; };
+    const auto isParseFailure = [] (const juce::var& reply) {
+        return reply.hasProperty ("ok") && ! (bool) reply["ok"]
+               && reply["error"].toString() == "Invalid JSON.";
+    };
 
     const std::string deepTexts[] = { std::string (65, '[') + std::string (65, ']'),
-                                      R"({"v":1,"cmd":"getSession","id":"deep","x":)" + std::string (60000, '[') };
+                                      R"({"v":1,"cmd":"getSession","id":"deep","x":)"
+                                          + std::string (60000, '[') };
 
     for (const auto& deep : deepTexts)
     {
@@ -622,7 +692,8 @@ TEST_F (RunningBridge, ARequestNestedTooDeepGetsTheParseFailureReplyOnUdpAndTcp)
     }
 
     // Handed to the server directly, the same text gets the same reply.
-    const auto direct = juce::JSON::parse (server->handleDatagram (juce::String (std::string (70000, '[').c_str())).json);
+    const auto direct =
+        juce::JSON::parse (server->handleDatagram (juce::String (std::string (70000, '[').c_str())).json);
     EXPECT_TRUE (isParseFailure (direct));
 }
 
@@ -635,7 +706,8 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
     options.replyPort = replies.port();
     LiveBridgeServer second (options);
     std::vector<std::pair<juce::String, LiveBridgeServer::ErrorKind>> reports;
-    second.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind kind) { reports.emplace_back (text, kind); });
+    second.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+                            { reports.emplace_back (text, kind); });
     second.start();
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reports.size() == 2; }, 5s));
@@ -659,7 +731,12 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
 
     int reports = 0;
     juce::String lastReport;
-    server.setErrorHandler ([&] (const juce::String& text, LiveBridgeServer::ErrorKind) { ++reports; lastReport = text; });
+    server.setErrorHandler (
+        [&] (const juce::String& text, LiveBridgeServer::ErrorKind)
+        {
+            ++reports;
+            lastReport = text;
+        });
     server.start();
     ASSERT_TRUE (server.waitUntilListening (5000));
 
@@ -677,10 +754,21 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
 
         switch (i % 4)
         {
-            case 0: flooder.send (options.requestPort, junk); break;
-            case 1: flooder.send (options.requestPort, orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString())); break;
-            case 2: flooder.send (options.requestPort, orvsim::request::plain (deep)); break;
-            default: flooder.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", ("f" + juce::String (i)).toStdString(), "", "x"))); break;
+            case 0:
+                flooder.send (options.requestPort, junk);
+                break;
+            case 1:
+                flooder.send (options.requestPort,
+                              orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString()));
+                break;
+            case 2:
+                flooder.send (options.requestPort, orvsim::request::plain (deep));
+                break;
+            default:
+                flooder.send (options.requestPort,
+                              orvsim::request::plain (orvsim::deviceRequestText (
+                                  "ping", ("f" + juce::String (i)).toStdString(), "", "x")));
+                break;
         }
     }
 
@@ -690,7 +778,8 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
     bool answered = false;
     for (int attempt = 0; attempt < 10 && ! answered; ++attempt)
     {
-        liveSide.send (options.requestPort, orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
+        liveSide.send (options.requestPort,
+                       orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
         answered = liveSide.waitForId ("last", 2s).has_value();
     }
     ASSERT_TRUE (answered) << "a valid request is still answered";
@@ -705,5 +794,6 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
     orvtest::runMessageLoopFor (20ms);
-    EXPECT_LT (std::chrono::steady_clock::now() - stopping, 2s) << "stopping after a flood takes the readiness wait, not the flood's length";
+    EXPECT_LT (std::chrono::steady_clock::now() - stopping, 2s)
+        << "stopping after a flood takes the readiness wait, not the flood's length";
 }

@@ -15,40 +15,40 @@ using orvantide::live::TempoMapExchange;
 
 namespace
 {
-    juce::var object (const juce::String& json) { return juce::JSON::parse (json); }
+juce::var object (const juce::String& json) { return juce::JSON::parse (json); }
 
-    class ScriptLinkTest : public ::testing::Test
+class ScriptLinkTest : public ::testing::Test
+{
+protected:
+    orvtest::LiveSideFolders folders; // no real Live files are read
+    orvsim::SimScript script{ 0 };
+    std::unique_ptr<LiveScriptLink> link;
+
+    void SetUp() override
     {
-    protected:
-        orvtest::LiveSideFolders folders; // no real Live files are read
-        orvsim::SimScript script { 0 };
-        std::unique_ptr<LiveScriptLink> link;
+        ASSERT_TRUE (script.isOpen());
+        LiveScriptLink::Options options;
+        options.port = script.port();
+        options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped");
+        link = std::make_unique<LiveScriptLink> (options);
+    }
 
-        void SetUp() override
-        {
-            ASSERT_TRUE (script.isOpen());
-            LiveScriptLink::Options options;
-            options.port = script.port();
-            options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped");
-            link = std::make_unique<LiveScriptLink> (options);
-        }
+    juce::Array<juce::var> entries (int count)
+    {
+        juce::Array<juce::var> list;
+        for (int i = 0; i < count; ++i)
+            list.add (juce::Array<juce::var>{ i * 4.0, i * 2.0 });
+        return list;
+    }
 
-        juce::Array<juce::var> entries (int count)
-        {
-            juce::Array<juce::var> list;
-            for (int i = 0; i < count; ++i)
-                list.add (juce::Array<juce::var> { i * 4.0, i * 2.0 });
-            return list;
-        }
-
-        juce::var mapBody (int count)
-        {
-            auto body = object (R"({"method":"map","sources":["automation"],"ms":12,"clock_points":3})");
-            body.getDynamicObject()->setProperty ("entries", entries (count));
-            return body;
-        }
-    };
-}
+    juce::var mapBody (int count)
+    {
+        auto body = object (R"({"method":"map","sources":["automation"],"ms":12,"clock_points":3})");
+        body.getDynamicObject()->setProperty ("entries", entries (count));
+        return body;
+    }
+};
+} // namespace
 
 TEST_F (ScriptLinkTest, ThePingAnswersOnlyForTheProgramsScriptAndCopiesTheReply)
 {
@@ -240,7 +240,7 @@ TEST_F (ScriptLinkTest, TheTempoMapComesInPagesAndIsPutTogether)
     for (const auto& request : script.requests())
         if (request["cmd"] == "tempo_map_result" && request.hasProperty ("from"))
             froms.push_back ((int) request["from"]);
-    EXPECT_EQ (froms, (std::vector<int> { 3, 6, 9 }));
+    EXPECT_EQ (froms, (std::vector<int>{ 3, 6, 9 }));
 
     EXPECT_FALSE (link->fetchTempoMap (4.0, -1, 0.0, 5000).reply.isVoid());
     juce::var lastStart;
@@ -265,7 +265,7 @@ TEST_F (ScriptLinkTest, PagesThatDoNotAddUpFailTheRead)
         reply.getDynamicObject()->setProperty ("from", from);
         juce::Array<juce::var> list;
         for (int i = 0; i < count; ++i)
-            list.add (juce::Array<juce::var> { 1.0, 1.0 });
+            list.add (juce::Array<juce::var>{ 1.0, 1.0 });
         reply.getDynamicObject()->setProperty ("entries", list);
         if (! next.isVoid())
             reply.getDynamicObject()->setProperty ("next", next);
@@ -313,7 +313,7 @@ TEST_F (ScriptLinkTest, PagesThatNeverEndStopAtTheReadsLimitOrItsCaps)
             reply.getDynamicObject()->setProperty ("total", total);
             juce::Array<juce::var> list;
             for (int i = 0; i < entriesPerPage; ++i)
-                list.add (juce::Array<juce::var> { 1.0, 1.0 });
+                list.add (juce::Array<juce::var>{ 1.0, 1.0 });
             reply.getDynamicObject()->setProperty ("entries", list);
             return reply;
         };
@@ -342,16 +342,16 @@ TEST_F (ScriptLinkTest, PagesThatNeverEndStopAtTheReadsLimitOrItsCaps)
         script.setAnswer ("tempo_map_result", endlessPage (c.entriesPerPage, c.total));
 
         script.setAnswer ("tempo_map_start",
-                              [&] (const juce::var&)
-                              {
-                                  auto first = mapBody (1);
-                                  first.getDynamicObject()->setProperty ("ok", true);
-                                  first.getDynamicObject()->setProperty ("done", true);
-                                  first.getDynamicObject()->setProperty ("job", "endless");
-                                  first.getDynamicObject()->setProperty ("total", c.total);
-                                  first.getDynamicObject()->setProperty ("next", 1);
-                                  return first;
-                              });
+                          [&] (const juce::var&)
+                          {
+                              auto first = mapBody (1);
+                              first.getDynamicObject()->setProperty ("ok", true);
+                              first.getDynamicObject()->setProperty ("done", true);
+                              first.getDynamicObject()->setProperty ("job", "endless");
+                              first.getDynamicObject()->setProperty ("total", c.total);
+                              first.getDynamicObject()->setProperty ("next", 1);
+                              return first;
+                          });
 
         link->setStopping (false);
         auto read = std::async (std::launch::async,
@@ -380,7 +380,7 @@ TEST_F (ScriptLinkTest, AScriptThatIsNotThereIsNeverAskedForTheMap)
     const auto exchange = link->fetchTempoMap (8.0, 0, 0.0, 5000);
     EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::noScript);
     EXPECT_EQ (exchange.detail, "script not-connected");
-    EXPECT_EQ (script.commands(), (std::vector<std::string> { "ping" }));
+    EXPECT_EQ (script.commands(), (std::vector<std::string>{ "ping" }));
 
     // An old script answers the probe: the read stops there too.
     script.setSilent (false);
@@ -451,7 +451,8 @@ TEST (TempoMapReply, IsReadAsAConstantTempoAMapOrARefusal)
 {
     using orvantide::live::readTempoMapReply;
 
-    const auto constant = readTempoMapReply (object (R"({"ok":true,"method":"constant","bpm":120,"clock_points":5})"));
+    const auto constant =
+        readTempoMapReply (object (R"({"ok":true,"method":"constant","bpm":120,"clock_points":5})"));
     EXPECT_EQ (constant.source, TempoMapSource::oneTempo);
     EXPECT_EQ (constant.bpm, 120.0);
     EXPECT_EQ (constant.detail, "not automated, 120.000 bpm");
@@ -469,9 +470,13 @@ TEST (TempoMapReply, IsReadAsAConstantTempoAMapOrARefusal)
         TempoMapSource source;
         const char* detail;
     } refusals[] = {
-        { R"({"ok":false,"reason":"needs_stop","error":"Live is playing"})", TempoMapSource::needsStop, "needs_stop: Live is playing" },
+        { R"({"ok":false,"reason":"needs_stop","error":"Live is playing"})",
+          TempoMapSource::needsStop,
+          "needs_stop: Live is playing" },
         { R"({"ok":false,"reason":"busy","error":"try later"})", TempoMapSource::failed, "busy: try later" },
-        { R"({"ok":true,"method":"map"})", TempoMapSource::failed, "map unusable: no \"entries\" or \"points\"" },
+        { R"({"ok":true,"method":"map"})",
+          TempoMapSource::failed,
+          "map unusable: no \"entries\" or \"points\"" },
     };
 
     for (const auto& refusal : refusals)
@@ -484,7 +489,8 @@ TEST (TempoMapReply, IsReadAsAConstantTempoAMapOrARefusal)
     // At most 1,024 pieces.
     juce::Array<juce::var> entries;
     for (int i = 0; i <= 1025; ++i)
-        entries.add (juce::Array<juce::var> { i * 1.0, i * 0.5 + i * i * 0.0001 }); // a tempo that changes every beat
+        entries.add (
+            juce::Array<juce::var>{ i * 1.0, i * 0.5 + i * i * 0.0001 }); // a tempo that changes every beat
     auto tooLong = object (R"({"ok":true,"method":"map"})");
     tooLong.getDynamicObject()->setProperty ("entries", entries);
     const auto read = readTempoMapReply (tooLong);

@@ -14,46 +14,43 @@ using orvantide::live::ScriptStatus;
 
 namespace
 {
-    class ScriptWatchTest : public ::testing::Test
+class ScriptWatchTest : public ::testing::Test
+{
+protected:
+    orvtest::LiveSideFolders folders;
+    orvsim::SimScript script{ 0 };
+    std::atomic<juce::uint32> clock{ 100000 };
+    std::unique_ptr<LiveScriptLink> link;
+    std::vector<ScriptStatus> reported;
+
+    void SetUp() override
     {
-    protected:
-        orvtest::LiveSideFolders folders;
-        orvsim::SimScript script { 0 };
-        std::atomic<juce::uint32> clock { 100000 };
-        std::unique_ptr<LiveScriptLink> link;
-        std::vector<ScriptStatus> reported;
-
-        void SetUp() override
-        {
-            ASSERT_TRUE (script.isOpen());
-            LiveScriptLink::Options options;
-            options.port = script.port();
-            options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped/orvantide");
-            options.tick = [this] { return clock.load(); };
-            link = std::make_unique<LiveScriptLink> (options);
-        }
-
-        /** One watch step after a ping from Live's side, `afterMs` later. */
-        ScriptStatus stepAfter (juce::uint32 afterMs)
-        {
-            clock += afterMs;
-            link->checkScript();
-            return link->currentStatus();
-        }
-
-        void shipScript (const juce::String& version)
-        {
-            auto file = folders.homeFolder().getChildFile ("shipped/orvantide/__init__.py");
-            file.getParentDirectory().createDirectory();
-            file.replaceWithText ("VERSION = \"" + version + "\"\n");
-        }
-    };
-
-    ScriptStatus status (int state, bool extraSlot = false, int slot = 0)
-    {
-        return { state, extraSlot, slot };
+        ASSERT_TRUE (script.isOpen());
+        LiveScriptLink::Options options;
+        options.port = script.port();
+        options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped/orvantide");
+        options.tick = [this] { return clock.load(); };
+        link = std::make_unique<LiveScriptLink> (options);
     }
-}
+
+    /** One watch step after a ping from Live's side, `afterMs` later. */
+    ScriptStatus stepAfter (juce::uint32 afterMs)
+    {
+        clock += afterMs;
+        link->checkScript();
+        return link->currentStatus();
+    }
+
+    void shipScript (const juce::String& version)
+    {
+        auto file = folders.homeFolder().getChildFile ("shipped/orvantide/__init__.py");
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("VERSION = \"" + version + "\"\n");
+    }
+};
+
+ScriptStatus status (int state, bool extraSlot = false, int slot = 0) { return { state, extraSlot, slot }; }
+} // namespace
 
 TEST (LiveLogScan, ReadsTheLastSlotBlock)
 {
@@ -96,7 +93,7 @@ TEST_F (ScriptWatchTest, WithoutPingsFromLiveNothingIsAskedAndItIsNotConnected)
 
     link->noteActivity();
     EXPECT_EQ (stepAfter (0), status (0));
-    EXPECT_EQ (script.commands(), (std::vector<std::string> { "ping" }));
+    EXPECT_EQ (script.commands(), (std::vector<std::string>{ "ping" }));
 
     EXPECT_EQ (stepAfter (15001), status (6)) << "no ping from Live's side for 15 s";
     EXPECT_EQ (script.requests().size(), 1u);
@@ -127,7 +124,7 @@ TEST_F (ScriptWatchTest, ChangesReachTheCallbackOnce)
     link->stopWatch();
 
     const std::lock_guard<std::mutex> guard (lock);
-    EXPECT_EQ (reported, (std::vector<ScriptStatus> { status (0) }))
+    EXPECT_EQ (reported, (std::vector<ScriptStatus>{ status (0) }))
         << "an unchanged status is not reported again";
 }
 

@@ -10,21 +10,21 @@
 
 namespace
 {
-    juce::String runTool (const juce::StringArray& arguments, int& exitCode)
-    {
-        juce::ChildProcess tool;
-        juce::StringArray command { ORV_LIVE_SIM_PATH };
-        command.addArray (arguments);
+juce::String runTool (const juce::StringArray& arguments, int& exitCode)
+{
+    juce::ChildProcess tool;
+    juce::StringArray command{ ORV_LIVE_SIM_PATH };
+    command.addArray (arguments);
 
-        if (! tool.start (command, juce::ChildProcess::wantStdOut))
-            return {};
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
+        return {};
 
-        const auto output = tool.readAllProcessOutput();
-        tool.waitForProcessToFinish (10000);
-        exitCode = (int) tool.getExitCode();
-        return output;
-    }
+    const auto output = tool.readAllProcessOutput();
+    tool.waitForProcessToFinish (10000);
+    exitCode = (int) tool.getExitCode();
+    return output;
 }
+} // namespace
 
 TEST_F (BridgeTransportTest, LiveSimToolSendsEachFormAndPrintsTheReply)
 {
@@ -34,7 +34,15 @@ TEST_F (BridgeTransportTest, LiveSimToolSendsEachFormAndPrintsTheReply)
     for (const auto* form : { "plain", "osc", "osc-int", "parts" })
     {
         int exitCode = -1;
-        const auto output = runTool ({ "send", "--port", port, "--form", form, "--slice", "7", "--wait", "3000",
+        const auto output = runTool ({ "send",
+                                       "--port",
+                                       port,
+                                       "--form",
+                                       form,
+                                       "--slice",
+                                       "7",
+                                       "--wait",
+                                       "3000",
                                        R"({"cmd":"ping","id":"tool"})" },
                                      exitCode);
         EXPECT_EQ (exitCode, 0) << form;
@@ -44,7 +52,8 @@ TEST_F (BridgeTransportTest, LiveSimToolSendsEachFormAndPrintsTheReply)
     }
 
     int exitCode = -1;
-    const auto tcpOutput = runTool ({ "tcp", "--port", port, R"({"cmd":"align","id":"tool-tcp"})" }, exitCode);
+    const auto tcpOutput =
+        runTool ({ "tcp", "--port", port, R"({"cmd":"align","id":"tool-tcp"})" }, exitCode);
     EXPECT_EQ (exitCode, 0);
     EXPECT_EQ (juce::JSON::fromString (tcpOutput.trim())["thread"].toString(), "Live bridge TCP");
 
@@ -56,8 +65,14 @@ TEST (LiveSimTool, PlaysTheScriptAndTheDevice)
 {
     const int scriptPort = orvsim::findFreePort();
     juce::ChildProcess script;
-    ASSERT_TRUE (script.start (juce::StringArray { ORV_LIVE_SIM_PATH, "script", "--port", juce::String (scriptPort), "--for",
-                                                   "60000", "--until", "undo_boundary" },
+    ASSERT_TRUE (script.start (juce::StringArray{ ORV_LIVE_SIM_PATH,
+                                                  "script",
+                                                  "--port",
+                                                  juce::String (scriptPort),
+                                                  "--for",
+                                                  "60000",
+                                                  "--until",
+                                                  "undo_boundary" },
                                juce::ChildProcess::wantStdOut));
 
     orvantide::live::LiveScriptLink::Options options;
@@ -77,7 +92,14 @@ TEST (LiveSimTool, PlaysTheScriptAndTheDevice)
 
     const int devicePort = orvsim::findFreePort();
     juce::ChildProcess device;
-    ASSERT_TRUE (device.start (juce::StringArray { ORV_LIVE_SIM_PATH, "device", "--port", juce::String (devicePort), "--count", "1", "--wait", "20000" },
+    ASSERT_TRUE (device.start (juce::StringArray{ ORV_LIVE_SIM_PATH,
+                                                  "device",
+                                                  "--port",
+                                                  juce::String (devicePort),
+                                                  "--count",
+                                                  "1",
+                                                  "--wait",
+                                                  "20000" },
                                juce::ChildProcess::wantStdOut));
 
     for (int i = 0; i < 200 && device.isRunning(); ++i)
@@ -95,15 +117,27 @@ TEST (LiveSimTool, HoldsTheDeviceLeaseWithHeartbeats)
     options.port = 0;
     DeviceLease lease (options);
     lease.start();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return lease.boundPort() != 0; }, std::chrono::seconds (5)));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return lease.boundPort() != 0; }, std::chrono::seconds (5)));
 
     juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { ORV_LIVE_SIM_PATH, "lease", "--port", juce::String (lease.boundPort()), "--owner",
-                                                 "tool-device", "--beats", "2", "--every", "50", "--hold", "4000" },
+    ASSERT_TRUE (tool.start (juce::StringArray{ ORV_LIVE_SIM_PATH,
+                                                "lease",
+                                                "--port",
+                                                juce::String (lease.boundPort()),
+                                                "--owner",
+                                                "tool-device",
+                                                "--beats",
+                                                "2",
+                                                "--every",
+                                                "50",
+                                                "--hold",
+                                                "4000" },
                              juce::ChildProcess::wantStdOut));
 
     // The lease answers on its own thread; the test keeps the message loop turning meanwhile.
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! tool.isRunning(); }, std::chrono::seconds (10)));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return ! tool.isRunning(); }, std::chrono::seconds (10)));
     const auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trim());
     EXPECT_EQ (tool.getExitCode(), 0u);
     ASSERT_EQ (lines.size(), 3) << lines.joinIntoString ("\n");

@@ -8,47 +8,47 @@
 
 namespace
 {
-    struct Fixture
+struct Fixture
+{
+    orvtest::TemporaryFolder temporary;
+    juce::File aligned = juce::File (juce::String (temporary.path())).getChildFile ("aligned-dub.wav");
+    ReplacementExpectation expected;
+    bridge::CommandRequest request;
+    bridge::LiveClip clip;
+
+    Fixture()
     {
-        orvtest::TemporaryFolder temporary;
-        juce::File aligned = juce::File (juce::String (temporary.path())).getChildFile ("aligned-dub.wav");
-        ReplacementExpectation expected;
-        bridge::CommandRequest request;
-        bridge::LiveClip clip;
+        aligned.replaceWithText ("audio");
 
-        Fixture()
-        {
-            aligned.replaceWithText ("audio");
+        auto& record = expected.record;
+        record.trackIndex = 2;
+        record.trackName = "Dub";
+        record.startBeats = 16.0;
+        record.lengthBeats = 8.0;
+        record.clipSnapshot.stateCaptured = true;
+        record.clipSnapshot.name = "Dub take";
+        record.clipSnapshot.gain = 0.5;
+        record.clipSnapshot.color = 7;
+        record.clipSnapshot.pitchCoarse = 1;
+        expected.expectedAudioPath = aligned.getFullPathName();
 
-            auto& record = expected.record;
-            record.trackIndex = 2;
-            record.trackName = "Dub";
-            record.startBeats = 16.0;
-            record.lengthBeats = 8.0;
-            record.clipSnapshot.stateCaptured = true;
-            record.clipSnapshot.name = "Dub take";
-            record.clipSnapshot.gain = 0.5;
-            record.clipSnapshot.color = 7;
-            record.clipSnapshot.pitchCoarse = 1;
-            expected.expectedAudioPath = aligned.getFullPathName();
+        request.resultProvided = true;
+        request.operationOk = true;
 
-            request.resultProvided = true;
-            request.operationOk = true;
+        clip.trackIndex = 2;
+        clip.track = "Dub";
+        clip.isArrangement = true;
+        clip.startBeats = 16.0;
+        clip.lengthBeats = 8.0;
+        clip.name = "Dub take";
+        clip.gain = 0.5;
+        clip.color = 7;
+        clip.pitchCoarse = 1;
+        clip.filePath = aligned.getFullPathName();
+    }
 
-            clip.trackIndex = 2;
-            clip.track = "Dub";
-            clip.isArrangement = true;
-            clip.startBeats = 16.0;
-            clip.lengthBeats = 8.0;
-            clip.name = "Dub take";
-            clip.gain = 0.5;
-            clip.color = 7;
-            clip.pitchCoarse = 1;
-            clip.filePath = aligned.getFullPathName();
-        }
-
-        juce::String reason() const { return replacementMismatchReason (expected, request, clip); }
-    };
+    juce::String reason() const { return replacementMismatchReason (expected, request, clip); }
+};
 } // namespace
 
 TEST (ReplacementFinalizationTest, MismatchRulesInTheirOrder)

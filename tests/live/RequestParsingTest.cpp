@@ -21,7 +21,9 @@ TEST (ParseCommandRequest, ProtocolChecksInOrder)
         { "{\"v\":1e300,\"cmd\":\"ping\"}", false, "Unsupported protocol version." },
         { "{\"v\":\"1\",\"cmd\":\"ping\"}", true, "" },
         { "{\"v\":1.9,\"cmd\":\"ping\"}", true, "" },
-        { "{\"v\":1,\"compatibilityVersion\":2,\"cmd\":\"ping\"}", false, "Unsupported compatibility version." },
+        { "{\"v\":1,\"compatibilityVersion\":2,\"cmd\":\"ping\"}",
+          false,
+          "Unsupported compatibility version." },
         { "{\"v\":1,\"compatibilityVersion\":1,\"cmd\":\"ping\"}", true, "" },
         { "{\"v\":1,\"cmd\":\"ping\"}", true, "" },
     };
@@ -54,9 +56,12 @@ TEST (ParseCommandRequest, ReadsTheRequestKeys)
 {
     bridge::CommandRequest request;
     juce::String error;
-    ASSERT_TRUE (parseCommandRequest (juce::String (R"({"v":1,"id":7,"cmd":"commit","runtimeId":"orvantide.runtime",
+    ASSERT_TRUE (
+        parseCommandRequest (juce::String (R"({"v":1,"id":7,"cmd":"commit","runtimeId":"orvantide.runtime",
         "launcherId":"orvantide.m4l.launcher","runtimeLifecycleId":"helper-1","lifecycleId":"dev-1","sessionId":"s1",
-        "answerBy":1000.9,"dubNumber":-3})"), request, error));
+        "answerBy":1000.9,"dubNumber":-3})"),
+                             request,
+                             error));
 
     EXPECT_EQ (request.id, "7");
     EXPECT_EQ (request.cmd, "commit");
@@ -72,7 +77,8 @@ TEST (ParseCommandRequest, ReadsTheRequestKeys)
 
 TEST (ReadRequestIds, ReadsWhatItCanOfAnyObject)
 {
-    const auto ids = readRequestIds (juce::String (R"({"v":2,"id":"r1","cmd":"commitResult","lifecycleId":"dev","sessionId":"s",
+    const auto ids = readRequestIds (
+        juce::String (R"({"v":2,"id":"r1","cmd":"commitResult","lifecycleId":"dev","sessionId":"s",
         "operationId":"op","runtimeLifecycleId":"helper-x","clip":{"name":"ignored"}})"));
     EXPECT_EQ (ids.id, "r1");
     EXPECT_EQ (ids.cmd, "commitResult");
@@ -94,13 +100,33 @@ TEST (CommandKinds, ResultCommandsAndKivoActions)
     for (auto command : { "commit", "editCommit", "CommitResult", "" })
         EXPECT_FALSE (isResultCommand (command)) << command;
 
-    const char* kivoActions[] = { "editSelectClip", "editSelectClips", "editAddClip", "editRemoveClip", "editOpenEditor",
-                                  "editEngage", "editOriginal", "editCommit", "editCommitResult", "editRevert",
-                                  "editRevertResult", "editCloseSession", "editSessionStatus", "editEditors",
-                                  "editSelectEditor", "editWarpedConsolidate", "editWarpedMarkCopied",
-                                  "editWarpedAuthorizeUndo", "editWarpedAuthorizeRollback", "editWarpedComplete",
-                                  "editWarpedAbort", "editWarpedRecoveryPreflight", "editTempoCheck", "editBridgesAdd",
-                                  "editCommitCheck", "editStoppedApplies", "editStoppedSettle" };
+    const char* kivoActions[] = { "editSelectClip",
+                                  "editSelectClips",
+                                  "editAddClip",
+                                  "editRemoveClip",
+                                  "editOpenEditor",
+                                  "editEngage",
+                                  "editOriginal",
+                                  "editCommit",
+                                  "editCommitResult",
+                                  "editRevert",
+                                  "editRevertResult",
+                                  "editCloseSession",
+                                  "editSessionStatus",
+                                  "editEditors",
+                                  "editSelectEditor",
+                                  "editWarpedConsolidate",
+                                  "editWarpedMarkCopied",
+                                  "editWarpedAuthorizeUndo",
+                                  "editWarpedAuthorizeRollback",
+                                  "editWarpedComplete",
+                                  "editWarpedAbort",
+                                  "editWarpedRecoveryPreflight",
+                                  "editTempoCheck",
+                                  "editBridgesAdd",
+                                  "editCommitCheck",
+                                  "editStoppedApplies",
+                                  "editStoppedSettle" };
     ASSERT_EQ (std::size (kivoActions), 27u);
 
     for (auto command : kivoActions)
@@ -120,21 +146,11 @@ TEST (ReadPortInRange, OnlyPortsWithinTheRange)
     };
 
     const Case cases[] = {
-        { 47160, 1, 47160 },
-        { "47160", 1, 47160 },
-        { 47160.7, 1, 47160 },
-        { 65535, 1, 65535 },
-        { 65536, 1, 0 },
-        { 70000, 1024, 0 },
-        { 80, 1024, 0 },
-        { 80, 1, 80 },
-        { 0, 1, 0 },
-        { -5, 1, 0 },
-        { 4294967297.0, 1, 0 },
-        { (juce::int64) 4294967297, 1, 0 },
-        { 1.0e300, 1, 0 },
-        { juce::var(), 1, 0 },
-        { true, 1, 0 },
+        { 47160, 1, 47160 }, { "47160", 1, 47160 },  { 47160.7, 1, 47160 },
+        { 65535, 1, 65535 }, { 65536, 1, 0 },        { 70000, 1024, 0 },
+        { 80, 1024, 0 },     { 80, 1, 80 },          { 0, 1, 0 },
+        { -5, 1, 0 },        { 4294967297.0, 1, 0 }, { (juce::int64) 4294967297, 1, 0 },
+        { 1.0e300, 1, 0 },   { juce::var(), 1, 0 },  { true, 1, 0 },
         { "abc", 1, 0 },
     };
 

@@ -6,65 +6,83 @@
 
 namespace
 {
-    juce::StringArray keysOf (const juce::var& value)
-    {
-        juce::StringArray keys;
+juce::StringArray keysOf (const juce::var& value)
+{
+    juce::StringArray keys;
 
-        if (auto* object = value.getDynamicObject())
-            for (const auto& property : object->getProperties())
-                keys.add (property.name.toString());
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            keys.add (property.name.toString());
 
-        return keys;
-    }
-
-    juce::var written (const bridge::CommandResponse& response)
-    {
-        const auto text = writeCommandResponse (response);
-        EXPECT_FALSE (text.containsAnyOf ("\r\n")) << text;
-        return juce::JSON::parse (text);
-    }
-
-    bridge::CommandResponse withRuntimeBlock()
-    {
-        bridge::CommandResponse response;
-        response.runtimeFilled = true;
-        response.runtimeId = "orvantide.runtime";
-        response.runtimeLifecycleId = "helper-0123";
-        response.launcherId = "orvantide.m4l.launcher";
-        response.runtimeConnection = "ready";
-        response.alignModuleState = "starting";
-        response.editModuleState = "unavailable";
-        response.recordModuleState = "hidden";
-        return response;
-    }
-
-    bridge::LiveSession listWithGuideAndDub()
-    {
-        bridge::LiveSession list;
-        list.sessionId = "session-1";
-        list.hasGuide = true;
-        list.hasDub = true;
-        list.sampleRate = 48000;
-        list.guide.name = "Lead";
-        list.guide.waveformPeaks = { -0.5f, 0.25f, 1.7f, std::numeric_limits<float>::quiet_NaN() };
-        list.dub.name = "Double";
-        list.extraDubs.push_back (list.dub);
-        return list;
-    }
+    return keys;
 }
+
+juce::var written (const bridge::CommandResponse& response)
+{
+    const auto text = writeCommandResponse (response);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n")) << text;
+    return juce::JSON::parse (text);
+}
+
+bridge::CommandResponse withRuntimeBlock()
+{
+    bridge::CommandResponse response;
+    response.runtimeFilled = true;
+    response.runtimeId = "orvantide.runtime";
+    response.runtimeLifecycleId = "helper-0123";
+    response.launcherId = "orvantide.m4l.launcher";
+    response.runtimeConnection = "ready";
+    response.alignModuleState = "starting";
+    response.editModuleState = "unavailable";
+    response.recordModuleState = "hidden";
+    return response;
+}
+
+bridge::LiveSession listWithGuideAndDub()
+{
+    bridge::LiveSession list;
+    list.sessionId = "session-1";
+    list.hasGuide = true;
+    list.hasDub = true;
+    list.sampleRate = 48000;
+    list.guide.name = "Lead";
+    list.guide.waveformPeaks = { -0.5f, 0.25f, 1.7f, std::numeric_limits<float>::quiet_NaN() };
+    list.dub.name = "Double";
+    list.extraDubs.push_back (list.dub);
+    return list;
+}
+} // namespace
 
 TEST (WriteCommandResponse, DefaultResponseWithTheRuntimeBlockInKeyOrder)
 {
     const auto text = writeCommandResponse (withRuntimeBlock());
-    EXPECT_TRUE (text.startsWith ("{\"v\": 1, \"compatibilityVersion\": 1, \"id\": \"\", \"ok\": false, \"cmd\": \"\", ")) << text;
+    EXPECT_TRUE (text.startsWith (
+        "{\"v\": 1, \"compatibilityVersion\": 1, \"id\": \"\", \"ok\": false, \"cmd\": \"\", "))
+        << text;
 
     const auto value = juce::JSON::parse (text);
     EXPECT_EQ (keysOf (value),
-               juce::StringArray ({ "v", "compatibilityVersion", "id", "ok", "cmd", "updateAvailable", "alignNextStep",
-                                    "editNextStep", "runtimeId", "runtimeLifecycleId", "launcherId",
-                                    "runtimeProtocolVersion", "runtimeCompatibilityVersion", "runtimeRevision",
-                                    "runtimeConnection", "alignModuleState", "editModuleState", "recordModuleState",
-                                    "editSessionActive", "editBridgeConnected", "editBridgeMissing" }));
+               juce::StringArray ({ "v",
+                                    "compatibilityVersion",
+                                    "id",
+                                    "ok",
+                                    "cmd",
+                                    "updateAvailable",
+                                    "alignNextStep",
+                                    "editNextStep",
+                                    "runtimeId",
+                                    "runtimeLifecycleId",
+                                    "launcherId",
+                                    "runtimeProtocolVersion",
+                                    "runtimeCompatibilityVersion",
+                                    "runtimeRevision",
+                                    "runtimeConnection",
+                                    "alignModuleState",
+                                    "editModuleState",
+                                    "recordModuleState",
+                                    "editSessionActive",
+                                    "editBridgeConnected",
+                                    "editBridgeMissing" }));
     EXPECT_EQ (value["recordModuleState"].toString(), "hidden");
     EXPECT_EQ ((int) value["runtimeProtocolVersion"], 1);
 
@@ -130,9 +148,16 @@ TEST (WriteCommandResponse, EditStateOnlyWithTracks)
     response.editTracks.push_back ({ 0, 2, "Vox", 1, true, false, false, true });
     const auto value = written (response);
     EXPECT_EQ (keysOf (value["editTracks"][0]),
-               juce::StringArray ({ "lane", "trackIndex", "trackName", "clipCount", "bridgeConnected", "bridgeNeedsUpdate",
-                                    "bridgeUnheard", "engaged" }));
-    EXPECT_EQ (keysOf (value["editClips"][0]), juce::StringArray ({ "clipId", "clipName", "trackIndex", "lane", "unchanged" }));
+               juce::StringArray ({ "lane",
+                                    "trackIndex",
+                                    "trackName",
+                                    "clipCount",
+                                    "bridgeConnected",
+                                    "bridgeNeedsUpdate",
+                                    "bridgeUnheard",
+                                    "engaged" }));
+    EXPECT_EQ (keysOf (value["editClips"][0]),
+               juce::StringArray ({ "clipId", "clipName", "trackIndex", "lane", "unchanged" }));
     EXPECT_FALSE (keysOf (value).contains ("editAnalysedClips"));
     EXPECT_TRUE ((bool) value["editAnalysisComplete"]);
 }
@@ -147,8 +172,8 @@ TEST (WriteCommandResponse, TheListTravelsOnlyWithTheListAndTelvaCommands)
     };
 
     const Case cases[] = {
-        { "getSession", true, true },  { "commit", true, true },     { "commit", false, false },
-        { "setDub", false, true },     { "clearDubs", true, true },  { "align", true, false },
+        { "getSession", true, true },   { "commit", true, true },      { "commit", false, false },
+        { "setDub", false, true },      { "clearDubs", true, true },   { "align", true, false },
         { "revertResult", true, true }, { "editCommit", true, false },
     };
 
@@ -168,13 +193,23 @@ TEST (WriteCommandResponse, TheListTravelsOnlyWithTheListAndTelvaCommands)
     auto value = written (response);
     const auto session = value["session"];
     EXPECT_EQ (keysOf (value).strings.getLast(), "session");
-    EXPECT_EQ (keysOf (session), juce::StringArray ({ "sessionId", "hasGuide", "hasDub", "sampleRate", "guide", "dub", "extraDubs" }));
+    EXPECT_EQ (
+        keysOf (session),
+        juce::StringArray ({ "sessionId", "hasGuide", "hasDub", "sampleRate", "guide", "dub", "extraDubs" }));
     EXPECT_EQ (keysOf (session["guide"]),
-               juce::StringArray ({ "name", "track", "startBeats", "lengthBeats", "isArrangement", "lifecycleId", "confirmed",
-                                    "durationSeconds", "waveformPeaks" }));
+               juce::StringArray ({ "name",
+                                    "track",
+                                    "startBeats",
+                                    "lengthBeats",
+                                    "isArrangement",
+                                    "lifecycleId",
+                                    "confirmed",
+                                    "durationSeconds",
+                                    "waveformPeaks" }));
     EXPECT_EQ ((double) session["guide"]["waveformPeaks"][0], 0.0);
     EXPECT_EQ ((double) session["guide"]["waveformPeaks"][2], 1.0);
-    EXPECT_TRUE (session["guide"]["waveformPeaks"][3].isDouble()) << "a NaN peak is written as silence, never null";
+    EXPECT_TRUE (session["guide"]["waveformPeaks"][3].isDouble())
+        << "a NaN peak is written as silence, never null";
     EXPECT_EQ ((double) session["guide"]["waveformPeaks"][3], 0.0);
     EXPECT_EQ (session["extraDubs"].size(), 1);
 
@@ -202,7 +237,8 @@ TEST (WriteCommandResponse, SampleRatesRoundHalfToEven)
 
 TEST (WriteCommandResponse, IdenticalMarkerListsShareOneTable)
 {
-    const juce::String markersA = R"({"mode": "beats", "markers": [{"beat": 0, "sec": 0.0}, {"beat": 4, "sec": 2.0}]})";
+    const juce::String markersA =
+        R"({"mode": "beats", "markers": [{"beat": 0, "sec": 0.0}, {"beat": 4, "sec": 2.0}]})";
     const juce::String markersB = R"({"mode": "beats", "markers": [{"beat": 0, "sec": 0.5}]})";
 
     auto response = withRuntimeBlock();
@@ -229,7 +265,8 @@ TEST (WriteCommandResponse, IdenticalMarkerListsShareOneTable)
     EXPECT_TRUE (replacements[4].hasProperty ("warpRoute"));
     EXPECT_TRUE (replacements[4]["warpRoute"].isVoid());
     EXPECT_EQ ((double) value["warpTables"][0][1]["sec"], 2.0);
-    EXPECT_EQ (keysOf (replacements[0]), juce::StringArray ({ "dubNumber", "trackIndex", "startBeats", "warpRoute" }));
+    EXPECT_EQ (keysOf (replacements[0]),
+               juce::StringArray ({ "dubNumber", "trackIndex", "startBeats", "warpRoute" }));
 }
 
 TEST (StateNames, ModuleAndConnectionNames)

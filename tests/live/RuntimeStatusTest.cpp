@@ -84,7 +84,7 @@ TEST (RuntimeStatus, ResetStartsARunOver)
 
 TEST (RuntimeStatus, ReasonCodeFollowsTheDiscoveryState)
 {
-    const std::pair<int, int> cases[] = { { 0, 19 }, { 1, 19 }, { 2, 20 }, { 3, 0 },  { 4, 20 }, { 5, 21 },
+    const std::pair<int, int> cases[] = { { 0, 19 }, { 1, 19 }, { 2, 20 }, { 3, 0 },   { 4, 20 }, { 5, 21 },
                                           { 6, 22 }, { 7, 0 },  { 8, 25 }, { 40, 25 }, { -1, 25 } };
 
     for (const auto& [state, reason] : cases)

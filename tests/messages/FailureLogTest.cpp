@@ -6,32 +6,32 @@ using orvantide::messages::FailureLog;
 
 namespace
 {
-    struct FailureLogFixture : ::testing::Test
+struct FailureLogFixture : ::testing::Test
+{
+    juce::TemporaryFile folder;
+    juce::File file = folder.getFile().getChildFile ("diagnostics").getChildFile ("failures.log");
+    juce::int64 now = juce::Time (2026, 2, 4, 5, 6, 7).toMilliseconds();
+    std::map<juce::String, juce::String> reasons;
+
+    FailureLog::Settings settings (juce::int64 maxBytes = 1024 * 1024)
     {
-        juce::TemporaryFile folder;
-        juce::File file = folder.getFile().getChildFile ("diagnostics").getChildFile ("failures.log");
-        juce::int64 now = juce::Time (2026, 2, 4, 5, 6, 7).toMilliseconds();
-        std::map<juce::String, juce::String> reasons;
+        FailureLog::Settings s;
+        s.file = file;
+        s.version = "1.2.0";
+        s.editorName = [] { return juce::String ("Melodyne"); };
+        s.consolidateReasons = [this] { return reasons; };
+        s.clock = [this] { return now; };
+        s.maxFileBytes = maxBytes;
+        return s;
+    }
 
-        FailureLog::Settings settings (juce::int64 maxBytes = 1024 * 1024)
-        {
-            FailureLog::Settings s;
-            s.file = file;
-            s.version = "1.2.0";
-            s.editorName = [] { return juce::String ("Melodyne"); };
-            s.consolidateReasons = [this] { return reasons; };
-            s.clock = [this] { return now; };
-            s.maxFileBytes = maxBytes;
-            return s;
-        }
-
-        juce::StringArray fileLines() const
-        {
-            juce::StringArray lines;
-            lines.addTokens (file.loadFileAsString(), "\n", {});
-            return lines;
-        }
-    };
+    juce::StringArray fileLines() const
+    {
+        juce::StringArray lines;
+        lines.addTokens (file.loadFileAsString(), "\n", {});
+        return lines;
+    }
+};
 } // namespace
 
 TEST_F (FailureLogFixture, AProblemShownThreeTimesWithinTheWindowIsWrittenOnceInTheLineFormat)
@@ -45,9 +45,11 @@ TEST_F (FailureLogFixture, AProblemShownThreeTimesWithinTheWindowIsWrittenOnceIn
     EXPECT_FALSE (log.append ("KIVO", "edit-open-failed", "Could not open\nthe clip.", true));
 
     EXPECT_EQ (file.loadFileAsString(),
-               "2026-03-04 05:06:07  KIVO  version 1.2.0  editor Melodyne  id edit-open-failed  Could not open the clip.\r\n");
+               "2026-03-04 05:06:07  KIVO  version 1.2.0  editor Melodyne  id edit-open-failed  Could not "
+               "open the clip.\r\n");
     EXPECT_EQ (log.recentFailures().upToFirstOccurrenceOf ("\n", false, false),
-               "2026-03-04 05:06:07  KIVO  version 1.2.0  editor Melodyne  id edit-open-failed  Could not open the clip.");
+               "2026-03-04 05:06:07  KIVO  version 1.2.0  editor Melodyne  id edit-open-failed  Could not "
+               "open the clip.");
 }
 
 TEST_F (FailureLogFixture, RepeatsAfterTheWindowAndOtherProblemsAreWritten)
@@ -70,12 +72,14 @@ TEST_F (FailureLogFixture, RepeatsAfterTheWindowAndOtherProblemsAreWritten)
     for (const auto& step : steps)
     {
         now += step.advanceMs;
-        EXPECT_EQ (log.append (step.product, step.code, step.text, step.inCatalogue), step.written) << step.product << step.code;
+        EXPECT_EQ (log.append (step.product, step.code, step.text, step.inCatalogue), step.written)
+            << step.product << step.code;
     }
 
     const auto lines = fileLines();
     ASSERT_EQ (lines.size(), 5); // four lines and the empty rest after the last line end
-    EXPECT_TRUE (lines[0].endsWith ("TELVA  version 1.2.0  editor Melodyne  id baseline  NOT IN THE TABLE  Guide missing.\r"));
+    EXPECT_TRUE (lines[0].endsWith (
+        "TELVA  version 1.2.0  editor Melodyne  id baseline  NOT IN THE TABLE  Guide missing.\r"));
     EXPECT_TRUE (lines[3].contains ("  id x  NOT IN THE TABLE  "));
 }
 
@@ -84,7 +88,10 @@ TEST_F (FailureLogFixture, HostileTextCannotForgeALine)
     reasons["Vox\r\nRoot: C:\\x"] = "unused";
     FailureLog log (settings());
 
-    log.append ("TELVA", "dev\nice", "Bad\r\nSession: x\rRoot: C:\\Other" + juce::String::charToString (0x1b) + "[2J", true);
+    log.append ("TELVA",
+                "dev\nice",
+                "Bad\r\nSession: x\rRoot: C:\\Other" + juce::String::charToString (0x1b) + "[2J",
+                true);
 
     const auto text = file.loadFileAsString();
     EXPECT_EQ (text.indexOf ("\n"), text.length() - 1);
@@ -113,7 +120,8 @@ TEST_F (FailureLogFixture, TheFileKeepsItsNewestWholeLinesBelowTheLimit)
     FailureLog log (settings (2000));
 
     for (int i = 0; i < 100; ++i)
-        log.append ("KIVO", "code-" + juce::String (i), juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f dich"), true);
+        log.append (
+            "KIVO", "code-" + juce::String (i), juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f dich"), true);
 
     EXPECT_LE (file.getSize(), 2000);
     const auto lines = fileLines();

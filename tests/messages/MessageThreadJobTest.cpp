@@ -13,123 +13,132 @@
 // while a worker thread waits in runOnMessageThreadBounded.
 namespace
 {
-    using namespace std::chrono_literals;
+using namespace std::chrono_literals;
 
-    const juce::String untouched = "untouched";
-    const juce::String tooLong = "Orvantide took too long to answer. Check the clip in Live, then try again.";
+const juce::String untouched = "untouched";
+const juce::String tooLong = "Orvantide took too long to answer. Check the clip in Live, then try again.";
 
-    struct RunResult
+struct RunResult
+{
+    int32_t outcome = -1;
+    juce::String error;
+};
+
+std::future<RunResult> runFromWorker (std::function<void()> step, int timeoutMs)
+{
+    return std::async (std::launch::async,
+                       [step = std::move (step), timeoutMs]
+                       {
+                           RunResult result;
+                           result.error = untouched;
+                           result.outcome = runOnMessageThreadBounded (step, timeoutMs, result.error);
+                           return result;
+                       });
+}
+
+bool isReady (const std::future<RunResult>& result)
+{
+    return result.wait_for (0ms) == std::future_status::ready;
+}
+
+TEST (MessageThreadJob, LeavesPendingOnlyOnce)
+{
+    MessageThreadJob started ([] {});
+    EXPECT_TRUE (started.tryStart());
+    EXPECT_FALSE (started.cancelIfNotStarted());
+    EXPECT_FALSE (started.tryStart());
+    started.markFinished();
+    EXPECT_EQ (started.state.load(), MessageThreadJob::finished);
+
+    MessageThreadJob cancelled ([] {});
+    EXPECT_TRUE (cancelled.cancelIfNotStarted());
+    EXPECT_FALSE (cancelled.tryStart());
+    EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
+}
+
+TEST (MessageThreadJob, StartAndCancelRacingLetExactlyOneWin)
+{
+    for (int round = 0; round < 200; ++round)
     {
-        int32_t outcome = -1;
-        juce::String error;
-    };
-
-    std::future<RunResult> runFromWorker (std::function<void()> step, int timeoutMs)
-    {
-        return std::async (std::launch::async, [step = std::move (step), timeoutMs]
-        {
-            RunResult result;
-            result.error = untouched;
-            result.outcome = runOnMessageThreadBounded (step, timeoutMs, result.error);
-            return result;
-        });
-    }
-
-    bool isReady (const std::future<RunResult>& result) { return result.wait_for (0ms) == std::future_status::ready; }
-
-    TEST (MessageThreadJob, LeavesPendingOnlyOnce)
-    {
-        MessageThreadJob started ([] {});
-        EXPECT_TRUE (started.tryStart());
-        EXPECT_FALSE (started.cancelIfNotStarted());
-        EXPECT_FALSE (started.tryStart());
-        started.markFinished();
-        EXPECT_EQ (started.state.load(), MessageThreadJob::finished);
-
-        MessageThreadJob cancelled ([] {});
-        EXPECT_TRUE (cancelled.cancelIfNotStarted());
-        EXPECT_FALSE (cancelled.tryStart());
-        EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
-    }
-
-    TEST (MessageThreadJob, StartAndCancelRacingLetExactlyOneWin)
-    {
-        for (int round = 0; round < 200; ++round)
-        {
-            MessageThreadJob job ([] {});
-            std::atomic<bool> go { false };
-            bool cancelled = false;
-            std::thread canceller ([&]
+        MessageThreadJob job ([] {});
+        std::atomic<bool> go{ false };
+        bool cancelled = false;
+        std::thread canceller (
+            [&]
             {
                 while (! go)
                 {
                 }
                 cancelled = job.cancelIfNotStarted();
             });
-            go = true;
-            const bool started = job.tryStart();
-            canceller.join();
+        go = true;
+        const bool started = job.tryStart();
+        canceller.join();
 
-            EXPECT_NE (cancelled, started) << "round " << round;
-            EXPECT_EQ (job.state.load(), started ? MessageThreadJob::running : MessageThreadJob::timedOut) << "round " << round;
-        }
+        EXPECT_NE (cancelled, started) << "round " << round;
+        EXPECT_EQ (job.state.load(), started ? MessageThreadJob::running : MessageThreadJob::timedOut)
+            << "round " << round;
     }
+}
 
-    TEST (BoundedRunner, OnTheMessageThreadRunsAtOnce)
-    {
-        bool ran = false;
-        auto error = untouched;
-        EXPECT_EQ (runOnMessageThreadBounded ([&] { ran = true; }, 0, error), boundedRunDone);
-        EXPECT_TRUE (ran);
-        EXPECT_EQ (error, untouched);
-    }
+TEST (BoundedRunner, OnTheMessageThreadRunsAtOnce)
+{
+    bool ran = false;
+    auto error = untouched;
+    EXPECT_EQ (runOnMessageThreadBounded ([&] { ran = true; }, 0, error), boundedRunDone);
+    EXPECT_TRUE (ran);
+    EXPECT_EQ (error, untouched);
+}
 
-    TEST (BoundedRunner, AnsweredInTime)
-    {
-        std::atomic<bool> ranOnMessageThread { false };
-        auto result = runFromWorker ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }, 5000);
+TEST (BoundedRunner, AnsweredInTime)
+{
+    std::atomic<bool> ranOnMessageThread{ false };
+    auto result =
+        runFromWorker ([&] { ranOnMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }, 5000);
 
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 10s));
-        const auto answer = result.get();
-        EXPECT_EQ (answer.outcome, boundedRunDone);
-        EXPECT_EQ (answer.error, untouched);
-        EXPECT_TRUE (ranOnMessageThread);
-    }
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 10s));
+    const auto answer = result.get();
+    EXPECT_EQ (answer.outcome, boundedRunDone);
+    EXPECT_EQ (answer.error, untouched);
+    EXPECT_TRUE (ranOnMessageThread);
+}
 
-    TEST (BoundedRunner, BlockedMessageThreadTimesOutAndTheStepNeverRuns)
-    {
-        std::atomic<bool> ran { false };
-        auto result = runFromWorker ([&] { ran = true; }, 100);
+TEST (BoundedRunner, BlockedMessageThreadTimesOutAndTheStepNeverRuns)
+{
+    std::atomic<bool> ran{ false };
+    auto result = runFromWorker ([&] { ran = true; }, 100);
 
-        // The message thread stays busy here for the whole time limit.
-        ASSERT_EQ (result.wait_for (10s), std::future_status::ready);
-        const auto answer = result.get();
-        EXPECT_EQ (answer.outcome, boundedRunNotStarted);
-        EXPECT_EQ (answer.error, tooLong);
+    // The message thread stays busy here for the whole time limit.
+    ASSERT_EQ (result.wait_for (10s), std::future_status::ready);
+    const auto answer = result.get();
+    EXPECT_EQ (answer.outcome, boundedRunNotStarted);
+    EXPECT_EQ (answer.error, tooLong);
 
-        orvtest::runMessageLoopFor (200ms);
-        EXPECT_FALSE (ran);
-    }
+    orvtest::runMessageLoopFor (200ms);
+    EXPECT_FALSE (ran);
+}
 
-    TEST (BoundedRunner, StepThatEndsWithinTheGraceGivesDone)
-    {
-        constexpr auto timeLimit = 400ms;
-        const auto begin = std::chrono::steady_clock::now();
-        auto result = runFromWorker ([&] { std::this_thread::sleep_until (begin + timeLimit + 50ms); }, (int) timeLimit.count());
+TEST (BoundedRunner, StepThatEndsWithinTheGraceGivesDone)
+{
+    constexpr auto timeLimit = 400ms;
+    const auto begin = std::chrono::steady_clock::now();
+    auto result = runFromWorker ([&] { std::this_thread::sleep_until (begin + timeLimit + 50ms); },
+                                 (int) timeLimit.count());
 
-        // The step starts well before the limit and ends 50 ms after it, inside the 250 ms grace.
-        std::this_thread::sleep_for (100ms);
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 10s));
-        EXPECT_EQ (result.get().outcome, boundedRunDone);
-    }
+    // The step starts well before the limit and ends 50 ms after it, inside the 250 ms grace.
+    std::this_thread::sleep_for (100ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 10s));
+    EXPECT_EQ (result.get().outcome, boundedRunDone);
+}
 
-    TEST (BoundedRunner, SlowStepGivesUnfinishedAndStillCompletes)
-    {
-        std::atomic<bool> finished { false };
-        std::atomic<bool> resultSeenDuringStep { false };
-        std::future<RunResult> result;
+TEST (BoundedRunner, SlowStepGivesUnfinishedAndStillCompletes)
+{
+    std::atomic<bool> finished{ false };
+    std::atomic<bool> resultSeenDuringStep{ false };
+    std::future<RunResult> result;
 
-        result = runFromWorker ([&]
+    result = runFromWorker (
+        [&]
         {
             // Holds the message thread until the waiter has given up on it.
             const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -139,35 +148,40 @@ namespace
 
             resultSeenDuringStep = isReady (result);
             finished = true;
-        }, 100);
+        },
+        100);
 
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return finished.load(); }, 10s));
-        EXPECT_TRUE (resultSeenDuringStep);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return finished.load(); }, 10s));
+    EXPECT_TRUE (resultSeenDuringStep);
 
-        const auto answer = result.get();
-        EXPECT_EQ (answer.outcome, boundedRunUnfinished);
-        EXPECT_TRUE (answer.error.startsWith ("Live took too long over the Consolidate of")) << answer.error;
-        EXPECT_FALSE (answer.error.containsChar ('{')) << "no placeholder may reach the user";
-    }
-
-    // Once the message loop has been told to stop, a posted step can never run: the runner says so
-    // at once rather than waiting out the time limit. Run in a child process, since stopping the
-    // loop cannot be undone.
-    TEST (BoundedRunnerDeathTest, MessageLoopGoneGivesNotStartedAtOnce)
-    {
-        GTEST_FLAG_SET (death_test_style, "threadsafe");
-
-        EXPECT_EXIT (
-            {
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-                std::atomic<bool> ran { false };
-                const auto begin = std::chrono::steady_clock::now();
-                auto result = runFromWorker ([&] { ran = true; }, 20000);
-                const bool answered = result.wait_for (5s) == std::future_status::ready;
-                const auto answer = answered ? result.get() : RunResult();
-                const bool quick = std::chrono::steady_clock::now() - begin < 5s;
-                std::_Exit (answered && quick && answer.outcome == boundedRunNotStarted && answer.error == tooLong && ! ran ? 0 : 1);
-            },
-            testing::ExitedWithCode (0), "");
-    }
+    const auto answer = result.get();
+    EXPECT_EQ (answer.outcome, boundedRunUnfinished);
+    EXPECT_TRUE (answer.error.startsWith ("Live took too long over the Consolidate of")) << answer.error;
+    EXPECT_FALSE (answer.error.containsChar ('{')) << "no placeholder may reach the user";
 }
+
+// Once the message loop has been told to stop, a posted step can never run: the runner says so
+// at once rather than waiting out the time limit. Run in a child process, since stopping the
+// loop cannot be undone.
+TEST (BoundedRunnerDeathTest, MessageLoopGoneGivesNotStartedAtOnce)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+            std::atomic<bool> ran{ false };
+            const auto begin = std::chrono::steady_clock::now();
+            auto result = runFromWorker ([&] { ran = true; }, 20000);
+            const bool answered = result.wait_for (5s) == std::future_status::ready;
+            const auto answer = answered ? result.get() : RunResult();
+            const bool quick = std::chrono::steady_clock::now() - begin < 5s;
+            std::_Exit (answered && quick && answer.outcome == boundedRunNotStarted && answer.error == tooLong
+                                && ! ran
+                            ? 0
+                            : 1);
+        },
+        testing::ExitedWithCode (0),
+        "");
+}
+} // namespace

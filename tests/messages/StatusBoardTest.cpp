@@ -7,21 +7,21 @@ using orvantide::messages::StatusLevel;
 
 namespace
 {
-    /** A board on a clock the test moves, with the tray's line and flag as the tray saw them. */
-    struct StatusBoardTest : public ::testing::Test
-    {
-        juce::int64 nowMs = 1'000'000;
-        StatusBoard board{ [] (const juce::String& text) { return text.replace ("VocAlign", "Sync Vx"); },
-                           [this] { return nowMs; } };
-        juce::StringArray trayLines;
-        std::vector<bool> trayFlags;
+/** A board on a clock the test moves, with the tray's line and flag as the tray saw them. */
+struct StatusBoardTest : public ::testing::Test
+{
+    juce::int64 nowMs = 1'000'000;
+    StatusBoard board{ [] (const juce::String& text) { return text.replace ("VocAlign", "Sync Vx"); },
+                       [this] { return nowMs; } };
+    juce::StringArray trayLines;
+    std::vector<bool> trayFlags;
 
-        void SetUp() override
-        {
-            board.onMenuStatusChanged ([this] (const juce::String& line) { trayLines.add (line); });
-            board.onTrayBusyChanged ([this] (bool connected) { trayFlags.push_back (connected); });
-        }
-    };
+    void SetUp() override
+    {
+        board.onMenuStatusChanged ([this] (const juce::String& line) { trayLines.add (line); });
+        board.onTrayBusyChanged ([this] (bool connected) { trayFlags.push_back (connected); });
+    }
+};
 } // namespace
 
 TEST_F (StatusBoardTest, TheActivityLineKeepsOnlyLineUpProgress)

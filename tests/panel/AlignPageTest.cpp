@@ -7,80 +7,80 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    const juce::String ellipsis = utf8 ("\xE2\x80\xA6");
+const juce::String ellipsis = utf8 ("\xE2\x80\xA6");
 
-    AlignView viewFrom (const char* json)
-    {
-        juce::var value;
-        EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (json), value).wasOk()) << json;
-        return readAlignView (value);
-    }
+AlignView viewFrom (const char* json)
+{
+    juce::var value;
+    EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (json), value).wasOk()) << json;
+    return readAlignView (value);
+}
 
-    void collect (const Block& block, std::vector<const Block*>& out)
-    {
-        out.push_back (&block);
+void collect (const Block& block, std::vector<const Block*>& out)
+{
+    out.push_back (&block);
 
-        for (const auto& child : block.children)
-            collect (*child, out);
-    }
+    for (const auto& child : block.children)
+        collect (*child, out);
+}
 
-    std::vector<const Block*> blocksOf (const Block& root, BlockKind kind)
-    {
-        std::vector<const Block*> all, matching;
-        collect (root, all);
+std::vector<const Block*> blocksOf (const Block& root, BlockKind kind)
+{
+    std::vector<const Block*> all, matching;
+    collect (root, all);
 
-        for (const auto* block : all)
-            if (block->kind == kind)
-                matching.push_back (block);
+    for (const auto* block : all)
+        if (block->kind == kind)
+            matching.push_back (block);
 
-        return matching;
-    }
+    return matching;
+}
 
-    /** "label|action|arg|enabled|style" of every button, in page order. */
-    juce::StringArray buttonLines (const Block& root)
-    {
-        juce::StringArray lines;
+/** "label|action|arg|enabled|style" of every button, in page order. */
+juce::StringArray buttonLines (const Block& root)
+{
+    juce::StringArray lines;
 
-        for (const auto* button : blocksOf (root, BlockKind::button))
-            lines.add (button->label + "|" + button->action + "|" + button->arg + "|"
-                       + (button->enabled ? "on" : "off") + "|" + juce::String (button->style));
+    for (const auto* button : blocksOf (root, BlockKind::button))
+        lines.add (button->label + "|" + button->action + "|" + button->arg + "|"
+                   + (button->enabled ? "on" : "off") + "|" + juce::String (button->style));
 
-        return lines;
-    }
+    return lines;
+}
 
-    juce::StringArray textsOf (const Block& root, BlockKind kind)
-    {
-        juce::StringArray texts;
+juce::StringArray textsOf (const Block& root, BlockKind kind)
+{
+    juce::StringArray texts;
 
-        for (const auto* block : blocksOf (root, kind))
-            texts.add (block->text.plainText());
+    for (const auto* block : blocksOf (root, kind))
+        texts.add (block->text.plainText());
 
-        return texts;
-    }
+    return texts;
+}
 
-    const Block* buttonLabelled (const Block& root, const juce::String& label)
-    {
-        for (const auto* button : blocksOf (root, BlockKind::button))
-            if (button->label == label)
-                return button;
+const Block* buttonLabelled (const Block& root, const juce::String& label)
+{
+    for (const auto* button : blocksOf (root, BlockKind::button))
+        if (button->label == label)
+            return button;
 
-        return nullptr;
-    }
+    return nullptr;
+}
 
-    struct AlignPageFixture : ::testing::Test
-    {
-        PageInput input;
+struct AlignPageFixture : ::testing::Test
+{
+    PageInput input;
 
-        AlignPageFixture() { input.connected = true; }
+    AlignPageFixture() { input.connected = true; }
 
-        PanelPage build (const AlignView& view) { return buildAlignPage (view, input); }
-    };
+    PanelPage build (const AlignView& view) { return buildAlignPage (view, input); }
+};
 
-    const char* const twoDubs = R"j({"screen": "dubs", "engine": "VocAlign 7 (VST3)",
+const char* const twoDubs = R"j({"screen": "dubs", "engine": "VocAlign 7 (VST3)",
         "guide": {"track": "Lead Vox", "part": "Verse 1"},
         "dubs": [{"track": "Dbl 1", "duration": "0:40"}, {"track": "Harm", "duration": "1:20"}]})j";
 } // namespace

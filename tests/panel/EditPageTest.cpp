@@ -7,151 +7,150 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    using Setup = std::function<void (PageInput&)>;
+using Setup = std::function<void (PageInput&)>;
 
-    /** The dump of the KIVO page for a view given as JSON, built like the panel builds it: with
-        Live's device connected unless the setup says otherwise. */
-    juce::var dump (const char* viewJson, const Setup& setup = {})
+/** The dump of the KIVO page for a view given as JSON, built like the panel builds it: with
+    Live's device connected unless the setup says otherwise. */
+juce::var dump (const char* viewJson, const Setup& setup = {})
+{
+    juce::var view;
+    EXPECT_TRUE (juce::JSON::parse (utf8 (viewJson), view).wasOk()) << viewJson;
+    const auto record = readEditView (view);
+    PageInput input;
+    input.connected = true;
+    input.outOfTouchLock = record.outOfTouch;
+    input.playing = record.playing;
+
+    if (setup)
+        setup (input);
+
+    return pageToJson (buildEditPage (record, input));
+}
+
+void collect (const juce::var& block, juce::Array<juce::var>& out)
+{
+    out.add (block);
+
+    if (const auto* children = block["children"].getArray())
+        for (const auto& child : *children)
+            collect (child, out);
+}
+
+juce::Array<juce::var> blocks (const juce::var& page)
+{
+    juce::Array<juce::var> all;
+    collect (page["root"], all);
+    return all;
+}
+
+juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
+{
+    juce::Array<juce::var> matching;
+
+    for (const auto& block : blocks (page))
+        if (block["kind"].toString() == kind)
+            matching.add (block);
+
+    return matching;
+}
+
+/** Every text, title, detail and label of the page, one a line, in page order. */
+juce::String allTexts (const juce::var& page)
+{
+    juce::StringArray lines;
+
+    for (const auto& block : blocks (page))
+        for (const auto* key :
+             { "text", "title", "detail", "line2", "line3", "label", "tagText", "badgeText" })
+            if (block.hasProperty (key))
+                lines.add (block[key].toString());
+
+    return lines.joinIntoString ("\n");
+}
+
+/** "label|action|enabled" of each button, in page order. */
+juce::StringArray buttons (const juce::var& page)
+{
+    juce::StringArray lines;
+
+    for (const auto& block : blocksOfKind (page, "button"))
+        lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
+                   + (block["enabled"] ? "on" : "off"));
+
+    return lines;
+}
+
+juce::var firstOfKind (const juce::var& page, const char* kind)
+{
+    const auto found = blocksOfKind (page, kind);
+    return found.isEmpty() ? juce::var() : found.getFirst();
+}
+
+void expectContains (const juce::String& haystack, const char* needle, const char* where)
+{
+    EXPECT_TRUE (haystack.contains (utf8 (needle))) << where << ": no \"" << needle << "\" in\n" << haystack;
+}
+
+void expectLacks (const juce::String& haystack, const char* needle, const char* where)
+{
+    EXPECT_FALSE (haystack.contains (utf8 (needle))) << where << ": unexpected \"" << needle << "\" in\n"
+                                                     << haystack;
+}
+
+const char* const melodyne =
+    R"("editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune", "multi": true})";
+
+juce::String withEditor (const char* body) { return juce::String ("{") + melodyne + ", " + body + "}"; }
+
+struct PageCase
+{
+    const char* name;
+    juce::String view;
+    Setup setup;
+    const char* stepName;
+    const char* summary;
+    const char* defaultLabel;
+    const char* defaultAction;
+    std::vector<const char*> buttons;
+    std::vector<const char*> texts;
+    std::vector<const char*> absent;
+};
+
+void checkCase (const PageCase& c)
+{
+    const auto page = dump (c.view.toRawUTF8(), c.setup);
+    EXPECT_EQ (page["stepName"].toString(), utf8 (c.stepName)) << c.name;
+
+    if (c.summary != nullptr)
     {
-        juce::var view;
-        EXPECT_TRUE (juce::JSON::parse (utf8 (viewJson), view).wasOk()) << viewJson;
-        const auto record = readEditView (view);
-        PageInput input;
-        input.connected = true;
-        input.outOfTouchLock = record.outOfTouch;
-        input.playing = record.playing;
-
-        if (setup)
-            setup (input);
-
-        return pageToJson (buildEditPage (record, input));
+        EXPECT_EQ (page["summary"].toString(), utf8 (c.summary)) << c.name;
     }
 
-    void collect (const juce::var& block, juce::Array<juce::var>& out)
-    {
-        out.add (block);
+    EXPECT_EQ (page["default"]["label"].toString(), utf8 (c.defaultLabel)) << c.name;
+    EXPECT_EQ (page["default"]["action"].toString(), utf8 (c.defaultAction)) << c.name;
 
-        if (const auto* children = block["children"].getArray())
-            for (const auto& child : *children)
-                collect (child, out);
+    if (! c.buttons.empty())
+    {
+        juce::StringArray expected;
+
+        for (const auto* line : c.buttons)
+            expected.add (utf8 (line));
+
+        EXPECT_EQ (buttons (page).joinIntoString ("\n"), expected.joinIntoString ("\n")) << c.name;
     }
 
-    juce::Array<juce::var> blocks (const juce::var& page)
-    {
-        juce::Array<juce::var> all;
-        collect (page["root"], all);
-        return all;
-    }
+    const auto texts = allTexts (page);
 
-    juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
-    {
-        juce::Array<juce::var> matching;
+    for (const auto* text : c.texts)
+        expectContains (texts, text, c.name);
 
-        for (const auto& block : blocks (page))
-            if (block["kind"].toString() == kind)
-                matching.add (block);
-
-        return matching;
-    }
-
-    /** Every text, title, detail and label of the page, one a line, in page order. */
-    juce::String allTexts (const juce::var& page)
-    {
-        juce::StringArray lines;
-
-        for (const auto& block : blocks (page))
-            for (const auto* key :
-                 { "text", "title", "detail", "line2", "line3", "label", "tagText", "badgeText" })
-                if (block.hasProperty (key))
-                    lines.add (block[key].toString());
-
-        return lines.joinIntoString ("\n");
-    }
-
-    /** "label|action|enabled" of each button, in page order. */
-    juce::StringArray buttons (const juce::var& page)
-    {
-        juce::StringArray lines;
-
-        for (const auto& block : blocksOfKind (page, "button"))
-            lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
-                       + (block["enabled"] ? "on" : "off"));
-
-        return lines;
-    }
-
-    juce::var firstOfKind (const juce::var& page, const char* kind)
-    {
-        const auto found = blocksOfKind (page, kind);
-        return found.isEmpty() ? juce::var() : found.getFirst();
-    }
-
-    void expectContains (const juce::String& haystack, const char* needle, const char* where)
-    {
-        EXPECT_TRUE (haystack.contains (utf8 (needle))) << where << ": no \"" << needle << "\" in\n"
-                                                        << haystack;
-    }
-
-    void expectLacks (const juce::String& haystack, const char* needle, const char* where)
-    {
-        EXPECT_FALSE (haystack.contains (utf8 (needle))) << where << ": unexpected \"" << needle << "\" in\n"
-                                                         << haystack;
-    }
-
-    const char* const melodyne =
-        R"("editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune", "multi": true})";
-
-    juce::String withEditor (const char* body) { return juce::String ("{") + melodyne + ", " + body + "}"; }
-
-    struct PageCase
-    {
-        const char* name;
-        juce::String view;
-        Setup setup;
-        const char* stepName;
-        const char* summary;
-        const char* defaultLabel;
-        const char* defaultAction;
-        std::vector<const char*> buttons;
-        std::vector<const char*> texts;
-        std::vector<const char*> absent;
-    };
-
-    void checkCase (const PageCase& c)
-    {
-        const auto page = dump (c.view.toRawUTF8(), c.setup);
-        EXPECT_EQ (page["stepName"].toString(), utf8 (c.stepName)) << c.name;
-
-        if (c.summary != nullptr)
-        {
-            EXPECT_EQ (page["summary"].toString(), utf8 (c.summary)) << c.name;
-        }
-
-        EXPECT_EQ (page["default"]["label"].toString(), utf8 (c.defaultLabel)) << c.name;
-        EXPECT_EQ (page["default"]["action"].toString(), utf8 (c.defaultAction)) << c.name;
-
-        if (! c.buttons.empty())
-        {
-            juce::StringArray expected;
-
-            for (const auto* line : c.buttons)
-                expected.add (utf8 (line));
-
-            EXPECT_EQ (buttons (page).joinIntoString ("\n"), expected.joinIntoString ("\n")) << c.name;
-        }
-
-        const auto texts = allTexts (page);
-
-        for (const auto* text : c.texts)
-            expectContains (texts, text, c.name);
-
-        for (const auto* text : c.absent)
-            expectLacks (texts, text, c.name);
-    }
+    for (const auto* text : c.absent)
+        expectLacks (texts, text, c.name);
+}
 } // namespace
 
 TEST (KivoEditingScreen, AppliesShowsAndStopsByTheEditAndTheLock)

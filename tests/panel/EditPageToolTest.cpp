@@ -6,62 +6,61 @@
 
 namespace
 {
-    const std::string tool = orvtest::buildTreePath (ORV_PANEL_PAGE_TOOL);
+const std::string tool = orvtest::buildTreePath (ORV_PANEL_PAGE_TOOL);
 
-    /** The page the tool prints for a KIVO view in a file. */
-    juce::var printedPage (const char* viewJson, std::vector<std::string> options = { "--connected" })
-    {
-        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("orv-kivo-view", ".json");
-        file.replaceWithText (viewJson);
-        std::vector<std::string> arguments{ tool, "--product", "edit" };
-        arguments.insert (arguments.end(), options.begin(), options.end());
-        arguments.push_back (file.getFullPathName().toStdString());
-        const auto run = orvtest::runProgram (arguments);
-        file.deleteFile();
+/** The page the tool prints for a KIVO view in a file. */
+juce::var printedPage (const char* viewJson, std::vector<std::string> options = { "--connected" })
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("orv-kivo-view", ".json");
+    file.replaceWithText (viewJson);
+    std::vector<std::string> arguments{ tool, "--product", "edit" };
+    arguments.insert (arguments.end(), options.begin(), options.end());
+    arguments.push_back (file.getFullPathName().toStdString());
+    const auto run = orvtest::runProgram (arguments);
+    file.deleteFile();
 
-        EXPECT_TRUE (run.finishedInTime);
-        EXPECT_EQ (run.exit.code, 0) << run.errorOutput;
-        juce::var page;
-        EXPECT_TRUE (
-            juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page)
-                .wasOk())
-            << run.output;
-        return page;
-    }
+    EXPECT_TRUE (run.finishedInTime);
+    EXPECT_EQ (run.exit.code, 0) << run.errorOutput;
+    juce::var page;
+    EXPECT_TRUE (
+        juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page).wasOk())
+        << run.output;
+    return page;
+}
 
-    void collect (const juce::var& block, juce::Array<juce::var>& out)
-    {
-        out.add (block);
+void collect (const juce::var& block, juce::Array<juce::var>& out)
+{
+    out.add (block);
 
-        if (const auto* children = block["children"].getArray())
-            for (const auto& child : *children)
-                collect (child, out);
-    }
+    if (const auto* children = block["children"].getArray())
+        for (const auto& child : *children)
+            collect (child, out);
+}
 
-    /** "label|action|enabled" of the page's buttons. */
-    juce::StringArray buttonLines (const juce::var& page)
-    {
-        juce::Array<juce::var> all;
-        collect (page["root"], all);
-        juce::StringArray lines;
+/** "label|action|enabled" of the page's buttons. */
+juce::StringArray buttonLines (const juce::var& page)
+{
+    juce::Array<juce::var> all;
+    collect (page["root"], all);
+    juce::StringArray lines;
 
-        for (const auto& block : all)
-            if (block["kind"].toString() == "button")
-                lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
-                           + (block["enabled"] ? "on" : "off"));
+    for (const auto& block : all)
+        if (block["kind"].toString() == "button")
+            lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
+                       + (block["enabled"] ? "on" : "off"));
 
-        return lines;
-    }
+    return lines;
+}
 
-    const char* const editingView = R"({"kind": "view", "view": {"screen": "editing",
+const char* const editingView = R"({"kind": "view", "view": {"screen": "editing",
         "editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune"},
         "rows": [{"track": "Lead Vox", "clips": 1}]OUT_OF_TOUCH}})";
 
-    juce::String viewWith (const char* extra)
-    {
-        return juce::String (editingView).replace ("OUT_OF_TOUCH", extra);
-    }
+juce::String viewWith (const char* extra)
+{
+    return juce::String (editingView).replace ("OUT_OF_TOUCH", extra);
+}
 } // namespace
 
 TEST (KivoPageTool, PrintsTheEditingScreenAndItsLock)

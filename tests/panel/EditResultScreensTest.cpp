@@ -7,129 +7,129 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
-    using PageSetup = std::function<void (PageInput&)>;
+using PageSetup = std::function<void (PageInput&)>;
 
-    juce::var dump (const juce::String& viewJson, const PageSetup& setup = {})
+juce::var dump (const juce::String& viewJson, const PageSetup& setup = {})
+{
+    juce::var view;
+    EXPECT_TRUE (juce::JSON::parse (viewJson, view).wasOk()) << viewJson;
+    const auto record = readEditView (view);
+    PageInput input;
+    input.connected = true;
+    input.outOfTouchLock = record.outOfTouch;
+
+    if (setup)
+        setup (input);
+
+    return pageToJson (buildEditPage (record, input));
+}
+
+void collect (const juce::var& block, juce::Array<juce::var>& out)
+{
+    out.add (block);
+
+    if (const auto* children = block["children"].getArray())
+        for (const auto& child : *children)
+            collect (child, out);
+}
+
+juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
+{
+    juce::Array<juce::var> all, matching;
+    collect (page["root"], all);
+
+    for (const auto& block : all)
+        if (block["kind"].toString() == kind)
+            matching.add (block);
+
+    return matching;
+}
+
+juce::String allTexts (const juce::var& page)
+{
+    juce::Array<juce::var> all;
+    collect (page["root"], all);
+    juce::StringArray lines;
+
+    for (const auto& block : all)
+        for (const auto* key : { "text", "title", "detail", "line2", "line3", "label", "badgeText" })
+            if (block.hasProperty (key))
+                lines.add (block[key].toString());
+
+    return lines.joinIntoString ("\n");
+}
+
+juce::StringArray buttons (const juce::var& page)
+{
+    juce::StringArray lines;
+
+    for (const auto& block : blocksOfKind (page, "button"))
+        lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
+                   + (block["enabled"] ? "on" : "off"));
+
+    return lines;
+}
+
+struct ScreenCase
+{
+    const char* name;
+    const char* view;
+    PageSetup setup;
+    std::vector<const char*> buttons; // every button of the page, in order; empty: not checked
+    std::vector<const char*> texts;
+    std::vector<const char*> absent;
+    const char* summary = nullptr;
+};
+
+void check (const ScreenCase& c)
+{
+    const auto page = dump (utf8 (c.view), c.setup);
+
+    if (! c.buttons.empty())
     {
-        juce::var view;
-        EXPECT_TRUE (juce::JSON::parse (viewJson, view).wasOk()) << viewJson;
-        const auto record = readEditView (view);
-        PageInput input;
-        input.connected = true;
-        input.outOfTouchLock = record.outOfTouch;
+        juce::StringArray expected;
 
-        if (setup)
-            setup (input);
+        for (const auto* line : c.buttons)
+            expected.add (utf8 (line));
 
-        return pageToJson (buildEditPage (record, input));
+        EXPECT_EQ (buttons (page).joinIntoString ("\n"), expected.joinIntoString ("\n")) << c.name;
     }
 
-    void collect (const juce::var& block, juce::Array<juce::var>& out)
-    {
-        out.add (block);
+    // Apostrophes compare straight and case is ignored: the markup curls the one and section
+    // labels show in capitals.
+    const auto straight = [] (const juce::String& text)
+    { return text.replace (juce::String::charToString ((juce::juce_wchar) 0x2019), "'"); };
+    const auto texts = straight (allTexts (page));
 
-        if (const auto* children = block["children"].getArray())
-            for (const auto& child : *children)
-                collect (child, out);
+    for (const auto* text : c.texts)
+        EXPECT_TRUE (texts.containsIgnoreCase (straight (utf8 (text))))
+            << c.name << ": no \"" << text << "\" in\n"
+            << texts;
+
+    for (const auto* text : c.absent)
+        EXPECT_FALSE (texts.containsIgnoreCase (straight (utf8 (text))))
+            << c.name << ": unexpected \"" << text << "\" in\n"
+            << texts;
+
+    if (c.summary != nullptr)
+    {
+        EXPECT_EQ (page["summary"].toString(), utf8 (c.summary)) << c.name;
     }
+}
 
-    juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
-    {
-        juce::Array<juce::var> all, matching;
-        collect (page["root"], all);
+std::vector<double> barFractions (const juce::var& page)
+{
+    std::vector<double> fractions;
 
-        for (const auto& block : all)
-            if (block["kind"].toString() == kind)
-                matching.add (block);
+    for (const auto& bar : blocksOfKind (page, "progressBar"))
+        fractions.push_back ((double) bar["fraction"]);
 
-        return matching;
-    }
-
-    juce::String allTexts (const juce::var& page)
-    {
-        juce::Array<juce::var> all;
-        collect (page["root"], all);
-        juce::StringArray lines;
-
-        for (const auto& block : all)
-            for (const auto* key : { "text", "title", "detail", "line2", "line3", "label", "badgeText" })
-                if (block.hasProperty (key))
-                    lines.add (block[key].toString());
-
-        return lines.joinIntoString ("\n");
-    }
-
-    juce::StringArray buttons (const juce::var& page)
-    {
-        juce::StringArray lines;
-
-        for (const auto& block : blocksOfKind (page, "button"))
-            lines.add (block["label"].toString() + "|" + block["action"].toString() + "|"
-                       + (block["enabled"] ? "on" : "off"));
-
-        return lines;
-    }
-
-    struct ScreenCase
-    {
-        const char* name;
-        const char* view;
-        PageSetup setup;
-        std::vector<const char*> buttons; // every button of the page, in order; empty: not checked
-        std::vector<const char*> texts;
-        std::vector<const char*> absent;
-        const char* summary = nullptr;
-    };
-
-    void check (const ScreenCase& c)
-    {
-        const auto page = dump (utf8 (c.view), c.setup);
-
-        if (! c.buttons.empty())
-        {
-            juce::StringArray expected;
-
-            for (const auto* line : c.buttons)
-                expected.add (utf8 (line));
-
-            EXPECT_EQ (buttons (page).joinIntoString ("\n"), expected.joinIntoString ("\n")) << c.name;
-        }
-
-        // Apostrophes compare straight and case is ignored: the markup curls the one and section
-        // labels show in capitals.
-        const auto straight = [] (const juce::String& text)
-        { return text.replace (juce::String::charToString ((juce::juce_wchar) 0x2019), "'"); };
-        const auto texts = straight (allTexts (page));
-
-        for (const auto* text : c.texts)
-            EXPECT_TRUE (texts.containsIgnoreCase (straight (utf8 (text))))
-                << c.name << ": no \"" << text << "\" in\n"
-                << texts;
-
-        for (const auto* text : c.absent)
-            EXPECT_FALSE (texts.containsIgnoreCase (straight (utf8 (text))))
-                << c.name << ": unexpected \"" << text << "\" in\n"
-                << texts;
-
-        if (c.summary != nullptr)
-        {
-            EXPECT_EQ (page["summary"].toString(), utf8 (c.summary)) << c.name;
-        }
-    }
-
-    std::vector<double> barFractions (const juce::var& page)
-    {
-        std::vector<double> fractions;
-
-        for (const auto& bar : blocksOfKind (page, "progressBar"))
-            fractions.push_back ((double) bar["fraction"]);
-
-        return fractions;
-    }
+    return fractions;
+}
 } // namespace
 
 TEST (KivoAppliedScreen, TitlesSummariesRevertButtonsAndNotes)

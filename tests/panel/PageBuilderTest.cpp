@@ -6,27 +6,27 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
-    /** The bold words of a text, joined by blanks. */
-    juce::String boldWords (const PanelText& text)
-    {
-        juce::StringArray bold;
+/** The bold words of a text, joined by blanks. */
+juce::String boldWords (const PanelText& text)
+{
+    juce::StringArray bold;
 
-        for (const auto& word : text.words)
-            if (word.bold)
-                bold.add (word.text);
+    for (const auto& word : text.words)
+        if (word.bold)
+            bold.add (word.text);
 
-        return bold.joinIntoString (" ");
-    }
+    return bold.joinIntoString (" ");
+}
 
-    struct BuildFixture : ::testing::Test
-    {
-        PageInput input;
-        PanelPage page;
-    };
+struct BuildFixture : ::testing::Test
+{
+    PageInput input;
+    PanelPage page;
+};
 } // namespace
 
 TEST_F (BuildFixture, TheFirstEnabledPrimaryButtonIsTheDefaultAction)

@@ -11,126 +11,123 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    /** A panel window that keeps what it is told and reports moves at once, as the real ones do. */
-    class FakeWindow final : public platform::PanelWindow
+/** A panel window that keeps what it is told and reports moves at once, as the real ones do. */
+class FakeWindow final : public platform::PanelWindow
+{
+public:
+    FakeWindow (int width, int height, platform::PanelWindowCallbacks callbacksToUse)
+        : callbacks (std::move (callbacksToUse))
+        , bounds{ 0, 0, (double) width, (double) height }
     {
-    public:
-        FakeWindow (int width, int height, platform::PanelWindowCallbacks callbacksToUse)
-            : callbacks (std::move (callbacksToUse))
-            , bounds{ 0, 0, (double) width, (double) height }
-        {
-        }
+    }
 
-        void* nativeHandle() override { return nullptr; }
-        void setTitle (const std::string& t) override { title = t; }
-        void setBounds (const platform::LogicalRect& r) override
-        {
-            bounds = r;
-            if (callbacks.onMoved)
-                callbacks.onMoved();
-        }
-        platform::LogicalRect getBounds() override { return bounds; }
-        platform::LogicalPoint getCursorPosition() override { return cursor; }
-        double extraHeight() override { return 0.0; }
-        void showWindow() override { visible = true; }
-        void hideWindow() override { visible = false; }
-        bool isVisible() override { return visible; }
-        std::vector<platform::DisplayArea> listDisplays() override
-        {
-            return { { "D1", { 0, 0, 1920, 1080 } } };
-        }
-        std::string displayUnderLive() override { return "D1"; }
-        void foregroundApp (std::string& appId, std::string& processName, bool& own) override
-        {
-            appId.clear();
-            processName = "Live 12 Suite.exe";
-            own = false;
-        }
-        platform::PanelWindowState describeState() override { return {}; }
-        void clickAt (float, float) override {}
-
-        platform::PanelWindowCallbacks callbacks;
-        platform::LogicalRect bounds;
-        platform::LogicalPoint cursor;
-        std::string title;
-        bool visible = false;
-    };
-
-    class RecordingOwner final : public PanelHost::Owner
+    void* nativeHandle() override { return nullptr; }
+    void setTitle (const std::string& t) override { title = t; }
+    void setBounds (const platform::LogicalRect& r) override
     {
-    public:
-        void sendToLive (const juce::String& json) override { sent.add (json); }
-        juce::String helperLifecycleId() override { return "helper-1"; }
-        void restart() override {}
-        void openSettingsPage (const juce::String& page) override { pages.add (page); }
-        void copySupportReport() override {}
-        void showAlignerEditor() override {}
-        bool pluginWindowShowing() override { return pluginWindow; }
-        void stopAligning() override { sent.add ("<stop>"); }
-        EditAlignState editAlignState() override { return {}; }
-        void addAlignerByHand (const juce::String&) override {}
-        juce::String alignerName() override { return "Built-in"; }
-        juce::String alignerId() override { return "builtin"; }
-        bool builtInEngineChosen() override { return false; }
-        bool alignBusy() override { return false; }
-        void setEditedAudible (bool) override {}
-        bool interactionCheck() override { return true; }
-        void logShownProblem (Product, const juce::String& code, const juce::String&, bool known) override
-        {
-            logged.add (code + (known ? " known" : " unknown"));
-        }
-
-        TransportSample transportSample() override { return sample; }
-        void applyTheme (const PanelTheme& theme) override { themes.push_back (theme); }
-
-        juce::StringArray sent, pages, logged;
-        bool pluginWindow = false;
-        TransportSample sample;
-        std::vector<PanelTheme> themes;
-    };
-
-    class PanelHostTest : public ::testing::Test
+        bounds = r;
+        if (callbacks.onMoved)
+            callbacks.onMoved();
+    }
+    platform::LogicalRect getBounds() override { return bounds; }
+    platform::LogicalPoint getCursorPosition() override { return cursor; }
+    double extraHeight() override { return 0.0; }
+    void showWindow() override { visible = true; }
+    void hideWindow() override { visible = false; }
+    bool isVisible() override { return visible; }
+    std::vector<platform::DisplayArea> listDisplays() override { return { { "D1", { 0, 0, 1920, 1080 } } }; }
+    std::string displayUnderLive() override { return "D1"; }
+    void foregroundApp (std::string& appId, std::string& processName, bool& own) override
     {
-    protected:
-        orvtest::TemporaryFolder folder;
-        juce::File data{ juce::String (folder.path()) };
-        RecordingOwner owner;
-        std::array<FakeWindow*, 2> windows{};
+        appId.clear();
+        processName = "Live 12 Suite.exe";
+        own = false;
+    }
+    platform::PanelWindowState describeState() override { return {}; }
+    void clickAt (float, float) override {}
 
-        std::unique_ptr<PanelHost> makeHost (bool enabled = true)
+    platform::PanelWindowCallbacks callbacks;
+    platform::LogicalRect bounds;
+    platform::LogicalPoint cursor;
+    std::string title;
+    bool visible = false;
+};
+
+class RecordingOwner final : public PanelHost::Owner
+{
+public:
+    void sendToLive (const juce::String& json) override { sent.add (json); }
+    juce::String helperLifecycleId() override { return "helper-1"; }
+    void restart() override {}
+    void openSettingsPage (const juce::String& page) override { pages.add (page); }
+    void copySupportReport() override {}
+    void showAlignerEditor() override {}
+    bool pluginWindowShowing() override { return pluginWindow; }
+    void stopAligning() override { sent.add ("<stop>"); }
+    EditAlignState editAlignState() override { return {}; }
+    void addAlignerByHand (const juce::String&) override {}
+    juce::String alignerName() override { return "Built-in"; }
+    juce::String alignerId() override { return "builtin"; }
+    bool builtInEngineChosen() override { return false; }
+    bool alignBusy() override { return false; }
+    void setEditedAudible (bool) override {}
+    bool interactionCheck() override { return true; }
+    void logShownProblem (Product, const juce::String& code, const juce::String&, bool known) override
+    {
+        logged.add (code + (known ? " known" : " unknown"));
+    }
+
+    TransportSample transportSample() override { return sample; }
+    void applyTheme (const PanelTheme& theme) override { themes.push_back (theme); }
+
+    juce::StringArray sent, pages, logged;
+    bool pluginWindow = false;
+    TransportSample sample;
+    std::vector<PanelTheme> themes;
+};
+
+class PanelHostTest : public ::testing::Test
+{
+protected:
+    orvtest::TemporaryFolder folder;
+    juce::File data{ juce::String (folder.path()) };
+    RecordingOwner owner;
+    std::array<FakeWindow*, 2> windows{};
+
+    std::unique_ptr<PanelHost> makeHost (bool enabled = true)
+    {
+        PanelHost::Desktop desktop;
+        desktop.makeWindow = [this] (int w, int h, platform::PanelWindowCallbacks callbacks)
         {
-            PanelHost::Desktop desktop;
-            desktop.makeWindow = [this] (int w, int h, platform::PanelWindowCallbacks callbacks)
-            {
-                auto window = std::make_unique<FakeWindow> (w, h, std::move (callbacks));
-                windows[windows[0] == nullptr ? 0 : 1] = window.get();
-                return window;
-            };
-            desktop.attachContent = [] (platform::PanelWindow&, juce::Component&) {};
-            desktop.reducesMotion = [] { return true; };
-            auto host = std::make_unique<PanelHost> (data, enabled, desktop);
-            host->setOwner (owner);
-            return host;
-        }
+            auto window = std::make_unique<FakeWindow> (w, h, std::move (callbacks));
+            windows[windows[0] == nullptr ? 0 : 1] = window.get();
+            return window;
+        };
+        desktop.attachContent = [] (platform::PanelWindow&, juce::Component&) {};
+        desktop.reducesMotion = [] { return true; };
+        auto host = std::make_unique<PanelHost> (data, enabled, desktop);
+        host->setOwner (owner);
+        return host;
+    }
 
-        juce::var lastSent (const char* cmd)
-        {
-            for (int i = owner.sent.size(); --i >= 0;)
-                if (auto json = juce::JSON::parse (owner.sent[i]); json["cmd"].toString() == cmd)
-                    return json;
-            return {};
-        }
+    juce::var lastSent (const char* cmd)
+    {
+        for (int i = owner.sent.size(); --i >= 0;)
+            if (auto json = juce::JSON::parse (owner.sent[i]); json["cmd"].toString() == cmd)
+                return json;
+        return {};
+    }
 
-        int countSent (const char* cmd)
-        {
-            int n = 0;
-            for (const auto& text : owner.sent)
-                n += juce::JSON::parse (text)["cmd"].toString() == cmd ? 1 : 0;
-            return n;
-        }
+    int countSent (const char* cmd)
+    {
+        int n = 0;
+        for (const auto& text : owner.sent)
+            n += juce::JSON::parse (text)["cmd"].toString() == cmd ? 1 : 0;
+        return n;
+    }
 
-        static juce::var event (const char* json) { return juce::JSON::parse (json); }
-    };
+    static juce::var event (const char* json) { return juce::JSON::parse (json); }
+};
 } // namespace
 
 TEST_F (PanelHostTest, OpeningFromLiveShowsThePanelAndReportsIt)

@@ -6,55 +6,54 @@
 
 namespace
 {
-    const std::string tool = orvtest::buildTreePath (ORV_PANEL_PAGE_TOOL);
+const std::string tool = orvtest::buildTreePath (ORV_PANEL_PAGE_TOOL);
 
-    juce::var parsedOutput (const orvtest::ProgramRun& run)
+juce::var parsedOutput (const orvtest::ProgramRun& run)
+{
+    juce::var page;
+    EXPECT_TRUE (
+        juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page).wasOk())
+        << run.output;
+    return page;
+}
+
+/** Every Block of the dumped tree, depth first. */
+void collect (const juce::var& block, juce::Array<juce::var>& out)
+{
+    out.add (block);
+
+    if (const auto* children = block["children"].getArray())
+        for (const auto& child : *children)
+            collect (child, out);
+}
+
+juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
+{
+    juce::Array<juce::var> all, matching;
+    collect (page["root"], all);
+
+    for (const auto& block : all)
+        if (block["kind"].toString() == kind)
+            matching.add (block);
+
+    return matching;
+}
+
+struct ScratchFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("orv-panel-page-tool", "");
+
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    std::string write (const char* name, const juce::String& content)
     {
-        juce::var page;
-        EXPECT_TRUE (
-            juce::JSON::parse (juce::String::fromUTF8 (run.output.data(), (int) run.output.size()), page)
-                .wasOk())
-            << run.output;
-        return page;
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (content);
+        return file.getFullPathName().toStdString();
     }
-
-    /** Every Block of the dumped tree, depth first. */
-    void collect (const juce::var& block, juce::Array<juce::var>& out)
-    {
-        out.add (block);
-
-        if (const auto* children = block["children"].getArray())
-            for (const auto& child : *children)
-                collect (child, out);
-    }
-
-    juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
-    {
-        juce::Array<juce::var> all, matching;
-        collect (page["root"], all);
-
-        for (const auto& block : all)
-            if (block["kind"].toString() == kind)
-                matching.add (block);
-
-        return matching;
-    }
-
-    struct ScratchFolder
-    {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("orv-panel-page-tool", "");
-
-        ScratchFolder() { folder.createDirectory(); }
-        ~ScratchFolder() { folder.deleteRecursively(); }
-
-        std::string write (const char* name, const juce::String& content)
-        {
-            const auto file = folder.getChildFile (name);
-            file.replaceWithText (content);
-            return file.getFullPathName().toStdString();
-        }
-    };
+};
 } // namespace
 
 TEST (PanelPageTool, PrintsTheKivoSettingsScreen)
@@ -177,7 +176,11 @@ TEST (PanelPageTool, PrintsTheTelvaScreensOfViews)
           "Dubs",
           "Align 2 Dubs in VocAlign 7",
           5 },
-        { R"({"screen": "dubs", "dubs": [{"track": "Dbl"}]})", { "--ui", "names" }, "Dubs", "Back to the list", 4 },
+        { R"({"screen": "dubs", "dubs": [{"track": "Dbl"}]})",
+          { "--ui", "names" },
+          "Dubs",
+          "Back to the list",
+          4 },
         { R"({"screen": "aligned", "dubs": [{"track": "Dbl"}]})", {}, "Apply", "Apply 1 Dub", 5 },
         { R"({"screen": "applied", "dubs": [{"track": "Dbl"}]})", {}, "Apply", "Align another part", 3 },
         { R"({"screen": "applied"})", { "--ui", "closed" }, "", "", 3 },
@@ -186,7 +189,7 @@ TEST (PanelPageTool, PrintsTheTelvaScreensOfViews)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.view);
-        std::vector<std::string> arguments { tool, "--product", "align", "--connected" };
+        std::vector<std::string> arguments{ tool, "--product", "align", "--connected" };
         arguments.insert (arguments.end(), c.options.begin(), c.options.end());
         arguments.push_back (orvtest::buildTreePath (scratch.write ("view.json", c.view)));
 

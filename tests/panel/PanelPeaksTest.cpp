@@ -9,102 +9,99 @@
 
 namespace
 {
-    using namespace orvantide::panel;
-    using namespace std::chrono_literals;
+using namespace orvantide::panel;
+using namespace std::chrono_literals;
 
-    /** A 16-bit WAV built byte by byte, so that its header can say what a test needs. */
-    struct WavBytes
+/** A 16-bit WAV built byte by byte, so that its header can say what a test needs. */
+struct WavBytes
+{
+    int channels = 1;
+    int rate = 44100;
+    std::vector<juce::int16> samples; // interleaved
+    std::optional<juce::uint32> dataSizeField;
+    juce::MemoryBlock chunksBefore, chunksAfter;
+    std::optional<int> channelsField;
+
+    static void put32 (juce::MemoryOutputStream& out, juce::uint32 v) { out.writeInt ((int) v); }
+    static void put16 (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); }
+
+    juce::MemoryBlock bytes() const
     {
-        int channels = 1;
-        int rate = 44100;
-        std::vector<juce::int16> samples; // interleaved
-        std::optional<juce::uint32> dataSizeField;
-        juce::MemoryBlock chunksBefore, chunksAfter;
-        std::optional<int> channelsField;
-
-        static void put32 (juce::MemoryOutputStream& out, juce::uint32 v) { out.writeInt ((int) v); }
-        static void put16 (juce::MemoryOutputStream& out, int v) { out.writeShort ((short) v); }
-
-        juce::MemoryBlock bytes() const
-        {
-            juce::MemoryOutputStream out;
-            const auto dataBytes = (juce::uint32) (samples.size() * 2);
-            out.write ("RIFF", 4);
-            put32 (out,
-                   (juce::uint32) (4 + 24 + chunksBefore.getSize() + 8 + dataBytes + chunksAfter.getSize()));
-            out.write ("WAVE", 4);
-            out.write (chunksBefore.getData(), chunksBefore.getSize());
-            out.write ("fmt ", 4);
-            put32 (out, 16);
-            put16 (out, 1);
-            put16 (out, channelsField.value_or (channels));
-            put32 (out, (juce::uint32) rate);
-            put32 (out, (juce::uint32) (rate * channels * 2));
-            put16 (out, channelsField.value_or (channels) * 2);
-            put16 (out, 16);
-            out.write ("data", 4);
-            put32 (out, dataSizeField.value_or (dataBytes));
-            out.write (samples.data(), dataBytes);
-            out.write (chunksAfter.getData(), chunksAfter.getSize());
-            return out.getMemoryBlock();
-        }
-
-        static juce::MemoryBlock chunk (const char* id, juce::uint32 statedSize, int realBytes)
-        {
-            juce::MemoryOutputStream out;
-            out.write (id, 4);
-            put32 (out, statedSize);
-            out.writeRepeatedByte (0, (size_t) realBytes);
-            return out.getMemoryBlock();
-        }
-    };
-
-    /** One second of a square wave whose amplitude steps up with each 1/256 of the file. */
-    WavBytes steppedSecond (int channels = 1)
-    {
-        WavBytes wav;
-        wav.channels = channels;
-        const int frames = 44100;
-
-        for (int frame = 0; frame < frames; ++frame)
-        {
-            const auto step = (frame * 256) / frames;
-            const auto value =
-                (juce::int16) std::lround (32767.0 * (step + 1) / 256.0 * ((frame & 1) ? -1 : 1));
-
-            for (int channel = 0; channel < channels; ++channel)
-                wav.samples.push_back (channel == 0 ? value : (juce::int16) (value / 2));
-        }
-
-        return wav;
+        juce::MemoryOutputStream out;
+        const auto dataBytes = (juce::uint32) (samples.size() * 2);
+        out.write ("RIFF", 4);
+        put32 (out, (juce::uint32) (4 + 24 + chunksBefore.getSize() + 8 + dataBytes + chunksAfter.getSize()));
+        out.write ("WAVE", 4);
+        out.write (chunksBefore.getData(), chunksBefore.getSize());
+        out.write ("fmt ", 4);
+        put32 (out, 16);
+        put16 (out, 1);
+        put16 (out, channelsField.value_or (channels));
+        put32 (out, (juce::uint32) rate);
+        put32 (out, (juce::uint32) (rate * channels * 2));
+        put16 (out, channelsField.value_or (channels) * 2);
+        put16 (out, 16);
+        out.write ("data", 4);
+        put32 (out, dataSizeField.value_or (dataBytes));
+        out.write (samples.data(), dataBytes);
+        out.write (chunksAfter.getData(), chunksAfter.getSize());
+        return out.getMemoryBlock();
     }
 
-    struct PeaksFixture : ::testing::Test
+    static juce::MemoryBlock chunk (const char* id, juce::uint32 statedSize, int realBytes)
     {
-        orvtest::TemporaryFolder folder;
-        PanelPeaks peaks;
+        juce::MemoryOutputStream out;
+        out.write (id, 4);
+        put32 (out, statedSize);
+        out.writeRepeatedByte (0, (size_t) realBytes);
+        return out.getMemoryBlock();
+    }
+};
 
-        juce::File write (const char* name, const juce::MemoryBlock& bytes, bool settled = true)
-        {
-            const auto file = juce::File (folder.path()).getChildFile (name);
-            EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+/** One second of a square wave whose amplitude steps up with each 1/256 of the file. */
+WavBytes steppedSecond (int channels = 1)
+{
+    WavBytes wav;
+    wav.channels = channels;
+    const int frames = 44100;
 
-            if (settled)
-                file.setLastModificationTime (juce::Time::getCurrentTime()
-                                              - juce::RelativeTime::seconds (10));
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        const auto step = (frame * 256) / frames;
+        const auto value = (juce::int16) std::lround (32767.0 * (step + 1) / 256.0 * ((frame & 1) ? -1 : 1));
 
-            return file;
-        }
+        for (int channel = 0; channel < channels; ++channel)
+            wav.samples.push_back (channel == 0 ? value : (juce::int16) (value / 2));
+    }
 
-        static PanelWave waveOf (const juce::File& file, double from = 0.0, double to = 1.0)
-        {
-            PanelWave wave;
-            wave.file = file.getFullPathName();
-            wave.from = from;
-            wave.to = to;
-            return wave;
-        }
-    };
+    return wav;
+}
+
+struct PeaksFixture : ::testing::Test
+{
+    orvtest::TemporaryFolder folder;
+    PanelPeaks peaks;
+
+    juce::File write (const char* name, const juce::MemoryBlock& bytes, bool settled = true)
+    {
+        const auto file = juce::File (folder.path()).getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        if (settled)
+            file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10));
+
+        return file;
+    }
+
+    static PanelWave waveOf (const juce::File& file, double from = 0.0, double to = 1.0)
+    {
+        PanelWave wave;
+        wave.file = file.getFullPathName();
+        wave.from = from;
+        wave.to = to;
+        return wave;
+    }
+};
 } // namespace
 
 TEST_F (PeaksFixture, OneSecondGives256PeaksThatFollowTheLevel)

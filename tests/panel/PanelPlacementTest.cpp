@@ -6,18 +6,18 @@ using namespace orvantide::panel::placement;
 
 namespace
 {
-    const std::vector<DisplayArea> twoDisplays = {
-        { "DISPLAY1", { 0, 0, 1920, 1080 } },
-        { "DISPLAY2", { 1920, 0, 1280, 800 } },
-    };
+const std::vector<DisplayArea> twoDisplays = {
+    { "DISPLAY1", { 0, 0, 1920, 1080 } },
+    { "DISPLAY2", { 1920, 0, 1280, 800 } },
+};
 
-    void expectRect (const LogicalRect& r, double x, double y, double w, double h, const char* what)
-    {
-        EXPECT_DOUBLE_EQ (r.x, x) << what;
-        EXPECT_DOUBLE_EQ (r.y, y) << what;
-        EXPECT_DOUBLE_EQ (r.width, w) << what;
-        EXPECT_DOUBLE_EQ (r.height, h) << what;
-    }
+void expectRect (const LogicalRect& r, double x, double y, double w, double h, const char* what)
+{
+    EXPECT_DOUBLE_EQ (r.x, x) << what;
+    EXPECT_DOUBLE_EQ (r.y, y) << what;
+    EXPECT_DOUBLE_EQ (r.width, w) << what;
+    EXPECT_DOUBLE_EQ (r.height, h) << what;
+}
 } // namespace
 
 TEST (PanelPlacementTest, TheDisplayThatOverlapsMostWins)

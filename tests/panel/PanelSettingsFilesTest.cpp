@@ -7,20 +7,20 @@ using namespace orvantide::panel::settingsfiles;
 
 namespace
 {
-    class PanelSettingsFilesTest : public ::testing::Test
+class PanelSettingsFilesTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File folder = folderName.getFile();
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    void write (const char* name, const juce::String& text)
     {
-    protected:
-        juce::TemporaryFile folderName;
-        juce::File folder = folderName.getFile();
-
-        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-        void TearDown() override { folder.deleteRecursively(); }
-
-        void write (const char* name, const juce::String& text)
-        {
-            ASSERT_TRUE (folder.getChildFile (name).replaceWithText (text));
-        }
-    };
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText (text));
+    }
+};
 } // namespace
 
 TEST_F (PanelSettingsFilesTest, OnlyABooleanFalseSwitchesThePanelsOff)

@@ -7,31 +7,31 @@ using namespace orvantide::panel;
 
 namespace
 {
-    PanelState fed (PanelState state, std::initializer_list<PanelEvent> events)
-    {
-        for (const auto& event : events)
-            state = reducePanelState (state, &event);
-        return state;
-    }
+PanelState fed (PanelState state, std::initializer_list<PanelEvent> events)
+{
+    for (const auto& event : events)
+        state = reducePanelState (state, &event);
+    return state;
+}
 
-    TransportSample playingSingleClip (int64_t position, int64_t start, int64_t length)
-    {
-        TransportSample sample;
-        sample.sessionOpen = sample.singleClip = sample.engaged = sample.transportHeard = true;
-        sample.positionFresh = sample.playing = true;
-        sample.position = position;
-        sample.clipStart = start;
-        sample.clipLength = length;
-        return sample;
-    }
+TransportSample playingSingleClip (int64_t position, int64_t start, int64_t length)
+{
+    TransportSample sample;
+    sample.sessionOpen = sample.singleClip = sample.engaged = sample.transportHeard = true;
+    sample.positionFresh = sample.playing = true;
+    sample.position = position;
+    sample.clipStart = start;
+    sample.clipLength = length;
+    return sample;
+}
 
-    TransportSample playingRows (std::vector<TransportSample::Row> rows)
-    {
-        TransportSample sample;
-        sample.sessionOpen = sample.engaged = sample.transportHeard = sample.playing = true;
-        sample.rows = std::move (rows);
-        return sample;
-    }
+TransportSample playingRows (std::vector<TransportSample::Row> rows)
+{
+    TransportSample sample;
+    sample.sessionOpen = sample.engaged = sample.transportHeard = sample.playing = true;
+    sample.rows = std::move (rows);
+    return sample;
+}
 } // namespace
 
 TEST (PanelStateTest, ANewStateHoldsTheDefaultsAndTheirPalette)

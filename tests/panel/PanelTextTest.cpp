@@ -5,53 +5,53 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    const juce::String rightQuote = juce::String::charToString ((juce::juce_wchar) 0x2019);
+const juce::String rightQuote = juce::String::charToString ((juce::juce_wchar) 0x2019);
 
-    juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    /** The words as one line: a blank where a blank stood, "+" where words touch, "*" before
-        bold words, "^" before accent words and "[id]" before link words. */
-    juce::String describe (const PanelText& text)
+/** The words as one line: a blank where a blank stood, "+" where words touch, "*" before
+    bold words, "^" before accent words and "[id]" before link words. */
+juce::String describe (const PanelText& text)
+{
+    juce::String out;
+
+    for (size_t i = 0; i < text.words.size(); ++i)
     {
-        juce::String out;
+        const auto& word = text.words[i];
 
-        for (size_t i = 0; i < text.words.size(); ++i)
-        {
-            const auto& word = text.words[i];
+        if (i > 0)
+            out << (word.spaceBefore ? " " : "+");
 
-            if (i > 0)
-                out << (word.spaceBefore ? " " : "+");
+        if (word.bold)
+            out << "*";
 
-            if (word.bold)
-                out << "*";
+        if (word.accent)
+            out << "^";
 
-            if (word.accent)
-                out << "^";
+        if (word.link.isNotEmpty())
+            out << "[" << word.link << "]";
 
-            if (word.link.isNotEmpty())
-                out << "[" << word.link << "]";
-
-            out << word.text;
-        }
-
-        return out;
+        out << word.text;
     }
 
-    TextStyle plainStyle (float size = 14.0f)
-    {
-        TextStyle style;
-        style.size = size;
-        style.lineHeight = 19.0f;
-        style.colour = 0xffffffff;
-        return style;
-    }
+    return out;
+}
 
-    float wordWidth (const juce::String& word, int weight = 0, float size = 14.0f)
-    {
-        return panelFont (size, weight).getStringWidthFloat (word);
-    }
+TextStyle plainStyle (float size = 14.0f)
+{
+    TextStyle style;
+    style.size = size;
+    style.lineHeight = 19.0f;
+    style.colour = 0xffffffff;
+    return style;
+}
+
+float wordWidth (const juce::String& word, int weight = 0, float size = 14.0f)
+{
+    return panelFont (size, weight).getStringWidthFloat (word);
+}
 } // namespace
 
 TEST (PanelMarkup, MarksBecomeWordFlags)
@@ -148,7 +148,8 @@ TEST (PanelFontFaces, WeightsPickTheInterFaces)
     }
 
     for (int weight = 1; weight <= 3; ++weight)
-        EXPECT_GT (wordWidth ("Apply these words", weight), wordWidth ("Apply these words", weight - 1)) << weight;
+        EXPECT_GT (wordWidth ("Apply these words", weight), wordWidth ("Apply these words", weight - 1))
+            << weight;
 
     EXPECT_GT (wordWidth ("Apply", 3), wordWidth ("Apply", 0));
     EXPECT_GT (wordWidth ("Apply", 0, 20.0f), wordWidth ("Apply", 0, 14.0f));

@@ -7,32 +7,32 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    /** The roles (by index) in which two themes differ. */
-    std::set<int> differingRoles (const PanelTheme& a, const PanelTheme& b)
-    {
-        std::set<int> roles;
-        const auto ca = a.colours(), cb = b.colours();
+/** The roles (by index) in which two themes differ. */
+std::set<int> differingRoles (const PanelTheme& a, const PanelTheme& b)
+{
+    std::set<int> roles;
+    const auto ca = a.colours(), cb = b.colours();
 
-        for (int i = 0; i < PanelTheme::colourCount; ++i)
-            if (ca[(size_t) i] != cb[(size_t) i])
-                roles.insert (i);
+    for (int i = 0; i < PanelTheme::colourCount; ++i)
+        if (ca[(size_t) i] != cb[(size_t) i])
+            roles.insert (i);
 
-        return roles;
-    }
+    return roles;
+}
 
-    LiveTheme liveWith (juce::uint32 surface, juce::uint32 accent, juce::uint32 onAccent = 0)
-    {
-        LiveTheme live;
-        live.surface = surface;
-        live.accent = accent;
-        live.onAccent = onAccent;
-        return live;
-    }
+LiveTheme liveWith (juce::uint32 surface, juce::uint32 accent, juce::uint32 onAccent = 0)
+{
+    LiveTheme live;
+    live.surface = surface;
+    live.accent = accent;
+    live.onAccent = onAccent;
+    return live;
+}
 
-    // Role indexes that Live's accent may change on a fixed look.
-    const std::set<int> accentRoles{ 12, 13, 14, 15, 16, 18, 19, 20, 22 };
+// Role indexes that Live's accent may change on a fixed look.
+const std::set<int> accentRoles{ 12, 13, 14, 15, 16, 18, 19, 20, 22 };
 } // namespace
 
 TEST (PanelColourMaths, ContrastMixHueAndSaturation)

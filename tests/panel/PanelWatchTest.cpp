@@ -11,19 +11,19 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    juce::StringArray logLines (const PanelWatch& watch)
-    {
-        juce::StringArray lines;
-        lines.addLines (watch.logFile().loadFileAsString());
-        lines.removeEmptyStrings();
-        return lines;
-    }
+juce::StringArray logLines (const PanelWatch& watch)
+{
+    juce::StringArray lines;
+    lines.addLines (watch.logFile().loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
 
-    /** The text of a line without its time stamp. */
-    juce::String textOf (const juce::String& line)
-    {
-        return line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
-    }
+/** The text of a line without its time stamp. */
+juce::String textOf (const juce::String& line)
+{
+    return line.fromFirstOccurrenceOf (" ", false, false).fromFirstOccurrenceOf (" ", false, false);
+}
 } // namespace
 
 TEST (PanelWatchTest, FrontWindowTests)

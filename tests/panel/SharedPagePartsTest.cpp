@@ -5,79 +5,79 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-    /** Every Block of a tree, depth first. */
-    void collect (const Block& block, std::vector<const Block*>& out)
+/** Every Block of a tree, depth first. */
+void collect (const Block& block, std::vector<const Block*>& out)
+{
+    out.push_back (&block);
+
+    for (const auto& child : block.children)
+        collect (*child, out);
+}
+
+std::vector<const Block*> blocksOf (const Block& root, BlockKind kind)
+{
+    std::vector<const Block*> all, matching;
+    collect (root, all);
+
+    for (const auto* block : all)
+        if (block->kind == kind)
+            matching.push_back (block);
+
+    return matching;
+}
+
+/** "title|arg|checked" of each option, in page order. */
+juce::StringArray optionLines (const Block& root)
+{
+    juce::StringArray lines;
+
+    for (const auto* option : blocksOf (root, BlockKind::option))
+        lines.add (option->title.plainText() + "|" + option->arg + "|" + (option->checked ? "x" : "-"));
+
+    return lines;
+}
+
+struct SharedPartsFixture : ::testing::Test
+{
+    PageInput input;
+    PanelPage page;
+
+    const Block& settingsPage (bool alignPanel, bool builtInEngine = false)
     {
-        out.push_back (&block);
-
-        for (const auto& child : block.children)
-            collect (*child, out);
+        page = PanelPage{};
+        AlignView view;
+        view.builtInEngine = builtInEngine;
+        PageBuilder builder (input, page);
+        addSettingsPage (builder, *page.root, alignPanel, alignPanel ? &view : nullptr);
+        return *page.root;
     }
 
-    std::vector<const Block*> blocksOf (const Block& root, BlockKind kind)
+    Block& problemPage (const PanelProblem& problem, int blocksBefore = 2)
     {
-        std::vector<const Block*> all, matching;
-        collect (root, all);
+        page = PanelPage{};
+        PageBuilder builder (input, page);
 
-        for (const auto* block : all)
-            if (block->kind == kind)
-                matching.push_back (block);
+        for (int i = 0; i < blocksBefore; ++i)
+            page.root->add (builder.makeText ("Block " + juce::String (i), bodyStyle (input.theme)));
 
-        return matching;
+        addProblemBlock (builder, *page.root, problem);
+        return *page.root;
     }
+};
 
-    /** "title|arg|checked" of each option, in page order. */
-    juce::StringArray optionLines (const Block& root)
-    {
-        juce::StringArray lines;
-
-        for (const auto* option : blocksOf (root, BlockKind::option))
-            lines.add (option->title.plainText() + "|" + option->arg + "|" + (option->checked ? "x" : "-"));
-
-        return lines;
-    }
-
-    struct SharedPartsFixture : ::testing::Test
-    {
-        PageInput input;
-        PanelPage page;
-
-        const Block& settingsPage (bool alignPanel, bool builtInEngine = false)
-        {
-            page = PanelPage{};
-            AlignView view;
-            view.builtInEngine = builtInEngine;
-            PageBuilder builder (input, page);
-            addSettingsPage (builder, *page.root, alignPanel, alignPanel ? &view : nullptr);
-            return *page.root;
-        }
-
-        Block& problemPage (const PanelProblem& problem, int blocksBefore = 2)
-        {
-            page = PanelPage{};
-            PageBuilder builder (input, page);
-
-            for (int i = 0; i < blocksBefore; ++i)
-                page.root->add (builder.makeText ("Block " + juce::String (i), bodyStyle (input.theme)));
-
-            addProblemBlock (builder, *page.root, problem);
-            return *page.root;
-        }
-    };
-
-    PanelProblem problemOf (const char* title, const char* text, const char* action = "")
-    {
-        PanelProblem problem;
-        problem.shown = true;
-        problem.title = title;
-        problem.text = text;
-        problem.action = action;
-        return problem;
-    }
+PanelProblem problemOf (const char* title, const char* text, const char* action = "")
+{
+    PanelProblem problem;
+    problem.shown = true;
+    problem.title = title;
+    problem.text = text;
+    problem.action = action;
+    return problem;
+}
 } // namespace
 
 TEST_F (SharedPartsFixture, TheKivoSettingsScreenOffersItsOptionsAndDone)

@@ -10,33 +10,33 @@
 
 namespace
 {
-    using namespace orvantide::panel;
+using namespace orvantide::panel;
 
-    juce::var json (const char* text)
-    {
-        juce::var parsed;
-        const auto result = juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (text)), parsed);
-        EXPECT_TRUE (result.wasOk()) << text;
-        return parsed;
-    }
+juce::var json (const char* text)
+{
+    juce::var parsed;
+    const auto result = juce::JSON::parse (juce::String (juce::CharPointer_UTF8 (text)), parsed);
+    EXPECT_TRUE (result.wasOk()) << text;
+    return parsed;
+}
 
-    /** An array of count copies of the element text. */
-    juce::String repeated (const juce::String& element, int count)
-    {
-        juce::StringArray parts;
+/** An array of count copies of the element text. */
+juce::String repeated (const juce::String& element, int count)
+{
+    juce::StringArray parts;
 
-        for (int i = 0; i < count; ++i)
-            parts.add (element.replace ("#", juce::String (i)));
+    for (int i = 0; i < count; ++i)
+        parts.add (element.replace ("#", juce::String (i)));
 
-        return "[" + parts.joinIntoString (",") + "]";
-    }
+    return "[" + parts.joinIntoString (",") + "]";
+}
 
-    juce::var jsonOf (const juce::String& text)
-    {
-        juce::var parsed;
-        EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk());
-        return parsed;
-    }
+juce::var jsonOf (const juce::String& text)
+{
+    juce::var parsed;
+    EXPECT_TRUE (juce::JSON::parse (text, parsed).wasOk());
+    return parsed;
+}
 } // namespace
 
 TEST (AlignViewRead, NumbersAreReadOnlyFromJsonNumbersAndClamped)

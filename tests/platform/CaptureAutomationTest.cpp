@@ -7,12 +7,12 @@ using orvantide::platform::pickCaptureButton;
 
 namespace
 {
-    constexpr int editorWidth = 1000;
+constexpr int editorWidth = 1000;
 
-    CaptureButtonCandidate button (int left, int top, int controlId, int place)
-    {
-        return { left, top, left + 100, top + 25, controlId, place };
-    }
+CaptureButtonCandidate button (int left, int top, int controlId, int place)
+{
+    return { left, top, left + 100, top + 25, controlId, place };
+}
 } // namespace
 
 TEST (CaptureAutomation, TheLaneColumnGivesTheGuideTheTopButtonAndTheDubTheLowest)

@@ -17,22 +17,22 @@ using orvantide::platform::ChildProcess;
 
 namespace
 {
-    /** A descriptor opened the careless way, without close-on-exec, closed when the test ends. */
-    struct CarelessDescriptor
+/** A descriptor opened the careless way, without close-on-exec, closed when the test ends. */
+struct CarelessDescriptor
+{
+    explicit CarelessDescriptor (int fdIn)
+        : fd (fdIn)
     {
-        explicit CarelessDescriptor (int fdIn)
-            : fd (fdIn)
-        {
-        }
-        ~CarelessDescriptor()
-        {
-            if (fd >= 0)
-                ::close (fd);
-        }
+    }
+    ~CarelessDescriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
 
-        int fd;
-    };
-}
+    int fd;
+};
+} // namespace
 
 TEST (ChildProcess, ArgumentsArriveWholeWithoutAShell)
 {

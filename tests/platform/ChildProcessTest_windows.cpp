@@ -12,17 +12,24 @@ using orvantide::platform::ChildProcess;
 
 namespace
 {
-    std::string helperPath()
-    {
-        const auto wide = orvtest::besideThisProgram (L"orv_platform_test_helper.exe");
-        return juce::String (wide.c_str()).toStdString();
-    }
+std::string helperPath()
+{
+    const auto wide = orvtest::besideThisProgram (L"orv_platform_test_helper.exe");
+    return juce::String (wide.c_str()).toStdString();
 }
+} // namespace
 
 TEST (ChildProcessWindows, ArgumentsArriveWholeWithoutAShell)
 {
     const std::vector<std::string> arguments = {
-        "two words", "it's \"quoted\"", "back\\slash\\", "ends in two\\\\", "%PATH%", "*", "a & b | c", "",
+        "two words",
+        "it's \"quoted\"",
+        "back\\slash\\",
+        "ends in two\\\\",
+        "%PATH%",
+        "*",
+        "a & b | c",
+        "",
         "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac",
     };
 
@@ -108,16 +115,19 @@ TEST (ChildProcessWindows, ChildInheritsNoHandleOfTheProgram)
     // A file opened the careless way: inheritable, shared with nobody. Were the child to inherit
     // it, the file would stay open (and locked) after this process closed its own handle.
     const orvtest::TemporaryFolder temp;
-    const auto canary = orvtest::widen (juce::File (temp.path()).getChildFile ("canary").getFullPathName().toStdString());
-    SECURITY_ATTRIBUTES inheritable { sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
-    HANDLE careless = ::CreateFileW (canary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    const auto canary =
+        orvtest::widen (juce::File (temp.path()).getChildFile ("canary").getFullPathName().toStdString());
+    SECURITY_ATTRIBUTES inheritable{ sizeof (SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE careless = ::CreateFileW (
+        canary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE (careless, INVALID_HANDLE_VALUE);
 
     ChildProcess child;
     ASSERT_TRUE (child.start ({ helperPath(), "sleep", "5000" }));
     ::CloseHandle (careless);
 
-    const HANDLE again = ::CreateFileW (canary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE again =
+        ::CreateFileW (canary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE (again, INVALID_HANDLE_VALUE) << "the child holds the file";
     if (again != INVALID_HANDLE_VALUE)
         ::CloseHandle (again);

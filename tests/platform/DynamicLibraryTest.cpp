@@ -9,20 +9,21 @@ using namespace orvantide::platform;
 
 namespace
 {
-    std::string testModule (const std::string& name)
-    {
-        return orvtest::buildTreePath (std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3/Contents/"
-                                       + vst3ArchitectureFolderName() + "/" + vst3ModuleFileName (name + ".vst3"));
-    }
+std::string testModule (const std::string& name)
+{
+    return orvtest::buildTreePath (std::string (ORV_TEST_VST3_FOLDER) + "/" + name + ".vst3/Contents/"
+                                   + vst3ArchitectureFolderName() + "/"
+                                   + vst3ModuleFileName (name + ".vst3"));
+}
 
 #if defined(_WIN32)
-    constexpr const char* entryExport = "InitDll";
-    constexpr const char* otherPlatformsEntry = "ModuleEntry";
+constexpr const char* entryExport = "InitDll";
+constexpr const char* otherPlatformsEntry = "ModuleEntry";
 #else
-    constexpr const char* entryExport = "ModuleEntry";
-    constexpr const char* otherPlatformsEntry = "InitDll";
+constexpr const char* entryExport = "ModuleEntry";
+constexpr const char* otherPlatformsEntry = "InitDll";
 #endif
-}
+} // namespace
 
 TEST (DynamicLibrary, LoadsAModuleAndFindsItsExports)
 {

@@ -17,54 +17,57 @@ using orvantide::platform::InstanceMessage;
 
 namespace
 {
-    /** A private runtime folder per test, so that tests never meet a real Orvantide. */
-    struct ChannelTest : public ::testing::Test
+/** A private runtime folder per test, so that tests never meet a real Orvantide. */
+struct ChannelTest : public ::testing::Test
+{
+    orvtest::TemporaryFolder runtime;
+    std::unique_ptr<orvtest::ScopedEnvironment> environment;
+
+    void SetUp() override
     {
-        orvtest::TemporaryFolder runtime;
-        std::unique_ptr<orvtest::ScopedEnvironment> environment;
+        ::chmod (runtime.path().c_str(), 0700);
+        environment = std::make_unique<orvtest::ScopedEnvironment> ("XDG_RUNTIME_DIR", runtime.path());
+    }
 
-        void SetUp() override
-        {
-            ::chmod (runtime.path().c_str(), 0700);
-            environment = std::make_unique<orvtest::ScopedEnvironment> ("XDG_RUNTIME_DIR", runtime.path());
-        }
-
-        static mode_t modeOf (const std::string& path)
-        {
-            struct stat info {};
-            ::lstat (path.c_str(), &info);
-            return info.st_mode;
-        }
-    };
-
-    struct Inbox
+    static mode_t modeOf (const std::string& path)
     {
-        std::mutex lock;
-        std::vector<std::pair<InstanceMessage, std::string>> messages;
-
-        InstanceChannel::Receiver receiver()
+        struct stat info
         {
-            return [this] (InstanceMessage kind, const std::string& text) {
-                std::lock_guard<std::mutex> guard (lock);
-                messages.emplace_back (kind, text);
-            };
-        }
+        };
+        ::lstat (path.c_str(), &info);
+        return info.st_mode;
+    }
+};
 
-        std::size_t count()
+struct Inbox
+{
+    std::mutex lock;
+    std::vector<std::pair<InstanceMessage, std::string>> messages;
+
+    InstanceChannel::Receiver receiver()
+    {
+        return [this] (InstanceMessage kind, const std::string& text)
         {
             std::lock_guard<std::mutex> guard (lock);
-            return messages.size();
-        }
+            messages.emplace_back (kind, text);
+        };
+    }
 
-        bool waitFor (std::size_t wanted)
-        {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-            while (count() < wanted && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            return count() >= wanted;
-        }
-    };
-}
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        return messages.size();
+    }
+
+    bool waitFor (std::size_t wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        while (count() < wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return count() >= wanted;
+    }
+};
+} // namespace
 
 TEST_F (ChannelTest, OnlyOneHolderOfTheLockAtATime)
 {

@@ -14,57 +14,57 @@ using orvantide::platform::InstanceMessage;
 
 namespace
 {
-    struct Inbox
+struct Inbox
+{
+    std::mutex lock;
+    std::vector<std::pair<InstanceMessage, std::string>> messages;
+
+    InstanceChannel::Receiver receiver()
     {
-        std::mutex lock;
-        std::vector<std::pair<InstanceMessage, std::string>> messages;
-
-        InstanceChannel::Receiver receiver()
-        {
-            return [this] (InstanceMessage kind, const std::string& text)
-            {
-                std::lock_guard<std::mutex> guard (lock);
-                messages.emplace_back (kind, text);
-            };
-        }
-
-        std::size_t count()
+        return [this] (InstanceMessage kind, const std::string& text)
         {
             std::lock_guard<std::mutex> guard (lock);
-            return messages.size();
-        }
-
-        bool waitFor (std::size_t wanted)
-        {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-            while (count() < wanted && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            return count() >= wanted;
-        }
-    };
-
-    /** A channel name of this test process alone: tests run in parallel processes. */
-    std::string uniqueName (const std::string& stem)
-    {
-        return stem + "-" + std::to_string (::GetCurrentProcessId());
+            messages.emplace_back (kind, text);
+        };
     }
 
-    std::wstring currentUserSid()
+    std::size_t count()
     {
-        HANDLE token = nullptr;
-        ::OpenProcessToken (::GetCurrentProcess(), TOKEN_QUERY, &token);
-        DWORD size = 0;
-        ::GetTokenInformation (token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> buffer (size);
-        ::GetTokenInformation (token, TokenUser, buffer.data(), size, &size);
-        ::CloseHandle (token);
-        LPWSTR text = nullptr;
-        ::ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (buffer.data())->User.Sid, &text);
-        std::wstring sid (text);
-        ::LocalFree (text);
-        return sid;
+        std::lock_guard<std::mutex> guard (lock);
+        return messages.size();
     }
+
+    bool waitFor (std::size_t wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (count() < wanted && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        return count() >= wanted;
+    }
+};
+
+/** A channel name of this test process alone: tests run in parallel processes. */
+std::string uniqueName (const std::string& stem)
+{
+    return stem + "-" + std::to_string (::GetCurrentProcessId());
 }
+
+std::wstring currentUserSid()
+{
+    HANDLE token = nullptr;
+    ::OpenProcessToken (::GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    ::GetTokenInformation (token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer (size);
+    ::GetTokenInformation (token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle (token);
+    LPWSTR text = nullptr;
+    ::ConvertSidToStringSidW (reinterpret_cast<TOKEN_USER*> (buffer.data())->User.Sid, &text);
+    std::wstring sid (text);
+    ::LocalFree (text);
+    return sid;
+}
+} // namespace
 
 TEST (InstanceChannelWindows, OnlyOneHolderOfTheLockAtATime)
 {
@@ -216,12 +216,24 @@ TEST (InstanceChannelWindows, APipeSomeoneMadeFirstIsNeverShared)
     // the running instance share its pipe.
     const auto name = uniqueName ("OrvTestSquat");
     const auto pipeName = L"\\\\.\\pipe\\" + orvtest::widen (name) + L"-" + currentUserSid();
-    const HANDLE squatter = ::CreateNamedPipeW (pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT,
-                                                PIPE_UNLIMITED_INSTANCES, 0, 4096, 0, nullptr);
+    const HANDLE squatter = ::CreateNamedPipeW (pipeName.c_str(),
+                                                PIPE_ACCESS_INBOUND,
+                                                PIPE_TYPE_MESSAGE | PIPE_WAIT,
+                                                PIPE_UNLIMITED_INSTANCES,
+                                                0,
+                                                4096,
+                                                0,
+                                                nullptr);
     ASSERT_NE (squatter, INVALID_HANDLE_VALUE);
 
-    const HANDLE probe = ::CreateNamedPipeW (pipeName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                             PIPE_TYPE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 0, 4096, 0, nullptr);
+    const HANDLE probe = ::CreateNamedPipeW (pipeName.c_str(),
+                                             PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                             PIPE_TYPE_MESSAGE | PIPE_WAIT,
+                                             PIPE_UNLIMITED_INSTANCES,
+                                             0,
+                                             4096,
+                                             0,
+                                             nullptr);
     if (probe != INVALID_HANDLE_VALUE)
     {
         // wine accepts a further "first" instance; Windows refuses it.

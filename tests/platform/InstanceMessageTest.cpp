@@ -21,7 +21,8 @@ TEST (InstanceMessageWire, RefusesForeignBytes)
     EXPECT_FALSE (orvantide::platform::decodeInstanceMessage ("").has_value());
     EXPECT_FALSE (orvantide::platform::decodeInstanceMessage ("hello\ncommand-line\nx").has_value());
     EXPECT_FALSE (orvantide::platform::decodeInstanceMessage ("ORVANTIDE-INSTANCE 1\nreboot\nx").has_value());
-    EXPECT_FALSE (orvantide::platform::decodeInstanceMessage ("ORVANTIDE-INSTANCE 1\ncommand-line").has_value());
+    EXPECT_FALSE (
+        orvantide::platform::decodeInstanceMessage ("ORVANTIDE-INSTANCE 1\ncommand-line").has_value());
 }
 
 TEST (InstanceMessageWire, CutsLongTextsAtACharacterBoundary)

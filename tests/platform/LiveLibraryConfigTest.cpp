@@ -6,19 +6,19 @@
 
 namespace
 {
-    std::string config (const juce::String& children, const juce::String& outerTag = "UserLibrary")
-    {
-        return ("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Ableton><ContentLibrary><" + outerTag + ">"
-                + children + "</" + outerTag + "></ContentLibrary></Ableton>")
-            .toStdString();
-    }
-
-    juce::String project (const juce::String& path, const juce::String& name)
-    {
-        return "<LibraryProject><ProjectPath Value=\"" + path + "\" /><ProjectName Value=\"" + name
-               + "\" /></LibraryProject>";
-    }
+std::string config (const juce::String& children, const juce::String& outerTag = "UserLibrary")
+{
+    return ("<?xml version=\"1.0\" encoding=\"UTF-8\" ?><Ableton><ContentLibrary><" + outerTag + ">"
+            + children + "</" + outerTag + "></ContentLibrary></Ableton>")
+        .toStdString();
 }
+
+juce::String project (const juce::String& path, const juce::String& name)
+{
+    return "<LibraryProject><ProjectPath Value=\"" + path + "\" /><ProjectName Value=\"" + name
+           + "\" /></LibraryProject>";
+}
+} // namespace
 
 TEST (LibraryCfg, NamesTheUserLibraryOnlyForAnExistingAbsoluteFolder)
 {

@@ -5,10 +5,10 @@
 #include <set>
 
 #if defined(__linux__)
-    #include <fcntl.h>
-    #include <netinet/in.h>
-    #include <sys/socket.h>
-    #include <unistd.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 using namespace orvantide::platform;
@@ -16,56 +16,57 @@ using namespace orvantide::platform;
 namespace
 {
 #if defined(__linux__)
-    std::set<int> openSocketDescriptors()
+std::set<int> openSocketDescriptors()
+{
+    std::set<int> descriptors;
+
+    for (const auto& entry :
+         juce::File ("/proc/self/fd").findChildFiles (juce::File::findFilesAndDirectories, false))
     {
-        std::set<int> descriptors;
+        const auto fd = entry.getFileName().getIntValue();
+        char target[256] = {};
 
-        for (const auto& entry : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFilesAndDirectories, false))
-        {
-            const auto fd = entry.getFileName().getIntValue();
-            char target[256] = {};
-
-            if (::readlink (entry.getFullPathName().toRawUTF8(), target, sizeof (target) - 1) > 0
-                && juce::String (target).startsWith ("socket:"))
-                descriptors.insert (fd);
-        }
-
-        return descriptors;
+        if (::readlink (entry.getFullPathName().toRawUTF8(), target, sizeof (target) - 1) > 0
+            && juce::String (target).startsWith ("socket:"))
+            descriptors.insert (fd);
     }
 
-    struct SocketFacts
-    {
-        bool closeOnExec = false;
-        bool reuseAddress = true;
-        bool reusePort = true;
-        bool loopbackOnly = false;
-        bool stream = false;
-    };
-
-    SocketFacts factsOf (int fd)
-    {
-        SocketFacts facts;
-        facts.closeOnExec = (::fcntl (fd, F_GETFD) & FD_CLOEXEC) != 0;
-
-        int value = 1;
-        socklen_t length = sizeof (value);
-        ::getsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &value, &length);
-        facts.reuseAddress = value != 0;
-        value = 1;
-        ::getsockopt (fd, SOL_SOCKET, SO_REUSEPORT, &value, &length);
-        facts.reusePort = value != 0;
-        value = 0;
-        ::getsockopt (fd, SOL_SOCKET, SO_TYPE, &value, &length);
-        facts.stream = value == SOCK_STREAM;
-
-        sockaddr_in address {};
-        socklen_t addressLength = sizeof (address);
-        ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &addressLength);
-        facts.loopbackOnly = address.sin_addr.s_addr == htonl (INADDR_LOOPBACK) || address.sin_port == 0;
-        return facts;
-    }
-#endif
+    return descriptors;
 }
+
+struct SocketFacts
+{
+    bool closeOnExec = false;
+    bool reuseAddress = true;
+    bool reusePort = true;
+    bool loopbackOnly = false;
+    bool stream = false;
+};
+
+SocketFacts factsOf (int fd)
+{
+    SocketFacts facts;
+    facts.closeOnExec = (::fcntl (fd, F_GETFD) & FD_CLOEXEC) != 0;
+
+    int value = 1;
+    socklen_t length = sizeof (value);
+    ::getsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &value, &length);
+    facts.reuseAddress = value != 0;
+    value = 1;
+    ::getsockopt (fd, SOL_SOCKET, SO_REUSEPORT, &value, &length);
+    facts.reusePort = value != 0;
+    value = 0;
+    ::getsockopt (fd, SOL_SOCKET, SO_TYPE, &value, &length);
+    facts.stream = value == SOCK_STREAM;
+
+    sockaddr_in address{};
+    socklen_t addressLength = sizeof (address);
+    ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &addressLength);
+    facts.loopbackOnly = address.sin_addr.s_addr == htonl (INADDR_LOOPBACK) || address.sin_port == 0;
+    return facts;
+}
+#endif
+} // namespace
 
 TEST (LoopbackSocket, UdpDatagramsTravelBetweenTwoSockets)
 {
@@ -184,7 +185,8 @@ TEST (LoopbackSocket, EverySocketIsLoopbackOnlyNotInheritedAndNotShared)
 
     EXPECT_EQ (checked, 5);
 
-    for (const auto& [type, port] : { std::pair { SOCK_DGRAM, bound.localPort() }, std::pair { SOCK_STREAM, listener.localPort() } })
+    for (const auto& [type, port] :
+         { std::pair{ SOCK_DGRAM, bound.localPort() }, std::pair{ SOCK_STREAM, listener.localPort() } })
     {
         for (const auto address : { htonl (INADDR_LOOPBACK), htonl (INADDR_ANY) })
         {
@@ -192,7 +194,7 @@ TEST (LoopbackSocket, EverySocketIsLoopbackOnlyNotInheritedAndNotShared)
             ASSERT_GE (intruder, 0);
             const int on = 1;
             ::setsockopt (intruder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
-            sockaddr_in target {};
+            sockaddr_in target{};
             target.sin_family = AF_INET;
             target.sin_port = htons ((std::uint16_t) port);
             target.sin_addr.s_addr = address;
@@ -205,7 +207,7 @@ TEST (LoopbackSocket, EverySocketIsLoopbackOnlyNotInheritedAndNotShared)
 #endif
 
 #if defined(_WIN32)
-    #include "WindowsTestProcess.h"
+#include "WindowsTestProcess.h"
 
 TEST (LoopbackSocket, APortTakenExclusivelyCannotBeSharedEvenWithAddressReuse)
 {
@@ -216,16 +218,18 @@ TEST (LoopbackSocket, APortTakenExclusivelyCannotBeSharedEvenWithAddressReuse)
     LoopbackTcpListener tcp;
     ASSERT_TRUE (tcp.listenOn (0));
 
-    for (const auto& [type, port] : { std::pair { SOCK_DGRAM, udp.localPort() }, std::pair { SOCK_STREAM, tcp.localPort() } })
+    for (const auto& [type, port] :
+         { std::pair{ SOCK_DGRAM, udp.localPort() }, std::pair{ SOCK_STREAM, tcp.localPort() } })
     {
         for (const auto address : { htonl (INADDR_LOOPBACK), htonl (INADDR_ANY) })
         {
             const SOCKET intruder = ::socket (AF_INET, type, 0);
             ASSERT_NE (intruder, INVALID_SOCKET);
             const BOOL reuse = TRUE;
-            ::setsockopt (intruder, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&reuse), sizeof (reuse));
+            ::setsockopt (
+                intruder, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&reuse), sizeof (reuse));
 
-            sockaddr_in where {};
+            sockaddr_in where{};
             where.sin_family = AF_INET;
             where.sin_port = htons ((u_short) port);
             where.sin_addr.s_addr = address;
@@ -249,10 +253,11 @@ TEST (LoopbackSocket, AChildThatInheritsEverythingInheritableGetsNoSocket)
 
     const auto program = orvtest::besideThisProgram (L"orv_platform_test_helper.exe");
     std::wstring commandLine = orvtest::quoteArgument (program) + L" sleep 4000";
-    STARTUPINFOW startup {};
+    STARTUPINFOW startup{};
     startup.cb = sizeof (startup);
-    PROCESS_INFORMATION child {};
-    ASSERT_TRUE (::CreateProcessW (program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child));
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE (::CreateProcessW (
+        program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child));
 
     listener.close();
     udp.close();

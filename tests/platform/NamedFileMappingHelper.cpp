@@ -24,21 +24,21 @@ using namespace orvtest::mapping;
 
 namespace
 {
-    bool waitForRelease (unsigned char* bytes, std::size_t regionBytes)
+bool waitForRelease (unsigned char* bytes, std::size_t regionBytes)
+{
+    std::atomic_ref<unsigned char> release (bytes[releaseOffset (regionBytes)]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (release.load() != 1)
     {
-        std::atomic_ref<unsigned char> release (bytes[releaseOffset (regionBytes)]);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
 
-        while (release.load() != 1)
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+
+    return true;
+}
 } // namespace
 
 int main (int argc, char** argv)

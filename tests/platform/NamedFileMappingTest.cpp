@@ -19,53 +19,53 @@ using namespace orvtest::mapping;
 
 namespace
 {
-    /** The size of a KIVO lane region. */
-    constexpr std::size_t regionBytes = 802184;
+/** The size of a KIVO lane region. */
+constexpr std::size_t regionBytes = 802184;
 
-    /** A region name of this test alone: the same test may run at once in other builds. */
-    std::string uniqueName (const std::string& stem)
+/** A region name of this test alone: the same test may run at once in other builds. */
+std::string uniqueName (const std::string& stem)
+{
+    return "Local\\OrvTest." + stem + "." + juce::Uuid().toString().toStdString();
+}
+
+std::string helperPath() { return orvtest::buildTreePath (ORV_MAPPING_TEST_HELPER); }
+
+std::vector<std::string> helperCommand (const std::string& mode, const std::string& name)
+{
+    return { helperPath(), mode, name, std::to_string (regionBytes) };
+}
+
+bool allZero (const NamedFileMapping& region)
+{
+    const auto* bytes = static_cast<const unsigned char*> (region.data());
+    return std::all_of (bytes, bytes + region.size(), [] (unsigned char b) { return b == 0; });
+}
+
+bool holds (const NamedFileMapping& region, std::size_t offset, std::string_view text)
+{
+    return std::memcmp (static_cast<const char*> (region.data()) + offset, text.data(), text.size()) == 0;
+}
+
+void write (NamedFileMapping& region, std::size_t offset, std::string_view text)
+{
+    std::memcpy (static_cast<char*> (region.data()) + offset, text.data(), text.size());
+}
+
+/** Waits (bounded) until the child's answer is in the region. */
+bool waitForAnswer (const NamedFileMapping& region, orvantide::platform::ChildProcess& child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (! holds (region, answerOffset (regionBytes), childAnswer))
     {
-        return "Local\\OrvTest." + stem + "." + juce::Uuid().toString().toStdString();
+        if (std::chrono::steady_clock::now() >= deadline || ! child.isRunning())
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    std::string helperPath() { return orvtest::buildTreePath (ORV_MAPPING_TEST_HELPER); }
-
-    std::vector<std::string> helperCommand (const std::string& mode, const std::string& name)
-    {
-        return { helperPath(), mode, name, std::to_string (regionBytes) };
-    }
-
-    bool allZero (const NamedFileMapping& region)
-    {
-        const auto* bytes = static_cast<const unsigned char*> (region.data());
-        return std::all_of (bytes, bytes + region.size(), [] (unsigned char b) { return b == 0; });
-    }
-
-    bool holds (const NamedFileMapping& region, std::size_t offset, std::string_view text)
-    {
-        return std::memcmp (static_cast<const char*> (region.data()) + offset, text.data(), text.size()) == 0;
-    }
-
-    void write (NamedFileMapping& region, std::size_t offset, std::string_view text)
-    {
-        std::memcpy (static_cast<char*> (region.data()) + offset, text.data(), text.size());
-    }
-
-    /** Waits (bounded) until the child's answer is in the region. */
-    bool waitForAnswer (const NamedFileMapping& region, orvantide::platform::ChildProcess& child)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-
-        while (! holds (region, answerOffset (regionBytes), childAnswer))
-        {
-            if (std::chrono::steady_clock::now() >= deadline || ! child.isRunning())
-                return false;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return true;
-    }
+    return true;
+}
 } // namespace
 
 TEST (NamedFileMapping, AFreshRegionIsMappedWholeAndReadsAsZeros)

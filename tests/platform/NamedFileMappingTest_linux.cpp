@@ -22,100 +22,100 @@ using orvantide::platform::NamedFileMapping;
 
 namespace
 {
-    constexpr std::size_t regionBytes = 802184;
+constexpr std::size_t regionBytes = 802184;
 
-    std::string uid() { return std::to_string (::geteuid()); }
+std::string uid() { return std::to_string (::geteuid()); }
 
-    std::string uniqueStem() { return "OrvTest." + juce::Uuid().toString().toStdString(); }
+std::string uniqueStem() { return "OrvTest." + juce::Uuid().toString().toStdString(); }
 
-    /** The shared-memory object of that system name as it stands: its mode and owner, or errno. */
-    struct ObjectState
+/** The shared-memory object of that system name as it stands: its mode and owner, or errno. */
+struct ObjectState
+{
+    int error = 0;
+    struct stat info = {};
+};
+
+ObjectState objectState (const std::string& systemName)
+{
+    ObjectState state;
+    const int descriptor = ::shm_open (systemName.c_str(), O_RDONLY, 0);
+
+    if (descriptor < 0)
     {
-        int error = 0;
-        struct stat info = {};
-    };
-
-    ObjectState objectState (const std::string& systemName)
-    {
-        ObjectState state;
-        const int descriptor = ::shm_open (systemName.c_str(), O_RDONLY, 0);
-
-        if (descriptor < 0)
-        {
-            state.error = errno;
-            return state;
-        }
-
-        ::fstat (descriptor, &state.info);
-        ::close (descriptor);
+        state.error = errno;
         return state;
     }
 
-    /** The inode of the file mapped at that address in this process, from /proc/self/maps. */
-    ino_t inodeMappedAt (const void* address)
+    ::fstat (descriptor, &state.info);
+    ::close (descriptor);
+    return state;
+}
+
+/** The inode of the file mapped at that address in this process, from /proc/self/maps. */
+ino_t inodeMappedAt (const void* address)
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string line;
+
+    while (std::getline (maps, line))
     {
-        std::ifstream maps ("/proc/self/maps");
-        std::string line;
+        std::istringstream fields (line);
+        std::string range, permissions, offset, device;
+        unsigned long long inode = 0;
+        fields >> range >> permissions >> offset >> device >> inode;
 
-        while (std::getline (maps, line))
-        {
-            std::istringstream fields (line);
-            std::string range, permissions, offset, device;
-            unsigned long long inode = 0;
-            fields >> range >> permissions >> offset >> device >> inode;
-
-            if (std::stoull (range.substr (0, range.find ('-')), nullptr, 16) == (std::uintptr_t) address)
-                return (ino_t) inode;
-        }
-
-        return 0;
+        if (std::stoull (range.substr (0, range.find ('-')), nullptr, 16) == (std::uintptr_t) address)
+            return (ino_t) inode;
     }
 
-    /** True when the name leads to the object mapped at that address. */
-    bool nameLeadsToMapping (const std::string& systemName, const void* address)
+    return 0;
+}
+
+/** True when the name leads to the object mapped at that address. */
+bool nameLeadsToMapping (const std::string& systemName, const void* address)
+{
+    const auto state = objectState (systemName);
+    return state.error == 0 && state.info.st_ino == inodeMappedAt (address);
+}
+
+/** One of the processes that open and close the region over and over: each time, the name must
+    lead to what it mapped, and nobody may clear the region under it. Exit 0 when it always did. */
+int churn (const std::string& name, int slot, int rounds)
+{
+    const auto systemName = NamedFileMapping::systemObjectName (name);
+
+    for (int round = 1; round <= rounds; ++round)
     {
-        const auto state = objectState (systemName);
-        return state.error == 0 && state.info.st_ino == inodeMappedAt (address);
+        NamedFileMapping region;
+
+        if (! region.open (name, regionBytes))
+            return 1;
+
+        auto* marks = static_cast<int*> (region.data());
+
+        if (! nameLeadsToMapping (systemName, region.data()))
+            return 2;
+
+        marks[slot] = round;
+        std::this_thread::sleep_for (std::chrono::microseconds ((round * 37 + slot * 11) % 200));
+
+        if (marks[slot] != round || ! nameLeadsToMapping (systemName, region.data()))
+            return 3;
     }
 
-    /** One of the processes that open and close the region over and over: each time, the name must
-        lead to what it mapped, and nobody may clear the region under it. Exit 0 when it always did. */
-    int churn (const std::string& name, int slot, int rounds)
+    return 0;
+}
+
+/** Sets the umask for a while. */
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask)
+        : previous (::umask (mask))
     {
-        const auto systemName = NamedFileMapping::systemObjectName (name);
-
-        for (int round = 1; round <= rounds; ++round)
-        {
-            NamedFileMapping region;
-
-            if (! region.open (name, regionBytes))
-                return 1;
-
-            auto* marks = static_cast<int*> (region.data());
-
-            if (! nameLeadsToMapping (systemName, region.data()))
-                return 2;
-
-            marks[slot] = round;
-            std::this_thread::sleep_for (std::chrono::microseconds ((round * 37 + slot * 11) % 200));
-
-            if (marks[slot] != round || ! nameLeadsToMapping (systemName, region.data()))
-                return 3;
-        }
-
-        return 0;
     }
-
-    /** Sets the umask for a while. */
-    struct ScopedUmask
-    {
-        explicit ScopedUmask (mode_t mask)
-            : previous (::umask (mask))
-        {
-        }
-        ~ScopedUmask() { ::umask (previous); }
-        mode_t previous;
-    };
+    ~ScopedUmask() { ::umask (previous); }
+    mode_t previous;
+};
 } // namespace
 
 TEST (NamedFileMappingLinux, TheSystemNameDropsSlashesAndBackslashesAndEndsInTheUserId)

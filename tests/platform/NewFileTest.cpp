@@ -20,42 +20,39 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    fs::path fromUtf8 (const std::string& path)
-    {
-        return fs::path (std::u8string (path.begin(), path.end()));
-    }
+fs::path fromUtf8 (const std::string& path) { return fs::path (std::u8string (path.begin(), path.end())); }
 
-    std::string readAll (const fs::path& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+std::string readAll (const fs::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
-    void writeAll (const fs::path& path, const std::string& bytes)
-    {
-        std::ofstream (path, std::ios::binary) << bytes;
-    }
+void writeAll (const fs::path& path, const std::string& bytes)
+{
+    std::ofstream (path, std::ios::binary) << bytes;
+}
 
-    bool writeToDescriptor (int descriptor, const std::string& bytes)
-    {
+bool writeToDescriptor (int descriptor, const std::string& bytes)
+{
 #if defined(_WIN32)
-        const bool ok = ::_write (descriptor, bytes.data(), (unsigned) bytes.size()) == (int) bytes.size();
-        return ::_close (descriptor) == 0 && ok;
+    const bool ok = ::_write (descriptor, bytes.data(), (unsigned) bytes.size()) == (int) bytes.size();
+    return ::_close (descriptor) == 0 && ok;
 #else
-        const bool ok = ::write (descriptor, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
-        return ::close (descriptor) == 0 && ok;
+    const bool ok = ::write (descriptor, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+    return ::close (descriptor) == 0 && ok;
 #endif
-    }
+}
 
-    /** True when this system lets the test make a link (wine and some Windows setups do not). */
-    bool makeLink (const fs::path& target, const fs::path& link)
-    {
-        std::error_code error;
-        fs::create_symlink (target, link, error);
-        return ! error && fs::is_symlink (fs::symlink_status (link));
-    }
+/** True when this system lets the test make a link (wine and some Windows setups do not). */
+bool makeLink (const fs::path& target, const fs::path& link)
+{
+    std::error_code error;
+    fs::create_symlink (target, link, error);
+    return ! error && fs::is_symlink (fs::symlink_status (link));
+}
 } // namespace
 
 TEST (NewFile, TakesOnlyAFreeNameAndLeavesWhateverIsThereAsItWas)

@@ -10,21 +10,21 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    /** Counts the clicks that reach the panel's content. */
-    struct ClickCounter : juce::Component
+/** Counts the clicks that reach the panel's content. */
+struct ClickCounter : juce::Component
+{
+    int downs = 0, ups = 0;
+    juce::Point<int> lastDown;
+
+    void mouseDown (const juce::MouseEvent& event) override
     {
-        int downs = 0, ups = 0;
-        juce::Point<int> lastDown;
+        ++downs;
+        lastDown = event.getPosition();
+    }
 
-        void mouseDown (const juce::MouseEvent& event) override
-        {
-            ++downs;
-            lastDown = event.getPosition();
-        }
-
-        void mouseUp (const juce::MouseEvent&) override { ++ups; }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslateblue); }
-    };
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslateblue); }
+};
 } // namespace
 
 TEST (LiveApps, AreKnownByIdOrProcessName)

@@ -24,124 +24,122 @@ using namespace std::chrono_literals;
 
 namespace
 {
-    struct ClickCounter : juce::Component
+struct ClickCounter : juce::Component
+{
+    int downs = 0, ups = 0;
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2b2c31)); }
+};
+
+/** The window that stands for Live: a normal top-level window that has the focus. */
+struct NormalWindow : juce::DocumentWindow
+{
+    NormalWindow()
+        : juce::DocumentWindow ("Live stand-in", juce::Colours::grey, juce::DocumentWindow::allButtons)
     {
-        int downs = 0, ups = 0;
-        void mouseDown (const juce::MouseEvent&) override { ++downs; }
-        void mouseUp (const juce::MouseEvent&) override { ++ups; }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2b2c31)); }
-    };
-
-    /** The window that stands for Live: a normal top-level window that has the focus. */
-    struct NormalWindow : juce::DocumentWindow
-    {
-        NormalWindow()
-            : juce::DocumentWindow ("Live stand-in", juce::Colours::grey, juce::DocumentWindow::allButtons)
-        {
-            setUsingNativeTitleBar (true);
-            setBounds (40, 40, 700, 500);
-            setWantsKeyboardFocus (true);
-        }
-
-        void closeButtonPressed() override {}
-    };
-
-    /** A program's full path from PATH; the child process runner takes no bare names. */
-    std::string onPath (const char* name)
-    {
-        for (const auto& folder :
-             juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-            if (const auto file = juce::File (folder).getChildFile (name);
-                folder.startsWith ("/") && file.existsAsFile())
-                return file.getFullPathName().toStdString();
-
-        return name;
+        setUsingNativeTitleBar (true);
+        setBounds (40, 40, 700, 500);
+        setWantsKeyboardFocus (true);
     }
 
-    std::string xdotool (const std::vector<std::string>& arguments)
+    void closeButtonPressed() override {}
+};
+
+/** A program's full path from PATH; the child process runner takes no bare names. */
+std::string onPath (const char* name)
+{
+    for (const auto& folder :
+         juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (const auto file = juce::File (folder).getChildFile (name);
+            folder.startsWith ("/") && file.existsAsFile())
+            return file.getFullPathName().toStdString();
+
+    return name;
+}
+
+std::string xdotool (const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{ onPath ("xdotool") };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    const auto run = orvtest::runProgram (command, 10s);
+    EXPECT_TRUE (run.finishedInTime);
+    return juce::String (run.output).trim().toStdString();
+}
+
+unsigned long handleOf (PanelWindow& window)
+{
+    return (unsigned long) (juce::pointer_sized_uint) window.nativeHandle();
+}
+
+/** Top-level windows from the bottom of the stack to its top. */
+std::vector<::Window> stackingOrder (::Display* display)
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> order;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0
+        && children != nullptr)
     {
-        std::vector<std::string> command{ onPath ("xdotool") };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        const auto run = orvtest::runProgram (command, 10s);
-        EXPECT_TRUE (run.finishedInTime);
-        return juce::String (run.output).trim().toStdString();
+        order.assign (children, children + count);
+        XFree (children);
     }
 
-    unsigned long handleOf (PanelWindow& window)
+    return order;
+}
+
+std::vector<std::string> atomList (::Display* display, ::Window window, const char* property)
+{
+    std::vector<std::string> names;
+    ::Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display,
+                            window,
+                            XInternAtom (display, property, False),
+                            0,
+                            64,
+                            False,
+                            XA_ATOM,
+                            &type,
+                            &format,
+                            &count,
+                            &remaining,
+                            &data)
+            == Success
+        && data != nullptr)
     {
-        return (unsigned long) (juce::pointer_sized_uint) window.nativeHandle();
+        const auto* atoms = reinterpret_cast<const ::Atom*> (data);
+
+        for (unsigned long i = 0; i < count; ++i)
+            if (auto* name = XGetAtomName (display, atoms[i]))
+            {
+                names.emplace_back (name);
+                XFree (name);
+            }
+
+        XFree (data);
     }
 
-    /** Top-level windows from the bottom of the stack to its top. */
-    std::vector<::Window> stackingOrder (::Display* display)
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::vector<::Window> order;
+    return names;
+}
 
-        if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0
-            && children != nullptr)
-        {
-            order.assign (children, children + count);
-            XFree (children);
-        }
+bool contains (const std::vector<std::string>& names, const char* name)
+{
+    return std::find (names.begin(), names.end(), name) != names.end();
+}
 
-        return order;
-    }
-
-    std::vector<std::string> atomList (::Display* display, ::Window window, const char* property)
-    {
-        std::vector<std::string> names;
-        ::Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-
-        if (XGetWindowProperty (display,
-                                window,
-                                XInternAtom (display, property, False),
-                                0,
-                                64,
-                                False,
-                                XA_ATOM,
-                                &type,
-                                &format,
-                                &count,
-                                &remaining,
-                                &data)
-                == Success
-            && data != nullptr)
-        {
-            const auto* atoms = reinterpret_cast<const ::Atom*> (data);
-
-            for (unsigned long i = 0; i < count; ++i)
-                if (auto* name = XGetAtomName (display, atoms[i]))
-                {
-                    names.emplace_back (name);
-                    XFree (name);
-                }
-
-            XFree (data);
-        }
-
-        return names;
-    }
-
-    bool contains (const std::vector<std::string>& names, const char* name)
-    {
-        return std::find (names.begin(), names.end(), name) != names.end();
-    }
-
-    void keepScreenshot (const char* name)
-    {
-        const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-window");
-        folder.createDirectory();
-        orvtest::runProgram ({ onPath ("import"),
-                               "-window",
-                               "root",
-                               folder.getChildFile (name).getFullPathName().toStdString() },
-                             20s);
-    }
+void keepScreenshot (const char* name)
+{
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-window");
+    folder.createDirectory();
+    orvtest::runProgram (
+        { onPath ("import"), "-window", "root", folder.getChildFile (name).getFullPathName().toStdString() },
+        20s);
+}
 } // namespace
 
 TEST (PanelWindowUnderX, StaysAboveANormalWindowAndAClickKeepsTheFocusWhereItWas)

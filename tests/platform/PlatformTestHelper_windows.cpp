@@ -25,43 +25,44 @@
 
 namespace
 {
-    /** Writes the witness file when destroyed; terminateSelf must not let that happen. */
-    struct Witness
+/** Writes the witness file when destroyed; terminateSelf must not let that happen. */
+struct Witness
+{
+    std::string path;
+    ~Witness()
     {
-        std::string path;
-        ~Witness()
+        if (path.empty())
+            return;
+        if (auto* file = std::fopen (path.c_str(), "w"))
         {
-            if (path.empty())
-                return;
-            if (auto* file = std::fopen (path.c_str(), "w"))
-            {
-                std::fputs ("static destructors ran", file);
-                std::fclose (file);
-            }
+            std::fputs ("static destructors ran", file);
+            std::fclose (file);
         }
-    };
-
-    Witness witness;
-
-    /** The arguments as UTF-8 (the narrow argv of mingw is in the ANSI code page). */
-    std::string argumentUtf8 (int index)
-    {
-        int count = 0;
-        LPWSTR* arguments = ::CommandLineToArgvW (::GetCommandLineW(), &count);
-        std::string result;
-        if (arguments != nullptr && index < count)
-        {
-            const int length = ::WideCharToMultiByte (CP_UTF8, 0, arguments[index], -1, nullptr, 0, nullptr, nullptr);
-            if (length > 1)
-            {
-                result.resize ((std::size_t) length - 1);
-                ::WideCharToMultiByte (CP_UTF8, 0, arguments[index], -1, result.data(), length, nullptr, nullptr);
-            }
-        }
-        ::LocalFree (arguments);
-        return result;
     }
+};
+
+Witness witness;
+
+/** The arguments as UTF-8 (the narrow argv of mingw is in the ANSI code page). */
+std::string argumentUtf8 (int index)
+{
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW (::GetCommandLineW(), &count);
+    std::string result;
+    if (arguments != nullptr && index < count)
+    {
+        const int length =
+            ::WideCharToMultiByte (CP_UTF8, 0, arguments[index], -1, nullptr, 0, nullptr, nullptr);
+        if (length > 1)
+        {
+            result.resize ((std::size_t) length - 1);
+            ::WideCharToMultiByte (CP_UTF8, 0, arguments[index], -1, result.data(), length, nullptr, nullptr);
+        }
+    }
+    ::LocalFree (arguments);
+    return result;
 }
+} // namespace
 
 int main (int argc, char**)
 {
@@ -80,7 +81,8 @@ int main (int argc, char**)
 
     if (mode == "send" && argc == 5)
     {
-        const auto kind = argumentUtf8 (3) == "person" ? InstanceMessage::openedByPerson : InstanceMessage::commandLine;
+        const auto kind =
+            argumentUtf8 (3) == "person" ? InstanceMessage::openedByPerson : InstanceMessage::commandLine;
         return InstanceChannel::send (argumentUtf8 (2), kind, argumentUtf8 (4)) ? 0 : 1;
     }
 
@@ -135,10 +137,11 @@ int main (int argc, char**)
         commandLine += std::wstring (arguments[2]) + L"\"";
         ::LocalFree (arguments);
 
-        STARTUPINFOW startup {};
+        STARTUPINFOW startup{};
         startup.cb = sizeof (startup);
-        PROCESS_INFORMATION process {};
-        if (! ::CreateProcessW (self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        PROCESS_INFORMATION process{};
+        if (! ::CreateProcessW (
+                self, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
             return 2;
         ::CloseHandle (process.hThread);
         ::CloseHandle (process.hProcess);

@@ -18,55 +18,56 @@ using namespace orvantide::platform;
 
 namespace
 {
-    /** Waits (bounded) for a child to end; its wait status, or -1 when it did not end in time. */
-    int waitForChild (pid_t child, std::chrono::milliseconds limit = std::chrono::seconds (10))
+/** Waits (bounded) for a child to end; its wait status, or -1 when it did not end in time. */
+int waitForChild (pid_t child, std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            const auto result = ::waitpid (child, &status, WNOHANG);
-            if (result == child)
-                return status;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-        return -1;
+        const auto result = ::waitpid (child, &status, WNOHANG);
+        if (result == child)
+            return status;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-
-    /** A program for the waiter to start: a script that writes its pid into a marker file. */
-    juce::File writeMarkerProgram (const juce::File& folder, const juce::File& marker)
-    {
-        auto program = folder.getChildFile ("Program O\xe2\x80\x99" "Brien's \"quoted\" $(x)");
-        program.replaceWithText ("#!/bin/sh\necho $$ > '" + marker.getFullPathName() + "'\n", false, false, "\n");
-        program.setExecutePermission (true);
-        return program;
-    }
-
-    bool waitForFile (const juce::File& file, std::chrono::milliseconds limit)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (file.existsAsFile() && file.getSize() > 0)
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-        return file.existsAsFile() && file.getSize() > 0;
-    }
-
-    /** The calling thread's scheduling policy, priority and nice value. */
-    std::tuple<int, int, int> schedulingOfThisThread()
-    {
-        int policy = -1;
-        sched_param parameters {};
-        ::pthread_getschedparam (::pthread_self(), &policy, &parameters);
-        errno = 0;
-        const int niceValue = ::getpriority (PRIO_PROCESS, 0);
-        return { policy, parameters.sched_priority, niceValue };
-    }
+    ::kill (child, SIGKILL);
+    ::waitpid (child, &status, 0);
+    return -1;
 }
+
+/** A program for the waiter to start: a script that writes its pid into a marker file. */
+juce::File writeMarkerProgram (const juce::File& folder, const juce::File& marker)
+{
+    auto program = folder.getChildFile ("Program O\xe2\x80\x99"
+                                        "Brien's \"quoted\" $(x)");
+    program.replaceWithText ("#!/bin/sh\necho $$ > '" + marker.getFullPathName() + "'\n", false, false, "\n");
+    program.setExecutePermission (true);
+    return program;
+}
+
+bool waitForFile (const juce::File& file, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        if (file.existsAsFile() && file.getSize() > 0)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return file.existsAsFile() && file.getSize() > 0;
+}
+
+/** The calling thread's scheduling policy, priority and nice value. */
+std::tuple<int, int, int> schedulingOfThisThread()
+{
+    int policy = -1;
+    sched_param parameters{};
+    ::pthread_getschedparam (::pthread_self(), &policy, &parameters);
+    errno = 0;
+    const int niceValue = ::getpriority (PRIO_PROCESS, 0);
+    return { policy, parameters.sched_priority, niceValue };
+}
+} // namespace
 
 TEST (ProcessTiming, ConfiguringTimingLeavesTheSchedulingAsItWas)
 {
@@ -85,20 +86,22 @@ TEST (ProAudioThread, AnEmptyRegistrationIsIgnored)
 
 TEST (ProAudioThread, ARegistrationIsGivenBackOrRefused)
 {
-    std::thread worker ([] {
-        int policy = -1;
-        sched_param before {};
-        ::pthread_getschedparam (::pthread_self(), &policy, &before);
+    std::thread worker (
+        []
+        {
+            int policy = -1;
+            sched_param before{};
+            ::pthread_getschedparam (::pthread_self(), &policy, &before);
 
-        const auto registration = enableProAudioThread();
-        revertProAudioThread (registration);
+            const auto registration = enableProAudioThread();
+            revertProAudioThread (registration);
 
-        int after = -1;
-        sched_param afterParam {};
-        ::pthread_getschedparam (::pthread_self(), &after, &afterParam);
-        EXPECT_EQ (after, policy);
-        EXPECT_EQ (afterParam.sched_priority, before.sched_priority);
-    });
+            int after = -1;
+            sched_param afterParam{};
+            ::pthread_getschedparam (::pthread_self(), &after, &afterParam);
+            EXPECT_EQ (after, policy);
+            EXPECT_EQ (afterParam.sched_priority, before.sched_priority);
+        });
     worker.join();
 }
 
@@ -136,7 +139,7 @@ TEST (TerminateSelf, EndsTheProcessWithTheExitCodeAndWithoutCleanUp)
             int fd;
             ~Witness() { [[maybe_unused]] auto w = ::write (fd, "d", 1); }
         };
-        static Witness witness { pipeFds[1] };
+        static Witness witness{ pipeFds[1] };
         ::close (pipeFds[0]);
         terminateSelf (7);
     }
@@ -165,7 +168,8 @@ TEST (RestartWaiter, StartsTheProgramOnlyAfterTheProcessEnded)
         ::_exit (0);
     }
 
-    ASSERT_TRUE (startRestartWaiter (ORV_RESTART_WAITER_PATH, awaited, program.getFullPathName().toStdString()));
+    ASSERT_TRUE (
+        startRestartWaiter (ORV_RESTART_WAITER_PATH, awaited, program.getFullPathName().toStdString()));
 
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
     EXPECT_FALSE (marker.exists()) << "the program started while the old process still ran";
@@ -198,7 +202,11 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
     const juce::File folder (temp.path());
     const auto report = folder.getChildFile ("report.txt");
     auto program = folder.getChildFile ("report");
-    program.replaceWithText ("#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > '" + report.getFullPathName() + "'\n", false, false, "\n");
+    program.replaceWithText ("#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > '"
+                                 + report.getFullPathName() + "'\n",
+                             false,
+                             false,
+                             "\n");
     program.setExecutePermission (true);
 
     int leaked[2];
@@ -222,7 +230,8 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
     for (int i = 1; i < lines.size(); ++i)
     {
         const auto fd = lines[i].trim().getIntValue();
-        EXPECT_TRUE (fd <= 2 || fd >= 10) << "inherited file " << fd << "; the pipe was " << leaked[0] << ", " << leaked[1];
+        EXPECT_TRUE (fd <= 2 || fd >= 10)
+            << "inherited file " << fd << "; the pipe was " << leaked[0] << ", " << leaked[1];
     }
 
     ::close (leaked[0]);
@@ -231,14 +240,15 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
 
 TEST (RestartWaiter, AMissingWaiterIsReportedAsFailure)
 {
-    EXPECT_FALSE (startRestartWaiter ("/nonexistent/orvantide-restart-waiter", (int) ::getpid(), "/bin/true"));
+    EXPECT_FALSE (
+        startRestartWaiter ("/nonexistent/orvantide-restart-waiter", (int) ::getpid(), "/bin/true"));
 }
 
 TEST (RestartWaiter, RefusesBadArguments)
 {
-    for (const auto& arguments : { juce::StringArray { ORV_RESTART_WAITER_PATH },
-                                   juce::StringArray { ORV_RESTART_WAITER_PATH, "12x", "/bin/true" },
-                                   juce::StringArray { ORV_RESTART_WAITER_PATH, "1", "/bin/true" } })
+    for (const auto& arguments : { juce::StringArray{ ORV_RESTART_WAITER_PATH },
+                                   juce::StringArray{ ORV_RESTART_WAITER_PATH, "12x", "/bin/true" },
+                                   juce::StringArray{ ORV_RESTART_WAITER_PATH, "1", "/bin/true" } })
     {
         juce::ChildProcess waiter;
         ASSERT_TRUE (waiter.start (arguments));

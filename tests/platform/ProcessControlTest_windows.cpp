@@ -13,12 +13,12 @@ using namespace orvantide::platform;
 
 namespace
 {
-    /** The process's priority class and the calling thread's priority. */
-    std::pair<DWORD, int> prioritiesOfThisThread()
-    {
-        return { ::GetPriorityClass (::GetCurrentProcess()), ::GetThreadPriority (::GetCurrentThread()) };
-    }
+/** The process's priority class and the calling thread's priority. */
+std::pair<DWORD, int> prioritiesOfThisThread()
+{
+    return { ::GetPriorityClass (::GetCurrentProcess()), ::GetThreadPriority (::GetCurrentThread()) };
 }
+} // namespace
 
 TEST (ProcessTimingWindows, ConfiguringTimingTwiceLeavesThePrioritiesAsTheyWere)
 {
@@ -34,14 +34,15 @@ TEST (ProAudioThreadWindows, ARegistrationIsGivenBackOrRefused)
     revertProAudioThread (0);
     EXPECT_EQ (prioritiesOfThisThread(), beforeEmpty) << "an empty registration is ignored";
 
-    std::pair<DWORD, int> before {}, after {};
-    std::thread worker ([&]
-                        {
-                            before = prioritiesOfThisThread();
-                            const auto registration = enableProAudioThread();
-                            revertProAudioThread (registration);
-                            after = prioritiesOfThisThread();
-                        });
+    std::pair<DWORD, int> before{}, after{};
+    std::thread worker (
+        [&]
+        {
+            before = prioritiesOfThisThread();
+            const auto registration = enableProAudioThread();
+            revertProAudioThread (registration);
+            after = prioritiesOfThisThread();
+        });
     worker.join();
     EXPECT_EQ (after, before) << "the thread's priority is given back";
 }

@@ -13,10 +13,12 @@ TEST (QuitSignals, SigtermBecomesACallOnTheMessageThread)
 {
     bool called = false;
     bool onMessageThread = false;
-    ASSERT_TRUE (installQuitRequestHandler ([&] {
-        called = true;
-        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-    }));
+    ASSERT_TRUE (installQuitRequestHandler (
+        [&]
+        {
+            called = true;
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }));
 
     ::raise (SIGTERM);
     EXPECT_FALSE (called) << "the work must not run inside the signal handler";
@@ -55,7 +57,9 @@ TEST (QuitSignals, AfterRemovalTheDefaultActionIsBack)
     ASSERT_TRUE (installQuitRequestHandler ([] {}));
     removeQuitRequestHandler();
 
-    struct sigaction current {};
+    struct sigaction current
+    {
+    };
     ::sigaction (SIGTERM, nullptr, &current);
     EXPECT_EQ (current.sa_handler, SIG_DFL);
 }

@@ -24,11 +24,12 @@ TEST (QuitSignalsWindows, CtrlBreakBecomesACallOnTheMessageThread)
 {
     bool called = false;
     bool onMessageThread = false;
-    ASSERT_TRUE (installQuitRequestHandler ([&]
-                                            {
-                                                called = true;
-                                                onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
-                                            }));
+    ASSERT_TRUE (installQuitRequestHandler (
+        [&]
+        {
+            called = true;
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }));
 
     if (! ::GenerateConsoleCtrlEvent (CTRL_BREAK_EVENT, 0))
     {

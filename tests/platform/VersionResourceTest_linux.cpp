@@ -13,23 +13,23 @@ using namespace orvantide::platform;
 
 namespace
 {
-    /** Where a bundle's module lies: <bundle>/Contents/<architecture>/<module>. */
-    juce::File moduleOf (const juce::File& bundle)
-    {
-        return bundle.getChildFile ("Contents")
-            .getChildFile (vst3ArchitectureFolderName())
-            .getChildFile (vst3ModuleFileName (bundle.getFileName().toStdString()));
-    }
+/** Where a bundle's module lies: <bundle>/Contents/<architecture>/<module>. */
+juce::File moduleOf (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents")
+        .getChildFile (vst3ArchitectureFolderName())
+        .getChildFile (vst3ModuleFileName (bundle.getFileName().toStdString()));
+}
 
-    /** A bundle <parent>/<name>.vst3 holding a module file (not a loadable one). */
-    juce::File plantBundle (const juce::File& parent, const juce::String& name)
-    {
-        const auto bundle = parent.getChildFile (name + ".vst3");
-        const auto module = moduleOf (bundle);
-        EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
-        EXPECT_TRUE (module.replaceWithText ("not a library"));
-        return bundle;
-    }
+/** A bundle <parent>/<name>.vst3 holding a module file (not a loadable one). */
+juce::File plantBundle (const juce::File& parent, const juce::String& name)
+{
+    const auto bundle = parent.getChildFile (name + ".vst3");
+    const auto module = moduleOf (bundle);
+    EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (module.replaceWithText ("not a library"));
+    return bundle;
+}
 } // namespace
 
 TEST (VersionResourceLinux, AModuleInsideABundleAnswersWhatTheBundleSaysUnderTheBundlesName)

@@ -8,33 +8,31 @@
 
 namespace
 {
-    class AraEditorSearchTest : public ::testing::Test
+class AraEditorSearchTest : public ::testing::Test
+{
+protected:
+    orvtest::CatalogModules modules;
+    std::shared_ptr<orvtest::CountingInspector> inspector = std::make_shared<orvtest::CountingInspector>();
+
+    std::unique_ptr<AraEditorSearch> makeSearch (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
     {
-    protected:
-        orvtest::CatalogModules modules;
-        std::shared_ptr<orvtest::CountingInspector> inspector =
-            std::make_shared<orvtest::CountingInspector>();
-
-        std::unique_ptr<AraEditorSearch>
-        makeSearch (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
-        {
-            auto search = std::make_unique<AraEditorSearch> (with != nullptr ? with : inspector);
-            search->setDataFolder (modules.data);
-            return search;
-        }
-
-        juce::File listFile() const { return modules.data.getChildFile ("ara-editors.json"); }
-    };
-
-    juce::StringArray idsOf (const std::vector<AraEditorRecord>& records)
-    {
-        juce::StringArray ids;
-
-        for (const auto& record : records)
-            ids.add (record.id);
-
-        return ids;
+        auto search = std::make_unique<AraEditorSearch> (with != nullptr ? with : inspector);
+        search->setDataFolder (modules.data);
+        return search;
     }
+
+    juce::File listFile() const { return modules.data.getChildFile ("ara-editors.json"); }
+};
+
+juce::StringArray idsOf (const std::vector<AraEditorRecord>& records)
+{
+    juce::StringArray ids;
+
+    for (const auto& record : records)
+        ids.add (record.id);
+
+    return ids;
+}
 } // namespace
 
 TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFailedProbes)

@@ -10,75 +10,75 @@
 
 namespace orvtest
 {
-    /** The catalog stand-in modules of tests/fixtures, and a temporary VST3 folder and data
-        folder to install them in. */
-    struct CatalogModules
+/** The catalog stand-in modules of tests/fixtures, and a temporary VST3 folder and data
+    folder to install them in. */
+struct CatalogModules
+{
+    static juce::File bundle (const juce::String& name)
     {
-        static juce::File bundle (const juce::String& name)
-        {
-            return juce::File (buildTreePath (ORV_CATALOG_VST3_FOLDER)).getChildFile (name + ".vst3");
-        }
+        return juce::File (buildTreePath (ORV_CATALOG_VST3_FOLDER)).getChildFile (name + ".vst3");
+    }
 
-        static juce::File probeProgram() { return juce::File (buildTreePath (ORV_PROBE_PROGRAM)); }
+    static juce::File probeProgram() { return juce::File (buildTreePath (ORV_PROBE_PROGRAM)); }
 
-        TemporaryFolder temporary;
-        juce::File root{ juce::String (temporary.path()) };
-        juce::File vst3 = root.getChildFile ("VST3");
-        juce::File data = root.getChildFile ("data");
+    TemporaryFolder temporary;
+    juce::File root{ juce::String (temporary.path()) };
+    juce::File vst3 = root.getChildFile ("VST3");
+    juce::File data = root.getChildFile ("data");
 
-        CatalogModules() { vst3.createDirectory(); }
+    CatalogModules() { vst3.createDirectory(); }
 
-        /** Copies a stand-in bundle into the VST3 folder (or another folder); its new path. */
-        juce::File install (const juce::String& name, const juce::File& folder = {}) const
-        {
-            const auto target = (folder == juce::File() ? vst3 : folder).getChildFile (name + ".vst3");
-            target.getParentDirectory().createDirectory();
-            bundle (name).copyDirectoryTo (target);
-            return target;
-        }
-
-        /** Copies a stand-in bundle into the VST3 folder under another bundle name, its module
-            renamed to match; its new path. */
-        juce::File installAs (const juce::String& name, const juce::String& bundleName) const
-        {
-            using namespace orvantide::platform;
-            const auto target = install (name).getSiblingFile (bundleName + ".vst3");
-            vst3.getChildFile (name + ".vst3").moveFileTo (target);
-            const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
-            folder.getChildFile (vst3ModuleFileName ((name + ".vst3").toStdString()))
-                .moveFileTo (folder.getChildFile (vst3ModuleFileName (target.getFileName().toStdString())));
-            return target;
-        }
-    };
-
-    /** The probe program, counting what it is asked to load. */
-    class CountingInspector final : public orvantide::plugins::IModuleInspector
+    /** Copies a stand-in bundle into the VST3 folder (or another folder); its new path. */
+    juce::File install (const juce::String& name, const juce::File& folder = {}) const
     {
-    public:
-        explicit CountingInspector (juce::File program = CatalogModules::probeProgram(),
-                                    std::chrono::milliseconds limit = std::chrono::seconds (3))
-            : inner ([program] { return program; }, limit)
-        {
-        }
+        const auto target = (folder == juce::File() ? vst3 : folder).getChildFile (name + ".vst3");
+        target.getParentDirectory().createDirectory();
+        bundle (name).copyDirectoryTo (target);
+        return target;
+    }
 
-        orvantide::plugins::ModuleTypes listTypes (const juce::String& path) override
-        {
-            ++loads;
-            return inner.listTypes (path);
-        }
+    /** Copies a stand-in bundle into the VST3 folder under another bundle name, its module
+        renamed to match; its new path. */
+    juce::File installAs (const juce::String& name, const juce::String& bundleName) const
+    {
+        using namespace orvantide::platform;
+        const auto target = install (name).getSiblingFile (bundleName + ".vst3");
+        vst3.getChildFile (name + ".vst3").moveFileTo (target);
+        const auto folder = target.getChildFile ("Contents").getChildFile (vst3ArchitectureFolderName());
+        folder.getChildFile (vst3ModuleFileName ((name + ".vst3").toStdString()))
+            .moveFileTo (folder.getChildFile (vst3ModuleFileName (target.getFileName().toStdString())));
+        return target;
+    }
+};
 
-        std::optional<ProbeResult> probe (const juce::String& path, bool& failed) override
-        {
-            ++loads;
-            return inner.probe (path, failed);
-        }
+/** The probe program, counting what it is asked to load. */
+class CountingInspector final : public orvantide::plugins::IModuleInspector
+{
+public:
+    explicit CountingInspector (juce::File program = CatalogModules::probeProgram(),
+                                std::chrono::milliseconds limit = std::chrono::seconds (3))
+        : inner ([program] { return program; }, limit)
+    {
+    }
 
-        bool canInspect() const override { return inner.canInspect(); }
-        orvantide::araport::IAraFactorySource& araFactories() override { return inner.araFactories(); }
+    orvantide::plugins::ModuleTypes listTypes (const juce::String& path) override
+    {
+        ++loads;
+        return inner.listTypes (path);
+    }
 
-        std::atomic<int> loads{ 0 };
+    std::optional<ProbeResult> probe (const juce::String& path, bool& failed) override
+    {
+        ++loads;
+        return inner.probe (path, failed);
+    }
 
-    private:
-        orvantide::plugins::ProbeProgramInspector inner;
-    };
+    bool canInspect() const override { return inner.canInspect(); }
+    orvantide::araport::IAraFactorySource& araFactories() override { return inner.araFactories(); }
+
+    std::atomic<int> loads{ 0 };
+
+private:
+    orvantide::plugins::ProbeProgramInspector inner;
+};
 } // namespace orvtest

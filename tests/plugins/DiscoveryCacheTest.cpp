@@ -6,43 +6,43 @@ using namespace orvantide::plugins;
 
 namespace
 {
-    /** A supported VocAlign Pro entry as a scan writes it. */
-    DiscoveryCacheEntry vocAlignProEntry()
-    {
-        DiscoveryCacheEntry entry;
-        auto& record = entry.record;
-        record.integrationId = "integration.synchroarts.vocalign-pro.vst3";
-        record.product = 0;
-        record.name = "VocAlign Pro";
-        record.manufacturer = "Synchro Arts";
-        record.path = "C:\\Program Files\\Common Files\\VST3\\VocAlign6Pro.vst3";
-        record.description.pluginFormatName = "VST3";
-        record.description.version = "6.1.32";
-        record.description.deprecatedUid = -17;
-        record.description.uniqueId = 1234567;
-        record.qualifiedVersion = "6.1.32";
-        record.identityToken = "42";
-        record.state = IntegrationState::supported;
-        record.compatibility = IntegrationCompatibility::compatible;
-        record.failure = "Exact identity and qualified version matched repository evidence.";
-        record.araCapable = true;
-        record.launchVisible = true;
-        record.loadValidationPermitted = true;
-        entry.metadata = { true, 0, 1700000000000, 9223372036854775807ull };
-        return entry;
-    }
+/** A supported VocAlign Pro entry as a scan writes it. */
+DiscoveryCacheEntry vocAlignProEntry()
+{
+    DiscoveryCacheEntry entry;
+    auto& record = entry.record;
+    record.integrationId = "integration.synchroarts.vocalign-pro.vst3";
+    record.product = 0;
+    record.name = "VocAlign Pro";
+    record.manufacturer = "Synchro Arts";
+    record.path = "C:\\Program Files\\Common Files\\VST3\\VocAlign6Pro.vst3";
+    record.description.pluginFormatName = "VST3";
+    record.description.version = "6.1.32";
+    record.description.deprecatedUid = -17;
+    record.description.uniqueId = 1234567;
+    record.qualifiedVersion = "6.1.32";
+    record.identityToken = "42";
+    record.state = IntegrationState::supported;
+    record.compatibility = IntegrationCompatibility::compatible;
+    record.failure = "Exact identity and qualified version matched repository evidence.";
+    record.araCapable = true;
+    record.launchVisible = true;
+    record.loadValidationPermitted = true;
+    entry.metadata = { true, 0, 1700000000000, 9223372036854775807ull };
+    return entry;
+}
 
-    std::string validFile()
-    {
-        return formatDiscoveryCache ({ vocAlignProEntry() }, cachePlatformName(), cacheArchitectureName());
-    }
+std::string validFile()
+{
+    return formatDiscoveryCache ({ vocAlignProEntry() }, cachePlatformName(), cacheArchitectureName());
+}
 
-    std::string replaced (std::string text, const std::string& from, const std::string& to)
-    {
-        const auto at = text.find (from);
-        EXPECT_NE (at, std::string::npos) << from;
-        return at == std::string::npos ? text : text.replace (at, from.size(), to);
-    }
+std::string replaced (std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find (from);
+    EXPECT_NE (at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace (at, from.size(), to);
+}
 } // namespace
 
 TEST (DiscoveryCache, AWrittenFileReadsBackAsItWasWritten)

@@ -9,16 +9,16 @@ using namespace orvantide::discovery;
 
 namespace
 {
-    constexpr std::uint8_t mac = CatalogPlatform::mac;
-    constexpr std::uint8_t windows = CatalogPlatform::windows;
+constexpr std::uint8_t mac = CatalogPlatform::mac;
+constexpr std::uint8_t windows = CatalogPlatform::windows;
 
-    int rowNumber (const CatalogEntry* row)
-    {
-        return row == nullptr ? 0 : static_cast<int> (row - integrationCatalog.data()) + 1;
-    }
-
-    const char* const melodyne = "integration.celemony.melodyne.vst3";
+int rowNumber (const CatalogEntry* row)
+{
+    return row == nullptr ? 0 : static_cast<int> (row - integrationCatalog.data()) + 1;
 }
+
+const char* const melodyne = "integration.celemony.melodyne.vst3";
+} // namespace
 
 TEST (IntegrationCatalog, EveryIntegrationHasOneWindowsAndOneMacRowOfFormatVst3)
 {

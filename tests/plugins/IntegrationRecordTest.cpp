@@ -10,29 +10,27 @@ using namespace orvantide::discovery;
 
 namespace
 {
-    juce::File folderOf (const orvtest::TemporaryFolder& temp) { return juce::File (temp.path()); }
+juce::File folderOf (const orvtest::TemporaryFolder& temp) { return juce::File (temp.path()); }
 
-    juce::File moduleFolderOf (const juce::File& bundle)
-    {
-        return bundle.getChildFile ("Contents")
-            .getChildFile (orvantide::platform::vst3ArchitectureFolderName());
-    }
-
-    juce::String moduleNameOf (const juce::File& bundle)
-    {
-        return orvantide::platform::vst3ModuleFileName (bundle.getFileName().toStdString());
-    }
-
-    juce::File makeBundle (const juce::File& parent, const juce::String& name)
-    {
-        const auto bundle = parent.getChildFile (name + ".vst3");
-        EXPECT_TRUE (moduleFolderOf (bundle).createDirectory().wasOk());
-        EXPECT_TRUE (moduleFolderOf (bundle)
-                         .getChildFile (moduleNameOf (bundle))
-                         .replaceWithText ("not really a module"));
-        return bundle;
-    }
+juce::File moduleFolderOf (const juce::File& bundle)
+{
+    return bundle.getChildFile ("Contents").getChildFile (orvantide::platform::vst3ArchitectureFolderName());
 }
+
+juce::String moduleNameOf (const juce::File& bundle)
+{
+    return orvantide::platform::vst3ModuleFileName (bundle.getFileName().toStdString());
+}
+
+juce::File makeBundle (const juce::File& parent, const juce::String& name)
+{
+    const auto bundle = parent.getChildFile (name + ".vst3");
+    EXPECT_TRUE (moduleFolderOf (bundle).createDirectory().wasOk());
+    EXPECT_TRUE (
+        moduleFolderOf (bundle).getChildFile (moduleNameOf (bundle)).replaceWithText ("not really a module"));
+    return bundle;
+}
+} // namespace
 
 TEST (IntegrationRecord, StateAndCompatibilityTextsRoundTrip)
 {
@@ -121,7 +119,7 @@ TEST (IntegrationRecord, BundleMetadataOfMissingFileAndFolder)
     const auto bundle = makeBundle (folderOf (temp), "Sized");
 
     EXPECT_EQ (bundleMetadata (folderOf (temp).getChildFile ("missing.vst3").getFullPathName()),
-               BundleMetadata {});
+               BundleMetadata{});
 
     const auto folder = bundleMetadata (bundle.getFullPathName());
     EXPECT_TRUE (folder.exists);
@@ -207,7 +205,7 @@ TEST (IntegrationRecord, StatusesListEveryPublishedRecordOfAnIntegrationInItsPla
     outsideCatalog.name = "Some ARA Editor";
     outsideCatalog.state = IntegrationState::detectedUnqualified;
 
-    const std::vector<IntegrationRecord> published {
+    const std::vector<IntegrationRecord> published{
         found ("integration.celemony.melodyne.vst3", "/a/Melodyne.vst3"),
         outsideCatalog,
         found ("integration.celemony.melodyne.vst3", "/b/Melodyne.vst3"),

@@ -8,14 +8,14 @@ using orvantide::plugins::parseIntegrationSettings;
 
 namespace
 {
-    /** A schema-4 file with the required members, the given ones added or replacing. */
-    std::string settingsText (const std::string& extra, const std::string& schema = "4")
-    {
-        return "{\"schemaVersion\":" + schema
-               + ",\"alignDefault\":\"\",\"editDefault\":\"\",\"proCustom\":\"\",\"standardCustom\":\"\","
-                 "\"melodyneCustom\":\"\",\"voviousCustom\":\"\""
-               + extra + "}";
-    }
+/** A schema-4 file with the required members, the given ones added or replacing. */
+std::string settingsText (const std::string& extra, const std::string& schema = "4")
+{
+    return "{\"schemaVersion\":" + schema
+           + ",\"alignDefault\":\"\",\"editDefault\":\"\",\"proCustom\":\"\",\"standardCustom\":\"\","
+             "\"melodyneCustom\":\"\",\"voviousCustom\":\"\""
+           + extra + "}";
+}
 } // namespace
 
 TEST (IntegrationSettings, FilesThatBreakARuleAreRefusedWhole)

@@ -7,46 +7,45 @@
 
 namespace
 {
-    constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
-    constexpr const char* vovious = "integration.vovious.vovious.vst3";
-    constexpr const char* repitch = "integration.synchroarts.repitch.vst3";
-    constexpr const char* spectraLayers = "integration.steinberg.spectralayers.vst3";
-    constexpr const char* melodyne = "integration.celemony.melodyne.vst3";
+constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
+constexpr const char* vovious = "integration.vovious.vovious.vst3";
+constexpr const char* repitch = "integration.synchroarts.repitch.vst3";
+constexpr const char* spectraLayers = "integration.steinberg.spectralayers.vst3";
+constexpr const char* melodyne = "integration.celemony.melodyne.vst3";
 
-    constexpr const char* noDescription =
-        "The candidate was found but did not expose a readable VST3 description.";
-    constexpr const char* interrupted =
-        "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
+constexpr const char* noDescription =
+    "The candidate was found but did not expose a readable VST3 description.";
+constexpr const char* interrupted =
+    "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
 
-    class PluginDiscoveryTest : public ::testing::Test
+class PluginDiscoveryTest : public ::testing::Test
+{
+protected:
+    orvtest::CatalogModules modules;
+    std::shared_ptr<orvtest::CountingInspector> inspector = std::make_shared<orvtest::CountingInspector>();
+
+    std::unique_ptr<PluginDiscovery>
+    makeDiscovery (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
     {
-    protected:
-        orvtest::CatalogModules modules;
-        std::shared_ptr<orvtest::CountingInspector> inspector =
-            std::make_shared<orvtest::CountingInspector>();
-
-        std::unique_ptr<PluginDiscovery>
-        makeDiscovery (std::shared_ptr<orvtest::CountingInspector> with = nullptr)
-        {
-            PluginDiscovery::Options options;
-            options.dataFolder = modules.data;
-            options.vst3Folders = { modules.vst3 };
-            options.inspector = with != nullptr ? with : inspector;
-            return std::make_unique<PluginDiscovery> (std::move (options));
-        }
-
-        juce::File marker() const { return modules.data.getChildFile (PluginDiscovery::markerFileName); }
-        juce::File cache() const { return modules.data.getChildFile ("discovery-cache.json"); }
-    };
-
-    const IntegrationRecord* recordOf (const std::vector<IntegrationRecord>& records, const char* id)
-    {
-        for (const auto& record : records)
-            if (record.integrationId == id)
-                return &record;
-
-        return nullptr;
+        PluginDiscovery::Options options;
+        options.dataFolder = modules.data;
+        options.vst3Folders = { modules.vst3 };
+        options.inspector = with != nullptr ? with : inspector;
+        return std::make_unique<PluginDiscovery> (std::move (options));
     }
+
+    juce::File marker() const { return modules.data.getChildFile (PluginDiscovery::markerFileName); }
+    juce::File cache() const { return modules.data.getChildFile ("discovery-cache.json"); }
+};
+
+const IntegrationRecord* recordOf (const std::vector<IntegrationRecord>& records, const char* id)
+{
+    for (const auto& record : records)
+        if (record.integrationId == id)
+            return &record;
+
+    return nullptr;
+}
 } // namespace
 
 TEST_F (PluginDiscoveryTest, BeforeAnyRunEveryIntegrationIsANotDetectedPlaceholder)

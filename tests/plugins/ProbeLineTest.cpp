@@ -4,16 +4,16 @@
 
 namespace
 {
-    ProbeResult resultOf (const char* name, const char* vendor, const char* version, const char* araClass)
-    {
-        return { juce::String::fromUTF8 (name),
-                 juce::String::fromUTF8 (vendor),
-                 juce::String::fromUTF8 (version),
-                 juce::String::fromUTF8 (araClass) };
-    }
-
-    orvantide::platform::ChildExit exitedWith (int code) { return { true, code }; }
+ProbeResult resultOf (const char* name, const char* vendor, const char* version, const char* araClass)
+{
+    return { juce::String::fromUTF8 (name),
+             juce::String::fromUTF8 (vendor),
+             juce::String::fromUTF8 (version),
+             juce::String::fromUTF8 (araClass) };
 }
+
+orvantide::platform::ChildExit exitedWith (int code) { return { true, code }; }
+} // namespace
 
 TEST (ProbeLine, EscapesQuotesBackslashesAndControlCharactersOnly)
 {
@@ -120,7 +120,7 @@ TEST (ProbeLine, ExitStatusDecidesBetweenNoResultAndFailure)
 
     for (const auto& c : cases)
     {
-        bool failed = !c.failed;
+        bool failed = ! c.failed;
         const auto result = interpretProbeOutput (c.output, c.exit, failed);
         EXPECT_EQ (result.has_value(), c.hasResult) << c.output << " exit " << c.exit.code;
         EXPECT_EQ (failed, c.failed) << c.output << " exit " << c.exit.code;

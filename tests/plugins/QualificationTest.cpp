@@ -14,64 +14,64 @@ using namespace orvantide::discovery;
 
 namespace
 {
-    const CatalogEntry& windowsRow (const char* id)
-    {
-        const auto* row = findWindowsCatalogEntry (id);
-        EXPECT_NE (row, nullptr) << id;
-        return *row;
-    }
-
-    const char* const melodyneId = "integration.celemony.melodyne.vst3";
-    const char* const vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
-    const char* const vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
-
-    /** A candidate bundle in a temporary folder whose module's version information the test
-        plants. */
-    class Candidate
-    {
-    public:
-        explicit Candidate (const juce::String& bundleName)
-        {
-            bundle = juce::File (temp.path()).getChildFile (bundleName + ".vst3");
-            module = bundle.getChildFile ("Contents")
-                         .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
-                         .getChildFile (
-                             orvantide::platform::vst3ModuleFileName ((bundleName + ".vst3").toStdString()));
-            EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
-            EXPECT_TRUE (module.replaceWithText ("module"));
-        }
-
-        void plantVersion (std::string company, std::string original, std::string fileVersion)
-        {
-            reader.plant (module.getFullPathName().toStdString(), { "", original, company, fileVersion });
-        }
-
-        juce::PluginDescription describe (const char* name, const char* vendor, const char* version) const
-        {
-            juce::PluginDescription description;
-            description.name = name;
-            description.manufacturerName = vendor;
-            description.version = version;
-            description.pluginFormatName = "VST3";
-            description.fileOrIdentifier = module.getFullPathName();
-            return description;
-        }
-
-        QualificationVerdict qualify (const juce::PluginDescription& description) const
-        {
-            return qualifyDescription (description, bundle.getFullPathName(), reader);
-        }
-
-        orvtest::TemporaryFolder temp;
-        juce::File bundle, module;
-        orvtest::FakeVersionResourceReader reader;
-    };
-
-    PluginIdentity melodyneIdentity (const char* token)
-    {
-        return { "Melodyne", "Celemony", token, "5.4.2.6", "VST3", true };
-    }
+const CatalogEntry& windowsRow (const char* id)
+{
+    const auto* row = findWindowsCatalogEntry (id);
+    EXPECT_NE (row, nullptr) << id;
+    return *row;
 }
+
+const char* const melodyneId = "integration.celemony.melodyne.vst3";
+const char* const vocAlignProId = "integration.synchroarts.vocalign-pro.vst3";
+const char* const vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
+
+/** A candidate bundle in a temporary folder whose module's version information the test
+    plants. */
+class Candidate
+{
+public:
+    explicit Candidate (const juce::String& bundleName)
+    {
+        bundle = juce::File (temp.path()).getChildFile (bundleName + ".vst3");
+        module = bundle.getChildFile ("Contents")
+                     .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+                     .getChildFile (
+                         orvantide::platform::vst3ModuleFileName ((bundleName + ".vst3").toStdString()));
+        EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
+        EXPECT_TRUE (module.replaceWithText ("module"));
+    }
+
+    void plantVersion (std::string company, std::string original, std::string fileVersion)
+    {
+        reader.plant (module.getFullPathName().toStdString(), { "", original, company, fileVersion });
+    }
+
+    juce::PluginDescription describe (const char* name, const char* vendor, const char* version) const
+    {
+        juce::PluginDescription description;
+        description.name = name;
+        description.manufacturerName = vendor;
+        description.version = version;
+        description.pluginFormatName = "VST3";
+        description.fileOrIdentifier = module.getFullPathName();
+        return description;
+    }
+
+    QualificationVerdict qualify (const juce::PluginDescription& description) const
+    {
+        return qualifyDescription (description, bundle.getFullPathName(), reader);
+    }
+
+    orvtest::TemporaryFolder temp;
+    juce::File bundle, module;
+    orvtest::FakeVersionResourceReader reader;
+};
+
+PluginIdentity melodyneIdentity (const char* token)
+{
+    return { "Melodyne", "Celemony", token, "5.4.2.6", "VST3", true };
+}
+} // namespace
 
 TEST (Qualification, VersionListsAndMajorNumbers)
 {
@@ -406,7 +406,7 @@ TEST (Qualification, FactoryOutcomeInTheRun)
     EXPECT_EQ (majorOnly.failure, "This installed version has not been qualified for Orvantide.");
     EXPECT_TRUE (majorOnly.araCapable);
 
-    for (auto [row, version] : { std::pair { &vocAlignPro, "6.1.32" }, std::pair { &melodyne, "5.9" } })
+    for (auto [row, version] : { std::pair{ &vocAlignPro, "6.1.32" }, std::pair{ &melodyne, "5.9" } })
     {
         auto failed = supported (version);
         applyAraFactoryOutcome (failed, *row, false, "The plug-in refused.");

@@ -13,59 +13,58 @@
 
 namespace
 {
-    juce::File testBundle (const char* name)
-    {
-        return juce::File (orvtest::buildTreePath (ORV_TEST_VST3_FOLDER))
-            .getChildFile (juce::String (name) + ".vst3");
-    }
+juce::File testBundle (const char* name)
+{
+    return juce::File (orvtest::buildTreePath (ORV_TEST_VST3_FOLDER))
+        .getChildFile (juce::String (name) + ".vst3");
+}
 
-    /** Where the platform keeps the module of a bundle folder. */
-    juce::File moduleInside (const juce::File& folder)
-    {
-        using namespace orvantide::platform;
-        return folder.getChildFile ("Contents")
-            .getChildFile (vst3ArchitectureFolderName())
-            .getChildFile (vst3ModuleFileName (folder.getFileName().toStdString()));
-    }
+/** Where the platform keeps the module of a bundle folder. */
+juce::File moduleInside (const juce::File& folder)
+{
+    using namespace orvantide::platform;
+    return folder.getChildFile ("Contents")
+        .getChildFile (vst3ArchitectureFolderName())
+        .getChildFile (vst3ModuleFileName (folder.getFileName().toStdString()));
+}
 
-    juce::File testModule (const char* name) { return moduleInside (testBundle (name)); }
+juce::File testModule (const char* name) { return moduleInside (testBundle (name)); }
 
-    /** Writes a stand-in module file where the platform looks for the folder's module. */
-    juce::File plantModule (const juce::File& folder)
-    {
-        const auto module = moduleInside (folder);
-        EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
-        EXPECT_TRUE (module.replaceWithText ("x"));
-        return module;
-    }
+/** Writes a stand-in module file where the platform looks for the folder's module. */
+juce::File plantModule (const juce::File& folder)
+{
+    const auto module = moduleInside (folder);
+    EXPECT_TRUE (module.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (module.replaceWithText ("x"));
+    return module;
+}
 
-    const juce::File probeProgram (orvtest::buildTreePath (ORV_PROBE_PROGRAM));
+const juce::File probeProgram (orvtest::buildTreePath (ORV_PROBE_PROGRAM));
 
 #if defined(_WIN32)
-    constexpr const char* systemLibraryName = "kernel32.dll";
+constexpr const char* systemLibraryName = "kernel32.dll";
 #else
-    constexpr const char* systemLibraryName = "libc.so.6";
+constexpr const char* systemLibraryName = "libc.so.6";
 #endif
 
-    std::optional<ProbeResult> probeOutside (const juce::File& path,
-                                             bool& failed,
-                                             std::chrono::milliseconds limit = std::chrono::seconds (10))
-    {
-        return probeModuleOutOfProcess (probeProgram, path.getFullPathName(), failed, limit);
-    }
+std::optional<ProbeResult> probeOutside (const juce::File& path,
+                                         bool& failed,
+                                         std::chrono::milliseconds limit = std::chrono::seconds (10))
+{
+    return probeModuleOutOfProcess (probeProgram, path.getFullPathName(), failed, limit);
+}
 
-    /** A bundle folder with a moduleinfo.json of the given text and no module. */
-    juce::File
-    bundleWithModuleInfo (const juce::File& parent, const juce::String& name, const juce::String& json)
-    {
-        const auto bundle = parent.getChildFile (name + ".vst3");
-        const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
-        EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        EXPECT_TRUE (file.replaceWithText (json));
-        return bundle;
-    }
+/** A bundle folder with a moduleinfo.json of the given text and no module. */
+juce::File bundleWithModuleInfo (const juce::File& parent, const juce::String& name, const juce::String& json)
+{
+    const auto bundle = parent.getChildFile (name + ".vst3");
+    const auto file = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+    EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (file.replaceWithText (json));
+    return bundle;
+}
 
-    const char* const moduleInfoWithTrailingCommas = R"({
+const char* const moduleInfoWithTrailingCommas = R"({
   "Name": "Sample",
   "Version": "1.2.3",
   "Factory Info": { "Vendor": "", "URL": "", },
@@ -78,7 +77,7 @@ namespace
     { "CID": "5", "Category": "ARA Main Factory Class", "Name": "Later ARA Factory" },
   ],
 })";
-}
+} // namespace
 
 TEST (Vst3Probe, ModuleFileOfABundleIsThePlatformModuleInsideIt)
 {
@@ -134,7 +133,7 @@ TEST (Vst3Probe, ModuleInfoEdgeCases)
 
     // An object without the keys is still a result, with every text empty.
     const auto empty = bundleWithModuleInfo (root, "Empty", "{}");
-    EXPECT_EQ (readModuleInfo (empty.getFullPathName()), ProbeResult {});
+    EXPECT_EQ (readModuleInfo (empty.getFullPathName()), ProbeResult{});
 
     const auto array = bundleWithModuleInfo (root, "Array", "[1, 2]");
     EXPECT_EQ (readModuleInfo (array.getFullPathName()), std::nullopt);
@@ -151,7 +150,7 @@ TEST (Vst3Probe, InProcessProbeReadsTheFactory)
     const auto editor = probeModule (testBundle ("Test ARA Editor").getFullPathName());
     ASSERT_TRUE (editor.has_value());
     EXPECT_EQ (*editor,
-               (ProbeResult { "Test ARA Editor", "Orvantide Test", "1.0.16", "Test ARA Editor Factory" }));
+               (ProbeResult{ "Test ARA Editor", "Orvantide Test", "1.0.16", "Test ARA Editor Factory" }));
 
     // First audio class without extended information: no version, and later audio classes
     // change nothing; the first ARA class counts.

@@ -9,33 +9,33 @@
 
 namespace
 {
-    const std::string probeProgram = orvtest::buildTreePath (ORV_PROBE_PROGRAM);
+const std::string probeProgram = orvtest::buildTreePath (ORV_PROBE_PROGRAM);
 
-    std::string testBundle (const std::string& name)
-    {
-        std::string path = ORV_TEST_VST3_FOLDER;
-        path += "/";
-        path += name;
-        path += ".vst3";
-        return orvtest::buildTreePath (path);
-    }
-
-    /** One run of the probe program, its line ends as line feeds whatever the platform wrote. */
-    orvtest::ProgramRun probe (const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> command { probeProgram };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        auto run = orvtest::runProgram (command);
-        run.output = orvtest::withLineFeeds (run.output);
-        run.errorOutput = orvtest::withLineFeeds (run.errorOutput);
-        return run;
-    }
-
-    bool exitedWith (const orvtest::ProgramRun& run, int code)
-    {
-        return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
-    }
+std::string testBundle (const std::string& name)
+{
+    std::string path = ORV_TEST_VST3_FOLDER;
+    path += "/";
+    path += name;
+    path += ".vst3";
+    return orvtest::buildTreePath (path);
 }
+
+/** One run of the probe program, its line ends as line feeds whatever the platform wrote. */
+orvtest::ProgramRun probe (const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{ probeProgram };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    auto run = orvtest::runProgram (command);
+    run.output = orvtest::withLineFeeds (run.output);
+    run.errorOutput = orvtest::withLineFeeds (run.errorOutput);
+    return run;
+}
+
+bool exitedWith (const orvtest::ProgramRun& run, int code)
+{
+    return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
+}
+} // namespace
 
 TEST (ProbeProgram, WithoutAnArgumentItPrintsTheUsage)
 {
@@ -92,7 +92,8 @@ TEST (ProbeProgram, PrintsTheResultLineOfATestEditor)
 TEST (ProbeProgram, APathWithSpacesAndLettersBeyondAsciiArrivesWhole)
 {
     const orvtest::TemporaryFolder temp;
-    const auto folder = juce::File (temp.path()).getChildFile (juce::String::fromUTF8 ("Plug-ins \xc3\xbc \xe2\x82\xac it's"));
+    const auto folder = juce::File (temp.path())
+                            .getChildFile (juce::String::fromUTF8 ("Plug-ins \xc3\xbc \xe2\x82\xac it's"));
     const auto bundle = folder.getChildFile ("Test ARA Editor.vst3");
     ASSERT_TRUE (juce::File (testBundle ("Test ARA Editor")).copyDirectoryTo (bundle));
 
@@ -130,22 +131,22 @@ TEST (ProbeProgram, APlugInThatCrashesEndsOnlyTheProbe)
     EXPECT_EQ (run.output.find ("ORVANTIDE-PROBE "), std::string::npos);
 }
 
-#if !defined(_WIN32)
+#if ! defined(_WIN32)
 namespace
 {
-    /** The real third-party bundles the machine has (Debian's zam-plugins). */
-    std::vector<juce::File> installedBundles()
-    {
-        std::vector<juce::File> bundles;
+/** The real third-party bundles the machine has (Debian's zam-plugins). */
+std::vector<juce::File> installedBundles()
+{
+    std::vector<juce::File> bundles;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (
-                 juce::File ("/usr/lib/vst3"), false, "*.vst3", juce::File::findDirectories))
-            bundles.push_back (entry.getFile());
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             juce::File ("/usr/lib/vst3"), false, "*.vst3", juce::File::findDirectories))
+        bundles.push_back (entry.getFile());
 
-        std::sort (bundles.begin(), bundles.end());
-        return bundles;
-    }
+    std::sort (bundles.begin(), bundles.end());
+    return bundles;
 }
+} // namespace
 
 TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
 {
@@ -174,11 +175,11 @@ TEST (ProbeProgram, ReadsTheInstalledThirdPartyBundles)
 
 namespace
 {
-    std::string catalogBundle (const std::string& name)
-    {
-        return orvtest::buildTreePath (std::string (ORV_CATALOG_VST3_FOLDER) + "/" + name + ".vst3");
-    }
+std::string catalogBundle (const std::string& name)
+{
+    return orvtest::buildTreePath (std::string (ORV_CATALOG_VST3_FOLDER) + "/" + name + ".vst3");
 }
+} // namespace
 
 TEST (ProbeProgram, TypesListsEachAudioClassWithItsIdsAndTheAraFlag)
 {

@@ -21,7 +21,8 @@ TEST (AlignOperationGateTest, GrantsOneOperationAndNamesItWhileBusy)
     EXPECT_FALSE (gate.begin (AlignOperationGate::committing, "op-2", secondToken, error));
     EXPECT_EQ (error, "TELVA is already aligning. Wait for it to finish.");
     EXPECT_TRUE (secondToken.isEmpty());
-    EXPECT_TRUE (gate.isActive (AlignOperationGate::aligning, token)) << "a refusal leaves the gate unchanged";
+    EXPECT_TRUE (gate.isActive (AlignOperationGate::aligning, token))
+        << "a refusal leaves the gate unchanged";
 }
 
 TEST (AlignOperationGateTest, OnlyTheHoldersTokenOrAnEmptyOneEndsIt)
@@ -56,7 +57,8 @@ TEST (AlignOperationGateTest, RefusesIncompleteRequests)
     AlignOperationGate gate;
     juce::String token, error;
 
-    for (const auto& [state, id] : std::vector<std::pair<int, juce::String>> { { 2, "" }, { 0, "op" }, { 5, "op" }, { -1, "op" } })
+    for (const auto& [state, id] :
+         std::vector<std::pair<int, juce::String>>{ { 2, "" }, { 0, "op" }, { 5, "op" }, { -1, "op" } })
     {
         error.clear();
         EXPECT_FALSE (gate.begin ((AlignOperationGate::State) state, id, token, error));
@@ -68,17 +70,19 @@ TEST (AlignOperationGateTest, RefusesIncompleteRequests)
 TEST (AlignOperationGateTest, ConcurrentRequestsGetExactlyOneGrant)
 {
     AlignOperationGate gate;
-    std::atomic<int> grants { 0 };
+    std::atomic<int> grants{ 0 };
     std::vector<std::thread> threads;
 
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back ([&gate, &grants, i]
-        {
-            juce::String token, error;
+        threads.emplace_back (
+            [&gate, &grants, i]
+            {
+                juce::String token, error;
 
-            if (gate.begin ((AlignOperationGate::State) (1 + i % 4), "op-" + juce::String (i), token, error))
-                ++grants;
-        });
+                if (gate.begin (
+                        (AlignOperationGate::State) (1 + i % 4), "op-" + juce::String (i), token, error))
+                    ++grants;
+            });
 
     for (auto& thread : threads)
         thread.join();

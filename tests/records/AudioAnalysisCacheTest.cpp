@@ -7,25 +7,30 @@
 
 namespace
 {
-    void writeLevel (const juce::File& file, float level)
-    {
-        orvtest::writeWav (file, 48000, 2, 32, 4800, [=] (int c, int) { return c == 0 ? level : -level / 2.0f; });
-    }
-
-    /** Rewrites a file with other audio of the same size and time, so only a cache miss can see it. */
-    void rewriteUnnoticed (const juce::File& file, float level)
-    {
-        const auto modified = file.getLastModificationTime();
-        writeLevel (file, level);
-        ASSERT_TRUE (file.setLastModificationTime (modified));
-    }
+void writeLevel (const juce::File& file, float level)
+{
+    orvtest::writeWav (file, 48000, 2, 32, 4800, [=] (int c, int) { return c == 0 ? level : -level / 2.0f; });
 }
+
+/** Rewrites a file with other audio of the same size and time, so only a cache miss can see it. */
+void rewriteUnnoticed (const juce::File& file, float level)
+{
+    const auto modified = file.getLastModificationTime();
+    writeLevel (file, level);
+    ASSERT_TRUE (file.setLastModificationTime (modified));
+}
+} // namespace
 
 TEST (AudioAnalysisCacheTest, AnalysesColumnsOverTheFirstTwoChannels)
 {
     orvtest::TemporaryFolder folder;
     const auto file = juce::File (folder.path()).getChildFile ("a.wav");
-    orvtest::writeWav (file, 48000, 3, 32, 9600, [] (int c, int i)
+    orvtest::writeWav (file,
+                       48000,
+                       3,
+                       32,
+                       9600,
+                       [] (int c, int i)
                        { return c == 2 ? -0.9f : (c == 0 ? (i < 4800 ? 0.5f : 1.5f) : -0.25f); });
 
     AudioAnalysisCache cache;
@@ -65,7 +70,8 @@ TEST (AudioAnalysisCacheTest, KeepsEightFilesAndDropsTheOldestInserted)
     for (int i = 1; i < 8; ++i)
         cache.get (files[(size_t) i]);
 
-    EXPECT_FLOAT_EQ (cache.get (files[0]).maximums[0], 0.5f) << "eight files fit, and a hit does not move an entry";
+    EXPECT_FLOAT_EQ (cache.get (files[0]).maximums[0], 0.5f)
+        << "eight files fit, and a hit does not move an entry";
 
     cache.get (files[8]);
     EXPECT_FLOAT_EQ (cache.get (files[0]).maximums[0], 0.75f) << "the ninth file pushed the first out";

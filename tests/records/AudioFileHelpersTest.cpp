@@ -13,44 +13,50 @@
 
 namespace
 {
-    juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)
-    {
-        return juce::File (folder.path()).getChildFile (name);
-    }
-
-    void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
-    {
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    }
-
-    juce::MemoryBlock silence (size_t bytes)
-    {
-        juce::MemoryBlock block (bytes, true);
-        return block;
-    }
-
-    void writeFloatWav (const juce::File& file, double rate, int frames, float value, int atFrame, float valueThere)
-    {
-        orvtest::writeWav (file, rate, 1, 32, frames, [=] (int, int i) { return i == atFrame ? valueThere : value; });
-    }
-
-    juce::StringArray chunkIds (const juce::MemoryBlock& bytes)
-    {
-        juce::StringArray ids;
-        const auto* data = static_cast<const uint8_t*> (bytes.getData());
-        size_t position = 12;
-
-        while (position + 8 <= bytes.getSize())
-        {
-            ids.add (juce::String ((const char*) data + position, 4));
-            const auto size = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
-                            | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
-            position += 8 + size + (size & 1);
-        }
-
-        return ids;
-    }
+juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)
+{
+    return juce::File (folder.path()).getChildFile (name);
 }
+
+void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+juce::MemoryBlock silence (size_t bytes)
+{
+    juce::MemoryBlock block (bytes, true);
+    return block;
+}
+
+void writeFloatWav (const juce::File& file,
+                    double rate,
+                    int frames,
+                    float value,
+                    int atFrame,
+                    float valueThere)
+{
+    orvtest::writeWav (
+        file, rate, 1, 32, frames, [=] (int, int i) { return i == atFrame ? valueThere : value; });
+}
+
+juce::StringArray chunkIds (const juce::MemoryBlock& bytes)
+{
+    juce::StringArray ids;
+    const auto* data = static_cast<const uint8_t*> (bytes.getData());
+    size_t position = 12;
+
+    while (position + 8 <= bytes.getSize())
+    {
+        ids.add (juce::String ((const char*) data + position, 4));
+        const auto size = (size_t) data[position + 4] | ((size_t) data[position + 5] << 8)
+                          | ((size_t) data[position + 6] << 16) | ((size_t) data[position + 7] << 24);
+        position += 8 + size + (size & 1);
+    }
+
+    return ids;
+}
+} // namespace
 
 TEST (AudioFileHelpersTest, IdenticalFilesCompareSamplesWithinTolerance)
 {
@@ -93,18 +99,40 @@ TEST (AudioFileHelpersTest, InspectFindsTheSizesAReaderCanTrust)
     };
 
     const auto list = orvtest::chunk ("LIST", orvtest::bytesOf ({ 'a', 'b', 'c' }));
-    const auto cases = std::vector<Case> {
+    const auto cases = std::vector<Case>{
         { "healthy", orvtest::rawWav (2, 44100, silence (400), 400), 400, false, false },
         { "size 0 (never finished)", orvtest::rawWav (2, 44100, silence (400), 0), 400, true, false },
         { "size 0xFFFFFFFF", orvtest::rawWav (2, 44100, silence (400), 0xFFFFFFFFu), 400, true, false },
         { "size past the end", orvtest::rawWav (2, 44100, silence (400), 4000), 400, true, false },
         { "not whole frames", orvtest::rawWav (2, 44100, silence (1002), 1001), 1000, true, false },
         { "odd chunk with its pad byte",
-          orvtest::rawWav (2, 44100, silence (400), 400, [&] { auto b = list; b.append ("\0JUNK\0\0\0\0", 9); return b; }()),
-          400, false, false },
+          orvtest::rawWav (2,
+                           44100,
+                           silence (400),
+                           400,
+                           [&]
+                           {
+                               auto b = list;
+                               b.append ("\0JUNK\0\0\0\0", 9);
+                               return b;
+                           }()),
+          400,
+          false,
+          false },
         { "odd chunk without its pad byte",
-          orvtest::rawWav (2, 44100, silence (400), 400, [&] { auto b = list; b.append ("JUNK\0\0\0\0", 8); return b; }()),
-          400, false, true },
+          orvtest::rawWav (2,
+                           44100,
+                           silence (400),
+                           400,
+                           [&]
+                           {
+                               auto b = list;
+                               b.append ("JUNK\0\0\0\0", 8);
+                               return b;
+                           }()),
+          400,
+          false,
+          true },
     };
 
     for (const auto& c : cases)
@@ -120,7 +148,8 @@ TEST (AudioFileHelpersTest, InspectFindsTheSizesAReaderCanTrust)
         EXPECT_EQ (info.needsRepair(), c.sizeFixed || c.missingPad) << c.what;
     }
 
-    writeBytes (file, orvtest::bytesOf ({ 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' ', 0, 0, 0, 0, 0, 0, 0, 0 }));
+    writeBytes (file, orvtest::bytesOf ({ 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V',
+                                          'I', ' ', 0,   0,   0, 0, 0, 0, 0,   0 }));
     EXPECT_FALSE (inspectWavHeader (file).valid);
     EXPECT_FALSE (inspectWavHeader (fileIn (folder, "missing.wav")).valid);
 }
@@ -154,7 +183,8 @@ TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
     EXPECT_EQ (copy.getSize() % 2, 0u) << "both chunks are padded to even sizes";
 
     const auto* bytes = static_cast<const uint8_t*> (copy.getData());
-    const auto riffSize = (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
+    const auto riffSize =
+        (size_t) bytes[4] | ((size_t) bytes[5] << 8) | ((size_t) bytes[6] << 16) | ((size_t) bytes[7] << 24);
     EXPECT_EQ (riffSize, copy.getSize() - 8);
 
     const auto info = readAudioFileInfo (repaired);
@@ -162,7 +192,8 @@ TEST (AudioFileHelpersTest, RepairWritesACanonicalCopyAndLeavesTheSourceAlone)
     EXPECT_FALSE (inspectWavHeader (repaired).needsRepair());
 
     EXPECT_FALSE (repairWavHeader (source, source)) << "a repaired copy never goes over its source";
-    EXPECT_FALSE (repairWavHeader (source, juce::File (source.getParentDirectory().getFullPathName() + "/./cut.wav")));
+    EXPECT_FALSE (
+        repairWavHeader (source, juce::File (source.getParentDirectory().getFullPathName() + "/./cut.wav")));
     ASSERT_TRUE (repaired.deleteFile());
     const bool linked = source.createSymbolicLink (repaired, true);
 #if ! JUCE_WINDOWS
@@ -232,48 +263,50 @@ TEST (AudioFileHelpersTest, RateAndBitDepthRules)
     EXPECT_FALSE (sampleRatesMatch (0.0, 0.0));
     EXPECT_FALSE (sampleRatesMatch (-48000.0, -48000.0));
 
-    const std::pair<int, int> depths[] = { { 8, 16 }, { 0, 16 }, { -3, 16 }, { 20, 16 }, { 24, 24 }, { 31, 24 }, { 32, 32 }, { 64, 32 } };
+    const std::pair<int, int> depths[] = { { 8, 16 },  { 0, 16 },  { -3, 16 }, { 20, 16 },
+                                           { 24, 24 }, { 31, 24 }, { 32, 32 }, { 64, 32 } };
 
     for (const auto& [given, expected] : depths)
         EXPECT_EQ (clampBitDepth (given), expected) << given;
 
-    EXPECT_EQ (sampleRateMismatchText(), "Selected files have different sample rates. Please convert them before alignment.");
+    EXPECT_EQ (sampleRateMismatchText(),
+               "Selected files have different sample rates. Please convert them before alignment.");
 }
 
 namespace
 {
-    struct CraftedFormat
-    {
-        const char* what;
-        uint16_t tag, channels;
-        uint32_t rate;
-        uint16_t blockAlign, bits;
-        uint32_t dataBytes;
-    };
+struct CraftedFormat
+{
+    const char* what;
+    uint16_t tag, channels;
+    uint32_t rate;
+    uint16_t blockAlign, bits;
+    uint32_t dataBytes;
+};
 
-    /** A WAV whose "fmt " fields are exactly the given ones (no consistency between them). */
-    juce::MemoryBlock craftedWav (const CraftedFormat& f)
-    {
-        juce::MemoryOutputStream fmt;
-        fmt.writeShort ((short) f.tag);
-        fmt.writeShort ((short) f.channels);
-        fmt.writeInt ((int) f.rate);
-        fmt.writeInt ((int) (f.rate * f.blockAlign));
-        fmt.writeShort ((short) f.blockAlign);
-        fmt.writeShort ((short) f.bits);
+/** A WAV whose "fmt " fields are exactly the given ones (no consistency between them). */
+juce::MemoryBlock craftedWav (const CraftedFormat& f)
+{
+    juce::MemoryOutputStream fmt;
+    fmt.writeShort ((short) f.tag);
+    fmt.writeShort ((short) f.channels);
+    fmt.writeInt ((int) f.rate);
+    fmt.writeInt ((int) (f.rate * f.blockAlign));
+    fmt.writeShort ((short) f.blockAlign);
+    fmt.writeShort ((short) f.bits);
 
-        juce::MemoryOutputStream body;
-        body.write ("WAVE", 4);
-        body << orvtest::chunk ("fmt ", fmt.getMemoryBlock());
-        body << orvtest::chunk ("data", silence (f.dataBytes));
+    juce::MemoryOutputStream body;
+    body.write ("WAVE", 4);
+    body << orvtest::chunk ("fmt ", fmt.getMemoryBlock());
+    body << orvtest::chunk ("data", silence (f.dataBytes));
 
-        juce::MemoryOutputStream out;
-        out.write ("RIFF", 4);
-        out.writeInt ((int) body.getDataSize());
-        out << body.getMemoryBlock();
-        return out.getMemoryBlock();
-    }
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    return out.getMemoryBlock();
 }
+} // namespace
 
 TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
 {
@@ -329,8 +362,10 @@ TEST (AudioFileHelpersTest, TheFormatsTheProductWritesAndReadsAreSupported)
 
     for (const auto& c : cases)
     {
-        orvtest::writeWav (file, c.rate, c.channels, c.bits, 4800, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
-        EXPECT_EQ (unsupportedAudioReason (file), juce::String()) << c.rate << " " << c.channels << " " << c.bits;
+        orvtest::writeWav (
+            file, c.rate, c.channels, c.bits, 4800, [] (int, int i) { return i == 100 ? 0.5f : 0.0f; });
+        EXPECT_EQ (unsupportedAudioReason (file), juce::String())
+            << c.rate << " " << c.channels << " " << c.bits;
         EXPECT_NEAR (audioFilePeak (file), 0.5f, 1e-3f) << c.rate << " " << c.channels << " " << c.bits;
         EXPECT_TRUE (audioFilesIdentical (file, file));
     }

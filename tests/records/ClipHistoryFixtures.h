@@ -4,18 +4,16 @@
 
 namespace orvtest
 {
-    /** A file record with complete made-up facts (the file need not exist). */
-    cliphistory::FileRecord madeUpFileRecord (const juce::String& path);
+/** A file record with complete made-up facts (the file need not exist). */
+cliphistory::FileRecord madeUpFileRecord (const juce::String& path);
 
-    /** A placement on a named track. */
-    cliphistory::Placement placementAt (int trackIndex,
-                                        double startBeats,
-                                        double lengthBeats,
-                                        const juce::String& trackName = "Vox");
+/** A placement on a named track. */
+cliphistory::Placement
+placementAt (int trackIndex, double startBeats, double lengthBeats, const juce::String& trackName = "Vox");
 
-    /** A history "h-test" of two steps: s1 (no parent) applied, s2 (parent s1) pending. */
-    cliphistory::History twoStepHistory();
+/** A history "h-test" of two steps: s1 (no parent) applied, s2 (parent s1) pending. */
+cliphistory::History twoStepHistory();
 
-    /** The history's document text as the store writes it. */
-    juce::String documentText (const cliphistory::History& history);
+/** The history's document text as the store writes it. */
+juce::String documentText (const cliphistory::History& history);
 } // namespace orvtest

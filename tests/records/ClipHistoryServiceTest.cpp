@@ -8,94 +8,94 @@
 
 namespace
 {
-    using cliphistory::ClipLocation;
-    using cliphistory::StepState;
-    using Outcome = ClipHistoryService::Outcome;
+using cliphistory::ClipLocation;
+using cliphistory::StepState;
+using Outcome = ClipHistoryService::Outcome;
 
-    struct ClipHistoryServiceTest : public ::testing::Test
+struct ClipHistoryServiceTest : public ::testing::Test
+{
+    orvtest::TemporaryFolder temporary;
+    juce::File root{ juce::String (temporary.path()) };
+    ClipHistoryStore store{ root.getChildFile ("history") };
+    ClipHistoryService service{ store };
+    juce::String error;
+    int requests = 0;
+
+    const cliphistory::Placement place = orvtest::placementAt (2, 16.0, 8.0, "Vox");
+
+    /** A fresh audio file; frames tell files apart by size. */
+    juce::String wav (const juce::String& relativePath, int frames = 4800)
     {
-        orvtest::TemporaryFolder temporary;
-        juce::File root{ juce::String (temporary.path()) };
-        ClipHistoryStore store{ root.getChildFile ("history") };
-        ClipHistoryService service{ store };
-        juce::String error;
-        int requests = 0;
-
-        const cliphistory::Placement place = orvtest::placementAt (2, 16.0, 8.0, "Vox");
-
-        /** A fresh audio file; frames tell files apart by size. */
-        juce::String wav (const juce::String& relativePath, int frames = 4800)
-        {
-            const auto file = root.getChildFile (relativePath);
-            orvtest::writeRampWav (file, 48000, 2, frames);
-            return file.getFullPathName();
-        }
-
-        ClipHistoryRequest::Clip
-        clip (const juce::String& key, const juce::String& path, const cliphistory::Placement& at)
-        {
-            ClipHistoryRequest::Clip clip;
-            clip.key = key;
-            clip.clipName = "Clip " + key;
-            clip.path = path;
-            clip.placement = at;
-            return clip;
-        }
-
-        ClipHistoryRequest request (std::vector<ClipHistoryRequest::Clip> clips,
-                                    const juce::String& operation = "edit")
-        {
-            ClipHistoryRequest request;
-            request.id = "req-" + juce::String (++requests);
-            request.tool = operation == "edit" ? "melodyne" : "vocalign";
-            request.operation = operation;
-            request.clips = std::move (clips);
-            return request;
-        }
-
-        /** One clip applied through the service: begun, then confirmed by Live playing output. */
-        void applyOnce (const juce::String& key,
-                        const juce::String& path,
-                        const juce::String& output,
-                        const cliphistory::Placement& at)
-        {
-            ASSERT_TRUE (service.beginSteps (request ({ clip (key, path, at) }), error)) << error;
-            ASSERT_TRUE (service.finishWaitingStep (key, Outcome::applied, output, error)) << error;
-        }
-
-        ClipLocation locate (const juce::String& path, const cliphistory::Placement& at)
-        {
-            store.reload();
-            return ClipHistoryLocator (store).locate (
-                { path, at.trackName, at.trackIndex, at.startBeats, at.lengthBeats });
-        }
-
-        const ClipHistoryService::Entry& lastEntry() { return service.entries().back(); }
-
-        cliphistory::Step stepOf (const ClipHistoryService::Entry& entry)
-        {
-            cliphistory::History history;
-            EXPECT_TRUE (store.load (entry.historyId, history, error)) << error;
-            const auto* step = history.findStep (entry.stepId);
-            return step != nullptr ? *step : cliphistory::Step{};
-        }
-
-        static cliphistory::Placement moved (cliphistory::Placement at, double beats)
-        {
-            at.startBeats += beats;
-            return at;
-        }
-    };
-
-    void expectLocation (const ClipLocation& location,
-                         ClipLocation::Outcome outcome,
-                         const juce::String& historyId = {},
-                         const juce::String& stepId = {})
-    {
-        EXPECT_EQ ((int) location.outcome, (int) outcome);
-        EXPECT_EQ (location.historyId, historyId);
-        EXPECT_EQ (location.stepId, stepId);
+        const auto file = root.getChildFile (relativePath);
+        orvtest::writeRampWav (file, 48000, 2, frames);
+        return file.getFullPathName();
     }
+
+    ClipHistoryRequest::Clip
+    clip (const juce::String& key, const juce::String& path, const cliphistory::Placement& at)
+    {
+        ClipHistoryRequest::Clip clip;
+        clip.key = key;
+        clip.clipName = "Clip " + key;
+        clip.path = path;
+        clip.placement = at;
+        return clip;
+    }
+
+    ClipHistoryRequest request (std::vector<ClipHistoryRequest::Clip> clips,
+                                const juce::String& operation = "edit")
+    {
+        ClipHistoryRequest request;
+        request.id = "req-" + juce::String (++requests);
+        request.tool = operation == "edit" ? "melodyne" : "vocalign";
+        request.operation = operation;
+        request.clips = std::move (clips);
+        return request;
+    }
+
+    /** One clip applied through the service: begun, then confirmed by Live playing output. */
+    void applyOnce (const juce::String& key,
+                    const juce::String& path,
+                    const juce::String& output,
+                    const cliphistory::Placement& at)
+    {
+        ASSERT_TRUE (service.beginSteps (request ({ clip (key, path, at) }), error)) << error;
+        ASSERT_TRUE (service.finishWaitingStep (key, Outcome::applied, output, error)) << error;
+    }
+
+    ClipLocation locate (const juce::String& path, const cliphistory::Placement& at)
+    {
+        store.reload();
+        return ClipHistoryLocator (store).locate (
+            { path, at.trackName, at.trackIndex, at.startBeats, at.lengthBeats });
+    }
+
+    const ClipHistoryService::Entry& lastEntry() { return service.entries().back(); }
+
+    cliphistory::Step stepOf (const ClipHistoryService::Entry& entry)
+    {
+        cliphistory::History history;
+        EXPECT_TRUE (store.load (entry.historyId, history, error)) << error;
+        const auto* step = history.findStep (entry.stepId);
+        return step != nullptr ? *step : cliphistory::Step{};
+    }
+
+    static cliphistory::Placement moved (cliphistory::Placement at, double beats)
+    {
+        at.startBeats += beats;
+        return at;
+    }
+};
+
+void expectLocation (const ClipLocation& location,
+                     ClipLocation::Outcome outcome,
+                     const juce::String& historyId = {},
+                     const juce::String& stepId = {})
+{
+    EXPECT_EQ ((int) location.outcome, (int) outcome);
+    EXPECT_EQ (location.historyId, historyId);
+    EXPECT_EQ (location.stepId, stepId);
+}
 } // namespace
 
 TEST_F (ClipHistoryServiceTest, BeginsOnePendingStepPerClipWithWhatTheRequestSays)

@@ -8,63 +8,63 @@
 
 namespace
 {
-    using cliphistory::StepState;
+using cliphistory::StepState;
 
-    struct ClipHistoryStoreTest : public ::testing::Test
+struct ClipHistoryStoreTest : public ::testing::Test
+{
+    orvtest::TemporaryFolder temporary;
+    juce::File root{ juce::String (temporary.path()) };
+    juce::File folder = root.getChildFile ("history");
+    ClipHistoryStore store{ folder };
+    juce::String error;
+    int inputs = 0;
+
+    /** A real audio file, so that its facts are complete. */
+    cliphistory::FileRecord audio (const juce::String& name, int frames = 4800)
     {
-        orvtest::TemporaryFolder temporary;
-        juce::File root{ juce::String (temporary.path()) };
-        juce::File folder = root.getChildFile ("history");
-        ClipHistoryStore store{ folder };
-        juce::String error;
-        int inputs = 0;
+        const auto file = root.getChildFile ("audio").getChildFile (name);
+        orvtest::writeRampWav (file, 48000, 2, frames);
+        return { file.getFullPathName(), AudioFileFacts::capture (file) };
+    }
 
-        /** A real audio file, so that its facts are complete. */
-        cliphistory::FileRecord audio (const juce::String& name, int frames = 4800)
-        {
-            const auto file = root.getChildFile ("audio").getChildFile (name);
-            orvtest::writeRampWav (file, 48000, 2, frames);
-            return { file.getFullPathName(), AudioFileFacts::capture (file) };
-        }
+    cliphistory::NewStep newStep (const cliphistory::FileRecord& input, const juce::String& parent = {})
+    {
+        cliphistory::NewStep step;
+        step.tool = "vocalign";
+        step.operation = "edit";
+        step.operationId = "op:clip";
+        step.clipName = "Lead";
+        step.parent = parent;
+        step.input = input;
+        step.placement = orvtest::placementAt (3, 16.0, 8.0);
+        return step;
+    }
 
-        cliphistory::NewStep newStep (const cliphistory::FileRecord& input, const juce::String& parent = {})
-        {
-            cliphistory::NewStep step;
-            step.tool = "vocalign";
-            step.operation = "edit";
-            step.operationId = "op:clip";
-            step.clipName = "Lead";
-            step.parent = parent;
-            step.input = input;
-            step.placement = orvtest::placementAt (3, 16.0, 8.0);
-            return step;
-        }
+    /** Begins a step and returns its id; fails the test when refused. */
+    juce::String begin (juce::String& historyId, const juce::String& parent = {})
+    {
+        juce::String stepId;
+        EXPECT_TRUE (store.addStep (
+            historyId, newStep (audio ("in-" + juce::String (++inputs) + ".wav"), parent), stepId, error))
+            << error;
+        return stepId;
+    }
 
-        /** Begins a step and returns its id; fails the test when refused. */
-        juce::String begin (juce::String& historyId, const juce::String& parent = {})
-        {
-            juce::String stepId;
-            EXPECT_TRUE (store.addStep (
-                historyId, newStep (audio ("in-" + juce::String (++inputs) + ".wav"), parent), stepId, error))
-                << error;
-            return stepId;
-        }
+    StepState stateOf (const juce::String& historyId, const juce::String& stepId)
+    {
+        cliphistory::History history;
+        EXPECT_TRUE (store.load (historyId, history, error)) << error;
+        const auto* step = history.findStep (stepId);
+        return step != nullptr ? step->state : (StepState) -1;
+    }
 
-        StepState stateOf (const juce::String& historyId, const juce::String& stepId)
-        {
-            cliphistory::History history;
-            EXPECT_TRUE (store.load (historyId, history, error)) << error;
-            const auto* step = history.findStep (stepId);
-            return step != nullptr ? step->state : (StepState) -1;
-        }
-
-        juce::MemoryBlock bytesOf (const juce::File& file)
-        {
-            juce::MemoryBlock block;
-            file.loadFileAsData (block);
-            return block;
-        }
-    };
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+};
 } // namespace
 
 TEST_F (ClipHistoryStoreTest, FirstStepStartsANewHistoryFile)
@@ -74,7 +74,8 @@ TEST_F (ClipHistoryStoreTest, FirstStepStartsANewHistoryFile)
     const auto before = juce::Time::currentTimeMillis();
     ASSERT_TRUE (store.addStep (historyId, newStep (input), stepId, error)) << error;
 
-    EXPECT_TRUE (historyId.matchesWildcard ("h-???????\?-???\?-???\?-???\?-????????????", false)) << historyId;
+    EXPECT_TRUE (historyId.matchesWildcard ("h-???????\?-???\?-???\?-???\?-????????????", false))
+        << historyId;
     EXPECT_EQ (historyId.length(), 38);
     EXPECT_TRUE (historyId.substring (2).containsOnly ("0123456789abcdef-"));
     EXPECT_EQ (stepId, "s1");
@@ -96,7 +97,8 @@ TEST_F (ClipHistoryStoreTest, FirstStepStartsANewHistoryFile)
         << text;
     EXPECT_TRUE (text.contains ("      \"state\": \"pending\",\r\n      \"parent\": \"\",\r\n      "
                                 "\"input\": {\r\n        \"path\": "
-                                + juce::JSON::toString (input.path) + ",\r\n        \"signature\": {\r\n          \"size\": "));
+                                + juce::JSON::toString (input.path)
+                                + ",\r\n        \"signature\": {\r\n          \"size\": "));
     EXPECT_TRUE (text.contains ("\"laterStepRule\": \"ask\"\r\n    }\r\n  ]\r\n}\n"));
     EXPECT_EQ (text.indexOf ("\n"), text.indexOf ("\r\n") + 1) << "line breaks are \\r\\n";
 

@@ -8,66 +8,66 @@
 
 namespace
 {
-    using Edit = std::function<void (juce::var& document)>;
+using Edit = std::function<void (juce::var& document)>;
 
-    juce::var parsed (const juce::String& text) { return juce::JSON::parse (text); }
+juce::var parsed (const juce::String& text) { return juce::JSON::parse (text); }
 
-    juce::var freshDocument() { return parsed (orvtest::documentText (orvtest::twoStepHistory())); }
+juce::var freshDocument() { return parsed (orvtest::documentText (orvtest::twoStepHistory())); }
 
-    juce::var stepOf (juce::var& document, int index) { return document["steps"][index]; }
+juce::var stepOf (juce::var& document, int index) { return document["steps"][index]; }
 
-    void set (juce::var object, const char* key, const juce::var& value)
+void set (juce::var object, const char* key, const juce::var& value)
+{
+    object.getDynamicObject()->setProperty (key, value);
+}
+
+void removeKey (juce::var object, const char* key) { object.getDynamicObject()->removeProperty (key); }
+
+/** Sets a key of the first step to a JSON value text ("" removes the key). */
+Edit firstStep (const char* key, const juce::String& jsonValue)
+{
+    return [key, jsonValue] (juce::var& document)
     {
-        object.getDynamicObject()->setProperty (key, value);
-    }
+        if (jsonValue.isEmpty())
+            removeKey (stepOf (document, 0), key);
+        else
+            set (stepOf (document, 0), key, parsed ("[" + jsonValue + "]")[0]);
+    };
+}
 
-    void removeKey (juce::var object, const char* key) { object.getDynamicObject()->removeProperty (key); }
-
-    /** Sets a key of the first step to a JSON value text ("" removes the key). */
-    Edit firstStep (const char* key, const juce::String& jsonValue)
+Edit topLevel (const char* key, const juce::String& jsonValue)
+{
+    return [key, jsonValue] (juce::var& document)
     {
-        return [key, jsonValue] (juce::var& document)
-        {
-            if (jsonValue.isEmpty())
-                removeKey (stepOf (document, 0), key);
-            else
-                set (stepOf (document, 0), key, parsed ("[" + jsonValue + "]")[0]);
-        };
-    }
+        if (jsonValue.isEmpty())
+            removeKey (document, key);
+        else
+            set (document, key, parsed ("[" + jsonValue + "]")[0]);
+    };
+}
 
-    Edit topLevel (const char* key, const juce::String& jsonValue)
-    {
-        return [key, jsonValue] (juce::var& document)
-        {
-            if (jsonValue.isEmpty())
-                removeKey (document, key);
-            else
-                set (document, key, parsed ("[" + jsonValue + "]")[0]);
-        };
-    }
+bool readsAfter (const Edit& edit, cliphistory::History* out = nullptr)
+{
+    auto document = freshDocument();
+    edit (document);
 
-    bool readsAfter (const Edit& edit, cliphistory::History* out = nullptr)
-    {
-        auto document = freshDocument();
-        edit (document);
+    // Through text, as the store reads it.
+    cliphistory::History history;
+    const auto ok = readClipHistory (parsed (juce::JSON::toString (document)), history);
 
-        // Through text, as the store reads it.
-        cliphistory::History history;
-        const auto ok = readClipHistory (parsed (juce::JSON::toString (document)), history);
+    if (out != nullptr)
+        *out = history;
 
-        if (out != nullptr)
-            *out = history;
+    return ok;
+}
 
-        return ok;
-    }
+const juce::String signature =
+    R"({"size": 1, "modifiedMilliseconds": 2, "sampleRate": 44100, "bitDepth": 16, "channels": 1, "frames": 3})";
 
-    const juce::String signature =
-        R"({"size": 1, "modifiedMilliseconds": 2, "sampleRate": 44100, "bitDepth": 16, "channels": 1, "frames": 3})";
-
-    juce::String fileObject (const juce::String& path, const juce::String& signatureText = signature)
-    {
-        return R"({"path": ")" + path + R"(", "signature": )" + signatureText + "}";
-    }
+juce::String fileObject (const juce::String& path, const juce::String& signatureText = signature)
+{
+    return R"({"path": ")" + path + R"(", "signature": )" + signatureText + "}";
+}
 } // namespace
 
 TEST (ClipHistoryTest, WritesTheDocumentInItsKeyOrderAndReadsItBack)

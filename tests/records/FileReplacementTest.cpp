@@ -26,7 +26,8 @@ TEST (FileReplacementTest, AnUnfinishedReplacementLeavesTheOldFile)
 
     {
         FileReplacement replacement (target);
-        EXPECT_TRUE (replacement.temporaryFile().getFileName().startsWithChar ('.')) << "hidden, beside the target";
+        EXPECT_TRUE (replacement.temporaryFile().getFileName().startsWithChar ('.'))
+            << "hidden, beside the target";
         EXPECT_EQ (replacement.temporaryFile().getParentDirectory(), target.getParentDirectory());
 
         auto stream = replacement.createStream();

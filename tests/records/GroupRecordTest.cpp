@@ -8,53 +8,47 @@
 
 namespace
 {
-    juce::File folderOf (const orvtest::TemporaryFolder& folder)
-    {
-        return juce::File (folder.path());
-    }
+juce::File folderOf (const orvtest::TemporaryFolder& folder) { return juce::File (folder.path()); }
 
-    GroupRecord groupOf (std::vector<int32_t> members)
-    {
-        GroupRecord group;
-        group.sessionId = "session-1";
-        group.lifecycleId = "life-1";
-        group.operationId = "group-op";
-        group.kind = "commit";
-        group.state = "complete";
-        group.members = std::move (members);
-        return group;
-    }
-
-    /** Three Dubs: the first and third had records before, the second had none. */
-    std::vector<GroupMember> threeMembers (const juce::File& root)
-    {
-        std::vector<GroupMember> members;
-
-        for (int n = 1; n <= 3; ++n)
-        {
-            const auto folder = root.getChildFile ("dub-" + juce::String (n));
-            GroupMember member;
-            member.dubNumber = n;
-            member.recoveryFile = folder.getChildFile ("recovery.json");
-            member.previousRecord = orvtest::validRecoveryRecord (folder);
-            member.previousRecordRead = n != 2;
-            member.newRecord = member.previousRecord;
-            member.newRecord.state = "pendingCommit";
-            member.newRecord.operationId = "group-op";
-            member.newRecord.pendingPath = folder.getChildFile ("aligned-1.wav").getFullPathName();
-            orvtest::writeRampWav (juce::File (member.newRecord.pendingPath), 48000, 2, 4800);
-            member.newRecord.pending = AudioFileFacts::capture (juce::File (member.newRecord.pendingPath));
-            members.push_back (member);
-        }
-
-        return members;
-    }
-
-    juce::String textOf (const juce::File& file)
-    {
-        return file.loadFileAsString();
-    }
+GroupRecord groupOf (std::vector<int32_t> members)
+{
+    GroupRecord group;
+    group.sessionId = "session-1";
+    group.lifecycleId = "life-1";
+    group.operationId = "group-op";
+    group.kind = "commit";
+    group.state = "complete";
+    group.members = std::move (members);
+    return group;
 }
+
+/** Three Dubs: the first and third had records before, the second had none. */
+std::vector<GroupMember> threeMembers (const juce::File& root)
+{
+    std::vector<GroupMember> members;
+
+    for (int n = 1; n <= 3; ++n)
+    {
+        const auto folder = root.getChildFile ("dub-" + juce::String (n));
+        GroupMember member;
+        member.dubNumber = n;
+        member.recoveryFile = folder.getChildFile ("recovery.json");
+        member.previousRecord = orvtest::validRecoveryRecord (folder);
+        member.previousRecordRead = n != 2;
+        member.newRecord = member.previousRecord;
+        member.newRecord.state = "pendingCommit";
+        member.newRecord.operationId = "group-op";
+        member.newRecord.pendingPath = folder.getChildFile ("aligned-1.wav").getFullPathName();
+        orvtest::writeRampWav (juce::File (member.newRecord.pendingPath), 48000, 2, 4800);
+        member.newRecord.pending = AudioFileFacts::capture (juce::File (member.newRecord.pendingPath));
+        members.push_back (member);
+    }
+
+    return members;
+}
+
+juce::String textOf (const juce::File& file) { return file.loadFileAsString(); }
+} // namespace
 
 TEST (GroupRecordTest, WritesAndReadsBack)
 {
@@ -63,12 +57,13 @@ TEST (GroupRecordTest, WritesAndReadsBack)
     juce::String error;
 
     ASSERT_TRUE (GroupRecord::write (file, groupOf ({ 1, 3, 2 }), error)) << error;
-    EXPECT_EQ (textOf (file), "{\"version\": 1, \"sessionId\": \"session-1\", \"lifecycleId\": \"life-1\", \"operationId\": "
-                              "\"group-op\", \"kind\": \"commit\", \"state\": \"complete\", \"members\": [1, 3, 2]}\r\n");
+    EXPECT_EQ (textOf (file),
+               "{\"version\": 1, \"sessionId\": \"session-1\", \"lifecycleId\": \"life-1\", \"operationId\": "
+               "\"group-op\", \"kind\": \"commit\", \"state\": \"complete\", \"members\": [1, 3, 2]}\r\n");
 
     GroupRecord read;
     ASSERT_EQ (GroupRecord::read (file, read, error), 0) << error;
-    EXPECT_EQ (read.members, (std::vector<int32_t> { 1, 3, 2 }));
+    EXPECT_EQ (read.members, (std::vector<int32_t>{ 1, 3, 2 }));
     EXPECT_EQ (read.kind, "commit");
     EXPECT_FALSE (isPendingOrUncertain (read));
 
@@ -98,12 +93,16 @@ TEST (GroupRecordTest, ReaderRefusals)
         { valid.replace ("[1, 2]", "[1.5]"), "The group record names an invalid Dub." },
         { valid.replace ("[1, 2]", "[]"), "The group record names no Dubs." },
         { valid.replace ("[1, 2]", "3"), "The group record names no Dubs." },
-        { valid.replace ("\"state\": \"complete\"", "\"state\": \"committed\""), "The group record is incomplete." },
+        { valid.replace ("\"state\": \"complete\"", "\"state\": \"committed\""),
+          "The group record is incomplete." },
         { valid.replace ("\"kind\": \"commit\"", "\"kind\": \"apply\""), "The group record is incomplete." },
         { valid.replace ("\"group-op\"", "\"\""), "The group record is incomplete." },
-        { valid.replace ("\"lifecycleId\": \"life-1\"", "\"lifecycleId\": 5"), "The group record is incomplete." },
-        { valid.replace ("\"version\": 1", "\"version\": 2"), "The group record version is missing or not supported." },
-        { valid.replace ("\"version\": 1", "\"version\": 1.5"), "The group record version is missing or not supported." },
+        { valid.replace ("\"lifecycleId\": \"life-1\"", "\"lifecycleId\": 5"),
+          "The group record is incomplete." },
+        { valid.replace ("\"version\": 1", "\"version\": 2"),
+          "The group record version is missing or not supported." },
+        { valid.replace ("\"version\": 1", "\"version\": 1.5"),
+          "The group record version is missing or not supported." },
         { valid.replace ("\"version\": 1,", ""), "The group record version is missing or not supported." },
         { "[1]", "The group record is not valid JSON." },
         { "", "The group record is not valid JSON." },
@@ -119,11 +118,12 @@ TEST (GroupRecordTest, ReaderRefusals)
         EXPECT_TRUE (read.members.empty()) << text;
     }
 
-    ASSERT_TRUE (file.replaceWithText (valid.replace ("\"version\": 1", "\"version\": 1.0").replace ("[1, 2]", "[1.0, 99]")));
+    ASSERT_TRUE (file.replaceWithText (
+        valid.replace ("\"version\": 1", "\"version\": 1.0").replace ("[1, 2]", "[1.0, 99]")));
     GroupRecord read;
     juce::String error;
     EXPECT_EQ (GroupRecord::read (file, read, error), 0) << error;
-    EXPECT_EQ (read.members, (std::vector<int32_t> { 1, 99 }));
+    EXPECT_EQ (read.members, (std::vector<int32_t>{ 1, 99 }));
 
     EXPECT_EQ (GroupRecord::read (folderOf (folder).getChildFile ("none.json"), read, error), 1);
     EXPECT_EQ (error, "No group record is present.");
@@ -137,7 +137,8 @@ TEST (GroupRecordTest, WriteWithMembersWritesThePendingGroupAndEveryMember)
     juce::String error;
     auto cleanup = false;
 
-    ASSERT_TRUE (GroupRecord::writeWithMembers (groupFile, groupOf ({ 1, 2, 3 }), members, error, cleanup)) << error;
+    ASSERT_TRUE (GroupRecord::writeWithMembers (groupFile, groupOf ({ 1, 2, 3 }), members, error, cleanup))
+        << error;
     EXPECT_TRUE (cleanup);
 
     GroupRecord group;
@@ -172,7 +173,8 @@ TEST (GroupRecordTest, AFailedMemberWriteRestoresTheMembersBeforeIt)
     EXPECT_EQ (textOf (blocker), "a file where a folder should be");
 
     // A group that cannot even be written touches no member.
-    EXPECT_FALSE (GroupRecord::writeWithMembers (blocker.getChildFile ("group.json"), groupOf ({ 1 }), members, error, cleanup));
+    EXPECT_FALSE (GroupRecord::writeWithMembers (
+        blocker.getChildFile ("group.json"), groupOf ({ 1 }), members, error, cleanup));
     EXPECT_EQ (error, "Recovery storage is not writable.");
     EXPECT_FALSE (members[1].recoveryFile.exists());
 }
@@ -183,7 +185,8 @@ TEST (GroupRecordTest, RollBackRestoresRecordsAndDeletesOnlyOwnPendingRenders)
     auto members = threeMembers (folderOf (folder));
     juce::String error;
     bool cleanup = false;
-    ASSERT_TRUE (GroupRecord::writeWithMembers (folderOf (folder).getChildFile ("group.json"), groupOf ({ 1, 2, 3 }), members, error, cleanup));
+    ASSERT_TRUE (GroupRecord::writeWithMembers (
+        folderOf (folder).getChildFile ("group.json"), groupOf ({ 1, 2, 3 }), members, error, cleanup));
 
     // Dub 3's pending path names its active file in another case: that file must stay.
     const auto dub3Active = juce::File (members[2].newRecord.activePath);

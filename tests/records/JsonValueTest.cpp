@@ -6,20 +6,21 @@
 
 namespace
 {
-    std::optional<JsonValue> parse (std::string_view text, std::string* error = nullptr)
-    {
-        return JsonValue::parseDocument (text, error);
-    }
-
-    std::string nested (int depth)
-    {
-        return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']');
-    }
+std::optional<JsonValue> parse (std::string_view text, std::string* error = nullptr)
+{
+    return JsonValue::parseDocument (text, error);
 }
+
+std::string nested (int depth)
+{
+    return std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']');
+}
+} // namespace
 
 TEST (JsonValueTest, ReadsEveryKindOfValue)
 {
-    const auto value = parse (" {\"b\": true, \"f\": false, \"n\": null, \"x\": -12.5, \"s\": \"hi\", \"a\": [1, [2], {}]}\n");
+    const auto value = parse (
+        " {\"b\": true, \"f\": false, \"n\": null, \"x\": -12.5, \"s\": \"hi\", \"a\": [1, [2], {}]}\n");
     ASSERT_TRUE (value.has_value());
     EXPECT_EQ (value->kind, JsonValue::Kind::object);
     EXPECT_TRUE (value->member ("b")->boolean);
@@ -127,7 +128,8 @@ TEST (JsonValueTest, StringsKeepBytesAndReplaceUnicodeEscapes)
     EXPECT_EQ (parse ("\"\\ud83d\\ude00\"")->text, "??");
     EXPECT_EQ (parse ("\"\\uZZZZ\"")->text, "?") << "the four bytes are not checked";
     EXPECT_EQ (parse ("\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"")->text, "\"\\/\b\f\n\r\t");
-    EXPECT_EQ (parse ("\"line\nfeed \xC3\xA9\"")->text, "line\nfeed \xC3\xA9") << "raw bytes are copied unchanged";
+    EXPECT_EQ (parse ("\"line\nfeed \xC3\xA9\"")->text, "line\nfeed \xC3\xA9")
+        << "raw bytes are copied unchanged";
     EXPECT_EQ (parse ("{\"\": 1}")->member ("")->number, 1.0);
 }
 
@@ -153,7 +155,8 @@ TEST (JsonValueTest, MemberOnlyLooksInsideObjects)
 
 TEST (JsonValueTest, AsInt64)
 {
-    const auto value = parse (R"({"pos": 1.9, "neg": -1.9, "s": "42", "lead": " 42", "trail": "42 ", "empty": "",
+    const auto value =
+        parse (R"({"pos": 1.9, "neg": -1.9, "s": "42", "lead": " 42", "trail": "42 ", "empty": "",
                                  "huge": "9223372036854775808", "max": "9223372036854775807", "sign": "-7",
                                  "plus": "+", "bool": true, "frac": "4.5"})");
     ASSERT_TRUE (value.has_value());
@@ -175,7 +178,9 @@ TEST (JsonValueTest, AsInt64)
 
     JsonValue withZeroByte;
     withZeroByte.kind = JsonValue::Kind::string;
-    withZeroByte.text = std::string ("12\0" "3", 4);
+    withZeroByte.text = std::string ("12\0"
+                                     "3",
+                                     4);
     EXPECT_FALSE (JsonValue::asInt64 (&withZeroByte).has_value());
 }
 

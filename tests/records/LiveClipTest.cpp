@@ -8,22 +8,22 @@
 
 namespace
 {
-    juce::var parse (const char* json)
-    {
-        auto value = juce::JSON::fromString (json);
-        EXPECT_FALSE (value.isVoid()) << json;
-        return value;
-    }
+juce::var parse (const char* json)
+{
+    auto value = juce::JSON::fromString (json);
+    EXPECT_FALSE (value.isVoid()) << json;
+    return value;
+}
 
-    juce::String keysOf (const juce::var& object)
-    {
-        juce::StringArray keys;
+juce::String keysOf (const juce::var& object)
+{
+    juce::StringArray keys;
 
-        for (const auto& property : object.getDynamicObject()->getProperties())
-            keys.add (property.name.toString());
+    for (const auto& property : object.getDynamicObject()->getProperties())
+        keys.add (property.name.toString());
 
-        return keys.joinIntoString (",");
-    }
+    return keys.joinIntoString (",");
+}
 } // namespace
 
 TEST (LiveClip, DefaultsAndTheValuesOfMissingKeysDiffer)

@@ -10,90 +10,93 @@
 
 namespace
 {
-    const juce::File childProgram (ORV_RECORD_WRITER_CHILD);
+const juce::File childProgram (ORV_RECORD_WRITER_CHILD);
 
-    juce::Array<juce::File> hiddenFilesIn (const juce::File& folder)
+juce::Array<juce::File> hiddenFilesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, ".*");
+}
+
+RecoveryRecord smallRecord()
+{
+    RecoveryRecord record;
+    record.sessionId = "session-1";
+    record.lifecycleId = "life-1";
+    record.operationId = "op-0";
+    record.state = "prepared";
+    record.trackName = "first";
+    return record;
+}
+
+#if ! defined(_WIN32)
+/** Runs the writer child under a file-size limit (only the Linux build sets one). */
+juce::String runLimitedChild (const juce::StringArray& arguments)
+{
+    juce::ChildProcess child;
+    auto command = arguments;
+    command.insert (0, childProgram.getFullPathName());
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return "child did not start";
+
+    if (! child.waitForProcessToFinish (60000))
     {
-        return folder.findChildFiles (juce::File::findFiles, false, ".*");
+        child.kill();
+        return "child did not finish";
     }
 
-    RecoveryRecord smallRecord()
-    {
-        RecoveryRecord record;
-        record.sessionId = "session-1";
-        record.lifecycleId = "life-1";
-        record.operationId = "op-0";
-        record.state = "prepared";
-        record.trackName = "first";
-        return record;
-    }
-
-#if ! defined (_WIN32)
-    /** Runs the writer child under a file-size limit (only the Linux build sets one). */
-    juce::String runLimitedChild (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess child;
-        auto command = arguments;
-        command.insert (0, childProgram.getFullPathName());
-
-        if (! child.start (command, juce::ChildProcess::wantStdOut))
-            return "child did not start";
-
-        if (! child.waitForProcessToFinish (60000))
-        {
-            child.kill();
-            return "child did not finish";
-        }
-
-        return child.readAllProcessOutput().trim();
-    }
+    return child.readAllProcessOutput().trim();
+}
 #endif
 
-    juce::Array<juce::File> historyTemporariesIn (const juce::File& folder)
-    {
-        return folder.findChildFiles (juce::File::findFiles, false, "*.json.tmp-*");
-    }
-
-    using FileLister = juce::Array<juce::File> (*) (const juce::File&);
-
-    /** Waits until the writer's temporary file appears for the (n + 1)-th time, so that n whole
-        records land first; false when it did not within the time limit. */
-    bool waitUntilMidWrite (const juce::File& folder, int wholeWritesFirst, FileLister temporaries = hiddenFilesIn)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        auto appearances = 0;
-        auto present = false;
-
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            const auto nowPresent = ! temporaries (folder).isEmpty();
-
-            if (nowPresent && ! present && ++appearances > wholeWritesFirst)
-                return true;
-
-            present = nowPresent;
-        }
-
-        return false;
-    }
-
-    /** The record on disk must always be one whole record: the first one or one of the writer's. */
-    void expectWholeRecord (const juce::File& file, int megabytes)
-    {
-        const auto text = file.loadFileAsString();
-        const auto json = juce::JSON::parse (text);
-        ASSERT_NE (json.getDynamicObject(), nullptr) << "the record on disk is not whole JSON (" << text.length() << " characters)";
-        ASSERT_TRUE (text.endsWith ("}\r\n"));
-
-        const auto operation = json["operationId"].toString();
-        const auto trackName = json["trackName"].toString();
-
-        if (operation == "op-0")
-            EXPECT_EQ (trackName, "first");
-        else
-            EXPECT_EQ (trackName.length(), megabytes * 1024 * 1024) << operation;
-    }
+juce::Array<juce::File> historyTemporariesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, "*.json.tmp-*");
 }
+
+using FileLister = juce::Array<juce::File> (*) (const juce::File&);
+
+/** Waits until the writer's temporary file appears for the (n + 1)-th time, so that n whole
+    records land first; false when it did not within the time limit. */
+bool waitUntilMidWrite (const juce::File& folder,
+                        int wholeWritesFirst,
+                        FileLister temporaries = hiddenFilesIn)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    auto appearances = 0;
+    auto present = false;
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        const auto nowPresent = ! temporaries (folder).isEmpty();
+
+        if (nowPresent && ! present && ++appearances > wholeWritesFirst)
+            return true;
+
+        present = nowPresent;
+    }
+
+    return false;
+}
+
+/** The record on disk must always be one whole record: the first one or one of the writer's. */
+void expectWholeRecord (const juce::File& file, int megabytes)
+{
+    const auto text = file.loadFileAsString();
+    const auto json = juce::JSON::parse (text);
+    ASSERT_NE (json.getDynamicObject(), nullptr)
+        << "the record on disk is not whole JSON (" << text.length() << " characters)";
+    ASSERT_TRUE (text.endsWith ("}\r\n"));
+
+    const auto operation = json["operationId"].toString();
+    const auto trackName = json["trackName"].toString();
+
+    if (operation == "op-0")
+        EXPECT_EQ (trackName, "first");
+    else
+        EXPECT_EQ (trackName.length(), megabytes * 1024 * 1024) << operation;
+}
+} // namespace
 
 TEST (RecordInterruptionTest, KillingAWriterMidWriteLeavesThePreviousRecordWhole)
 {
@@ -117,7 +120,9 @@ TEST (RecordInterruptionTest, KillingAWriterMidWriteLeavesThePreviousRecordWhole
 
         juce::ChildProcess child;
         ASSERT_TRUE (child.start (
-            juce::StringArray { childProgram.getFullPathName(), "loop", file.getFullPathName(), juce::String (megabytes) }, 0));
+            juce::StringArray{
+                childProgram.getFullPathName(), "loop", file.getFullPathName(), juce::String (megabytes) },
+            0));
 
         const auto reached = waitUntilMidWrite (sessionFolder, attempt % 3);
         child.kill();
@@ -157,8 +162,11 @@ TEST (RecordInterruptionTest, KillingAHistorySaveMidWriteLeavesThePreviousHistor
             leftover.deleteFile();
 
         juce::ChildProcess child;
-        ASSERT_TRUE (child.start (
-            juce::StringArray { childProgram.getFullPathName(), "history-loop", folder.getFullPathName(), juce::String (megabytes) }, 0));
+        ASSERT_TRUE (child.start (juce::StringArray{ childProgram.getFullPathName(),
+                                                     "history-loop",
+                                                     folder.getFullPathName(),
+                                                     juce::String (megabytes) },
+                                  0));
 
         const auto reached = waitUntilMidWrite (folder, attempt % 3, historyTemporariesIn);
         child.kill();
@@ -169,7 +177,8 @@ TEST (RecordInterruptionTest, KillingAHistorySaveMidWriteLeavesThePreviousHistor
             ++killedMidWrite;
 
         cliphistory::History read;
-        ASSERT_TRUE (readClipHistory (juce::JSON::parse (file.loadFileAsString()), read)) << "the history on disk is not whole";
+        ASSERT_TRUE (readClipHistory (juce::JSON::parse (file.loadFileAsString()), read))
+            << "the history on disk is not whole";
 
         if (read.clipName == "first")
             EXPECT_TRUE (read.steps.empty());
@@ -183,7 +192,7 @@ TEST (RecordInterruptionTest, KillingAHistorySaveMidWriteLeavesThePreviousHistor
     EXPECT_GE (killedMidWrite, 1) << "no kill landed in the middle of a save";
 }
 
-#if ! defined (_WIN32)
+#if ! defined(_WIN32)
 TEST (RecordInterruptionTest, AFailedHistorySaveLeavesTheOldHistoryByteForByte)
 {
     ASSERT_TRUE (childProgram.existsAsFile()) << childProgram.getFullPathName();
@@ -217,7 +226,8 @@ TEST (RecordInterruptionTest, AFailedWriteLeavesTheOldRecordByteForByte)
     EXPECT_EQ (runLimitedChild ({ "record-limited", file.getFullPathName(), "65536" }),
                "result=0 error=Could not write the recovery record.");
     EXPECT_EQ (file.loadFileAsString(), before);
-    EXPECT_TRUE (hiddenFilesIn (juce::File (folder.path())).isEmpty()) << "the unfinished temporary file is removed";
+    EXPECT_TRUE (hiddenFilesIn (juce::File (folder.path())).isEmpty())
+        << "the unfinished temporary file is removed";
 }
 
 TEST (RecordInterruptionTest, AFailedWorkingCopyLeavesTheOldCopyByteForByte)
@@ -239,7 +249,9 @@ TEST (RecordInterruptionTest, AFailedWorkingCopyLeavesTheOldCopyByteForByte)
 
     for (const auto& [rate, expected] : cases)
     {
-        EXPECT_EQ (runLimitedChild ({ "copy-limited", source.getFullPathName(), target.getFullPathName(), rate, "65536" }), expected);
+        EXPECT_EQ (runLimitedChild (
+                       { "copy-limited", source.getFullPathName(), target.getFullPathName(), rate, "65536" }),
+                   expected);
         after.reset();
         target.loadFileAsData (after);
         EXPECT_EQ (after, before) << rate;

@@ -16,63 +16,63 @@
 
 #include <iostream>
 
-#if ! defined (_WIN32)
- #include <csignal>
- #include <sys/resource.h>
+#if ! defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
 #endif
 
 namespace
 {
-    RecoveryRecord bigRecord (int number, int megabytes)
-    {
-        RecoveryRecord record;
-        record.sessionId = "session-1";
-        record.lifecycleId = "life-1";
-        record.operationId = "op-" + juce::String (number);
-        record.state = "prepared";
-        record.trackIndex = number;
-        record.lengthBeats = 4.0;
-        record.trackName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
-        return record;
-    }
-
-    /** The history "h-interrupted" with one step whose clip name is the given size. */
-    cliphistory::History bigHistory (int number, int megabytes)
-    {
-        cliphistory::Step step;
-        step.stepId = "s1";
-        step.n = 1;
-        step.operationId = "op-" + juce::String (number);
-        step.input.path = "/audio/take.wav";
-        step.input.facts.path = step.input.path;
-        step.clipName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
-
-        cliphistory::History history;
-        history.historyId = "h-interrupted";
-        history.clipName = "take " + juce::String (number);
-        history.steps.push_back (step);
-        return history;
-    }
-
-    bool limitFileSize (const char* bytes)
-    {
-       #if defined (_WIN32)
-        juce::ignoreUnused (bytes);
-        return false;
-       #else
-        // Writes past the limit fail with EFBIG instead of ending the process.
-        std::signal (SIGXFSZ, SIG_IGN);
-        const rlimit limit { (rlim_t) std::atoll (bytes), (rlim_t) std::atoll (bytes) };
-        return setrlimit (RLIMIT_FSIZE, &limit) == 0;
-       #endif
-    }
-
-    int report (bool result, const juce::String& error)
-    {
-        std::cout << "result=" << (result ? 1 : 0) << " error=" << error << std::endl;
-        return 0;
-    }
+RecoveryRecord bigRecord (int number, int megabytes)
+{
+    RecoveryRecord record;
+    record.sessionId = "session-1";
+    record.lifecycleId = "life-1";
+    record.operationId = "op-" + juce::String (number);
+    record.state = "prepared";
+    record.trackIndex = number;
+    record.lengthBeats = 4.0;
+    record.trackName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
+    return record;
 }
+
+/** The history "h-interrupted" with one step whose clip name is the given size. */
+cliphistory::History bigHistory (int number, int megabytes)
+{
+    cliphistory::Step step;
+    step.stepId = "s1";
+    step.n = 1;
+    step.operationId = "op-" + juce::String (number);
+    step.input.path = "/audio/take.wav";
+    step.input.facts.path = step.input.path;
+    step.clipName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);
+
+    cliphistory::History history;
+    history.historyId = "h-interrupted";
+    history.clipName = "take " + juce::String (number);
+    history.steps.push_back (step);
+    return history;
+}
+
+bool limitFileSize (const char* bytes)
+{
+#if defined(_WIN32)
+    juce::ignoreUnused (bytes);
+    return false;
+#else
+    // Writes past the limit fail with EFBIG instead of ending the process.
+    std::signal (SIGXFSZ, SIG_IGN);
+    const rlimit limit{ (rlim_t) std::atoll (bytes), (rlim_t) std::atoll (bytes) };
+    return setrlimit (RLIMIT_FSIZE, &limit) == 0;
+#endif
+}
+
+int report (bool result, const juce::String& error)
+{
+    std::cout << "result=" << (result ? 1 : 0) << " error=" << error << std::endl;
+    return 0;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {
@@ -93,7 +93,8 @@ int main (int argc, char** argv)
     if (mode == "record-limited" && argc == 4 && limitFileSize (argv[3]))
     {
         juce::String error;
-        const auto result = RecoveryRecord::write (juce::File (juce::String::fromUTF8 (argv[2])), bigRecord (2, 1), error);
+        const auto result =
+            RecoveryRecord::write (juce::File (juce::String::fromUTF8 (argv[2])), bigRecord (2, 1), error);
         return report (result, error);
     }
 
@@ -129,6 +130,7 @@ int main (int argc, char** argv)
         return report (result, error);
     }
 
-    std::cerr << "usage: RecordWriterChild loop|record-limited|copy-limited|history-loop|history-limited ..." << std::endl;
+    std::cerr << "usage: RecordWriterChild loop|record-limited|copy-limited|history-loop|history-limited ..."
+              << std::endl;
     return 64;
 }

@@ -8,24 +8,21 @@
 
 namespace
 {
-    juce::File folderOf (const orvtest::TemporaryFolder& folder)
-    {
-        return juce::File (folder.path());
-    }
+juce::File folderOf (const orvtest::TemporaryFolder& folder) { return juce::File (folder.path()); }
 
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    int parseText (const juce::File& file, const juce::String& text, RecoveryRecord& record, juce::String& error)
-    {
-        EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
-        return RecoveryRecord::parse (file, record, error);
-    }
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
 }
+
+int parseText (const juce::File& file, const juce::String& text, RecoveryRecord& record, juce::String& error)
+{
+    EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+    return RecoveryRecord::parse (file, record, error);
+}
+} // namespace
 
 TEST (RecoveryRecordTest, RoundTripsByteForByte)
 {
@@ -43,17 +40,22 @@ TEST (RecoveryRecordTest, RoundTripsByteForByte)
     EXPECT_EQ (bytesOf (first), bytesOf (second));
 
     const auto text = first.loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("{\"version\": 1, \"sessionId\": \"session-1\", \"lifecycleId\": \"life-1\", "
-                                  "\"projectId\": \"project-9\", \"requestId\": \"request-3\", \"operationId\": \"op-1\", "
-                                  "\"state\": \"prepared\", \"preparedPath\": "))
+    EXPECT_TRUE (text.startsWith (
+        "{\"version\": 1, \"sessionId\": \"session-1\", \"lifecycleId\": \"life-1\", "
+        "\"projectId\": \"project-9\", \"requestId\": \"request-3\", \"operationId\": \"op-1\", "
+        "\"state\": \"prepared\", \"preparedPath\": "))
         << text;
     EXPECT_TRUE (text.endsWith ("}\r\n"));
     EXPECT_EQ (text.indexOfChar ('\n'), text.length() - 1) << "one line";
-    EXPECT_TRUE (text.contains ("\"trackIndex\": 2, \"startBeats\": 16.5, \"lengthBeats\": 8.123456789, \"clipName\": "));
+    EXPECT_TRUE (text.contains (
+        "\"trackIndex\": 2, \"startBeats\": 16.5, \"lengthBeats\": 8.123456789, \"clipName\": "));
     EXPECT_TRUE (text.contains ("\"timeSigNumerator\": 3, \"timeSigDenominator\": 4, \"setPath\": "));
-    EXPECT_TRUE (text.contains ("\"sampleRate\": 48000.0, \"bitDepth\": 16, \"channels\": 2, \"frames\": 4800.0}"));
-    EXPECT_TRUE (text.contains ("\"pending\": {\"path\": \"\", \"size\": 0.0, \"modifiedMilliseconds\": 0.0"));
-    EXPECT_TRUE (text.contains ("\"pitchFine\": 13, \"stretched\": true, \"spanSeconds\": 4.0625, \"warpMapping\": "));
+    EXPECT_TRUE (
+        text.contains ("\"sampleRate\": 48000.0, \"bitDepth\": 16, \"channels\": 2, \"frames\": 4800.0}"));
+    EXPECT_TRUE (
+        text.contains ("\"pending\": {\"path\": \"\", \"size\": 0.0, \"modifiedMilliseconds\": 0.0"));
+    EXPECT_TRUE (
+        text.contains ("\"pitchFine\": 13, \"stretched\": true, \"spanSeconds\": 4.0625, \"warpMapping\": "));
 
     EXPECT_EQ (read.trackName, original.trackName);
     EXPECT_EQ (read.clipName, original.clipName);
@@ -117,11 +119,14 @@ TEST (RecoveryRecordTest, ReaderRefusalsNameTheirCause)
 
     const auto version = "The recovery record version is missing, fractional, non-finite, or out of range.";
     const auto required = "The recovery record is missing required properties or has invalid types.";
-    const auto place = "The recovery record has a fractional, non-finite, or out-of-range track index or beat value.";
-    const auto signature = "The recovery record has a fractional, non-finite, or out-of-range value in a stored file signature.";
+    const auto place =
+        "The recovery record has a fractional, non-finite, or out-of-range track index or beat value.";
+    const auto signature =
+        "The recovery record has a fractional, non-finite, or out-of-range value in a stored file signature.";
     const auto bounds = "The recovery record has invalid track or beat boundaries.";
     const auto incomplete = "The recovery record is incomplete or has invalid file signatures.";
-    const auto pendingFields = "The recovery record for pending operation is missing required operation fields.";
+    const auto pendingFields =
+        "The recovery record for pending operation is missing required operation fields.";
 
     const Case cases[] = {
         { "version", "1.0", 0, "" },
@@ -149,10 +154,25 @@ TEST (RecoveryRecordTest, ReaderRefusalsNameTheirCause)
         { "lifecycleId", "\"\"", 2, incomplete },
         { "source", "", 2, incomplete },
         { "active", "[1, 2]", 2, incomplete },
-        { "prepared", "{\"path\": \"/x.wav\", \"size\": 1.5, \"modifiedMilliseconds\": 1, \"sampleRate\": 1, \"bitDepth\": 1, \"channels\": 1, \"frames\": 1}", 2, signature },
-        { "pending", "{\"size\": 1, \"modifiedMilliseconds\": 1, \"sampleRate\": 1, \"bitDepth\": 4294967296, \"channels\": 1, \"frames\": 1}", 2, signature },
-        { "guide", "{\"size\": 1, \"sampleRate\": 1, \"bitDepth\": 1, \"channels\": 1, \"frames\": 1}", 2, signature },
-        { "guide", "{\"size\": 1, \"modifiedMilliseconds\": 1, \"sampleRate\": \"fast\", \"bitDepth\": 1, \"channels\": 1, \"frames\": 1}", 2, signature },
+        { "prepared",
+          "{\"path\": \"/x.wav\", \"size\": 1.5, \"modifiedMilliseconds\": 1, \"sampleRate\": 1, "
+          "\"bitDepth\": 1, \"channels\": 1, \"frames\": 1}",
+          2,
+          signature },
+        { "pending",
+          "{\"size\": 1, \"modifiedMilliseconds\": 1, \"sampleRate\": 1, \"bitDepth\": 4294967296, "
+          "\"channels\": 1, \"frames\": 1}",
+          2,
+          signature },
+        { "guide",
+          "{\"size\": 1, \"sampleRate\": 1, \"bitDepth\": 1, \"channels\": 1, \"frames\": 1}",
+          2,
+          signature },
+        { "guide",
+          "{\"size\": 1, \"modifiedMilliseconds\": 1, \"sampleRate\": \"fast\", \"bitDepth\": 1, "
+          "\"channels\": 1, \"frames\": 1}",
+          2,
+          signature },
         { "state", "\"pendingCommit\"", 2, pendingFields },
         { "state", "\"pendingRevert\"", 2, pendingFields },
     };
@@ -172,7 +192,8 @@ TEST (RecoveryRecordTest, ReaderRefusalsNameTheirCause)
 
     RecoveryRecord read;
     juce::String error;
-    EXPECT_EQ (RecoveryRecord::parse (folderOf (folder).getChildFile ("none.json"), read, error), RecoveryRecord::noFile);
+    EXPECT_EQ (RecoveryRecord::parse (folderOf (folder).getChildFile ("none.json"), read, error),
+               RecoveryRecord::noFile);
     EXPECT_EQ (error, "No recovery record is present.");
     EXPECT_EQ (parseText (file, " \r\n\t", read, error), 2);
     EXPECT_EQ (error, "The recovery record is empty.");
@@ -198,14 +219,18 @@ TEST (RecoveryRecordTest, ReaderConversions)
     EXPECT_EQ (read.prepared.frames, 4800);
 
     // A non-string text value is read as its text form; the time signature needs integers in 1 to 64.
-    for (const auto& [numerator, expected] : std::vector<std::pair<const char*, int>> { { "3.0", 0 }, { "0", 0 }, { "65", 0 }, { "64", 64 } })
+    for (const auto& [numerator, expected] :
+         std::vector<std::pair<const char*, int>>{ { "3.0", 0 }, { "0", 0 }, { "65", 0 }, { "64", 64 } })
     {
-        ASSERT_EQ (parseText (file, orvtest::recordTextWith (record, "timeSigNumerator", numerator), read, error), 0) << error;
+        ASSERT_EQ (
+            parseText (file, orvtest::recordTextWith (record, "timeSigNumerator", numerator), read, error), 0)
+            << error;
         EXPECT_EQ (read.timeSigNumerator, expected) << numerator;
         EXPECT_EQ (read.timeSigDenominator, expected == 0 ? 0 : 4) << numerator;
     }
 
-    ASSERT_EQ (parseText (file, orvtest::recordTextWith (record, "trackName", "12"), read, error), 0) << error;
+    ASSERT_EQ (parseText (file, orvtest::recordTextWith (record, "trackName", "12"), read, error), 0)
+        << error;
     EXPECT_EQ (read.trackName, "12");
 
     // A pending record with its operation fields is valid; in state prepared the pending fields may be empty.
@@ -225,7 +250,8 @@ TEST (RecoveryRecordTest, SnapshotWithNonFiniteValueIsRefused)
     orvtest::TemporaryFolder folder;
     const auto record = orvtest::validRecoveryRecord (folderOf (folder));
     const auto file = folderOf (folder).getChildFile ("recovery.json");
-    const auto text = recoveryRecordToJson (record).replace ("\"gain\": 0.7943282347242815", "\"gain\": 1e999");
+    const auto text =
+        recoveryRecordToJson (record).replace ("\"gain\": 0.7943282347242815", "\"gain\": 1e999");
     ASSERT_TRUE (text.contains ("1e999"));
 
     RecoveryRecord read;
@@ -252,7 +278,8 @@ TEST (RecoveryRecordTest, WriterFailuresLeaveTheOldRecord)
     EXPECT_FALSE (RecoveryRecord::write (occupied, record, error));
     EXPECT_EQ (error, "Could not write the recovery record.");
     EXPECT_EQ (occupied.getChildFile ("inside").loadFileAsString(), "kept");
-    EXPECT_EQ (folderOf (folder).findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
+    EXPECT_EQ (folderOf (folder).findChildFiles (juce::File::findFiles, false, ".*").size(), 0)
+        << "no temporary file left";
 }
 
 TEST (RecoveryRecordTest, CheckOperationFindsTheRecordOfOneOperation)
@@ -266,7 +293,8 @@ TEST (RecoveryRecordTest, CheckOperationFindsTheRecordOfOneOperation)
 
     RecoveryRecord found;
     juce::File foundFile;
-    EXPECT_FALSE (RecoveryRecord::checkOperation (sessions, "s/1", "op:2", found, foundFile, error)) << "no folder yet";
+    EXPECT_FALSE (RecoveryRecord::checkOperation (sessions, "s/1", "op:2", found, foundFile, error))
+        << "no folder yet";
     EXPECT_EQ (error, "The recovery record does not match this operation. Files were kept.");
 
     // Not in the folder named after the operation, but in another folder of the session.
@@ -282,12 +310,15 @@ TEST (RecoveryRecordTest, CheckOperationFindsTheRecordOfOneOperation)
 
     ASSERT_TRUE (RecoveryRecord::write (sessions.getChildFile ("s_1-op_2/recovery.json"), record, error));
     ASSERT_TRUE (RecoveryRecord::checkOperation (sessions, "s/1", "op:2", found, foundFile, error));
-    EXPECT_EQ (foundFile, sessions.getChildFile ("s_1-op_2/recovery.json")) << "the operation's own folder comes first";
+    EXPECT_EQ (foundFile, sessions.getChildFile ("s_1-op_2/recovery.json"))
+        << "the operation's own folder comes first";
 
-    for (const auto& [session, operation] : std::vector<std::pair<juce::String, juce::String>> { { "s/1", "op:9" }, { "", "op:2" }, { "s/1", "" }, { "s_1", "op:2" } })
+    for (const auto& [session, operation] : std::vector<std::pair<juce::String, juce::String>>{
+             { "s/1", "op:9" }, { "", "op:2" }, { "s/1", "" }, { "s_1", "op:2" } })
     {
         error.clear();
-        EXPECT_FALSE (RecoveryRecord::checkOperation (sessions, session, operation, found, foundFile, error)) << session << " " << operation;
+        EXPECT_FALSE (RecoveryRecord::checkOperation (sessions, session, operation, found, foundFile, error))
+            << session << " " << operation;
         EXPECT_EQ (error, "The recovery record does not match this operation. Files were kept.");
     }
 }

@@ -7,17 +7,14 @@
 
 namespace
 {
-    juce::File tempRoot (const orvtest::TemporaryFolder& folder)
-    {
-        return juce::File (folder.path());
-    }
+juce::File tempRoot (const orvtest::TemporaryFolder& folder) { return juce::File (folder.path()); }
 
-    void touch (const juce::File& file)
-    {
-        file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText ("x"));
-    }
+void touch (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("x"));
 }
+} // namespace
 
 TEST (SessionStoreTest, DataRootPrefersTheNewFolderUnlessOnlyTheLegacyOneExists)
 {
@@ -45,7 +42,8 @@ TEST (SessionStoreTest, DefaultRootIsInTheUsersMusicFolder)
     const SessionStore store;
 #if JUCE_WINDOWS
     // Windows takes the Music folder from the shell, not from HOME.
-    EXPECT_EQ (store.root(), dataRootInMusicFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory)));
+    EXPECT_EQ (store.root(),
+               dataRootInMusicFolder (juce::File::getSpecialLocation (juce::File::userMusicDirectory)));
     return;
 #endif
     EXPECT_EQ (store.root(), tempRoot (folder).getChildFile ("Music").getChildFile ("Orvantide"));
@@ -145,10 +143,12 @@ TEST (SessionStoreTest, RemoveStaleSessionsKeepsFoldersWithRecords)
 
     store.removeStaleSessions ("current", "life");
 
-    for (const auto* kept : { "current-life", "edit", "withDubRecord", "capitalPrepared", "aligned", "group" })
+    for (const auto* kept :
+         { "current-life", "edit", "withDubRecord", "capitalPrepared", "aligned", "group" })
         EXPECT_TRUE (sessions.getChildFile (kept).isDirectory()) << kept;
 
-    for (const auto* removed : { "capitalDub", "plain", "recordInside", "folderNamedRecovery", "empty", "linked" })
+    for (const auto* removed :
+         { "capitalDub", "plain", "recordInside", "folderNamedRecovery", "empty", "linked" })
         EXPECT_FALSE (sessions.getChildFile (removed).exists()) << removed;
 
     EXPECT_TRUE (tempRoot (outside).getChildFile ("keep.wav").existsAsFile());
@@ -162,7 +162,8 @@ TEST (SessionStoreTest, FormatRecord)
     const SessionStore store (tempRoot (folder));
     const auto file = store.sessionFolder ("s", "l").getChildFile ("format.json");
 
-    ASSERT_TRUE (store.writeFormatRecord ("s", "l", { 48000.4, 24, 2, 100 }, { 47999.6, 24, 1, 50 }, 48000.0, 24));
+    ASSERT_TRUE (
+        store.writeFormatRecord ("s", "l", { 48000.4, 24, 2, 100 }, { 47999.6, 24, 1, 50 }, 48000.0, 24));
     EXPECT_EQ (file.loadFileAsString(),
                "{\"sampleRate\": 48000, \"bitDepth\": 24, \"liveSampleRate\": 48000, \"liveBitDepth\": 24, "
                "\"guide\": {\"sampleRate\": 48000, \"bitDepth\": 24, \"channels\": 2}, "
@@ -173,7 +174,10 @@ TEST (SessionStoreTest, FormatRecord)
                "{\"guide\": {\"sampleRate\": 44100, \"bitDepth\": 16, \"channels\": 2}, "
                "\"dub\": {\"sampleRate\": 48000, \"bitDepth\": 24, \"channels\": 2}}");
 
-    EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 1)
+    EXPECT_EQ (file.getParentDirectory()
+                   .findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no)
+                   .size(),
+               1)
         << "no temporary file is left beside the record";
 }
 
@@ -190,8 +194,8 @@ TEST (SessionStoreTest, DescribeFolders)
     EXPECT_EQ (store.describeFolders(),
                "Root: " + root + "\nInput:  " + in + "\nOutput: " + out + "\nSessions: " + root + separator
                    + "sessions\nBackups: " + root + separator + "Backups\nGuide:  " + in + separator
-                   + "guide.wav (present)\nDub:    " + in + separator + "dub.wav (missing)\nExport: " + out + separator
-                   + "aligned.wav");
+                   + "guide.wav (present)\nDub:    " + in + separator + "dub.wav (missing)\nExport: " + out
+                   + separator + "aligned.wav");
 }
 
 TEST (SessionStoreTest, ConsolidateFailureCodes)
@@ -214,8 +218,10 @@ TEST (SessionStoreTest, LocalFileFromLivePath)
     touch (file);
 
     EXPECT_EQ (localFileFromLivePath ("  " + file.getFullPathName() + "\n"), file);
-    EXPECT_EQ (localFileFromLivePath (tempRoot (folder).getChildFile ("missing.wav").getFullPathName()), juce::File());
-    EXPECT_EQ (localFileFromLivePath (tempRoot (folder).getFullPathName()), juce::File()) << "a folder is not a file";
+    EXPECT_EQ (localFileFromLivePath (tempRoot (folder).getChildFile ("missing.wav").getFullPathName()),
+               juce::File());
+    EXPECT_EQ (localFileFromLivePath (tempRoot (folder).getFullPathName()), juce::File())
+        << "a folder is not a file";
     EXPECT_EQ (localFileFromLivePath ("clip.wav"), juce::File()) << "relative paths are not used";
     EXPECT_EQ (localFileFromLivePath (""), juce::File());
 }
@@ -226,12 +232,17 @@ TEST (SessionStoreTest, DriveWalkFindsExactlyOneFileIgnoringCase)
     const auto root = tempRoot (folder);
     touch (root.getChildFile ("Users/Me/Music/Take 1.wav"));
 
-    EXPECT_EQ (findFileIgnoringCase (root, "/users/ME/music/take 1.WAV"), root.getChildFile ("Users/Me/Music/Take 1.wav"));
-    EXPECT_EQ (findFileIgnoringCase (root, "//Users//Me/Music/Take 1.wav"), root.getChildFile ("Users/Me/Music/Take 1.wav"));
+    EXPECT_EQ (findFileIgnoringCase (root, "/users/ME/music/take 1.WAV"),
+               root.getChildFile ("Users/Me/Music/Take 1.wav"));
+    EXPECT_EQ (findFileIgnoringCase (root, "//Users//Me/Music/Take 1.wav"),
+               root.getChildFile ("Users/Me/Music/Take 1.wav"));
     EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 2.wav"), juce::File());
-    EXPECT_EQ (findFileIgnoringCase (root, "/UsersMe/Music/Take 1.wav"), juce::File()) << "names end at a slash";
-    EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 3), juce::File()) << "four folders needed";
-    EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 4), root.getChildFile ("Users/Me/Music/Take 1.wav"));
+    EXPECT_EQ (findFileIgnoringCase (root, "/UsersMe/Music/Take 1.wav"), juce::File())
+        << "names end at a slash";
+    EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 3), juce::File())
+        << "four folders needed";
+    EXPECT_EQ (findFileIgnoringCase (root, "/Users/Me/Music/Take 1.wav", 4),
+               root.getChildFile ("Users/Me/Music/Take 1.wav"));
 
 #if ! JUCE_WINDOWS
     // Two folders whose names differ only in case make the text name two files (not on a file

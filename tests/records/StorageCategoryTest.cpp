@@ -32,7 +32,10 @@ TEST (StorageCategoryTest, ClassifiesByNameAndOperationState)
         { "M4L-capture.wav", false, StorageCategory::workingSources },
         { "", false, StorageCategory::otherFiles },
         { "", true, StorageCategory::unverifiedOperations },
-        { "\xC3\x89" "dited-1.wav", false, StorageCategory::otherFiles },
+        { "\xC3\x89"
+          "dited-1.wav",
+          false,
+          StorageCategory::otherFiles },
     };
 
     for (const auto& c : cases)
@@ -44,6 +47,8 @@ TEST (StorageCategoryTest, LabelsAndNotes)
 {
     EXPECT_EQ (storageCategoryLabel (StorageCategory::appliedAudio), "Applied audio");
     EXPECT_EQ (storageCategoryLabel (StorageCategory::otherFiles), "Unknown");
-    EXPECT_EQ (storageCategoryNote (StorageCategory::analysisFiles), "Waveform caches Live and Orvantide regenerate.");
-    EXPECT_EQ (storageCategoryNote (StorageCategory::unverifiedOperations), "Kept: an operation did not finish verifying.");
+    EXPECT_EQ (storageCategoryNote (StorageCategory::analysisFiles),
+               "Waveform caches Live and Orvantide regenerate.");
+    EXPECT_EQ (storageCategoryNote (StorageCategory::unverifiedOperations),
+               "Kept: an operation did not finish verifying.");
 }

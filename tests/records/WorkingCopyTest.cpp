@@ -12,35 +12,39 @@
 
 namespace
 {
-    juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)
-    {
-        return juce::File (folder.path()).getChildFile (name);
-    }
-
-    juce::MemoryBlock bytesOf (const juce::File& file)
-    {
-        juce::MemoryBlock block;
-        file.loadFileAsData (block);
-        return block;
-    }
-
-    int loudestFrame (const juce::AudioBuffer<float>& buffer)
-    {
-        int best = 0;
-
-        for (int i = 1; i < buffer.getNumSamples(); ++i)
-            if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, best)))
-                best = i;
-
-        return best;
-    }
-
-    bool copy (const juce::File& source, const juce::File& target, int64_t start, int64_t count, double rate,
-               juce::String& error)
-    {
-        return SessionStore::makeWorkingCopy (source, target, start, count, rate, &error);
-    }
+juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)
+{
+    return juce::File (folder.path()).getChildFile (name);
 }
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+int loudestFrame (const juce::AudioBuffer<float>& buffer)
+{
+    int best = 0;
+
+    for (int i = 1; i < buffer.getNumSamples(); ++i)
+        if (std::abs (buffer.getSample (0, i)) > std::abs (buffer.getSample (0, best)))
+            best = i;
+
+    return best;
+}
+
+bool copy (const juce::File& source,
+           const juce::File& target,
+           int64_t start,
+           int64_t count,
+           double rate,
+           juce::String& error)
+{
+    return SessionStore::makeWorkingCopy (source, target, start, count, rate, &error);
+}
+} // namespace
 
 TEST (WorkingCopyTest, ConvertsToTheTargetRateWithExactLengthAndAlignment)
 {
@@ -86,7 +90,8 @@ TEST (WorkingCopyTest, CutsTheRangeAtTheSourceRate)
     EXPECT_EQ (orvtest::readAll (target).getNumSamples(), 10) << "the count is cut to the end of the file";
 
     ASSERT_TRUE (copy (source, target, -20, 30, 0, error)) << error;
-    EXPECT_EQ (orvtest::readAll (target).getSample (0, 0), original.getSample (0, 0)) << "a negative start is 0";
+    EXPECT_EQ (orvtest::readAll (target).getSample (0, 0), original.getSample (0, 0))
+        << "a negative start is 0";
 
     ASSERT_TRUE (copy (source, target, 5000, 10, 0, error)) << error;
     EXPECT_EQ (bytesOf (target), bytesOf (source)) << "a start past the end copies the whole file";
@@ -107,7 +112,8 @@ TEST (WorkingCopyTest, WholeFileAtItsOwnRateIsAByteCopyOnlyForWav)
     {
         juce::AiffAudioFormat format;
         auto stream = std::make_unique<juce::FileOutputStream> (aiff);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (orvtest::readAll (wav), 0, 300));
@@ -115,7 +121,8 @@ TEST (WorkingCopyTest, WholeFileAtItsOwnRateIsAByteCopyOnlyForWav)
 
     ASSERT_TRUE (copy (aiff, target, 0, -1, 0, error)) << error;
     const juce::File copied (target);
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (copied.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (copied.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr) << "rewritten as WAV";
     EXPECT_EQ (reader->lengthInSamples, 300);
 }
@@ -144,7 +151,8 @@ TEST (WorkingCopyTest, FailuresNameTheirCause)
     const auto target = fileIn (folder, "target.wav");
     orvtest::writeRampWav (source, 44100, 1, 1000);
 
-    const auto expectFailure = [&] (const juce::File& from, int64_t start, int64_t count, const juce::String& expected)
+    const auto expectFailure =
+        [&] (const juce::File& from, int64_t start, int64_t count, const juce::String& expected)
     {
         juce::String error;
         EXPECT_FALSE (copy (from, target, start, count, 0, error));
@@ -162,20 +170,23 @@ TEST (WorkingCopyTest, FailuresNameTheirCause)
     const auto empty = fileIn (folder, "empty.wav");
     orvtest::writeWav (empty, 44100, 1, 16, 0, [] (int, int) { return 0.0f; });
     // A data chunk of size 0 is what a writer that never finished leaves, and nothing can be recovered.
-    expectFailure (empty, 0, -1, "this file's RIFF chunks are malformed and could not be repaired for reading");
+    expectFailure (
+        empty, 0, -1, "this file's RIFF chunks are malformed and could not be repaired for reading");
 
     const auto aiff = fileIn (folder, "empty.aif");
     {
         juce::AiffAudioFormat format;
         auto stream = std::make_unique<juce::FileOutputStream> (aiff);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (stream.get(), 44100, 1, 16, {}, 0));
         ASSERT_NE (writer, nullptr);
         stream.release();
     }
     expectFailure (aiff, 3, -1, "the clip range is 0 samples of 0 (asked for -1 from 3)");
 
     EXPECT_FALSE (target.exists()) << "no failure leaves a target behind";
-    EXPECT_FALSE (SessionStore::makeWorkingCopy (fileIn (folder, "gone.wav"), target, 0, -1, 0)) << "no text asked for";
+    EXPECT_FALSE (SessionStore::makeWorkingCopy (fileIn (folder, "gone.wav"), target, 0, -1, 0))
+        << "no text asked for";
 }
 
 TEST (WorkingCopyTest, NeverWritesOverItsSource)
@@ -220,7 +231,9 @@ TEST (WorkingCopyTest, ResampleBufferLengthsAndRefusals)
     };
 
     // Rounded to the nearest whole number, ties to even, at least 1.
-    const Case cases[] = { { 1, 2, 3, 2 }, { 3, 2, 3, 4 }, { 5, 2, 3, 8 }, { 1, 48000, 8000, 1 }, { 44100, 44100, 48000, 48000 } };
+    const Case cases[] = {
+        { 1, 2, 3, 2 }, { 3, 2, 3, 4 }, { 5, 2, 3, 8 }, { 1, 48000, 8000, 1 }, { 44100, 44100, 48000, 48000 }
+    };
 
     for (const auto& c : cases)
     {
@@ -255,7 +268,8 @@ TEST (WorkingCopyTest, WriteWavFileReplacesTheFileWhole)
     EXPECT_EQ (bits, 24);
     EXPECT_EQ (back.getNumChannels(), 3);
     EXPECT_NEAR (back.getSample (2, 5), -0.5f, 1.0e-6);
-    EXPECT_EQ (juce::File (folder.path()).getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left";
+    EXPECT_EQ (juce::File (folder.path()).getNumberOfChildFiles (juce::File::findFiles), 1)
+        << "no temporary file left";
 
     juce::AudioBuffer<float> noChannels;
     EXPECT_FALSE (writeWavFile (file, noChannels, 48000, 16));
@@ -266,7 +280,12 @@ TEST (WorkingCopyTest, TrimPadGainAndPeak)
 {
     orvtest::TemporaryFolder folder;
     const auto file = fileIn (folder, "work.wav");
-    orvtest::writeWav (file, 44100, 2, 16, 10, [] (int c, int i) { return (float) (i + 1) / 20.0f * (c == 0 ? 1.0f : -1.0f); });
+    orvtest::writeWav (file,
+                       44100,
+                       2,
+                       16,
+                       10,
+                       [] (int c, int i) { return (float) (i + 1) / 20.0f * (c == 0 ? 1.0f : -1.0f); });
     const auto original = orvtest::readAll (file);
 
     EXPECT_FLOAT_EQ (audioFilePeak (file), original.getMagnitude (0, 10));
@@ -296,7 +315,8 @@ TEST (WorkingCopyTest, TrimPadGainAndPeak)
     for (const auto bad : { 0.0f, -2.0f, std::nanf (""), INFINITY })
         EXPECT_FALSE (applyGainToAudioFile (file, bad));
 
-    // The file peaks at 0.5: halved it keeps its 16 bits; then 4.8 times louder it would clip and goes to floats.
+    // The file peaks at 0.5: halved it keeps its 16 bits; then 4.8 times louder it would clip and goes to
+    // floats.
     int bits = 0;
     ASSERT_TRUE (applyGainToAudioFile (file, 0.5f));
     orvtest::readAll (file, nullptr, &bits);

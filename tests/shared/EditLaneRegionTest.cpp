@@ -10,39 +10,39 @@ using namespace orvantide::shared;
 
 namespace
 {
-    /** A lane region in ordinary memory, aligned as a mapping is. */
-    struct RegionBytes
+/** A lane region in ordinary memory, aligned as a mapping is. */
+struct RegionBytes
+{
+    RegionBytes() { std::memset (layout.get(), 0, sizeof (EditLaneRegionLayout)); }
+
+    std::unique_ptr<EditLaneRegionLayout> layout = std::make_unique<EditLaneRegionLayout>();
+    void* view() { return layout.get(); }
+    const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*> (layout.get()); }
+
+    template <typename T>
+    T at (std::size_t offset) const
     {
-        RegionBytes() { std::memset (layout.get(), 0, sizeof (EditLaneRegionLayout)); }
-
-        std::unique_ptr<EditLaneRegionLayout> layout = std::make_unique<EditLaneRegionLayout>();
-        void* view() { return layout.get(); }
-        const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*> (layout.get()); }
-
-        template <typename T>
-        T at (std::size_t offset) const
-        {
-            T value;
-            std::memcpy (&value, bytes() + offset, sizeof (T));
-            return value;
-        }
-    };
-
-    BridgeTransportSnapshot playingAt (std::int64_t position)
-    {
-        BridgeTransportSnapshot snapshot;
-        snapshot.transportVersion = laneTransportVersion;
-        snapshot.publishCounter = 7;
-        snapshot.secondPublishCounter = 7;
-        snapshot.projectSampleRate = 48000.0;
-        snapshot.hostMaximumBlock = 256;
-        snapshot.projectSamplePosition = position;
-        snapshot.playing = true;
-        snapshot.tempo = 120.0;
-        snapshot.discontinuityCounter = 1;
-        snapshot.discontinuityPosition = position;
-        return snapshot;
+        T value;
+        std::memcpy (&value, bytes() + offset, sizeof (T));
+        return value;
     }
+};
+
+BridgeTransportSnapshot playingAt (std::int64_t position)
+{
+    BridgeTransportSnapshot snapshot;
+    snapshot.transportVersion = laneTransportVersion;
+    snapshot.publishCounter = 7;
+    snapshot.secondPublishCounter = 7;
+    snapshot.projectSampleRate = 48000.0;
+    snapshot.hostMaximumBlock = 256;
+    snapshot.projectSamplePosition = position;
+    snapshot.playing = true;
+    snapshot.tempo = 120.0;
+    snapshot.discontinuityCounter = 1;
+    snapshot.discontinuityPosition = position;
+    return snapshot;
+}
 } // namespace
 
 TEST (EditLaneRegion, AResetHeaderHasTheMagicVersionAndReadyAtTheirBytes)

@@ -20,7 +20,10 @@ TEST (LogLineText, ControlCharactersAndSeparatorsBecomeBlanks)
         { "tab\there", "tab here" },
         { juce::String ("x") + juce::String::charToString (0x2028) + "Session: y", "x Session: y" },
         { juce::String ("x") + juce::String::charToString (0x85) + "y", "x y" },
-        { juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e"), juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f" "e") },
+        { juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                  "e"),
+          juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                  "e") },
     };
 
     for (const auto& c : cases)
@@ -32,7 +35,9 @@ TEST (LogLineText, ControlCharactersAndSeparatorsBecomeBlanks)
 TEST (LogLineText, ForgedLinesCannotSteerTheSanitizer)
 {
     const juce::String clipName = "x\nRoot: C:\\Elsewhere";
-    const auto log = "KIVO: opened " + singleLineForLog (clipName) + "\nRoot: C:\\Users\\me\\Data\nsaved C:\\Users\\me\\Data\\a.wav";
+    const auto log = "KIVO: opened " + singleLineForLog (clipName)
+                     + "\nRoot: C:\\Users\\me\\Data\nsaved C:\\Users\\me\\Data\\a.wav";
 
-    EXPECT_EQ (sanitizeDiagnostics (log), "KIVO: opened x Root: [PATH_2]\nRoot: [PATH_1]\nsaved [PATH_1]\\a.wav");
+    EXPECT_EQ (sanitizeDiagnostics (log),
+               "KIVO: opened x Root: [PATH_2]\nRoot: [PATH_1]\nsaved [PATH_1]\\a.wav");
 }

@@ -26,7 +26,8 @@ TEST (TimedCallback, CanStopItselfAndBeGivenItsFunctionLater)
 {
     orvantide::TimedCallback timer;
     int ticks = 0;
-    timer.callback = [&] {
+    timer.callback = [&]
+    {
         ++ticks;
         timer.stopTimer();
     };

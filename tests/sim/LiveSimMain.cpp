@@ -22,243 +22,252 @@
 
 namespace
 {
-    struct Arguments
+struct Arguments
+{
+    std::map<std::string, std::string> options;
+    std::vector<std::string> positional;
+
+    int number (const std::string& name, int fallback) const
     {
-        std::map<std::string, std::string> options;
-        std::vector<std::string> positional;
-
-        int number (const std::string& name, int fallback) const
-        {
-            const auto found = options.find (name);
-            return found == options.end() ? fallback : std::stoi (found->second);
-        }
-
-        std::string text (const std::string& name, const std::string& fallback) const
-        {
-            const auto found = options.find (name);
-            return found == options.end() ? fallback : found->second;
-        }
-    };
-
-    void print (const juce::var& message)
-    {
-        std::cout << juce::JSON::toString (message, true).toStdString() << std::endl;
+        const auto found = options.find (name);
+        return found == options.end() ? fallback : std::stoi (found->second);
     }
 
-    /** Prints what arrives on the endpoint until `count` messages came (0: no limit) or the
-        time passed without one. */
-    int printArrivals (orvsim::UdpEndpoint& endpoint, int count, int waitMs)
+    std::string text (const std::string& name, const std::string& fallback) const
     {
-        int printed = 0;
+        const auto found = options.find (name);
+        return found == options.end() ? fallback : found->second;
+    }
+};
 
-        while (count <= 0 || printed < count)
-        {
-            const auto message = endpoint.waitFor ([] (const juce::var&) { return true; }, orvsim::Milliseconds (waitMs));
+void print (const juce::var& message)
+{
+    std::cout << juce::JSON::toString (message, true).toStdString() << std::endl;
+}
 
-            if (! message)
-                break;
+/** Prints what arrives on the endpoint until `count` messages came (0: no limit) or the
+    time passed without one. */
+int printArrivals (orvsim::UdpEndpoint& endpoint, int count, int waitMs)
+{
+    int printed = 0;
 
-            print (*message);
-            ++printed;
-        }
+    while (count <= 0 || printed < count)
+    {
+        const auto message =
+            endpoint.waitFor ([] (const juce::var&) { return true; }, orvsim::Milliseconds (waitMs));
 
-        return printed;
+        if (! message)
+            break;
+
+        print (*message);
+        ++printed;
     }
 
-    int sendOverUdp (const Arguments& arguments)
+    return printed;
+}
+
+int sendOverUdp (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    const auto& json = arguments.positional[0];
+    const auto form = arguments.text ("form", "plain");
+    orvsim::UdpEndpoint endpoint (arguments.number ("from", 0));
+
+    if (! endpoint.isOpen())
     {
-        if (arguments.positional.size() != 1)
-            return 2;
-
-        const auto& json = arguments.positional[0];
-        const auto form = arguments.text ("form", "plain");
-        orvsim::UdpEndpoint endpoint (arguments.number ("from", 0));
-
-        if (! endpoint.isOpen())
-        {
-            std::cerr << "could not bind the sending port\n";
-            return 1;
-        }
-
-        std::vector<orvsim::Bytes> datagrams;
-
-        if (form == "plain")
-            datagrams.push_back (orvsim::request::plain (json));
-        else if (form == "osc")
-            datagrams.push_back (orvsim::request::oscString (json));
-        else if (form == "osc-int")
-            datagrams.push_back (orvsim::request::oscIntegers (json));
-        else if (form == "parts")
-        {
-            const auto command = juce::JSON::fromString (json).getProperty ("cmd", {}).toString().toStdString();
-            datagrams = orvsim::request::inParts (json, command, "sim-1", (std::size_t) arguments.number ("slice", 12000));
-        }
-        else
-            return 2;
-
-        endpoint.sendAll (arguments.number ("port", 47150), datagrams);
-        return printArrivals (endpoint, 1, arguments.number ("wait", 2000)) > 0 ? 0 : 1;
+        std::cerr << "could not bind the sending port\n";
+        return 1;
     }
 
-    int sendOverTcp (const Arguments& arguments)
+    std::vector<orvsim::Bytes> datagrams;
+
+    if (form == "plain")
+        datagrams.push_back (orvsim::request::plain (json));
+    else if (form == "osc")
+        datagrams.push_back (orvsim::request::oscString (json));
+    else if (form == "osc-int")
+        datagrams.push_back (orvsim::request::oscIntegers (json));
+    else if (form == "parts")
     {
-        if (arguments.positional.size() != 1)
-            return 2;
+        const auto command = juce::JSON::fromString (json).getProperty ("cmd", {}).toString().toStdString();
+        datagrams = orvsim::request::inParts (
+            json, command, "sim-1", (std::size_t) arguments.number ("slice", 12000));
+    }
+    else
+        return 2;
 
-        const auto reply = orvsim::tcpRequest (arguments.number ("port", 47150),
-                                               arguments.positional[0],
-                                               orvsim::Milliseconds (arguments.number ("wait", 2000)));
+    endpoint.sendAll (arguments.number ("port", 47150), datagrams);
+    return printArrivals (endpoint, 1, arguments.number ("wait", 2000)) > 0 ? 0 : 1;
+}
 
-        if (! reply)
-            return 1;
+int sendOverTcp (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
 
-        std::cout << *reply << std::endl;
-        return 0;
+    const auto reply = orvsim::tcpRequest (arguments.number ("port", 47150),
+                                           arguments.positional[0],
+                                           orvsim::Milliseconds (arguments.number ("wait", 2000)));
+
+    if (! reply)
+        return 1;
+
+    std::cout << *reply << std::endl;
+    return 0;
+}
+
+int listen (const Arguments& arguments)
+{
+    orvsim::UdpEndpoint endpoint (arguments.number ("port", 47151));
+
+    if (! endpoint.isOpen())
+    {
+        std::cerr << "could not bind the port\n";
+        return 1;
     }
 
-    int listen (const Arguments& arguments)
+    printArrivals (endpoint, arguments.number ("count", 0), arguments.number ("wait", 2000));
+    return 0;
+}
+
+/** Plays the control-surface script: answers until the time is up (0: until ended), or until
+    it answered a request with the command of --until, and prints each request it received
+    as one line. */
+int serveScript (const Arguments& arguments)
+{
+    orvsim::SimScript script (arguments.number ("port", 47155));
+
+    if (! script.isOpen())
     {
-        orvsim::UdpEndpoint endpoint (arguments.number ("port", 47151));
-
-        if (! endpoint.isOpen())
-        {
-            std::cerr << "could not bind the port\n";
-            return 1;
-        }
-
-        printArrivals (endpoint, arguments.number ("count", 0), arguments.number ("wait", 2000));
-        return 0;
+        std::cerr << "could not bind the script port\n";
+        return 1;
     }
 
-    /** Plays the control-surface script: answers until the time is up (0: until ended), or until
-        it answered a request with the command of --until, and prints each request it received
-        as one line. */
-    int serveScript (const Arguments& arguments)
+    script.setIdentity ("orvantide", arguments.text ("version", orvsim::SimScript::currentVersion));
+    script.setSilent (arguments.number ("silent", 0) != 0);
+
+    const auto runFor = arguments.number ("for", 0);
+    const auto until = arguments.text ("until", "");
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t printed = 0;
+
+    while (runFor <= 0 || std::chrono::steady_clock::now() - started < orvsim::Milliseconds (runFor))
     {
-        orvsim::SimScript script (arguments.number ("port", 47155));
+        std::this_thread::sleep_for (orvsim::Milliseconds (20));
+        const auto requests = script.requests();
 
-        if (! script.isOpen())
+        for (; printed < requests.size(); ++printed)
         {
-            std::cerr << "could not bind the script port\n";
-            return 1;
-        }
+            print (requests[printed]);
 
-        script.setIdentity ("orvantide", arguments.text ("version", orvsim::SimScript::currentVersion));
-        script.setSilent (arguments.number ("silent", 0) != 0);
-
-        const auto runFor = arguments.number ("for", 0);
-        const auto until = arguments.text ("until", "");
-        const auto started = std::chrono::steady_clock::now();
-        std::size_t printed = 0;
-
-        while (runFor <= 0 || std::chrono::steady_clock::now() - started < orvsim::Milliseconds (runFor))
-        {
-            std::this_thread::sleep_for (orvsim::Milliseconds (20));
-            const auto requests = script.requests();
-
-            for (; printed < requests.size(); ++printed)
+            // Ends soon after that request: its answer goes out right after it is listed.
+            if (until.size() > 0
+                && requests[printed].getProperty ("cmd", {}).toString().toStdString() == until)
             {
-                print (requests[printed]);
-
-                // Ends soon after that request: its answer goes out right after it is listed.
-                if (until.size() > 0 && requests[printed].getProperty ("cmd", {}).toString().toStdString() == until)
-                {
-                    std::this_thread::sleep_for (orvsim::Milliseconds (500));
-                    return 0;
-                }
+                std::this_thread::sleep_for (orvsim::Milliseconds (500));
+                return 0;
             }
         }
-
-        return 0;
     }
 
-    /** Plays the device's message port: prints the panel name of each "/align-panel" message. */
-    int listenAsDevice (const Arguments& arguments)
+    return 0;
+}
+
+/** Plays the device's message port: prints the panel name of each "/align-panel" message. */
+int listenAsDevice (const Arguments& arguments)
+{
+    orvsim::SimDevice device (arguments.number ("port", 47152));
+
+    if (! device.isOpen())
     {
-        orvsim::SimDevice device (arguments.number ("port", 47152));
-
-        if (! device.isOpen())
-        {
-            std::cerr << "could not bind the device port\n";
-            return 1;
-        }
-
-        const auto count = (std::size_t) std::max (0, arguments.number ("count", 0));
-        const auto wait = orvsim::Milliseconds (arguments.number ("wait", 2000));
-        std::size_t printed = 0;
-
-        while (count == 0 || printed < count)
-        {
-            if (! device.waitForPanelRequests (printed + 1, wait))
-                break;
-
-            std::cout << device.panelRequests().at (printed++) << std::endl;
-        }
-
-        return 0;
+        std::cerr << "could not bind the device port\n";
+        return 1;
     }
 
-    /** Claims the lease as a device would, sends `beats` heartbeats `every` ms apart and prints
-        every answer. */
-    int holdLease (const Arguments& arguments)
+    const auto count = (std::size_t) std::max (0, arguments.number ("count", 0));
+    const auto wait = orvsim::Milliseconds (arguments.number ("wait", 2000));
+    std::size_t printed = 0;
+
+    while (count == 0 || printed < count)
     {
-        orvsim::LeaseDevice device (arguments.text ("owner", "sim-device"), arguments.number ("port", 47153));
+        if (! device.waitForPanelRequests (printed + 1, wait))
+            break;
 
-        if (! device.isOpen())
-        {
-            std::cerr << "could not bind the reply port\n";
-            return 1;
-        }
+        std::cout << device.panelRequests().at (printed++) << std::endl;
+    }
 
-        const orvsim::Milliseconds wait (arguments.number ("wait", 2000));
-        device.claim();
-        bool answered = false;
+    return 0;
+}
+
+/** Claims the lease as a device would, sends `beats` heartbeats `every` ms apart and prints
+    every answer. */
+int holdLease (const Arguments& arguments)
+{
+    orvsim::LeaseDevice device (arguments.text ("owner", "sim-device"), arguments.number ("port", 47153));
+
+    if (! device.isOpen())
+    {
+        std::cerr << "could not bind the reply port\n";
+        return 1;
+    }
+
+    const orvsim::Milliseconds wait (arguments.number ("wait", 2000));
+    device.claim();
+    bool answered = false;
+
+    if (const auto answer = device.waitForAnswer (wait))
+    {
+        print (*answer);
+        answered = true;
+    }
+
+    for (int beat = 0; beat < arguments.number ("beats", 0); ++beat)
+    {
+        std::this_thread::sleep_for (orvsim::Milliseconds (arguments.number ("every", 1000)));
+        device.heartbeat (arguments.number ("hold", 5000));
 
         if (const auto answer = device.waitForAnswer (wait))
-        {
             print (*answer);
-            answered = true;
-        }
-
-        for (int beat = 0; beat < arguments.number ("beats", 0); ++beat)
-        {
-            std::this_thread::sleep_for (orvsim::Milliseconds (arguments.number ("every", 1000)));
-            device.heartbeat (arguments.number ("hold", 5000));
-
-            if (const auto answer = device.waitForAnswer (wait))
-                print (*answer);
-        }
-
-        return answered ? 0 : 1;
     }
 
-    struct Command
-    {
-        const char* name;
-        const char* usage;
-        int (*run) (const Arguments&);
-    };
-
-    // Each simulated channel adds its commands here.
-    const Command commands[] = {
-        { "send", "send [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000] [--from 0] [--wait 2000] JSON", sendOverUdp },
-        { "tcp", "tcp [--port 47150] [--wait 2000] JSON", sendOverTcp },
-        { "listen", "listen [--port 47151] [--count 0] [--wait 2000]", listen },
-        { "script", "script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]", serveScript },
-        { "device", "device [--port 47152] [--count 0] [--wait 2000]", listenAsDevice },
-        { "lease", "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]", holdLease },
-    };
-
-    int usage()
-    {
-        std::cerr << "usage:\n";
-
-        for (const auto& command : commands)
-            std::cerr << "  orv-live-sim " << command.usage << "\n";
-
-        return 2;
-    }
+    return answered ? 0 : 1;
 }
+
+struct Command
+{
+    const char* name;
+    const char* usage;
+    int (*run) (const Arguments&);
+};
+
+// Each simulated channel adds its commands here.
+const Command commands[] = {
+    { "send",
+      "send [--port 47150] [--form plain|osc|osc-int|parts] [--slice 12000] [--from 0] [--wait 2000] JSON",
+      sendOverUdp },
+    { "tcp", "tcp [--port 47150] [--wait 2000] JSON", sendOverTcp },
+    { "listen", "listen [--port 47151] [--count 0] [--wait 2000]", listen },
+    { "script",
+      "script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]",
+      serveScript },
+    { "device", "device [--port 47152] [--count 0] [--wait 2000]", listenAsDevice },
+    { "lease",
+      "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
+      holdLease },
+};
+
+int usage()
+{
+    std::cerr << "usage:\n";
+
+    for (const auto& command : commands)
+        std::cerr << "  orv-live-sim " << command.usage << "\n";
+
+    return 2;
+}
+} // namespace
 
 int main (int argc, char** argv)
 {

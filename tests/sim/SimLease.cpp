@@ -2,143 +2,146 @@
 
 namespace orvsim
 {
-    namespace
-    {
-        juce::String text (const std::string& value) { return juce::String::fromUTF8 (value.c_str()); }
-    }
+namespace
+{
+    juce::String text (const std::string& value) { return juce::String::fromUTF8 (value.c_str()); }
+} // namespace
 
-    std::string leaseRequestText (const LeaseRequest& request)
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("type", text (request.type));
-        object->setProperty ("owner", text (request.owner));
-        object->setProperty ("runtimeId", text (request.runtimeId));
-        object->setProperty ("launcherId", text (request.launcherId));
-        object->setProperty ("protocol", request.protocol);
-        object->setProperty ("replyPort", request.replyPort);
+std::string leaseRequestText (const LeaseRequest& request)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("type", text (request.type));
+    object->setProperty ("owner", text (request.owner));
+    object->setProperty ("runtimeId", text (request.runtimeId));
+    object->setProperty ("launcherId", text (request.launcherId));
+    object->setProperty ("protocol", request.protocol);
+    object->setProperty ("replyPort", request.replyPort);
 
-        if (request.holdMs >= 0)
-            object->setProperty ("holdMs", request.holdMs);
+    if (request.holdMs >= 0)
+        object->setProperty ("holdMs", request.holdMs);
 
-        return juce::JSON::toString (holder, true).toStdString();
-    }
+    return juce::JSON::toString (holder, true).toStdString();
+}
 
-    std::string deviceRequestText (const std::string& command,
-                                   const std::string& id,
-                                   const std::string& runtimeLifecycleId,
-                                   const std::string& owner,
-                                   const juce::var& extra)
-    {
-        auto* object = new juce::DynamicObject();
-        juce::var holder (object);
-        object->setProperty ("v", 1);
-        object->setProperty ("cmd", text (command));
-        object->setProperty ("id", text (id));
-        object->setProperty ("runtimeId", runtimeIdentity);
-        object->setProperty ("launcherId", launcherIdentity);
+std::string deviceRequestText (const std::string& command,
+                               const std::string& id,
+                               const std::string& runtimeLifecycleId,
+                               const std::string& owner,
+                               const juce::var& extra)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("v", 1);
+    object->setProperty ("cmd", text (command));
+    object->setProperty ("id", text (id));
+    object->setProperty ("runtimeId", runtimeIdentity);
+    object->setProperty ("launcherId", launcherIdentity);
 
-        if (! runtimeLifecycleId.empty())
-            object->setProperty ("runtimeLifecycleId", text (runtimeLifecycleId));
+    if (! runtimeLifecycleId.empty())
+        object->setProperty ("runtimeLifecycleId", text (runtimeLifecycleId));
 
-        if (! owner.empty())
-            object->setProperty ("lifecycleId", text (owner));
+    if (! owner.empty())
+        object->setProperty ("lifecycleId", text (owner));
 
-        if (auto* extras = extra.getDynamicObject())
-            for (const auto& property : extras->getProperties())
-                object->setProperty (property.name, property.value);
+    if (auto* extras = extra.getDynamicObject())
+        for (const auto& property : extras->getProperties())
+            object->setProperty (property.name, property.value);
 
-        return juce::JSON::toString (holder, true).toStdString();
-    }
+    return juce::JSON::toString (holder, true).toStdString();
+}
 
-    LeaseDevice::LeaseDevice (std::string ownerToUse, int leasePortToUse)
-        : ownerId (std::move (ownerToUse))
-        , leasePort (leasePortToUse)
-    {
-        endpoint.setDatagramHook ([this] (const Bytes& datagram, int) { take (datagram); });
-    }
+LeaseDevice::LeaseDevice (std::string ownerToUse, int leasePortToUse)
+    : ownerId (std::move (ownerToUse))
+    , leasePort (leasePortToUse)
+{
+    endpoint.setDatagramHook ([this] (const Bytes& datagram, int) { take (datagram); });
+}
 
-    LeaseDevice::~LeaseDevice()
-    {
-        stopRenewing();
-        endpoint.setDatagramHook ({});
-    }
+LeaseDevice::~LeaseDevice()
+{
+    stopRenewing();
+    endpoint.setDatagramHook ({});
+}
 
-    bool LeaseDevice::claim()
-    {
-        LeaseRequest request;
-        request.owner = ownerId;
-        return send (request);
-    }
+bool LeaseDevice::claim()
+{
+    LeaseRequest request;
+    request.owner = ownerId;
+    return send (request);
+}
 
-    bool LeaseDevice::heartbeat (double holdMs)
-    {
-        LeaseRequest request;
-        request.type = "heartbeat";
-        request.owner = ownerId;
-        request.holdMs = holdMs;
-        return send (request);
-    }
+bool LeaseDevice::heartbeat (double holdMs)
+{
+    LeaseRequest request;
+    request.type = "heartbeat";
+    request.owner = ownerId;
+    request.holdMs = holdMs;
+    return send (request);
+}
 
-    bool LeaseDevice::send (const LeaseRequest& request)
-    {
-        auto withPort = request;
+bool LeaseDevice::send (const LeaseRequest& request)
+{
+    auto withPort = request;
 
-        if (withPort.replyPort == 0)
-            withPort.replyPort = endpoint.port();
+    if (withPort.replyPort == 0)
+        withPort.replyPort = endpoint.port();
 
-        return endpoint.send (leasePort, request::plain (leaseRequestText (withPort)));
-    }
+    return endpoint.send (leasePort, request::plain (leaseRequestText (withPort)));
+}
 
-    void LeaseDevice::take (const Bytes& datagram)
-    {
-        const auto message = osc::decode (datagram);
+void LeaseDevice::take (const Bytes& datagram)
+{
+    const auto message = osc::decode (datagram);
 
-        if (! message || message->address != "/align-lease-response" || message->typeTags != "s")
-            return;
+    if (! message || message->address != "/align-lease-response" || message->typeTags != "s")
+        return;
 
-        const auto value = juce::JSON::fromString (juce::String::fromUTF8 (message->strings[0].c_str()));
-        const std::lock_guard<std::mutex> guard (lock);
-        received.push_back (value);
-        arrived.notify_all();
-    }
+    const auto value = juce::JSON::fromString (juce::String::fromUTF8 (message->strings[0].c_str()));
+    const std::lock_guard<std::mutex> guard (lock);
+    received.push_back (value);
+    arrived.notify_all();
+}
 
-    std::optional<juce::var> LeaseDevice::waitForAnswer (Milliseconds timeLimit)
-    {
-        std::unique_lock<std::mutex> guard (lock);
+std::optional<juce::var> LeaseDevice::waitForAnswer (Milliseconds timeLimit)
+{
+    std::unique_lock<std::mutex> guard (lock);
 
-        if (! arrived.wait_for (guard, timeLimit, [this] { return nextUntaken < received.size(); }))
-            return std::nullopt;
+    if (! arrived.wait_for (guard, timeLimit, [this] { return nextUntaken < received.size(); }))
+        return std::nullopt;
 
-        return received[nextUntaken++];
-    }
+    return received[nextUntaken++];
+}
 
-    std::vector<juce::var> LeaseDevice::answers() const
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return received;
-    }
+std::vector<juce::var> LeaseDevice::answers() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return received;
+}
 
-    void LeaseDevice::startRenewing (Milliseconds interval, double holdMs)
-    {
-        stopRenewing();
-        renewing = true;
-        renewer = std::thread ([this, interval, holdMs] {
+void LeaseDevice::startRenewing (Milliseconds interval, double holdMs)
+{
+    stopRenewing();
+    renewing = true;
+    renewer = std::thread (
+        [this, interval, holdMs]
+        {
             while (renewing)
             {
                 heartbeat (holdMs);
 
-                for (auto waited = Milliseconds (0); renewing && waited < interval; waited += Milliseconds (10))
+                for (auto waited = Milliseconds (0); renewing && waited < interval;
+                     waited += Milliseconds (10))
                     std::this_thread::sleep_for (Milliseconds (10));
             }
         });
-    }
-
-    void LeaseDevice::stopRenewing()
-    {
-        renewing = false;
-
-        if (renewer.joinable())
-            renewer.join();
-    }
 }
+
+void LeaseDevice::stopRenewing()
+{
+    renewing = false;
+
+    if (renewer.joinable())
+        renewer.join();
+}
+} // namespace orvsim

@@ -8,75 +8,75 @@
 
 namespace orvsim
 {
-    /** The identity tags the Max for Live device sends. */
-    inline constexpr const char* runtimeIdentity = "orvantide.runtime";
-    inline constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
+/** The identity tags the Max for Live device sends. */
+inline constexpr const char* runtimeIdentity = "orvantide.runtime";
+inline constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
 
-    /** The pieces of one lease request; a field left at its default is sent as the device sends it. */
-    struct LeaseRequest
-    {
-        std::string type = "claim";
-        std::string owner;
-        int replyPort = 0;
-        /** Heartbeats only; below 0 the key is left out. */
-        double holdMs = -1.0;
-        std::string runtimeId = runtimeIdentity;
-        std::string launcherId = launcherIdentity;
-        int protocol = 1;
-    };
+/** The pieces of one lease request; a field left at its default is sent as the device sends it. */
+struct LeaseRequest
+{
+    std::string type = "claim";
+    std::string owner;
+    int replyPort = 0;
+    /** Heartbeats only; below 0 the key is left out. */
+    double holdMs = -1.0;
+    std::string runtimeId = runtimeIdentity;
+    std::string launcherId = launcherIdentity;
+    int protocol = 1;
+};
 
-    /** The JSON text of a lease request. */
-    std::string leaseRequestText (const LeaseRequest& request);
+/** The JSON text of a lease request. */
+std::string leaseRequestText (const LeaseRequest& request);
 
-    /** The JSON text of a bridge request as the device sends it: "v" 1, the identity tags, the
-        command, its id, the runtime lifecycle id it last saw and its own lease owner id as
-        "lifecycleId", then the extra keys of `extra` (an object). */
-    std::string deviceRequestText (const std::string& command,
-                                   const std::string& id,
-                                   const std::string& runtimeLifecycleId,
-                                   const std::string& owner,
-                                   const juce::var& extra = {});
+/** The JSON text of a bridge request as the device sends it: "v" 1, the identity tags, the
+    command, its id, the runtime lifecycle id it last saw and its own lease owner id as
+    "lifecycleId", then the extra keys of `extra` (an object). */
+std::string deviceRequestText (const std::string& command,
+                               const std::string& id,
+                               const std::string& runtimeLifecycleId,
+                               const std::string& owner,
+                               const juce::var& extra = {});
 
-    /** One Max for Live device's side of the device lease: it claims the lease on the lease port
-        and renews it with heartbeats, and collects the "/align-lease-response" answers on its
-        own UDP socket (its reply port). */
-    class LeaseDevice
-    {
-    public:
-        LeaseDevice (std::string ownerId, int leasePort);
-        ~LeaseDevice();
+/** One Max for Live device's side of the device lease: it claims the lease on the lease port
+    and renews it with heartbeats, and collects the "/align-lease-response" answers on its
+    own UDP socket (its reply port). */
+class LeaseDevice
+{
+public:
+    LeaseDevice (std::string ownerId, int leasePort);
+    ~LeaseDevice();
 
-        bool isOpen() const { return endpoint.isOpen(); }
-        int replyPort() const { return endpoint.port(); }
-        const std::string& owner() const { return ownerId; }
+    bool isOpen() const { return endpoint.isOpen(); }
+    int replyPort() const { return endpoint.port(); }
+    const std::string& owner() const { return ownerId; }
 
-        bool claim();
-        bool heartbeat (double holdMs);
-        bool send (const LeaseRequest& request);
+    bool claim();
+    bool heartbeat (double holdMs);
+    bool send (const LeaseRequest& request);
 
-        /** The next answer not taken yet, as its JSON value; nothing when none came in time. */
-        std::optional<juce::var> waitForAnswer (Milliseconds timeLimit);
+    /** The next answer not taken yet, as its JSON value; nothing when none came in time. */
+    std::optional<juce::var> waitForAnswer (Milliseconds timeLimit);
 
-        /** Sends a heartbeat now and then every interval until stopRenewing, as the device does
-            while it runs. */
-        void startRenewing (Milliseconds interval, double holdMs);
-        void stopRenewing();
+    /** Sends a heartbeat now and then every interval until stopRenewing, as the device does
+        while it runs. */
+    void startRenewing (Milliseconds interval, double holdMs);
+    void stopRenewing();
 
-        /** Every answer received so far. */
-        std::vector<juce::var> answers() const;
+    /** Every answer received so far. */
+    std::vector<juce::var> answers() const;
 
-    private:
-        void take (const Bytes& datagram);
+private:
+    void take (const Bytes& datagram);
 
-        std::string ownerId;
-        int leasePort;
-        mutable std::mutex lock;
-        std::condition_variable arrived;
-        std::vector<juce::var> received;
-        std::size_t nextUntaken = 0;
-        std::atomic<bool> renewing { false };
-        std::thread renewer;
-        // Last, so that its receive thread has ended before the members above go.
-        UdpEndpoint endpoint;
-    };
-}
+    std::string ownerId;
+    int leasePort;
+    mutable std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<juce::var> received;
+    std::size_t nextUntaken = 0;
+    std::atomic<bool> renewing{ false };
+    std::thread renewer;
+    // Last, so that its receive thread has ended before the members above go.
+    UdpEndpoint endpoint;
+};
+} // namespace orvsim

@@ -7,16 +7,16 @@
 
 namespace orvtest
 {
-    /** A JSON object with these properties in this order, for the requests and replies the tests
-        build: object ({ { "cmd", "ping" }, { "id", "q1" } }). */
-    inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-    {
-        auto* result = new juce::DynamicObject();
-        juce::var holder (result);
+/** A JSON object with these properties in this order, for the requests and replies the tests
+    build: object ({ { "cmd", "ping" }, { "id", "q1" } }). */
+inline juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* result = new juce::DynamicObject();
+    juce::var holder (result);
 
-        for (const auto& [name, value] : properties)
-            result->setProperty (name, value);
+    for (const auto& [name, value] : properties)
+        result->setProperty (name, value);
 
-        return holder;
-    }
+    return holder;
+}
 } // namespace orvtest

@@ -9,7 +9,7 @@
 // even within one process, and it lies below the ephemeral ports.
 TEST (LinkPortSlot, ClaimedBlocksNeverOverlap)
 {
-    std::vector<int> bases { std::atoi (std::getenv ("ORVANTIDE_TEST_PORT_BASE")) };
+    std::vector<int> bases{ std::atoi (std::getenv ("ORVANTIDE_TEST_PORT_BASE")) };
 
     for (int i = 0; i < 4; ++i)
         bases.push_back (orvtest::claimLinkPortSlot());

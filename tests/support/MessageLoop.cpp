@@ -4,45 +4,43 @@
 
 namespace orvtest
 {
-    bool runMessageLoopUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
+bool runMessageLoopUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    while (! condition())
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-        auto* messageManager = juce::MessageManager::getInstance();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
 
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return condition();
-
-            messageManager->runDispatchLoopUntil (5);
-        }
-
-        return true;
+        messageManager->runDispatchLoopUntil (5);
     }
 
-    void runMessageLoopFor (std::chrono::milliseconds duration)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + duration;
-        auto* messageManager = juce::MessageManager::getInstance();
-
-        while (std::chrono::steady_clock::now() < deadline)
-            messageManager->runDispatchLoopUntil (5);
-    }
-
-    TemporaryFolder::TemporaryFolder()
-    {
-        // A random name: tests run in parallel processes, each with folders of its own.
-        juce::File folder;
-        do
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getChildFile ("orvantide-test-" + juce::String::toHexString (juce::Random().nextInt64()));
-        while (folder.exists());
-        folder.createDirectory();
-        folderPath = folder.getFullPathName().toStdString();
-    }
-
-    TemporaryFolder::~TemporaryFolder()
-    {
-        juce::File (folderPath).deleteRecursively();
-    }
+    return true;
 }
+
+void runMessageLoopFor (std::chrono::milliseconds duration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    auto* messageManager = juce::MessageManager::getInstance();
+
+    while (std::chrono::steady_clock::now() < deadline)
+        messageManager->runDispatchLoopUntil (5);
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    // A random name: tests run in parallel processes, each with folders of its own.
+    juce::File folder;
+    do
+        folder =
+            juce::File::getSpecialLocation (juce::File::tempDirectory)
+                .getChildFile ("orvantide-test-" + juce::String::toHexString (juce::Random().nextInt64()));
+    while (folder.exists());
+    folder.createDirectory();
+    folderPath = folder.getFullPathName().toStdString();
+}
+
+TemporaryFolder::~TemporaryFolder() { juce::File (folderPath).deleteRecursively(); }
+} // namespace orvtest

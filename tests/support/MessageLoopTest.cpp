@@ -9,7 +9,7 @@
 // The harness itself: a call posted from another thread arrives while a test runs the loop.
 TEST (MessageLoop, DeliversCallsPostedFromAnotherThread)
 {
-    std::atomic<bool> arrived { false };
+    std::atomic<bool> arrived{ false };
 
     std::thread poster ([&arrived] { juce::MessageManager::callAsync ([&arrived] { arrived = true; }); });
     poster.join();

@@ -9,59 +9,59 @@
 
 namespace orvtest
 {
-    /** Everything one run of a program printed, and how it ended. */
-    struct ProgramRun
+/** Everything one run of a program printed, and how it ended. */
+struct ProgramRun
+{
+    bool started = false;
+    bool finishedInTime = false;
+    orvantide::platform::ChildExit exit;
+    std::string output;
+    std::string errorOutput;
+};
+
+/** Runs a program to its end, at most for the time limit (then kills it), keeping standard
+    output and standard error apart. */
+inline ProgramRun runProgram (const std::vector<std::string>& arguments,
+                              std::chrono::milliseconds timeLimit = std::chrono::seconds (30))
+{
+    ProgramRun run;
+    orvantide::platform::ChildProcess child;
+    run.started = child.start (arguments, { .captureStandardError = true });
+
+    if (! run.started)
+        return run;
+
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    char buffer[4096];
+    bool outputOpen = true, errorOpen = true;
+
+    while (outputOpen || errorOpen || child.isRunning())
     {
-        bool started = false;
-        bool finishedInTime = false;
-        orvantide::platform::ChildExit exit;
-        std::string output;
-        std::string errorOutput;
-    };
+        const auto out = outputOpen ? child.readOutput (buffer, sizeof (buffer)) : -1;
 
-    /** Runs a program to its end, at most for the time limit (then kills it), keeping standard
-        output and standard error apart. */
-    inline ProgramRun runProgram (const std::vector<std::string>& arguments,
-                                  std::chrono::milliseconds timeLimit = std::chrono::seconds (30))
-    {
-        ProgramRun run;
-        orvantide::platform::ChildProcess child;
-        run.started = child.start (arguments, { .captureStandardError = true });
+        if (out > 0)
+            run.output.append (buffer, static_cast<std::size_t> (out));
 
-        if (!run.started)
-            return run;
+        const auto err = errorOpen ? child.readErrorOutput (buffer, sizeof (buffer)) : -1;
 
-        const auto deadline = std::chrono::steady_clock::now() + timeLimit;
-        char buffer[4096];
-        bool outputOpen = true, errorOpen = true;
+        if (err > 0)
+            run.errorOutput.append (buffer, static_cast<std::size_t> (err));
 
-        while (outputOpen || errorOpen || child.isRunning())
+        outputOpen = out >= 0;
+        errorOpen = err >= 0;
+
+        if (std::chrono::steady_clock::now() >= deadline)
         {
-            const auto out = outputOpen ? child.readOutput (buffer, sizeof (buffer)) : -1;
-
-            if (out > 0)
-                run.output.append (buffer, static_cast<std::size_t> (out));
-
-            const auto err = errorOpen ? child.readErrorOutput (buffer, sizeof (buffer)) : -1;
-
-            if (err > 0)
-                run.errorOutput.append (buffer, static_cast<std::size_t> (err));
-
-            outputOpen = out >= 0;
-            errorOpen = err >= 0;
-
-            if (std::chrono::steady_clock::now() >= deadline)
-            {
-                child.kill();
-                return run;
-            }
-
-            if (out <= 0 && err <= 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            child.kill();
+            return run;
         }
 
-        run.finishedInTime = true;
-        run.exit = child.exitStatus().value_or (orvantide::platform::ChildExit {});
-        return run;
+        if (out <= 0 && err <= 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+
+    run.finishedInTime = true;
+    run.exit = child.exitStatus().value_or (orvantide::platform::ChildExit{});
+    return run;
 }
+} // namespace orvtest

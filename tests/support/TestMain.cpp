@@ -8,44 +8,44 @@
 
 namespace
 {
-    /** A main window made by a test, and a program a test starts, listen for Live's side on
-        ports of this test run (ORVANTIDE_TEST_PORT_BASE, six ports from the base) instead of the
-        product's own. The block is claimed for this process alone, so tests running side by side
-        never meet on a port; without a claim, a random block is the fallback. */
-    void chooseLinkPortsForThisRun()
-    {
-        if (std::getenv ("ORVANTIDE_TEST_PORT_BASE") != nullptr)
-            return;
+/** A main window made by a test, and a program a test starts, listen for Live's side on
+    ports of this test run (ORVANTIDE_TEST_PORT_BASE, six ports from the base) instead of the
+    product's own. The block is claimed for this process alone, so tests running side by side
+    never meet on a port; without a claim, a random block is the fallback. */
+void chooseLinkPortsForThisRun()
+{
+    if (std::getenv ("ORVANTIDE_TEST_PORT_BASE") != nullptr)
+        return;
 
-        auto claimed = orvtest::claimLinkPortSlot();
+    auto claimed = orvtest::claimLinkPortSlot();
 
-        if (claimed == 0)
-            claimed = 20000 + juce::Random::getSystemRandom().nextInt (2000) * 6;
+    if (claimed == 0)
+        claimed = 20000 + juce::Random::getSystemRandom().nextInt (2000) * 6;
 
-        const auto base = juce::String (claimed);
-       #ifdef _WIN32
-        _putenv_s ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8());
-       #else
-        setenv ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8(), 0);
-       #endif
-    }
-
-    /** The program's settings folder (and what a main window's plug-in scan writes there) lies
-        in a folder of this test process, never in the user's own. Linux only: the Windows tests
-        run in the build folder's own wine prefix. */
-    juce::File useOwnSettingsFolder()
-    {
-       #ifdef _WIN32
-        return {};
-       #else
-        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("orv-test-config-", "", false);
-        folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-        return folder;
-       #endif
-    }
+    const auto base = juce::String (claimed);
+#ifdef _WIN32
+    _putenv_s ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8());
+#else
+    setenv ("ORVANTIDE_TEST_PORT_BASE", base.toRawUTF8(), 0);
+#endif
 }
+
+/** The program's settings folder (and what a main window's plug-in scan writes there) lies
+    in a folder of this test process, never in the user's own. Linux only: the Windows tests
+    run in the build folder's own wine prefix. */
+juce::File useOwnSettingsFolder()
+{
+#ifdef _WIN32
+    return {};
+#else
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("orv-test-config-", "", false);
+    folder.createDirectory();
+    setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+#endif
+}
+} // namespace
 
 // Every test executable initialises JUCE once, on the thread that runs the tests, which thereby
 // becomes the message thread.
@@ -66,10 +66,10 @@ int main (int argc, char** argv)
     if (settingsFolder != juce::File())
         settingsFolder.deleteRecursively();
 
-   #ifdef _WIN32
+#ifdef _WIN32
     // Under wine a test process now and then never finishes its exit (its libraries' detach),
     // long after every test has reported: end at once once the results are out.
     orvantide::platform::terminateSelf (result);
-   #endif
+#endif
     return result;
 }

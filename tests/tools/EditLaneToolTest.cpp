@@ -8,21 +8,21 @@
 
 namespace
 {
-    const std::string laneTool = orvtest::buildTreePath (ORV_LANE_TOOL);
+const std::string laneTool = orvtest::buildTreePath (ORV_LANE_TOOL);
 
-    orvtest::ProgramRun runLaneTool (const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> command{ laneTool };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        auto run = orvtest::runProgram (command);
-        run.output = orvtest::withLineFeeds (run.output);
-        return run;
-    }
+orvtest::ProgramRun runLaneTool (const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{ laneTool };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    auto run = orvtest::runProgram (command);
+    run.output = orvtest::withLineFeeds (run.output);
+    return run;
+}
 
-    std::string uniqueBase()
-    {
-        return "/ovedit.tooltest." + juce::Uuid().toString().substring (0, 12).toStdString();
-    }
+std::string uniqueBase()
+{
+    return "/ovedit.tooltest." + juce::Uuid().toString().substring (0, 12).toStdString();
+}
 } // namespace
 
 TEST (EditLaneTool, PrintsTheResetHeaderOfLane3)

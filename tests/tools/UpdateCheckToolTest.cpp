@@ -7,26 +7,23 @@
 
 namespace
 {
-    const std::string toolProgram = orvtest::buildTreePath (ORV_UPDATE_CHECK_PROGRAM);
+const std::string toolProgram = orvtest::buildTreePath (ORV_UPDATE_CHECK_PROGRAM);
 
-    orvtest::ProgramRun runTool (const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> command{ toolProgram };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        auto run = orvtest::runProgram (command);
-        run.output = orvtest::withLineFeeds (run.output);
-        return run;
-    }
+orvtest::ProgramRun runTool (const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command{ toolProgram };
+    command.insert (command.end(), arguments.begin(), arguments.end());
+    auto run = orvtest::runProgram (command);
+    run.output = orvtest::withLineFeeds (run.output);
+    return run;
+}
 
-    bool exitedWith (const orvtest::ProgramRun& run, int code)
-    {
-        return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
-    }
+bool exitedWith (const orvtest::ProgramRun& run, int code)
+{
+    return run.finishedInTime && run.exit.exitedNormally && run.exit.code == code;
+}
 
-    std::string fileAddress (const juce::File& file)
-    {
-        return juce::URL (file).toString (false).toStdString();
-    }
+std::string fileAddress (const juce::File& file) { return juce::URL (file).toString (false).toStdString(); }
 } // namespace
 
 TEST (UpdateCheckTool, PrintsTheStatusOfOneCheckAndKeepsTheStateFile)

@@ -5,19 +5,19 @@
 
 namespace
 {
-    juce::StringArray textsUnder (juce::Component& root)
+juce::StringArray textsUnder (juce::Component& root)
+{
+    juce::StringArray texts;
+    for (auto* child : root.getChildren())
     {
-        juce::StringArray texts;
-        for (auto* child : root.getChildren())
-        {
-            if (auto* label = dynamic_cast<juce::Label*> (child))
-                texts.add (label->getText());
-            else if (auto* button = dynamic_cast<juce::Button*> (child))
-                texts.add (button->getButtonText());
-            texts.addArray (textsUnder (*child));
-        }
-        return texts;
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            texts.add (label->getText());
+        else if (auto* button = dynamic_cast<juce::Button*> (child))
+            texts.add (button->getButtonText());
+        texts.addArray (textsUnder (*child));
     }
+    return texts;
+}
 } // namespace
 
 TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeResized)
@@ -31,9 +31,9 @@ TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeRe
 
     const auto texts = textsUnder (*window.getContentComponent());
     for (const auto& expected : { juce::String ("Orvantide"),
-                                         juce::String ("Version 1.2.0"),
-                                         juce::String ("Help and troubleshooting"),
-                                         juce::String (ui::supportAddress),
-                                         juce::String (ui::copyrightLine) })
+                                  juce::String ("Version 1.2.0"),
+                                  juce::String ("Help and troubleshooting"),
+                                  juce::String (ui::supportAddress),
+                                  juce::String (ui::copyrightLine) })
         EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
 }

@@ -11,21 +11,21 @@ using ui::ActivityModel;
 
 namespace
 {
-    /** The steps as "label:state label/state" words, for one comparison per case. */
-    juce::String describe (const std::vector<ui::ActivityStepModel>& steps)
-    {
-        juce::StringArray words;
-        for (const auto& step : steps)
-            words.add (step.label + ":" + step.stateLabel + "/" + juce::String (step.state));
-        return words.joinIntoString (" ");
-    }
+/** The steps as "label:state label/state" words, for one comparison per case. */
+juce::String describe (const std::vector<ui::ActivityStepModel>& steps)
+{
+    juce::StringArray words;
+    for (const auto& step : steps)
+        words.add (step.label + ":" + step.stateLabel + "/" + juce::String (step.state));
+    return words.joinIntoString (" ");
+}
 
-    ui::IntegrationSnapshot notConnected()
-    {
-        auto s = orvtest::readySnapshot();
-        s.deviceConnected = false;
-        return s;
-    }
+ui::IntegrationSnapshot notConnected()
+{
+    auto s = orvtest::readySnapshot();
+    s.deviceConnected = false;
+    return s;
+}
 } // namespace
 
 TEST (ActivityModels, AlignHeadlinesInOrder)

@@ -18,7 +18,8 @@ TEST (DiagnosticsWindow, CloseOnlyCallsTheOwnerWhoMayDeleteIt)
 {
     auto window = std::make_unique<ui::DiagnosticsWindow>();
     int closes = 0;
-    window->onClose = [&] {
+    window->onClose = [&]
+    {
         ++closes;
         window.reset();
     };

@@ -10,56 +10,56 @@
 // components; each action on a page must reach the callback the main window binds.
 namespace
 {
-    using ui::HelperMainView;
+using ui::HelperMainView;
 
-    struct MainViewTest : public orvtest::DarkKitTest
+struct MainViewTest : public orvtest::DarkKitTest
+{
+    HelperMainView view;
+};
+
+/** Every visible label's and button's text under a component, joined by new lines. */
+juce::String visibleTexts (juce::Component& root)
+{
+    juce::String out;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
     {
-        HelperMainView view;
+        if (! c.isVisible() && &c != &root)
+            return;
+        if (auto* label = dynamic_cast<juce::Label*> (&c))
+            out << label->getText() << "\n";
+        else if (auto* button = dynamic_cast<juce::Button*> (&c))
+            out << button->getButtonText() << "\n";
+        for (auto* child : c.getChildren())
+            walk (*child);
     };
+    walk (root);
+    return out;
+}
 
-    /** Every visible label's and button's text under a component, joined by new lines. */
-    juce::String visibleTexts (juce::Component& root)
-    {
-        juce::String out;
-        std::function<void (juce::Component&)> walk = [&] (juce::Component& c)
-        {
-            if (! c.isVisible() && &c != &root)
-                return;
-            if (auto* label = dynamic_cast<juce::Label*> (&c))
-                out << label->getText() << "\n";
-            else if (auto* button = dynamic_cast<juce::Button*> (&c))
-                out << button->getButtonText() << "\n";
-            for (auto* child : c.getChildren())
-                walk (*child);
-        };
-        walk (root);
-        return out;
-    }
-
-    ui::AbletonButton* findButton (juce::Component& root, const juce::String& text)
-    {
-        if (auto* button = dynamic_cast<ui::AbletonButton*> (&root);
-            button != nullptr && button->isVisible() && button->getButtonText() == text)
-            return button;
-        if (! root.isVisible())
-            return nullptr;
-        for (auto* child : root.getChildren())
-            if (auto* found = findButton (*child, text))
-                return found;
+ui::AbletonButton* findButton (juce::Component& root, const juce::String& text)
+{
+    if (auto* button = dynamic_cast<ui::AbletonButton*> (&root);
+        button != nullptr && button->isVisible() && button->getButtonText() == text)
+        return button;
+    if (! root.isVisible())
         return nullptr;
-    }
+    for (auto* child : root.getChildren())
+        if (auto* found = findButton (*child, text))
+            return found;
+    return nullptr;
+}
 
-    ui::UpdateStatusModel updateStatus (int state, bool checking = false)
-    {
-        ui::UpdateStatusModel m;
-        m.state = state;
-        m.checking = checking;
-        m.latestVersion = "1.3.0";
-        m.summary = "Faster alignment";
-        m.requirements = "Needs Live 12.1 or later.";
-        m.hasReleaseNotes = true;
-        return m;
-    }
+ui::UpdateStatusModel updateStatus (int state, bool checking = false)
+{
+    ui::UpdateStatusModel m;
+    m.state = state;
+    m.checking = checking;
+    m.latestVersion = "1.3.0";
+    m.summary = "Faster alignment";
+    m.requirements = "Needs Live 12.1 or later.";
+    m.hasReleaseNotes = true;
+    return m;
+}
 } // namespace
 
 TEST_F (MainViewTest, SidebarReadsTheVersionAndEveryEntryInNavigationOrder)

@@ -11,14 +11,14 @@ using ui::ProductReadiness;
 
 namespace
 {
-    using Change = std::function<void (ui::IntegrationSnapshot&)>;
+using Change = std::function<void (ui::IntegrationSnapshot&)>;
 
-    ui::IntegrationSnapshot readyWith (const Change& change)
-    {
-        auto s = orvtest::readySnapshot();
-        change (s);
-        return s;
-    }
+ui::IntegrationSnapshot readyWith (const Change& change)
+{
+    auto s = orvtest::readySnapshot();
+    change (s);
+    return s;
+}
 } // namespace
 
 TEST (OverviewStatus, ReadinessIsTheFirstCheckThatHolds)

@@ -9,25 +9,25 @@ using ui::SetupStepModel;
 
 namespace
 {
-    struct Expected
-    {
-        const char* title;
-        bool done;
-        const char* actionLabel;
-        int actionKind;
-    };
+struct Expected
+{
+    const char* title;
+    bool done;
+    const char* actionLabel;
+    int actionKind;
+};
 
-    void expectStep (const SetupStepModel& step, const Expected& e)
-    {
-        EXPECT_EQ (step.title, e.title);
-        EXPECT_EQ (step.done, e.done) << e.title;
-        EXPECT_EQ (step.stateLabel, e.done ? "Done" : "To do") << e.title;
-        EXPECT_EQ (step.state, e.done ? 0 : 1) << e.title;
-        EXPECT_EQ (step.actionLabel, e.actionLabel) << e.title;
-        EXPECT_EQ (step.actionKind, e.actionKind) << e.title;
-    }
+void expectStep (const SetupStepModel& step, const Expected& e)
+{
+    EXPECT_EQ (step.title, e.title);
+    EXPECT_EQ (step.done, e.done) << e.title;
+    EXPECT_EQ (step.stateLabel, e.done ? "Done" : "To do") << e.title;
+    EXPECT_EQ (step.state, e.done ? 0 : 1) << e.title;
+    EXPECT_EQ (step.actionLabel, e.actionLabel) << e.title;
+    EXPECT_EQ (step.actionKind, e.actionKind) << e.title;
+}
 
-    const juce::String installGuide = ui::installGuideAddress;
+const juce::String installGuide = ui::installGuideAddress;
 } // namespace
 
 TEST (SetupChecklist, LiveAndDeviceRow)

@@ -4,25 +4,25 @@
 
 namespace
 {
-    const juce::String unsure =
-        "Orvantide couldn't confirm what happened in Live. Your audio files are kept. Check the "
-        "clip in Live, then see Troubleshooting.";
-    const juce::String unchanged =
-        juce::String::fromUTF8 ("Something went wrong, so Orvantide didn\xe2\x80\x99t change "
-                                "your Live Set. Your audio is safe. Try again, or see "
-                                "Troubleshooting.");
+const juce::String unsure =
+    "Orvantide couldn't confirm what happened in Live. Your audio files are kept. Check the "
+    "clip in Live, then see Troubleshooting.";
+const juce::String unchanged =
+    juce::String::fromUTF8 ("Something went wrong, so Orvantide didn\xe2\x80\x99t change "
+                            "your Live Set. Your audio is safe. Try again, or see "
+                            "Troubleshooting.");
 
-    struct Case
-    {
-        const char* text;
-        juce::String expected;
-    };
+struct Case
+{
+    const char* text;
+    juce::String expected;
+};
 
-    void expectTranslations (std::initializer_list<Case> cases)
-    {
-        for (const auto& c : cases)
-            EXPECT_EQ (ui::translateUserMessage (juce::String::fromUTF8 (c.text)), c.expected) << c.text;
-    }
+void expectTranslations (std::initializer_list<Case> cases)
+{
+    for (const auto& c : cases)
+        EXPECT_EQ (ui::translateUserMessage (juce::String::fromUTF8 (c.text)), c.expected) << c.text;
+}
 } // namespace
 
 TEST (UserMessageTranslation, KnownUserSentencesPassTrimmed)

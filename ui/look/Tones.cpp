@@ -4,19 +4,19 @@
 
 namespace ui
 {
-    ToneColours toneColours (Tone tone)
+ToneColours toneColours (Tone tone)
+{
+    const auto& p = currentPalette();
+    switch (tone)
     {
-        const auto& p = currentPalette();
-        switch (tone)
-        {
-            case Tone::success:
-                return { p.successText, p.successFill, p.successOutline };
-            case Tone::warning:
-                return { p.warningText, p.warningFill, p.warningOutline };
-            case Tone::error:
-                return { p.errorText, p.errorFill, p.errorOutline };
-            default:
-                return { p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
-        }
+        case Tone::success:
+            return { p.successText, p.successFill, p.successOutline };
+        case Tone::warning:
+            return { p.warningText, p.warningFill, p.warningOutline };
+        case Tone::error:
+            return { p.errorText, p.errorFill, p.errorOutline };
+        default:
+            return { p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
     }
+}
 } // namespace ui

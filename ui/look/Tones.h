@@ -4,21 +4,21 @@
 
 namespace ui
 {
-    /** The status colours of badges, banners and icons. */
-    enum class Tone : int
-    {
-        success = 0,
-        warning = 1,
-        error = 2,
-        neutral = 3,
-        info = 4,
-    };
+/** The status colours of badges, banners and icons. */
+enum class Tone : int
+{
+    success = 0,
+    warning = 1,
+    error = 2,
+    neutral = 3,
+    info = 4,
+};
 
-    struct ToneColours
-    {
-        juce::Colour text, fill, outline;
-    };
+struct ToneColours
+{
+    juce::Colour text, fill, outline;
+};
 
-    /** The current palette's colours of a tone; info and any unknown tone get the neutral ones. */
-    ToneColours toneColours (Tone tone);
+/** The current palette's colours of a tone; info and any unknown tone get the neutral ones. */
+ToneColours toneColours (Tone tone);
 } // namespace ui

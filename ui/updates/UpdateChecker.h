@@ -10,117 +10,116 @@
 
 namespace orvantide::updates
 {
-    /** What the views show of the update check. The release fields are filled only when an
-        update is available (state 2). */
-    struct UpdateStatus
+/** What the views show of the update check. The release fields are filled only when an
+    update is available (state 2). */
+struct UpdateStatus
+{
+    int state = 0; ///< 0 never checked, 1 up to date, 2 update available, 3 last check failed
+    bool checking = false;
+    juce::String version, released, summary, notesUrl, downloadUrl, minimumOs, minimumLive, file;
+    juce::int64 bytes = 0;
+    juce::String sha256;
+    juce::Time lastSuccess; ///< unset when never
+};
+
+/** How long and how much a fetch may take; fixed for the program, shorter in tests. */
+struct FetchLimits
+{
+    int connectionTimeoutMs = 8000;
+    int totalTimeMs = 15000;
+    int maxBodyBytes = maxManifestBytes;
+};
+
+/** Finds out, at most once a day, whether a newer release exists, by fetching the release
+    manifest. It never downloads or runs a package: it keeps the last accepted manifest and
+    reports whether that names a newer version.
+
+    The fetch runs on the thread "Orvantide update check", which touches only the pending
+    result and the download stream, under the checker's lock; everything else, the timer and
+    the async update included, runs on the message thread. */
+class UpdateChecker : public juce::Thread, public juce::Timer, public juce::AsyncUpdater
+{
+public:
+    static constexpr juce::int64 checkIntervalMs = 86400000;
+    static constexpr juce::int64 firstCheckMinimumMs = 60000;
+
+    UpdateChecker (juce::File stateFile, juce::String manifestUrl, juce::String currentVersion);
+
+    /** Cancels a fetch in progress and waits a bounded time for the thread. */
+    ~UpdateChecker() override;
+
+    /** Called after scheduling, when a check starts and when a check ends. */
+    std::function<void()> onStatusChanged;
+
+    /** Receives one log line per finished check. */
+    std::function<void (const juce::String&)> onLog;
+
+    /** Set before the first check; tests make them short. */
+    FetchLimits limits;
+
+    /** Loads the state file and arms the daily check. */
+    void scheduleFromState();
+
+    /** Starts a check unless one is running. */
+    void checkNow();
+
+    UpdateStatus status() const;
+
+    const juce::String& getManifestUrl() const { return manifestUrl; }
+    const juce::File& getStateFile() const { return stateFile; }
+
+    /** Takes the stored state, pulling times in the future back to now; an unreadable, too
+        large or non-object file is ignored. */
+    void loadState();
+
+    /** Writes the state through a temporary file, so that a failed write leaves the old one. */
+    void saveState() const;
+
+    struct FetchResult
     {
-        int state = 0; ///< 0 never checked, 1 up to date, 2 update available, 3 last check failed
-        bool checking = false;
-        juce::String version, released, summary, notesUrl, downloadUrl, minimumOs, minimumLive, file;
-        juce::int64 bytes = 0;
-        juce::String sha256;
-        juce::Time lastSuccess; ///< unset when never
+        bool ok = false;
+        juce::String text;
+        juce::String error;
     };
 
-    /** How long and how much a fetch may take; fixed for the program, shorter in tests. */
-    struct FetchLimits
-    {
-        int connectionTimeoutMs = 8000;
-        int totalTimeMs = 15000;
-        int maxBodyBytes = maxManifestBytes;
-    };
+    /** Fetches the manifest body. [update thread] */
+    FetchResult fetchManifest();
 
-    /** Finds out, at most once a day, whether a newer release exists, by fetching the release
-        manifest. It never downloads or runs a package: it keeps the last accepted manifest and
-        reports whether that names a newer version.
+    /** How long the first check after start waits, counted from the last attempt. */
+    static juce::int64 firstCheckDelayMs (juce::int64 lastAttemptMs, juce::int64 nowMs);
 
-        The fetch runs on the thread "Orvantide update check", which touches only the pending
-        result and the download stream, under the checker's lock; everything else, the timer and
-        the async update included, runs on the message thread. */
-    class UpdateChecker : public juce::Thread, public juce::Timer, public juce::AsyncUpdater
-    {
-    public:
-        static constexpr juce::int64 checkIntervalMs = 86400000;
-        static constexpr juce::int64 firstCheckMinimumMs = 60000;
+private:
+    void run() override;
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
 
-        UpdateChecker (juce::File stateFile, juce::String manifestUrl, juce::String currentVersion);
+    FetchResult fetchLocalFile() const;
+    FetchResult fetchFromWeb();
+    FetchResult
+    readBody (juce::WebInputStream& stream, juce::uint32 startMs, const std::atomic<bool>& deadlinePassed);
 
-        /** Cancels a fetch in progress and waits a bounded time for the thread. */
-        ~UpdateChecker() override;
+    juce::File stateFile;
+    juce::String manifestUrl;
+    juce::String currentVersion;
 
-        /** Called after scheduling, when a check starts and when a check ends. */
-        std::function<void()> onStatusChanged;
+    // Message thread only.
+    juce::int64 lastAttempt = 0, lastSuccess = 0;
+    bool lastAttemptFailed = false;
+    bool checking = false;
+    juce::String manifestText;
 
-        /** Receives one log line per finished check. */
-        std::function<void (const juce::String&)> onLog;
+    // Shared with the update thread, under lock.
+    juce::CriticalSection lock;
+    bool pendingOk = false;
+    juce::String pendingText, pendingError;
+    std::unique_ptr<juce::WebInputStream> download;
 
-        /** Set before the first check; tests make them short. */
-        FetchLimits limits;
+    JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
+};
 
-        /** Loads the state file and arms the daily check. */
-        void scheduleFromState();
-
-        /** Starts a check unless one is running. */
-        void checkNow();
-
-        UpdateStatus status() const;
-
-        const juce::String& getManifestUrl() const { return manifestUrl; }
-        const juce::File& getStateFile() const { return stateFile; }
-
-        /** Takes the stored state, pulling times in the future back to now; an unreadable, too
-            large or non-object file is ignored. */
-        void loadState();
-
-        /** Writes the state through a temporary file, so that a failed write leaves the old one. */
-        void saveState() const;
-
-        struct FetchResult
-        {
-            bool ok = false;
-            juce::String text;
-            juce::String error;
-        };
-
-        /** Fetches the manifest body. [update thread] */
-        FetchResult fetchManifest();
-
-        /** How long the first check after start waits, counted from the last attempt. */
-        static juce::int64 firstCheckDelayMs (juce::int64 lastAttemptMs, juce::int64 nowMs);
-
-    private:
-        void run() override;
-        void timerCallback() override;
-        void handleAsyncUpdate() override;
-
-        FetchResult fetchLocalFile() const;
-        FetchResult fetchFromWeb();
-        FetchResult readBody (juce::WebInputStream& stream,
-                              juce::uint32 startMs,
-                              const std::atomic<bool>& deadlinePassed);
-
-        juce::File stateFile;
-        juce::String manifestUrl;
-        juce::String currentVersion;
-
-        // Message thread only.
-        juce::int64 lastAttempt = 0, lastSuccess = 0;
-        bool lastAttemptFailed = false;
-        bool checking = false;
-        juce::String manifestText;
-
-        // Shared with the update thread, under lock.
-        juce::CriticalSection lock;
-        bool pendingOk = false;
-        juce::String pendingText, pendingError;
-        std::unique_ptr<juce::WebInputStream> download;
-
-        JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
-    };
-
-    /** The manifest address to use: the default, or the test address in the environment
-        variable "ORVANTIDE_UPDATE_MANIFEST_URL" when that is https, plain http to this computer
-        (127.0.0.1 or localhost) or a file address. The log line says which was used or why the
-        variable was ignored; it is empty when the variable is unset or blank. */
-    juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::String& logLine);
+/** The manifest address to use: the default, or the test address in the environment
+    variable "ORVANTIDE_UPDATE_MANIFEST_URL" when that is https, plain http to this computer
+    (127.0.0.1 or localhost) or a file address. The log line says which was used or why the
+    variable was ignored; it is empty when the variable is unset or blank. */
+juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::String& logLine);
 } // namespace orvantide::updates

@@ -9,30 +9,30 @@
 
 namespace
 {
-    /** Forces the system's answer for one test and clears it afterwards. */
-    struct ForcedAppearance
-    {
-        explicit ForcedAppearance (bool dark) { orvantide::platform::overrideAppAppearance (dark); }
-        ~ForcedAppearance() { orvantide::platform::overrideAppAppearance (std::nullopt); }
-    };
+/** Forces the system's answer for one test and clears it afterwards. */
+struct ForcedAppearance
+{
+    explicit ForcedAppearance (bool dark) { orvantide::platform::overrideAppAppearance (dark); }
+    ~ForcedAppearance() { orvantide::platform::overrideAppAppearance (std::nullopt); }
+};
 
-    struct CountingListener final : public ui::AppearanceListener
+struct CountingListener final : public ui::AppearanceListener
+{
+    std::vector<int>& calls;
+    int number;
+    CountingListener (std::vector<int>& c, int n)
+        : calls (c)
+        , number (n)
     {
-        std::vector<int>& calls;
-        int number;
-        CountingListener (std::vector<int>& c, int n)
-            : calls (c)
-            , number (n)
-        {
-        }
-        void appearanceChanged() override { calls.push_back (number); }
-    };
-
-    void expectSamePalette (const ui::Palette& actual, const ui::Palette& expected)
-    {
-        for (int i = 0; i < ui::Palette::numberOfColours; ++i)
-            EXPECT_EQ (actual.at (i), expected.at (i)) << "colour " << i;
     }
+    void appearanceChanged() override { calls.push_back (number); }
+};
+
+void expectSamePalette (const ui::Palette& actual, const ui::Palette& expected)
+{
+    for (int i = 0; i < ui::Palette::numberOfColours; ++i)
+        EXPECT_EQ (actual.at (i), expected.at (i)) << "colour " << i;
+}
 } // namespace
 
 // First in the file: it needs the theme state as the process starts.

@@ -4,28 +4,28 @@
 
 namespace
 {
-    struct LookAndFeelDrawing : public orvtest::DarkKitTest
+struct LookAndFeelDrawing : public orvtest::DarkKitTest
+{
+    ui::AbletonLookAndFeel look;
+    const juce::Colour backdrop = juce::Colours::magenta;
+
+    // The look was made before the palette was forced: give it the forced one.
+    void SetUp() override
     {
-        ui::AbletonLookAndFeel look;
-        const juce::Colour backdrop = juce::Colours::magenta;
+        DarkKitTest::SetUp();
+        look.applyPaletteColours();
+    }
 
-        // The look was made before the palette was forced: give it the forced one.
-        void SetUp() override
-        {
-            DarkKitTest::SetUp();
-            look.applyPaletteColours();
-        }
-
-        template <typename Draw>
-        juce::Image drawn (int width, int height, Draw&& draw)
-        {
-            juce::Image image (juce::Image::ARGB, width, height, true);
-            juce::Graphics g (image);
-            g.fillAll (backdrop);
-            draw (g);
-            return image;
-        }
-    };
+    template <typename Draw>
+    juce::Image drawn (int width, int height, Draw&& draw)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        g.fillAll (backdrop);
+        draw (g);
+        return image;
+    }
+};
 } // namespace
 
 TEST_F (LookAndFeelDrawing, TextButtonsAreFilledOnlyOnHoverOrPressAndFlatOnesNotAtAll)

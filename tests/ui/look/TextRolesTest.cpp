@@ -10,15 +10,15 @@
 
 namespace
 {
-    struct DarkPalette : public ::testing::Test
+struct DarkPalette : public ::testing::Test
+{
+    void SetUp() override
     {
-        void SetUp() override
-        {
-            orvantide::platform::overrideAppAppearance (true);
-            ui::selectPalette();
-        }
-        void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
-    };
+        orvantide::platform::overrideAppAppearance (true);
+        ui::selectPalette();
+    }
+    void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
+};
 } // namespace
 
 TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)

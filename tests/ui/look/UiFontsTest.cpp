@@ -7,21 +7,21 @@
 
 namespace
 {
-    /** A machine's fonts as the family choice sees them. */
-    ui::FontSources machineWith (std::map<juce::String, juce::StringArray> families, bool carried = true)
-    {
-        juce::StringArray names;
-        for (const auto& [name, styles] : families)
-            names.add (name);
+/** A machine's fonts as the family choice sees them. */
+ui::FontSources machineWith (std::map<juce::String, juce::StringArray> families, bool carried = true)
+{
+    juce::StringArray names;
+    for (const auto& [name, styles] : families)
+        names.add (name);
 
-        return { [names] { return names; },
-                 [families] (const juce::String& family)
-                 {
-                     const auto found = families.find (family);
-                     return found != families.end() ? found->second : juce::StringArray();
-                 },
-                 [carried] (int weight) { return carried ? ui::carriedInterTypeface (weight) : nullptr; } };
-    }
+    return { [names] { return names; },
+             [families] (const juce::String& family)
+             {
+                 const auto found = families.find (family);
+                 return found != families.end() ? found->second : juce::StringArray();
+             },
+             [carried] (int weight) { return carried ? ui::carriedInterTypeface (weight) : nullptr; } };
+}
 } // namespace
 
 TEST (FontStyles, TheFirstMatchingCandidateWinsIgnoringSpacesAndCaseButNeverItalicObliqueOrCondensed)

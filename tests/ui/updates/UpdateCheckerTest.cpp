@@ -63,63 +63,61 @@ TEST (UpdateManifestAddress, AnUnsetOrBlankVariableGivesTheDefaultAndNoLogLine)
 
 namespace
 {
-    constexpr juce::int64 hourMs = 3600000;
+constexpr juce::int64 hourMs = 3600000;
 
-    /** A checker on a fresh state file, with its log lines and status calls collected. */
-    struct CheckerFixture : ::testing::Test
+/** A checker on a fresh state file, with its log lines and status calls collected. */
+struct CheckerFixture : ::testing::Test
+{
+    orvtest::TemporaryFolder folder;
+    juce::File stateFile =
+        juce::File (folder.path()).getChildFile ("data").getChildFile ("update-check.json");
+    juce::StringArray log;
+    int statusCalls = 0;
+
+    std::unique_ptr<UpdateChecker> makeChecker (const juce::String& address,
+                                                const juce::String& version = "1.2.0")
     {
-        orvtest::TemporaryFolder folder;
-        juce::File stateFile =
-            juce::File (folder.path()).getChildFile ("data").getChildFile ("update-check.json");
-        juce::StringArray log;
-        int statusCalls = 0;
+        auto checker = std::make_unique<UpdateChecker> (stateFile, address, version);
+        checker->onLog = [this] (const juce::String& line) { log.add (line); };
+        checker->onStatusChanged = [this] { ++statusCalls; };
+        return checker;
+    }
 
-        std::unique_ptr<UpdateChecker> makeChecker (const juce::String& address,
-                                                    const juce::String& version = "1.2.0")
-        {
-            auto checker = std::make_unique<UpdateChecker> (stateFile, address, version);
-            checker->onLog = [this] (const juce::String& line) { log.add (line); };
-            checker->onStatusChanged = [this] { ++statusCalls; };
-            return checker;
-        }
+    /** Runs one check to its end; false when it did not end in time. */
+    bool runCheck (UpdateChecker& checker)
+    {
+        checker.checkNow();
+        EXPECT_TRUE (checker.status().checking);
+        return orvtest::runMessageLoopUntil ([&checker] { return ! checker.status().checking; },
+                                             std::chrono::milliseconds (20000));
+    }
 
-        /** Runs one check to its end; false when it did not end in time. */
-        bool runCheck (UpdateChecker& checker)
-        {
-            checker.checkNow();
-            EXPECT_TRUE (checker.status().checking);
-            return orvtest::runMessageLoopUntil ([&checker] { return ! checker.status().checking; },
-                                                 std::chrono::milliseconds (20000));
-        }
+    juce::String checkAgainst (const juce::String& address)
+    {
+        auto checker = makeChecker (address);
+        EXPECT_TRUE (runCheck (*checker)) << address;
+        return log.isEmpty() ? juce::String() : log.strings.getLast();
+    }
 
-        juce::String checkAgainst (const juce::String& address)
-        {
-            auto checker = makeChecker (address);
-            EXPECT_TRUE (runCheck (*checker)) << address;
-            return log.isEmpty() ? juce::String() : log.strings.getLast();
-        }
+    juce::var storedState() const { return juce::JSON::parse (stateFile.loadFileAsString()); }
 
-        juce::var storedState() const { return juce::JSON::parse (stateFile.loadFileAsString()); }
+    void
+    writeState (juce::int64 lastAttempt, juce::int64 lastSuccess, bool failed, const juce::String& manifest)
+    {
+        auto* object = new juce::DynamicObject();
+        const juce::var holder (object);
+        object->setProperty ("lastAttempt", lastAttempt);
+        object->setProperty ("lastSuccess", lastSuccess);
+        object->setProperty ("lastAttemptFailed", failed);
+        object->setProperty ("manifest", manifest);
+        stateFile.getParentDirectory().createDirectory();
+        stateFile.replaceWithText (juce::JSON::toString (holder));
+    }
 
-        void writeState (juce::int64 lastAttempt,
-                         juce::int64 lastSuccess,
-                         bool failed,
-                         const juce::String& manifest)
-        {
-            auto* object = new juce::DynamicObject();
-            const juce::var holder (object);
-            object->setProperty ("lastAttempt", lastAttempt);
-            object->setProperty ("lastSuccess", lastSuccess);
-            object->setProperty ("lastAttemptFailed", failed);
-            object->setProperty ("manifest", manifest);
-            stateFile.getParentDirectory().createDirectory();
-            stateFile.replaceWithText (juce::JSON::toString (holder));
-        }
+    static juce::String fileAddress (const juce::File& file) { return juce::URL (file).toString (false); }
+};
 
-        static juce::String fileAddress (const juce::File& file) { return juce::URL (file).toString (false); }
-    };
-
-    const juce::String goodManifest = orvtest::manifestText (orvtest::goodManifest());
+const juce::String goodManifest = orvtest::manifestText (orvtest::goodManifest());
 } // namespace
 
 TEST_F (CheckerFixture, ANewerReleaseIsAvailableAndTheStateFileKeepsIt)

@@ -7,17 +7,17 @@ using namespace orvantide::updates;
 
 namespace
 {
-    juce::DynamicObject& latestOf (juce::var& root) { return *root["latest"].getDynamicObject(); }
-    juce::DynamicObject& componentsOf (juce::var& root)
-    {
-        return *root["latest"]["components"].getDynamicObject();
-    }
-    juce::DynamicObject& packageOf (juce::var& root)
-    {
-        return *root["latest"]["packages"]["windows"].getDynamicObject();
-    }
+juce::DynamicObject& latestOf (juce::var& root) { return *root["latest"].getDynamicObject(); }
+juce::DynamicObject& componentsOf (juce::var& root)
+{
+    return *root["latest"]["components"].getDynamicObject();
+}
+juce::DynamicObject& packageOf (juce::var& root)
+{
+    return *root["latest"]["packages"]["windows"].getDynamicObject();
+}
 
-    using Change = std::function<void (juce::var&)>;
+using Change = std::function<void (juce::var&)>;
 } // namespace
 
 TEST (UpdateManifest, AGoodManifestIsReadWhole)

@@ -6,24 +6,24 @@
 
 namespace
 {
-    /** The button's own paint routine, reachable with any hover and press state. */
-    struct PaintableButton : public ui::AbletonButton
-    {
-        using AbletonButton::AbletonButton;
+/** The button's own paint routine, reachable with any hover and press state. */
+struct PaintableButton : public ui::AbletonButton
+{
+    using AbletonButton::AbletonButton;
 
-        juce::Image paintedAs (bool highlighted, bool down, juce::Colour backdrop)
-        {
-            juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
-            juce::Graphics g (image);
-            g.fillAll (backdrop);
-            paintButton (g, highlighted, down);
-            return image;
-        }
-    };
-
-    struct AbletonButtonTest : public orvtest::DarkKitTest
+    juce::Image paintedAs (bool highlighted, bool down, juce::Colour backdrop)
     {
-    };
+        juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (backdrop);
+        paintButton (g, highlighted, down);
+        return image;
+    }
+};
+
+struct AbletonButtonTest : public orvtest::DarkKitTest
+{
+};
 } // namespace
 
 TEST_F (AbletonButtonTest, FillAndOutlineFollowTheVariantAndTheMouse)

@@ -30,19 +30,19 @@ TEST (ClipLength, IsMinutesSecondsAndTenthsRoundedHalfToEven)
 
 namespace
 {
-    struct ClipRowTest : public orvtest::DarkKitTest
+struct ClipRowTest : public orvtest::DarkKitTest
+{
+    std::unique_ptr<ui::ClipRow> row;
+
+    // Made after the palette is forced, as a page makes its rows in the current palette.
+    void SetUp() override
     {
-        std::unique_ptr<ui::ClipRow> row;
+        DarkKitTest::SetUp();
+        row = std::make_unique<ui::ClipRow> ("Guide", "No Guide chosen");
+    }
 
-        // Made after the palette is forced, as a page makes its rows in the current palette.
-        void SetUp() override
-        {
-            DarkKitTest::SetUp();
-            row = std::make_unique<ui::ClipRow> ("Guide", "No Guide chosen");
-        }
-
-        juce::Colour nameColour() { return row->getNameLabel().findColour (juce::Label::textColourId); }
-    };
+    juce::Colour nameColour() { return row->getNameLabel().findColour (juce::Label::textColourId); }
+};
 } // namespace
 
 TEST_F (ClipRowTest, AFreshRowShowsItsEmptyTextWithoutLengthOverADashedWell)

@@ -15,23 +15,23 @@
 
 namespace
 {
-    struct KitWidgets : public orvtest::DarkKitTest
-    {
-    };
+struct KitWidgets : public orvtest::DarkKitTest
+{
+};
 
-    /** A page whose content is one block of a chosen height. */
-    struct BlockPage : public ui::PageScaffold
-    {
-        int blockHeight = 100;
-        juce::Rectangle<int> lastArea;
+/** A page whose content is one block of a chosen height. */
+struct BlockPage : public ui::PageScaffold
+{
+    int blockHeight = 100;
+    juce::Rectangle<int> lastArea;
 
-        int layoutContent (juce::Rectangle<int> area, bool apply) override
-        {
-            if (apply)
-                lastArea = area;
-            return area.getY() + blockHeight;
-        }
-    };
+    int layoutContent (juce::Rectangle<int> area, bool apply) override
+    {
+        if (apply)
+            lastArea = area;
+        return area.getY() + blockHeight;
+    }
+};
 } // namespace
 
 TEST_F (KitWidgets, ABadgeWithoutTextPaintsNothingAndTakesNoWidth)

@@ -3,27 +3,27 @@
 
 namespace
 {
-    AudioAnalysis constantPeaks (float level, int count = AudioAnalysis::columnCount)
+AudioAnalysis constantPeaks (float level, int count = AudioAnalysis::columnCount)
+{
+    AudioAnalysis analysis;
+    analysis.valid = true;
+    analysis.maximums.assign ((std::size_t) count, level);
+    analysis.minimums.assign ((std::size_t) count, -level);
+    return analysis;
+}
+
+struct WaveformPreviewPaint : public orvtest::DarkKitTest
+{
+    ui::WaveformPreview preview;
+    // 52 px high: the drawing area is 50 px, the centre line at y = 26 and half = 25.
+    void SetUp() override
     {
-        AudioAnalysis analysis;
-        analysis.valid = true;
-        analysis.maximums.assign ((std::size_t) count, level);
-        analysis.minimums.assign ((std::size_t) count, -level);
-        return analysis;
+        DarkKitTest::SetUp();
+        preview.setSize (240, 52);
     }
 
-    struct WaveformPreviewPaint : public orvtest::DarkKitTest
-    {
-        ui::WaveformPreview preview;
-        // 52 px high: the drawing area is 50 px, the centre line at y = 26 and half = 25.
-        void SetUp() override
-        {
-            DarkKitTest::SetUp();
-            preview.setSize (240, 52);
-        }
-
-        juce::Image painted() { return orvtest::paintedOn (preview, juce::Colours::magenta); }
-    };
+    juce::Image painted() { return orvtest::paintedOn (preview, juce::Colours::magenta); }
+};
 } // namespace
 
 TEST_F (WaveformPreviewPaint, QuietPeaksAreScaledAgainstTheFloorSoSilenceStaysFlat)
