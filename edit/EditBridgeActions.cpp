@@ -1,39 +1,13 @@
 #include "edit/EditBridgeActions.h"
 
+#include "live/RequestParsing.h"
+
 #include <array>
 
 namespace orvantide::edit
 {
 namespace
 {
-    constexpr std::array<const char*, 27> actionNames{ "editSelectClip",
-                                                       "editSelectClips",
-                                                       "editAddClip",
-                                                       "editRemoveClip",
-                                                       "editOpenEditor",
-                                                       "editEngage",
-                                                       "editOriginal",
-                                                       "editCommit",
-                                                       "editCommitResult",
-                                                       "editRevert",
-                                                       "editRevertResult",
-                                                       "editCloseSession",
-                                                       "editSessionStatus",
-                                                       "editEditors",
-                                                       "editSelectEditor",
-                                                       "editWarpedConsolidate",
-                                                       "editWarpedMarkCopied",
-                                                       "editWarpedAuthorizeUndo",
-                                                       "editWarpedAuthorizeRollback",
-                                                       "editWarpedComplete",
-                                                       "editWarpedAbort",
-                                                       "editWarpedRecoveryPreflight",
-                                                       "editTempoCheck",
-                                                       "editBridgesAdd",
-                                                       "editCommitCheck",
-                                                       "editStoppedApplies",
-                                                       "editStoppedSettle" };
-
     template <std::size_t N>
     bool isOneOf (const juce::String& command, const std::array<const char*, N>& names)
     {
@@ -57,7 +31,8 @@ EditBridgeActions::EditBridgeActions (EditWorkflowHost& hostToUse)
 
 bool EditBridgeActions::isEditBridgeAction (const juce::String& command)
 {
-    return isOneOf (command, actionNames);
+    // The bridge's request parsing holds the one list of KIVO commands.
+    return ::isEditBridgeAction (command);
 }
 
 bool EditBridgeActions::isEditResultAction (const juce::String& command)
