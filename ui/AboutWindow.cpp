@@ -2,6 +2,7 @@
 
 #include "shared/ProductVersion.h"
 #include "ui/BuildSettings.h"
+#include "ui/ProgramArt.h"
 #include "ui/look/Palette.h"
 #include "ui/look/ThemeState.h"
 #include "ui/look/UiFonts.h"
@@ -14,6 +15,9 @@ namespace
     {
         Content()
         {
+            icon.setImage (ProgramArt::makeIconImage(), juce::RectanglePlacement::centred);
+            icon.setInterceptsMouseClicks (false, false);
+            addAndMakeVisible (icon);
             nameLabel.setText ("Orvantide", juce::dontSendNotification);
             nameLabel.setFont (uiHeadingFont());
             nameLabel.setColour (juce::Label::textColourId, currentPalette().textPrimary);
@@ -52,6 +56,9 @@ namespace
         void resized() override
         {
             auto inner = getLocalBounds().reduced (16);
+            const auto column = inner.withWidth (juce::jmin (inner.getWidth(), 104));
+            icon.setBounds (column.withSizeKeepingCentre (juce::jmin (88, column.getWidth()),
+                                                          juce::jmin (88, column.getHeight())));
             copyrightLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
             auto text = inner.withTrimmedLeft (116);
             nameLabel.setBounds (text.removeFromTop (28));
@@ -61,6 +68,7 @@ namespace
             supportLink.setBounds (text.removeFromTop (24));
         }
 
+        juce::ImageComponent icon;
         juce::Label nameLabel, versionLabel, copyrightLabel;
         juce::HyperlinkButton helpLink, supportLink;
     };

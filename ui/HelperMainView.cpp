@@ -7,6 +7,8 @@
 #include "ui/look/Tones.h"
 #include "ui/look/UiFonts.h"
 
+#include <cmath>
+
 namespace ui
 {
 namespace
@@ -173,6 +175,22 @@ void HelperMainView::NavButton::paintButton (juce::Graphics& g, bool highlighted
     g.setColour (content);
     g.strokePath (icon,
                   juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+    if (index == defaultPlugins)
+    {
+        // The slider knobs sit over their tracks: filled with the column's colour, then outlined.
+        for (auto [x, y] : { std::pair (9.0f, 2.5f), std::pair (4.0f, 6.5f), std::pair (10.0f, 10.5f) })
+        {
+            const juce::Rectangle<float> knob (box.getX() + x, box.getY() + y, 3.0f, 3.0f);
+            g.setColour (palette.sidebarBackground);
+            g.fillRect (knob);
+            juce::Path outline;
+            outline.addRectangle (knob);
+            g.setColour (content);
+            g.strokePath (
+                outline,
+                juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+        }
+    }
 
     auto text = juce::Rectangle<int> (36, 0, juce::jmax (0, getWidth() - 46), getHeight());
     if (statusVisible)
@@ -241,14 +259,16 @@ HelperMainView::HelperMainView()
 
     bindPages();
 
-    styleLabel (markLabel, uiHeadingFont(), TextRole::primary);
-    markLabel.setText ("O", juce::dontSendNotification);
-    markLabel.setInterceptsMouseClicks (false, false);
-    styleLabel (wordmarkLabel, uiHeadingFont(), TextRole::primary);
-    wordmarkLabel.setText ("Orvantide", juce::dontSendNotification);
-    wordmarkLabel.setTitle ("Orvantide");
-    wordmarkLabel.setInterceptsMouseClicks (false, false);
-    for (auto* c : { &markLabel, &wordmarkLabel, &connectionLabel, &versionLabel })
+    wordmarkButton.setTitle ("Orvantide");
+    for (auto* logo : { &markButton, &wordmarkButton })
+    {
+        logo->setInterceptsMouseClicks (false, false);
+        logo->setEdgeIndent (0);
+        logo->setColour (juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+        logo->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    }
+    for (auto* c : std::initializer_list<juce::Component*>{
+             &markButton, &wordmarkButton, &connectionLabel, &versionLabel })
         addAndMakeVisible (c);
 
     for (const auto& entry : navEntries)
@@ -269,6 +289,9 @@ HelperMainView::HelperMainView()
                                                                &aboutPage })
         addChildComponent (page);
 
+    markDrawable = ProgramArt::makeMark();
+    wordmarkDrawable = ProgramArt::makeWordmark();
+
     showPage (overview);
     refreshSidebarTexts();
     refreshAppearanceOfPages();
@@ -279,6 +302,30 @@ HelperMainView::~HelperMainView()
 {
     removeAppearanceListener (this);
     nameTooltips.reset();
+    markButton.setImages (nullptr);
+    wordmarkButton.setImages (nullptr);
+    markShown.reset();
+    markDrawable.reset();
+    wordmarkShown.reset();
+    wordmarkDrawable.reset();
+}
+
+void HelperMainView::recolourLogos()
+{
+    const auto ink = currentPalette().textPrimary;
+    if (markDrawable != nullptr)
+    {
+        markShown = markDrawable->createCopy();
+        markShown->replaceColour (juce::Colours::black, ink);
+        markShown->replaceColour (juce::Colours::white, ink);
+        markButton.setImages (markShown.get());
+    }
+    if (wordmarkDrawable != nullptr)
+    {
+        wordmarkShown = wordmarkDrawable->createCopy();
+        wordmarkShown->replaceColour (juce::Colours::black, ink);
+        wordmarkButton.setImages (wordmarkShown.get());
+    }
 }
 
 juce::String HelperMainView::versionLabelText (const juce::String& version)
@@ -558,6 +605,7 @@ void HelperMainView::refreshAppearanceOfPages()
     diagnosticsPage.refreshAppearance();
     aboutPage.refreshAppearance();
     reapplyTextRoles (*this);
+    recolourLogos();
     if (auto* look = dynamic_cast<AbletonLookAndFeel*> (&getLookAndFeel()))
         look->applyPaletteColours();
     sendLookAndFeelChange();
@@ -599,8 +647,9 @@ void HelperMainView::resized()
         c->setBounds (pageArea);
 
     auto header = column.removeFromTop (headerHeight);
-    markLabel.setBounds (16, header.getCentreY() - 12, 26, 24);
-    wordmarkLabel.setBounds (40, header.getCentreY() - 12, 140, 24);
+    markButton.setBounds (20, header.getCentreY() - 11, 18, 22);
+    wordmarkButton.setBounds (
+        20 + 18 + 8, header.getCentreY() - 7, (int) std::ceil (76.7006), (int) std::ceil (13.2311));
 
     const auto connectionHeight = lineHeight (uiBodyStrongFont());
     const auto versionHeight = lineHeight (uiSmallStrongFont());

@@ -5,6 +5,7 @@
 #include "ui/DiagnosticsPage.h"
 #include "ui/OverviewPage.h"
 #include "ui/PluginSettingsPage.h"
+#include "ui/ProgramArt.h"
 #include "ui/RuntimePage.h"
 #include "ui/UpdatesPage.h"
 #include "ui/look/ThemeState.h"
@@ -111,6 +112,8 @@ public:
     juce::Component* getPageComponent (int page);
     juce::Label& getConnectionLabel() { return connectionLabel; }
     juce::Label& getVersionLabel() { return versionLabel; }
+    juce::DrawableButton& getMarkButton() { return markButton; }
+    juce::DrawableButton& getWordmarkButton() { return wordmarkButton; }
     OverviewPage& getOverviewPage() { return overviewPage; }
     ActivityPage& getAlignActivityPage() { return alignActivityPage; }
     ActivityPage& getEditActivityPage() { return editActivityPage; }
@@ -128,13 +131,15 @@ private:
     void bindPages();
     void refreshSidebarTexts();
     void refreshAppearanceOfPages();
+    void recolourLogos();
 
     PluginSettingsPage pluginSettingsPage;
     int currentPage = overview;
     juce::String connectionText{ "Ableton Live is not open" };
     int connectionState = 0;
     ActivityModel alignActivityModel, editActivityModel;
-    juce::Label markLabel, wordmarkLabel;
+    juce::DrawableButton markButton{ "mark", juce::DrawableButton::ImageFitted };
+    juce::DrawableButton wordmarkButton{ "Orvantide", juce::DrawableButton::ImageFitted };
     juce::Label groupHeadings[3];
     juce::Label connectionLabel, versionLabel;
     std::map<int, std::unique_ptr<NavButton>> navButtons;
@@ -144,6 +149,7 @@ private:
     UpdatesPage updatesPage;
     DiagnosticsPage diagnosticsPage;
     AboutPage aboutPage;
+    std::unique_ptr<juce::Drawable> markDrawable, markShown, wordmarkDrawable, wordmarkShown;
     std::unique_ptr<NameTooltipWindow> nameTooltips;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelperMainView)

@@ -22,5 +22,7 @@ struct StorageSummaryModel
     juce::String note;
     juce::String warning;
     std::vector<StorageCategoryModel> categories;
+    std::vector<juce::String> unfinishedItems; ///< the unfinished changes, one text each
+    bool available = false;                    ///< the storage figures could be computed
 };
 } // namespace ui

@@ -1,4 +1,5 @@
 #include "ui/HelperMainView.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "support/BuildPaths.h"
 #include "ui/support/KitTestSupport.h"
 
@@ -91,7 +92,9 @@ TEST_F (MainViewTest, SidebarReadsTheVersionAndEveryEntryInNavigationOrder)
 
     const auto sidebar = visibleTexts (view);
     for (const auto* heading : { "PRODUCTS", "SETTINGS", "HELP" })
+    {
         EXPECT_TRUE (sidebar.contains (heading)) << heading;
+    }
 
     view.setLiveConnection (1, "Connected to Live 12.1");
     EXPECT_EQ (view.getConnectionLabel().getText(), "Connected to Live 12.1");
@@ -106,7 +109,9 @@ TEST (MainViewVersion, ShowsTheVersionUpToItsSuffixAndMarksABeta)
         { "3.0 BETA", juce::String (juce::CharPointer_UTF8 ("Version 3.0 BETA \xc2\xb7 Beta")) },
     };
     for (const auto& [version, expected] : cases)
+    {
         EXPECT_EQ (HelperMainView::versionLabelText (version), expected) << version;
+    }
 }
 
 TEST_F (MainViewTest, EachPageShowsExactlyItsComponentAndTogglesOneEntry)
@@ -288,8 +293,11 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     ui::IntegrationRowModel row;
     row.integrationId = "aligner-one";
     row.name = "Aligner One";
-    row.state = "Ready";
+    row.state = "ready";
+    row.source = "custom";
     row.customLocation = true;
+    row.launchable = true;
+    row.launchableCustomLocation = true;
     plugins.integrations.push_back (row);
     plugins.foundEditors.push_back ({ "editor-two", "Editor Two", "2.0", true, false, false });
     plugins.alignChoices = { { "internal", "Built-in" }, { "aligner-one", "Aligner One" } };
@@ -324,6 +332,8 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
         { ui::editActivity, "Open KIVO panel", "openEdit", "called" },
         { ui::plugins, "Search for Plug-Ins", "search", "called" },
         { ui::plugins, "Use standard location", "standard", "aligner-one" },
+        { ui::plugins, "Change location", "choose", "aligner-one" },
+        { ui::plugins, "Add an editor\xe2\x80\xa6", "addEditor", "called" },
         { ui::plugins, "Remove", "remove", "editor-two" },
         { ui::plugins, "Find more editors", "findMore", "called" },
         { ui::troubleshooting, "Clear unfinished changes", "clear", "called" },
@@ -338,7 +348,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     for (const auto& s : steps)
     {
         view.showPage (s.page);
-        auto* button = findButton (*view.getPageComponent (s.page), s.button);
+        auto* button = findButton (*view.getPageComponent (s.page), juce::CharPointer_UTF8 (s.button));
         ASSERT_NE (button, nullptr) << s.button;
         EXPECT_TRUE (button->isEnabled()) << s.button;
         button->triggerClick();
@@ -353,7 +363,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     EXPECT_EQ (calls["editDefault"], "editor-two");
 }
 
-TEST_F (MainViewTest, PanelButtonsWaitForLiveAndTheSession)
+TEST_F (MainViewTest, PanelButtonsWaitForLive)
 {
     ui::ActivityModel ready;
     ready.sessionReady = true;
@@ -363,18 +373,21 @@ TEST_F (MainViewTest, PanelButtonsWaitForLiveAndTheSession)
         bool session;
         bool enabled;
     };
-    for (const auto& c : { Case{ 0, true, false }, Case{ 1, false, false }, Case{ 1, true, true } })
+    for (const auto& c : { Case{ 0, true, false }, Case{ 1, false, true }, Case{ 1, true, true } })
     {
         ready.sessionReady = c.session;
         view.setLiveConnection (c.connection, "x");
         view.setAlignActivity (ready);
         EXPECT_EQ (view.getAlignActivityPage().getOpenPanelButton().isEnabled(), c.enabled);
+        EXPECT_EQ (view.getAlignActivityPage().getOpenPanelButton().getTooltip(),
+                   c.connection == 1 ? "Brings the TELVA panel in Live to the front."
+                                     : "Open Ableton Live first");
     }
 
     view.setEditClipRow ("Vocal 3", "Edited", 12.5);
     EXPECT_EQ (view.getEditActivityPage().getClipRow().getNameLabel().getText().contains ("Vocal 3"), true);
     view.setEditClipRow ({}, "ignored", 99.0);
-    EXPECT_EQ (view.getEditActivityPage().getClipRow().getNameLabel().getText(), "No clip open");
+    EXPECT_EQ (view.getEditActivityPage().getClipRow().getNameLabel().getText(), "No clip open in KIVO yet");
 }
 
 // Draws every page with sample models in both palettes and keeps the PNGs for review.
@@ -386,6 +399,9 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
     {
         orvantide::platform::overrideAppAppearance (dark);
         ui::selectPalette();
+        // The program draws with its own look-and-feel; the pictures show it the same way.
+        ui::AbletonLookAndFeel lookAndFeel;
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         HelperMainView view;
         view.setLiveConnection (1, "Connected to Live");
         ui::OverviewModel overview;
@@ -422,23 +438,121 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         activity.headline = "Ready to align";
         activity.steps = { { "Choose a Guide", "Done", {}, 0 },
                            { "Choose Dubs", "Now", "Pick up to 8 takes", 1 } };
+        activity.pluginName = "Vovious";
+        activity.pluginVersion = "5.4";
+        activity.clipSummary = "Clip: Vocal 3\nTrack: 2";
+        activity.waitingText = "Waiting for the TELVA panel";
         view.setAlignActivity (activity);
+        activity.bridgeState = "Working";
+        activity.bridgeTone = 0;
+        activity.lastProblem = "The editor closed unexpectedly.";
+        activity.lastProblemTime = juce::Time (2026, 2, 3, 9, 5, 7).toMilliseconds();
         view.setEditActivity (activity);
+        view.setEditClipRow ("Vocal 3", "Track 2", 12.5);
+        view.getAlignActivityPage().setDubRowCount (1);
 
-        juce::Image sheet (juce::Image::RGB, 980, 700, true);
-        for (const int page : { 0, 1, 2, 4, 5, 6, 7, 8 })
+        ui::PluginSettingsModel plugins;
+        const std::pair<const char*, const char*> rows[] = { { "VocAlign 7", "ready" },
+                                                             { "Sync Vx", "notDetected" },
+                                                             { "Vovious", "supported" },
+                                                             { "SpectraEdit", "loadFailed" } };
+        for (const auto& [name, state] : rows)
         {
-            view.showPage (page);
+            ui::IntegrationRowModel row;
+            row.integrationId = name;
+            row.name = name;
+            row.version = juce::String (state) == "notDetected" ? "" : "7.1";
+            row.state = state;
+            row.source = juce::String (name) == "Vovious" ? "custom" : "automatic";
+            row.launchable = true;
+            row.launchableCustomLocation = row.source == "custom";
+            row.isEditor = juce::String (name) == "Vovious" || juce::String (name) == "SpectraEdit";
+            plugins.integrations.push_back (row);
+        }
+        plugins.foundEditors.push_back ({ "ara.tonal", "Tonal Editor", "2.1", true, true, false });
+        plugins.alignerEntries.push_back ({ "x.other", "Other Aligner", "1.0", true, false, false });
+        plugins.alignChoices = { { "builtin", "Built-in (no plug-in needed)" },
+                                 { "VocAlign 7", "VocAlign 7" } };
+        plugins.alignDefault = "VocAlign 7";
+        plugins.editChoices = { { "Vovious", "Vovious" } };
+        plugins.editDefault = "Vovious";
+        plugins.editDefaultLabel = "Vovious 5.4";
+        plugins.searchStatus = "Searched at 09:15: 3 supported plug-ins found";
+        view.setPluginSettings (plugins);
+
+        ui::StorageSummaryModel storage;
+        storage.headline = "1.2 GB in 14 Live Sets";
+        storage.available = true;
+        storage.categories = { { "Edited clips", "820 MB", "KIVO renders", false },
+                               { "Aligned Dubs", "380 MB", "TELVA results", false } };
+        view.setStorageSummary (storage);
+
+        auto save = [&] (const juce::String& name)
+        {
             const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
             EXPECT_EQ (image.getPixelAt (5, 690).getARGB(), ui::currentPalette().sidebarBackground.getARGB());
-            const auto file = folder.getChildFile ("main-view-" + juce::String (page)
-                                                   + (dark ? "-dark.png" : "-light.png"));
+            // The mark and the wordmark are drawn in the primary text colour.
+            EXPECT_GT (orvtest::countClose (
+                           image, view.getMarkButton().getBounds(), ui::currentPalette().textPrimary, 40),
+                       20);
+            EXPECT_GT (orvtest::countClose (
+                           image, view.getWordmarkButton().getBounds(), ui::currentPalette().textPrimary, 40),
+                       40);
+            const auto file = folder.getChildFile ("main-view-" + name + (dark ? "-dark.png" : "-light.png"));
             file.deleteFile();
             juce::FileOutputStream stream (file);
             juce::PNGImageFormat png;
             ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream))
                 << file.getFullPathName();
+        };
+        for (const int page : { 0, 1, 2, 4, 5, 6, 7, 8 })
+        {
+            view.showPage (page);
+            save (juce::String (page));
         }
+
+        // The pages again with what they show only on request or in another state.
+        view.showPage (ui::troubleshooting);
+        auto& diagnostics = view.getDiagnosticsPage();
+        auto click = [] (juce::Button& button)
+        {
+            button.triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        };
+        click (diagnostics.getBreakdownDisclosure().getHeaderButton());
+        click (diagnostics.getDetailsDisclosure().getHeaderButton());
+        click (diagnostics.getCopyReportButton());
+        diagnostics.getViewport().setViewPosition (0, diagnostics.getContent().getHeight());
+        save ("7-expanded");
+        view.showPage (ui::editActivity);
+        click (view.getEditActivityPage().getDetails().getHeaderButton());
+        save ("2-expanded");
+        overview.setupIncomplete = true;
+        overview.headline = "Finish setting up";
+        overview.bannerTone = 4;
+        overview.actionLabel = "Open Live";
+        overview.nextStepIndex = 0;
+        ui::SetupStepModel step;
+        step.title = "Open Live with the Orvantide device";
+        step.detail = "Start Ableton Live, then put the Orvantide device on the Master track.";
+        step.stateLabel = "To do";
+        step.actionLabel = "Open Live";
+        step.actionKind = ui::SetupStepModel::startLive;
+        overview.setupSteps = { step };
+        step.title = "Add the KIVO Bridge";
+        step.detail = "Put the KIVO Bridge first on each track you edit with KIVO.";
+        step.actionLabel = "Find KIVO Bridge";
+        overview.setupSteps.push_back (step);
+        step.title = "Install a supported plug-in";
+        step.stateLabel = "Done";
+        step.state = 0;
+        step.actionLabel = {};
+        step.detail = "VocAlign 7 is ready.";
+        overview.setupSteps.push_back (step);
+        view.setOverview (overview);
+        view.showPage (ui::overview);
+        save ("0-setup");
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     orvantide::platform::overrideAppAppearance (std::nullopt);
     ui::selectPalette();
