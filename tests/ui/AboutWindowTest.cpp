@@ -37,3 +37,22 @@ TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeRe
                                   juce::String (ui::copyrightLine) })
         EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
 }
+
+TEST (AboutWindow, ShowsTheProgramIconScaledIntoItsBox)
+{
+    ui::AboutWindow window;
+    auto* content = window.getContentComponent();
+    ASSERT_NE (content, nullptr);
+    juce::ImageComponent* icon = nullptr;
+    for (auto* child : content->getChildren())
+        if (auto* image = dynamic_cast<juce::ImageComponent*> (child))
+            icon = image;
+    ASSERT_NE (icon, nullptr);
+    const auto image = icon->getImage();
+    EXPECT_EQ (image.getWidth(), 1024);
+    EXPECT_EQ (image.getHeight(), 1024);
+    // The tile is drawn (opaque in the middle, clear in the corner) and fits the 88 x 88 box.
+    EXPECT_EQ (image.getPixelAt (512, 120).getAlpha(), 255);
+    EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), 0);
+    EXPECT_EQ (icon->getBounds(), juce::Rectangle<int> (16 + 8, 16 + (230 - 32 - 88) / 2, 88, 88));
+}

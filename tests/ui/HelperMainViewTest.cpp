@@ -431,6 +431,13 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
                                        true,
                                        false });
         problems.liveState = "Connected";
+        problems.liveConnected = true;
+        problems.deviceState = "Ready";
+        problems.deviceReady = true;
+        problems.alignState = "Ready";
+        problems.alignTone = 0;
+        problems.editState = "Needs KIVO Bridge";
+        problems.editTone = 1;
         view.setProblems (problems);
         view.setTechnicalDetails ("Orvantide 1.2.0\nLive 12.1\n");
         view.setUpdateStatus (updateStatus (2));
