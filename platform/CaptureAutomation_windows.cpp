@@ -6,7 +6,7 @@
 // answers on the message thread, so the lookup never makes that thread wait for it.
 #include "platform/CaptureAutomation.h"
 
-#include "platform/UiAutomationClient_windows.h"
+#include "platform/AccessibleCaptureLookup_windows.h"
 
 #include <juce_events/juce_events.h>
 
@@ -401,13 +401,10 @@ namespace
         return false;
     }
 
-    /** Finds the lane's Capture button and role selector through UI Automation, checks them
-        against the measured layout, invokes the Capture and steps the role. The apartment is
-        the caller's. */
+    /** The lookup's search, with the system's UI Automation object. The apartment is the
+        caller's. */
     bool findCaptureControls (VocAlign7Lookup& lookup)
     {
-        auto& error = lookup.error;
-        const auto editor = lookup.editor;
         ComReference<IUIAutomation> automation;
 
         if (FAILED (CoCreateInstance (automationClass,
@@ -417,159 +414,18 @@ namespace
                                       reinterpret_cast<void**> (automation.out())))
             || ! automation)
         {
-            error = "UI Automation is unavailable";
+            lookup.error = "UI Automation is unavailable";
             return false;
         }
 
-        ComReference<IUIAutomationElement> root;
-
-        if (FAILED (automation->ElementFromHandle (editor, root.out())) || ! root)
-        {
-            error = "the editor has no accessible root";
-            return false;
-        }
-
-        std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> buttons;
-        bool queried = false;
-
-        if (! findAllOfType (*automation.get(), *root.get(), buttonControlType, buttons, queried))
-        {
-            error = queried ? "accessible buttons could not be enumerated"
-                            : "accessible buttons could not be queried";
-            return false;
-        }
-
-        RECT editorRect{};
-
-        if (! GetWindowRect (editor, &editorRect))
-        {
-            error = "no editor bounds";
-            return false;
-        }
-
-        const ScreenBox editorBox{ editorRect.left, editorRect.top, editorRect.right, editorRect.bottom };
-
-        if (editorBox.width() <= 0 || editorBox.height() <= 0)
-        {
-            error = "invalid editor bounds";
-            return false;
-        }
-
-        std::vector<IUIAutomationElement*> captures;
-        std::vector<ScreenBox> captureBoxes;
-
-        for (const auto& button : buttons)
-        {
-            juce::String name;
-
-            if (! readText (*button->get(), nameProperty, name) || name != "Capture")
-                continue;
-
-            bool enabled = false, offscreen = true;
-            ScreenBox box;
-
-            if (! readFlag (*button->get(), isEnabledProperty, enabled)
-                || ! readFlag (*button->get(), isOffscreenProperty, offscreen)
-                || ! readBounds (*button->get(), box) || ! enabled || offscreen)
-            {
-                error = "a Capture button is disabled or hidden";
-                return false;
-            }
-
-            captures.push_back (button->get());
-            captureBoxes.push_back (box);
-        }
-
-        const auto index = pickAccessibleCapture (editorBox, captureBoxes, lookup.lane, error);
-
-        if (index < 0)
-            return false;
-
-        const auto& button = captureBoxes[static_cast<size_t> (index)];
-        JuceChildSearch search;
-        search.point = { (button.left + button.right) / 2, (button.top + button.bottom) / 2 };
-        EnumChildWindows (editor, findJuceChild, reinterpret_cast<LPARAM> (&search));
-
-        if (search.best == nullptr)
-        {
-            error = "no JUCE editor child contains the Capture button";
-            return false;
-        }
-
-        POINT inChild = search.point;
-        RECT client{};
-
-        if (! ScreenToClient (search.best, &inChild) || ! GetClientRect (search.best, &client)
-            || inChild.x < client.left || inChild.x >= client.right || inChild.y < client.top
-            || inChild.y >= client.bottom)
-        {
-            error = "Capture point is outside the JUCE editor child";
-            return false;
-        }
-
-        lookup.child = search.best;
-        lookup.point = MAKELPARAM (inChild.x & 0xffff, inChild.y & 0xffff);
-
-        std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> boxes;
-
-        if (! findAllOfType (*automation.get(), *root.get(), comboBoxControlType, boxes, queried))
-        {
-            error = "track-role selectors could not be queried";
-            return false;
-        }
-
-        std::vector<IUIAutomationElement*> selectors;
-        std::vector<ScreenBox> selectorBoxes;
-
-        for (const auto& box : boxes)
-        {
-            ScreenBox bounds;
-
-            if (readBounds (*box->get(), bounds))
-            {
-                selectors.push_back (box->get());
-                selectorBoxes.push_back (bounds);
-            }
-        }
-
-        const auto selectorIndex =
-            pickRoleSelector (editorBox, selectorBoxes, captureBoxes, lookup.lane, error);
-
-        if (selectorIndex < 0)
-            return false;
-
-        ComReference<IUIAutomationInvokePattern> invoke;
-
-        if (FAILED (captures[static_cast<size_t> (index)]->GetCurrentPatternAs (
-                invokePattern, invokePatternInterface, reinterpret_cast<void**> (invoke.out())))
-            || ! invoke)
-        {
-            error = "the Capture button has no Invoke action";
-            return false;
-        }
-
-        if (FAILED (invoke->Invoke()))
-        {
-            error = "VocAlign rejected the Capture action";
-            return false;
-        }
-
-        lookup.invoked = true;
-        Sleep (afterInvokeMs);
-
-        if (! IsWindow (editor)
-            || ! selectVocAlignTrackRole (
-                editor, *selectors[static_cast<size_t> (selectorIndex)], lookup.lane, error))
-        {
-            if (error.isEmpty())
-                error = "VocAlign closed during track-role assignment";
-
-            return false;
-        }
-
-        return true;
+        AccessibleCaptureFound found;
+        const auto ok = findAccessibleCaptureControls (
+            *automation.get(), lookup.editor, lookup.lane, found, lookup.error);
+        lookup.child = found.child;
+        lookup.point = found.point;
+        lookup.invoked = found.invoked;
+        return ok;
     }
-
     void runLookup (std::shared_ptr<VocAlign7Lookup> lookup)
     {
         const auto entered = CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED);
@@ -720,6 +576,160 @@ namespace
         }
     };
 } // namespace
+
+bool findAccessibleCaptureControls (uia::IUIAutomation& automation,
+                                    HWND editor,
+                                    int lane,
+                                    AccessibleCaptureFound& found,
+                                    juce::String& error)
+{
+    using namespace uia;
+    ComReference<IUIAutomationElement> root;
+
+    if (FAILED (automation.ElementFromHandle (editor, root.out())) || ! root)
+    {
+        error = "the editor has no accessible root";
+        return false;
+    }
+
+    std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> buttons;
+    bool queried = false;
+
+    if (! findAllOfType (automation, *root.get(), buttonControlType, buttons, queried))
+    {
+        error = queried ? "accessible buttons could not be enumerated"
+                        : "accessible buttons could not be queried";
+        return false;
+    }
+
+    RECT editorRect{};
+
+    if (! GetWindowRect (editor, &editorRect))
+    {
+        error = "no editor bounds";
+        return false;
+    }
+
+    const ScreenBox editorBox{ editorRect.left, editorRect.top, editorRect.right, editorRect.bottom };
+
+    if (editorBox.width() <= 0 || editorBox.height() <= 0)
+    {
+        error = "invalid editor bounds";
+        return false;
+    }
+
+    std::vector<IUIAutomationElement*> captures;
+    std::vector<ScreenBox> captureBoxes;
+
+    for (const auto& button : buttons)
+    {
+        juce::String name;
+
+        if (! readText (*button->get(), nameProperty, name) || name != "Capture")
+            continue;
+
+        bool enabled = false, offscreen = true;
+        ScreenBox box;
+
+        if (! readFlag (*button->get(), isEnabledProperty, enabled)
+            || ! readFlag (*button->get(), isOffscreenProperty, offscreen)
+            || ! readBounds (*button->get(), box) || ! enabled || offscreen)
+        {
+            error = "a Capture button is disabled or hidden";
+            return false;
+        }
+
+        captures.push_back (button->get());
+        captureBoxes.push_back (box);
+    }
+
+    const auto index = pickAccessibleCapture (editorBox, captureBoxes, lane, error);
+
+    if (index < 0)
+        return false;
+
+    const auto& button = captureBoxes[static_cast<size_t> (index)];
+    JuceChildSearch search;
+    search.point = { (button.left + button.right) / 2, (button.top + button.bottom) / 2 };
+    EnumChildWindows (editor, findJuceChild, reinterpret_cast<LPARAM> (&search));
+
+    if (search.best == nullptr)
+    {
+        error = "no JUCE editor child contains the Capture button";
+        return false;
+    }
+
+    POINT inChild = search.point;
+    RECT client{};
+
+    if (! ScreenToClient (search.best, &inChild) || ! GetClientRect (search.best, &client)
+        || inChild.x < client.left || inChild.x >= client.right || inChild.y < client.top
+        || inChild.y >= client.bottom)
+    {
+        error = "Capture point is outside the JUCE editor child";
+        return false;
+    }
+
+    found.child = search.best;
+    found.point = MAKELPARAM (inChild.x & 0xffff, inChild.y & 0xffff);
+
+    std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> boxes;
+
+    if (! findAllOfType (automation, *root.get(), comboBoxControlType, boxes, queried))
+    {
+        error = "track-role selectors could not be queried";
+        return false;
+    }
+
+    std::vector<IUIAutomationElement*> selectors;
+    std::vector<ScreenBox> selectorBoxes;
+
+    for (const auto& box : boxes)
+    {
+        ScreenBox bounds;
+
+        if (readBounds (*box->get(), bounds))
+        {
+            selectors.push_back (box->get());
+            selectorBoxes.push_back (bounds);
+        }
+    }
+
+    const auto selectorIndex = pickRoleSelector (editorBox, selectorBoxes, captureBoxes, lane, error);
+
+    if (selectorIndex < 0)
+        return false;
+
+    ComReference<IUIAutomationInvokePattern> invoke;
+
+    if (FAILED (captures[static_cast<size_t> (index)]->GetCurrentPatternAs (
+            invokePattern, invokePatternInterface, reinterpret_cast<void**> (invoke.out())))
+        || ! invoke)
+    {
+        error = "the Capture button has no Invoke action";
+        return false;
+    }
+
+    if (FAILED (invoke->Invoke()))
+    {
+        error = "VocAlign rejected the Capture action";
+        return false;
+    }
+
+    found.invoked = true;
+    Sleep (afterInvokeMs);
+
+    if (! IsWindow (editor)
+        || ! selectVocAlignTrackRole (editor, *selectors[static_cast<size_t> (selectorIndex)], lane, error))
+    {
+        if (error.isEmpty())
+            error = "VocAlign closed during track-role assignment";
+
+        return false;
+    }
+
+    return true;
+}
 
 std::unique_ptr<CaptureAutomation> makeCaptureAutomation()
 {

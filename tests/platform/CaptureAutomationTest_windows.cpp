@@ -1,7 +1,9 @@
 // The Windows capture automation in windows of this process: the dialog check, the missing
 // editor, and VocAlign 7's accessible lookup on its worker thread, which answers "pending" until
 // it is done and then its result once. No aligner plug-in exists here, so the lookup is run on
-// windows without its controls; the layout rules it applies are tested in CaptureAutomationTest.
+// windows without its controls (wine 8 offers no UI Automation object, so there it answers
+// "UI Automation is unavailable"; Windows answers with the missing buttons); the layout rules it
+// applies are tested in CaptureAutomationTest.
 
 #include "platform/CaptureAutomation.h"
 #include "support/MessageLoop.h"
@@ -46,11 +48,13 @@ struct TestWindow
 };
 
 /** Presses until the lookup stops answering "pending" (the message loop keeps running, since
-    the accessibility of a window answers on its own thread), at most 20 s. */
+    the accessibility of a window answers on its own thread), at most 60 s: a lookup takes a
+    fraction of a second, but the first COM object of a fresh wine session may wait for wine's
+    own services to come up. */
 juce::String pressUntilAnswered (orvantide::platform::CaptureAutomation& automation, HWND editor, int lane)
 {
     juce::String note;
-    const auto limit = juce::Time::getMillisecondCounter() + 20000;
+    const auto limit = juce::Time::getMillisecondCounter() + 60000;
 
     do
     {
@@ -107,6 +111,7 @@ TEST (CaptureAutomationWindows, AVocAlign7LookupWithoutCaptureButtonsAnswersPend
     EXPECT_EQ (note, pendingNote) << "the first request only starts the worker";
 
     const auto answer = pressUntilAnswered (*automation, editor.handle, 0);
+    RecordProperty ("answer", answer.toStdString());
     EXPECT_TRUE (answer.startsWith ("VocAlign 7 Capture/role assignment is not verified (")) << answer;
     EXPECT_TRUE (answer.endsWith ("); Guide needs manual checking.")) << answer;
     EXPECT_FALSE (answer.contains ("pending")) << answer;
