@@ -20,9 +20,10 @@
 namespace orvantide::app
 {
 /** The aligner plug-in's side of TELVA: the aligner adapter, the editor window and the
-    generation of its showings, the capture delays, the steps of the capture automation that
-    wait for the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for
-    the next Apply. [message thread] unless said otherwise. */
+    generation of its showings, the capture delays, the capture sequence and the quiet watch
+    that holds Apply while the aligner works, the steps of the capture automation that wait for
+    the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for the next
+    Apply. [message thread] unless said otherwise. */
 class AlignerEditorHost final
 {
 public:
@@ -123,7 +124,8 @@ public:
 
     /** Makes the capture sequence and the quiet watch of the aligner's editor, which report
         through these; the watch reads the clock, the CPU time and the window from `sources`
-        (the system's by default). */
+        (the system's by default). The owner calls it once, before the aligner is used: other
+        threads read the watch it replaces. */
     void useCaptureReports (Reports reports, AlignerQuietWatch::Sources sources = {});
     CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
 
