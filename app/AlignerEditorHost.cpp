@@ -10,6 +10,8 @@ namespace
     constexpr std::int64_t captureLogMaxBytes = 524288; // then the log starts over
     constexpr int captureSettleCheckMs = 2000;
     constexpr int hideEditorAfterResultMs = 250;
+    constexpr int reselectShownEditorMs = 80;
+    const juce::String syncVxId = "integration.waves.sync-vx.ara";
 
     /** Local time to the millisecond, for the diagnostics logs. */
     juce::String logTimeStamp()
@@ -27,6 +29,7 @@ AlignerEditorHost::AlignerEditorHost (const GuardedSteps& stepsToUse,
     , dataRoot (root)
     , editorClosed (std::move (onEditorClosed))
 {
+    useCaptureReports ({});
 }
 
 void AlignerEditorHost::loadCaptureTimingFromDataRoot() { captureTiming = loadCaptureTiming (dataRoot); }
@@ -40,13 +43,150 @@ void AlignerEditorHost::createAlignerAdapter (SharedTempoMap& tempoMap)
         araFactorySource, tempoMap, captureAutomation.get());
 }
 
-void AlignerEditorHost::useCaptureReports (CaptureSequence::Reports reports)
+std::function<void (const juce::String&)> AlignerEditorHost::captureLogWriter()
+{
+    return [this] (const juce::String& text) { appendVocAlignCaptureLog (text); };
+}
+
+void AlignerEditorHost::useCaptureReports (Reports reportsToUse, AlignerQuietWatch::Sources sources)
 {
     // The steps of a sequence being replaced die with their showing.
     if (captureSequence != nullptr)
         raiseAlignerEditorGeneration();
 
-    captureSequence = std::make_unique<CaptureSequence> (*this, std::move (reports));
+    reports = std::move (reportsToUse);
+    auto capture = reports.capture;
+    capture.watchUntilQuiet = [this] { watchAlignerUntilQuiet(); };
+    captureSequence = std::make_unique<CaptureSequence> (*this, capture);
+
+    // Its reports reach the current ones through this host, whichever they are.
+    quietWatch = std::make_unique<AlignerQuietWatch> (
+        AlignerQuietWatch::Reports{ [this] (const juce::String& text)
+                                    {
+                                        if (reports.capture.runtimeLog)
+                                            reports.capture.runtimeLog (text);
+                                    },
+                                    captureLogWriter(),
+                                    [this] (const juce::String& note)
+                                    {
+                                        if (reports.capture.setAlignNote)
+                                            reports.capture.setAlignNote (note);
+                                    },
+                                    [this] (bool busy)
+                                    {
+                                        if (reports.setAlignerBusy)
+                                            reports.setAlignerBusy (busy);
+                                    } },
+        std::move (sources));
+}
+
+void AlignerEditorHost::setActivityStatus (const juce::String& text)
+{
+    if (reports.capture.setStatus)
+        reports.capture.setStatus (text);
+}
+
+//==============================================================================
+bool AlignerEditorHost::showAlignerEditorWindow (bool& existed)
+{
+    loadCaptureTimingFromDataRoot();
+    raiseAlignerEditorGeneration();
+    existed = false;
+    auto* instance = alignerAdapter != nullptr ? alignerAdapter->pluginInstance() : nullptr;
+
+    if (instance == nullptr)
+        return false;
+
+    if (editorWindow != nullptr && &editorWindow->getPlugin() != instance)
+        editorWindow.reset();
+
+    existed = editorWindow != nullptr;
+
+    if (! existed)
+        editorWindow =
+            std::make_unique<PluginEditorWindow> (*instance, [this] { afterAlignerEditorClosed(); });
+
+    showAlignerEditor();
+
+    if (auto* peer = editorWindow->getPeer())
+        forceForegroundWindow (peer->getNativeHandle());
+
+    return true;
+}
+
+void AlignerEditorHost::startAfterEditorOpened (bool windowExisted, bool syncVxRolesSet)
+{
+    if (alignerAdapter != nullptr && juce::String (alignerAdapter->identity().integrationId) == syncVxId)
+    {
+        watchAlignerUntilQuiet();
+        setActivityStatus (syncVxRolesSet
+                               ? "Sync Vx is open with the Guide as its reference. Listen, then press "
+                                 "Apply on the TELVA panel."
+                               : "Sync Vx is open. Click MAKE REF on the Guide in Sync Vx, then press "
+                                 "Apply on the TELVA panel.");
+        return;
+    }
+
+    const auto marker = vocAlignCaptureInflightFile();
+
+    // The program ended during a press: this time the user presses, and the next Align tries again.
+    if (marker.existsAsFile())
+    {
+        appendVocAlignCaptureLog ("previous press did not finish (" + marker.loadFileAsString().trim()
+                                  + "); automatic Capture skipped for this Align");
+        marker.deleteFile();
+
+        if (reports.capture.runtimeLog)
+            reports.capture.runtimeLog (
+                "\nThe last automatic Capture press did not finish; skipped automatic Capture once.");
+
+        setActivityStatus ("VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+        selectClipsInEditorLater (static_cast<int> (captureTiming.editorPaintMs));
+        return;
+    }
+
+    setActivityStatus ("VocAlign is open. Assigning Guide and Dub...");
+
+    if (windowExisted)
+        selectClipsInEditorLater (reselectShownEditorMs);
+
+    armEditorStep (static_cast<int> (captureTiming.editorPaintMs),
+                   generation.load(),
+                   [this] { captureSequence->assignClipsIntoAlignmentEngine(); });
+}
+
+void AlignerEditorHost::selectClipsInEditorLater (int delayMs)
+{
+    armEditorStep (delayMs,
+                   generation.load(),
+                   [this]
+                   {
+                       if (alignerAdapter != nullptr && alignerAdapter->hasEditorView())
+                           alignerAdapter->selectGuideAndDubs();
+                   });
+}
+
+//==============================================================================
+void AlignerEditorHost::watchAlignerUntilQuiet()
+{
+    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        steps.postStep ([this] { watchAlignerUntilQuiet(); });
+        return;
+    }
+
+    quietWatch->setSyncVxActive (alignerAdapter != nullptr
+                                 && juce::String (alignerAdapter->identity().integrationId) == syncVxId);
+    quietWatch->watchUntilQuiet();
+}
+
+bool AlignerEditorHost::checkAlignerQuietForApply (bool builtInEngine, juce::String& errorOut) const
+{
+    if (builtInEngine || ! isAlignerBusy())
+        return true;
+
+    errorOut = alignerBusyText;
+    return false;
 }
 
 //==============================================================================

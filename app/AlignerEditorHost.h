@@ -2,6 +2,7 @@
 
 #include "align/CaptureTiming.h"
 #include "align/VocAlignAdapter.h"
+#include "app/AlignerQuietWatch.h"
 #include "app/CaptureSequence.h"
 #include "app/GuardedSteps.h"
 #include "app/PluginEditorWindow.h"
@@ -19,9 +20,10 @@
 namespace orvantide::app
 {
 /** The aligner plug-in's side of TELVA: the aligner adapter, the editor window and the
-    generation of its showings, the capture delays, the steps of the capture automation that
-    wait for the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for
-    the next Apply. [message thread] unless said otherwise. */
+    generation of its showings, the capture delays, the capture sequence and the quiet watch
+    that holds Apply while the aligner works, the steps of the capture automation that wait for
+    the Dubs rendered ahead of an Apply, the capture log, and the Dub files kept for the next
+    Apply. [message thread] unless said otherwise. */
 class AlignerEditorHost final
 {
 public:
@@ -108,9 +110,57 @@ public:
         says so. */
     void armCaptureSettledCheck (const juce::String& markerText);
 
-    /** Makes the capture sequence of the aligner's editor, which reports through these. */
-    void useCaptureReports (CaptureSequence::Reports reports);
+    /** The capture-log writer, for the work that logs there from elsewhere (the timing of a
+        role change). */
+    std::function<void (const juce::String&)> captureLogWriter();
+
+    /** What the aligner's side tells the rest of the program: the capture sequence's reports
+        (its quiet watch is this host's own) and the TELVA panel's aligner-busy mark. */
+    struct Reports
+    {
+        CaptureSequence::Reports capture;
+        std::function<void (bool)> setAlignerBusy;
+    };
+
+    /** Makes the capture sequence and the quiet watch of the aligner's editor, which report
+        through these; the watch reads the clock, the CPU time and the window from `sources`
+        (the system's by default). The owner calls it once, before the aligner is used: other
+        threads read the watch it replaces. */
+    void useCaptureReports (Reports reports, AlignerQuietWatch::Sources sources = {});
     CaptureSequence* getCaptureSequence() const { return captureSequence.get(); }
+
+    //==============================================================================
+    // Opening the aligner's editor with the Guide and the Dubs
+
+    /** Shows the aligner's editor for the adapter's plug-in instance as a new showing: reads
+        the capture delays again, raises the generation, closes a window that shows another
+        instance, makes one when there is none (the user closing it ends the showing and asks
+        the owner about quitting), and brings it to the front with the keyboard focus. False
+        without an adapter or an instance; `existed` says whether the window was there. */
+    bool showAlignerEditorWindow (bool& existed);
+
+    /** The end of the opening, once the editor shows the Guide and the Dubs: Sync Vx is watched
+        until it is quiet, with the status its session data earned; VocAlign skips the automatic
+        Capture once when the last press never settled (it only selects the clips after the
+        paint delay); otherwise the capture sequence starts after the paint delay. The status
+        goes out at the activity level. */
+    void startAfterEditorOpened (bool windowExisted, bool syncVxRolesSet);
+
+    //==============================================================================
+    // The aligner at work
+
+    /** Marks the aligner busy until the quiet watch sees it go quiet. [any thread] */
+    void watchAlignerUntilQuiet();
+
+    /** The aligner plug-in is still at work on the Guide and the Dubs. [any thread] */
+    bool isAlignerBusy() const { return quietWatch != nullptr && quietWatch->isAlignerBusy(); }
+
+    /** An Apply may render the plug-in aligner's result only once it went quiet: false and the
+        reason while it works. The built-in engine is never held back. [any thread] */
+    bool checkAlignerQuietForApply (bool builtInEngine, juce::String& errorOut) const;
+
+    static constexpr const char* alignerBusyText =
+        "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.";
 
     //==============================================================================
     // Shutdown steps, in order
@@ -120,6 +170,8 @@ public:
 
 private:
     void afterAlignerEditorClosed();
+    void selectClipsInEditorLater (int delayMs);
+    void setActivityStatus (const juce::String& text);
 
     const GuardedSteps& steps;
     const juce::File dataRoot;
@@ -130,6 +182,8 @@ private:
     std::unique_ptr<orvantide::align::VocAlignAdapter> alignerAdapter;
     std::unique_ptr<PluginEditorWindow> editorWindow;
     std::unique_ptr<CaptureSequence> captureSequence;
+    std::unique_ptr<AlignerQuietWatch> quietWatch;
+    Reports reports;
     std::atomic<juce::uint64> generation{ 0 };
     CaptureTiming captureTiming;
 

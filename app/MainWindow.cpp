@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
 #include "app/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
@@ -76,7 +77,11 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimingFromDataRoot(); }
 
-void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (tempoMap); }
+void MainWindow::createAlignerAdapter()
+{
+    alignerEditor.createAlignerAdapter (tempoMap);
+    alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
+}
 
 void MainWindow::bindEditModule()
 {

@@ -12,10 +12,6 @@ namespace orvantide::platform
 {
 namespace
 {
-    const juce::String noAssignment = "No assignment";
-    const juce::String guideOfDub = "Guide (Dub)";
-    constexpr int roleSteps = 3;
-
     juce::String laneWord (int lane) { return lane == 0 ? "Guide" : "Dub"; }
 
     juce::Component* windowFor (void* nativeHandle)
@@ -51,12 +47,10 @@ namespace
         return component.getScreenBounds();
     }
 
-    void sortByTop (juce::Array<juce::Component*>& components)
+    ScreenBox boxOf (const juce::Component& component)
     {
-        std::stable_sort (components.begin(),
-                          components.end(),
-                          [] (auto* a, auto* b)
-                          { return screenBounds (*a).getY() < screenBounds (*b).getY(); });
+        const auto r = screenBounds (component);
+        return { r.getX(), r.getY(), r.getRight(), r.getBottom() };
     }
 
     bool pressButton (juce::Component& button)
@@ -239,6 +233,7 @@ namespace
             juce::Array<juce::Component*> all;
             collect (editor, juce::AccessibilityRole::button, all);
             juce::Array<juce::Component*> captures;
+            std::vector<ScreenBox> captureBoxes;
 
             for (auto* button : all)
                 if (button->getAccessibilityHandler()->getTitle() == "Capture")
@@ -250,63 +245,26 @@ namespace
                     }
 
                     captures.add (button);
+                    captureBoxes.push_back (boxOf (*button));
                 }
 
-            if (captures.size() != 2)
-            {
-                error = juce::String (captures.size()) + " accessible Capture buttons, not 2";
+            const auto editorBox = boxOf (editor);
+            const auto index = pickAccessibleCapture (editorBox, captureBoxes, lane, error);
+
+            if (index < 0)
                 return false;
-            }
-
-            sortByTop (captures);
-            const auto W = area.getWidth();
-            const auto H = area.getHeight();
-
-            for (auto* button : captures)
-            {
-                const auto r = screenBounds (*button);
-
-                if (! area.contains (r) || r.getWidth() < W / 25 || r.getWidth() > W / 3 || r.getHeight() < 8
-                    || r.getHeight() > H / 8 || r.getX() - area.getX() > W / 3)
-                {
-                    error = "Capture bounds are outside the measured lane column";
-                    return false;
-                }
-            }
-
-            const auto first = screenBounds (*captures[0]);
-            const auto second = screenBounds (*captures[1]);
-
-            if (first.getBottom() >= second.getY() || second.getY() - first.getY() < H / 10)
-            {
-                error = "Guide and Dub Capture buttons are not in separate lanes";
-                return false;
-            }
 
             juce::Array<juce::Component*> boxes;
             collect (editor, juce::AccessibilityRole::comboBox, boxes);
-            juce::Array<juce::Component*> selectors;
+            std::vector<ScreenBox> selectorBoxes;
 
             for (auto* box : boxes)
-            {
-                const auto r = screenBounds (*box);
+                selectorBoxes.push_back (boxOf (*box));
 
-                if (r.getX() >= area.getX() && r.getRight() <= area.getX() + W / 3 && r.getY() >= area.getY()
-                    && r.getBottom() <= area.getBottom())
-                    selectors.add (box);
-            }
+            const auto selectorIndex = pickRoleSelector (editorBox, selectorBoxes, captureBoxes, lane, error);
 
-            sortByTop (selectors);
-
-            if (selectors.size() != 2 || screenBounds (*selectors[0]).getY() < first.getY()
-                || screenBounds (*selectors[1]).getY() < second.getY())
-            {
-                error =
-                    juce::String (selectors.size()) + " track-role selectors did not match the Capture lanes";
+            if (selectorIndex < 0)
                 return false;
-            }
-
-            const auto index = lane == 0 ? 0 : 1;
 
             if (! pressButton (*captures[index]))
             {
@@ -315,7 +273,7 @@ namespace
             }
 
             invoked = true;
-            auto* selector = dynamic_cast<juce::ComboBox*> (selectors[index]);
+            auto* selector = dynamic_cast<juce::ComboBox*> (boxes[selectorIndex]);
 
             if (selector == nullptr)
             {
@@ -326,38 +284,36 @@ namespace
             return selectTrackRole (*selector, lane, error);
         }
 
-        /** Steps the role selector towards the lane's role, at most three steps, as the keys
-            of the Windows automation do. */
+        /** Steps the role selector towards the lane's role, as the Right-arrow keys of the
+            Windows automation do. */
         static bool selectTrackRole (juce::ComboBox& selector, int lane, juce::String& error)
         {
-            const juce::String target = lane == 0 ? "Guide (Guide)" : "Dub track (Guide)";
             auto value = selector.getText();
 
-            if (value == target)
+            if (value == trackRoleTarget (lane))
                 return true;
 
-            const auto passable = [lane] (const juce::String& role)
-            { return role == noAssignment || (lane != 0 && role == guideOfDub); };
-
-            if (! passable (value))
+            if (! isRoleOnTheWay (value, lane))
             {
                 error = "the current track role is not in the measured role selector";
                 return false;
             }
 
-            for (int step = 0; step < roleSteps; ++step)
+            for (int step = 0; step < maximumRoleSteps; ++step)
             {
                 selector.setSelectedItemIndex (selector.getSelectedItemIndex() + 1,
                                                juce::sendNotificationSync);
                 const auto next = selector.getText();
 
-                if (next == target)
-                    return true;
-
-                if (next == value || ! passable (next))
+                switch (judgeRoleStep (value, next, lane))
                 {
-                    error = "track role did not advance to the requested role: " + next;
-                    return false;
+                    case RoleStep::reached:
+                        return true;
+                    case RoleStep::stuck:
+                        error = "track role did not advance to the requested role: " + next;
+                        return false;
+                    case RoleStep::keepGoing:
+                        break;
                 }
 
                 value = next;

@@ -1,9 +1,12 @@
 // The capture automation of the Windows build. The aligner's editor is hosted in our own aligner
 // window, so every window touched here belongs to this process. VocAlign 6 gets posted mouse
 // messages on its Capture button, found by the geometry of its lane column; VocAlign 7 is looked
-// up on a worker thread of its own in a single-threaded COM apartment, which the message thread
-// polls, one lookup per editor and lane.
+// up through UI Automation on a worker thread of its own in a single-threaded COM apartment,
+// which the message thread polls, one lookup per editor and lane. The plug-in's accessibility
+// answers on the message thread, so the lookup never makes that thread wait for it.
 #include "platform/CaptureAutomation.h"
+
+#include "platform/AccessibleCaptureLookup_windows.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +15,8 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cmath>
+#include <cwchar>
 #include <mutex>
 #include <thread>
 
@@ -165,16 +170,262 @@ namespace
     std::mutex lookupLock;
     std::shared_ptr<VocAlign7Lookup> currentLookup;
 
-    /** The accessible search of the editor for the lane's Capture button and role selector.
-        The UI Automation client interfaces are not in this tool chain's headers, so the
-        search answers that it cannot run, and the capture sequence reports the lane for the
-        user to press. [worker thread] */
-    bool findCaptureControls (VocAlign7Lookup& lookup)
+    //==============================================================================
+    // The accessible search [lookup worker thread]
+
+    using namespace uia;
+
+    constexpr DWORD roleKeyDownMs = 40;
+    constexpr DWORD roleKeyUpMs = 80;
+    constexpr DWORD rolePollMs = 20;
+    constexpr DWORD roleSettleLimitMs = 250;
+    constexpr DWORD afterInvokeMs = 250;
+
+    /** One property of an element, in a VARIANT that clears itself. */
+    struct PropertyValue
     {
-        lookup.error = "UI Automation is unavailable";
+        PropertyValue() { VariantInit (&value); }
+        ~PropertyValue() { VariantClear (&value); }
+        PropertyValue (const PropertyValue&) = delete;
+        PropertyValue& operator= (const PropertyValue&) = delete;
+
+        VARIANT value;
+    };
+
+    bool readText (IUIAutomationElement& element, int property, juce::String& text)
+    {
+        PropertyValue read;
+
+        if (FAILED (element.GetCurrentPropertyValue (property, &read.value)))
+            return false;
+
+        text = read.value.vt == VT_BSTR && read.value.bstrVal != nullptr
+                   ? juce::String (static_cast<const wchar_t*> (read.value.bstrVal))
+                   : juce::String();
+        return true;
+    }
+
+    bool readFlag (IUIAutomationElement& element, int property, bool& flag)
+    {
+        PropertyValue read;
+
+        if (FAILED (element.GetCurrentPropertyValue (property, &read.value)) || read.value.vt != VT_BOOL)
+            return false;
+
+        flag = read.value.boolVal != VARIANT_FALSE;
+        return true;
+    }
+
+    /** The bounding rectangle comes as four doubles: left, top, width, height. */
+    bool readBounds (IUIAutomationElement& element, ScreenBox& box)
+    {
+        PropertyValue read;
+
+        if (FAILED (element.GetCurrentPropertyValue (boundingRectangleProperty, &read.value))
+            || read.value.vt != (VT_ARRAY | VT_R8) || read.value.parray == nullptr)
+            return false;
+
+        auto* values = read.value.parray;
+        LONG lower = 0, upper = -1;
+
+        if (SafeArrayGetDim (values) != 1 || FAILED (SafeArrayGetLBound (values, 1, &lower))
+            || FAILED (SafeArrayGetUBound (values, 1, &upper)) || upper - lower + 1 != 4)
+            return false;
+
+        double* data = nullptr;
+
+        if (FAILED (SafeArrayAccessData (values, reinterpret_cast<void**> (&data))))
+            return false;
+
+        const auto left = std::lround (data[0]);
+        const auto top = std::lround (data[1]);
+        box = { static_cast<int> (left),
+                static_cast<int> (top),
+                static_cast<int> (std::lround (data[0] + data[2])),
+                static_cast<int> (std::lround (data[1] + data[3])) };
+        SafeArrayUnaccessData (values);
+        return true;
+    }
+
+    /** The elements below the root of one control type; false when the search could not be
+        made (`queried` false) or run. */
+    bool findAllOfType (IUIAutomation& automation,
+                        IUIAutomationElement& root,
+                        int controlType,
+                        std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>>& found,
+                        bool& queried)
+    {
+        VARIANT type;
+        VariantInit (&type);
+        type.vt = VT_I4;
+        type.lVal = controlType;
+        ComReference<IUIAutomationCondition> condition;
+        queried = SUCCEEDED (automation.CreatePropertyCondition (controlTypeProperty, type, condition.out()))
+                  && condition;
+
+        if (! queried)
+            return false;
+
+        ComReference<IUIAutomationElementArray> elements;
+
+        if (FAILED (root.FindAll (descendantsScope, condition.get(), elements.out())) || ! elements)
+            return false;
+
+        int count = 0;
+
+        if (FAILED (elements->get_Length (&count)))
+            return false;
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto element = std::make_unique<ComReference<IUIAutomationElement>>();
+
+            if (SUCCEEDED (elements->GetElement (i, element->out())) && *element)
+                found.push_back (std::move (element));
+        }
+
+        return true;
+    }
+
+    struct JuceChildSearch
+    {
+        POINT point{};
+        HWND best = nullptr;
+        LONGLONG bestArea = 0;
+    };
+
+    /** The smallest visible JUCE window holding the point; the last one met wins a tie. */
+    BOOL CALLBACK findJuceChild (HWND window, LPARAM search)
+    {
+        auto& state = *reinterpret_cast<JuceChildSearch*> (search);
+        wchar_t name[64] = {};
+        RECT r{};
+
+        if (! IsWindowVisible (window) || GetClassNameW (window, name, 63) == 0
+            || wcsncmp (name, L"JUCE_", 5) != 0 || ! GetWindowRect (window, &r))
+            return TRUE;
+
+        if (state.point.x < r.left || state.point.x >= r.right || state.point.y < r.top
+            || state.point.y >= r.bottom)
+            return TRUE;
+
+        const auto area = static_cast<LONGLONG> (r.right - r.left) * (r.bottom - r.top);
+
+        if (state.best == nullptr || area <= state.bestArea)
+        {
+            state.best = window;
+            state.bestArea = area;
+        }
+
+        return TRUE;
+    }
+
+    bool sendRoleKey (bool release)
+    {
+        INPUT key{};
+        key.type = INPUT_KEYBOARD;
+        key.ki.wVk = VK_RIGHT;
+        key.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+        return SendInput (1, &key, sizeof (INPUT)) == 1;
+    }
+
+    /** Steps the lane's role selector to its role with Right-arrow keys while VocAlign keeps
+        the keyboard, reading the selector's value after each key. */
+    bool selectVocAlignTrackRole (HWND editor, IUIAutomationElement& selector, int lane, juce::String& error)
+    {
+        juce::String value;
+        readText (selector, valueProperty, value);
+
+        if (value == trackRoleTarget (lane))
+            return true;
+
+        if (! isRoleOnTheWay (value, lane))
+        {
+            error = "the current track role is not in the measured role selector";
+            return false;
+        }
+
+        if (FAILED (selector.SetFocus()))
+        {
+            error = "the track-role selector could not receive focus";
+            return false;
+        }
+
+        for (int step = 0; step < maximumRoleSteps; ++step)
+        {
+            if (! IsWindow (editor)
+                || GetAncestor (GetForegroundWindow(), GA_ROOTOWNER) != GetAncestor (editor, GA_ROOTOWNER))
+            {
+                error = "VocAlign lost focus before the track role could be selected";
+                return false;
+            }
+
+            const auto pressed = sendRoleKey (false);
+            Sleep (roleKeyDownMs);
+            const auto released = sendRoleKey (true);
+            Sleep (roleKeyUpMs);
+
+            if (! pressed || ! released)
+            {
+                error = "Windows did not deliver the track-role key";
+                return false;
+            }
+
+            auto next = value;
+
+            for (DWORD waited = 0; waited <= roleSettleLimitMs; waited += rolePollMs)
+            {
+                readText (selector, valueProperty, next);
+
+                if (next != value)
+                    break;
+
+                Sleep (rolePollMs);
+            }
+
+            switch (judgeRoleStep (value, next, lane))
+            {
+                case RoleStep::reached:
+                    return true;
+                case RoleStep::stuck:
+                    error = "track role did not advance to the requested role: " + next;
+                    return false;
+                case RoleStep::keepGoing:
+                    break;
+            }
+
+            value = next;
+        }
+
+        error = "track role did not verify after bounded navigation";
         return false;
     }
 
+    /** The lookup's search, with the system's UI Automation object. The apartment is the
+        caller's. */
+    bool findCaptureControls (VocAlign7Lookup& lookup)
+    {
+        ComReference<IUIAutomation> automation;
+
+        if (FAILED (CoCreateInstance (automationClass,
+                                      nullptr,
+                                      CLSCTX_INPROC_SERVER,
+                                      automationInterface,
+                                      reinterpret_cast<void**> (automation.out())))
+            || ! automation)
+        {
+            lookup.error = "UI Automation is unavailable";
+            return false;
+        }
+
+        AccessibleCaptureFound found;
+        const auto ok = findAccessibleCaptureControls (
+            *automation.get(), lookup.editor, lookup.lane, found, lookup.error);
+        lookup.child = found.child;
+        lookup.point = found.point;
+        lookup.invoked = found.invoked;
+        return ok;
+    }
     void runLookup (std::shared_ptr<VocAlign7Lookup> lookup)
     {
         const auto entered = CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED);
@@ -325,6 +576,160 @@ namespace
         }
     };
 } // namespace
+
+bool findAccessibleCaptureControls (uia::IUIAutomation& automation,
+                                    HWND editor,
+                                    int lane,
+                                    AccessibleCaptureFound& found,
+                                    juce::String& error)
+{
+    using namespace uia;
+    ComReference<IUIAutomationElement> root;
+
+    if (FAILED (automation.ElementFromHandle (editor, root.out())) || ! root)
+    {
+        error = "the editor has no accessible root";
+        return false;
+    }
+
+    std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> buttons;
+    bool queried = false;
+
+    if (! findAllOfType (automation, *root.get(), buttonControlType, buttons, queried))
+    {
+        error = queried ? "accessible buttons could not be enumerated"
+                        : "accessible buttons could not be queried";
+        return false;
+    }
+
+    RECT editorRect{};
+
+    if (! GetWindowRect (editor, &editorRect))
+    {
+        error = "no editor bounds";
+        return false;
+    }
+
+    const ScreenBox editorBox{ editorRect.left, editorRect.top, editorRect.right, editorRect.bottom };
+
+    if (editorBox.width() <= 0 || editorBox.height() <= 0)
+    {
+        error = "invalid editor bounds";
+        return false;
+    }
+
+    std::vector<IUIAutomationElement*> captures;
+    std::vector<ScreenBox> captureBoxes;
+
+    for (const auto& button : buttons)
+    {
+        juce::String name;
+
+        if (! readText (*button->get(), nameProperty, name) || name != "Capture")
+            continue;
+
+        bool enabled = false, offscreen = true;
+        ScreenBox box;
+
+        if (! readFlag (*button->get(), isEnabledProperty, enabled)
+            || ! readFlag (*button->get(), isOffscreenProperty, offscreen)
+            || ! readBounds (*button->get(), box) || ! enabled || offscreen)
+        {
+            error = "a Capture button is disabled or hidden";
+            return false;
+        }
+
+        captures.push_back (button->get());
+        captureBoxes.push_back (box);
+    }
+
+    const auto index = pickAccessibleCapture (editorBox, captureBoxes, lane, error);
+
+    if (index < 0)
+        return false;
+
+    const auto& button = captureBoxes[static_cast<size_t> (index)];
+    JuceChildSearch search;
+    search.point = { (button.left + button.right) / 2, (button.top + button.bottom) / 2 };
+    EnumChildWindows (editor, findJuceChild, reinterpret_cast<LPARAM> (&search));
+
+    if (search.best == nullptr)
+    {
+        error = "no JUCE editor child contains the Capture button";
+        return false;
+    }
+
+    POINT inChild = search.point;
+    RECT client{};
+
+    if (! ScreenToClient (search.best, &inChild) || ! GetClientRect (search.best, &client)
+        || inChild.x < client.left || inChild.x >= client.right || inChild.y < client.top
+        || inChild.y >= client.bottom)
+    {
+        error = "Capture point is outside the JUCE editor child";
+        return false;
+    }
+
+    found.child = search.best;
+    found.point = MAKELPARAM (inChild.x & 0xffff, inChild.y & 0xffff);
+
+    std::vector<std::unique_ptr<ComReference<IUIAutomationElement>>> boxes;
+
+    if (! findAllOfType (automation, *root.get(), comboBoxControlType, boxes, queried))
+    {
+        error = "track-role selectors could not be queried";
+        return false;
+    }
+
+    std::vector<IUIAutomationElement*> selectors;
+    std::vector<ScreenBox> selectorBoxes;
+
+    for (const auto& box : boxes)
+    {
+        ScreenBox bounds;
+
+        if (readBounds (*box->get(), bounds))
+        {
+            selectors.push_back (box->get());
+            selectorBoxes.push_back (bounds);
+        }
+    }
+
+    const auto selectorIndex = pickRoleSelector (editorBox, selectorBoxes, captureBoxes, lane, error);
+
+    if (selectorIndex < 0)
+        return false;
+
+    ComReference<IUIAutomationInvokePattern> invoke;
+
+    if (FAILED (captures[static_cast<size_t> (index)]->GetCurrentPatternAs (
+            invokePattern, invokePatternInterface, reinterpret_cast<void**> (invoke.out())))
+        || ! invoke)
+    {
+        error = "the Capture button has no Invoke action";
+        return false;
+    }
+
+    if (FAILED (invoke->Invoke()))
+    {
+        error = "VocAlign rejected the Capture action";
+        return false;
+    }
+
+    found.invoked = true;
+    Sleep (afterInvokeMs);
+
+    if (! IsWindow (editor)
+        || ! selectVocAlignTrackRole (editor, *selectors[static_cast<size_t> (selectorIndex)], lane, error))
+    {
+        if (error.isEmpty())
+            error = "VocAlign closed during track-role assignment";
+
+        return false;
+    }
+
+    return true;
+}
 
 std::unique_ptr<CaptureAutomation> makeCaptureAutomation()
 {

@@ -291,3 +291,41 @@ TEST_F (CaptureSequenceTest, VocAlign6PressesByLayoutAndReportsControlsItCannotF
     EXPECT_FALSE (automation->pressCaptureControl (nullptr, 0, false, note));
     EXPECT_EQ (note, "No visible VocAlign window; Capture was not pressed.");
 }
+
+TEST_F (CaptureSequenceTest, AnOpenedEditorRunsTheHostsCaptureAndHoldsApplyWhileTheAlignerWorks)
+{
+    // The host's own sequence and quiet watch, as the main window has them; the plug-in keeps
+    // a core busy on the watch's clock.
+    juce::String hostStatus;
+    juce::Array<bool> busyMarks;
+    double clock = 0.0;
+    orvantide::app::AlignerEditorHost::Reports reports;
+    reports.capture.runtimeLog = [this] (const juce::String& text) { runtimeLog << text; };
+    reports.capture.setStatus = [&hostStatus] (const juce::String& text) { hostStatus = text; };
+    reports.setAlignerBusy = [&busyMarks] (bool busy) { busyMarks.add (busy); };
+    host.useCaptureReports (
+        reports,
+        { [&clock] { return clock += 0.1; }, [&clock] { return clock; }, [] { return juce::String(); } });
+
+    openVocAlign7WithThreeDubs();
+    auto* shown = host.getAlignerEditorWindow();
+    bool existed = false;
+    ASSERT_TRUE (host.showAlignerEditorWindow (existed));
+    EXPECT_TRUE (existed) << "the window of the same instance stays";
+    EXPECT_EQ (host.getAlignerEditorWindow(), shown);
+
+    host.startAfterEditorOpened (existed, false);
+    EXPECT_EQ (hostStatus, "VocAlign is open. Assigning Guide and Dub...");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&hostStatus] { return hostStatus == orvantide::app::CaptureSequence::handOverText; }, 15s))
+        << runtimeLog;
+
+    EXPECT_EQ (control.capturePressCount (0), 1);
+    EXPECT_EQ (control.capturePressCount (1), 3);
+    EXPECT_TRUE (host.isAlignerBusy());
+    EXPECT_EQ (busyMarks, juce::Array<bool> (true));
+    juce::String error;
+    EXPECT_FALSE (host.checkAlignerQuietForApply (false, error));
+    EXPECT_EQ (error, orvantide::app::AlignerEditorHost::alignerBusyText);
+    EXPECT_EQ (countContaining (captureLog(), "press Capture Guide attempt 1 at "), 1);
+}

@@ -262,3 +262,20 @@ TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
     window->noteScriptStatus ({ 0, false, 0 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: connected"));
 }
+
+TEST_F (MainWindowTest, TheAlignersEditorReportsToTheRuntimeLogAndTheStatusLine)
+{
+    // An opening after a press that never settled: the skip reaches the window's log and line.
+    const auto marker = window->getAlignerEditor().vocAlignCaptureInflightFile();
+    ASSERT_TRUE (marker.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (marker.replaceWithText ("Capture Guide attempt 1 at 10:00"));
+
+    window->getAlignerEditor().startAfterEditorOpened (false, false);
+
+    EXPECT_EQ (window->getStatusBoard().getStatusText(),
+               "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
+        "\nThe last automatic Capture press did not finish; skipped automatic Capture once."));
+    EXPECT_FALSE (marker.exists());
+    EXPECT_FALSE (window->getAlignerEditor().isAlignerBusy());
+}
