@@ -128,6 +128,7 @@ private:
     int passes = 0;
     Disclosure disclosure;
     QuietButton copyButton;
+    juce::TooltipWindow tooltips{ this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditBridgeView)
 };
