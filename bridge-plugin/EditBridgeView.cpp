@@ -387,7 +387,9 @@ EditBridgeView::Layout EditBridgeView::layoutFor (int width) const
         }
 
         l.banner = { margin, firstBlockTop, contentWidth, textBottom - textTop + 16 };
-        l.icon = { margin + 14, textTop, iconColumn - 28 > 10 ? 22 : 10, iconColumn - 28 > 10 ? 22 : 10 };
+        // The warning triangle fills a 22-pixel box; the dot and the spinner sit on a 10-pixel one.
+        const int iconSize = model.kind == ViewKind::attention ? 22 : 10;
+        l.icon = { margin + 14, textTop, iconSize, iconSize };
         bottom = l.banner.getBottom();
     }
 
