@@ -54,4 +54,62 @@ struct BridgeStats
         counter.fetch_add (1, std::memory_order_relaxed);
     }
 };
+
+/** A plain copy of the statistics, taken field by field with relaxed loads: what the window's
+    texts are built from. Taking it never waits for the audio thread. [message thread] */
+struct BridgeStatsSnapshot
+{
+    std::uint64_t blocksProcessed = 0, blocksSubstituted = 0, fallbacks = 0, dropouts = 0,
+                  staleRejections = 0, discontinuities = 0, tornReads = 0;
+    std::int64_t projectSample = 0, returnedSample = 0;
+    std::uint32_t discontinuityEpoch = 0, lastReason = 0, renderLead = 0;
+    bool playing = false, looping = false, fresh = false;
+    std::uint32_t bufferSize = 0;
+    double sampleRate = 0.0;
+    std::uint64_t heartbeat = 0;
+    std::uint32_t sessionState = 0;
+    bool editorLoaded = false, araReady = false;
+    std::uint64_t sessionGeneration = 0;
+    bool positionUnknown = false, leaseOwned = true;
+    std::uint64_t instanceToken = 0;
+    bool differentRelease = false, listeningOriginal = false;
+    std::uint32_t clipsOnLane = 0;
+    bool engaged = false;
+
+    static BridgeStatsSnapshot of (const BridgeStats& stats) noexcept
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        BridgeStatsSnapshot s;
+        s.blocksProcessed = stats.blocksProcessed.load (relaxed);
+        s.blocksSubstituted = stats.blocksSubstituted.load (relaxed);
+        s.fallbacks = stats.fallbacks.load (relaxed);
+        s.dropouts = stats.dropouts.load (relaxed);
+        s.staleRejections = stats.staleRejections.load (relaxed);
+        s.discontinuities = stats.discontinuities.load (relaxed);
+        s.tornReads = stats.tornReads.load (relaxed);
+        s.projectSample = stats.projectSample.load (relaxed);
+        s.returnedSample = stats.returnedSample.load (relaxed);
+        s.discontinuityEpoch = stats.discontinuityEpoch.load (relaxed);
+        s.lastReason = stats.lastReason.load (relaxed);
+        s.renderLead = stats.renderLead.load (relaxed);
+        s.playing = stats.playing.load (relaxed) != 0;
+        s.looping = stats.looping.load (relaxed) != 0;
+        s.fresh = stats.fresh.load (relaxed) != 0;
+        s.bufferSize = stats.bufferSize.load (relaxed);
+        s.sampleRate = stats.sampleRate.load (relaxed);
+        s.heartbeat = stats.heartbeat.load (relaxed);
+        s.sessionState = stats.sessionState.load (relaxed);
+        s.editorLoaded = stats.editorLoaded.load (relaxed) != 0;
+        s.araReady = stats.araReady.load (relaxed) != 0;
+        s.sessionGeneration = stats.sessionGeneration.load (relaxed);
+        s.positionUnknown = stats.positionUnknown.load (relaxed) != 0;
+        s.leaseOwned = stats.leaseOwned.load (relaxed) != 0;
+        s.instanceToken = stats.instanceToken.load (relaxed);
+        s.differentRelease = stats.differentRelease.load (relaxed) != 0;
+        s.listeningOriginal = stats.listeningOriginal.load (relaxed) != 0;
+        s.clipsOnLane = stats.clipsOnLane.load (relaxed);
+        s.engaged = stats.engaged.load (relaxed) != 0;
+        return s;
+    }
+};
 } // namespace orvantide::bridge

@@ -1,5 +1,7 @@
 #include "bridge-plugin/EditBridgeProcessor.h"
 
+#include "bridge-plugin/EditBridgeEditor.h"
+
 #include "shared/EditLaneRegion.h"
 
 #include <cstdlib>
@@ -147,9 +149,23 @@ bool EditBridgeProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
     return layouts.getMainInputChannelSet() == output;
 }
 
-juce::AudioProcessorEditor* EditBridgeProcessor::createEditor()
+juce::AudioProcessorEditor* EditBridgeProcessor::createEditor() { return new EditBridgeEditor (*this); }
+
+bool EditBridgeProcessor::regionHasOtherVersion() const noexcept
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    // The mapping changes only on the message thread, where the window asks.
+    const auto* view = region.data();
+    return view != nullptr && shared::isLaneRegionOtherVersion (view);
+}
+
+std::uint32_t EditBridgeProcessor::regionLayoutVersion() const noexcept
+{
+    auto* view = region.data();
+
+    if (view == nullptr)
+        return 0;
+
+    return std::atomic_ref<std::uint32_t> (layoutOf (view).layoutVersion).load (std::memory_order_relaxed);
 }
 
 void EditBridgeProcessor::getStateInformation (juce::MemoryBlock& destination)

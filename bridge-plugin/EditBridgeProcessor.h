@@ -59,6 +59,10 @@ public:
     const BridgeStats& statistics() const noexcept { return stats; }
     bool isActive() const noexcept { return active->get(); }
     bool isRegionMapped() const noexcept { return region.isOpen(); }
+    /** The mapped region carries the magic with a layout version other than this build's. */
+    bool regionHasOtherVersion() const noexcept;
+    /** The mapped region's layout version; 0 while nothing is mapped. */
+    std::uint32_t regionLayoutVersion() const noexcept;
     const std::string& regionError() const noexcept { return region.lastError(); }
     const std::string& currentRegionName() const noexcept { return regionName; }
     int currentLane() const noexcept { return lane; }
