@@ -131,7 +131,11 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onCopySupportReport = [this]
     { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
     mainView.onTroubleshootingShown = [this]
-    { mainView.setTechnicalDetails (diagnostics.shownDiagnostics()); };
+    {
+        mainView.setTechnicalDetails (diagnostics.shownDiagnostics());
+        refreshStorageInventory();
+    };
+    mainView.onClearUnfinishedChanges = [this] { requestReleaseEditHolds(); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
@@ -190,6 +194,11 @@ void MainWindow::wirePluginCallbacks()
     mainView.onSearchForPlugins = [this] { rescanPlugins(); };
     mainView.onChoosePluginLocation = [this] (const juce::String& integrationId)
     { requestPluginLocation (integrationId); };
+    mainView.onUseStandardLocation = [this] (const juce::String& integrationId)
+    { useAutomaticPluginLocation (integrationId); };
+    mainView.onAlignDefaultChosen = [this] (const juce::String& choiceId) { selectAlignDefault (choiceId); };
+    mainView.onEditDefaultChosen = [this] (const juce::String& choiceId) { selectEditEditor (choiceId); };
+    mainView.onAddEditor = [this] { chooseEditorToAdd(); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
@@ -493,6 +502,7 @@ void MainWindow::shutdownServices()
         return;
 
     stopAlignThreads();
+    storageInventory.stop();
     raiseGenerations();
 
     beginAlignShutdownLog (nowMs());

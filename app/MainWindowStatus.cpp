@@ -7,43 +7,6 @@
 using orvantide::messages::StatusLevel;
 
 //==============================================================================
-// Quit
-
-bool MainWindow::requestQuit()
-{
-    if (alignGate.isBusy())
-    {
-        statusBoard.setStatus (StatusLevel::plain, "TELVA is busy. Quit when the current step is done.");
-        return false;
-    }
-
-    const auto replacement = replacements.snapshot();
-
-    if (replacement.finalizing)
-    {
-        statusBoard.setStatus (StatusLevel::plain,
-                               "TELVA is finishing a change in Live. Quit when it is done.");
-        return false;
-    }
-
-    const bool replacementWasPending = replacement.awaiting;
-    const bool unfinished = hasUnfinishedWork();
-    replacements.markQuitRequested();
-
-    if (replacementWasPending)
-        statusBoard.setStatus (StatusLevel::problem,
-                               "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart "
-                               "Orvantide to continue.");
-    else if (unfinished)
-        statusBoard.setStatus (
-            StatusLevel::problem,
-            "TELVA recovery is uncertain. Audio was kept; quitting is safe. Restart Orvantide to continue.");
-
-    juce::JUCEApplicationBase::quit();
-    return true;
-}
-
-//==============================================================================
 // Live and the panels
 
 void MainWindow::closeEditSessionAfterLiveQuit()

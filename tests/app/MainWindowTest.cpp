@@ -179,7 +179,7 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
     worker.join();
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
+        [this] { return window->getMainView().getTechnicalDetails().contains ("\nworker 999"); }));
 
     int workerLines = 0;
     for (const auto& line : juce::StringArray::fromLines (window->getMainView().getTechnicalDetails()))
@@ -240,8 +240,9 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
-    EXPECT_EQ (window->getStatusBoard().getStatusText(),
-               "TELVA is busy. Quit when the current step is done.");
+    EXPECT_EQ (window->getStatusBoard().getMenuStatusLine(),
+               "TELVA is busy. Quit when the current step is done.")
+        << "the refusal is the tray line's transient text";
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
