@@ -236,9 +236,14 @@ void MainWindow::wireBridgeHandlers()
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
                                          { return alignCommands.canChangeSelectedClips (request, error); });
 
+    // The server refuses a result only when its sender failed the identity, lifecycle or lease
+    // check: anyone may send one, so it changes nothing but the log.
     liveLink.bridge().setRejectHandler (
         [this] (const bridge::CommandRequest& request, const juce::String& reason)
-        { alignCommands.rejectReplacementFinalization (request, reason); });
+        {
+            alignCommands.rejectReplacementFinalization (
+                request, reason, orvantide::app::AlignCommands::Sender::unverified);
+        });
 
     liveLink.bridge().setActionHandler (
         [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
