@@ -10,6 +10,7 @@
 #include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
+#include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
 #include "app/PluginEditorWindow.h"
@@ -142,6 +143,9 @@ public:
 
     /** The storage walks and the open KIVO records the last one loaded. */
     orvantide::app::StorageInventory& getStorageInventory() { return storageInventory; }
+
+    /** TELVA's group records and the group in flight (AlignGroupRecords). */
+    orvantide::app::AlignGroupRecords& getAlignGroups() { return alignGroups; }
 
     /** The user's plug-in choices (IntegrationSelection). */
     orvantide::app::IntegrationSelection& getIntegrationSelection() { return integrationSelection; }
@@ -495,6 +499,10 @@ private:
     orvantide::app::HeldClipRelease heldClipRelease{ *this,
                                                      sessionStore.editSessionsFolder(),
                                                      sessionStore.historyFolder() };
+    orvantide::app::AlignGroupRecords alignGroups{ sessionStore,
+                                                   [this] { alignCommands.markAlignRecoveryUncertain(); },
+                                                   [this] (const juce::String& text)
+                                                   { diagnostics.appendRuntimeLog (text); } };
     orvantide::app::StorageInventory storageInventory{
         steps,
         [this] (const orvantide::app::StorageInventory::Result& r) { showStorageInventory (r); }
