@@ -197,8 +197,9 @@ public:
         Live-seen flag; then the connection status and the clip rows are refreshed. */
     void forgetAlignSession();
 
-    /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
-    void refreshPanelsWhenIdle (bool force);
+    /** Tells the panels whether Live's device is connected; a disconnection waits (retried
+        every 1,000 ms) while a TELVA Apply or Revert or a Live replacement is in flight. */
+    void refreshPanelsWhenIdle (bool connected);
 
     /** Starts a plug-in rescan on the "VST3 scan" thread; nothing during shutdown. */
     void rescanPlugins();

@@ -67,11 +67,19 @@ void MainWindow::refreshOverview() {}
 
 void MainWindow::refreshAlignClipRows() {}
 
-void MainWindow::refreshPanelsWhenIdle (bool force)
+/** While a change in Live is in flight, a lost device is not shown to the panels yet: they
+    are told once the change has settled (the retry timer asks again every 1,000 ms). */
+void MainWindow::refreshPanelsWhenIdle (bool connected)
 {
-    const bool busy = replacements.isReplacementAwaited();
+    if (panelHost == nullptr)
+        return;
 
-    if (! force && busy)
+    const auto gate = alignGate.state();
+    const bool changeInFlight = gate == AlignOperationGate::committing
+                                || gate == AlignOperationGate::reverting
+                                || replacements.isReplacementAwaited();
+
+    if (! connected && changeInFlight)
     {
         if (! panelRefreshRetryTimer.isTimerRunning())
             panelRefreshRetryTimer.startTimer (1000);
@@ -79,6 +87,7 @@ void MainWindow::refreshPanelsWhenIdle (bool force)
     }
 
     panelRefreshRetryTimer.stopTimer();
+    panelHost->setLiveConnected (connected);
 }
 
 //==============================================================================
