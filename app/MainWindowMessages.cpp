@@ -213,6 +213,8 @@ void MainWindow::chooseEditorToAdd()
                                   return;
 
                               pluginScan.requestAddEditor (chosen.getFullPathName());
+                              integrationChoices.setEditorSearchState (
+                                  pluginScan.isEditorSearchBusy(), true, {});
                               buildIntegrationChoices();
                           });
 }
@@ -231,13 +233,17 @@ void MainWindow::scanPassFinished()
         return; // a later pass settles these once TELVA is idle
 
     describeAlignDiscovery();
+
+    // The search's progress shows until its result text arrives.
+    auto searchText = pluginScan.takePassResultText();
+    if (searchText.isEmpty() && pluginScan.isEditorSearchBusy())
+        searchText = pluginScan.getScanStatusText();
+    integrationChoices.setEditorSearchState (
+        pluginScan.isEditorSearchBusy(), pluginScan.isAddEditorBusy(), searchText);
     buildIntegrationChoices();
 
     if (const auto error = pluginScan.takeLocationError(); error.isNotEmpty())
         setProductProblem ("PLUGIN-LOCATION", error, error);
-
-    if (const auto text = pluginScan.takePassResultText(); text.isNotEmpty())
-        statusBoard.setStatus (StatusLevel::plain, text);
 }
 
 void MainWindow::describeAlignDiscovery()

@@ -46,6 +46,7 @@ public:
     /** Asks for an ARA editor chosen by hand to be added on the scan thread. */
     void requestAddEditor (const juce::String& bundlePath);
     bool isAddEditorBusy() const { return addEditorBusy.load(); }
+    bool isEditorSearchBusy() const { return editorSearchBusy.load(); }
 
     /** A pending search or add (the next pass serves it). */
     bool hasPendingRequest() const;
