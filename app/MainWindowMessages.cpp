@@ -169,7 +169,7 @@ void MainWindow::troubleshootingListChanged()
 orvantide::app::AlignChangeFacts MainWindow::alignChangeFacts()
 {
     orvantide::app::AlignChangeFacts facts;
-    facts.recoveryUncertain = alignCommands.isAlignRecoveryMarkedUncertain();
+    facts.recoveryUncertain = alignCommands.isAlignRecoveryUncertain();
     facts.replacementPending = replacements.isReplacementAwaited();
     facts.alignerEditorVisible = alignerEditor.isAlignerEditorVisible();
     facts.gateState = (int) alignGate.state();

@@ -94,7 +94,7 @@ StorageInventory::StorageInventory (const GuardedSteps& guards, Delivery deliver
 
 StorageInventory::~StorageInventory() { stop(); }
 
-StorageInventory::Result StorageInventory::takeInventory (const Places& places)
+StorageInventory::Result StorageInventory::takeInventory (const Places& places, const std::atomic<bool>* stop)
 {
     Result result;
 
@@ -104,7 +104,7 @@ StorageInventory::Result StorageInventory::takeInventory (const Places& places)
         return result;
     }
 
-    const auto scan = scanStorageFolder (places.dataRoot, maximumEntries);
+    const auto scan = scanStorageFolder (places.dataRoot, maximumEntries, stop);
     auto records = EditRecoveryStore::loadOpenRecords (places.editSessionsFolder);
     auto held = EditRecoveryStore::summariseHeldRecords (records);
 
@@ -156,6 +156,9 @@ void StorageInventory::stop()
         asked.reset();
     }
 
+    // A walk under way ends at its next entry; its result is not delivered any more.
+    stopWalking = true;
+
     if (worker.joinable())
         worker.join();
 }
@@ -178,7 +181,15 @@ void StorageInventory::walkWhileAsked()
             asked.reset();
         }
 
-        auto result = takeInventory (places);
+        auto result = takeInventory (places, &stopWalking);
+
+        if (stopWalking.load())
+        {
+            const std::scoped_lock guard (lock);
+            walking = false;
+            return;
+        }
+
         steps.postStep (
             [this, result = std::move (result)]
             {

@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -79,8 +79,9 @@ public:
     /** Waits for the running walk and starts no more. [message thread] */
     void stop();
 
-    /** The walk itself, with its limit of 200,000 entries. [any thread] */
-    static Result takeInventory (const Places& places);
+    /** The walk itself, with its limit of 200,000 entries; it ends early once stop is set.
+        [any thread] */
+    static Result takeInventory (const Places& places, const std::atomic<bool>* stop = nullptr);
 
     /** The open KIVO records as the last walk loaded them. [message thread] */
     const std::vector<HeldRecord>& openEditRecords() const { return lastOpenRecords; }
@@ -100,6 +101,7 @@ private:
     std::optional<Places> asked; // guarded by lock
     bool walking = false;        // guarded by lock
     bool stopped = false;        // guarded by lock
+    std::atomic<bool> stopWalking{ false };
     std::thread worker;
 
     std::vector<HeldRecord> lastOpenRecords;

@@ -48,7 +48,8 @@ bool recoveryFileNeedsAttention (const juce::File& file)
     return attentionOfState (state->text).value_or (true);
 }
 
-StorageScan scanStorageFolder (const juce::File& folder, std::uint64_t maxEntries)
+StorageScan
+scanStorageFolder (const juce::File& folder, std::uint64_t maxEntries, const std::atomic<bool>* stop)
 {
     StorageScan scan;
 
@@ -69,7 +70,7 @@ StorageScan scanStorageFolder (const juce::File& folder, std::uint64_t maxEntrie
         for (const auto& entry : juce::RangedDirectoryIterator (
                  current, false, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
         {
-            if (++entries > maxEntries)
+            if (++entries > maxEntries || (stop != nullptr && stop->load (std::memory_order_relaxed)))
             {
                 scan.partial = true;
                 break;

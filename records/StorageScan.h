@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -31,6 +32,8 @@ struct StorageScan
 
 /** Walks the folder and its subfolders (links to folders are not followed, folders that cannot
     be opened are skipped), counting files and folders alike up to maxEntries, and sums every
-    regular file into its category. Each folder's "recovery.json" is read at most once.
-    [any thread; it only reads] */
-StorageScan scanStorageFolder (const juce::File& folder, std::uint64_t maxEntries);
+    regular file into its category. Each folder's "recovery.json" is read at most once. When the
+    flag given turns true the walk ends early, as partial. [any thread; it only reads] */
+StorageScan scanStorageFolder (const juce::File& folder,
+                               std::uint64_t maxEntries,
+                               const std::atomic<bool>* stop = nullptr);

@@ -115,6 +115,11 @@ TEST (StorageScan, AMissingRootIsEmptyAndAHugeOneStopsAtTheLimit)
     const auto partial = scanStorageFolder (root, 20);
     EXPECT_TRUE (partial.partial);
     EXPECT_EQ (partial.totalFiles, 20u);
+
+    const std::atomic<bool> stop{ true };
+    const auto stopped = scanStorageFolder (root, 1000, &stop);
+    EXPECT_TRUE (stopped.partial) << "a walk asked to stop ends at once";
+    EXPECT_EQ (stopped.totalFiles, 0u);
 }
 
 #if ! defined(_WIN32)
