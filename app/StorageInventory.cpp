@@ -193,6 +193,8 @@ void StorageInventory::walkWhileAsked()
         steps.postStep (
             [this, result = std::move (result)]
             {
+                ++delivered;
+
                 if (delivery)
                     delivery (result);
             });

@@ -86,6 +86,9 @@ public:
     /** The open KIVO records as the last walk loaded them. [message thread] */
     const std::vector<HeldRecord>& openEditRecords() const { return lastOpenRecords; }
 
+    /** The number of walks handed to the message thread so far. [message thread] */
+    int deliveredWalks() const { return delivered; }
+
     /** Keeps a finished walk's records; true when their number changed. [message thread] */
     bool keepOpenRecords (const Result& result);
 
@@ -105,6 +108,7 @@ private:
     std::thread worker;
 
     std::vector<HeldRecord> lastOpenRecords;
+    int delivered = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StorageInventory)
 };

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
 #include "fakes/CapturingLogger.h"
 
@@ -246,6 +247,39 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
+}
+
+TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
+{
+    auto workflows =
+        std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+    auto* fake = workflows.get();
+    window->setLiveWorkflows (std::move (workflows));
+    fake->editSessionOpen = true;
+
+    EXPECT_FALSE (window->getQuitControl().requestRestart());
+    EXPECT_TRUE (window->isQuitDialogShown());
+    EXPECT_TRUE (window->restartRequested) << "the restart waits on the answer";
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr) << "the question shows";
+    EXPECT_EQ (question->getName(), "Quit Orvantide?");
+    EXPECT_EQ (question->getNumButtons(), 2);
+
+    // Escape or closing the question is "Keep editing", never "Quit and Discard".
+    question->exitModalState (0);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
+    EXPECT_FALSE (window->restartRequested);
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+}
+
+TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
+{
+    window->requestReleaseEditHolds();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getStorageInventory().deliveredWalks() == 1; }));
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
