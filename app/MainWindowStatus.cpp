@@ -99,6 +99,11 @@ void MainWindow::rescanPlugins()
         return;
 
     pluginScan.rescanPlugins();
+
+    // The plug-in search shows busy for at least 800 ms, so a pass served from the cache is seen.
+    integrationChoices.setPluginSearchDeadline (juce::Time::currentTimeMillis() + 800);
+    buildIntegrationChoices();
+    steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
 
 /** Shows the discovery progress that the scan thread left. */
