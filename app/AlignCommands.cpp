@@ -777,8 +777,18 @@ bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::Comman
 }
 
 void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest& request,
-                                                   const juce::String& reason)
+                                                   const juce::String& reason,
+                                                   Sender sender)
 {
+    if (sender == Sender::unverified)
+    {
+        services.diagnostics.appendRuntimeLog (
+            "\n\nLive bridge: a " + singleLineForLog (request.cmd.substring (0, 40))
+            + " from an unverified sender was refused; nothing was changed. "
+            + singleLineForLog (reason.substring (0, 300)));
+        return;
+    }
+
     if (isEditResult (request.cmd))
     {
         services.replacements.stopAwaiting();

@@ -133,10 +133,20 @@ public:
                                                  bool revert,
                                                  bridge::CommandResponse& reply);
 
-    /** The bridge's reject handler, for a result refused before it was verified: a KIVO
-        result ends the wait for Live; a TELVA result whose operation the gate still holds
-        leaves its record uncertain and TELVA recovery uncertain. [bridge request thread] */
-    void rejectReplacementFinalization (const bridge::CommandRequest& request, const juce::String& reason);
+    /** Whether a refused result came from the device that holds the lease. */
+    enum class Sender
+    {
+        unverified, // it failed the identity, lifecycle or lease check (or did not parse)
+        verified
+    };
+
+    /** A result refused before it was handled. From a verified sender, a KIVO result ends the
+        wait for Live, and a TELVA result whose operation the gate still holds leaves its record
+        uncertain and TELVA recovery uncertain. Anyone can send an unverified one, so it is only
+        logged: it changes no record and no flag. [bridge request thread] */
+    void rejectReplacementFinalization (const bridge::CommandRequest& request,
+                                        const juce::String& reason,
+                                        Sender sender = Sender::unverified);
 
     /** Tells the user that an Apply's preparation outlived its limit. [message thread] */
     void commitPreparationTimedOut();

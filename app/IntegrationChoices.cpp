@@ -530,6 +530,12 @@ void IntegrationChoices::setPendingPluginLocation (const juce::String& integrati
     locationPending = true;
 }
 
+bool IntegrationChoices::hasPendingPluginLocation() const
+{
+    const juce::ScopedLock guard (pluginLocationLock);
+    return locationPending;
+}
+
 std::optional<IntegrationChoices::PendingPluginLocation> IntegrationChoices::takePendingPluginLocation()
 {
     const juce::ScopedLock guard (pluginLocationLock);

@@ -90,6 +90,7 @@ public:
     };
 
     void setPendingPluginLocation (const juce::String& integrationId, const juce::File& path);
+    bool hasPendingPluginLocation() const;
 
     /** The pending location, which is no longer pending afterwards; read by the "VST3 scan"
         thread at the start of a run. */
@@ -118,7 +119,7 @@ private:
     mutable juce::CriticalSection editorChoiceLock;
     juce::String explicitEditorId, requestedEditorId;
 
-    juce::CriticalSection pluginLocationLock;
+    mutable juce::CriticalSection pluginLocationLock;
     PendingPluginLocation pendingLocation;
     bool locationPending = false;
 

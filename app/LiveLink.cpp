@@ -157,6 +157,14 @@ void LiveLink::pushUpdateState (const juce::String& available)
     bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
 }
 
+void LiveLink::pushAlignEngineState (bool builtIn)
+{
+    auto* push = newPush ("alignEngine");
+    const juce::var holder (push);
+    push->setProperty ("alignBuiltIn", builtIn);
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
+
 void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep)
 {
     if (nextStepsPushed && alignNextStep == pushedAlignNextStep && editNextStep == pushedEditNextStep)

@@ -85,6 +85,9 @@ public:
         is remembered before it is sent, so a lost push waits for the next change. */
     void pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
 
+    /** Tells Live's side which TELVA engine is chosen ("alignEngine"). */
+    void pushAlignEngineState (bool builtIn);
+
     //==============================================================================
     // The lease as the link saw it [message thread]
 

@@ -49,7 +49,8 @@ MainWindow::MainWindow (const juce::String& title)
                             juce::DocumentWindow::allButtons,
                             false)
 {
-    panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };
+    panelRefreshRetryTimer.callback = [this]
+    { refreshPanelsWhenIdle (liveLink.lease().currentLease().present); };
 
     loadCaptureTimingFromDataRoot();
     createAlignerAdapter();
@@ -136,7 +137,11 @@ void MainWindow::wireMainViewCallbacks()
     mainView.onCopySupportReport = [this]
     { juce::SystemClipboard::copyTextToClipboard (diagnostics.shownDiagnostics()); };
     mainView.onTroubleshootingShown = [this]
-    { mainView.setTechnicalDetails (diagnostics.shownDiagnostics()); };
+    {
+        mainView.setTechnicalDetails (diagnostics.shownDiagnostics());
+        refreshStorageInventory();
+    };
+    mainView.onClearUnfinishedChanges = [this] { requestReleaseEditHolds(); };
     mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
@@ -195,6 +200,11 @@ void MainWindow::wirePluginCallbacks()
     mainView.onSearchForPlugins = [this] { rescanPlugins(); };
     mainView.onChoosePluginLocation = [this] (const juce::String& integrationId)
     { requestPluginLocation (integrationId); };
+    mainView.onUseStandardLocation = [this] (const juce::String& integrationId)
+    { useAutomaticPluginLocation (integrationId); };
+    mainView.onAlignDefaultChosen = [this] (const juce::String& choiceId) { selectAlignDefault (choiceId); };
+    mainView.onEditDefaultChosen = [this] (const juce::String& choiceId) { selectEditEditor (choiceId); };
+    mainView.onAddEditor = [this] { chooseEditorToAdd(); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
@@ -232,9 +242,14 @@ void MainWindow::wireBridgeHandlers()
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
                                          { return alignCommands.canChangeSelectedClips (request, error); });
 
+    // The server refuses a result only when its sender failed the identity, lifecycle or lease
+    // check: anyone may send one, so it changes nothing but the log.
     liveLink.bridge().setRejectHandler (
         [this] (const bridge::CommandRequest& request, const juce::String& reason)
-        { alignCommands.rejectReplacementFinalization (request, reason); });
+        {
+            alignCommands.rejectReplacementFinalization (
+                request, reason, orvantide::app::AlignCommands::Sender::unverified);
+        });
 
     liveLink.bridge().setActionHandler (
         [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
@@ -498,6 +513,7 @@ void MainWindow::shutdownServices()
         return;
 
     stopAlignThreads();
+    storageInventory.stop();
     raiseGenerations();
 
     beginAlignShutdownLog (nowMs());

@@ -4,14 +4,19 @@
 #include "align/EditState.h"
 #include "align/VocAlignAdapter.h"
 #include "app/GuardedSteps.h"
+#include "app/HeldClipRelease.h"
 #include "app/IntegrationChoices.h"
+#include "app/IntegrationSelection.h"
 #include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
+#include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
+#include "app/QuitControl.h"
+#include "app/StorageInventory.h"
 #include "app/ReplacementTracker.h"
 #include "app/DiagnosticsFeed.h"
 #include "app/EditCommands.h"
@@ -58,7 +63,10 @@
 class MainWindow final : public juce::DocumentWindow,
                          private orvantide::app::EditCommands::Owner,
                          private orvantide::app::LiveLink::Owner,
-                         private orvantide::app::AlignCommands::Owner
+                         private orvantide::app::AlignCommands::Owner,
+                         private orvantide::app::QuitControl::Owner,
+                         private orvantide::app::HeldClipRelease::Owner,
+                         private orvantide::app::IntegrationSelection::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -115,11 +123,45 @@ public:
 
     bool isShuttingDown() const { return steps.isShuttingDown(); }
 
-    /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
-    bool restartRequested = false;
+    /** The quit rules and the KIVO question (QuitControl). */
+    orvantide::app::QuitControl& getQuitControl() { return quitControl; }
 
     /** The alert of a refused quit shows (it then decides about a restart itself). */
-    bool isQuitDialogShown() const { return quitDialogShown; }
+    bool isQuitDialogShown() const { return quitControl.isQuestionShown(); }
+
+    /** The main view's "clear unfinished changes": asks, then releases the held KIVO clips. */
+    void requestReleaseEditHolds();
+
+    /** Releases the held KIVO clips (HeldClipRelease::releaseEditHolds). */
+    bool releaseEditHolds (juce::String& textOut) { return heldClipRelease.releaseEditHolds (textOut); }
+
+    /** Walks the data root off the message thread and shows the storage summary when done. */
+    void refreshStorageInventory();
+
+    /** Refreshes the storage inventory when the Troubleshooting page shows. [any thread] */
+    void troubleshootingListChanged();
+
+    /** The storage walks and the open KIVO records the last one loaded. */
+    orvantide::app::StorageInventory& getStorageInventory() { return storageInventory; }
+
+    /** TELVA's group records and the group in flight (AlignGroupRecords). */
+    orvantide::app::AlignGroupRecords& getAlignGroups() { return alignGroups; }
+
+    /** The user's plug-in choices (IntegrationSelection). */
+    orvantide::app::IntegrationSelection& getIntegrationSelection() { return integrationSelection; }
+    void selectAlignDefault (const juce::String& id) { integrationSelection.selectAlignDefault (id); }
+    void selectEditEditor (const juce::String& id) { integrationSelection.selectEditEditor (id); }
+    void useAutomaticPluginLocation (const juce::String& id)
+    {
+        integrationSelection.useAutomaticPluginLocation (id);
+    }
+
+    /** The add-editor chooser: the chosen bundle is added on the "VST3 scan" thread. */
+    void chooseEditorToAdd();
+
+    /** After each pass of the "VST3 scan" thread, while TELVA is idle: the discovery report,
+        the choice rows, a refused location and the search texts. */
+    void scanPassFinished();
 
     //==============================================================================
     // Services the constructor and shutdown call
@@ -155,8 +197,9 @@ public:
         Live-seen flag; then the connection status and the clip rows are refreshed. */
     void forgetAlignSession();
 
-    /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
-    void refreshPanelsWhenIdle (bool force);
+    /** Tells the panels whether Live's device is connected; a disconnection waits (retried
+        every 1,000 ms) while a TELVA Apply or Revert or a Live replacement is in flight. */
+    void refreshPanelsWhenIdle (bool connected);
 
     /** Starts a plug-in rescan on the "VST3 scan" thread; nothing during shutdown. */
     void rescanPlugins();
@@ -374,6 +417,26 @@ private:
     bool isIntegrationChangeBusy() const;
     bool isEditorChangeAllowed() const;
 
+    // Quit, release and integration choices (app/MainWindowMessages.cpp)
+    orvantide::app::QuitFacts quitFacts() override;
+    void showQuitRefusal (const juce::String& menuText) override;
+    void showQuitProblem (const juce::String& statusText) override;
+    void markQuitRequested() override;
+    void quitApplication() override;
+    void askQuitQuestion (std::function<void (bool discard)> answered) override;
+    orvantide::app::ReleaseFacts releaseFacts() override;
+    void appendRuntimeLog (const juce::String& text) override;
+    bool editResultNotRecorded() override;
+    void afterEditHoldsReleased() override;
+    orvantide::app::AlignChangeFacts alignChangeFacts() override;
+    orvantide::align::AlignmentEngineAdapter* alignAdapter() override;
+    void closeAlignerEditorAndResetSession() override;
+    void integrationsChanged (bool editChanged) override;
+    void pushAlignEngineState() override;
+    void describeAlignDiscovery();
+    void showStorageInventory (const orvantide::app::StorageInventory::Result& result);
+    orvantide::app::StorageInventory::Places storagePlaces();
+
     //==============================================================================
     // Members in construction order (destruction runs in reverse).
 
@@ -384,7 +447,8 @@ private:
     SessionStore sessionStore;
     AlignOperationGate alignGate;
     orvantide::app::PluginScanService pluginScan{ [this] (const juce::String& text)
-                                                  { showScanProgress (text); } };
+                                                  { showScanProgress (text); },
+                                                  [this] { scanPassFinished(); } };
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
     orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
                                                         maybeQuitAfterClose();
@@ -426,7 +490,25 @@ private:
     bool setupDone = false;
     orvantide::TimedCallback panelRefreshRetryTimer;
 
-    bool quitDialogShown = false;
+    orvantide::app::QuitControl quitControl{ *this };
+
+public:
+    /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
+    bool& restartRequested = quitControl.restartRequested;
+
+private:
+    orvantide::app::HeldClipRelease heldClipRelease{ *this,
+                                                     sessionStore.editSessionsFolder(),
+                                                     sessionStore.historyFolder() };
+    orvantide::app::AlignGroupRecords alignGroups{ sessionStore,
+                                                   [this] { alignCommands.markAlignRecoveryUncertain(); },
+                                                   [this] (const juce::String& text)
+                                                   { diagnostics.appendRuntimeLog (text); } };
+    orvantide::app::StorageInventory storageInventory{
+        steps,
+        [this] (const orvantide::app::StorageInventory::Result& r) { showStorageInventory (r); }
+    };
+    orvantide::app::IntegrationSelection integrationSelection{ *this, integrationChoices, liveLink.bridge() };
     orvantide::app::PanelBinding panelBinding{ *this };
     bool positionedOnce = false;
 

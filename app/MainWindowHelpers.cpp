@@ -275,3 +275,16 @@ juce::String wordForAligner (const juce::String& text, ActiveAligner aligner)
 
     return syncVx ? worded.replace ("VocAlign", "Sync Vx") : worded;
 }
+
+juce::String describeHoldState (const ui::ActivityModel& model)
+{
+    juce::String signature;
+
+    for (const auto& step : model.steps)
+        signature << step.label << "|" << step.stateLabel << "|" << step.state << ";";
+
+    if (model.attention)
+        signature << "blocked";
+
+    return signature + "|" + model.headline;
+}

@@ -2,6 +2,7 @@
 
 #include "records/AudioFileHelpers.h"
 #include "shared/TempoMap.h"
+#include "ui/ActivityModel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -84,3 +85,8 @@ enum class ActiveAligner
     Sync Vx hints and every other "VocAlign" becomes "Sync Vx"; with the built-in engine, the
     hints to match in VocAlign become hints to press Align (other mentions stay). */
 juce::String wordForAligner (const juce::String& text, ActiveAligner aligner);
+
+/** A signature of an activity page's state, only to notice that it changed: each step's label,
+    state label and state number joined by "|" and ended by ";", then "blocked" when the page
+    asks for attention, then "|" and its headline. */
+juce::String describeHoldState (const ui::ActivityModel& model);

@@ -58,11 +58,11 @@ void MainWindow::requestPluginLocation (const juce::String& integrationId)
     if (steps.isShuttingDown())
         return;
 
-    if (isIntegrationChangeBusy())
+    if (const auto code = integrationSelection.changeBlockCode(); code != 0)
     {
         setProductProblem ("PLUGIN-LOCATION-BUSY",
-                           "Custom plugin location changes are settings mutations and are idle-only.",
-                           {});
+                           orvantide::app::alignIntegrationChangeBlocker (code),
+                           "Custom plugin location changes are settings mutations and are idle-only.");
         return;
     }
 

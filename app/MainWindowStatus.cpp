@@ -7,43 +7,6 @@
 using orvantide::messages::StatusLevel;
 
 //==============================================================================
-// Quit
-
-bool MainWindow::requestQuit()
-{
-    if (alignGate.isBusy())
-    {
-        statusBoard.setStatus (StatusLevel::plain, "TELVA is busy. Quit when the current step is done.");
-        return false;
-    }
-
-    const auto replacement = replacements.snapshot();
-
-    if (replacement.finalizing)
-    {
-        statusBoard.setStatus (StatusLevel::plain,
-                               "TELVA is finishing a change in Live. Quit when it is done.");
-        return false;
-    }
-
-    const bool replacementWasPending = replacement.awaiting;
-    const bool unfinished = hasUnfinishedWork();
-    replacements.markQuitRequested();
-
-    if (replacementWasPending)
-        statusBoard.setStatus (StatusLevel::problem,
-                               "TELVA is waiting for Live. Audio was kept; quitting now is safe. Restart "
-                               "Orvantide to continue.");
-    else if (unfinished)
-        statusBoard.setStatus (
-            StatusLevel::problem,
-            "TELVA recovery is uncertain. Audio was kept; quitting is safe. Restart Orvantide to continue.");
-
-    juce::JUCEApplicationBase::quit();
-    return true;
-}
-
-//==============================================================================
 // Live and the panels
 
 void MainWindow::closeEditSessionAfterLiveQuit()
@@ -104,11 +67,19 @@ void MainWindow::refreshOverview() {}
 
 void MainWindow::refreshAlignClipRows() {}
 
-void MainWindow::refreshPanelsWhenIdle (bool force)
+/** While a change in Live is in flight, a lost device is not shown to the panels yet: they
+    are told once the change has settled (the retry timer asks again every 1,000 ms). */
+void MainWindow::refreshPanelsWhenIdle (bool connected)
 {
-    const bool busy = replacements.isReplacementAwaited();
+    if (panelHost == nullptr)
+        return;
 
-    if (! force && busy)
+    const auto gate = alignGate.state();
+    const bool changeInFlight = gate == AlignOperationGate::committing
+                                || gate == AlignOperationGate::reverting
+                                || replacements.isReplacementAwaited();
+
+    if (! connected && changeInFlight)
     {
         if (! panelRefreshRetryTimer.isTimerRunning())
             panelRefreshRetryTimer.startTimer (1000);
@@ -116,6 +87,7 @@ void MainWindow::refreshPanelsWhenIdle (bool force)
     }
 
     panelRefreshRetryTimer.stopTimer();
+    panelHost->setLiveConnected (connected);
 }
 
 //==============================================================================
@@ -127,6 +99,11 @@ void MainWindow::rescanPlugins()
         return;
 
     pluginScan.rescanPlugins();
+
+    // The plug-in search shows busy for at least 800 ms, so a pass served from the cache is seen.
+    integrationChoices.setPluginSearchDeadline (juce::Time::currentTimeMillis() + 800);
+    buildIntegrationChoices();
+    steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
 
 /** Shows the discovery progress that the scan thread left. */

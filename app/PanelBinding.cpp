@@ -19,13 +19,7 @@ void PanelBinding::sendToLive (const juce::String& json)
 
 juce::String PanelBinding::helperLifecycleId() { return window.getLiveLink().bridge().helperLifecycleId(); }
 
-void PanelBinding::restart()
-{
-    window.restartRequested = true;
-
-    if (! window.requestQuit() && ! window.isQuitDialogShown())
-        window.restartRequested = false;
-}
+void PanelBinding::restart() { window.getQuitControl().requestRestart(); }
 
 void PanelBinding::openSettingsPage (const juce::String& page)
 {
@@ -87,6 +81,34 @@ bool PanelBinding::alignBusy()
 {
     return window.getAlignCommands().getLastAlignedSelection().isNotEmpty() || window.getAlignGate().isBusy()
            || window.getAlignerEditor().isAlignerEditorVisible();
+}
+
+void PanelBinding::selectAlignEngine (const juce::String& integrationId)
+{
+    if (alignBusy() || integrationId == alignerId())
+        return;
+
+    if (auto* adapter = window.getAlignerEditor().getAlignerAdapter();
+        adapter != nullptr && adapter->hasSession())
+    {
+        window.getAlignerEditor().closeAlignerEditor();
+        adapter->resetSession();
+    }
+
+    window.selectAlignDefault (integrationId);
+}
+
+std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngineChoices()
+{
+    std::vector<orvantide::panel::AlignView::EngineChoice> choices;
+
+    for (const auto& record :
+         window.getPluginScan().getIntegrationChoices().discovery().discoveredIntegrations())
+        if (isUsableAligner (record))
+            choices.push_back ({ record.integrationId, record.name, false });
+
+    choices.push_back ({ integrationids::builtInEngine, "Built-in (beta)", true });
+    return choices;
 }
 
 void PanelBinding::setEditedAudible (bool audible)

@@ -36,6 +36,13 @@ public:
     bool alignBusy() override;
     void setEditedAudible (bool audible) override;
 
+    /** The panel's engine menu: ignored while TELVA is busy or for the engine in use; otherwise
+        a held TELVA session is let go and the engine becomes the TELVA default. */
+    void selectAlignEngine (const juce::String& integrationId) override;
+
+    /** The usable aligners, then the built-in engine. */
+    std::vector<orvantide::panel::AlignView::EngineChoice> alignEngineChoices() override;
+
     /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
         first? Yes without an edit engine; otherwise only while edits wait to be applied. */
     bool interactionCheck() override;

@@ -9,9 +9,10 @@
 
 namespace orvantide::app
 {
-PluginScanService::PluginScanService (ProgressShower shower)
+PluginScanService::PluginScanService (ProgressShower shower, PassFinished finished)
     : juce::Thread ("VST3 scan")
     , showProgress (std::move (shower))
+    , passFinished (std::move (finished))
 {
     // The discovery files and the editor list live in the program's application-data folder.
     const auto dataFolder = integrationSettingsFolder();
@@ -63,6 +64,35 @@ void PluginScanService::requestEditorSearch()
         startThread();
 }
 
+void PluginScanService::requestAddEditor (const juce::String& bundlePath)
+{
+    {
+        const juce::ScopedLock guard (scanLock);
+        pendingEditorToAdd = bundlePath;
+    }
+
+    addEditorBusy = true;
+    wakeScanThread();
+}
+
+bool PluginScanService::hasPendingRequest() const
+{
+    const juce::ScopedLock guard (scanLock);
+    return editorSearchRequested.load() || pendingEditorToAdd.isNotEmpty();
+}
+
+juce::String PluginScanService::takeLocationError()
+{
+    const juce::ScopedLock guard (scanLock);
+    return std::exchange (locationError, {});
+}
+
+juce::String PluginScanService::takePassResultText()
+{
+    const juce::ScopedLock guard (scanLock);
+    return std::exchange (passResultText, {});
+}
+
 void PluginScanService::holdEditorSearchBusy (juce::int64 untilMs)
 {
     editorSearchBusyUntilMs = untilMs;
@@ -99,6 +129,84 @@ juce::String PluginScanService::getScanStatusText() const
     return scanStatusText;
 }
 
+/** A custom location the user chose is checked (the plug-in loads in the probe program) and
+    stored before the discovery run that it forces. */
+void PluginScanService::checkPendingLocation (bool& locationTaken)
+{
+    locationTaken = false;
+    const auto pending = integrationChoices.takePendingPluginLocation();
+
+    if (! pending.has_value() || pending->integrationId.isEmpty())
+        return;
+
+    locationTaken = true;
+    juce::String error;
+
+    if (! pluginDiscovery.setIntegrationLocation (
+            pending->integrationId, pending->path.getFullPathName(), error))
+    {
+        const juce::ScopedLock guard (scanLock);
+        locationError = error;
+    }
+}
+
+juce::String PluginScanService::addPendingEditor()
+{
+    juce::String path;
+    {
+        const juce::ScopedLock guard (scanLock);
+        path = std::exchange (pendingEditorToAdd, {});
+    }
+
+    if (path.isEmpty() || threadShouldExit())
+        return {};
+
+    juce::String message;
+    AraEditorRecord added;
+
+    if (araEditorSearch.addEditorByHand (path, message, &added))
+        return "Added " + added.name + ". Orvantide has not tested it; it may not work as expected.";
+
+    return message;
+}
+
+juce::String PluginScanService::searchEditors()
+{
+    std::vector<juce::String> skip;
+
+    for (const auto& record : pluginDiscovery.discoveredIntegrations())
+        if (record.path.isNotEmpty())
+            skip.push_back (record.path);
+
+    // The search reports from its probing threads, one at a time here.
+    std::mutex progressLock;
+    lastScanProgressTick = juce::Time::getMillisecondCounter();
+    const auto outcome = araEditorSearch.search (pluginDiscovery.vst3Folders(),
+                                                 skip,
+                                                 [this, &progressLock] (int done, int total)
+                                                 {
+                                                     const std::scoped_lock guard (progressLock);
+                                                     scanProgress (done, total);
+                                                 });
+
+    juce::String text;
+
+    if (outcome.error.isNotEmpty())
+        text = "The list of editors couldn't be saved. Try again.";
+    else if (outcome.editorsFound == 1)
+        text = "Found 1 more editor.";
+    else if (outcome.editorsFound > 1)
+        text = "Found " + juce::String (outcome.editorsFound) + " more editors.";
+    else
+        text = "No other editors found.";
+
+    if (const auto unchecked = (int) (outcome.skipped.size() + outcome.crashed.size()); unchecked > 0)
+        text << " Skipped " << unchecked << (unchecked == 1 ? " plug-in" : " plug-ins")
+             << juce::String (juce::CharPointer_UTF8 (" that couldn\xe2\x80\x99t be checked."));
+
+    return text;
+}
+
 void PluginScanService::run()
 {
     // The first start also searches for editors, so that the list exists from then on.
@@ -106,34 +214,30 @@ void PluginScanService::run()
 
     while (! threadShouldExit())
     {
-        pluginDiscovery.run (rescanRequested.exchange (false));
+        bool locationTaken = false;
+        checkPendingLocation (locationTaken);
+
+        pluginDiscovery.run (rescanRequested.exchange (false) || locationTaken);
 
         if (threadShouldExit())
             break;
 
+        auto passText = addPendingEditor();
         const bool searched = editorSearchRequested.exchange (false) || std::exchange (firstSearch, false);
 
-        if (searched)
+        if (searched && ! threadShouldExit())
+            passText = searchEditors();
+
+        if (passText.isNotEmpty())
         {
-            std::vector<juce::String> skip;
-
-            for (const auto& record : pluginDiscovery.discoveredIntegrations())
-                if (record.path.isNotEmpty())
-                    skip.push_back (record.path);
-
-            // The search reports from its probing threads, one at a time here.
-            std::mutex progressLock;
-            araEditorSearch.search (pluginDiscovery.vst3Folders(),
-                                    skip,
-                                    [this, &progressLock] (int done, int total)
-                                    {
-                                        const std::scoped_lock guard (progressLock);
-                                        scanProgress (done, total);
-                                    });
+            const juce::ScopedLock guard (scanLock);
+            passResultText = passText;
         }
 
         if (! editorSearchRequested.load())
             editorSearchBusy = false;
+
+        addEditorBusy = false;
 
         testhooks::noteEvent (juce::String ("plug-in scan: ")
                               + (pluginDiscovery.usedCache() ? "from the cache" : "scanned")
@@ -142,9 +246,11 @@ void PluginScanService::run()
         if (threadShouldExit())
             break;
 
+        passDone = true;
         triggerAsyncUpdate();
 
-        if (! rescanRequested.load() && ! editorSearchRequested.load())
+        if (! rescanRequested.load() && ! hasPendingRequest()
+            && ! integrationChoices.hasPendingPluginLocation())
             wait (-1);
     }
 }
@@ -154,9 +260,12 @@ bool PluginScanService::araEditorSearchListExists() const
     return pluginDiscovery.dataFolder().getChildFile ("ara-editors.json").existsAsFile();
 }
 
-/** Shows the discovery progress that the scan thread left. */
+/** Shows the discovery progress that the scan thread left, and hands a finished pass on. */
 void PluginScanService::handleAsyncUpdate()
 {
+    if (passDone.exchange (false) && passFinished)
+        passFinished();
+
     const auto text = getScanStatusText();
 
     if (text.isNotEmpty() && text != shownScanStatusText)

@@ -22,7 +22,10 @@ public:
     /** Shows a progress text. [message thread] */
     using ProgressShower = std::function<void (const juce::String&)>;
 
-    explicit PluginScanService (ProgressShower showProgress);
+    /** After every pass. [message thread] */
+    using PassFinished = std::function<void()>;
+
+    explicit PluginScanService (ProgressShower showProgress, PassFinished passFinished = {});
 
     /** Stops the scan thread when it still runs. */
     ~PluginScanService() override;
@@ -39,6 +42,20 @@ public:
     /** Asks for an ARA editor search on the scan thread. */
     void requestEditorSearch();
     bool isEditorSearchRequested() const { return editorSearchRequested.load(); }
+
+    /** Asks for an ARA editor chosen by hand to be added on the scan thread. */
+    void requestAddEditor (const juce::String& bundlePath);
+    bool isAddEditorBusy() const { return addEditorBusy.load(); }
+    bool isEditorSearchBusy() const { return editorSearchBusy.load(); }
+
+    /** A pending search or add (the next pass serves it). */
+    bool hasPendingRequest() const;
+
+    /** The refusal of the last custom location, once; then empty. [any thread] */
+    juce::String takeLocationError();
+
+    /** The text of the last add or search, once; then empty. [any thread] */
+    juce::String takePassResultText();
 
     /** The editor search counts as busy for the pages until then (wall-clock ms). */
     void holdEditorSearchBusy (juce::int64 untilMs);
@@ -62,7 +79,12 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
 
+    void checkPendingLocation (bool& locationTaken);
+    juce::String addPendingEditor();
+    juce::String searchEditors();
+
     ProgressShower showProgress;
+    PassFinished passFinished;
     PluginDiscovery pluginDiscovery;
     AraEditorSearch araEditorSearch;
     IntegrationChoices integrationChoices{ pluginDiscovery, araEditorSearch };
@@ -75,6 +97,9 @@ private:
     juce::CriticalSection scanLock;
     juce::String scanStatusText, shownScanStatusText;
     juce::uint32 lastScanProgressTick = 0;
+    juce::String pendingEditorToAdd, locationError, passResultText; // guarded by scanLock
+    std::atomic<bool> addEditorBusy{ false };
+    std::atomic<bool> passDone{ false };
 
     JUCE_DECLARE_NON_COPYABLE (PluginScanService)
 };

@@ -216,11 +216,7 @@ void QuendaleApp::armTestRestart()
     juce::Timer::callAfterDelay (delay,
                                  [this]
                                  {
-                                     if (mainWindow == nullptr)
-                                         return;
-
-                                     mainWindow->restartRequested = true;
-                                     if (! mainWindow->requestQuit())
-                                         mainWindow->restartRequested = false;
+                                     if (mainWindow != nullptr)
+                                         mainWindow->getQuitControl().requestRestart();
                                  });
 }

@@ -52,5 +52,21 @@ public:
 
     /** Brings the KIVO editor window to the front; false when it has none. [message thread] */
     virtual bool bringEditorToFront() = 0;
+
+    //==============================================================================
+    // The user's release of held clips ("clear unfinished changes"). [message thread]
+    // A workflow without a commit controller holds nothing, so these have answers of their own.
+
+    /** The commit controller is between the start of an Apply or Revert and the check of
+        Live's answer. */
+    virtual bool isEditCommitRunning() { return false; }
+
+    /** Recording a KIVO result failed in this run. */
+    virtual bool editResultNotRecorded() { return false; }
+
+    /** The held records were moved aside: forget an unrecorded result, note that the user
+        restored an uncertain warped clip (its lock goes), clear the engine's commit state and
+        the last finished operation. */
+    virtual void editHoldsReleased() {}
 };
 } // namespace orvantide::edit

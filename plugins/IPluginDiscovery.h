@@ -51,6 +51,17 @@ public:
     virtual bool setEditQualificationSelection (const juce::String& integrationId,
                                                 juce::String& errorOut) = 0;
 
+    /** Saves the default integration of a product (0 TELVA, 1 KIVO); false with a user text
+        when the id is refused or the settings could not be written. */
+    virtual bool
+    setProductDefault (std::uint8_t product, const juce::String& integrationId, juce::String& errorOut) = 0;
+
+    /** Saves an editor of the ARA editor search as the KIVO default. */
+    virtual bool setDefaultEditor (const juce::String& integrationId, juce::String& errorOut) = 0;
+
+    /** Forgets the custom location of an integration. */
+    virtual bool useAutomaticLocation (const juce::String& integrationId, juce::String& errorOut) = 0;
+
     /** Adds an aligner plug-in chosen by hand. */
     virtual bool addAlignerByHand (const juce::String& pluginPath, juce::String& errorOut) = 0;
 };

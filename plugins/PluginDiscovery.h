@@ -57,10 +57,12 @@ public:
     // Settings: any thread; a failed operation fills errorOut with a user text.
     bool loadIntegrationSettings();
     bool writeIntegrationSettings();
-    bool setProductDefault (std::uint8_t product, const juce::String& integrationId, juce::String& errorOut);
+    bool setProductDefault (std::uint8_t product,
+                            const juce::String& integrationId,
+                            juce::String& errorOut) override;
     bool setEditQualificationSelection (const juce::String& integrationId, juce::String& errorOut) override;
-    bool setDefaultEditor (const juce::String& integrationId, juce::String& errorOut);
-    bool useAutomaticLocation (const juce::String& integrationId, juce::String& errorOut);
+    bool setDefaultEditor (const juce::String& integrationId, juce::String& errorOut) override;
+    bool useAutomaticLocation (const juce::String& integrationId, juce::String& errorOut) override;
     bool addAlignerByHand (const juce::String& pluginPath, juce::String& errorOut) override;
 
     /** Checks a bundle the user chose and stores it as the custom location of a catalog

@@ -168,6 +168,8 @@ TEST_F (AlignCommandsTest, ARejectedKivoResultEndsTheWaitForLive)
     bridge::CommandRequest request;
     request.cmd = "editCommitResult";
     commands.rejectReplacementFinalization (request, "stale");
+    EXPECT_TRUE (replacements.isReplacementAwaited()) << "an unverified sender does not end the wait";
+    commands.rejectReplacementFinalization (request, "stale", AlignCommands::Sender::verified);
     EXPECT_FALSE (replacements.isReplacementAwaited());
     EXPECT_FALSE (commands.isAlignRecoveryMarkedUncertain()) << "KIVO's result leaves TELVA alone";
 }

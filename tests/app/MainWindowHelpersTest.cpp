@@ -24,6 +24,22 @@ TEST (MainWindowHelpers, ByteSizes)
         EXPECT_EQ (formatByteSize (bytes), text) << bytes;
 }
 
+TEST (MainWindowHelpers, TheHoldSignatureChangesWithEveryShownPart)
+{
+    ui::ActivityModel model;
+    model.headline = "Waiting for Live";
+    EXPECT_EQ (describeHoldState (model), "|Waiting for Live");
+
+    model.steps.push_back ({ "Guide", "Done", "", 0 });
+    model.steps.push_back ({ "Dub", "Now", "ignored", 1 });
+    model.attention = true;
+    EXPECT_EQ (describeHoldState (model), "Guide|Done|0;Dub|Now|1;blocked|Waiting for Live");
+
+    auto changed = model;
+    changed.steps[1].state = 0;
+    EXPECT_NE (describeHoldState (changed), describeHoldState (model));
+}
+
 TEST (MainWindowHelpers, PathsJoinAndCompare)
 {
     EXPECT_EQ (joinPath ("C:\\Music", "a.wav"), "C:\\Music\\a.wav");

@@ -228,10 +228,12 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
 
-    // Something else ended the wait for this replacement (here: a KIVO result that was refused).
+    // Something else ended the wait for this replacement (here: a refused KIVO result of the
+    // device that holds the lease).
     bridge::CommandRequest editResult;
     editResult.cmd = "editCommitResult";
-    window->getAlignCommands().rejectReplacementFinalization (editResult, "lease");
+    window->getAlignCommands().rejectReplacementFinalization (
+        editResult, "lease", orvantide::app::AlignCommands::Sender::verified);
     EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
 
     orvtest::runMessageLoopFor (300ms);
@@ -322,14 +324,38 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     const auto applying = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
 
+    using Sender = orvantide::app::AlignCommands::Sender;
     bridge::CommandRequest result;
     result.cmd = "commitResult";
     result.operationId = "op-someone-else";
-    window->getAlignCommands().rejectReplacementFinalization (result, "not this operation");
+    window->getAlignCommands().rejectReplacementFinalization (result, "not this operation", Sender::verified);
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "a result for another operation changes nothing";
 
     result.operationId = applying["operationId"].toString();
-    window->getAlignCommands().rejectReplacementFinalization (result, "the runtime lifecycle id is stale");
+    window->getAlignCommands().rejectReplacementFinalization (result, "forged", Sender::unverified);
+    EXPECT_TRUE (window->getAlignGate().isBusy()) << "an unverified sender changes nothing";
+    EXPECT_EQ (readRecord().state, "pendingCommit");
+    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
+        "forged"));
+
+    // The same result over the wire with a stale runtime lifecycle id: refused, nothing changed.
+    const auto stale =
+        orvsim::deviceRequestText ("commitResult",
+                                   "stale-1",
+                                   "lifecycle-of-an-earlier-run",
+                                   device->owner(),
+                                   object ({ { "operationId", result.operationId }, { "sessionId", "s1" } }));
+    ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (stale)));
+    const auto refused = liveSide.waitForId ("stale-1", 5s);
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_FALSE ((bool) (*refused)["ok"]);
+    EXPECT_TRUE (window->getAlignGate().isBusy());
+    EXPECT_EQ (readRecord().state, "pendingCommit");
+
+    window->getAlignCommands().rejectReplacementFinalization (
+        result, "the runtime lifecycle id is stale", Sender::verified);
     EXPECT_FALSE (window->getAlignGate().isBusy());
     EXPECT_EQ (readRecord().state, "uncertain");
     EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());

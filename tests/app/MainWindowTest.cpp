@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
 #include "fakes/CapturingLogger.h"
 
@@ -179,7 +180,7 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
     worker.join();
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getMainView().getTechnicalDetails().endsWith ("\nworker 999"); }));
+        [this] { return window->getMainView().getTechnicalDetails().contains ("\nworker 999"); }));
 
     int workerLines = 0;
     for (const auto& line : juce::StringArray::fromLines (window->getMainView().getTechnicalDetails()))
@@ -240,11 +241,45 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
-    EXPECT_EQ (window->getStatusBoard().getStatusText(),
-               "TELVA is busy. Quit when the current step is done.");
+    EXPECT_EQ (window->getStatusBoard().getMenuStatusLine(),
+               "TELVA is busy. Quit when the current step is done.")
+        << "the refusal is the tray line's transient text";
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     window->getAlignGate().end (token);
+}
+
+TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
+{
+    auto workflows =
+        std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+    auto* fake = workflows.get();
+    window->setLiveWorkflows (std::move (workflows));
+    fake->editSessionOpen = true;
+
+    EXPECT_FALSE (window->getQuitControl().requestRestart());
+    EXPECT_TRUE (window->isQuitDialogShown());
+    EXPECT_TRUE (window->restartRequested) << "the restart waits on the answer";
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+
+    auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (question, nullptr) << "the question shows";
+    EXPECT_EQ (question->getName(), "Quit Orvantide?");
+    EXPECT_EQ (question->getNumButtons(), 2);
+
+    // Escape or closing the question is "Keep editing", never "Quit and Discard".
+    question->exitModalState (0);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
+    EXPECT_FALSE (window->restartRequested);
+    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+}
+
+TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
+{
+    window->requestReleaseEditHolds();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return window->getStorageInventory().deliveredWalks() == 1; }));
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)

@@ -2,6 +2,8 @@
 // home and a runtime folder of its own, so that it meets no other instance and no real user
 // folder. Every wait is bounded and every process started here is ended by its id.
 
+#include "app/TestHooks.h"
+#include "sim/SimLease.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +280,71 @@ TEST (OrvantideProcess, AQuitSignalTearsEverythingDownInOrder)
         EXPECT_TRUE (events.contains ("quit requested"));
         EXPECT_EQ (shutdownLines (events), orderedShutdown) << events.joinIntoString ("\n");
     }
+}
+
+TEST (OrvantideProcess, WithNoAlignerInstalledTheBuiltInEngineServesDubOptionsAndShutdownLogsItsSteps)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    LaunchedProgram program (sandbox, 1, {});
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), program.id());
+
+    // The end of the first discovery pass writes the program's path for the device in Live.
+    const auto helperFile = sandbox.homeFolder().getChildFile ("Music/Orvantide/helper-app.txt");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (! helperFile.existsAsFile() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (50ms);
+    ASSERT_TRUE (helperFile.existsAsFile()) << "no discovery pass finished";
+    EXPECT_EQ (helperFile.loadFileAsString(), juce::File (ORV_PROGRAM_PATH).getFullPathName());
+
+    const auto ports = testhooks::linkPorts();
+    orvsim::LeaseDevice device ("process-test-device", ports.lease);
+    std::optional<juce::var> leaseAnswer;
+    for (int attempt = 0; attempt < 10 && ! leaseAnswer.has_value(); ++attempt)
+    {
+        device.claim();
+        leaseAnswer = device.waitForAnswer (1s);
+    }
+    ASSERT_TRUE (leaseAnswer.has_value()) << "the lease port did not answer";
+
+    orvsim::UdpEndpoint liveSide;
+    liveSide.send (
+        ports.request,
+        orvsim::request::plain (orvsim::deviceRequestText ("ping", "bb-ping", "", device.owner())));
+    const auto ping = liveSide.waitForId ("bb-ping", 5s);
+    ASSERT_TRUE (ping.has_value());
+    const auto runtimeLifecycle = (*ping)["runtimeLifecycleId"].toString().toStdString();
+    ASSERT_FALSE (runtimeLifecycle.empty());
+
+    liveSide.send (ports.request,
+                   orvsim::request::plain (orvsim::deviceRequestText (
+                       "dubOptions", "bb-dubs", runtimeLifecycle, device.owner())));
+    const auto options = liveSide.waitForId ("bb-dubs", 5s);
+    ASSERT_TRUE (options.has_value());
+    EXPECT_TRUE ((bool) (*options)["ok"]) << juce::JSON::toString (*options);
+    EXPECT_TRUE ((bool) (*options)["multiDubAvailable"]);
+    EXPECT_EQ ((int) (*options)["maxDubs"], 8);
+    EXPECT_TRUE ((bool) (*options)["alignBuiltIn"]);
+
+    device.stopRenewing();
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0));
+
+    // The timing lines reach standard error, in their order.
+    juce::StringArray timed;
+    for (const auto& line : juce::StringArray::fromLines (sandbox.outputFile (1).loadFileAsString()))
+        if (line.startsWith ("TELVA shutdown: "))
+        {
+            EXPECT_TRUE (line.matchesWildcard ("TELVA shutdown: * *.? ms; total *.? ms", false)) << line;
+            timed.add (line.upToLastOccurrenceOf (" ms; total", false, false)
+                           .upToLastOccurrenceOf (" ", false, false));
+        }
+
+    juce::StringArray expected;
+    for (const auto& line : orderedShutdown)
+        if (line.startsWith ("TELVA shutdown: "))
+            expected.add (line);
+    EXPECT_EQ (timed, expected);
 }
 
 TEST (OrvantideProcess, ARequestedRestartBringsTheProgramBack)

@@ -104,6 +104,7 @@ public:
     }
 
     juce::File settingsFolder() const { return appData.getChildFile ("Orvantide"); }
+    juce::File dataRoot() const { return root.getChildFile ("Music/Orvantide"); }
 
 private:
     orvtest::TemporaryFolder folder;
@@ -257,6 +258,29 @@ TEST (OrvantideProcessWindows, AQuitRequestEndsTheProgramInOrderWithExitCodeZero
     for (const auto& step : orderedShutdown)
         EXPECT_TRUE (steps.contains (step)) << step << "\n" << events.joinIntoString ("\n");
     EXPECT_EQ (steps.strings.getLast(), "shutdown: ending with 0");
+}
+
+TEST (OrvantideProcessWindows, TheFirstDiscoveryPassWritesTheProgramsPathIntoTheDataRoot)
+{
+    const ProgramRunTurn turn;
+    ASSERT_TRUE (turn.isHeld());
+    const Sandbox sandbox;
+
+    LaunchedProgram program;
+    ASSERT_TRUE (program.started);
+    const auto pid = sandbox.waitForEvent ("ready");
+    ASSERT_GT (pid, 0) << "Orvantide.exe did not start";
+
+    const auto helperFile = sandbox.dataRoot().getChildFile ("helper-app.txt");
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (! helperFile.existsAsFile() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (50ms);
+    ASSERT_TRUE (helperFile.existsAsFile()) << "no discovery pass finished";
+    EXPECT_TRUE (readShared (helperFile).endsWithIgnoreCase ("Orvantide.exe")) << readShared (helperFile);
+    EXPECT_TRUE (juce::File::isAbsolutePath (readShared (helperFile)));
+
+    askToQuitAsTheSessionEnds (pid);
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0));
 }
 
 TEST (OrvantideProcessWindows, ASecondLaunchByAPersonBringsTheRunningWindowForward)

@@ -89,7 +89,11 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
     ASSERT_TRUE ((bool) openTelva()["ok"]);
 
     ASSERT_TRUE (replyPort.isOpen());
-    const auto pushed = nextPanelHostPush (5s);
+    // The device's connection made the panel host send its state once already; the push that
+    // follows the opening says the TELVA panel is open.
+    auto pushed = nextPanelHostPush (5s);
+    for (int more = 0; more < 3 && pushed.has_value() && ! (bool) (*pushed)["open"]["align"]; ++more)
+        pushed = nextPanelHostPush (5s);
     ASSERT_TRUE (pushed.has_value());
     EXPECT_TRUE ((bool) (*pushed)["enabled"]);
     EXPECT_FALSE ((bool) (*pushed)["open"]["edit"]);
@@ -118,4 +122,26 @@ TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
     ASSERT_TRUE ((bool) openTelva()["ok"]);
     ASSERT_TRUE (replyPort.isOpen());
     EXPECT_FALSE (nextPanelHostPush (1500ms).has_value());
+}
+
+TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
+{
+    auto* host = window->getPanelHost();
+    ASSERT_NE (host, nullptr);
+    window->refreshPanelsWhenIdle (true);
+    ASSERT_EQ (host->getState().connection, orvantide::panel::connected);
+
+    juce::String token, error;
+    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "op-panels", token, error))
+        << error;
+
+    window->refreshPanelsWhenIdle (false);
+    orvtest::runMessageLoopFor (1200ms);
+    EXPECT_EQ (host->getState().connection, orvantide::panel::connected)
+        << "while TELVA applies, the panels keep showing the device";
+
+    // Once the Apply ended, the disconnection reaches the panels.
+    window->getAlignGate().end (token);
+    window->refreshPanelsWhenIdle (false);
+    EXPECT_EQ (host->getState().connection, orvantide::panel::connectionLost);
 }

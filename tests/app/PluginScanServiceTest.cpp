@@ -65,3 +65,31 @@ TEST (PluginScanService, RequestsStartTheThreadOnlyOnceScanningBegan)
     scan.stopScanning();
     EXPECT_FALSE (scan.isScanThreadRunning());
 }
+
+TEST (PluginScanService, APassChecksTheChosenLocationAndAddsTheChosenEditorThenReports)
+{
+    orvtest::TemporaryFolder folder;
+    const auto notAPlugin = juce::File (folder.path()).getChildFile ("Broken.vst3");
+    ASSERT_TRUE (notAPlugin.createDirectory());
+
+    int passes = 0;
+    PluginScanService scan ({}, [&passes] { ++passes; });
+    scan.getIntegrationChoices().setPendingPluginLocation ("integration.synchroarts.vocalign-pro.vst3",
+                                                           notAPlugin);
+    scan.requestAddEditor (notAPlugin.getFullPathName());
+    EXPECT_TRUE (scan.isAddEditorBusy());
+
+    scan.startScanning();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&passes] { return passes > 0; }, 60s));
+
+    EXPECT_FALSE (scan.getIntegrationChoices().hasPendingPluginLocation()) << "the pass took the location";
+    EXPECT_FALSE (scan.isAddEditorBusy());
+    EXPECT_TRUE (scan.takeLocationError().isNotEmpty()) << "a folder without a module is refused";
+    EXPECT_TRUE (scan.takeLocationError().isEmpty()) << "handed over once";
+
+    // The add's refusal, or the text of the editor search that a first start also runs (it
+    // replaces the add's).
+    EXPECT_TRUE (scan.takePassResultText().isNotEmpty());
+    EXPECT_TRUE (scan.takePassResultText().isEmpty()) << "handed over once";
+    scan.stopScanning();
+}

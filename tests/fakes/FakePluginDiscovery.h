@@ -58,6 +58,34 @@ public:
         return true;
     }
 
+    bool refuseDefaults = false;
+    juce::StringArray automaticLocations;
+
+    bool setProductDefault (std::uint8_t product,
+                            const juce::String& integrationId,
+                            juce::String& errorOut) override
+    {
+        if (refuseDefaults)
+        {
+            errorOut = "The default could not be saved.";
+            return false;
+        }
+
+        defaults[product] = integrationId;
+        return true;
+    }
+
+    bool setDefaultEditor (const juce::String& integrationId, juce::String& errorOut) override
+    {
+        return setProductDefault (1, integrationId, errorOut);
+    }
+
+    bool useAutomaticLocation (const juce::String& integrationId, juce::String&) override
+    {
+        automaticLocations.add (integrationId);
+        return true;
+    }
+
     bool addAlignerByHand (const juce::String&, juce::String& errorOut) override
     {
         errorOut = "That isn't an aligner.";
