@@ -1,5 +1,6 @@
 #include "panel/PanelHost.h"
 
+#include "panel/PanelContent.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettingsFiles.h"
 
@@ -42,7 +43,7 @@ PanelHost::PanelHost (const juce::File& folder,
     , desktop (std::move (desktopToUse))
     , makeContent (contents
                        ? std::move (contents)
-                       : ContentFactory ([] (Product p) { return std::make_unique<EmptyPanelContent> (p); }))
+                       : ContentFactory ([] (Product p) { return std::make_unique<PanelContent> (p); }))
 {
     slots[1].product = Product::align;
 
@@ -116,6 +117,7 @@ PanelHost::~PanelHost()
 bool PanelHost::createSlot (Slot& slot)
 {
     slot.content = makeContent (slot.product);
+    slot.content->setPeaks (peaks.get());
     slot.content->setPrefs (prefs);
     slot.content->setScriptSlot (liveScriptSlot);
     slot.content->setState (state);

@@ -1,3 +1,4 @@
+#include "panel/PanelContent.h"
 #include "panel/PanelHost.h"
 #include "panel/PanelSettingsFiles.h"
 
@@ -364,7 +365,7 @@ TEST_F (PanelHostTest, TheSplitNoteWaitsWhileThePanelIsCompactAndShowsOnce)
     EXPECT_TRUE (host->getPrefs().splitNotesExplained);
     EXPECT_TRUE (settingsfiles::loadPreferences (data).splitNotesExplained);
     EXPECT_TRUE (
-        dynamic_cast<EmptyPanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
+        dynamic_cast<PanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
 }
 
 TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
