@@ -35,9 +35,10 @@ namespace
         }
     }
 
+    /** The width of a text on one line. */
     float laidOutWidth (PanelText text)
     {
-        text.layout (1000.0f);
+        text.layout (100000.0f);
         return text.width;
     }
 
@@ -127,7 +128,7 @@ namespace
         const auto labelWidth = juce::jmax (t, 40.0f);
         block.title.layout (labelWidth);
 
-        if (block.title.width > labelWidth + 0.5f && t > 24.0f)
+        if (laidOutWidth (block.title) > labelWidth + 0.5f && t > 24.0f)
             shortenTitle (block, t);
 
         if (! block.line2.isEmpty() || block.detailPlain.isNotEmpty())
@@ -148,7 +149,7 @@ namespace
                 juce::jmax (juce::jmin (t - 62.0f, 120.0f),
                             t - 22.0f - drawkit::textWidth (block.detailPlain, detailStyle.size, detailStyle.weight));
 
-            if (block.title.width > limit + 0.5f && limit > 24.0f)
+            if (laidOutWidth (block.title) > limit + 0.5f && limit > 24.0f)
                 shortenTitle (block, limit);
 
             const auto room = t - (block.title.isEmpty() ? 0.0f : block.title.width + 10.0f) - 12.0f;

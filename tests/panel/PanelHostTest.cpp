@@ -393,3 +393,26 @@ TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
     EXPECT_FALSE (host->getState().playhead.visible);
     EXPECT_TRUE (host->getState().trackCounts.empty());
 }
+
+TEST_F (PanelHostTest, LooksAndFormsChosenOnAPanelRewriteThePreferencesFile)
+{
+    auto host = makeHost();
+    host->setLiveConnected (true);
+    const auto reportsBefore = countSent ("panelHost");
+    auto* telva = host->content (Product::align);
+    ASSERT_NE (dynamic_cast<PanelContent*> (telva), nullptr) << "the host shows the panel content";
+
+    telva->localClick ("pref", "look:dark");
+    const auto file = data.getChildFile (settingsfiles::preferencesFileName);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"look\": \"dark\""));
+    EXPECT_EQ (dynamic_cast<PanelContent&> (*host->content (Product::edit)).prefs().look, 2)
+        << "both panels follow the look";
+
+    telva->localClick ("compact", {});
+    EXPECT_TRUE (settingsfiles::loadPreferences (data).compact);
+    EXPECT_EQ (telva->preferredHeight(), PanelContent::compactHeight);
+
+    telva->localClick ("pref", "open:never");
+    EXPECT_EQ (settingsfiles::loadPreferences (data).show, PanelPrefs::showNever);
+    EXPECT_EQ (countSent ("panelHost") - reportsBefore, 3) << "each change is reported to Live";
+}

@@ -1,0 +1,263 @@
+#include "panel/PanelContent.h"
+
+#include "support/MessageLoop.h"
+#include "support/PanelPointer.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvantide::panel;
+using namespace std::chrono_literals;
+
+namespace
+{
+PanelState connectedState()
+{
+    const auto event = PanelEvent::connectionChanged (true);
+    return reducePanelState ({}, &event);
+}
+
+AlignView alignViewFrom (const char* json) { return readAlignView (juce::JSON::parse (json)); }
+
+/** A content with its callbacks recorded. */
+struct RecordedContent
+{
+    explicit RecordedContent (Product product)
+        : content (product)
+    {
+        content.onAction = [this] (const juce::String& id, const juce::String& arg) { actions.add (id + "|" + arg); };
+        content.onPrefsChanged = [this] (const PanelPrefs& prefs)
+        {
+            saved.push_back (prefs);
+            content.setPrefs (prefs);
+        };
+        content.onLog = [this] (const juce::String& line) { logged.add (line); };
+        content.dragStart = [this] { ++drags; };
+        content.setState (connectedState());
+    }
+
+    void click (float x, float y) { orvtest::clickAt (content, { x, y }); }
+
+    /** Clicks the middle of the first pointer region with this id and argument. */
+    bool clickRegion (const juce::String& id, const juce::String& arg)
+    {
+        for (const auto& region : content.pointerRegions())
+            if (region.id == id && region.arg == arg)
+            {
+                const auto centre = region.area().getCentre();
+                click (centre.x, centre.y);
+                return true;
+            }
+
+        return false;
+    }
+
+    PanelContent content;
+    juce::StringArray actions, logged;
+    std::vector<PanelPrefs> saved;
+    int drags = 0;
+};
+
+const char* const guideAndDubs = R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
+    "dubs": [{"track": "Double"}, {"track": "Harmony"}]})";
+} // namespace
+
+TEST (PanelContentTest, TheHeaderButtonsSitWhereTheyShouldAndCloseLeavesThePanel)
+{
+    RecordedContent telva (Product::align);
+    telva.content.setAlignView (alignViewFrom (guideAndDubs));
+
+    telva.click (412, 23);
+    EXPECT_EQ (telva.actions.joinIntoString (","), "close|");
+    EXPECT_TRUE (telva.content.pendingSpinner().isEmpty()) << "close waits for nothing";
+
+    telva.click (378, 23);
+    EXPECT_TRUE (telva.content.uiState().settingsOpen);
+    telva.click (378, 23);
+    EXPECT_FALSE (telva.content.uiState().settingsOpen);
+
+    telva.click (200, 23);
+    EXPECT_EQ (telva.drags, 1) << "a press on empty header space starts a drag";
+}
+
+TEST (PanelContentTest, AClickCountsOnlyWhereItWasPressed)
+{
+    RecordedContent telva (Product::align);
+    telva.content.setAlignView (alignViewFrom (guideAndDubs));
+
+    telva.content.mouseDown (orvtest::mouseEventAt (telva.content, { 412, 23 }));
+    telva.content.mouseUp (orvtest::mouseEventAt (telva.content, { 344, 23 }));
+    EXPECT_TRUE (telva.actions.isEmpty());
+    EXPECT_FALSE (telva.content.uiState().settingsOpen);
+
+    // The same id with another argument does not count either: Dub rows 0 and 1.
+    const auto regions = telva.content.pageRegions();
+    const auto row = [&] (const char* arg)
+    {
+        for (const auto& r : regions)
+            if (r.id == "alignTickDub" && r.arg == arg)
+                return r.area().getCentre();
+        return juce::Point<float>();
+    };
+    ASSERT_NE (row ("0"), juce::Point<float>());
+    ASSERT_NE (row ("1"), juce::Point<float>());
+    telva.content.mouseDown (orvtest::mouseEventAt (telva.content, row ("0")));
+    telva.content.mouseUp (orvtest::mouseEventAt (telva.content, row ("1")));
+    EXPECT_TRUE (telva.actions.isEmpty());
+
+    ASSERT_TRUE (telva.clickRegion ("alignTickDub", "0"));
+    EXPECT_EQ (telva.actions.joinIntoString (","), "alignTickDub|0");
+    EXPECT_FALSE (telva.content.alignView().dubs[0].ticked) << "the tick changes at once, before Live answers";
+}
+
+TEST (PanelContentTest, AnUnchangedRevisionIsStoredWithoutARebuild)
+{
+    RecordedContent telva (Product::align);
+    const auto before = telva.content.repaintRequests();
+    auto same = telva.content.state();
+    same.alignStatus.text = "kept";
+    telva.content.setState (same);
+    EXPECT_EQ (telva.content.repaintRequests(), before);
+    EXPECT_EQ (telva.content.state().alignStatus.text, "kept");
+
+    telva.content.setMaxHeight (150);
+    EXPECT_EQ (telva.content.getMaxHeight(), 200);
+}
+
+TEST (PanelContentTest, PreferencesChosenOnThePanelAreReportedWhole)
+{
+    RecordedContent telva (Product::align);
+
+    telva.content.localClick ("pref", "look:dark");
+    ASSERT_EQ (telva.saved.size(), 1u);
+    EXPECT_EQ (telva.saved.back().look, 2);
+    EXPECT_EQ (telva.content.theme(), darkPanelPalette());
+
+    telva.content.localClick ("pref", "look:light");
+    EXPECT_EQ (telva.saved.back().look, 1);
+    EXPECT_TRUE (telva.content.theme().light);
+
+    telva.content.localClick ("pref", "open:problem");
+    ASSERT_EQ (telva.saved.size(), 3u);
+    EXPECT_EQ (telva.saved.back().show, PanelPrefs::showOnProblem);
+    EXPECT_EQ (telva.content.uiState().note, "The panel will stay hidden until something needs you.");
+
+    telva.content.localClick ("pref", "askStop");
+    EXPECT_FALSE (telva.saved.back().askBeforeStop);
+    telva.content.localClick ("pref", "something");
+    EXPECT_EQ (telva.saved.size(), 5u) << "an unknown preference is still reported";
+
+    telva.content.localClick ("compact", {});
+    EXPECT_TRUE (telva.saved.back().compact);
+    EXPECT_EQ (telva.content.preferredHeight(), 58);
+    juce::StringArray header;
+    for (const auto& region : telva.content.pointerRegions())
+        if (region.y < 46)
+            header.add (region.id);
+    EXPECT_TRUE (header.contains ("expand"));
+    EXPECT_FALSE (header.contains ("close"));
+}
+
+TEST (PanelContentTest, StopAsksFirstOnlyWhenWorkCouldBeLost)
+{
+    for (const auto mayLose : { false, true })
+    {
+        RecordedContent kivo (Product::edit);
+        kivo.content.canInteract = [=] { return mayLose; };
+        kivo.content.localClick ("confirmStop", {});
+
+        if (mayLose)
+        {
+            EXPECT_TRUE (kivo.content.uiState().confirmStop);
+            EXPECT_TRUE (kivo.actions.isEmpty());
+        }
+        else
+        {
+            EXPECT_FALSE (kivo.content.uiState().confirmStop);
+            EXPECT_EQ (kivo.actions.joinIntoString (","), "editCloseSession|");
+        }
+    }
+}
+
+TEST (PanelContentTest, AnAlignerTakesAtMostEightTracksOfAtMost480Seconds)
+{
+    RecordedContent kivo (Product::edit);
+    EditView view;
+    view.editor.aligner = true;
+
+    for (int i = 0; i < 10; ++i)
+    {
+        TrackRow row;
+        row.track = "T" + juce::String (i);
+        row.seconds = i == 9 ? 600.0 : 60.0;
+        row.ticked = i < 8;
+        view.doubles.push_back (row);
+    }
+
+    view.doubles[9].ticked = true;
+    kivo.content.setEditView (view);
+
+    kivo.content.localClick ("editTickDouble", "8");
+    EXPECT_FALSE (kivo.content.editView().doubles[8].ticked) << "a ninth row stays unticked";
+    kivo.content.localClick ("editTickDouble", "9");
+    EXPECT_FALSE (kivo.content.editView().doubles[9].ticked) << "a row over 480 s is unticked";
+    kivo.content.localClick ("editTickDouble", "0");
+    EXPECT_FALSE (kivo.content.editView().doubles[0].ticked);
+    kivo.content.localClick ("editTickDouble", "-1");
+    kivo.content.localClick ("editTickDouble", "x");
+    EXPECT_EQ (kivo.actions.size(), 5) << "every tick still goes to Live";
+}
+
+TEST (PanelContentTest, AnUnansweredSpinnerIsRescuedAfterEightSecondsAndARefusalShowsANote)
+{
+    double clockNow = 100.0;
+    RecordedContent telva (Product::align);
+    telva.content.clock = [&] { return clockNow; };
+    telva.content.setAlignView (alignViewFrom (guideAndDubs));
+    telva.content.setActive (true);
+
+    telva.content.localClick ("alignClearList", {});
+    EXPECT_EQ (telva.content.pendingSpinner(), "alignClearList");
+    clockNow += 9.0;
+    orvtest::runMessageLoopUntil ([&] { return ! telva.logged.isEmpty(); }, 2s);
+    ASSERT_EQ (telva.logged.size(), 1);
+    EXPECT_EQ (telva.logged[0], "spinner alignClearList cleared after 8 s");
+    EXPECT_TRUE (telva.content.pendingSpinner().isEmpty());
+
+    telva.content.localClick ("alignClearList", {});
+    telva.content.ack ("alignClearList", true);
+    EXPECT_EQ (telva.content.pendingSpinner(), "alignClearList");
+    telva.content.ack ("alignClearList", false);
+    EXPECT_TRUE (telva.content.pendingSpinner().isEmpty());
+    EXPECT_EQ (telva.content.uiState().note, juce::String::fromUTF8 ("Live didn\xE2\x80\x99t take that. Try again in a moment."));
+    EXPECT_FALSE (telva.content.uiState().noteIsWhyNot);
+    telva.content.setActive (false);
+}
+
+TEST (PanelContentTest, APageTooTallForThePanelScrollsAndKeepsItsLastBlockAtTheBottom)
+{
+    RecordedContent telva (Product::align);
+    telva.content.setAlignView (alignViewFrom (R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
+        "dubs": [{"track": "1"}, {"track": "2"}, {"track": "3"}, {"track": "4"}, {"track": "5"}, {"track": "6"},
+                 {"track": "7"}, {"track": "8"}]})"));
+    const auto roomy = telva.content.preferredHeight();
+    EXPECT_FALSE (telva.content.overflows());
+
+    telva.content.setMaxHeight (roomy - 30);
+    EXPECT_GT (telva.content.getDensityLevel(), 0) << "a little too tall: squeezed, not scrolled";
+
+    telva.content.setMaxHeight (240);
+    telva.content.setSize (440, telva.content.preferredHeight());
+    EXPECT_TRUE (telva.content.overflows());
+    EXPECT_EQ (telva.content.getDensityLevel(), 3);
+    EXPECT_EQ (telva.content.preferredHeight(), 240);
+    const auto* pinned = telva.content.getPinnedBlock();
+    ASSERT_NE (pinned, nullptr);
+    EXPECT_FLOAT_EQ (pinned->y + pinned->layoutHeight, 240.0f - 21.0f);
+
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = -1000.0f;
+    telva.content.mouseWheelMove (orvtest::mouseEventAt (telva.content, { 200, 150 }), wheel);
+    const auto top = 46.0f + 18.0f;
+    EXPECT_FLOAT_EQ (telva.content.getScrollOffset(),
+                     telva.content.getContentHeight() - (240.0f - 21.0f - top) + 16.0f);
+}
