@@ -2,8 +2,10 @@
 // the main window's bridge, and the panels' own report comes back to the device as a push.
 
 #include "LinkedWindowFixture.h"
+#include "panel/PanelContent.h"
 #include "panel/PanelSettingsFiles.h"
 #include "support/JsonBuilders.h"
+#include "support/PanelPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,9 @@ using orvtest::object;
 
 bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
 
-void keepSnapshot (juce::Component& component, const char* name)
+void keepSnapshot (juce::Component& component, const juce::String& name, const char* folderName = "panel-host")
 {
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-host");
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
     folder.createDirectory();
     const auto image = component.createComponentSnapshot (component.getLocalBounds());
     juce::FileOutputStream stream (folder.getChildFile (name));
@@ -53,6 +55,39 @@ struct PanelHostLink : public orvtest::LinkedWindowFixture
     {
         return send ("panelEvent",
                      object ({ { "panel", object ({ { "kind", "open" }, { "product", "align" } }) } }));
+    }
+
+    /** Live's side sends the TELVA view. */
+    juce::var sendTelvaView (const char* viewJson)
+    {
+        return send ("panelEvent",
+                     object ({ { "panel",
+                                 object ({ { "kind", "view" },
+                                           { "product", "align" },
+                                           { "view", juce::JSON::parse (viewJson) } }) } }));
+    }
+
+    /** The next push of a command, while the message loop runs. */
+    std::optional<juce::var> nextPush (const char* command, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> pushed;
+        const auto matches = [command] (const juce::var& m) { return m["cmd"].toString() == command; };
+        orvtest::runMessageLoopUntil ([&] { return (pushed = replyPort.waitFor (matches, 0ms)).has_value(); },
+                                      limit);
+        return pushed;
+    }
+
+    /** Clicks the middle of the first region of the panel with this id and argument. */
+    static bool clickRegion (orvantide::panel::PanelContent& panel, const juce::String& id, const juce::String& arg)
+    {
+        for (const auto& region : panel.pointerRegions())
+            if (region.id == id && region.arg == arg)
+            {
+                orvtest::clickAt (panel, region.area().getCentre());
+                return true;
+            }
+
+        return false;
     }
 };
 
@@ -118,4 +153,92 @@ TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
     ASSERT_TRUE ((bool) openTelva()["ok"]);
     ASSERT_TRUE (replyPort.isOpen());
     EXPECT_FALSE (nextPanelHostPush (1500ms).has_value());
+}
+
+namespace
+{
+const char* const guideAndDubs = R"({"screen": "dubs", "engine": "VocAlign 7",
+    "guide": {"track": "Lead Vox", "part": "Verse 1", "duration": "0:32", "clips": 1},
+    "dubs": [{"track": "Double L", "duration": "0:31"}, {"track": "Double R", "duration": "0:32"},
+             {"track": "Harmony", "duration": "0:30", "ticked": false}]})";
+
+/** A view of each TELVA screen, Guide and Dubs first. */
+const std::pair<const char*, const char*> telvaScreens[] = {
+    { "guide-and-dubs", guideAndDubs },
+    { "empty", R"({"screen": "empty"})" },
+    { "finding", R"({"screen": "finding", "guide": {"track": "Lead Vox", "part": "Verse 1"}})" },
+    { "aligning", R"({"screen": "aligning", "engine": "VocAlign 7", "guide": {"track": "Lead Vox"},
+                      "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "aligned", R"({"screen": "aligned", "engine": "VocAlign 7", "guide": {"track": "Lead Vox"},
+                     "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "applying", R"({"screen": "applying", "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "applied", R"({"screen": "applied", "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "reverted", R"({"screen": "reverted", "dubs": [{"track": "Double L"}]})" },
+};
+} // namespace
+
+TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
+{
+    using orvantide::panel::PanelContent;
+    device->startRenewing (200ms, 1000); // the test takes longer than one lease
+    auto* host = window->getPanelHost();
+    ASSERT_NE (host, nullptr);
+    // The main window does not report the Live connection to the panels yet; Live's device is
+    // linked, so the test says so.
+    host->setLiveConnected (true);
+    ASSERT_TRUE ((bool) openTelva()["ok"]);
+    ASSERT_TRUE ((bool) sendTelvaView (guideAndDubs)["ok"]);
+
+    auto* telva = dynamic_cast<PanelContent*> (host->content (Product::align));
+    ASSERT_NE (telva, nullptr);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return telva->alignView().screen == orvantide::panel::AlignScreen::dubs; }, 5s));
+    ASSERT_TRUE (nextPanelHostPush (5s).has_value());
+    while (replyPort.waitFor (isPanelHostPush, 0ms).has_value()) {}
+
+    // The close region at (398, 9), 28 units square.
+    orvtest::clickAt (*telva, { 398.0f + 14.0f, 9.0f + 14.0f });
+    const auto closed = nextPanelHostPush (5s);
+    ASSERT_TRUE (closed.has_value());
+    EXPECT_FALSE ((bool) (*closed)["open"]["edit"]);
+    EXPECT_FALSE ((bool) (*closed)["open"]["align"]);
+    EXPECT_FALSE (host->isPanelVisible (Product::align));
+
+    // The dark look, chosen in the panel's settings: the gear, the look's drop-down, "Dark".
+    ASSERT_TRUE ((bool) openTelva()["ok"]);
+    orvtest::clickAt (*telva, { 364.0f + 14.0f, 9.0f + 14.0f });
+    ASSERT_TRUE (telva->uiState().settingsOpen);
+    ASSERT_TRUE (clickRegion (*telva, "settingsMenu", "look"));
+    ASSERT_TRUE (clickRegion (*telva, "pref", "look:dark"));
+    const auto preferences =
+        home.settingsFolder().getChildFile (orvantide::panel::settingsfiles::preferencesFileName);
+    EXPECT_TRUE (preferences.loadFileAsString().contains ("\"look\": \"dark\"")) << preferences.loadFileAsString();
+    EXPECT_EQ (telva->theme(), orvantide::panel::darkPanelPalette());
+
+    // Back on the list, a press on the second Dub's row ticks it off and tells Live.
+    orvtest::clickAt (*telva, { 364.0f + 14.0f, 9.0f + 14.0f });
+    ASSERT_FALSE (telva->uiState().settingsOpen);
+    ASSERT_TRUE (clickRegion (*telva, "alignTickDub", "1"));
+    const auto action = nextPush ("panelAction", 5s);
+    ASSERT_TRUE (action.has_value());
+    EXPECT_EQ ((*action)["action"].toString(), "alignTickDub");
+    EXPECT_EQ ((*action)["arg"].toString(), "1");
+    EXPECT_TRUE ((bool) (*action)["push"]);
+
+    // Every TELVA screen in the three looks, kept as pictures.
+    for (const auto* look : { "live", "light", "dark" })
+    {
+        telva->localClick ("pref", juce::String ("look:") + look);
+
+        for (const auto& [name, view] : telvaScreens)
+        {
+            const auto before = host->panelEventCount();
+            const auto reply = sendTelvaView (view);
+            ASSERT_TRUE ((bool) reply["ok"]) << name << " " << juce::JSON::toString (reply, true);
+            ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->panelEventCount() > before; }, 5s));
+            telva->setSize (440, telva->preferredHeight());
+            orvtest::runMessageLoopFor (300ms); // past the page's fade
+            keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
+        }
+    }
 }
