@@ -145,15 +145,16 @@ namespace
                 block.titleShortened = false;
             }
 
-            const auto limit =
-                juce::jmax (juce::jmin (t - 62.0f, 120.0f),
-                            t - 22.0f - drawkit::textWidth (block.detailPlain, detailStyle.size, detailStyle.weight));
+            const auto limit = juce::jmax (
+                juce::jmin (t - 62.0f, 120.0f),
+                t - 22.0f - drawkit::textWidth (block.detailPlain, detailStyle.size, detailStyle.weight));
 
             if (laidOutWidth (block.title) > limit + 0.5f && limit > 24.0f)
                 shortenTitle (block, limit);
 
             const auto room = t - (block.title.isEmpty() ? 0.0f : block.title.width + 10.0f) - 12.0f;
-            const auto plainWidth = drawkit::textWidth (block.detailPlain, detailStyle.size, detailStyle.weight);
+            const auto plainWidth =
+                drawkit::textWidth (block.detailPlain, detailStyle.size, detailStyle.weight);
 
             if (room <= 24.0f)
             {
@@ -162,7 +163,9 @@ namespace
             }
             else if (room < plainWidth)
                 block.line2 = drawkit::plainPanelText (
-                    detailStyle, drawkit::shortenWithEllipsis (block.detailPlain, room, detailStyle.size, detailStyle.weight));
+                    detailStyle,
+                    drawkit::shortenWithEllipsis (
+                        block.detailPlain, room, detailStyle.size, detailStyle.weight));
 
             block.line2.layout (juce::jmax (room, 1.0f));
         }
@@ -218,7 +221,9 @@ namespace
         if (block.style == (int) ButtonStyle::textOnly)
             width = linkWidth (block.label);
         else if (block.fitToText)
-            width = drawkit::textWidth (block.label, block.style == (int) ButtonStyle::small ? 13.0f : 14.0f, 1) + 26.0f;
+            width =
+                drawkit::textWidth (block.label, block.style == (int) ButtonStyle::small ? 13.0f : 14.0f, 1)
+                + 26.0f;
 
         block.x = block.centred ? x + (w - width) / 2.0f : x;
         block.width = width;
@@ -331,7 +336,8 @@ namespace
             case BlockKind::doneHeader:
                 block.text.layout (w);
                 block.balancedWidth = balancedWidth (block.detail, juce::jmin (400.0f, w));
-                return pictureSpace (block.icon) + 10.0f + block.text.height + 10.0f + block.detail.height + 4.0f;
+                return pictureSpace (block.icon) + 10.0f + block.text.height + 10.0f + block.detail.height
+                       + 4.0f;
 
             case BlockKind::list:
                 return layoutList (block, x, y, w, context);
@@ -394,7 +400,8 @@ namespace
         buttons.push_back ({ area.getX(), area.getY(), area.getWidth(), area.getHeight(), id, arg, enabled });
     }
 
-    void clipCardRegions (const Block& block, std::vector<ButtonRegion>& buttons, std::vector<HoverRegion>& hovers)
+    void
+    clipCardRegions (const Block& block, std::vector<ButtonRegion>& buttons, std::vector<HoverRegion>& hovers)
     {
         const auto c = block.y + block.layoutHeight / 2.0f;
         auto right = block.x + block.width;
@@ -407,7 +414,8 @@ namespace
         }
 
         if (block.closeAction.isNotEmpty())
-            addButton (buttons, { right - 20.0f, c - 10.0f, 20.0f, 20.0f }, block.closeAction, block.closeArg, true);
+            addButton (
+                buttons, { right - 20.0f, c - 10.0f, 20.0f, 20.0f }, block.closeAction, block.closeArg, true);
 
         if (block.hoverId.isNotEmpty() && block.badge != 0 && block.tagTone == 0)
         {
@@ -421,13 +429,15 @@ namespace
         addLinks (block.title, labelX, labelY, hovers);
 
         if (block.titleShortened)
-            hovers.push_back ({ labelX, labelY, block.title.width, block.title.height, "text:" + block.fullTitle });
+            hovers.push_back (
+                { labelX, labelY, block.title.width, block.title.height, "text:" + block.fullTitle });
 
         if (! block.line2.isEmpty())
             addLinks (block.line2, labelX + block.title.width + 10.0f, c - block.line2.height / 2.0f, hovers);
     }
 
-    void tickRowRegions (const Block& block, std::vector<ButtonRegion>& buttons, std::vector<HoverRegion>& hovers)
+    void
+    tickRowRegions (const Block& block, std::vector<ButtonRegion>& buttons, std::vector<HoverRegion>& hovers)
     {
         const auto c = block.y + block.layoutHeight / 2.0f;
         const auto h = block.layoutHeight;
@@ -477,7 +487,8 @@ namespace
         if (block.badge != 0)
         {
             if (block.badgeAction.isNotEmpty())
-                addButton (buttons, { badgeX, c - 11.0f, width, 22.0f }, block.badgeAction, block.badgeArg, true);
+                addButton (
+                    buttons, { badgeX, c - 11.0f, width, 22.0f }, block.badgeAction, block.badgeArg, true);
             else if (block.hoverId.isNotEmpty())
                 hovers.push_back ({ badgeX, c - 11.0f, width, 22.0f, block.hoverId });
         }
@@ -506,7 +517,10 @@ namespace
                 break;
 
             case BlockKind::text:
-                addLinks (block.text, block.maxWidth > 0.0f ? x + w / 2.0f - block.balancedWidth / 2.0f : x, y, hovers);
+                addLinks (block.text,
+                          block.maxWidth > 0.0f ? x + w / 2.0f - block.balancedWidth / 2.0f : x,
+                          y,
+                          hovers);
                 break;
 
             case BlockKind::clipCard:
@@ -528,7 +542,8 @@ namespace
                 addButton (buttons, area, block.action, block.arg, block.enabled);
 
                 if (block.hoverId.isNotEmpty())
-                    hovers.push_back ({ area.getX(), area.getY(), area.getWidth(), area.getHeight(), block.hoverId });
+                    hovers.push_back (
+                        { area.getX(), area.getY(), area.getWidth(), area.getHeight(), block.hoverId });
                 break;
             }
 
@@ -571,7 +586,8 @@ namespace
                 if (block.link.isNotEmpty())
                 {
                     const auto width = std::ceil (linkWidth (block.link));
-                    addButton (buttons, { x + w - width, y, width, h }, block.linkAction, block.linkArg, true);
+                    addButton (
+                        buttons, { x + w - width, y, width, h }, block.linkAction, block.linkArg, true);
                 }
                 break;
 
@@ -642,7 +658,8 @@ int countPrimaryButtons (const Block& block, const LayoutContext& context)
         return 0;
 
     int count = block.kind == BlockKind::button && block.enabled
-                        && (block.style == (int) ButtonStyle::primary || block.style == (int) ButtonStyle::primaryCompact)
+                        && (block.style == (int) ButtonStyle::primary
+                            || block.style == (int) ButtonStyle::primaryCompact)
                     ? 1
                     : 0;
 

@@ -17,7 +17,10 @@ struct ButtonRegion
     bool enabled = true;
 
     juce::Rectangle<float> area() const { return { x, y, width, height }; }
-    bool contains (float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    bool contains (float px, float py) const
+    {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
 };
 
 /** An area that shows a tooltip while the pointer rests on it. */

@@ -48,7 +48,8 @@ namespace
 
     bool overlaps (const ButtonRegion& region, juce::Rectangle<float> area)
     {
-        return region.width > 0.0f && region.height > 0.0f && ! area.isEmpty() && region.area().intersects (area);
+        return region.width > 0.0f && region.height > 0.0f && ! area.isEmpty()
+               && region.area().intersects (area);
     }
 
     bool regionOver (const std::optional<ButtonRegion>& region,
@@ -59,7 +60,11 @@ namespace
         return region.has_value() && region->id == id && region->arg == arg && overlaps (*region, area);
     }
 
-    void paintBox (const Block& block, juce::Graphics& g, const PaintContext& context, juce::uint32 face, juce::uint32 edge)
+    void paintBox (const Block& block,
+                   juce::Graphics& g,
+                   const PaintContext& context,
+                   juce::uint32 face,
+                   juce::uint32 edge)
     {
         fill (g, block.box(), face);
 
@@ -99,7 +104,8 @@ namespace
 
         for (int i = 0; i < n; ++i)
         {
-            const juce::Rectangle<float> cell (inner.getX() + (float) i * (width + 6.0f), inner.getY(), width, inner.getHeight());
+            const juce::Rectangle<float> cell (
+                inner.getX() + (float) i * (width + 6.0f), inner.getY(), width, inner.getHeight());
             const auto done = block.allDone || i < block.currentStep;
             const auto current = ! block.allDone && i == block.currentStep;
             auto label = juce::String (i + 1) + " " + block.steps[i];
@@ -126,15 +132,23 @@ namespace
                 g.fillRect (cell.withTop (cell.getBottom() - 3.0f));
             }
 
-            drawkit::drawText (g, label, cell, 14.0f, weight, colourOf (colour), juce::Justification::centred);
+            drawkit::drawText (
+                g, label, cell, 14.0f, weight, colourOf (colour), juce::Justification::centred);
         }
     }
 
-    void paintSmallSpinner (juce::Graphics& g, const Block& block, juce::Colour colour, const PaintContext& context)
+    void paintSmallSpinner (juce::Graphics& g,
+                            const Block& block,
+                            juce::Colour colour,
+                            const PaintContext& context)
     {
         const auto c = block.y + block.layoutHeight / 2.0f;
         const auto angle = context.reduceMotion ? 0.0f : spinnerAngle (context, 0.8);
-        drawkit::drawSpinner (g, { block.x + block.width - 26.0f, c - 7.0f, 14.0f, 14.0f }, colour.withMultipliedAlpha (0.25f), colour, angle);
+        drawkit::drawSpinner (g,
+                              { block.x + block.width - 26.0f, c - 7.0f, 14.0f, 14.0f },
+                              colour.withMultipliedAlpha (0.25f),
+                              colour,
+                              angle);
     }
 
     void paintButton (const Block& block, juce::Graphics& g, const PaintContext& context)
@@ -186,7 +200,8 @@ namespace
         if (block.enabled && colourOf (theme.primaryBorder).getAlpha() != 0)
             drawkit::outline (g, face, colourOf (theme.primaryBorder));
 
-        const auto size = block.style == (int) ButtonStyle::primaryCompact || block.layoutHeight < 50.0f ? 15.0f : 16.0f;
+        const auto size =
+            block.style == (int) ButtonStyle::primaryCompact || block.layoutHeight < 50.0f ? 15.0f : 16.0f;
         const auto colour = colourOf (block.enabled ? theme.primaryText : theme.secondaryText);
         drawkit::drawText (g, block.label, face, size, 3, colour, juce::Justification::centred);
 
@@ -210,7 +225,8 @@ namespace
         drawRich (block.title, g, labelX, c - block.title.height / 2.0f, context);
 
         if (! block.line2.isEmpty())
-            drawRich (block.line2, g, labelX + block.title.width + 10.0f, c - block.line2.height / 2.0f, context);
+            drawRich (
+                block.line2, g, labelX + block.title.width + 10.0f, c - block.line2.height / 2.0f, context);
 
         auto right = x + block.width;
 
@@ -219,8 +235,13 @@ namespace
             const auto width = blocklayout::chipWidth (block);
             const juce::Rectangle<float> chip (right - width, c - 16.0f, width, 32.0f);
             fill (g, chip, theme.control);
-            drawkit::outline (g, chip, colourOf (regionOver (context.hovered, chip, block.chipAction, {}) ? theme.secondaryText : theme.boxBorder));
-            drawkit::drawText (g, block.chip, chip, 13.0f, 1, colourOf (theme.controlText), juce::Justification::centred);
+            drawkit::outline (g,
+                              chip,
+                              colourOf (regionOver (context.hovered, chip, block.chipAction, {})
+                                            ? theme.secondaryText
+                                            : theme.boxBorder));
+            drawkit::drawText (
+                g, block.chip, chip, 13.0f, 1, colourOf (theme.controlText), juce::Justification::centred);
             right -= width;
         }
 
@@ -288,7 +309,8 @@ namespace
 
             for (auto mark : block.marks)
             {
-                const auto mx = area.getX() + 2.0f + (area.getWidth() - 4.0f) * (float) juce::jlimit (0.0, 1.0, mark) - 0.75f;
+                const auto mx = area.getX() + 2.0f
+                                + (area.getWidth() - 4.0f) * (float) juce::jlimit (0.0, 1.0, mark) - 0.75f;
                 g.fillRect (mx, area.getY(), 1.5f, 5.0f);
                 g.fillRect (mx, area.getBottom() - 5.0f, 1.5f, 5.0f);
             }
@@ -374,7 +396,13 @@ namespace
     {
         const auto& theme = context.theme;
         const auto x = block.x, y = block.y, w = block.width;
-        drawkit::drawText (g, block.menuLabel, { x, y, w * 0.3f, 34.0f }, 12.0f, 0, colourOf (theme.secondaryText), juce::Justification::centredLeft);
+        drawkit::drawText (g,
+                           block.menuLabel,
+                           { x, y, w * 0.3f, 34.0f },
+                           12.0f,
+                           0,
+                           colourOf (theme.secondaryText),
+                           juce::Justification::centredLeft);
 
         const auto valueWidth = drawkit::textWidth (block.menuValue, 13.5f, 1);
         const auto statusText = block.menuNote.isNotEmpty()
@@ -391,10 +419,17 @@ namespace
         const auto textArea = box.withTrimmedLeft (12.0f).withTrimmedRight (28.0f);
         g.saveState();
         g.reduceClipRegion (textArea.toNearestInt());
-        drawkit::drawText (g, block.menuValue, textArea, 13.5f, 1, valueColour, juce::Justification::centredLeft);
+        drawkit::drawText (
+            g, block.menuValue, textArea, 13.5f, 1, valueColour, juce::Justification::centredLeft);
 
         if (statusText.isNotEmpty())
-            drawkit::drawText (g, statusText, textArea.withTrimmedLeft (valueWidth), 13.5f, 0, colourOf (theme.secondaryText), juce::Justification::centredLeft);
+            drawkit::drawText (g,
+                               statusText,
+                               textArea.withTrimmedLeft (valueWidth),
+                               13.5f,
+                               0,
+                               colourOf (theme.secondaryText),
+                               juce::Justification::centredLeft);
 
         g.restoreState();
 
@@ -430,7 +465,13 @@ namespace
 
             if (item.heading)
             {
-                drawkit::drawText (g, item.label, { x + 14.0f, top + 4.0f, w - 28.0f, 22.0f }, 12.0f, 2, colourOf (theme.secondaryText), juce::Justification::centredLeft);
+                drawkit::drawText (g,
+                                   item.label,
+                                   { x + 14.0f, top + 4.0f, w - 28.0f, 22.0f },
+                                   12.0f,
+                                   2,
+                                   colourOf (theme.secondaryText),
+                                   juce::Justification::centredLeft);
             }
             else if (! item.richText.isEmpty())
             {
@@ -448,15 +489,39 @@ namespace
                                                          : juce::Rectangle<float> (x, top, w, height);
 
                 if (item.checked)
-                    drawkit::drawText (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x93")), line.withX (x + 14.0f).withWidth (20.0f), 14.0f, 3, colourOf (theme.successText), juce::Justification::centredLeft);
+                    drawkit::drawText (g,
+                                       juce::String (juce::CharPointer_UTF8 ("\xe2\x9c\x93")),
+                                       line.withX (x + 14.0f).withWidth (20.0f),
+                                       14.0f,
+                                       3,
+                                       colourOf (theme.successText),
+                                       juce::Justification::centredLeft);
 
-                drawkit::drawText (g, item.label, line.withX (x + 38.0f).withWidth (w - 48.0f), 14.0f, 0, colourOf (item.dimmed ? theme.secondaryText : theme.text), juce::Justification::centredLeft);
+                drawkit::drawText (g,
+                                   item.label,
+                                   line.withX (x + 38.0f).withWidth (w - 48.0f),
+                                   14.0f,
+                                   0,
+                                   colourOf (item.dimmed ? theme.secondaryText : theme.text),
+                                   juce::Justification::centredLeft);
 
                 if (item.detail.isNotEmpty())
-                    drawkit::drawText (g, item.detail, line.withX (x + 4.0f).withWidth (w - 18.0f), 14.0f, 0, colourOf (theme.secondaryText), juce::Justification::centredRight);
+                    drawkit::drawText (g,
+                                       item.detail,
+                                       line.withX (x + 4.0f).withWidth (w - 18.0f),
+                                       14.0f,
+                                       0,
+                                       colourOf (theme.secondaryText),
+                                       juce::Justification::centredRight);
 
                 if (item.note.isNotEmpty())
-                    drawkit::drawText (g, item.note, { x + 38.0f, top + 27.0f, w - 48.0f, 17.0f }, 12.5f, 0, colourOf (theme.secondaryText), juce::Justification::centredLeft);
+                    drawkit::drawText (g,
+                                       item.note,
+                                       { x + 38.0f, top + 27.0f, w - 48.0f, 17.0f },
+                                       12.5f,
+                                       0,
+                                       colourOf (theme.secondaryText),
+                                       juce::Justification::centredLeft);
             }
 
             top += height;
@@ -477,11 +542,12 @@ namespace
         const auto& theme = context.theme;
         const auto c = block.y + block.layoutHeight / 2.0f;
         const auto angle = spinnerAngle (context, context.reduceMotion ? 2.4 : 0.8);
-        drawkit::drawSpinner (g,
-                              { block.x, c - 9.0f, 18.0f, 18.0f },
-                              colourOf (theme.inset),
-                              colourOf (block.style == (int) ButtonStyle::small ? theme.bodyText : theme.text),
-                              angle);
+        drawkit::drawSpinner (
+            g,
+            { block.x, c - 9.0f, 18.0f, 18.0f },
+            colourOf (theme.inset),
+            colourOf (block.style == (int) ButtonStyle::small ? theme.bodyText : theme.text),
+            angle);
         drawRich (block.text, g, block.x + 30.0f, c - block.text.height / 2.0f, context);
     }
 
@@ -493,8 +559,10 @@ namespace
 
         if (block.icon == 1)
         {
-            const auto progress = context.reduceMotion ? 1.0f : (float) juce::jlimit (0.0, 1.0, context.sincePageChange / 0.75);
-            drawkit::drawDoneMark (g, { x + w / 2.0f - 28.0f, y, 56.0f, 56.0f }, colourOf (theme.successMark), progress);
+            const auto progress =
+                context.reduceMotion ? 1.0f : (float) juce::jlimit (0.0, 1.0, context.sincePageChange / 0.75);
+            drawkit::drawDoneMark (
+                g, { x + w / 2.0f - 28.0f, y, 56.0f, 56.0f }, colourOf (theme.successMark), progress);
             y += 66.0f;
         }
         else if (block.icon == 2)
@@ -504,7 +572,11 @@ namespace
         }
 
         drawRich (block.text, g, x, y, context);
-        drawRich (block.detail, g, x + w / 2.0f - block.balancedWidth / 2.0f, y + block.text.height + 10.0f, context);
+        drawRich (block.detail,
+                  g,
+                  x + w / 2.0f - block.balancedWidth / 2.0f,
+                  y + block.text.height + 10.0f,
+                  context);
     }
 
     void paintList (const Block& block, juce::Graphics& g, const PaintContext& context)
@@ -532,7 +604,13 @@ namespace
             }
             else
             {
-                drawkit::drawText (g, juce::String (number) + ".", { block.x - 4.0f, child->y, 20.0f, lineHeight }, 14.0f, 0, colourOf (theme.bodyText), juce::Justification::centredRight);
+                drawkit::drawText (g,
+                                   juce::String (number) + ".",
+                                   { block.x - 4.0f, child->y, 20.0f, lineHeight },
+                                   14.0f,
+                                   0,
+                                   colourOf (theme.bodyText),
+                                   juce::Justification::centredRight);
             }
 
             drawRich (child->text, g, child->x, child->y, context);
@@ -541,10 +619,12 @@ namespace
 
     void paintOption (const Block& block, juce::Graphics& g, const PaintContext& context)
     {
-        drawkit::drawTickBox (g, { block.x, block.y + 2.0f, 16.0f, 16.0f }, context.theme, block.checked, block.radio, false);
+        drawkit::drawTickBox (
+            g, { block.x, block.y + 2.0f, 16.0f, 16.0f }, context.theme, block.checked, block.radio, false);
         drawRich (block.title, g, block.x + 26.0f, block.y, context);
 
-        if (! block.detail.isEmpty() && block.detail.height > 0.0f && block.layoutHeight > block.title.height + 1.0f)
+        if (! block.detail.isEmpty() && block.detail.height > 0.0f
+            && block.layoutHeight > block.title.height + 1.0f)
             drawRich (block.detail, g, block.x + 26.0f, block.y + block.title.height, context);
     }
 
@@ -619,7 +699,10 @@ namespace blockpainter
                 paint (*child, g, context);
     }
 
-    void paintBadge (const Block& block, juce::Graphics& g, juce::Rectangle<float> area, const PaintContext& context)
+    void paintBadge (const Block& block,
+                     juce::Graphics& g,
+                     juce::Rectangle<float> area,
+                     const PaintContext& context)
     {
         const auto& theme = context.theme;
         juce::uint32 edge = theme.boxBorder, text = theme.secondaryText;
@@ -674,7 +757,8 @@ namespace blockpainter
             case BlockKind::text:
                 drawRich (block.text,
                           g,
-                          block.maxWidth > 0.0f ? block.x + block.width / 2.0f - block.balancedWidth / 2.0f : block.x,
+                          block.maxWidth > 0.0f ? block.x + block.width / 2.0f - block.balancedWidth / 2.0f
+                                                : block.x,
                           block.y,
                           context);
                 break;

@@ -48,6 +48,9 @@ namespace blockpainter
     void paintChildren (const Block& block, juce::Graphics& g, const PaintContext& context);
 
     /** The badge of a row in its rectangle. */
-    void paintBadge (const Block& block, juce::Graphics& g, juce::Rectangle<float> area, const PaintContext& context);
+    void paintBadge (const Block& block,
+                     juce::Graphics& g,
+                     juce::Rectangle<float> area,
+                     const PaintContext& context);
 } // namespace blockpainter
 } // namespace orvantide::panel

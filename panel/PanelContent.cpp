@@ -54,7 +54,8 @@ namespace
         return a.connection == b.connection && sameLiveColours (a.liveColours, b.liveColours)
                && a.liveThemeKnown == b.liveThemeKnown && a.reduceMotion == b.reduceMotion
                && sameStatus (a.editStatus, b.editStatus) && sameStatus (a.alignStatus, b.alignStatus)
-               && a.playhead.visible == b.playhead.visible && a.playhead.positionKnown == b.playhead.positionKnown
+               && a.playhead.visible == b.playhead.visible
+               && a.playhead.positionKnown == b.playhead.positionKnown
                && a.playhead.rows.size() == b.playhead.rows.size() && a.clipCounts[0] == b.clipCounts[0]
                && a.clipCounts[1] == b.clipCounts[1] && a.clipCounts[2] == b.clipCounts[2]
                && a.trackCounts == b.trackCounts;
@@ -383,7 +384,8 @@ void PanelContent::rebuild()
 {
     const auto started = now();
     const auto input = makePageInput();
-    currentPage = product == Product::align ? buildAlignPage (alignShown, input) : buildEditPage (editShown, input);
+    currentPage =
+        product == Product::align ? buildAlignPage (alignShown, input) : buildEditPage (editShown, input);
     pinnedBlock = nullptr;
     applyPlayheads (false);
 
@@ -403,10 +405,10 @@ void PanelContent::rebuild()
 
     if (hoverRegionId.isNotEmpty())
     {
-        const auto stillThere = std::any_of (hovers.begin(),
-                                             hovers.end(),
-                                             [this] (const HoverRegion& r)
-                                             { return r.id == hoverRegionId && r.area() == hoverRegionArea; });
+        const auto stillThere = std::any_of (
+            hovers.begin(),
+            hovers.end(),
+            [this] (const HoverRegion& r) { return r.id == hoverRegionId && r.area() == hoverRegionArea; });
 
         if (! stillThere)
             unmarkHoverRegion();
@@ -486,9 +488,12 @@ void PanelContent::layoutAll()
         {
             pinnedBlock = footer;
             footerHeight = footer->layoutHeight + 14.0f;
-            blocklayout::layout (*footer, 20.0f, (float) maxHeight - 21.0f - footer->layoutHeight, 400.0f, context);
-            scrollOffset = juce::jlimit (
-                0.0f, juce::jmax (0.0f, contentHeight - ((float) maxHeight - 21.0f - top) + 16.0f), scrollOffset);
+            blocklayout::layout (
+                *footer, 20.0f, (float) maxHeight - 21.0f - footer->layoutHeight, 400.0f, context);
+            scrollOffset =
+                juce::jlimit (0.0f,
+                              juce::jmax (0.0f, contentHeight - ((float) maxHeight - 21.0f - top) + 16.0f),
+                              scrollOffset);
         }
         else
         {

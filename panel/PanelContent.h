@@ -192,7 +192,8 @@ private:
     juce::Rectangle<float> spinnerArea;
 
     // Clocks.
-    double pageChangedAt = 0.0, menuOpenedAt = -10.0, bridgeCheckAt = 0.0, hoverSince = 0.0, spinnerSince = 0.0;
+    double pageChangedAt = 0.0, menuOpenedAt = -10.0, bridgeCheckAt = 0.0, hoverSince = 0.0,
+           spinnerSince = 0.0;
     bool tooltipShown = false;
     juce::Rectangle<float> statusDotArea;
     juce::String pageSignature;

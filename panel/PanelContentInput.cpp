@@ -14,12 +14,12 @@ namespace
 
     bool getsNoSpinner (const juce::String& action)
     {
-        static const juce::StringArray quiet{ "editCompareBefore", "editShowTrack",    "editShowEditor",
-                                              "editCheckBridge",   "editAddBridge",    "editTickDouble",
-                                              "editTickAllDoubles", "alignTickAllDubs", "editTickRun",
-                                              "alignTickDub",      "editOriginal",     "editMovedBack",
-                                              "addEditor",         "close",            "alignShowEngine",
-                                              "alignSelectEngine" };
+        static const juce::StringArray quiet{
+            "editCompareBefore", "editShowTrack",  "editShowEditor",     "editCheckBridge",
+            "editAddBridge",     "editTickDouble", "editTickAllDoubles", "alignTickAllDubs",
+            "editTickRun",       "alignTickDub",   "editOriginal",       "editMovedBack",
+            "addEditor",         "close",          "alignShowEngine",    "alignSelectEngine"
+        };
         return quiet.contains (action);
     }
 
@@ -56,7 +56,8 @@ std::vector<ButtonRegion> PanelContent::pointerRegions() const
     if (isCompactForm() && currentPage.defaultAction.isNotEmpty())
     {
         const auto width = pillWidth();
-        all.push_back ({ 388.0f - width, 9.0f, width, 40.0f, currentPage.defaultAction, currentPage.defaultArg, true });
+        all.push_back (
+            { 388.0f - width, 9.0f, width, 40.0f, currentPage.defaultAction, currentPage.defaultArg, true });
     }
 
     return all;
@@ -448,9 +449,10 @@ void PanelContent::otherAction (const juce::String& action, const juce::String& 
         if (index >= 0)
         {
             const auto& chosen = editShown.editors[(size_t) index];
-            const auto clipsTicked =
-                (editShown.screen == EditScreen::choose && editShown.selection.clips > 1)
-                || std::any_of (editShown.doubles.begin(), editShown.doubles.end(), [] (const TrackRow& r) { return r.ticked; });
+            const auto clipsTicked = (editShown.screen == EditScreen::choose && editShown.selection.clips > 1)
+                                     || std::any_of (editShown.doubles.begin(),
+                                                     editShown.doubles.end(),
+                                                     [] (const TrackRow& r) { return r.ticked; });
 
             if (chosen.untested)
                 ui.note = chosen.name + " is untested with KIVO. It may work; tell us how it goes.";
@@ -531,7 +533,8 @@ void PanelContent::applyLocalTick (const juce::String& action, const juce::Strin
 
         const auto ticked = std::count_if (rows.begin(),
                                            rows.end(),
-                                           [] (const TrackRow& r) { return r.ticked && r.seconds <= longestAlignerRowSeconds; });
+                                           [] (const TrackRow& r)
+                                           { return r.ticked && r.seconds <= longestAlignerRowSeconds; });
 
         if (! row.ticked && ticked >= mostAlignerRows)
             return;
@@ -559,7 +562,9 @@ void PanelContent::applyLocalTick (const juce::String& action, const juce::Strin
     else if (action == "alignTickAllDubs")
     {
         auto& dubs = alignShown.dubs;
-        auto budget = alignShown.maxDubs - (int) std::count_if (dubs.begin(), dubs.end(), [] (const DubRow& d) { return d.added; });
+        auto budget =
+            alignShown.maxDubs
+            - (int) std::count_if (dubs.begin(), dubs.end(), [] (const DubRow& d) { return d.added; });
 
         for (auto& dub : dubs)
         {
@@ -585,7 +590,8 @@ void PanelContent::ack (const juce::String& action, bool started)
         return;
 
     clearSpinner();
-    ui.note = juce::String (juce::CharPointer_UTF8 ("Live didn\xe2\x80\x99t take that. Try again in a moment."));
+    ui.note =
+        juce::String (juce::CharPointer_UTF8 ("Live didn\xe2\x80\x99t take that. Try again in a moment."));
     ui.noteIsWhyNot = false;
     rebuild();
 }

@@ -40,13 +40,31 @@ PaintContext PanelContent::makePaintContext() const
     context.letterHeights = const_cast<drawkit::LetterHeights*> (&letterHeights);
 
     if (hoveredId.isNotEmpty())
-        context.hovered = ButtonRegion{ hoveredArea.getX(), hoveredArea.getY(), hoveredArea.getWidth(), hoveredArea.getHeight(), hoveredId, hoveredArg, true };
+        context.hovered = ButtonRegion{ hoveredArea.getX(),
+                                        hoveredArea.getY(),
+                                        hoveredArea.getWidth(),
+                                        hoveredArea.getHeight(),
+                                        hoveredId,
+                                        hoveredArg,
+                                        true };
 
     if (pressedId.isNotEmpty())
-        context.pressed = ButtonRegion{ pressedArea.getX(), pressedArea.getY(), pressedArea.getWidth(), pressedArea.getHeight(), pressedId, pressedArg, true };
+        context.pressed = ButtonRegion{ pressedArea.getX(),
+                                        pressedArea.getY(),
+                                        pressedArea.getWidth(),
+                                        pressedArea.getHeight(),
+                                        pressedId,
+                                        pressedArg,
+                                        true };
 
     if (spinnerId.isNotEmpty())
-        context.busy = ButtonRegion{ spinnerArea.getX(), spinnerArea.getY(), spinnerArea.getWidth(), spinnerArea.getHeight(), spinnerId, spinnerArg, true };
+        context.busy = ButtonRegion{ spinnerArea.getX(),
+                                     spinnerArea.getY(),
+                                     spinnerArea.getWidth(),
+                                     spinnerArea.getHeight(),
+                                     spinnerId,
+                                     spinnerArg,
+                                     true };
 
     return context;
 }
@@ -97,14 +115,17 @@ void PanelContent::paint (juce::Graphics& g)
                                    juce::Justification::centredLeft);
 
             const auto context = makePaintContext();
-            const auto fade = shownState.reduceMotion ? 1.0f : (float) drawkit::easeOutCubic (context.sincePageChange / 0.18);
+            const auto fade = shownState.reduceMotion
+                                  ? 1.0f
+                                  : (float) drawkit::easeOutCubic (context.sincePageChange / 0.18);
             const LayoutContext layoutContext{ densityLevel, shownPrefs.shortExplanations };
             const auto top = bodyTop();
 
             if (currentPage.root != nullptr)
             {
                 juce::Graphics::ScopedSaveState body (g);
-                g.reduceClipRegion (juce::Rectangle<float> (0.0f, top, bounds.getWidth(), bodyBottom() - top).toNearestInt());
+                g.reduceClipRegion (
+                    juce::Rectangle<float> (0.0f, top, bounds.getWidth(), bodyBottom() - top).toNearestInt());
 
                 if (fade < 1.0f)
                 {
@@ -115,7 +136,8 @@ void PanelContent::paint (juce::Graphics& g)
                 g.addTransform (juce::AffineTransform::translation (0.0f, -scrollOffset));
 
                 for (const auto& child : currentPage.root->children)
-                    if (child.get() != pinnedBlock && blocklayout::isVisible (*child, layoutContext) && child->hasArea())
+                    if (child.get() != pinnedBlock && blocklayout::isVisible (*child, layoutContext)
+                        && child->hasArea())
                         blockpainter::paint (*child, g, context);
 
                 if (fade < 1.0f)
@@ -159,7 +181,13 @@ void PanelContent::paintHeaderButton (juce::Graphics& g, const ButtonRegion& reg
     const auto centre = region.area().getCentre();
 
     if (region.id == "close")
-        drawkit::drawText (g, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), region.area(), 15.0f, 0, icon, juce::Justification::centred);
+        drawkit::drawText (g,
+                           juce::String (juce::CharPointer_UTF8 ("\xc3\x97")),
+                           region.area(),
+                           15.0f,
+                           0,
+                           icon,
+                           juce::Justification::centred);
     else if (region.id == "settings")
         drawkit::drawGear (g, juce::Rectangle<float> (16.0f, 16.0f).withCentre (centre), icon);
     else if (region.id == "compact")
@@ -172,7 +200,8 @@ void PanelContent::paintHeader (juce::Graphics& g)
 {
     const auto& theme = currentTheme;
     drawkit::drawLogo (g, { 18.0f, 15.0f, 12.0f, 16.0f }, colourOf (theme.text));
-    drawkit::drawOpticallyCentred (g, letterHeights, currentPage.product, 39.0f, 23.0f, 14.0f, 2, colourOf (theme.text), false);
+    drawkit::drawOpticallyCentred (
+        g, letterHeights, currentPage.product, 39.0f, 23.0f, 14.0f, 2, colourOf (theme.text), false);
 
     const auto regions = headerRegions();
     float leftmost = panelWidth;
@@ -185,7 +214,8 @@ void PanelContent::paintHeader (juce::Graphics& g)
 
     const auto statusWidth = drawkit::textWidth (currentPage.status, 13.0f, 0);
     const auto statusX = leftmost - 14.0f - statusWidth;
-    drawkit::drawOpticallyCentred (g, letterHeights, currentPage.status, statusX, 23.0f, 13.0f, 0, colourOf (theme.secondaryText), true);
+    drawkit::drawOpticallyCentred (
+        g, letterHeights, currentPage.status, statusX, 23.0f, 13.0f, 0, colourOf (theme.secondaryText), true);
 
     const auto d = statusX - 18.0f;
     statusDotArea = { d - 7.0f, 12.0f, 22.0f, 22.0f };
@@ -259,12 +289,16 @@ void PanelContent::paintCompactBar (juce::Graphics& g)
     if (word.equalsIgnoreCase (currentPage.product))
         word << "ing";
 
-    const auto firstLine = currentPage.product.toUpperCase() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + word;
+    const auto firstLine =
+        currentPage.product.toUpperCase() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + word;
     auto font = panelFont (12.0f, 2);
     font.setExtraKerningFactor (0.06f);
     g.setFont (font);
     g.setColour (colourOf (theme.secondaryText));
-    g.drawText (firstLine, juce::Rectangle<float> (start, 10.0f, limit - start, 17.0f), juce::Justification::centredLeft, true);
+    g.drawText (firstLine,
+                juce::Rectangle<float> (start, 10.0f, limit - start, 17.0f),
+                juce::Justification::centredLeft,
+                true);
 
     g.setFont (panelFont (14.0f, 0));
     g.setColour (colourOf (theme.text));
@@ -292,7 +326,8 @@ void PanelContent::paintMenu (juce::Graphics& g, const PaintContext& context)
     if (menuBottom <= 0.0f || currentPage.overlay == nullptr)
         return;
 
-    const auto shown = shownState.reduceMotion ? 1.0f : (float) drawkit::easeOutCubic ((context.now - menuOpenedAt) / 0.12);
+    const auto shown =
+        shownState.reduceMotion ? 1.0f : (float) drawkit::easeOutCubic ((context.now - menuOpenedAt) / 0.12);
 
     if (shown < 1.0f)
     {
@@ -331,7 +366,8 @@ void PanelContent::paintTooltip (juce::Graphics& g)
     if (y < 8.0f)
         y = hoverRegionArea.getBottom() + 8.0f;
 
-    const auto x = juce::jlimit (8.0f, panelWidth - width - 8.0f, hoverRegionArea.getCentreX() - width / 2.0f);
+    const auto x =
+        juce::jlimit (8.0f, panelWidth - width - 8.0f, hoverRegionArea.getCentreX() - width / 2.0f);
     g.setColour (colourOf (currentTheme.tooltipFill));
     g.fillRoundedRectangle (x, y, width, height, drawkit::cornerRadius);
     text.draw (g, { x + 11.0f, y + 8.0f }, colourOf (currentTheme.tooltipText), false);
@@ -356,7 +392,8 @@ void PanelContent::updateAnimationTimer()
 
         const auto t = now();
         const auto settled = t - pageChangedAt >= 1.0 && ! currentPage.busy
-                             && ! (product == Product::edit && editShown.screen == EditScreen::noBridge) && ! pulseRuns();
+                             && ! (product == Product::edit && editShown.screen == EditScreen::noBridge)
+                             && ! pulseRuns();
 
         if (settled && t - menuOpenedAt >= 0.2 && spinnerId.isEmpty())
         {
@@ -390,8 +427,9 @@ void PanelContent::timerCallback()
     if (hoverRegionId.isNotEmpty() && ! tooltipShown && t - hoverSince > tooltipDelaySeconds)
         tooltipShown = true;
 
-    const auto cheap = pulseRuns() && hoverRegionId.isEmpty() && spinnerId.isEmpty() && t - pageChangedAt >= 1.0
-                       && ! currentPage.busy && ! (product == Product::edit && editShown.screen == EditScreen::noBridge)
+    const auto cheap = pulseRuns() && hoverRegionId.isEmpty() && spinnerId.isEmpty()
+                       && t - pageChangedAt >= 1.0 && ! currentPage.busy
+                       && ! (product == Product::edit && editShown.screen == EditScreen::noBridge)
                        && t - menuOpenedAt >= 0.25 && ! statusDotArea.isEmpty();
 
     if (cheap)

@@ -137,7 +137,8 @@ void drawText (juce::Graphics& g,
 
 float LetterHeights::heightOf (const juce::Font& font, juce::juce_wchar letter, float fallbackShare)
 {
-    const auto key = font.toString() + "|" + juce::String (font.getHeight()) + "|" + juce::String::charToString (letter);
+    const auto key =
+        font.toString() + "|" + juce::String (font.getHeight()) + "|" + juce::String::charToString (letter);
 
     if (const auto found = cache.find (key); found != cache.end())
         return found->second;
@@ -173,7 +174,11 @@ void drawOpticallyCentred (juce::Graphics& g,
     g.drawSingleLineText (text, juce::roundToInt (x), juce::roundToInt (centreY + h / 2.0f));
 }
 
-void drawSpinner (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour track, juce::Colour arc, float angle)
+void drawSpinner (juce::Graphics& g,
+                  juce::Rectangle<float> area,
+                  juce::Colour track,
+                  juce::Colour arc,
+                  float angle)
 {
     g.setColour (track);
     g.fillEllipse (area.reduced (1.0f));
@@ -227,8 +232,10 @@ void drawTickBox (juce::Graphics& g,
         g.setColour (accent);
         g.fillRoundedRectangle (area, 3.0f);
         const auto inner = area.reduced (0.18f * area.getWidth());
-        const auto at = [&] (float fx, float fy)
-        { return juce::Point<float> (inner.getX() + fx * inner.getWidth(), inner.getY() + fy * inner.getHeight()); };
+        const auto at = [&] (float fx, float fy) {
+            return juce::Point<float> (inner.getX() + fx * inner.getWidth(),
+                                       inner.getY() + fy * inner.getHeight());
+        };
         juce::Path tick;
         tick.startNewSubPath (at (0.12f, 0.52f));
         tick.lineTo (at (0.40f, 0.80f));
@@ -238,9 +245,10 @@ void drawTickBox (juce::Graphics& g,
         return;
     }
 
-    const auto face = faded         ? juce::Colour (theme.background).interpolatedWith (juce::Colour (theme.surface), 0.5f)
-                      : theme.light ? juce::Colours::white
-                                    : juce::Colour (theme.surface);
+    const auto face =
+        faded         ? juce::Colour (theme.background).interpolatedWith (juce::Colour (theme.surface), 0.5f)
+        : theme.light ? juce::Colours::white
+                      : juce::Colour (theme.surface);
     g.setColour (face);
     g.fillRoundedRectangle (area, 3.0f);
     const auto edge = faded ? juce::Colour (theme.boxBorder).withMultipliedAlpha (0.6f)
@@ -254,6 +262,7 @@ void drawGear (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
     const auto scale = area.getWidth() / 24.0f;
     const auto centre = area.getCentre();
     juce::Path gear;
+    bool started = false;
 
     for (int i = 0; i < 16; ++i)
     {
@@ -262,12 +271,15 @@ void drawGear (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colo
 
         for (const auto angle : { start, start + 0.34f })
         {
-            const juce::Point<float> p (centre.x + radius * std::cos (angle), centre.y + radius * std::sin (angle));
+            const juce::Point<float> p (centre.x + radius * std::cos (angle),
+                                        centre.y + radius * std::sin (angle));
 
-            if (gear.isEmpty())
+            if (! started)
                 gear.startNewSubPath (p);
             else
                 gear.lineTo (p);
+
+            started = true;
         }
     }
 
@@ -423,10 +435,12 @@ void drawMiniWaveforms (juce::Graphics& g,
 
     for (int i = 0; i < n; ++i)
     {
-        const juce::Rectangle<float> segment (
-            area.getX() + (float) i * (segmentWidth + 4.0f * scale), area.getY(), segmentWidth, area.getHeight());
-        const auto colour = i < (int) clips.size() && clips[(size_t) i].color != 0 ? clips[(size_t) i].color
-                                                                                    : fallbackColour;
+        const juce::Rectangle<float> segment (area.getX() + (float) i * (segmentWidth + 4.0f * scale),
+                                              area.getY(),
+                                              segmentWidth,
+                                              area.getHeight());
+        const auto colour =
+            i < (int) clips.size() && clips[(size_t) i].color != 0 ? clips[(size_t) i].color : fallbackColour;
         g.setColour (juce::Colour (colour).withMultipliedAlpha (opacity));
         g.fillRoundedRectangle (segment, cornerRadius);
 
@@ -447,7 +461,8 @@ void drawMiniWaveforms (juce::Graphics& g,
         for (int p = 0; p < points; ++p)
         {
             const auto from = (size_t) ((double) p * (double) peakList.size() / (double) points);
-            const auto to = juce::jmax (from + 1, (size_t) ((double) (p + 1) * (double) peakList.size() / (double) points));
+            const auto to = juce::jmax (
+                from + 1, (size_t) ((double) (p + 1) * (double) peakList.size() / (double) points));
             float top = 0.0f;
 
             for (auto k = from; k < to && k < peakList.size(); ++k)
@@ -457,7 +472,8 @@ void drawMiniWaveforms (juce::Graphics& g,
         }
 
         juce::Path wave;
-        const auto xAt = [&] (int p) { return inner.getX() + inner.getWidth() * (float) p / (float) (points - 1); };
+        const auto xAt = [&] (int p)
+        { return inner.getX() + inner.getWidth() * (float) p / (float) (points - 1); };
         wave.startNewSubPath (xAt (0), inner.getCentreY() - heights[0]);
 
         for (int p = 1; p < points; ++p)

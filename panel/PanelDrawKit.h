@@ -107,6 +107,9 @@ namespace drawkit
                             PanelPeaks* peaks);
 
     /** The filled outline of a rounded rectangle, 1 wide, inset by 0.5. */
-    void outline (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float radius = cornerRadius);
+    void outline (juce::Graphics& g,
+                  juce::Rectangle<float> area,
+                  juce::Colour colour,
+                  float radius = cornerRadius);
 } // namespace drawkit
 } // namespace orvantide::panel

@@ -41,9 +41,8 @@ PanelHost::PanelHost (const juce::File& folder,
     , enabled (panelsEnabled)
     , peaks (std::make_unique<PanelPeaks>())
     , desktop (std::move (desktopToUse))
-    , makeContent (contents
-                       ? std::move (contents)
-                       : ContentFactory ([] (Product p) { return std::make_unique<PanelContent> (p); }))
+    , makeContent (contents ? std::move (contents)
+                            : ContentFactory ([] (Product p) { return std::make_unique<PanelContent> (p); }))
 {
     slots[1].product = Product::align;
 

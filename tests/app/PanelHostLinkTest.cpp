@@ -18,7 +18,9 @@ using orvtest::object;
 
 bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
 
-void keepSnapshot (juce::Component& component, const juce::String& name, const char* folderName = "panel-host")
+void keepSnapshot (juce::Component& component,
+                   const juce::String& name,
+                   const char* folderName = "panel-host")
 {
     const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
     folder.createDirectory();
@@ -78,7 +80,8 @@ struct PanelHostLink : public orvtest::LinkedWindowFixture
     }
 
     /** Clicks the middle of the first region of the panel with this id and argument. */
-    static bool clickRegion (orvantide::panel::PanelContent& panel, const juce::String& id, const juce::String& arg)
+    static bool
+    clickRegion (orvantide::panel::PanelContent& panel, const juce::String& id, const juce::String& arg)
     {
         for (const auto& region : panel.pointerRegions())
             if (region.id == id && region.arg == arg)
@@ -194,7 +197,9 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&] { return telva->alignView().screen == orvantide::panel::AlignScreen::dubs; }, 5s));
     ASSERT_TRUE (nextPanelHostPush (5s).has_value());
-    while (replyPort.waitFor (isPanelHostPush, 0ms).has_value()) {}
+    while (replyPort.waitFor (isPanelHostPush, 0ms).has_value())
+    {
+    }
 
     // The close region at (398, 9), 28 units square.
     orvtest::clickAt (*telva, { 398.0f + 14.0f, 9.0f + 14.0f });
@@ -212,7 +217,8 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
     ASSERT_TRUE (clickRegion (*telva, "pref", "look:dark"));
     const auto preferences =
         home.settingsFolder().getChildFile (orvantide::panel::settingsfiles::preferencesFileName);
-    EXPECT_TRUE (preferences.loadFileAsString().contains ("\"look\": \"dark\"")) << preferences.loadFileAsString();
+    EXPECT_TRUE (preferences.loadFileAsString().contains ("\"look\": \"dark\""))
+        << preferences.loadFileAsString();
     EXPECT_EQ (telva->theme(), orvantide::panel::darkPanelPalette());
 
     // Back on the list, a press on the second Dub's row ticks it off and tells Live.

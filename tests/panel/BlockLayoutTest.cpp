@@ -59,7 +59,12 @@ TEST (BlockLayoutTest, KindsMeasureAsTheirRulesSay)
         {
             auto outer = make (kind, [=] (Block& b) { b.gap = gap; });
             outer->add (make (BlockKind::spacer, [] (Block& b) { b.gap = 20.0f; }));
-            outer->add (make (BlockKind::spacer, [] (Block& b) { b.gap = 30.0f; b.spaceBefore = 5.0f; }));
+            outer->add (make (BlockKind::spacer,
+                              [] (Block& b)
+                              {
+                                  b.gap = 30.0f;
+                                  b.spaceBefore = 5.0f;
+                              }));
             return outer;
         };
     };
@@ -83,17 +88,49 @@ TEST (BlockLayoutTest, KindsMeasureAsTheirRulesSay)
         { "progress", [] { return make (BlockKind::progressBar); }, 0, 6 },
         { "compare switch", [] { return make (BlockKind::compareSwitch); }, 0, 48 },
         { "strip", [] { return make (BlockKind::waveform, [] (Block& b) { b.height = 40.0f; }); }, 0, 40 },
-        { "busy line", [] { return make (BlockKind::busyLine, [] (Block& b) { b.text = text ("Working"); }); }, 0, 19 },
-        { "success banner", [] { return make (BlockKind::doneNote, [] (Block& b) { b.text = text ("Done"); }); }, 0, 20 + 28 },
-        { "note", [] { return make (BlockKind::note, [] (Block& b) { b.text = text ("Hi", 13.5f, 18.0f); }); }, 0, 18 + 18 },
-        { "text with link", [] { return make (BlockKind::labelLine, [] (Block& b) { b.text = text ("A"); }); }, 0, 18 },
-        { "one-line warning row", [] { return make (BlockKind::titledText, [] (Block& b) { b.title = text ("Careful"); }); }, 0, 24 },
+        { "busy line",
+          [] { return make (BlockKind::busyLine, [] (Block& b) { b.text = text ("Working"); }); },
+          0,
+          19 },
+        { "success banner",
+          [] { return make (BlockKind::doneNote, [] (Block& b) { b.text = text ("Done"); }); },
+          0,
+          20 + 28 },
+        { "note",
+          [] { return make (BlockKind::note, [] (Block& b) { b.text = text ("Hi", 13.5f, 18.0f); }); },
+          0,
+          18 + 18 },
+        { "text with link",
+          [] { return make (BlockKind::labelLine, [] (Block& b) { b.text = text ("A"); }); },
+          0,
+          18 },
+        { "one-line warning row",
+          [] { return make (BlockKind::titledText, [] (Block& b) { b.title = text ("Careful"); }); },
+          0,
+          24 },
         { "warning row with body",
-          [] { return make (BlockKind::titledText, [] (Block& b) { b.title = text ("Careful"); b.detail = text ("More"); }); },
+          []
+          {
+              return make (BlockKind::titledText,
+                           [] (Block& b)
+                           {
+                               b.title = text ("Careful");
+                               b.detail = text ("More");
+                           });
+          },
           0,
           19 + 4 + 19 },
         { "hero with the done mark",
-          [] { return make (BlockKind::doneHeader, [] (Block& b) { b.icon = 1; b.text = text ("Done", 20, 27); b.detail = text ("Body"); }); },
+          []
+          {
+              return make (BlockKind::doneHeader,
+                           [] (Block& b)
+                           {
+                               b.icon = 1;
+                               b.text = text ("Done", 20, 27);
+                               b.detail = text ("Body");
+                           });
+          },
           0,
           66 + 10 + 27 + 10 + 19 + 4 },
         { "menu with heading, divider and second line",
@@ -114,9 +151,31 @@ TEST (BlockLayoutTest, KindsMeasureAsTheirRulesSay)
           },
           0,
           8 + 26 + 38 + 9 + 48 },
-        { "columns of one child", [] { auto pair = make (BlockKind::pair); pair->add (button (ButtonStyle::primary, "a")); return pair; }, 0, 0 },
-        { "tick row at level 3", [] { return make (BlockKind::tickRow, [] (Block& b) { b.title = text ("Dub"); }); }, 3, 2 + 19 },
-        { "clip row with a chip", [] { return make (BlockKind::clipCard, [] (Block& b) { b.title = text ("Vox"); b.chip = "Open"; }); }, 0, 32 },
+        { "columns of one child",
+          []
+          {
+              auto pair = make (BlockKind::pair);
+              pair->add (button (ButtonStyle::primary, "a"));
+              return pair;
+          },
+          0,
+          0 },
+        { "tick row at level 3",
+          [] { return make (BlockKind::tickRow, [] (Block& b) { b.title = text ("Dub"); }); },
+          3,
+          2 + 19 },
+        { "clip row with a chip",
+          []
+          {
+              return make (BlockKind::clipCard,
+                           [] (Block& b)
+                           {
+                               b.title = text ("Vox");
+                               b.chip = "Open";
+                           });
+          },
+          0,
+          32 },
     };
 
     for (const auto& c : cases)
@@ -170,7 +229,9 @@ TEST (BlockLayoutTest, AOneWordLastLineIsNarrowedUntilTheWordHasCompany)
     {
         orphan.layout (w);
         const auto last = orphan.lineCount() - 1;
-        const auto alone = std::count_if (orphan.words.begin(), orphan.words.end(), [&] (const PanelWord& word) { return word.line == last; });
+        const auto alone = std::count_if (orphan.words.begin(),
+                                          orphan.words.end(),
+                                          [&] (const PanelWord& word) { return word.line == last; });
 
         if (orphan.lineCount() == 2 && alone == 1)
         {
@@ -244,8 +305,19 @@ TEST (BlockLayoutTest, RegionsCarryTheActionsOfTheirBlocks)
                          b.action = "alignTickDub";
                          b.arg = "0";
                      }));
-    root->add (make (BlockKind::tickRow, [] (Block& b) { b.title = text ("Locked"); b.locked = true; }));
-    root->add (make (BlockKind::tickRow, [] (Block& b) { b.title = text ("Why"); b.locked = true; b.whyNot = "Because."; }));
+    root->add (make (BlockKind::tickRow,
+                     [] (Block& b)
+                     {
+                         b.title = text ("Locked");
+                         b.locked = true;
+                     }));
+    root->add (make (BlockKind::tickRow,
+                     [] (Block& b)
+                     {
+                         b.title = text ("Why");
+                         b.locked = true;
+                         b.whyNot = "Because.";
+                     }));
     root->add (make (BlockKind::compareSwitch, [] (Block& b) { b.action = "alignOriginal"; }));
     root->add (make (BlockKind::menu,
                      [] (Block& b)
@@ -300,7 +372,8 @@ TEST (BlockLayoutTest, ThePanelScalesAsAWhole)
         EXPECT_EQ (onScreen.getWidth(), juce::roundToInt (440 * scale)) << scale;
         EXPECT_EQ (onScreen.getHeight(), juce::roundToInt (height * scale)) << scale;
 
-        const auto closeCentre = content.getLocalPoint (&holder, juce::Point<float> (412.0f, 23.0f) * (float) scale);
+        const auto closeCentre =
+            content.getLocalPoint (&holder, juce::Point<float> (412.0f, 23.0f) * (float) scale);
         const auto hit = content.hitTestRegions (closeCentre.x, closeCentre.y);
         ASSERT_TRUE (hit.has_value()) << scale;
         EXPECT_EQ (hit->id, "close");

@@ -24,7 +24,8 @@ struct RecordedContent
     explicit RecordedContent (Product product)
         : content (product)
     {
-        content.onAction = [this] (const juce::String& id, const juce::String& arg) { actions.add (id + "|" + arg); };
+        content.onAction = [this] (const juce::String& id, const juce::String& arg)
+        { actions.add (id + "|" + arg); };
         content.onPrefsChanged = [this] (const PanelPrefs& prefs)
         {
             saved.push_back (prefs);
@@ -106,7 +107,8 @@ TEST (PanelContentTest, AClickCountsOnlyWhereItWasPressed)
 
     ASSERT_TRUE (telva.clickRegion ("alignTickDub", "0"));
     EXPECT_EQ (telva.actions.joinIntoString (","), "alignTickDub|0");
-    EXPECT_FALSE (telva.content.alignView().dubs[0].ticked) << "the tick changes at once, before Live answers";
+    EXPECT_FALSE (telva.content.alignView().dubs[0].ticked)
+        << "the tick changes at once, before Live answers";
 }
 
 TEST (PanelContentTest, AnUnchangedRevisionIsStoredWithoutARebuild)
@@ -228,7 +230,8 @@ TEST (PanelContentTest, AnUnansweredSpinnerIsRescuedAfterEightSecondsAndARefusal
     EXPECT_EQ (telva.content.pendingSpinner(), "alignClearList");
     telva.content.ack ("alignClearList", false);
     EXPECT_TRUE (telva.content.pendingSpinner().isEmpty());
-    EXPECT_EQ (telva.content.uiState().note, juce::String::fromUTF8 ("Live didn\xE2\x80\x99t take that. Try again in a moment."));
+    EXPECT_EQ (telva.content.uiState().note,
+               juce::String::fromUTF8 ("Live didn\xE2\x80\x99t take that. Try again in a moment."));
     EXPECT_FALSE (telva.content.uiState().noteIsWhyNot);
     telva.content.setActive (false);
 }
@@ -236,7 +239,8 @@ TEST (PanelContentTest, AnUnansweredSpinnerIsRescuedAfterEightSecondsAndARefusal
 TEST (PanelContentTest, APageTooTallForThePanelScrollsAndKeepsItsLastBlockAtTheBottom)
 {
     RecordedContent telva (Product::align);
-    telva.content.setAlignView (alignViewFrom (R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
+    telva.content.setAlignView (
+        alignViewFrom (R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
         "dubs": [{"track": "1"}, {"track": "2"}, {"track": "3"}, {"track": "4"}, {"track": "5"}, {"track": "6"},
                  {"track": "7"}, {"track": "8"}]})"));
     const auto roomy = telva.content.preferredHeight();

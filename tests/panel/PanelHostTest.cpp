@@ -364,8 +364,7 @@ TEST_F (PanelHostTest, TheSplitNoteWaitsWhileThePanelIsCompactAndShowsOnce)
     host->showSplitNoteOnce();
     EXPECT_TRUE (host->getPrefs().splitNotesExplained);
     EXPECT_TRUE (settingsfiles::loadPreferences (data).splitNotesExplained);
-    EXPECT_TRUE (
-        dynamic_cast<PanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
+    EXPECT_TRUE (dynamic_cast<PanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
 }
 
 TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
