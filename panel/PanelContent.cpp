@@ -372,6 +372,9 @@ PageInput PanelContent::makePageInput() const
         input.applyTotal = shownState.clipCounts[0];
         input.applyRendered = shownState.clipCounts[1];
         input.applyPlaced = shownState.clipCounts[2];
+        // One transport per playhead row, so that each row's strip draws its playhead; the
+        // positions come from the state (applyPlayheads).
+        input.trackTransports.resize (shownState.playhead.rows.size());
 
         for (const auto& track : shownState.trackCounts)
             input.trackApplies.push_back ({ track.name, track.clips, track.firstTally, track.secondTally });

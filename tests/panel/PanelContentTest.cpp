@@ -265,3 +265,51 @@ TEST (PanelContentTest, APageTooTallForThePanelScrollsAndKeepsItsLastBlockAtTheB
     EXPECT_FLOAT_EQ (telva.content.getScrollOffset(),
                      telva.content.getContentHeight() - (240.0f - 21.0f - top) + 16.0f);
 }
+
+TEST (PanelContentTest, APlayheadThatMovesRepaintsOnlyItsStrip)
+{
+    RecordedContent kivo (Product::edit);
+    kivo.content.setSize (440, kivo.content.preferredHeight());
+    EditView view;
+    view.screen = EditScreen::editing;
+    view.playing = true;
+    view.editor.name = "Melodyne";
+    EditRow row;
+    row.track = "Lead";
+    view.rows.push_back (row);
+    kivo.content.setEditView (view);
+
+    auto state = kivo.content.state();
+    state.playhead.visible = true;
+    state.playhead.positionKnown = true;
+    state.playhead.position = 0.25;
+    ++state.revision;
+    kivo.content.setState (state);
+
+    const Block* strip = nullptr;
+    std::function<void (const Block&)> find = [&] (const Block& b)
+    {
+        if (b.kind == BlockKind::waveform && b.showPlayhead)
+            strip = &b;
+        for (const auto& child : b.children)
+            find (*child);
+    };
+    find (*kivo.content.page().root);
+    ASSERT_NE (strip, nullptr);
+    EXPECT_TRUE (strip->playheadKnown);
+    EXPECT_DOUBLE_EQ (strip->playheadPosition, 0.25);
+
+    const auto repaints = kivo.content.repaintRequests();
+    state.playhead.position = 0.5;
+    ++state.revision;
+    kivo.content.setState (state);
+    EXPECT_EQ (kivo.content.repaintRequests(), repaints + 1);
+    EXPECT_EQ (kivo.content.lastRepaintArea(),
+               strip->box().expanded (4.0f, 6.0f).getSmallestIntegerContainer());
+    EXPECT_DOUBLE_EQ (strip->playheadPosition, 0.5) << "the same page, its strip moved on";
+
+    state.clipCounts[0] = 3;
+    ++state.revision;
+    kivo.content.setState (state);
+    EXPECT_EQ (kivo.content.lastRepaintArea(), kivo.content.getLocalBounds()) << "a count change rebuilds";
+}
