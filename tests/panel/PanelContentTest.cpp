@@ -313,3 +313,19 @@ TEST (PanelContentTest, APlayheadThatMovesRepaintsOnlyItsStrip)
     kivo.content.setState (state);
     EXPECT_EQ (kivo.content.lastRepaintArea(), kivo.content.getLocalBounds()) << "a count change rebuilds";
 }
+
+TEST (PanelContentTest, ACompactPanelOpensInFullWhileSomethingNeedsTheUser)
+{
+    PanelContent telva (Product::align);
+    PanelPrefs prefs;
+    prefs.compact = true;
+    telva.setPrefs (prefs);
+    ASSERT_TRUE (telva.page().needsYou) << "without Live's device the page asks for it";
+    EXPECT_FALSE (telva.isCompactForm());
+    EXPECT_EQ (telva.preferredHeight(),
+               (int) std::ceil (26.0f + 46.0f + 18.0f + telva.getContentHeight() + 21.0f));
+
+    telva.setState (connectedState());
+    EXPECT_TRUE (telva.isCompactForm());
+    EXPECT_EQ (telva.preferredHeight(), PanelContent::compactHeight);
+}
