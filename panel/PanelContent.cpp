@@ -3,6 +3,8 @@
 #include "panel/AlignPage.h"
 #include "panel/EditPage.h"
 
+#include <limits>
+
 // The content's inputs, its page building and its layout. [message thread]
 
 namespace orvantide::panel
@@ -459,6 +461,7 @@ void PanelContent::layoutAll()
     overflow = false;
     footerHeight = 0.0f;
     menuBottom = 0.0f;
+    menuRegionsFrom = std::numeric_limits<size_t>::max();
 
     if (isCompactForm() || currentPage.root == nullptr)
         return;
@@ -585,6 +588,7 @@ void PanelContent::placeMenu (const LayoutContext& context)
     }
 
     menuBottom = menu.y + height;
+    menuRegionsFrom = buttons.size();
     buttons.push_back ({ 0.0f, headerHeight, panelWidth, 10000.0f, "closeMenu", {}, true });
     blocklayout::regions (menu, buttons, hovers, context);
 }

@@ -178,6 +178,9 @@ private:
     float contentHeight = 0.0f, scrollOffset = 0.0f, footerHeight = 0.0f, menuBottom = 0.0f;
     Block* pinnedBlock = nullptr;
     std::vector<ButtonRegion> buttons;
+    /** Where the open menu's regions ("closeMenu" first) begin in buttons; they are drawn
+        above everything, unclipped, so a click on them always counts. */
+    size_t menuRegionsFrom = 0;
     std::vector<HoverRegion> hovers;
 
     // Pointer.

@@ -78,8 +78,9 @@ std::optional<ButtonRegion> PanelContent::hitTestRegions (float x, float y) cons
 
         const auto inHeader = region.y + region.height <= headerHeight + 1.0f;
         const auto inPinned = pinnedBlock != nullptr && region.y >= pinnedBlock->y - 1.0f;
+        const auto inMenu = i >= menuRegionsFrom && i < buttons.size();
 
-        if (inHeader || inPinned || ! overflow || inViewport)
+        if (inHeader || inPinned || inMenu || ! overflow || inViewport)
             return region;
     }
 

@@ -329,3 +329,34 @@ TEST (PanelContentTest, ACompactPanelOpensInFullWhileSomethingNeedsTheUser)
     EXPECT_TRUE (telva.isCompactForm());
     EXPECT_EQ (telva.preferredHeight(), PanelContent::compactHeight);
 }
+
+TEST (PanelContentTest, AnOpenDropDownTakesClicksInsideAndCloseOnClicksOutside)
+{
+    for (const auto maxHeight : { 2000, 420 })
+    {
+        RecordedContent telva (Product::align);
+        telva.content.setMaxHeight (maxHeight);
+        telva.content.localClick ("settings", {});
+        telva.content.localClick ("settingsMenu", "look");
+        telva.content.setSize (440, telva.content.preferredHeight());
+        ASSERT_GT (telva.content.getMenuBottom(), 0.0f) << maxHeight;
+        const auto& menu = *telva.content.page().overlay;
+        EXPECT_GE (menu.y, 50.0f) << maxHeight;
+        EXPECT_LE (menu.y + menu.layoutHeight + 12.0f,
+                   (float) juce::jmax (maxHeight, telva.content.preferredHeight()));
+
+        // Below the header, outside the menu: the menu closes.
+        const auto outsideY = menu.y > 120.0f ? 60.0f : menu.y + menu.layoutHeight + 10.0f;
+        telva.click (200.0f, outsideY);
+        EXPECT_TRUE (telva.content.uiState().openSettingsMenu.isEmpty()) << maxHeight;
+        EXPECT_TRUE (telva.actions.isEmpty());
+
+        telva.content.localClick ("settingsMenu", "look");
+        telva.content.setSize (440, telva.content.preferredHeight());
+        // At 420 the menu lies over the footer, below the scrolled viewport: its items still
+        // take the click, as they are drawn above everything.
+        ASSERT_TRUE (telva.clickRegion ("pref", "look:light"));
+        EXPECT_EQ (telva.content.prefs().look, 1) << maxHeight;
+        EXPECT_TRUE (telva.content.uiState().openSettingsMenu.isEmpty()) << "choosing a look closes the menu";
+    }
+}
