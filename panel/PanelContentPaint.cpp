@@ -135,10 +135,16 @@ void PanelContent::paint (juce::Graphics& g)
 
                 g.addTransform (juce::AffineTransform::translation (0.0f, -scrollOffset));
 
+                // The pointer's regions are where they show; the scrolled Blocks' boxes are not.
+                auto scrolled = context;
+                for (auto* region : { &scrolled.hovered, &scrolled.pressed, &scrolled.busy })
+                    if (region->has_value())
+                        (*region)->y += scrollOffset;
+
                 for (const auto& child : currentPage.root->children)
                     if (child.get() != pinnedBlock && blocklayout::isVisible (*child, layoutContext)
                         && child->hasArea())
-                        blockpainter::paint (*child, g, context);
+                        blockpainter::paint (*child, g, scrolled);
 
                 if (fade < 1.0f)
                     g.endTransparencyLayer();
