@@ -3,6 +3,7 @@
 #include "panel/AlignPage.h"
 #include "panel/EditPage.h"
 
+#include <algorithm>
 #include <limits>
 
 // The content's inputs, its page building and its layout. [message thread]

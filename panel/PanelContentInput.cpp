@@ -2,6 +2,8 @@
 
 #include "panel/PanelDrawKit.h"
 
+#include <algorithm>
+
 // The pointer on the content, the clicks the panel handles itself and those it sends on.
 // [message thread]
 
