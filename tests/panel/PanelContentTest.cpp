@@ -360,3 +360,27 @@ TEST (PanelContentTest, AnOpenDropDownTakesClicksInsideAndCloseOnClicksOutside)
         EXPECT_TRUE (telva.content.uiState().openSettingsMenu.isEmpty()) << "choosing a look closes the menu";
     }
 }
+
+TEST (PanelContentTest, TheAlignerBusyFlagRebuildsOnlyTheAlignedScreen)
+{
+    RecordedContent telva (Product::align);
+    telva.content.setAlignView (alignViewFrom (R"({"screen": "aligning", "dubs": [{"track": "A"}]})"));
+    const auto repaints = telva.content.repaintRequests();
+    telva.content.setAlignerBusy (true);
+    EXPECT_TRUE (telva.content.alignView().alignerBusy);
+    EXPECT_EQ (telva.content.repaintRequests(), repaints) << "stored, not rebuilt";
+
+    auto aligned = alignViewFrom (R"({"screen": "aligned", "dubs": [{"track": "A"}]})");
+    aligned.alignerBusy = true;
+    telva.content.setAlignView (aligned);
+    const auto before = telva.content.repaintRequests();
+    telva.content.setAlignerBusy (false);
+    EXPECT_GT (telva.content.repaintRequests(), before);
+
+    auto builtIn = aligned;
+    builtIn.builtInEngine = true;
+    builtIn.alignerBusy = false;
+    telva.content.setAlignView (builtIn);
+    telva.content.setAlignerBusy (true);
+    EXPECT_FALSE (telva.content.alignView().alignerBusy) << "the built-in engine is never busy this way";
+}
