@@ -243,7 +243,8 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
             ASSERT_TRUE ((bool) reply["ok"]) << name << " " << juce::JSON::toString (reply, true);
             ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->panelEventCount() > before; }, 5s));
             telva->setSize (440, telva->preferredHeight());
-            orvtest::runMessageLoopFor (300ms); // past the page's fade
+            // Past the page's fade, and the done mark's drawing on the applied screen.
+            orvtest::runMessageLoopFor (juce::String (name) == "applied" ? 800ms : 300ms);
             keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
         }
     }
