@@ -384,3 +384,80 @@ TEST (PanelContentTest, TheAlignerBusyFlagRebuildsOnlyTheAlignedScreen)
     telva.content.setAlignerBusy (true);
     EXPECT_FALSE (telva.content.alignView().alignerBusy) << "the built-in engine is never busy this way";
 }
+
+TEST (PanelContentTest, ABridgeCheckIsSentEachTimeButMarksTheRowBusyOnce)
+{
+    RecordedContent kivo (Product::edit);
+    kivo.content.localClick ("editAddBridge", {});
+    EXPECT_TRUE (kivo.content.uiState().bridgeCheckBusy);
+    kivo.content.localClick ("editAddBridge", {});
+    EXPECT_EQ (kivo.actions.joinIntoString (","), "editAddBridge|,editAddBridge|");
+    EXPECT_TRUE (kivo.content.pendingSpinner().isEmpty());
+
+    EditView found;
+    found.screen = EditScreen::noBridge;
+    found.bridgeFound = true;
+    kivo.content.setEditView (found);
+    EXPECT_FALSE (kivo.content.uiState().bridgeCheckBusy) << "the view says the Bridge is there";
+}
+
+TEST (PanelContentTest, AShortenedNameShowsItsTooltipAfterARestAndALinkOnlyWhileExplanationsAreGuided)
+{
+    for (const auto shortExplanations : { false, true })
+    {
+        double clockNow = 50.0;
+        RecordedContent telva (Product::align);
+        telva.content.clock = [&] { return clockNow; };
+        PanelPrefs prefs;
+        prefs.shortExplanations = shortExplanations;
+        telva.content.setPrefs (prefs);
+        telva.content.setAlignView (
+            alignViewFrom (R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
+            "dubs": [{"track": "A Dub whose track name is far too long to fit in its row on the panel"}]})"));
+        telva.content.setActive (true);
+
+        const HoverRegion* name = nullptr;
+        const HoverRegion* link = nullptr;
+        for (const auto& region : telva.content.hoverRegions())
+        {
+            if (region.id.startsWith ("text:") && name == nullptr)
+                name = &region;
+            else if (! region.id.startsWith ("text:") && link == nullptr)
+                link = &region;
+        }
+
+        ASSERT_NE (name, nullptr);
+        const auto nameCentre = name->area().getCentre();
+        telva.content.mouseMove (orvtest::mouseEventAt (telva.content, nameCentre));
+        EXPECT_TRUE (telva.content.markedHoverRegion().startsWith ("text:A Dub whose"));
+        EXPECT_FALSE (telva.content.isTooltipShown());
+        clockNow += 1.0;
+        EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return telva.content.isTooltipShown(); }, 2s));
+
+        if (link != nullptr)
+        {
+            telva.content.mouseMove (orvtest::mouseEventAt (telva.content, link->area().getCentre()));
+            EXPECT_EQ (telva.content.markedHoverRegion().isEmpty(), shortExplanations) << link->id;
+        }
+
+        telva.content.setActive (false);
+    }
+}
+
+TEST (PanelContentTest, APressOnADisabledButtonDoesNothing)
+{
+    RecordedContent telva (Product::align);
+    telva.content.setAlignView (
+        alignViewFrom (R"({"screen": "dubs", "guide": {"track": "Lead", "part": "Verse"},
+        "dubs": [{"track": "A", "ticked": false}]})"));
+    const ButtonRegion* align = nullptr;
+    for (const auto& region : telva.content.pageRegions())
+        if (region.id == "align")
+            align = &region;
+
+    ASSERT_NE (align, nullptr);
+    ASSERT_FALSE (align->enabled);
+    telva.click (align->area().getCentreX(), align->area().getCentreY());
+    EXPECT_TRUE (telva.actions.isEmpty());
+    EXPECT_EQ (telva.drags, 0);
+}
