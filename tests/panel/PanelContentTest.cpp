@@ -461,3 +461,52 @@ TEST (PanelContentTest, APressOnADisabledButtonDoesNothing)
     EXPECT_TRUE (telva.actions.isEmpty());
     EXPECT_EQ (telva.drags, 0);
 }
+
+// The KIVO screens as the panel paints them, kept as pictures in each look (no pixels checked).
+TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
+{
+    const juce::String editor =
+        R"("editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune", "multi": true})";
+    const std::pair<const char*, juce::String> screens[] = {
+        { "empty", "{}" },
+        { "choose",
+          "{" + editor
+              + R"(, "screen": "choose", "selection": {"track": "Vox", "part": "Verse", "clips": 1, "duration": "0:12"}})" },
+        { "no-bridge",
+          "{" + editor + R"(, "screen": "noBridge", "script": "connected", "selection": {"track": "Vox"}})" },
+        { "editing",
+          "{" + editor
+              + R"(, "screen": "editing", "rows": [{"track": "Lead", "clips": 1}, {"track": "Double", "clips": 2}]})" },
+        { "applied", "{" + editor + R"(, "screen": "applied", "rows": [{"track": "Lead"}]})" },
+        { "reverted", "{" + editor + R"(, "screen": "reverted", "rows": [{"track": "Lead"}]})" },
+    };
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-content");
+    folder.createDirectory();
+
+    for (const auto look : { 0, 1, 2 })
+    {
+        for (const auto& [name, json] : screens)
+        {
+            PanelContent kivo (Product::edit);
+            double clockNow = 100.0;
+            kivo.clock = [&] { return clockNow; };
+            PanelPrefs prefs;
+            prefs.look = look;
+            kivo.setPrefs (prefs);
+            kivo.setState (connectedState());
+            kivo.setEditView (readEditView (juce::JSON::parse (json)));
+            kivo.setSize (440, kivo.preferredHeight());
+            EXPECT_GT (kivo.getContentHeight(), 0.0f) << name;
+            clockNow += 2.0; // past the page's fade and the done mark's drawing
+
+            const auto image = kivo.createComponentSnapshot (kivo.getLocalBounds());
+            static const char* const lookWords[] = { "live", "light", "dark" };
+            juce::FileOutputStream stream (
+                folder.getChildFile (juce::String ("kivo-") + name + "-" + lookWords[look] + ".png"));
+            ASSERT_TRUE (stream.openedOk());
+            stream.setPosition (0);
+            stream.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+        }
+    }
+}
