@@ -48,7 +48,8 @@ MainWindow::MainWindow (const juce::String& title)
                             juce::DocumentWindow::allButtons,
                             false)
 {
-    panelRefreshRetryTimer.callback = [this] { refreshPanelsWhenIdle (false); };
+    panelRefreshRetryTimer.callback = [this]
+    { refreshPanelsWhenIdle (liveLink.lease().currentLease().present); };
 
     loadCaptureTimingFromDataRoot();
     createAlignerAdapter();

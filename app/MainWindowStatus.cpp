@@ -116,6 +116,9 @@ void MainWindow::refreshPanelsWhenIdle (bool force)
     }
 
     panelRefreshRetryTimer.stopTimer();
+
+    if (panelHost != nullptr)
+        panelHost->setLiveConnected (force);
 }
 
 //==============================================================================

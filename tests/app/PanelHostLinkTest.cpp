@@ -124,6 +124,12 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
     ASSERT_TRUE (host->isEnabled());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Native panels: on."));
 
+    // The device's lease makes the panels read Live as connected, which they report first.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s));
+    while (replyPort.waitFor (isPanelHostPush, 300ms).has_value())
+    {
+    }
+
     ASSERT_TRUE ((bool) openTelva()["ok"]);
 
     ASSERT_TRUE (replyPort.isOpen());
@@ -186,9 +192,8 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
     device->startRenewing (200ms, 1000); // the test takes longer than one lease
     auto* host = window->getPanelHost();
     ASSERT_NE (host, nullptr);
-    // The main window does not report the Live connection to the panels yet; Live's device is
-    // linked, so the test says so.
-    host->setLiveConnected (true);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s))
+        << "the device holds the lease, so the panels read Live as connected";
     ASSERT_TRUE ((bool) openTelva()["ok"]);
     ASSERT_TRUE ((bool) sendTelvaView (guideAndDubs)["ok"]);
 
