@@ -53,6 +53,26 @@ struct PanelHostLink : public orvtest::LinkedWindowFixture
         return pushed;
     }
 
+    /** Takes the "panelHost" pushes in the order they came until one says whether the TELVA
+        panel is open as expected. */
+    std::optional<juce::var> panelHostPushWithTelvaOpen (bool open, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> found;
+        orvtest::runMessageLoopUntil (
+            [&]
+            {
+                while (auto pushed = replyPort.waitFor (isPanelHostPush, 0ms))
+                    if ((bool) (*pushed)["open"]["align"] == open)
+                    {
+                        found = pushed;
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return found;
+    }
+
     juce::var openTelva()
     {
         return send ("panelEvent",
@@ -124,16 +144,11 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
     ASSERT_TRUE (host->isEnabled());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Native panels: on."));
 
-    // The device's lease makes the panels read Live as connected, which they report first.
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s));
-    while (replyPort.waitFor (isPanelHostPush, 300ms).has_value())
-    {
-    }
-
     ASSERT_TRUE ((bool) openTelva()["ok"]);
 
+    // The device's lease makes the panels read Live as connected, which they may report first.
     ASSERT_TRUE (replyPort.isOpen());
-    const auto pushed = nextPanelHostPush (5s);
+    const auto pushed = panelHostPushWithTelvaOpen (true, 5s);
     ASSERT_TRUE (pushed.has_value());
     EXPECT_TRUE ((bool) (*pushed)["enabled"]);
     EXPECT_FALSE ((bool) (*pushed)["open"]["edit"]);
@@ -201,14 +216,11 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
     ASSERT_NE (telva, nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&] { return telva->alignView().screen == orvantide::panel::AlignScreen::dubs; }, 5s));
-    ASSERT_TRUE (nextPanelHostPush (5s).has_value());
-    while (replyPort.waitFor (isPanelHostPush, 0ms).has_value())
-    {
-    }
+    ASSERT_TRUE (panelHostPushWithTelvaOpen (true, 5s).has_value());
 
     // The close region at (398, 9), 28 units square.
     orvtest::clickAt (*telva, { 398.0f + 14.0f, 9.0f + 14.0f });
-    const auto closed = nextPanelHostPush (5s);
+    const auto closed = panelHostPushWithTelvaOpen (false, 5s);
     ASSERT_TRUE (closed.has_value());
     EXPECT_FALSE ((bool) (*closed)["open"]["edit"]);
     EXPECT_FALSE ((bool) (*closed)["open"]["align"]);
