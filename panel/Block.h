@@ -166,6 +166,10 @@ struct Block
     float height = 40.0f;
     bool showPlayhead = false;
     TransportSample playhead;
+    /** Where the playhead stands (0..1 of the strip) and whether that is known; kept up to date
+        by the panel content from the panel state. */
+    double playheadPosition = 0.0;
+    bool playheadKnown = false;
     /** Marks the painter draws on the wave (fractions of its width). */
     std::vector<double> marks;
     /** A small 84 px waveform inside a tick row. */
@@ -207,6 +211,16 @@ struct Block
     // Layout results, written by the panel content.
     float x = 0.0f, y = 0.0f, width = 0.0f, layoutHeight = 0.0f;
     float balancedWidth = 0.0f;
+    /** A row's second text as plain text, and the row's texts as the builder made them, so
+        that every layout shortens from the whole texts. */
+    juce::String detailPlain;
+    bool originalsKept = false;
+    PanelText originalTitle, originalLine2;
+    /** The title is shown shortened with an ellipsis. */
+    bool titleShortened = false;
+
+    juce::Rectangle<float> box() const { return { x, y, width, layoutHeight }; }
+    bool hasArea() const { return width > 0.0f && layoutHeight > 0.0f; }
 };
 
 /** The filled share (0..1) of a progress bar: its fraction, or for a negative fraction a

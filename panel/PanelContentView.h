@@ -2,6 +2,7 @@
 
 #include "panel/AlignView.h"
 #include "panel/EditView.h"
+#include "panel/PanelPeaks.h"
 #include "panel/PanelPrefs.h"
 #include "panel/PanelState.h"
 
@@ -38,6 +39,8 @@ public:
     virtual void setMaxHeight (int height) = 0;
     virtual void setScale (double scale) = 0;
     virtual void setActive (bool active) = 0;
+    /** The host's waveform peaks reader (not owned; may be null). */
+    virtual void setPeaks (PanelPeaks*) {}
 
     /** Live asked a question the content shows (the stop question). */
     virtual void setConfirmAboutGuide (bool aboutGuide) = 0;

@@ -1,5 +1,6 @@
 #include "panel/PanelHost.h"
 
+#include "panel/PanelContent.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettingsFiles.h"
 
@@ -40,9 +41,8 @@ PanelHost::PanelHost (const juce::File& folder,
     , enabled (panelsEnabled)
     , peaks (std::make_unique<PanelPeaks>())
     , desktop (std::move (desktopToUse))
-    , makeContent (contents
-                       ? std::move (contents)
-                       : ContentFactory ([] (Product p) { return std::make_unique<EmptyPanelContent> (p); }))
+    , makeContent (contents ? std::move (contents)
+                            : ContentFactory ([] (Product p) { return std::make_unique<PanelContent> (p); }))
 {
     slots[1].product = Product::align;
 
@@ -116,6 +116,7 @@ PanelHost::~PanelHost()
 bool PanelHost::createSlot (Slot& slot)
 {
     slot.content = makeContent (slot.product);
+    slot.content->setPeaks (peaks.get());
     slot.content->setPrefs (prefs);
     slot.content->setScriptSlot (liveScriptSlot);
     slot.content->setState (state);

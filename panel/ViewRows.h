@@ -88,6 +88,9 @@ struct EditorEntry
     bool warpRegions = false;
     bool pitch = true;
     bool untested = false;
+    /** The entry is an aligner, and the built-in one; the view reader leaves both false. */
+    bool aligner = false;
+    bool builtInAligner = false;
 };
 
 /** The row readers; each takes any value and returns a complete record. [message thread] */

@@ -2,8 +2,10 @@
 // the main window's bridge, and the panels' own report comes back to the device as a push.
 
 #include "LinkedWindowFixture.h"
+#include "panel/PanelContent.h"
 #include "panel/PanelSettingsFiles.h"
 #include "support/JsonBuilders.h"
+#include "support/PanelPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +18,11 @@ using orvtest::object;
 
 bool isPanelHostPush (const juce::var& message) { return message["cmd"].toString() == "panelHost"; }
 
-void keepSnapshot (juce::Component& component, const char* name)
+void keepSnapshot (juce::Component& component,
+                   const juce::String& name,
+                   const char* folderName = "panel-host")
 {
-    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-host");
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
     folder.createDirectory();
     const auto image = component.createComponentSnapshot (component.getLocalBounds());
     juce::FileOutputStream stream (folder.getChildFile (name));
@@ -49,10 +53,64 @@ struct PanelHostLink : public orvtest::LinkedWindowFixture
         return pushed;
     }
 
+    /** Takes the "panelHost" pushes in the order they came until one says whether the TELVA
+        panel is open as expected. */
+    std::optional<juce::var> panelHostPushWithTelvaOpen (bool open, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> found;
+        orvtest::runMessageLoopUntil (
+            [&]
+            {
+                while (auto pushed = replyPort.waitFor (isPanelHostPush, 0ms))
+                    if ((bool) (*pushed)["open"]["align"] == open)
+                    {
+                        found = pushed;
+                        return true;
+                    }
+                return false;
+            },
+            limit);
+        return found;
+    }
+
     juce::var openTelva()
     {
         return send ("panelEvent",
                      object ({ { "panel", object ({ { "kind", "open" }, { "product", "align" } }) } }));
+    }
+
+    /** Live's side sends the TELVA view. */
+    juce::var sendTelvaView (const char* viewJson)
+    {
+        return send ("panelEvent",
+                     object ({ { "panel",
+                                 object ({ { "kind", "view" },
+                                           { "product", "align" },
+                                           { "view", juce::JSON::parse (viewJson) } }) } }));
+    }
+
+    /** The next push of a command, while the message loop runs. */
+    std::optional<juce::var> nextPush (const char* command, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> pushed;
+        const auto matches = [command] (const juce::var& m) { return m["cmd"].toString() == command; };
+        orvtest::runMessageLoopUntil ([&] { return (pushed = replyPort.waitFor (matches, 0ms)).has_value(); },
+                                      limit);
+        return pushed;
+    }
+
+    /** Clicks the middle of the first region of the panel with this id and argument. */
+    static bool
+    clickRegion (orvantide::panel::PanelContent& panel, const juce::String& id, const juce::String& arg)
+    {
+        for (const auto& region : panel.pointerRegions())
+            if (region.id == id && region.arg == arg)
+            {
+                orvtest::clickAt (panel, region.area().getCentre());
+                return true;
+            }
+
+        return false;
     }
 };
 
@@ -88,12 +146,9 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
 
     ASSERT_TRUE ((bool) openTelva()["ok"]);
 
+    // The device's lease makes the panels read Live as connected, which they may report first.
     ASSERT_TRUE (replyPort.isOpen());
-    // The device's connection made the panel host send its state once already; the push that
-    // follows the opening says the TELVA panel is open.
-    auto pushed = nextPanelHostPush (5s);
-    for (int more = 0; more < 3 && pushed.has_value() && ! (bool) (*pushed)["open"]["align"]; ++more)
-        pushed = nextPanelHostPush (5s);
+    const auto pushed = panelHostPushWithTelvaOpen (true, 5s);
     ASSERT_TRUE (pushed.has_value());
     EXPECT_TRUE ((bool) (*pushed)["enabled"]);
     EXPECT_FALSE ((bool) (*pushed)["open"]["edit"]);
@@ -144,4 +199,92 @@ TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
     window->getAlignGate().end (token);
     window->refreshPanelsWhenIdle (false);
     EXPECT_EQ (host->getState().connection, orvantide::panel::connectionLost);
+}
+
+namespace
+{
+const char* const guideAndDubs = R"({"screen": "dubs", "engine": "VocAlign 7",
+    "guide": {"track": "Lead Vox", "part": "Verse 1", "duration": "0:32", "clips": 1},
+    "dubs": [{"track": "Double L", "duration": "0:31"}, {"track": "Double R", "duration": "0:32"},
+             {"track": "Harmony", "duration": "0:30", "ticked": false}]})";
+
+/** A view of each TELVA screen, Guide and Dubs first. */
+const std::pair<const char*, const char*> telvaScreens[] = {
+    { "guide-and-dubs", guideAndDubs },
+    { "empty", R"({"screen": "empty"})" },
+    { "finding", R"({"screen": "finding", "guide": {"track": "Lead Vox", "part": "Verse 1"}})" },
+    { "aligning", R"({"screen": "aligning", "engine": "VocAlign 7", "guide": {"track": "Lead Vox"},
+                      "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "aligned", R"({"screen": "aligned", "engine": "VocAlign 7", "guide": {"track": "Lead Vox"},
+                     "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "applying", R"({"screen": "applying", "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "applied", R"({"screen": "applied", "dubs": [{"track": "Double L"}, {"track": "Double R"}]})" },
+    { "reverted", R"({"screen": "reverted", "dubs": [{"track": "Double L"}]})" },
+};
+} // namespace
+
+TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
+{
+    using orvantide::panel::PanelContent;
+    device->startRenewing (200ms, 1000); // the test takes longer than one lease
+    auto* host = window->getPanelHost();
+    ASSERT_NE (host, nullptr);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s))
+        << "the device holds the lease, so the panels read Live as connected";
+    ASSERT_TRUE ((bool) openTelva()["ok"]);
+    ASSERT_TRUE ((bool) sendTelvaView (guideAndDubs)["ok"]);
+
+    auto* telva = dynamic_cast<PanelContent*> (host->content (Product::align));
+    ASSERT_NE (telva, nullptr);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return telva->alignView().screen == orvantide::panel::AlignScreen::dubs; }, 5s));
+    ASSERT_TRUE (panelHostPushWithTelvaOpen (true, 5s).has_value());
+
+    // The close region at (398, 9), 28 units square.
+    orvtest::clickAt (*telva, { 398.0f + 14.0f, 9.0f + 14.0f });
+    const auto closed = panelHostPushWithTelvaOpen (false, 5s);
+    ASSERT_TRUE (closed.has_value());
+    EXPECT_FALSE ((bool) (*closed)["open"]["edit"]);
+    EXPECT_FALSE ((bool) (*closed)["open"]["align"]);
+    EXPECT_FALSE (host->isPanelVisible (Product::align));
+
+    // The dark look, chosen in the panel's settings: the gear, the look's drop-down, "Dark".
+    ASSERT_TRUE ((bool) openTelva()["ok"]);
+    orvtest::clickAt (*telva, { 364.0f + 14.0f, 9.0f + 14.0f });
+    ASSERT_TRUE (telva->uiState().settingsOpen);
+    ASSERT_TRUE (clickRegion (*telva, "settingsMenu", "look"));
+    ASSERT_TRUE (clickRegion (*telva, "pref", "look:dark"));
+    const auto preferences =
+        home.settingsFolder().getChildFile (orvantide::panel::settingsfiles::preferencesFileName);
+    EXPECT_TRUE (preferences.loadFileAsString().contains ("\"look\": \"dark\""))
+        << preferences.loadFileAsString();
+    EXPECT_EQ (telva->theme(), orvantide::panel::darkPanelPalette());
+
+    // Back on the list, a press on the second Dub's row ticks it off and tells Live.
+    orvtest::clickAt (*telva, { 364.0f + 14.0f, 9.0f + 14.0f });
+    ASSERT_FALSE (telva->uiState().settingsOpen);
+    ASSERT_TRUE (clickRegion (*telva, "alignTickDub", "1"));
+    const auto action = nextPush ("panelAction", 5s);
+    ASSERT_TRUE (action.has_value());
+    EXPECT_EQ ((*action)["action"].toString(), "alignTickDub");
+    EXPECT_EQ ((*action)["arg"].toString(), "1");
+    EXPECT_TRUE ((bool) (*action)["push"]);
+
+    // Every TELVA screen in the three looks, kept as pictures.
+    for (const auto* look : { "live", "light", "dark" })
+    {
+        telva->localClick ("pref", juce::String ("look:") + look);
+
+        for (const auto& [name, view] : telvaScreens)
+        {
+            const auto before = host->panelEventCount();
+            const auto reply = sendTelvaView (view);
+            ASSERT_TRUE ((bool) reply["ok"]) << name << " " << juce::JSON::toString (reply, true);
+            ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->panelEventCount() > before; }, 5s));
+            telva->setSize (440, telva->preferredHeight());
+            // Past the page's fade, and the done mark's drawing on the applied screen.
+            orvtest::runMessageLoopFor (juce::String (name) == "applied" ? 800ms : 300ms);
+            keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
+        }
+    }
 }

@@ -1,3 +1,4 @@
+#include "panel/PanelContent.h"
 #include "panel/PanelHost.h"
 #include "panel/PanelSettingsFiles.h"
 
@@ -363,8 +364,7 @@ TEST_F (PanelHostTest, TheSplitNoteWaitsWhileThePanelIsCompactAndShowsOnce)
     host->showSplitNoteOnce();
     EXPECT_TRUE (host->getPrefs().splitNotesExplained);
     EXPECT_TRUE (settingsfiles::loadPreferences (data).splitNotesExplained);
-    EXPECT_TRUE (
-        dynamic_cast<EmptyPanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
+    EXPECT_TRUE (dynamic_cast<PanelContent&> (*host->content (Product::align)).prefs().splitNotesExplained);
 }
 
 TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
@@ -391,4 +391,27 @@ TEST_F (PanelHostTest, ThePlayheadFollowsLiveOnlyWhileTheKivoPanelShows)
     host->closePanel (Product::edit);
     EXPECT_FALSE (host->getState().playhead.visible);
     EXPECT_TRUE (host->getState().trackCounts.empty());
+}
+
+TEST_F (PanelHostTest, LooksAndFormsChosenOnAPanelRewriteThePreferencesFile)
+{
+    auto host = makeHost();
+    host->setLiveConnected (true);
+    const auto reportsBefore = countSent ("panelHost");
+    auto* telva = host->content (Product::align);
+    ASSERT_NE (dynamic_cast<PanelContent*> (telva), nullptr) << "the host shows the panel content";
+
+    telva->localClick ("pref", "look:dark");
+    const auto file = data.getChildFile (settingsfiles::preferencesFileName);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"look\": \"dark\""));
+    EXPECT_EQ (dynamic_cast<PanelContent&> (*host->content (Product::edit)).prefs().look, 2)
+        << "both panels follow the look";
+
+    telva->localClick ("compact", {});
+    EXPECT_TRUE (settingsfiles::loadPreferences (data).compact);
+    EXPECT_EQ (telva->preferredHeight(), PanelContent::compactHeight);
+
+    telva->localClick ("pref", "open:never");
+    EXPECT_EQ (settingsfiles::loadPreferences (data).show, PanelPrefs::showNever);
+    EXPECT_EQ (countSent ("panelHost") - reportsBefore, 3) << "each change is reported to Live";
 }
