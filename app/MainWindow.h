@@ -13,7 +13,10 @@
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
 #include "app/ReplacementTracker.h"
+#include "app/SettingsFolder.h"
 #include "app/DiagnosticsFeed.h"
+#include "app/MainViewPages.h"
+#include "app/StatusPages.h"
 #include "app/EditCommands.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
@@ -58,7 +61,8 @@
 class MainWindow final : public juce::DocumentWindow,
                          private orvantide::app::EditCommands::Owner,
                          private orvantide::app::LiveLink::Owner,
-                         private orvantide::app::AlignCommands::Owner
+                         private orvantide::app::AlignCommands::Owner,
+                         private orvantide::app::StatusPages::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -239,7 +243,13 @@ public:
     void refreshSetupStatus();
 
     /** A fresh look at the setup and integration state that every overview text is made from. */
-    ui::IntegrationSnapshot describeIntegrations() const;
+    ui::IntegrationSnapshot describeIntegrations();
+
+    /** Tells the Live link which KIVO editor new sessions use and its state. */
+    void publishEditIntegrationStatus();
+
+    /** The overview, activity pages and Live connection line of the main view. */
+    orvantide::app::StatusPages& getStatusPages() { return statusPages; }
 
     /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
         the "VST3 scan" thread. */
@@ -317,7 +327,7 @@ private:
     void bindEditModule();
     void applyWindowSettings();
     void wireMainViewCallbacks();
-    void readSetupDoneFlag();
+    void wireStatusPages();
     void openFailureLog();
     void createUpdateChecker();
     void wireUpdateChecker();
@@ -364,6 +374,8 @@ private:
     bool isAlignRecoveryUncertain() override;
     void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
+    orvantide::app::StatusPages::WindowFacts windowFacts() override;
+    void allowNewEditSessions (bool allowed) override;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
@@ -423,7 +435,9 @@ private:
                                                    integrationChoices,
                                                    setMemory,
                                                    *this } };
-    bool setupDone = false;
+    orvantide::app::MainViewPages mainViewPages{ mainView };
+    orvantide::app::StatusPages statusPages{ statusBoard,   liveLink, diagnostics,
+                                             mainViewPages, *this,    integrationSettingsFolder() };
     orvantide::TimedCallback panelRefreshRetryTimer;
 
     bool quitDialogShown = false;
