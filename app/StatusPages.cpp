@@ -76,8 +76,10 @@ ui::IntegrationSnapshot StatusPages::snapshotOf (const WindowFacts& facts) const
     s.scriptInTwoSlots = facts.script.extraSlot;
     s.scriptSlotNumber = facts.script.slot;
     s.scriptCanAddBridge = facts.script.state == orvantide::live::scriptConnected && facts.panelsAddBridges;
+    // A device that has not told its version yet is not taken for another one.
+    const auto deviceVersion = s.deviceConnected ? bridge.deviceVersion() : juce::String();
     s.deviceVersionMismatch =
-        s.deviceConnected && bridge.deviceVersion() != juce::String (orvantide::shared::productVersion);
+        deviceVersion.isNotEmpty() && deviceVersion != juce::String (orvantide::shared::productVersion);
 
     for (const auto& record : facts.integrations)
     {
