@@ -97,6 +97,12 @@ void DiagnosticsFeed::replaceSummary (juce::String& summary, const juce::String&
 {
     {
         const juce::ScopedLock guard (runtimeLog.getLock());
+
+        // The summaries are rebuilt on every refresh (each ping among them): only a change is
+        // worth publishing.
+        if (summary == text)
+            return;
+
         summary = text;
     }
 
