@@ -712,6 +712,10 @@ void MainWindow::showDiagnostics()
     mainView.setTechnicalDetails (text);
     diagnosticsWindow->setVisible (true);
     diagnosticsWindow->toFront (true);
+
+    // The process tests read how the shown text begins.
+    testhooks::noteEvent ("troubleshooting log: "
+                          + text.trimStart().upToFirstOccurrenceOf ("\n", false, false));
 }
 
 void MainWindow::diagnosticsClosed()
