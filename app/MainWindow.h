@@ -140,8 +140,8 @@ public:
     /** When nothing runs, shows TELVA's idle status. */
     void refreshAlignIdleStatus();
 
-    /** Tells Live's side when the update on offer changed (the version, or empty once none is
-        pending); nothing when it did not. */
+    /** Shows the update checker's status on the Updates page, and tells Live's side when the
+        update on offer changed (the version, or empty once none is pending). */
     void pushUpdateState();
 
     /** Refreshes the TELVA clip rows of the main view. */

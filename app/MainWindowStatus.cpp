@@ -125,6 +125,7 @@ void MainWindow::pushUpdateState()
 {
     const auto status =
         updateChecker != nullptr ? updateChecker->status() : orvantide::updates::UpdateStatus();
+    mainView.setUpdateStatus (orvantide::app::StatusPages::updateStatusModel (status));
     liveLink.pushUpdateState (status.state == 2 ? status.version : juce::String());
 }
 

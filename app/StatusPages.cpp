@@ -323,6 +323,25 @@ juce::String StatusPages::describeHoldState (const ui::ActivityModel& model,
     return signature + "|" + model.headline;
 }
 
+ui::UpdateStatusModel StatusPages::updateStatusModel (const orvantide::updates::UpdateStatus& status)
+{
+    ui::UpdateStatusModel model;
+    model.state = status.state;
+    model.checking = status.checking;
+    model.lastCheckedMs = status.lastSuccess.toMilliseconds();
+
+    if (status.state == 2)
+    {
+        model.latestVersion = status.version;
+        model.summary = status.summary;
+        model.hasReleaseNotes = status.notesUrl.isNotEmpty();
+        model.requirements =
+            "Needs " + status.minimumOs + " or later and " + status.minimumLive + " or later.";
+    }
+
+    return model;
+}
+
 juce::String StatusPages::alignIntegrationDisplayName (const juce::String& integrationId,
                                                        const std::vector<IntegrationRecord>& integrations)
 {

@@ -10,6 +10,8 @@
 #include "ui/DiagnosticsModel.h"
 #include "ui/IntegrationSnapshot.h"
 #include "ui/OverviewModel.h"
+#include "ui/UpdateStatusModel.h"
+#include "ui/updates/UpdateChecker.h"
 
 #include <juce_core/juce_core.h>
 
@@ -139,6 +141,11 @@ public:
         discovery knows it, else the id. */
     static juce::String alignIntegrationDisplayName (const juce::String& integrationId,
                                                      const std::vector<IntegrationRecord>& integrations);
+
+    /** The Updates page's status from the update checker's: for an update on offer also its
+        version, summary, whether notes exist and what it needs ("Needs ... or later and ...
+        or later."). */
+    static ui::UpdateStatusModel updateStatusModel (const orvantide::updates::UpdateStatus& status);
 
     static constexpr const char* setupDoneFileName = "setup-done.txt";
     static constexpr const char* builtInEngineId = "orvantide.engine.align";

@@ -207,3 +207,23 @@ TEST_F (LiveLinkTest, TheTransportTheBridgeStateAndTheEngineKindArePushed)
     EXPECT_EQ (memberNames (*push).joinIntoString (","), "v,ok,cmd,push,alignBuiltIn");
     EXPECT_TRUE ((bool) (*push)["alignBuiltIn"]);
 }
+
+TEST_F (LiveLinkTest, AnUpdateFoundThenInstalledIsPushedTwice)
+{
+    using namespace std::chrono_literals;
+    orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
+    const auto next = [&liveSide]
+    { return liveSide.waitFor ([] (const juce::var& m) { return isPush (m, "updateState"); }, 3000ms); };
+
+    link.pushUpdateState ("1.3.0");
+    link.pushUpdateState ("1.3.0");
+    link.pushUpdateState ({});
+
+    const auto found = next();
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ ((*found)["updateAvailable"].toString(), "1.3.0");
+    const auto installed = next();
+    ASSERT_TRUE (installed.has_value());
+    EXPECT_EQ ((*installed)["updateAvailable"].toString(), "");
+    EXPECT_TRUE (liveSide.staysQuiet (200ms)) << "an unchanged update is not pushed again";
+}

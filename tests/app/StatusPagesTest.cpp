@@ -343,3 +343,30 @@ TEST (StatusPagesSignature, RowsTheBlockedFlagAndTheHeadline)
     EXPECT_EQ (StatusPages::describeHoldState (model, { { "Guide", "Lead", 1 } }),
                "Guide|Lead|1;Dubs|Set|0;Align|Next step|1;blocked|Ready to align.");
 }
+
+TEST (StatusPagesUpdates, TheUpdatesPageGetsTheCheckersStatus)
+{
+    orvantide::updates::UpdateStatus status;
+    auto model = StatusPages::updateStatusModel (status);
+    EXPECT_EQ (model.state, 0);
+    EXPECT_LE (model.lastCheckedMs, 0) << "never checked";
+
+    status.state = 2;
+    status.version = "1.3.0";
+    status.summary = "Faster Apply.";
+    status.notesUrl = "https://example.invalid/notes";
+    status.minimumOs = "Windows 10";
+    status.minimumLive = "Live 12.3";
+    status.lastSuccess = juce::Time (1'700'000'000'000);
+    model = StatusPages::updateStatusModel (status);
+    EXPECT_EQ (model.latestVersion, "1.3.0");
+    EXPECT_EQ (model.summary, "Faster Apply.");
+    EXPECT_TRUE (model.hasReleaseNotes);
+    EXPECT_EQ (model.requirements, "Needs Windows 10 or later and Live 12.3 or later.");
+    EXPECT_EQ (model.lastCheckedMs, 1'700'000'000'000);
+
+    status.state = 1;
+    model = StatusPages::updateStatusModel (status);
+    EXPECT_TRUE (model.latestVersion.isEmpty() && model.requirements.isEmpty())
+        << "only for an update on offer";
+}
