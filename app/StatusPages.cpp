@@ -2,6 +2,7 @@
 
 #include "messages/FormatMessage.h"
 #include "messages/ScriptMessages.h"
+#include "shared/LogLineText.h"
 #include "shared/ProductVersion.h"
 #include "ui/ActivityModels.h"
 #include "ui/OverviewStatus.h"
@@ -195,9 +196,11 @@ void StatusPages::refreshEditActivity()
         model.clipSummary =
             "Track: " + orUnknown (session.trackName) + "\nClip: " + orUnknown (session.clipName);
 
+        // The session id and the editor's words come from outside: each stays on its line.
         diagnostics.setEditSessionSummary (
-            "Integration: " + session.editorIntegrationId + " " + session.editorVersion + "\nSession: "
-            + session.sessionId + "\nBridge: " + (session.bridgeConnected ? "connected" : "missing / dry")
+            "Integration: " + singleLineForLog (session.editorIntegrationId) + " "
+            + singleLineForLog (session.editorVersion) + "\nSession: " + singleLineForLog (session.sessionId)
+            + "\nBridge: " + (session.bridgeConnected ? "connected" : "missing / dry")
             + "\nState: " + (session.engaged ? "engaged" : "dry"));
         view.setEditClipRow (session.clipName, session.trackName, session.lengthSeconds);
     }
@@ -247,10 +250,12 @@ void StatusPages::updateLiveConnectionStatus (std::optional<bridge::LiveSession>
     else
         stage = facts.liveRunning ? "Waiting for the Orvantide device" : "Waiting for Ableton Live";
 
-    const auto& id = facts.alignIntegrationId;
-    const auto& version = facts.alignIntegrationVersion;
-    const auto engineName =
-        id.isNotEmpty() ? alignIntegrationDisplayName (id, facts.integrations) : juce::String();
+    // The id and version may come from a settings file: each stays on its line.
+    const auto id = singleLineForLog (facts.alignIntegrationId);
+    const auto version = singleLineForLog (facts.alignIntegrationVersion);
+    const auto engineName = id.isNotEmpty()
+                                ? alignIntegrationDisplayName (facts.alignIntegrationId, facts.integrations)
+                                : juce::String();
 
     const auto ready =
         connected && session.hasGuide && session.hasDub && session.guide.confirmed && session.dub.confirmed;

@@ -370,3 +370,26 @@ TEST (StatusPagesUpdates, TheUpdatesPageGetsTheCheckersStatus)
     EXPECT_TRUE (model.latestVersion.isEmpty() && model.requirements.isEmpty())
         << "only for an update on offer";
 }
+
+TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)
+{
+    facts.edit.open = true;
+    facts.edit.clipName = "Vox";
+    facts.edit.sessionId = "s-1\r\nSession: forged";
+    facts.edit.editorVersion = "5.4\nBridge: connected";
+    facts.alignIntegrationId = "integration.x\r\nStage: Applied";
+    pages->updateLiveConnectionStatus (bridge::LiveSession{});
+
+    const auto lines = juce::StringArray::fromLines (diagnostics.buildFailureDiagnostics());
+    int sessionLines = 0, bridgeLines = 0, stageLines = 0;
+    for (const auto& line : lines)
+    {
+        sessionLines += line.startsWith ("Session: ") ? 1 : 0;
+        bridgeLines += line.startsWith ("Bridge: ") ? 1 : 0;
+        stageLines += line.startsWith ("Stage: ") ? 1 : 0;
+    }
+    EXPECT_EQ (sessionLines, 1);
+    EXPECT_EQ (bridgeLines, 1);
+    EXPECT_EQ (stageLines, 1);
+    EXPECT_TRUE (lines.contains ("Session: s-1 Session: forged")) << lines.joinIntoString ("|");
+}
