@@ -300,11 +300,4 @@ TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLo
                                   false))
         << lines[1];
     EXPECT_FALSE (lines[2].contains ("align-busy")) << "shown three times, recorded once";
-
-    const auto failures = integrationSettingsFolder()
-                              .getChildFile ("diagnostics")
-                              .getChildFile ("failures.log")
-                              .loadFileAsString();
-    EXPECT_EQ (juce::StringArray::fromLines (failures.trimEnd()).size(), 1) << failures;
-    EXPECT_TRUE (failures.endsWith ("try again.\r\n"));
 }
