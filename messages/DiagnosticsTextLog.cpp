@@ -25,9 +25,7 @@ bool DiagnosticsTextLog::append (const juce::String& text)
 {
     const juce::ScopedLock guard (lock);
 
-    if (! file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
+    // The append makes the folder itself, and takes a folder another thread made meanwhile.
     trimWhenTooLarge();
 
     const auto line =
