@@ -1,5 +1,4 @@
 #include "app/AlignerEditorHost.h"
-#include "platform/LogFile.h"
 
 #include "app/ApplicationFocus.h"
 
@@ -7,19 +6,10 @@ namespace orvantide::app
 {
 namespace
 {
-    constexpr std::int64_t captureLogMaxBytes = 524288; // then the log starts over
     constexpr int captureSettleCheckMs = 2000;
     constexpr int hideEditorAfterResultMs = 250;
     constexpr int reselectShownEditorMs = 80;
     const juce::String syncVxId = "integration.waves.sync-vx.ara";
-
-    /** Local time to the millisecond, for the diagnostics logs. */
-    juce::String logTimeStamp()
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return now.formatted ("%Y-%m-%d %H:%M:%S.")
-               + juce::String (now.getMilliseconds()).paddedLeft ('0', 3);
-    }
 } // namespace
 
 AlignerEditorHost::AlignerEditorHost (const GuardedSteps& stepsToUse,
@@ -314,15 +304,8 @@ juce::File AlignerEditorHost::vocAlignCaptureInflightFile() const
 
 void AlignerEditorHost::appendVocAlignCaptureLog (const juce::String& text)
 {
-    const auto log = dataRoot.getChildFile ("diagnostics").getChildFile ("vocalign-capture.log");
-
-    // One line per entry, also for a marker text that ends with its own line end. A log that
-    // cannot be written (a link or another user's file at its name) costs nothing but the line.
-    if (log.getParentDirectory().createDirectory().wasOk())
-        platform::appendToLogFile (
-            log.getFullPathName().toStdString(),
-            (logTimeStamp() + " " + text.trimCharactersAtEnd ("\r\n") + "\r\n").toStdString(),
-            captureLogMaxBytes);
+    // One line per entry, also for a marker text that ends with its own line end.
+    captureLog.append (text.trimCharactersAtEnd ("\r\n"));
 }
 
 void AlignerEditorHost::armCaptureSettledCheck (const juce::String& markerText)

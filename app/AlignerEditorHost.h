@@ -6,6 +6,7 @@
 #include "app/CaptureSequence.h"
 #include "app/GuardedSteps.h"
 #include "app/PluginEditorWindow.h"
+#include "messages/DiagnosticsTextLog.h"
 #include "platform/CaptureAutomation.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
@@ -101,8 +102,8 @@ public:
         root's "diagnostics" folder (it may not exist). */
     juce::File vocAlignCaptureInflightFile() const;
 
-    /** Appends one time-stamped line to "vocalign-capture.log" in the data root's
-        "diagnostics" folder. */
+    /** Appends one time-stamped line (LF) to "vocalign-capture.log" in the data root's
+        "diagnostics" folder (DiagnosticsTextLog). [any thread] */
     void appendVocAlignCaptureLog (const juce::String& text);
 
     /** 2,000 ms after a Capture press whose marker holds the given text: when the marker
@@ -176,6 +177,10 @@ private:
     const GuardedSteps& steps;
     const juce::File dataRoot;
     std::function<void()> editorClosed;
+    orvantide::messages::DiagnosticsTextLog captureLog{
+        dataRoot.getChildFile ("diagnostics").getChildFile ("vocalign-capture.log"),
+        orvantide::messages::DiagnosticsTextLog::LineEnd::lf
+    };
 
     orvantide::plugins::Vst3AraFactorySource araFactorySource;
     std::unique_ptr<orvantide::platform::CaptureAutomation> captureAutomation;

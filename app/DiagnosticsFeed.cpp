@@ -67,6 +67,19 @@ void DiagnosticsFeed::appendFailure (const juce::String& product,
         setLastFailuresSummary (failureLog->recentFailures());
 }
 
+void DiagnosticsFeed::openClipImportLog (const juce::File& dataRoot)
+{
+    clipImportLog = std::make_unique<orvantide::messages::DiagnosticsTextLog> (
+        dataRoot.getChildFile ("diagnostics").getChildFile ("clip-import.log"),
+        orvantide::messages::DiagnosticsTextLog::LineEnd::crlf);
+}
+
+void DiagnosticsFeed::appendClipImportLog (const juce::String& text)
+{
+    if (clipImportLog != nullptr)
+        clipImportLog->append (text);
+}
+
 void DiagnosticsFeed::setLastFailuresSummary (const juce::String& text)
 {
     replaceSummary (lastFailuresSummary, text);
@@ -84,6 +97,12 @@ void DiagnosticsFeed::replaceSummary (juce::String& summary, const juce::String&
 {
     {
         const juce::ScopedLock guard (runtimeLog.getLock());
+
+        // The summaries are rebuilt on every refresh (each ping among them): only a change is
+        // worth publishing.
+        if (summary == text)
+            return;
+
         summary = text;
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/GuardedSteps.h"
 #include "app/RuntimeLog.h"
+#include "messages/DiagnosticsTextLog.h"
 #include "messages/FailureLog.h"
 
 #include <juce_core/juce_core.h>
@@ -53,6 +54,13 @@ public:
                         const juce::String& text,
                         bool inCatalogue);
 
+    /** Where clip imports are logged from now on: "diagnostics/clip-import.log" in the data
+        root, lines ending in CR LF; until then nothing is written. [message thread, at start] */
+    void openClipImportLog (const juce::File& dataRoot);
+
+    /** One time-stamped line in the clip-import log. [any thread] */
+    void appendClipImportLog (const juce::String& text);
+
     /** Replaces a summary shown with the log and publishes the change. [any thread] */
     void setLastFailuresSummary (const juce::String& text);
     void setAlignSessionSummary (const juce::String& text);
@@ -69,6 +77,8 @@ private:
     RuntimeLog runtimeLog;
     std::unique_ptr<orvantide::messages::FailureLog> failureLog =
         std::make_unique<orvantide::messages::FailureLog> (orvantide::messages::FailureLog::Settings{});
+
+    std::unique_ptr<orvantide::messages::DiagnosticsTextLog> clipImportLog;
 
     // Read and written under the runtime log's lock.
     juce::String lastFailuresSummary, alignSessionSummary, editSessionSummary;

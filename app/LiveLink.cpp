@@ -157,14 +157,6 @@ void LiveLink::pushUpdateState (const juce::String& available)
     bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
 }
 
-void LiveLink::pushAlignEngineState (bool builtIn)
-{
-    auto* push = newPush ("alignEngine");
-    const juce::var holder (push);
-    push->setProperty ("alignBuiltIn", builtIn);
-    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
-}
-
 void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep)
 {
     if (nextStepsPushed && alignNextStep == pushedAlignNextStep && editNextStep == pushedEditNextStep)
@@ -179,6 +171,105 @@ void LiveLink::pushNextSteps (const juce::String& alignNextStep, const juce::Str
     const juce::var holder (push);
     push->setProperty ("alignNextStep", alignNextStep);
     push->setProperty ("editNextStep", editNextStep);
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
+
+void LiveLink::pushAlignEngineState (bool builtInEngine)
+{
+    auto* push = newPush ("alignEngine");
+    push->setProperty ("alignBuiltIn", builtInEngine);
+    send (push);
+}
+
+void LiveLink::pushEditBarAction (int action)
+{
+    if (action < 0 || action > 2)
+        return;
+
+    ++editBarActionCounter;
+    const auto apply = action == 2;
+    const juce::String word = apply ? "editCommit" : "editOriginal";
+    const juce::String argument = apply ? "" : (action == 1 ? "1" : "0");
+    const auto lifecycleId = bridgeServer.helperLifecycleId();
+
+    // This push orders its first members apart from the others.
+    auto* push = new juce::DynamicObject();
+    const juce::var holder (push);
+    push->setProperty ("v", 1);
+    push->setProperty ("ok", true);
+    push->setProperty ("push", true);
+    push->setProperty ("cmd", "editBarAction");
+    push->setProperty ("action", word);
+    if (argument.isNotEmpty())
+        push->setProperty ("arg", argument.substring (0, 8));
+    push->setProperty ("actionId", "eb-" + juce::String (editBarActionCounter));
+    if (lifecycleId.isNotEmpty())
+        push->setProperty ("helperLifecycleId", lifecycleId);
+
+    if (apply)
+        diagnostics.appendRuntimeLog ("\nKIVO: Apply from the editor window.");
+
+    bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
+}
+
+void LiveLink::pushEditBridgeState (const std::vector<BridgeTrack>& tracks)
+{
+    if (tracks.empty())
+        return;
+
+    auto* push = newPush ("editBridgeState");
+    push->setProperty ("editSessionActive", true);
+    push->setProperty ("editBridgeConnected", false);
+    push->setProperty ("editBridgeMissing", false);
+
+    bool needsUpdate = false;
+    juce::Array<juce::var> entries;
+    for (const auto& track : tracks)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("trackIndex", track.trackIndex);
+        entry->setProperty ("trackName", track.trackName);
+        entry->setProperty ("otherRelease", track.otherRelease);
+        entries.add (juce::var (entry));
+        needsUpdate = needsUpdate || track.otherRelease;
+    }
+
+    push->setProperty ("editBridgeNeedsUpdate", needsUpdate);
+    push->setProperty ("editBridgeOtherTracks", entries);
+    send (push);
+}
+
+void LiveLink::pushEditBridgePresence (bool connected)
+{
+    auto* push = newPush ("editBridgeState");
+    push->setProperty ("editSessionActive", true);
+    push->setProperty ("editBridgeConnected", connected);
+    push->setProperty ("editBridgeMissing", ! connected);
+    send (push);
+}
+
+void LiveLink::pushEditTransport (int request, double a, double b, std::optional<double> clipStartSeconds)
+{
+    static const char* const words[] = { "play", "stop", "position", "cycleRange", "enableCycle" };
+    if (request < 0 || request > 4)
+        return;
+
+    const auto toClipStart = request == 2 && a == 0.0;
+    if (toClipStart && clipStartSeconds.has_value())
+        a = *clipStartSeconds;
+
+    auto* push = newPush ("editTransport");
+    push->setProperty ("action", words[request]);
+    push->setProperty ("a", a);
+    push->setProperty ("b", b);
+    if (toClipStart)
+        push->setProperty ("clipStart", true);
+    send (push);
+}
+
+void LiveLink::send (juce::DynamicObject* push)
+{
+    const juce::var holder (push);
     bridgeServer.sendBridgeDatagram (juce::JSON::toString (holder, true));
 }
 

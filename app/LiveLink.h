@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace orvantide::app
 {
@@ -85,8 +87,34 @@ public:
         is remembered before it is sent, so a lost push waits for the next change. */
     void pushNextSteps (const juce::String& alignNextStep, const juce::String& editNextStep);
 
-    /** Tells Live's side which TELVA engine is chosen ("alignEngine"). */
-    void pushAlignEngineState (bool builtIn);
+    /** Tells Live's side which kind of TELVA engine is in use ("alignEngine"). */
+    void pushAlignEngineState (bool builtInEngine);
+
+    /** What the KIVO editor window's bar asks (0 Edited, 1 Original, 2 Apply), as an
+        "editBarAction" push with its own action id ("eb-1", "eb-2", ...); an Apply is also
+        noted in the runtime log. Any other action sends nothing. */
+    void pushEditBarAction (int action);
+
+    /** One track whose KIVO Bridge needs an update or was never heard since the clip opened. */
+    struct BridgeTrack
+    {
+        int trackIndex = -1; ///< -1 for a single-track session
+        juce::String trackName;
+        bool otherRelease = false;
+    };
+
+    /** The tracks of the open KIVO session whose Bridge is not playing the edit
+        ("editBridgeState"); an empty list sends nothing. */
+    void pushEditBridgeState (const std::vector<BridgeTrack>& tracks);
+
+    /** The KIVO Bridge went missing (false) or was restored (true) ("editBridgeState"). */
+    void pushEditBridgePresence (bool connected);
+
+    /** A transport request of the KIVO editor ("editTransport"): 0 play, 1 stop, 2 position,
+        3 cycle range, 4 enable cycle; any other sends nothing. A move to position 0 exactly is
+        a move to the clip's start: `clipStartSeconds` (when a session is open) replaces it
+        and the push says "clipStart". */
+    void pushEditTransport (int request, double a, double b, std::optional<double> clipStartSeconds);
 
     //==============================================================================
     // The lease as the link saw it [message thread]
@@ -122,9 +150,11 @@ private:
     juce::String pushedUpdateAvailable;
     bool nextStepsPushed = false;
     juce::String pushedAlignNextStep, pushedEditNextStep;
+    int editBarActionCounter = 0;
 
     /** The members every push begins with, in their order. */
     static juce::DynamicObject* newPush (const juce::String& command);
+    void send (juce::DynamicObject* push);
 
     JUCE_DECLARE_NON_COPYABLE (LiveLink)
 };

@@ -15,6 +15,8 @@
 #include "shared/ProductVersion.h"
 #include "ui/look/ThemeState.h"
 #include "ui/BuildSettings.h"
+#include "ui/OverviewStatus.h"
+#include "ui/UserMessageTranslation.h"
 
 using orvantide::messages::StatusLevel;
 
@@ -57,7 +59,7 @@ MainWindow::MainWindow (const juce::String& title)
     bindEditModule();
     applyWindowSettings();
     wireMainViewCallbacks();
-    readSetupDoneFlag();
+    wireStatusPages();
     openFailureLog();
     createUpdateChecker();
     wireUpdateChecker();
@@ -78,10 +80,12 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimingFromDataRoot(); }
 
+/** Live's side hears which kind of TELVA engine the new adapter is. */
 void MainWindow::createAlignerAdapter()
 {
     alignerEditor.createAlignerAdapter (tempoMap);
     alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
+    liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
 }
 
 void MainWindow::bindEditModule()
@@ -153,9 +157,19 @@ void MainWindow::wireMainViewCallbacks()
     wireRevealCallbacks();
 }
 
-void MainWindow::readSetupDoneFlag()
+/** The status board reaches the pages and the tray through the status pages, and keeps each
+    product's problem in the user's words. */
+void MainWindow::wireStatusPages()
 {
-    setupDone = integrationSettingsFolder().getChildFile ("setup-done.txt").exists();
+    statusBoard.useTranslation ([] (const juce::String& text) { return ui::translateUserMessage (text); });
+    statusBoard.useMenuLine ([this] { return ui::productStatusLine (statusPages.describeIntegrations()); });
+    statusBoard.onPagesToRefresh (
+        [this] (bool bothProducts)
+        {
+            statusPages.refreshAlignActivity();
+            if (bothProducts)
+                statusPages.refreshEditActivity();
+        });
 }
 
 void MainWindow::openFailureLog()
@@ -165,6 +179,7 @@ void MainWindow::openFailureLog()
     settings.file = integrationSettingsFolder().getChildFile ("diagnostics").getChildFile ("failures.log");
     settings.version = orvantide::shared::productVersion;
     diagnostics.openFailureLog (std::move (settings));
+    diagnostics.openClipImportLog (sessionStore.root());
 }
 
 void MainWindow::createUpdateChecker()
@@ -209,6 +224,8 @@ void MainWindow::wirePluginCallbacks()
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
 void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
+
+void MainWindow::publishEditIntegrationStatus() { statusPages.publishEditIntegrationStatus(); }
 
 /** The bridge server's handlers, installed before it starts. Each closure that reaches the
     window from a posted call holds the alive token, so that a report posted late finds a window
@@ -505,6 +522,11 @@ MainWindow::~MainWindow()
 {
     shutdownServices();
     clearContentComponent();
+
+    // The status pages go before the board: a status shown while the rest is released
+    // reaches nothing but the board.
+    statusBoard.onPagesToRefresh ({});
+    statusBoard.useMenuLine ({});
 }
 
 void MainWindow::shutdownServices()
@@ -684,7 +706,7 @@ void MainWindow::showSetupWindowOnce()
 {
     const auto folder = integrationSettingsFolder();
     const auto marker = folder.getChildFile ("setup-window-shown.txt");
-    if (marker.exists() || setupDone)
+    if (marker.exists() || statusPages.isSetupDone())
         return;
 
     // A marker that cannot be written is not reported: the window is shown all the same.
@@ -708,6 +730,10 @@ void MainWindow::showDiagnostics()
     mainView.setTechnicalDetails (text);
     diagnosticsWindow->setVisible (true);
     diagnosticsWindow->toFront (true);
+
+    // The process tests read how the shown text begins.
+    testhooks::noteEvent ("troubleshooting log: "
+                          + text.trimStart().upToFirstOccurrenceOf ("\n", false, false));
 }
 
 void MainWindow::diagnosticsClosed()

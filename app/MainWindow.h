@@ -18,7 +18,10 @@
 #include "app/QuitControl.h"
 #include "app/StorageInventory.h"
 #include "app/ReplacementTracker.h"
+#include "app/SettingsFolder.h"
 #include "app/DiagnosticsFeed.h"
+#include "app/MainViewPages.h"
+#include "app/StatusPages.h"
 #include "app/EditCommands.h"
 #include "edit/EditModule.h"
 #include "live/DeviceLease.h"
@@ -66,7 +69,8 @@ class MainWindow final : public juce::DocumentWindow,
                          private orvantide::app::AlignCommands::Owner,
                          private orvantide::app::QuitControl::Owner,
                          private orvantide::app::HeldClipRelease::Owner,
-                         private orvantide::app::IntegrationSelection::Owner
+                         private orvantide::app::IntegrationSelection::Owner,
+                         private orvantide::app::StatusPages::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -178,8 +182,8 @@ public:
     /** When nothing runs, shows TELVA's idle status. */
     void refreshAlignIdleStatus();
 
-    /** Tells Live's side when the update on offer changed (the version, or empty once none is
-        pending); nothing when it did not. */
+    /** Shows the update checker's status on the Updates page, and tells Live's side when the
+        update on offer changed (the version, or empty once none is pending). */
     void pushUpdateState();
 
     /** Refreshes the TELVA clip rows of the main view. */
@@ -282,7 +286,13 @@ public:
     void refreshSetupStatus();
 
     /** A fresh look at the setup and integration state that every overview text is made from. */
-    ui::IntegrationSnapshot describeIntegrations() const;
+    ui::IntegrationSnapshot describeIntegrations();
+
+    /** Tells the Live link which KIVO editor new sessions use and its state. */
+    void publishEditIntegrationStatus();
+
+    /** The overview, activity pages and Live connection line of the main view. */
+    orvantide::app::StatusPages& getStatusPages() { return statusPages; }
 
     /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
         the "VST3 scan" thread. */
@@ -360,7 +370,7 @@ private:
     void bindEditModule();
     void applyWindowSettings();
     void wireMainViewCallbacks();
-    void readSetupDoneFlag();
+    void wireStatusPages();
     void openFailureLog();
     void createUpdateChecker();
     void wireUpdateChecker();
@@ -407,6 +417,8 @@ private:
     bool isAlignRecoveryUncertain() override;
     void showPublishedDiagnostics (const juce::String& text);
     bool isIdleForQuitAfterClose() const;
+    orvantide::app::StatusPages::WindowFacts windowFacts() override;
+    void allowNewEditSessions (bool allowed) override;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
@@ -487,7 +499,9 @@ private:
                                                    integrationChoices,
                                                    setMemory,
                                                    *this } };
-    bool setupDone = false;
+    orvantide::app::MainViewPages mainViewPages{ mainView };
+    orvantide::app::StatusPages statusPages{ statusBoard,   liveLink, diagnostics,
+                                             mainViewPages, *this,    integrationSettingsFolder() };
     orvantide::TimedCallback panelRefreshRetryTimer;
 
     orvantide::app::QuitControl quitControl{ *this };

@@ -45,6 +45,7 @@ void MainWindow::buildIntegrationChoices()
     facts.appendRuntimeLog = [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); };
 
     mainView.setPluginSettings (integrationChoices.buildModel (facts));
+    publishEditIntegrationStatus();
     refreshSetupStatus();
 }
 
@@ -106,20 +107,6 @@ void MainWindow::setProductProblem (const juce::String& logTag,
     diagnostics.appendRuntimeLog (statusBoard.setProductProblem (logTag, userText, detail));
 }
 
-/** The setup checklist itself comes with the settings pages; until then the next steps go to
-    Live's side. */
-void MainWindow::refreshSetupStatus()
-{
-    const auto snapshot = describeIntegrations();
-    liveLink.pushNextSteps (ui::nextStepActionLabel (snapshot, ui::Product::align),
-                            ui::nextStepActionLabel (snapshot, ui::Product::edit));
-}
+void MainWindow::refreshSetupStatus() { statusPages.refreshSetupStatus(); }
 
-ui::IntegrationSnapshot MainWindow::describeIntegrations() const
-{
-    // Only what the program knows today; the rest stays at "none yet".
-    ui::IntegrationSnapshot snapshot;
-    snapshot.deviceConnected = statusBoard.isLiveConnected();
-    snapshot.setupDone = setupDone;
-    return snapshot;
-}
+ui::IntegrationSnapshot MainWindow::describeIntegrations() { return statusPages.describeIntegrations(); }

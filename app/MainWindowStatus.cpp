@@ -2,6 +2,7 @@
 // far as the services that exist today take part in them.
 
 #include "app/MainWindow.h"
+#include "app/LiveLookup.h"
 #include "messages/FormatMessage.h"
 
 using orvantide::messages::StatusLevel;
@@ -25,13 +26,41 @@ void MainWindow::watchLiveProcess()
 void MainWindow::updateLiveConnectionStatus()
 {
     // Connected once Live's device pinged since it was last lost; the tray follows the flag.
-    const bool connected = liveLink.isLiveSeen();
-    if (connected == statusBoard.isLiveConnected())
-        return;
-
-    statusBoard.setLiveConnected (connected);
-    refreshSetupStatus();
+    statusBoard.setLiveConnected (liveLink.isLiveSeen());
+    statusPages.updateLiveConnectionStatus();
 }
+
+/** What the status pages read of the window's other owners. The Live process watch, the KIVO
+    Bridge checks, the storage inventory and the KIVO sessions are not there yet: their facts
+    keep the defaults ("none yet"), never a made-up value. */
+orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
+{
+    orvantide::app::StatusPages::WindowFacts facts;
+    facts.liveRegisteredForSets = ! statusBoard.isLiveConnected() && isLiveRegisteredForSets();
+    facts.integrations = integrationChoices.discovery().integrationStatuses();
+    facts.script = liveLink.script().currentStatus();
+    facts.alignRecoveryUncertain =
+        alignCommands.isAlignRecoveryMarkedUncertain() || alignCommands.isAlignRecoveryUncertain();
+
+    const auto* adapter = alignerEditor.getAlignerAdapter();
+    if (adapter != nullptr && adapter->hasIntegration())
+    {
+        facts.alignIntegrationId = juce::String (adapter->identity().integrationId);
+        facts.alignIntegrationVersion = juce::String (adapter->identity().qualifiedVersion);
+    }
+    else
+    {
+        facts.alignIntegrationId = integrationChoices.discovery().productDefault (0);
+    }
+
+    facts.editEngineExists = editModule != nullptr;
+    facts.chosenEditor = chosenEditEditor();
+    facts.edit.open = editModule != nullptr && editModule->isSessionOpen();
+    return facts;
+}
+
+/** The outline edit engine opens no session yet, so there is no flag to set. */
+void MainWindow::allowNewEditSessions (bool) {}
 
 void MainWindow::refreshAlignIdleStatus()
 {
@@ -59,11 +88,16 @@ void MainWindow::pushUpdateState()
 {
     const auto status =
         updateChecker != nullptr ? updateChecker->status() : orvantide::updates::UpdateStatus();
+    mainView.setUpdateStatus (orvantide::app::StatusPages::updateStatusModel (status));
     liveLink.pushUpdateState (status.state == 2 ? status.version : juce::String());
 }
 
-// The product overview comes with the settings window's pages.
-void MainWindow::refreshOverview() {}
+void MainWindow::refreshOverview()
+{
+    statusPages.refreshSetupStatus();
+    statusPages.refreshAlignActivity();
+    statusPages.refreshEditActivity();
+}
 
 void MainWindow::refreshAlignClipRows() {}
 

@@ -128,9 +128,13 @@ void PanelBinding::logShownProblem (orvantide::panel::Product product,
                                     const juce::String& text,
                                     bool known)
 {
-    window.getDiagnostics().appendRuntimeLog (
-        "\n[PANEL-PROBLEM] " + juce::String (orvantide::panel::productName (product)) + " " + code
-        + (known ? "" : " (unknown text)") + ": " + sanitizeDiagnostics (text));
+    const juce::String productWord (orvantide::panel::productName (product));
+    window.getDiagnostics().appendRuntimeLog ("\n[PANEL-PROBLEM] " + productWord + " " + code
+                                              + (known ? "" : " (unknown text)") + ": "
+                                              + sanitizeDiagnostics (text));
+
+    // Each problem the user was shown is kept once in the failure log.
+    window.getDiagnostics().appendFailure (productWord, code, text, known);
 }
 
 std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()

@@ -47,7 +47,8 @@ public:
         first? Yes without an edit engine; otherwise only while edits wait to be applied. */
     bool interactionCheck() override;
 
-    /** A problem a panel shows goes to the runtime log, through the privacy sanitizer. */
+    /** A problem a panel shows goes to the runtime log, through the privacy sanitizer, and to
+        the failure log (once within its repeat window). */
     void logShownProblem (orvantide::panel::Product product,
                           const juce::String& code,
                           const juce::String& text,

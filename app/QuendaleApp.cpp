@@ -116,8 +116,13 @@ void QuendaleApp::initialise (const juce::String& commandLine)
     mainWindow->getStatusBoard().onTrayBusyChanged (
         [this] (bool liveConnected)
         {
-            if (statusItem != nullptr)
-                statusItem->setPanelActionsEnabled (liveConnected);
+            if (statusItem == nullptr)
+                return;
+
+            if (statusItem->arePanelActionsEnabled() != liveConnected)
+                testhooks::noteEvent (liveConnected ? "tray panel items: enabled"
+                                                    : "tray panel items: disabled");
+            statusItem->setPanelActionsEnabled (liveConnected);
         });
 
     statusItem->setMenuOpeningCallback (

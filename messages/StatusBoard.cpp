@@ -32,8 +32,10 @@ void StatusBoard::setStatus (StatusLevel level, const juce::String& text)
 
     if (level == StatusLevel::problem && text != alignerProblemTitle
         && ! text.containsIgnoreCase ("recovery is uncertain"))
-        (text.startsWith ("KIVO") ? editProblem : alignProblem) = { translated (text), clock() };
+        (text.startsWith ("KIVO") ? editProblem : alignProblem) = { translated (text), clock(), {} };
 
+    if (pagesRefresh)
+        pagesRefresh (false);
     publishMenuStatus();
 }
 
@@ -60,7 +62,7 @@ void StatusBoard::publishMenuStatus()
     else
     {
         transientMenuText = {};
-        menuStatusLine = statusText;
+        menuStatusLine = menuLine ? menuLine() : statusText;
     }
 
     if (menuStatusCallback)
@@ -94,8 +96,10 @@ juce::String StatusBoard::setProductProblem (const juce::String& logTag,
 {
     const auto edit = logTag.startsWith ("KIVO");
     auto& slot = edit ? editProblem : alignProblem;
-    slot = { translated (edit || ! alignWording ? userText : alignWording (userText)), clock() };
+    slot = { translated (edit || ! alignWording ? userText : alignWording (userText)), clock(), {} };
 
+    if (pagesRefresh)
+        pagesRefresh (true);
     publishMenuStatus();
 
     // The detail may carry Live's own words; it must stay on its one line.
@@ -104,6 +108,21 @@ juce::String StatusBoard::setProductProblem (const juce::String& logTag,
 
 void StatusBoard::setDeviceReportedProblem (bool edit, const juce::String& text)
 {
-    (edit ? editProblem : alignProblem) = { translated (text), clock() };
+    (edit ? editProblem : alignProblem) = { translated (text), clock(), {} };
+}
+
+ProductProblem StatusBoard::problemToShow (bool edit, const juce::String& signature)
+{
+    auto& slot = edit ? editProblem : alignProblem;
+
+    if (slot.text.isEmpty())
+        return {};
+
+    if (slot.stateSignature.isEmpty())
+        slot.stateSignature = signature;
+    else if (slot.stateSignature != signature)
+        slot = {};
+
+    return slot;
 }
 } // namespace orvantide::messages

@@ -16,11 +16,13 @@ enum class StatusLevel
     problem = 5
 };
 
-/** A product's last problem: its text and when it was filed (0 when none). */
+/** A product's last problem: its text, when it was filed (0 when none), and the state of its
+    activity page when the problem was first shown (empty until then). */
 struct ProductProblem
 {
     juce::String text;
     juce::int64 timeMs = 0;
+    juce::String stateSignature;
 };
 
 /** The program's status texts: the status line and its level, TELVA's activity line, the
@@ -84,6 +86,22 @@ public:
 
     ProductProblem lastProblem (bool edit) const { return edit ? editProblem : alignProblem; }
 
+    /** The problem an activity page whose state reads `signature` shows: the first showing
+        keeps the signature; a later one with another signature means the product's state
+        changed, and the problem is dropped (an empty problem is returned). */
+    ProductProblem problemToShow (bool edit, const juce::String& signature);
+
+    /** Where the tray's computed line comes from (the products' one-line status); without
+        it the status text is the line. */
+    void useMenuLine (std::function<juce::String()> line) { menuLine = std::move (line); }
+
+    /** Called after every status and problem, before the tray's line is published, so the
+        activity pages show it: `bothProducts` after a product problem, else TELVA's only. */
+    void onPagesToRefresh (std::function<void (bool bothProducts)> refresh)
+    {
+        pagesRefresh = std::move (refresh);
+    }
+
     /** Puts a problem text in the user's words before it is kept as a last problem. */
     void useTranslation (std::function<juce::String (const juce::String&)> translate)
     {
@@ -112,6 +130,8 @@ private:
     ProductProblem alignProblem, editProblem;
     juce::String alignerProblemTitle, alignerProblemHint;
     std::function<juce::String (const juce::String&)> translation;
+    std::function<juce::String()> menuLine;
+    std::function<void (bool)> pagesRefresh;
 
     juce::String translated (const juce::String& text) const
     {

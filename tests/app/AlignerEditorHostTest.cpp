@@ -125,7 +125,8 @@ TEST_F (AlignerEditorHostTest, ACapturePressSettlesOnlyWhileItsOwnMarkerIsThere)
 
     const auto lines = juce::StringArray::fromLines (log.trimEnd());
     ASSERT_EQ (lines.size(), 1) << "one line per entry";
-    EXPECT_TRUE (lines[0].matchesWildcard ("???\?-?\?-?? ??:??:??.??? settled press Dub 2 at 10:01", false))
+    EXPECT_TRUE (log.endsWith ("10:01\n") && ! log.contains ("\r")) << "capture lines end in LF";
+    EXPECT_TRUE (lines[0].matchesWildcard ("???\?-?\?-??T??:??:??.???* settled press Dub 2 at 10:01", false))
         << lines[0];
 }
 

@@ -275,3 +275,29 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
     EXPECT_EQ (view.getCurrentPage(), ui::troubleshooting);
     EXPECT_EQ (view.getTechnicalDetails(), window->getDiagnosticsWindow()->getLogText());
 }
+
+TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLogOnce)
+{
+    auto* owner = window->getPanelHost()->getOwner();
+    for (int i = 0; i < 3; ++i)
+        owner->logShownProblem (orvantide::panel::Product::align,
+                                "align-busy",
+                                "TELVA is busy. Wait for the current operation to finish, then try again.",
+                                true);
+
+    EXPECT_TRUE (window->keyPressed (
+        juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
+    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
+    EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
+
+    const auto text = window->getDiagnosticsWindow()->getLogText();
+    const auto lines = juce::StringArray::fromLines (text);
+    ASSERT_GE (lines.size(), 3);
+    EXPECT_EQ (lines[0], "Last failures, newest last:");
+    EXPECT_TRUE (
+        lines[1].matchesWildcard ("???\?-?\?-?? ??:??:??  TELVA  version 1.2.0  editor   id align-busy  "
+                                  "TELVA is busy. Wait for the current operation to finish, then try again.",
+                                  false))
+        << lines[1];
+    EXPECT_FALSE (lines[2].contains ("align-busy")) << "shown three times, recorded once";
+}

@@ -109,7 +109,7 @@ TEST_F (MainWindowIntegrationsTest, ATransientMenuTextHoldsTheTrayLineUntilItsTi
     window->getStatusBoard().onMenuStatusChanged ([&line] (const juce::String& text) { line = text; });
 
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
-    EXPECT_EQ (line, "Ready");
+    EXPECT_EQ (line, "Open Ableton Live to start.") << "the products' one-line status";
 
     window->getStatusBoard().setTransientMenuStatus ("TELVA is busy. Quit when the current step is done.");
     EXPECT_EQ (line, "TELVA is busy. Quit when the current step is done.");

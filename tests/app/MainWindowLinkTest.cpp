@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "app/MainWindow.h"
+#include "app/StatusItemController.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "platform/LoopbackSocket.h"
@@ -81,6 +82,15 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
 
 TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 {
+    // The tray as the application wires it.
+    StatusItemController tray;
+    window->getStatusBoard().onMenuStatusChanged ([&tray] (const juce::String& line)
+                                                  { tray.setStatusText (line); });
+    window->getStatusBoard().onTrayBusyChanged ([&tray] (bool connected)
+                                                { tray.setPanelActionsEnabled (connected); });
+    EXPECT_FALSE (tray.arePanelActionsEnabled());
+    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Ableton Live is not open");
+
     const auto ports = testhooks::linkPorts();
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().lease().boundPort() != 0; }, 5s));
@@ -104,6 +114,8 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     EXPECT_TRUE (
         orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
         << "a ping makes Live connected for the tray";
+    EXPECT_TRUE (tray.arePanelActionsEnabled()) << "the tray's panel items";
+    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Connected to Live");
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);

@@ -179,6 +179,7 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
         });
     worker.join();
 
+    // The runtime log comes first, then the TELVA session summary.
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
         [this] { return window->getMainView().getTechnicalDetails().contains ("\nworker 999"); }));
 
@@ -198,7 +199,8 @@ TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
     orvtest::runMessageLoopFor (50ms);
 
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
-    EXPECT_TRUE (window->getMainView().getTechnicalDetails().endsWith ("\nbefore"));
+    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nbefore\n\nTELVA session:"));
+    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("\nafter"));
 }
 
 TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
@@ -208,12 +210,14 @@ TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
     window->getStatusBoard().onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
     window->getStatusBoard().onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
 
-    EXPECT_EQ (lines, juce::StringArray{ "Starting up" });
+    // The tray shows the products' one-line status, computed afresh each time.
+    EXPECT_EQ (lines, juce::StringArray{ "Open Ableton Live to start." });
     ASSERT_FALSE (connected.empty());
     EXPECT_FALSE (connected.back());
 
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Ready");
-    EXPECT_EQ (lines.strings.getLast(), "Ready");
+    EXPECT_EQ (lines.size(), 2) << "every status publishes the line again";
+    EXPECT_EQ (lines.strings.getLast(), "Open Ableton Live to start.");
 }
 
 TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)

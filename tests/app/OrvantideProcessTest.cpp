@@ -3,6 +3,7 @@
 // folder. Every wait is bounded and every process started here is ended by its id.
 
 #include "app/TestHooks.h"
+#include "sim/SimBridge.h"
 #include "sim/SimLease.h"
 #include "support/MessageLoop.h"
 
@@ -624,4 +625,84 @@ TEST (OrvantideProcess, TheFirstStartScansThePlugInsAndTheSecondIsServedFromTheC
     EXPECT_EQ (editors.getLastModificationTime(), editorsWritten);
     again.signal (SIGTERM);
     EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
+}
+
+TEST (OrvantideProcess, APingFromTheDeviceEnablesTheTrayAndCtrlShiftDOpensTheLog)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Sandbox sandbox;
+    const auto ports = testhooks::linkPorts(); // the child inherits this run's port base
+
+    // The first run shows its window, so that it can take the key.
+    LaunchedProgram program (sandbox, 1, {});
+    ASSERT_EQ (sandbox.waitForEvent ("ready"), program.id());
+
+    orvsim::LeaseDevice device ("process-test-device", ports.lease);
+    device.claim();
+    ASSERT_TRUE (device.waitForAnswer (10s).has_value());
+
+    orvsim::UdpEndpoint liveSide;
+    liveSide.send (ports.request,
+                   orvsim::request::plain (orvsim::deviceRequestText ("ping", "p1", "", device.owner())));
+    ASSERT_TRUE (liveSide.waitForId ("p1", 10s).has_value());
+    EXPECT_EQ (sandbox.waitForEvent ("tray panel items: enabled"), program.id())
+        << "a ping from the device holding the lease makes Live connected";
+
+    juce::String windows;
+    for (int i = 0; i < 200 && windows.isEmpty(); ++i)
+    {
+        juce::ChildProcess search;
+        if (search.start (juce::StringArray{ "xdotool",
+                                             "search",
+                                             "--onlyvisible",
+                                             "--pid",
+                                             juce::String (program.id()),
+                                             "--name",
+                                             "^Orvantide$" }))
+            windows = search.readAllProcessOutput().trim();
+        if (windows.isEmpty())
+            std::this_thread::sleep_for (50ms);
+    }
+    ASSERT_TRUE (windows.isNotEmpty()) << "the main window shows";
+
+    for (const auto& window : juce::StringArray::fromLines (windows))
+    {
+        juce::ChildProcess key;
+        if (key.start (juce::StringArray{
+                "xdotool", "windowfocus", window, "key", "--window", window, "ctrl+shift+d" }))
+            key.waitForProcessToFinish (5000);
+    }
+
+    EXPECT_GT (sandbox.waitForEvent ("troubleshooting log: ", 0, 10s), 0) << "Ctrl+Shift+D opens the log";
+    juce::String logWindow;
+    for (int i = 0; i < 100 && logWindow.isEmpty(); ++i)
+    {
+        juce::ChildProcess search;
+        if (search.start (juce::StringArray{ "xdotool",
+                                             "search",
+                                             "--onlyvisible",
+                                             "--pid",
+                                             juce::String (program.id()),
+                                             "--name",
+                                             "^Orvantide - Troubleshooting log$" }))
+            logWindow = search.readAllProcessOutput().trim();
+        if (logWindow.isEmpty())
+            std::this_thread::sleep_for (50ms);
+    }
+    EXPECT_TRUE (logWindow.isNotEmpty()) << "\"Orvantide - Troubleshooting log\" is on screen";
+
+    // No problem was shown yet: the text is the runtime log, whose first line says where the
+    // bridge listens.
+    for (const auto& event : sandbox.eventsOf (program.id()))
+    {
+        if (event.startsWith ("troubleshooting log: "))
+        {
+            EXPECT_EQ (event,
+                       "troubleshooting log: Live bridge listening on 127.0.0.1:"
+                           + juce::String (ports.request));
+        }
+    }
+
+    program.signal (SIGTERM);
+    EXPECT_EQ (program.waitForExit(), std::optional<int> (0));
 }
