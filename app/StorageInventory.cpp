@@ -71,6 +71,7 @@ StorageSummary summariseMissingStorage()
 ui::StorageSummaryModel storagePageModel (const StorageSummary& summary)
 {
     ui::StorageSummaryModel model;
+    model.available = true; // a finished walk has figures, even those of a data root not made yet
     model.headline = summary.headline;
     model.note = summary.note;
 

@@ -46,6 +46,7 @@ TEST (StorageInventoryTest, AnUnverifiedRecoveryRecordShowsItsRowAndNote)
     ASSERT_TRUE (result.openRecords.has_value());
 
     const auto model = orvantide::app::storagePageModel (summary);
+    EXPECT_TRUE (model.available) << "the page would read that the storage figures are unavailable";
     ASSERT_EQ (model.categories.size(), 2u);
     EXPECT_EQ (model.categories[0].name, "Unverified operations");
     EXPECT_TRUE (model.categories[0].attention);
