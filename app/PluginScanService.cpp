@@ -60,8 +60,9 @@ void PluginScanService::requestEditorSearch()
     editorSearchRequested = true;
     editorSearchBusy = true;
 
-    if (! isThreadRunning() && running)
-        startThread();
+    // The scan thread may already wait for work: a request that only set the flag would then
+    // stay unanswered until some other request woke it.
+    wakeScanThread();
 }
 
 void PluginScanService::requestAddEditor (const juce::String& bundlePath)
