@@ -80,7 +80,7 @@ void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (te
 
 void MainWindow::bindEditModule()
 {
-    editModule = std::make_unique<EditModule>();
+    editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);

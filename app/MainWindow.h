@@ -389,12 +389,13 @@ private:
     orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
                                                         maybeQuitAfterClose();
                                                     } };
+    // Before the engine: its ARA host follows the map until the engine goes.
+    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     AudioAnalysisCache analysisCache;
     SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
-    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::shared_ptr<void> replacementWorkflows;

@@ -1,13 +1,164 @@
 #include "edit/EditModule.h"
+#include "platform/ChildProcess.h"
+
+#include "tests/ara/TestEditorModule.h"
+#include "tests/edit/TestBridgeSide.h"
+#include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace lanes = orvantide::shared;
+using namespace std::chrono_literals;
 
-TEST (EditModule, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenOnesOn)
+namespace
 {
-    const auto base = "/ovedit.mtest." + juce::Uuid().toString().substring (0, 12).toStdString();
+std::string uniqueBase (const char* stem)
+{
+    return std::string (stem) + juce::Uuid().toString().substring (0, 12).toStdString();
+}
 
+/** The Bridge side of lane 0 in a process of its own, publishing until it is killed. */
+class TestBridge
+{
+public:
+    TestBridge (const std::string& regionName, bool ownRelease, bool playing)
+    {
+        started = child.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
+                                 regionName,
+                                 ownRelease ? "self" : "other",
+                                 "48000",
+                                 playing ? "1" : "0",
+                                 "60" });
+    }
+
+    ~TestBridge() { kill(); }
+
+    void kill()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+
+    bool started = false;
+
+private:
+    orvantide::platform::ChildProcess child;
+};
+
+/** One engine with its own lane names, a data folder for its logs, and the status sentences
+    it gave, in order. Every test ends with the test editor holding nothing. */
+struct EditModuleTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        orvtest::testEditorControl().clearFailures();
+        engine->laneBank().setBaseName (base);
+        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.mtest.as2."));
+        engine->setBridgeStatusCallback (
+            [this] (const juce::String& text)
+            {
+                const std::lock_guard<std::mutex> guard (textsLock);
+                texts.add (text);
+            });
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (orvtest::testEditorControl().boundInstanceCount(), 0);
+        EXPECT_EQ (orvtest::testEditorControl().documentControllerCount(), 0);
+    }
+
+    juce::File folder() const { return juce::File (temporary.path()); }
+
+    bool said (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (textsLock);
+        return texts.contains (text);
+    }
+
+    int countOf (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (textsLock);
+        return static_cast<int> (std::count (texts.begin(), texts.end(), text));
+    }
+
+    void forget()
+    {
+        const std::lock_guard<std::mutex> guard (textsLock);
+        texts.clear();
+    }
+
+    /** Opens a one-second clip of the prepared WAV on lane 0 and finishes the session. */
+    void openSession()
+    {
+        const auto prepared = folder().getChildFile ("prepared.wav");
+        orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
+
+        EditModule::SessionSpec spec;
+        spec.requestId = "open-1";
+        spec.sourceFile = prepared;
+        spec.editorFile = orvtest::testEditorBundle();
+        spec.editorId = "vovious";
+        spec.clipStart = 96000;
+        spec.clipLength = 48000;
+        spec.sessionSampleRate = 48000.0;
+        spec.liveSampleRate = 48000.0;
+        spec.channelCount = 2;
+        spec.clipName = "Vocal";
+        spec.trackName = "Lead";
+        spec.trackIndex = 2;
+        spec.startBeats = 8.0;
+        spec.lifecycleId = "life-1";
+
+        juce::String error;
+        ASSERT_TRUE (engine->beginSession (spec, error)) << error;
+        EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
+        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
+        ASSERT_TRUE (engine->finishSession (error)) << error;
+        EXPECT_TRUE (engine->isSessionOpen());
+        EXPECT_TRUE (said ("KIVO session ready. Bridge engaged."));
+        EXPECT_EQ (engine->sessionLifecycleId(), "life-1");
+    }
+
+    /** Lane 0's session block as the Bridge reads it. */
+    lanes::LaneSessionValues laneZero()
+    {
+        if (! view.isOpen())
+        {
+            EXPECT_TRUE (view.open (lanes::laneRegionName (base, 0)));
+        }
+
+        lanes::LaneSessionValues values;
+        EXPECT_TRUE (lanes::readLaneSession (view.view(), values, 64));
+        return values;
+    }
+
+    /** The session state word at its offset in the region. */
+    std::uint32_t stateAtOffset()
+    {
+        laneZero();
+        return std::atomic_ref<std::uint32_t> (
+                   *reinterpret_cast<std::uint32_t*> (static_cast<char*> (view.view()) + 212))
+            .load();
+    }
+
+    orvtest::TemporaryFolder temporary;
+    std::string base = uniqueBase ("/ovedit.mtest.");
+    SharedTempoMap tempoMap;
+    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    orvantide::edit::SharedRegion view;
+    std::mutex textsLock;
+    juce::StringArray texts;
+};
+} // namespace
+
+TEST_F (EditModuleTest, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenOnesOn)
+{
     // Lanes 0 and 6 as an earlier run left them: engaged, of an old generation.
     orvantide::edit::SharedRegion left0, left6;
     ASSERT_TRUE (left0.open (lanes::laneRegionName (base, 0)));
@@ -23,9 +174,7 @@ TEST (EditModule, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenOnesOn)
         lanes::writeLaneSession (region->view(), engaged);
     }
 
-    EditModule module;
-    module.laneBank().setBaseName (base);
-    module.resetBridgeRegions();
+    engine->resetBridgeRegions();
 
     for (auto* region : { &left0, &left6 })
     {
@@ -37,13 +186,168 @@ TEST (EditModule, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenOnesOn)
     }
 
     juce::String error;
-    ASSERT_TRUE (module.laneBank().openLanes (1, error)) << error;
-    module.laneBank().startLanes (0);
-    module.laneBank().renderer (0)->start();
-    module.releaseRuntime();
+    ASSERT_TRUE (engine->laneBank().openLanes (1, error)) << error;
+    engine->laneBank().startLanes (0);
+    engine->laneBank().renderer (0)->start();
+    engine->releaseRuntime();
 
     lanes::LaneSessionValues session;
     ASSERT_TRUE (lanes::readLaneSession (left0.view(), session, 16));
-    EXPECT_EQ (session.generation, 1u);
-    EXPECT_EQ (module.laneBank().renderer (0), nullptr);
+    EXPECT_EQ (session.generation, 1u) << "the renderer stopped before the header moved on, so it stays";
+    EXPECT_EQ (engine->laneBank().renderer (0), nullptr);
+}
+
+TEST_F (EditModuleTest, WithoutASessionTheGettersSayNothingIsHeld)
+{
+    EXPECT_FALSE (engine->isSessionOpen());
+    EXPECT_FALSE (engine->holdsClip (2, "clip-1", 8.0));
+    EXPECT_FALSE (engine->holdsClip (-1, {}, 0.0));
+    EXPECT_TRUE (engine->allClipsAnalysed());
+    EXPECT_EQ (engine->analysedClipCount(), 0u);
+    EXPECT_TRUE (engine->trackSummaries().empty());
+    EXPECT_TRUE (engine->sessionClips().empty());
+    EXPECT_FALSE (engine->allBridgesPresent());
+    EXPECT_FALSE (engine->hasPendingClip());
+    EXPECT_EQ (engine->readBridgeStatus(), EditModule::bridgeNotSeen);
+}
+
+TEST_F (EditModuleTest, ClipLabelsNameTheTrackOnlyWhenTheClipIsNotNamedAfterIt)
+{
+    EXPECT_EQ (engine->clipLabel ({ "c1", "Vocal", "vocal ", 0, 8.0, 4.0, 0 }), "Vocal (bar 3)");
+    EXPECT_EQ (engine->clipLabel ({ "c2", "Take 2", "vocal", 0, 8.0, 4.0, 0 }), "Take 2 (vocal, bar 3)");
+
+    struct Case
+    {
+        int numerator, denominator;
+        double beatsPerBar;
+    };
+
+    for (const auto& item :
+         { Case{ 4, 4, 4.0 }, Case{ 6, 8, 3.0 }, Case{ 0, 0, 4.0 }, Case{ 3, 1, 12.0 }, Case{ 1, 16, 1.0 } })
+        EXPECT_EQ (EditModule::beatsPerBar (item.numerator, item.denominator), item.beatsPerBar)
+            << item.numerator << "/" << item.denominator;
+}
+
+TEST_F (EditModuleTest, ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows)
+{
+    openSession();
+    EXPECT_TRUE (engine->holdsClip (2, {}, 8.03));
+    EXPECT_FALSE (engine->holdsClip (3, {}, 8.0));
+
+    TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
+    ASSERT_TRUE (bridge.started);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+    EXPECT_TRUE (engine->isEngaged());
+    EXPECT_TRUE (engine->allBridgesPresent());
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
+    EXPECT_EQ (laneZero().engaged, 1u);
+    EXPECT_EQ (engine->readBridgeStatus(), EditModule::bridgeOfThisBuild);
+
+    // Killed: within about a second the lane is dry and the user is told.
+    forget();
+    bridge.kill();
+    const auto killedAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeMissingText); }, 3s));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - killedAt, 1500u);
+    EXPECT_FALSE (engine->isEngaged());
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::editing));
+    EXPECT_EQ (laneZero().engaged, 0u);
+
+    TestBridge restarted (lanes::laneRegionName (base, 0), true, false);
+    ASSERT_TRUE (restarted.started);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 3s));
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
+    EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 0);
+
+    // Listening to the original reaches the lane's flags word.
+    engine->setListenOriginal (true);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneZero().sessionFlags == 1u; }, 2s));
+    engine->setEditedAudible (true);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneZero().sessionFlags == 0u; }, 2s));
+
+    forget();
+    engine->closeSession();
+    EXPECT_TRUE (said ("KIVO session closed."));
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::idle));
+}
+
+TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildPublishes)
+{
+    openSession();
+
+    TestBridge other (lanes::laneRegionName (base, 0), false, false);
+    ASSERT_TRUE (other.started);
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeNeedsUpdateText); }, 5s));
+    EXPECT_TRUE (engine->isBridgeDryLocked());
+    engine->setEngaged (true);
+    EXPECT_FALSE (engine->isEngaged()) << "engaging is refused meanwhile";
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::editing));
+    EXPECT_EQ (engine->readBridgeStatus(), EditModule::bridgeOfAnotherBuild);
+
+    juce::String error;
+    ASSERT_TRUE (engine->showEditor (error)) << error;
+    EXPECT_TRUE (said ("Editor open. KIVO Bridge needs an update."));
+
+    other.kill();
+    TestBridge own (lanes::laneRegionName (base, 0), true, false);
+    ASSERT_TRUE (own.started);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+    EXPECT_FALSE (engine->isBridgeDryLocked());
+    EXPECT_TRUE (engine->isEngaged());
+}
+
+TEST_F (EditModuleTest, NoBridgeAtAllIsReportedOnceAfterFourSeconds)
+{
+    openSession();
+    orvtest::runMessageLoopFor (3500ms);
+    EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 0);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeNotHeardText); }, 3s));
+    orvtest::runMessageLoopFor (300ms);
+    EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 1);
+}
+
+TEST_F (EditModuleTest, WhileLiveIsStoppedTheEditorsPlaybackReachesThePreviewAndItsLog)
+{
+    openSession();
+    juce::String error;
+    ASSERT_TRUE (engine->showEditor (error)) << error;
+    EXPECT_TRUE (engine->isEditorOpen());
+
+    TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
+    ASSERT_TRUE (bridge.started);
+
+    const auto log = folder().getChildFile ("diagnostics").getChildFile ("preview.log");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return log.loadFileAsString().contains ("stopped lane=0 chunks="); }, 8s))
+        << "no preview line";
+    const auto line = juce::StringArray::fromLines (log.loadFileAsString())[0];
+    EXPECT_TRUE (line.matchesWildcard ("??:??:?? stopped lane=0 chunks=* audible=* lastPeak=*.????", false))
+        << line;
+}
+
+TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTheLaneDryOnceVerified)
+{
+    openSession();
+    TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+
+    engine->setCommitFolder (folder().getChildFile ("session"));
+    auto& commit = engine->commitController();
+    orvantide::edit::EditCommitController::RenderRequest request;
+    ASSERT_TRUE (commit.commitAndRender ("apply-1", request)) << commit.status();
+    EXPECT_EQ (request.outputFile.getParentDirectory(),
+               folder().getChildFile ("session").getChildFile ("committed"));
+    EXPECT_EQ (request.length, 48000);
+
+    orvantide::edit::EditCommitController::LiveAnswer answer;
+    answer.ok = true;
+    answer.path = request.outputFile.getFullPathName();
+    answer.start = 96000;
+    answer.length = 48000;
+    answer.warpOff = true;
+    answer.oldClipDeleted = true;
+    ASSERT_TRUE (commit.liveAnswered ("apply-1", answer)) << commit.status();
+    EXPECT_FALSE (engine->isEngaged());
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::committed));
 }
