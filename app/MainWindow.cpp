@@ -81,6 +81,15 @@ void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (te
 void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
+    editModule->setBridgeStatusCallback (
+        [&log = diagnostics] (const juce::String& text)
+        {
+            if (text.isNotEmpty())
+                log.appendRuntimeLog ("\nKIVO: " + text);
+        });
+    editModule->resetBridgeRegions();
+    engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (*editModule, *outlineWorkflows);
+    editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);

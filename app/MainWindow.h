@@ -16,6 +16,7 @@
 #include "app/DiagnosticsFeed.h"
 #include "app/EditCommands.h"
 #include "edit/EditModule.h"
+#include "edit/EditWorkflow.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -398,6 +399,7 @@ private:
     SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

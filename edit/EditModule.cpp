@@ -220,7 +220,11 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
     }
 
     resetSession();
-    current = spec;
+    {
+        // The request thread reads the session request under the lock.
+        const juce::ScopedLock sl (lock);
+        current = spec;
+    }
     clipGain = spec.gain;
     analysisStartsAtVerifiedApply = 0;
     analysisStartsAtApplyStart = 0;
@@ -258,8 +262,11 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
         return false;
     }
 
-    current.channelCount = info.channels;
-    current.sessionSampleRate = liveRate;
+    {
+        const juce::ScopedLock sl (lock);
+        current.channelCount = info.channels;
+        current.sessionSampleRate = liveRate;
+    }
 
     if (current.clipLength <= 0)
     {
@@ -482,11 +489,18 @@ bool EditModule::bringEditorToFront()
 
 void EditModule::closeSession()
 {
+    const bool hadSession = lanes.laneCount() > 0 || sessionOpen.load();
     resetSession();
     lanes.closeAll();
-    current = {};
+    {
+        const juce::ScopedLock sl (lock);
+        current = {};
+    }
     generationBase = 0;
-    status ("KIVO session closed.");
+
+    // Closing with nothing open (as every shutdown does) has nothing to tell.
+    if (hadSession)
+        status ("KIVO session closed.");
 }
 
 void EditModule::stopLaneRenderers()
@@ -667,6 +681,12 @@ std::uint32_t EditModule::warpMarkerCount (int trackIndex, std::int32_t& countOn
         }
 
     return total;
+}
+
+EditModule::SessionSpec EditModule::sessionSpec() const
+{
+    const juce::ScopedLock sl (lock);
+    return current;
 }
 
 juce::String EditModule::sessionLifecycleId() const

@@ -204,6 +204,9 @@ public:
     std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const;
     bool isMultiClipSession() const { return multiClip.load(); }
 
+    /** A copy of the current session request. */
+    SessionSpec sessionSpec() const;
+
     /** The Live lifecycle id of the open session; empty when none is open. */
     juce::String sessionLifecycleId() const;
 

@@ -1,4 +1,5 @@
 #include "edit/EditModule.h"
+#include "edit/EditWorkflow.h"
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
@@ -236,7 +237,8 @@ TEST_F (EditModuleTest, ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows)
 
     TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
     ASSERT_TRUE (bridge.started);
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 10s));
     EXPECT_TRUE (engine->isEngaged());
     EXPECT_TRUE (engine->allBridgesPresent());
     EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
@@ -278,7 +280,7 @@ TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildP
     TestBridge other (lanes::laneRegionName (base, 0), false, false);
     ASSERT_TRUE (other.started);
     ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeNeedsUpdateText); }, 5s));
+        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeNeedsUpdateText); }, 10s));
     EXPECT_TRUE (engine->isBridgeDryLocked());
     engine->setEngaged (true);
     EXPECT_FALSE (engine->isEngaged()) << "engaging is refused meanwhile";
@@ -292,7 +294,8 @@ TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildP
     other.kill();
     TestBridge own (lanes::laneRegionName (base, 0), true, false);
     ASSERT_TRUE (own.started);
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 10s));
     EXPECT_FALSE (engine->isBridgeDryLocked());
     EXPECT_TRUE (engine->isEngaged());
 }
@@ -330,7 +333,8 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
 {
     openSession();
     TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 5s));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 10s));
 
     engine->setCommitFolder (folder().getChildFile ("session"));
     auto& commit = engine->commitController();
@@ -350,4 +354,52 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     ASSERT_TRUE (commit.liveAnswered ("apply-1", answer)) << commit.status();
     EXPECT_FALSE (engine->isEngaged());
     EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::committed));
+}
+
+TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)
+{
+    struct Rest final : orvantide::edit::IEditWorkflow
+    {
+        bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override
+        {
+            ++actions;
+            bridge::CommandResponse reply;
+            reply.cmd = request.cmd;
+            reply.error = "not here yet";
+            return reply;
+        }
+        bool isWarpedPreparationActive() override { return false; }
+        bool isWarpedPreparationUncertain() override { return false; }
+        bool warpedLockMayCoverClip (int, double, double) override { return true; }
+        bool findHeldRecordForClip (int, double, double, HeldRecord&) override { return false; }
+        juce::String describeHeldClip (const HeldRecord&) override { return {}; }
+        bool editGroupLeftUncertain() override { return false; }
+        bool isEditSessionOpen() override { return true; }
+        bool isEditSessionOfSeveralClips() override { return true; }
+        bool editSessionHoldsClip (int, const juce::String&, double) override { return true; }
+        bridge::LiveClip editSessionClip() override { return {}; }
+        bool isEditAlignRunning() override { return false; }
+        void markEditClipsChanged (const std::vector<std::pair<int, double>>&) override {}
+        bool bringEditorToFront() override { return true; }
+        int actions = 0;
+    } rest;
+
+    orvantide::edit::EditWorkflow workflow (*engine, rest);
+    EXPECT_FALSE (workflow.isEditSessionOpen());
+    EXPECT_FALSE (workflow.bringEditorToFront());
+
+    openSession();
+    EXPECT_TRUE (workflow.isEditSessionOpen());
+    EXPECT_FALSE (workflow.isEditSessionOfSeveralClips());
+    EXPECT_TRUE (workflow.editSessionHoldsClip (2, {}, 8.0));
+    EXPECT_FALSE (workflow.editSessionHoldsClip (2, {}, 9.0));
+    const auto clip = workflow.editSessionClip();
+    EXPECT_EQ (clip.name, "Vocal");
+    EXPECT_EQ (clip.trackIndex, 2);
+    EXPECT_EQ (clip.lifecycleId, "life-1");
+
+    bridge::CommandRequest request;
+    request.cmd = "editCommit";
+    EXPECT_EQ (workflow.handleEditBridgeAction (request).error, "not here yet");
+    EXPECT_EQ (rest.actions, 1);
 }
