@@ -403,3 +403,44 @@ TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHa
     EXPECT_EQ (workflow.handleEditBridgeAction (request).error, "not here yet");
     EXPECT_EQ (rest.actions, 1);
 }
+
+TEST_F (EditModuleTest, TheWorkFolderLosesOnlyWindowRendersThisEngineMadeAndLeftBehind)
+{
+    const auto work = folder().getChildFile ("work");
+    ASSERT_TRUE (work.createDirectory());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (11);
+
+    const auto made = work.getChildFile ("edited-20261227-010000-part.wav");
+    const auto planted = work.getChildFile ("edited-20261227-010001-part.wav");
+    const auto recent = work.getChildFile ("edited-20261227-010002-part.wav");
+
+    for (const auto& file : { made, planted, recent })
+        ASSERT_TRUE (file.replaceWithText ("part"));
+
+    ASSERT_TRUE (made.setLastModificationTime (old));
+    ASSERT_TRUE (planted.setLastModificationTime (old));
+    engine->noteWindowRender (made);
+    engine->noteWindowRender (recent);
+
+    engine->setWorkFolder (work);
+    EXPECT_FALSE (made.exists());
+    EXPECT_TRUE (planted.exists()) << "a file the program did not make is never swept by its name";
+    EXPECT_TRUE (recent.exists()) << "younger than 10 minutes";
+    EXPECT_EQ (engine->commitController().workingFolder(), work);
+
+    engine->setCommitFolder (folder().getChildFile ("session"));
+    EXPECT_EQ (engine->commitController().workingFolder(),
+               folder().getChildFile ("session").getChildFile ("committed"));
+}
+
+TEST_F (EditModuleTest, DestroyingTheEngineWithAnOpenSessionClosesItWithoutASentence)
+{
+    openSession();
+    forget();
+    engine->setCompareBefore (true);
+    EXPECT_TRUE (engine->isEngaged()) << "comparing is for file lanes only";
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
+    engine.reset();
+    EXPECT_EQ (texts.size(), 0) << texts.joinIntoString ("|");
+    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::idle));
+}
