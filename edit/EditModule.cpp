@@ -453,6 +453,7 @@ bool EditModule::showEditor (juce::String& errorText)
     const auto readyText = bridgeNeedsUpdate.load()
                                ? juce::String ("Editor open. KIVO Bridge needs an update.")
                                : juce::String ("Editor open. Bridge engaged.");
+
     {
         const juce::ScopedLock sl (lock);
 
@@ -470,6 +471,7 @@ bool EditModule::showEditor (juce::String& errorText)
         }
     }
 
+    // A new window is made outside the lock, so the lanes keep rendering while it comes up.
     if (host.openEditor())
     {
         status (readyText);

@@ -139,6 +139,14 @@ struct EditModuleTest : public ::testing::Test
         return values;
     }
 
+    /** Whether the session state word at its offset becomes the state within 2 s: the lane's
+        renderer publishes a change on its next pass. */
+    bool stateBecomes (lanes::EditSessionState state)
+    {
+        return orvtest::runMessageLoopUntil (
+            [this, state] { return stateAtOffset() == static_cast<std::uint32_t> (state); }, 2s);
+    }
+
     /** The session state word at its offset in the region. */
     std::uint32_t stateAtOffset()
     {
@@ -241,8 +249,8 @@ TEST_F (EditModuleTest, ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows)
         orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 10s));
     EXPECT_TRUE (engine->isEngaged());
     EXPECT_TRUE (engine->allBridgesPresent());
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
-    EXPECT_EQ (laneZero().engaged, 1u);
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneZero().engaged == 1u; }, 2s));
     EXPECT_EQ (engine->readBridgeStatus(), EditModule::bridgeOfThisBuild);
 
     // Killed: within about a second the lane is dry and the user is told.
@@ -252,13 +260,13 @@ TEST_F (EditModuleTest, ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows)
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeMissingText); }, 3s));
     EXPECT_LT (juce::Time::getMillisecondCounter() - killedAt, 1500u);
     EXPECT_FALSE (engine->isEngaged());
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::editing));
-    EXPECT_EQ (laneZero().engaged, 0u);
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::editing));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneZero().engaged == 0u; }, 2s));
 
     TestBridge restarted (lanes::laneRegionName (base, 0), true, false);
     ASSERT_TRUE (restarted.started);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 3s));
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
     EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 0);
 
     // Listening to the original reaches the lane's flags word.
@@ -270,7 +278,7 @@ TEST_F (EditModuleTest, ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows)
     forget();
     engine->closeSession();
     EXPECT_TRUE (said ("KIVO session closed."));
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::idle));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::idle));
 }
 
 TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildPublishes)
@@ -284,7 +292,7 @@ TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildP
     EXPECT_TRUE (engine->isBridgeDryLocked());
     engine->setEngaged (true);
     EXPECT_FALSE (engine->isEngaged()) << "engaging is refused meanwhile";
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::editing));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::editing));
     EXPECT_EQ (engine->readBridgeStatus(), EditModule::bridgeOfAnotherBuild);
 
     juce::String error;
@@ -353,7 +361,7 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     answer.oldClipDeleted = true;
     ASSERT_TRUE (commit.liveAnswered ("apply-1", answer)) << commit.status();
     EXPECT_FALSE (engine->isEngaged());
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::committed));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::committed));
 }
 
 TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)
@@ -439,8 +447,8 @@ TEST_F (EditModuleTest, DestroyingTheEngineWithAnOpenSessionClosesItWithoutASent
     forget();
     engine->setCompareBefore (true);
     EXPECT_TRUE (engine->isEngaged()) << "comparing is for file lanes only";
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
     engine.reset();
     EXPECT_EQ (texts.size(), 0) << texts.joinIntoString ("|");
-    EXPECT_EQ (stateAtOffset(), static_cast<std::uint32_t> (lanes::EditSessionState::idle));
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::idle));
 }
