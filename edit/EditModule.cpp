@@ -1,8 +1,11 @@
 #include "edit/EditModule.h"
 
+#include "edit/BeatSampleConversion.h"
+#include "edit/ClipPreparation.h"
 #include "messages/FormatMessage.h"
 #include "platform/LogFile.h"
 #include "records/AudioFileHelpers.h"
+#include "records/SessionStore.h"
 #include "shared/EditPreviewRegion.h"
 
 #include <algorithm>
@@ -110,9 +113,10 @@ private:
 };
 
 //==============================================================================
-EditModule::EditModule (SharedTempoMap& tempoMap, juce::File dataFolderToUse)
-    : dataFolder (std::move (dataFolderToUse))
-    , host (tempoMap, sharedAudioFormatManager(), factorySource)
+EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUse)
+    : tempoMap (tempoMapToUse)
+    , dataFolder (std::move (dataFolderToUse))
+    , host (tempoMapToUse, sharedAudioFormatManager(), factorySource)
     , previewLog (diagnosticsFolder())
     , previewObjectName (orvantide::shared::EditPreviewRegion::objectName)
 {
@@ -237,13 +241,15 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
         return false;
     }
 
-    const auto liveRate = spec.liveSampleRate > 0.5 ? spec.liveSampleRate : spec.sessionSampleRate;
+    // On the message thread the choice never waits: a Bridge's rate counts as published.
+    std::string rateSource;
+    const auto liveRate = lanes.region (0)->chooseProjectSampleRate (
+        spec.liveSampleRate, spec.sessionSampleRate, rateSource, { 1, 0 });
 
     if (liveRate <= 0.5)
     {
         errorText = "KIVO could not read Live's sample rate from the KIVO Bridge. Leave the Bridge on the "
-                    "track, then "
-                    "try again.";
+                    "track, then try again.";
         return false;
     }
 
@@ -255,17 +261,51 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
         return false;
     }
 
+    auto sourceFile = spec.sourceFile;
+    auto channels = info.channels;
+
     if (! sampleRatesMatch (info.sampleRate, liveRate))
     {
-        errorText = "KIVO could not convert the clip to Live's " + juce::String (juce::roundToInt (liveRate))
-                    + " Hz sample rate.";
-        return false;
+        const auto folder =
+            sessionFolder != juce::File() ? sessionFolder : spec.sourceFile.getParentDirectory();
+        folder.createDirectory();
+        const auto target = orvantide::edit::ClipPreparation::firstFreeName (
+            folder, "session-host-rate-" + SessionStore::safeFolderName (spec.requestId));
+        AudioFileInfo converted;
+
+        if (! orvantide::edit::ClipPreparation::convertClipToRate (
+                spec.sourceFile, target, liveRate, converted))
+        {
+            errorText = "KIVO could not convert the clip to Live's "
+                        + juce::String (juce::roundToInt (liveRate)) + " Hz sample rate.";
+            return false;
+        }
+
+        status ("Converting KIVO clip from " + juce::String (juce::roundToInt (info.sampleRate))
+                + " Hz to Live " + juce::String (juce::roundToInt (liveRate)) + " Hz (Live's rate from "
+                + juce::String (rateSource) + ").");
+        sourceFile = target;
+        channels = converted.channels;
     }
 
     {
         const juce::ScopedLock sl (lock);
-        current.channelCount = info.channels;
+        current.sourceFile = sourceFile;
+        current.channelCount = channels;
         current.sessionSampleRate = liveRate;
+
+        const auto map = tempoMap.get();
+
+        if (current.tempo > 0.0)
+            current.clipStart =
+                orvantide::edit::beatToSamples (map.get(), current.startBeats, current.tempo, liveRate);
+        else if (! sampleRatesMatch (info.sampleRate, liveRate))
+            current.clipStart =
+                static_cast<std::int64_t> (std::llrint (current.clipStart * liveRate / info.sampleRate));
+
+        if (current.lengthBeats > 0.0 && current.tempo > 0.0)
+            current.clipLength = orvantide::edit::beatSpanToSamples (
+                map.get(), current.startBeats, current.lengthBeats, current.tempo, liveRate);
     }
 
     if (current.clipLength <= 0)

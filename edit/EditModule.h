@@ -319,6 +319,7 @@ private:
 
     std::unique_ptr<TransportMirror> mirror;
 
+    SharedTempoMap& tempoMap;
     juce::File dataFolder;
     orvantide::plugins::Vst3AraFactorySource factorySource;
     orvantide::ara::EditAraHost host;

@@ -1,5 +1,6 @@
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
+#include "records/AudioFileHelpers.h"
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
@@ -451,4 +452,44 @@ TEST_F (EditModuleTest, DestroyingTheEngineWithAnOpenSessionClosesItWithoutASent
     engine.reset();
     EXPECT_EQ (texts.size(), 0) << texts.joinIntoString ("|");
     EXPECT_TRUE (stateBecomes (lanes::EditSessionState::idle));
+}
+
+TEST_F (EditModuleTest, AClipAtAnotherRateIsConvertedIntoTheSessionFolderAndPlacedByItsBeats)
+{
+    const auto prepared = folder().getChildFile ("prepared.wav");
+    orvtest::writeFloatWav (prepared, 44100.0, 1, 44100, orvtest::rampSample, 24);
+    const auto session = folder().getChildFile ("session");
+    engine->setCommitFolder (session);
+
+    EditModule::SessionSpec spec;
+    spec.requestId = "open/2";
+    spec.sourceFile = prepared;
+    spec.editorFile = orvtest::testEditorBundle();
+    spec.sessionSampleRate = 44100.0;
+    spec.liveSampleRate = 48000.0;
+    spec.channelCount = 1;
+    spec.trackIndex = 0;
+    spec.startBeats = 8.0;
+    spec.lengthBeats = 2.0;
+    spec.tempo = 120.0;
+
+    for (const auto* name : { "session-host-rate-open2.wav", "session-host-rate-open2-2.wav" })
+    {
+        forget();
+        juce::String error;
+        ASSERT_TRUE (engine->beginSession (spec, error)) << error;
+        EXPECT_TRUE (session.getChildFile (name).existsAsFile()) << name;
+        EXPECT_TRUE (
+            said ("Converting KIVO clip from 44100 Hz to Live 48000 Hz (Live's rate from the Orvantide "
+                  "device)."));
+
+        const auto opened = engine->sessionSpec();
+        EXPECT_EQ (opened.sourceFile, session.getChildFile (name));
+        EXPECT_EQ (opened.sessionSampleRate, 48000.0);
+        EXPECT_EQ (opened.clipStart, 192000) << "beat 8 at 120 bpm and 48 kHz";
+        EXPECT_EQ (opened.clipLength, 48000);
+    }
+
+    EXPECT_EQ (readAudioFileInfo (prepared).sampleRate, 44100.0) << "the working copy stays as it was";
+    engine->closeSession();
 }
