@@ -118,6 +118,9 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     , dataFolder (std::move (dataFolderToUse))
     , host (tempoMapToUse, sharedAudioFormatManager(), factorySource)
     , previewLog (diagnosticsFolder())
+    , editorsReporting (dataFolder == juce::File()
+                            ? juce::File()
+                            : dataFolder.getChildFile ("editors-reporting-changes.txt"))
     , previewObjectName (orvantide::shared::EditPreviewRegion::objectName)
 {
     lanes.setBaseName (channelBaseName);
@@ -163,7 +166,7 @@ void EditModule::status (const juce::String& text) const
         bridgeStatusCallback (text);
 }
 
-void EditModule::appendOpenLog (const juce::String& text) const
+void EditModule::appendDiagnosticsLine (const char* fileName, const juce::String& text) const
 {
     const auto folder = diagnosticsFolder();
 
@@ -172,9 +175,17 @@ void EditModule::appendOpenLog (const juce::String& text) const
 
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text + "\r\n";
     orvantide::platform::appendToLogFile (
-        folder.getChildFile ("edit-open.log").getFullPathName().toStdString(),
-        line.toStdString(),
-        openLogLimit);
+        folder.getChildFile (fileName).getFullPathName().toStdString(), line.toStdString(), openLogLimit);
+}
+
+void EditModule::appendOpenLog (const juce::String& text) const
+{
+    appendDiagnosticsLine ("edit-open.log", text);
+}
+
+void EditModule::appendApplyLog (const juce::String& text) const
+{
+    appendDiagnosticsLine ("edit-apply.log", text);
 }
 
 //==============================================================================
@@ -335,7 +346,7 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
 
     if (! host.loadPlugin (current.editorFile, current.sessionSampleRate, current.araClassName))
     {
-        appendOpenLog ("status: " + host.statusText());
+        appendApplyLog ("status: " + host.statusText());
         errorText = formatMessage (current.editorFile.exists() ? "editor-wont-load" : "editor-not-found",
                                    { { "editor", current.editorFile.getFileNameWithoutExtension() } });
         closeSession();
@@ -356,7 +367,7 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
 
     if (! host.openClipSession (request))
     {
-        appendOpenLog ("status: " + host.statusText());
+        appendApplyLog ("status: " + host.statusText());
         errorText = formatMessage ("editor-cant-open", { { "editor", host.pluginName() } });
         closeSession();
         return false;
@@ -518,7 +529,7 @@ bool EditModule::showEditor (juce::String& errorText)
         return true;
     }
 
-    appendOpenLog ("status: " + host.statusText());
+    appendApplyLog ("status: " + host.statusText());
     errorText = formatMessage ("editor-no-window", { { "editor", host.pluginName() } });
     return false;
 }
@@ -740,18 +751,152 @@ juce::String EditModule::sessionLifecycleId() const
     return current.lifecycleId;
 }
 
-bool EditModule::hasPendingClip() const
+bool EditModule::hasPendingClip()
+{
+    {
+        const juce::ScopedLock sl (lock);
+        host.pumpModelUpdates();
+    }
+
+    return hasUnappliedChanges();
+}
+
+bool EditModule::hasUnappliedChanges()
 {
     if (! sessionOpen.load())
         return false;
 
-    if (! multiClip.load() && commit.phase() == EditCommitController::reverted)
+    std::uint64_t starts = 0;
+    juce::String editorFile;
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! multiClip.load() && commit.phase() == EditCommitController::reverted)
+            return true;
+
+        starts = host.analysisStartCount();
+        editorFile = current.editorFile.getFullPathName();
+    }
+
+    // The set has its own lock, taken after the engine's is released.
+    if (starts != 0)
+        editorsReporting.remember (editorFile);
+
+    if (! editorsReporting.contains (editorFile))
         return true;
 
-    // An editor that never reported an analysis start cannot tell: count it as changed.
+    return starts != analysisStartsAtVerifiedApply.load();
+}
+
+//==============================================================================
+// Apply and Revert of the single clip
+
+bool EditModule::startApply (const juce::String& requestId,
+                             EditCommitController::RenderRequest& request,
+                             juce::String& message)
+{
+    if (! sessionOpen.load())
+    {
+        message = "Choose a clip on the KIVO panel first.";
+        return false;
+    }
+
+    if (multiClip.load())
+    {
+        message = "Applying several clips is not available yet.";
+        return false;
+    }
+
     const juce::ScopedLock sl (lock);
-    const auto starts = host.analysisStartCount();
-    return starts == 0 || starts != analysisStartsAtVerifiedApply.load();
+    analysisStartsAtApplyStart = host.analysisStartCount();
+    commit.liveAnswerTimedOut (wallClockMs(), EditCommitController::answerLimitMs);
+
+    if (host.hasSession())
+    {
+        const auto info = host.sessionInfo();
+
+        if (info.length > 0 && info.sampleRate > 0.5)
+            commit.setSessionMaterial (current.sourceFile,
+                                       current.clipStart,
+                                       info.length,
+                                       info.sampleRate,
+                                       info.channels >= 1 ? info.channels : current.channelCount);
+    }
+
+    if (host.pluginName().isNotEmpty())
+        commit.setEditorName (host.pluginName());
+
+    if (commit.commitAndRender (requestId, request, wallClockMs()))
+    {
+        if (auto* renderer = lanes.renderer (0))
+            renderer->setSessionState (EditSessionState::committing);
+
+        return true;
+    }
+
+    appendApplyLog ("status: " + commit.status());
+    message = commit.actionMessage (sessionClipLabel());
+    return false;
+}
+
+bool EditModule::startRevert (const juce::String& requestId,
+                              EditCommitController::RenderRequest& request,
+                              juce::String& message)
+{
+    if (multiClip.load())
+    {
+        message = "Revert of several clips is not available yet.";
+        return false;
+    }
+
+    const juce::ScopedLock sl (lock);
+    commit.liveAnswerTimedOut (wallClockMs(), EditCommitController::answerLimitMs);
+
+    if (commit.beginRevert (requestId, request, wallClockMs()))
+        return true;
+
+    appendApplyLog ("status: " + commit.status());
+    message = commit.actionMessage (sessionClipLabel());
+    return false;
+}
+
+bool EditModule::handleCommitResult (const juce::String& requestId,
+                                     const EditCommitController::LiveAnswer& answer,
+                                     juce::String& message)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (commit.liveAnswered (requestId, answer))
+    {
+        const bool committed = commit.phase() == EditCommitController::committed;
+
+        if (committed)
+            analysisStartsAtVerifiedApply = analysisStartsAtApplyStart.load();
+
+        if (auto* renderer = lanes.renderer (0))
+            renderer->setSessionState (committed        ? EditSessionState::committed
+                                       : engaged.load() ? EditSessionState::realtimePlayback
+                                                        : EditSessionState::editing);
+
+        return true;
+    }
+
+    appendApplyLog ("status: " + commit.status());
+    message = commit.actionMessage (sessionClipLabel());
+    return false;
+}
+
+juce::String EditModule::lastActionMessage() const
+{
+    const juce::ScopedLock sl (lock);
+    const auto text = commit.actionMessage ({});
+    return text.isNotEmpty() ? text : host.statusText();
+}
+
+void EditModule::clearCommitState()
+{
+    const juce::ScopedLock sl (lock);
+    commit.clearLateAnswer();
 }
 
 double EditModule::beatsPerBar (std::int32_t numerator, std::int32_t denominator)

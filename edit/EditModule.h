@@ -3,6 +3,7 @@
 #include "ara/EditAraHost.h"
 #include "edit/EditCommitController.h"
 #include "edit/EditLaneBank.h"
+#include "edit/EditorsReportingChanges.h"
 #include "edit/PreviewLog.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
@@ -211,7 +212,7 @@ public:
     juce::String sessionLifecycleId() const;
 
     /** Some clip of the session has edits that were not applied. */
-    bool hasPendingClip() const;
+    bool hasPendingClip();
 
     /** "Vocal (bar 3)" when the clip is named after its track, else "Take 2 (vocal, bar 3)". */
     juce::String clipLabel (const ClipSpec& clip) const;
@@ -270,6 +271,32 @@ public:
 
     orvantide::edit::EditCommitController& commitController() noexcept { return commit; }
 
+    /** The single clip's Apply: renders the edit into a new file for Live; false with the
+        user's message. */
+    bool startApply (const juce::String& requestId,
+                     orvantide::edit::EditCommitController::RenderRequest& request,
+                     juce::String& message);
+
+    /** The single clip's Revert: a file with the prepared original for Live. */
+    bool startRevert (const juce::String& requestId,
+                      orvantide::edit::EditCommitController::RenderRequest& request,
+                      juce::String& message);
+
+    /** Live's answer to the running Apply or Revert; true once verified. */
+    bool handleCommitResult (const juce::String& requestId,
+                             const orvantide::edit::EditCommitController::LiveAnswer& answer,
+                             juce::String& message);
+
+    /** The last Apply or Revert in the user's words ("this clip" for the clip). */
+    juce::String lastActionMessage() const;
+
+    /** The user cleared unfinished changes: a late answer is forgotten. */
+    void clearCommitState();
+
+    /** The session has edits that were not applied (an editor that never reported an analysis
+        start always counts as changed). */
+    bool hasUnappliedChanges();
+
     //==============================================================================
     // The owner's callbacks; each empty until set, and skipped while empty.
 
@@ -304,6 +331,8 @@ private:
     void status (const juce::String& text) const;
     void installEditorCallbacks();
     void appendOpenLog (const juce::String& text) const;
+    void appendApplyLog (const juce::String& text) const;
+    void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;
 
     std::function<void()> unchangedMovedCallback;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
@@ -358,6 +387,7 @@ private:
     std::int64_t lastClipCheckMs = 0;
 
     orvantide::edit::PreviewLog previewLog;
+    orvantide::edit::EditorsReportingChanges editorsReporting;
     std::string previewObjectName;
 
     JUCE_DECLARE_NON_COPYABLE (EditModule)

@@ -340,18 +340,28 @@ TEST_F (EditModuleTest, WhileLiveIsStoppedTheEditorsPlaybackReachesThePreviewAnd
 
 TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTheLaneDryOnceVerified)
 {
+    juce::String message;
+    orvantide::edit::EditCommitController::RenderRequest request;
+    EXPECT_FALSE (engine->startApply ("apply-0", request, message));
+    EXPECT_EQ (message, "Choose a clip on the KIVO panel first.");
+    EXPECT_EQ (engine->lastActionMessage(), "Idle.");
+
     openSession();
     TestBridge bridge (lanes::laneRegionName (base, 0), true, false);
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeRestoredText); }, 10s));
+    EXPECT_TRUE (engine->hasPendingClip()) << "nothing applied yet";
 
     engine->setCommitFolder (folder().getChildFile ("session"));
-    auto& commit = engine->commitController();
-    orvantide::edit::EditCommitController::RenderRequest request;
-    ASSERT_TRUE (commit.commitAndRender ("apply-1", request)) << commit.status();
+    ASSERT_TRUE (engine->startApply ("apply-1", request, message)) << message;
     EXPECT_EQ (request.outputFile.getParentDirectory(),
                folder().getChildFile ("session").getChildFile ("committed"));
+    EXPECT_TRUE (request.outputFile.getFileName().matchesWildcard ("edited-*-*.wav", false));
+    EXPECT_EQ (request.outputFile.getFileName().length(),
+               juce::String ("edited-20261227-014500.wav").length());
     EXPECT_EQ (request.length, 48000);
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::committing));
+    EXPECT_EQ (engine->lastActionMessage(), "Applying to Live.");
 
     orvantide::edit::EditCommitController::LiveAnswer answer;
     answer.ok = true;
@@ -360,9 +370,30 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     answer.length = 48000;
     answer.warpOff = true;
     answer.oldClipDeleted = true;
-    ASSERT_TRUE (commit.liveAnswered ("apply-1", answer)) << commit.status();
+    ASSERT_TRUE (engine->handleCommitResult ("apply-1", answer, message)) << message;
     EXPECT_FALSE (engine->isEngaged());
     EXPECT_TRUE (stateBecomes (lanes::EditSessionState::committed));
+    EXPECT_EQ (engine->lastActionMessage(), "Applied.");
+
+    // An editor that reported its analysis start is trusted to say nothing changed since.
+    const bool reports = engine->araHost().analysisStartCount() != 0;
+    EXPECT_EQ (engine->hasPendingClip(), ! reports);
+
+    // A repeated answer is refused with the catalogue's words and logged with the reason.
+    EXPECT_FALSE (engine->handleCommitResult ("apply-1", answer, message));
+    EXPECT_TRUE (folder()
+                     .getChildFile ("diagnostics")
+                     .getChildFile ("edit-apply.log")
+                     .loadFileAsString()
+                     .contains ("status: Unexpected Commit result for apply-1; ignored."));
+
+    ASSERT_TRUE (engine->startRevert ("revert-1", request, message)) << message;
+    EXPECT_TRUE (request.outputFile.getFileName().startsWith ("reverted-"));
+    answer.path = request.outputFile.getFullPathName();
+    ASSERT_TRUE (engine->handleCommitResult ("revert-1", answer, message)) << message;
+    EXPECT_TRUE (engine->isEngaged()) << "a verified Revert engages the Bridges again";
+    EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
+    EXPECT_TRUE (engine->hasPendingClip()) << "a reverted clip counts as changed";
 }
 
 TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)
