@@ -88,7 +88,10 @@ void MainWindow::bindEditModule()
                 log.appendRuntimeLog ("\nKIVO: " + text);
         });
     editModule->resetBridgeRegions();
-    engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (*editModule, *outlineWorkflows);
+    engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
+        *editModule,
+        *outlineWorkflows,
+        [this] { liveLink.bridge().setEditBridgeFlags (false, false, false); });
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);

@@ -1,18 +1,133 @@
 #include "edit/EditWorkflow.h"
 
 #include "edit/EditModule.h"
+#include "edit/EditStepRunner.h"
 
 namespace orvantide::edit
 {
-EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse)
+EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse, std::function<void()> closed)
     : engine (engineToUse)
     , rest (restToUse)
+    , sessionClosed (std::move (closed))
 {
+}
+
+EditWorkflow::~EditWorkflow() { alive->store (false); }
+
+juce::String EditWorkflow::bridgeEngagedText (const EditModule& engine)
+{
+    return engine.isBridgeDryLocked() ? "This KIVO Bridge and Orvantide are different versions. Install the "
+                                        "latest Orvantide, then restart "
+                                        "Live."
+                                      : "Bridge engaged.";
 }
 
 bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::CommandRequest& request)
 {
+    if (request.cmd == "editEngage")
+        return engage (request);
+
+    if (request.cmd == "editOriginal")
+        return original (request);
+
+    if (request.cmd == "editCloseSession")
+        return closeSession();
+
+    if (request.cmd == "editSessionStatus")
+        return sessionStatus();
+
+    if (request.cmd == "editCommitCheck")
+    {
+        bridge::CommandResponse reply;
+        reply.ok = true;
+        reply.state = "ok";
+        return reply;
+    }
+
     return rest.handleEditBridgeAction (request);
+}
+
+bridge::CommandResponse EditWorkflow::engage (const bridge::CommandRequest& request)
+{
+    bridge::CommandResponse reply;
+
+    if (! engine.isSessionOpen())
+    {
+        reply.error = "Edit a clip before engaging the Bridge.";
+        return reply;
+    }
+
+    const bool wanted = request.onGiven ? request.on : ! engine.isEngaged();
+    engine.setEngaged (wanted);
+    const bool engaged = engine.isEngaged();
+
+    reply.ok = true;
+    reply.message = engaged  ? juce::String ("KIVO Bridge engaged.")
+                    : wanted ? bridgeEngagedText (engine)
+                             : juce::String ("KIVO Bridge dry.");
+    reply.state = engaged ? "engaged" : "dry";
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::original (const bridge::CommandRequest& request)
+{
+    bridge::CommandResponse reply;
+
+    if (! engine.isSessionOpen())
+    {
+        reply.error = "Edit a clip first. Then you can switch between the edit and the original.";
+        return reply;
+    }
+
+    engine.setListenOriginal (request.onGiven ? request.on : ! engine.isListeningToOriginal());
+    reply.ok = true;
+    reply.state = engine.isListeningToOriginal() ? "original" : "edited";
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::closeSession()
+{
+    bridge::CommandResponse reply;
+    auto closed = std::make_shared<std::atomic<bool>> (false);
+    juce::String error;
+
+    // A step that runs after the limit still closes the session; only its answer is lost.
+    const bool answered = EditStepRunner::runAndWait (
+        [this, closed, stillAlive = alive]
+        {
+            if (! stillAlive->load())
+                return;
+
+            engine.closeSession();
+
+            if (sessionClosed != nullptr)
+                sessionClosed();
+
+            closed->store (true);
+        },
+        closeLimitMs,
+        error);
+
+    reply.ok = answered && closed->load();
+
+    if (reply.ok)
+        reply.message = "Editing stopped.";
+    else
+        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::sessionStatus()
+{
+    bridge::CommandResponse reply;
+    reply.ok = engine.isSessionOpen() && engine.isMultiClipSession();
+
+    if (! reply.ok)
+        reply.error = "Choose clips on the KIVO panel first.";
+
+    reply.state = engine.isEngaged() ? "engaged" : "dry";
+    return reply;
 }
 
 bool EditWorkflow::isWarpedPreparationActive() { return rest.isWarpedPreparationActive(); }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 
 namespace lanes = orvantide::shared;
 using namespace std::chrono_literals;
@@ -523,4 +524,66 @@ TEST_F (EditModuleTest, AClipAtAnotherRateIsConvertedIntoTheSessionFolderAndPlac
 
     EXPECT_EQ (readAudioFileInfo (prepared).sampleRate, 44100.0) << "the working copy stays as it was";
     engine->closeSession();
+}
+
+TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
+{
+    struct Nothing final : orvantide::edit::IEditWorkflow
+    {
+        bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest&) override { return {}; }
+        bool isWarpedPreparationActive() override { return false; }
+        bool isWarpedPreparationUncertain() override { return false; }
+        bool warpedLockMayCoverClip (int, double, double) override { return false; }
+        bool findHeldRecordForClip (int, double, double, HeldRecord&) override { return false; }
+        juce::String describeHeldClip (const HeldRecord&) override { return {}; }
+        bool editGroupLeftUncertain() override { return false; }
+        bool isEditSessionOpen() override { return false; }
+        bool isEditSessionOfSeveralClips() override { return false; }
+        bool editSessionHoldsClip (int, const juce::String&, double) override { return false; }
+        bridge::LiveClip editSessionClip() override { return {}; }
+        bool isEditAlignRunning() override { return false; }
+        void markEditClipsChanged (const std::vector<std::pair<int, double>>&) override {}
+        bool bringEditorToFront() override { return false; }
+    } rest;
+
+    int closedCalls = 0;
+    orvantide::edit::EditWorkflow workflow (*engine, rest, [&closedCalls] { ++closedCalls; });
+    const auto ask = [&workflow] (const char* cmd, std::optional<bool> on = {})
+    {
+        bridge::CommandRequest request;
+        request.cmd = cmd;
+        request.onGiven = on.has_value();
+        request.on = on.value_or (false);
+        return workflow.handleEditBridgeAction (request);
+    };
+
+    EXPECT_EQ (ask ("editEngage").error, "Edit a clip before engaging the Bridge.");
+    EXPECT_EQ (ask ("editOriginal").error,
+               "Edit a clip first. Then you can switch between the edit and the original.");
+    auto status = ask ("editSessionStatus");
+    EXPECT_FALSE (status.ok);
+    EXPECT_EQ (status.error, "Choose clips on the KIVO panel first.");
+    EXPECT_EQ (status.state, "dry");
+    EXPECT_TRUE (ask ("editCommitCheck").ok);
+    EXPECT_EQ (ask ("editCommitCheck").state, "ok");
+
+    openSession();
+    auto reply = ask ("editEngage", false);
+    EXPECT_TRUE (reply.ok);
+    EXPECT_EQ (reply.message, "KIVO Bridge dry.");
+    EXPECT_EQ (reply.state, "dry");
+    EXPECT_EQ (ask ("editEngage").state, "engaged") << "without \"on\" it toggles";
+    EXPECT_EQ (ask ("editEngage").state, "dry");
+    EXPECT_EQ (ask ("editEngage", true).message, "KIVO Bridge engaged.");
+
+    EXPECT_EQ (ask ("editOriginal").state, "original");
+    EXPECT_TRUE (engine->isListeningToOriginal());
+    EXPECT_EQ (ask ("editOriginal", false).state, "edited");
+    EXPECT_EQ (ask ("editSessionStatus").error, "Choose clips on the KIVO panel first.") << "a single clip";
+
+    reply = ask ("editCloseSession");
+    EXPECT_TRUE (reply.ok);
+    EXPECT_EQ (reply.message, "Editing stopped.");
+    EXPECT_FALSE (engine->isSessionOpen());
+    EXPECT_EQ (closedCalls, 1);
 }
