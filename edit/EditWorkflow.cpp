@@ -33,6 +33,9 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
     if (request.cmd == "editCloseSession")
         return closeSession();
 
+    if (request.cmd == "editOpenEditor")
+        return openEditor();
+
     if (request.cmd == "editSessionStatus")
         return sessionStatus();
 
@@ -115,6 +118,49 @@ bridge::CommandResponse EditWorkflow::closeSession()
     else
         reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
 
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::openEditor()
+{
+    bridge::CommandResponse reply;
+    auto job = std::make_shared<Job>();
+    juce::String error;
+
+    const bool answered = EditStepRunner::runAndWait (
+        [this, job, stillAlive = alive]
+        {
+            if (stillAlive->load())
+            {
+                job->ok = engine.showEditor (job->text);
+                job->message = engine.lastActionMessage();
+            }
+
+            job->done.signal();
+        },
+        showLimitMs,
+        error);
+
+    if (! answered)
+    {
+        if (engine.isSessionOpen())
+            engine.setEngaged (true);
+
+        reply.error = EditStepRunner::tooLongText;
+        return reply;
+    }
+
+    if (! job->ok)
+    {
+        reply.error = job->text;
+        reply.message = job->text;
+        return reply;
+    }
+
+    engine.setEngaged (true);
+    reply.ok = true;
+    reply.message = "Editor open. " + bridgeEngagedText (engine);
+    reply.state = engine.isEngaged() ? "engaged" : "dry";
     return reply;
 }
 

@@ -27,6 +27,7 @@ public:
     ~EditWorkflow() override;
 
     static constexpr int closeLimitMs = 15000;
+    static constexpr int showLimitMs = 60000;
 
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
     bool isWarpedPreparationActive() override;
@@ -57,6 +58,7 @@ private:
     bridge::CommandResponse engage (const bridge::CommandRequest& request);
     bridge::CommandResponse original (const bridge::CommandRequest& request);
     bridge::CommandResponse closeSession();
+    bridge::CommandResponse openEditor();
     bridge::CommandResponse sessionStatus();
 
     EditModule& engine;

@@ -558,6 +558,7 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
     };
 
     EXPECT_EQ (ask ("editEngage").error, "Edit a clip before engaging the Bridge.");
+    EXPECT_EQ (ask ("editOpenEditor").error, "Choose a clip on the KIVO panel first.");
     EXPECT_EQ (ask ("editOriginal").error,
                "Edit a clip first. Then you can switch between the edit and the original.");
     auto status = ask ("editSessionStatus");
@@ -580,6 +581,12 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
     EXPECT_TRUE (engine->isListeningToOriginal());
     EXPECT_EQ (ask ("editOriginal", false).state, "edited");
     EXPECT_EQ (ask ("editSessionStatus").error, "Choose clips on the KIVO panel first.") << "a single clip";
+
+    reply = ask ("editOpenEditor");
+    EXPECT_TRUE (reply.ok) << reply.error;
+    EXPECT_EQ (reply.message, "Editor open. Bridge engaged.");
+    EXPECT_EQ (reply.state, "engaged");
+    EXPECT_TRUE (engine->isEditorOpen());
 
     reply = ask ("editCloseSession");
     EXPECT_TRUE (reply.ok);
