@@ -3,6 +3,7 @@
 #include "app/ApplicationFocus.h"
 #include "app/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
+#include "app/EditModuleBinding.h"
 #include "app/SettingsFolder.h"
 #include "app/ShutdownLog.h"
 #include "app/TestHooks.h"
@@ -81,12 +82,8 @@ void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (te
 void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
-    editModule->setBridgeStatusCallback (
-        [&log = diagnostics] (const juce::String& text)
-        {
-            if (text.isNotEmpty())
-                log.appendRuntimeLog ("\nKIVO: " + text);
-        });
+    orvantide::app::bindEditModuleCallbacks (
+        *editModule, liveLink.bridge(), diagnostics, sessionStore.root());
     editModule->resetBridgeRegions();
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
         *editModule,

@@ -1,4 +1,5 @@
 #include "edit/EditModule.h"
+#include "edit/EditBridgeStatusText.h"
 #include "edit/EditWorkflow.h"
 #include "records/AudioFileHelpers.h"
 #include "platform/ChildProcess.h"
@@ -593,4 +594,40 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
     EXPECT_EQ (reply.message, "Editing stopped.");
     EXPECT_FALSE (engine->isSessionOpen());
     EXPECT_EQ (closedCalls, 1);
+}
+
+TEST (EditBridgeStatusText, SaysWhatTheLiveLinkIsToHearOfEachBridgeSentence)
+{
+    using orvantide::edit::EditBridgeStatusText;
+
+    struct Case
+    {
+        const char* text;
+        bool multiTrack, missing, restored, fullState;
+    };
+
+    for (const auto& item : {
+             Case{ EditModule::bridgeMissingText, false, true, false, false },
+             Case{ EditModule::bridgeRestoredText, false, false, true, false },
+             Case{ EditModule::bridgeNeedsUpdateText, false, false, false, true },
+             Case{ EditModule::bridgeNotHeardText, false, false, false, true },
+             Case{ "Lead: KIVO Bridge missing. That track plays the original audio.",
+                   false,
+                   false,
+                   false,
+                   false },
+             Case{ "Lead: KIVO Bridge missing. That track plays the original audio.",
+                   true,
+                   true,
+                   false,
+                   false },
+             Case{ "Lead: KIVO Bridge restored.", true, false, true, false },
+             Case{ "KIVO session ready. Bridge engaged.", false, false, false, false },
+         })
+    {
+        const auto meaning = EditBridgeStatusText::read (item.text, item.multiTrack);
+        EXPECT_EQ (meaning.missing, item.missing) << item.text;
+        EXPECT_EQ (meaning.restored, item.restored) << item.text;
+        EXPECT_EQ (meaning.wantsFullState, item.fullState) << item.text;
+    }
 }
