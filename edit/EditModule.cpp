@@ -214,21 +214,22 @@ void EditModule::setUnchangedMovedCallback (std::function<void()> callback)
 //==============================================================================
 // Single-clip session
 
-bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
+bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorText)
 {
-    if (! spec.sourceFile.existsAsFile())
+    if (! wanted.sourceFile.existsAsFile())
     {
         errorText = "The prepared KIVO clip is missing.";
         return false;
     }
 
-    if (! spec.editorFile.exists())
+    if (! wanted.editorFile.exists())
     {
         errorText = "The selected KIVO editor was not found.";
         return false;
     }
 
-    if (! (spec.clipLength > 0 || (spec.lengthBeats > 0.0 && spec.tempo > 0.0)) || spec.channelCount <= 0)
+    if (! (wanted.clipLength > 0 || (wanted.lengthBeats > 0.0 && wanted.tempo > 0.0))
+        || wanted.channelCount <= 0)
     {
         errorText = "The prepared KIVO clip has incomplete audio metadata.";
         return false;
@@ -238,9 +239,9 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
     {
         // The request thread reads the session request under the lock.
         const juce::ScopedLock sl (lock);
-        current = spec;
+        current = wanted;
     }
-    clipGain = spec.gain;
+    clipGain = wanted.gain;
     analysisStartsAtVerifiedApply = 0;
     analysisStartsAtApplyStart = 0;
 
@@ -255,7 +256,7 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
     // On the message thread the choice never waits: a Bridge's rate counts as published.
     std::string rateSource;
     const auto liveRate = lanes.region (0)->chooseProjectSampleRate (
-        spec.liveSampleRate, spec.sessionSampleRate, rateSource, { 1, 0 });
+        wanted.liveSampleRate, wanted.sessionSampleRate, rateSource, { 1, 0 });
 
     if (liveRate <= 0.5)
     {
@@ -264,7 +265,7 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
         return false;
     }
 
-    const auto info = readAudioFileInfo (spec.sourceFile);
+    const auto info = readAudioFileInfo (wanted.sourceFile);
 
     if (info.sampleRate <= 0.0 || info.channels <= 0 || info.lengthInSamples <= 0 || info.bitDepth <= 0)
     {
@@ -272,20 +273,20 @@ bool EditModule::beginSession (const SessionSpec& spec, juce::String& errorText)
         return false;
     }
 
-    auto sourceFile = spec.sourceFile;
+    auto sourceFile = wanted.sourceFile;
     auto channels = info.channels;
 
     if (! sampleRatesMatch (info.sampleRate, liveRate))
     {
         const auto folder =
-            sessionFolder != juce::File() ? sessionFolder : spec.sourceFile.getParentDirectory();
+            sessionFolder != juce::File() ? sessionFolder : wanted.sourceFile.getParentDirectory();
         folder.createDirectory();
         const auto target = orvantide::edit::ClipPreparation::firstFreeName (
-            folder, "session-host-rate-" + SessionStore::safeFolderName (spec.requestId));
+            folder, "session-host-rate-" + SessionStore::safeFolderName (wanted.requestId));
         AudioFileInfo converted;
 
         if (! orvantide::edit::ClipPreparation::convertClipToRate (
-                spec.sourceFile, target, liveRate, converted))
+                wanted.sourceFile, target, liveRate, converted))
         {
             errorText = "KIVO could not convert the clip to Live's "
                         + juce::String (juce::roundToInt (liveRate)) + " Hz sample rate.";
@@ -631,7 +632,7 @@ bool EditModule::holdsClip (int trackIndex, const juce::String& clipId, double s
 
         for (const auto& track : tracks)
             for (const auto& clip : track->clips)
-                if (matches (clip.spec.trackIndex, clip.spec.clipId, clip.spec.startBeats))
+                if (matches (clip.clip.trackIndex, clip.clip.clipId, clip.clip.startBeats))
                     return true;
 
         return false;
@@ -647,7 +648,7 @@ bool EditModule::hasWarpedClip() const
 
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
-            if (clip.spec.warpMarkerCount >= 2)
+            if (clip.clip.warpMarkerCount >= 2)
                 return true;
 
     return false;
@@ -688,7 +689,7 @@ std::vector<EditModule::SessionClipInfo> EditModule::sessionClips() const
 
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
-            clips.push_back ({ clip.spec.clipId, clip.spec.clipName, clip.spec.trackIndex, track->lane });
+            clips.push_back ({ clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane });
 
     return clips;
 }
@@ -726,10 +727,10 @@ std::uint32_t EditModule::warpMarkerCount (int trackIndex, std::int32_t& countOn
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
         {
-            const auto markers = std::max (0, clip.spec.warpMarkerCount);
+            const auto markers = std::max (0, clip.clip.warpMarkerCount);
             total += static_cast<std::uint32_t> (markers);
 
-            if (clip.spec.trackIndex == trackIndex)
+            if (clip.clip.trackIndex == trackIndex)
                 countOnTrack += markers;
         }
 

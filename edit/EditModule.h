@@ -78,7 +78,7 @@ public:
     /** One clip of a multi-clip session. */
     struct SessionClip
     {
-        ClipSpec spec;
+        ClipSpec clip;
         std::int64_t start = 0;
         std::int64_t length = 0;
         std::int32_t araClipId = -1;
@@ -170,7 +170,7 @@ public:
     // Single-clip session [message thread]
 
     /** Maps lane 0, loads the editor and gives it the clip; the session is not open yet. */
-    bool beginSession (const SessionSpec& spec, juce::String& errorText);
+    bool beginSession (const SessionSpec& wanted, juce::String& errorText);
 
     /** One poll of the editor's analysis: true once it has settled (or there is no session). */
     bool isEditorSettled();

@@ -219,17 +219,17 @@ bridge::LiveClip EditWorkflow::editSessionClip()
     if (! engine.isSessionOpen())
         return clip;
 
-    const auto spec = engine.sessionSpec();
-    clip.name = spec.clipName;
-    clip.track = spec.trackName;
-    clip.filePath = spec.sourceFile.getFullPathName();
-    clip.trackIndex = spec.trackIndex;
-    clip.startBeats = spec.startBeats;
-    clip.lengthBeats = spec.lengthBeats;
-    clip.clipId = spec.clipId;
-    clip.lifecycleId = spec.lifecycleId;
-    clip.sampleRate = spec.sessionSampleRate;
-    clip.channelCount = spec.channelCount;
+    const auto session = engine.sessionSpec();
+    clip.name = session.clipName;
+    clip.track = session.trackName;
+    clip.filePath = session.sourceFile.getFullPathName();
+    clip.trackIndex = session.trackIndex;
+    clip.startBeats = session.startBeats;
+    clip.lengthBeats = session.lengthBeats;
+    clip.clipId = session.clipId;
+    clip.lifecycleId = session.lifecycleId;
+    clip.sampleRate = session.sessionSampleRate;
+    clip.channelCount = session.channelCount;
     return clip;
 }
 

@@ -103,24 +103,24 @@ struct EditModuleTest : public ::testing::Test
         const auto prepared = folder().getChildFile ("prepared.wav");
         orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
 
-        EditModule::SessionSpec spec;
-        spec.requestId = "open-1";
-        spec.sourceFile = prepared;
-        spec.editorFile = orvtest::testEditorBundle();
-        spec.editorId = "vovious";
-        spec.clipStart = 96000;
-        spec.clipLength = 48000;
-        spec.sessionSampleRate = 48000.0;
-        spec.liveSampleRate = 48000.0;
-        spec.channelCount = 2;
-        spec.clipName = "Vocal";
-        spec.trackName = "Lead";
-        spec.trackIndex = 2;
-        spec.startBeats = 8.0;
-        spec.lifecycleId = "life-1";
+        EditModule::SessionSpec wanted;
+        wanted.requestId = "open-1";
+        wanted.sourceFile = prepared;
+        wanted.editorFile = orvtest::testEditorBundle();
+        wanted.editorId = "vovious";
+        wanted.clipStart = 96000;
+        wanted.clipLength = 48000;
+        wanted.sessionSampleRate = 48000.0;
+        wanted.liveSampleRate = 48000.0;
+        wanted.channelCount = 2;
+        wanted.clipName = "Vocal";
+        wanted.trackName = "Lead";
+        wanted.trackIndex = 2;
+        wanted.startBeats = 8.0;
+        wanted.lifecycleId = "life-1";
 
         juce::String error;
-        ASSERT_TRUE (engine->beginSession (spec, error)) << error;
+        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
         EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
         ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
         ASSERT_TRUE (engine->finishSession (error)) << error;
@@ -494,23 +494,23 @@ TEST_F (EditModuleTest, AClipAtAnotherRateIsConvertedIntoTheSessionFolderAndPlac
     const auto session = folder().getChildFile ("session");
     engine->setCommitFolder (session);
 
-    EditModule::SessionSpec spec;
-    spec.requestId = "open/2";
-    spec.sourceFile = prepared;
-    spec.editorFile = orvtest::testEditorBundle();
-    spec.sessionSampleRate = 44100.0;
-    spec.liveSampleRate = 48000.0;
-    spec.channelCount = 1;
-    spec.trackIndex = 0;
-    spec.startBeats = 8.0;
-    spec.lengthBeats = 2.0;
-    spec.tempo = 120.0;
+    EditModule::SessionSpec wanted;
+    wanted.requestId = "open/2";
+    wanted.sourceFile = prepared;
+    wanted.editorFile = orvtest::testEditorBundle();
+    wanted.sessionSampleRate = 44100.0;
+    wanted.liveSampleRate = 48000.0;
+    wanted.channelCount = 1;
+    wanted.trackIndex = 0;
+    wanted.startBeats = 8.0;
+    wanted.lengthBeats = 2.0;
+    wanted.tempo = 120.0;
 
     for (const auto* name : { "session-host-rate-open2.wav", "session-host-rate-open2-2.wav" })
     {
         forget();
         juce::String error;
-        ASSERT_TRUE (engine->beginSession (spec, error)) << error;
+        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
         EXPECT_TRUE (session.getChildFile (name).existsAsFile()) << name;
         EXPECT_TRUE (
             said ("Converting KIVO clip from 44100 Hz to Live 48000 Hz (Live's rate from the Orvantide "
