@@ -631,3 +631,26 @@ TEST (EditBridgeStatusText, SaysWhatTheLiveLinkIsToHearOfEachBridgeSentence)
         EXPECT_EQ (meaning.wantsFullState, item.fullState) << item.text;
     }
 }
+
+TEST (EditorsReportingChanges, EditorsAreRememberedOncePerLineAndReadBackTrimmed)
+{
+    orvtest::TemporaryFolder temporary;
+    const auto file =
+        juce::File (temporary.path()).getChildFile ("data").getChildFile ("editors-reporting-changes.txt");
+
+    {
+        orvantide::edit::EditorsReportingChanges editors (file);
+        EXPECT_FALSE (editors.contains ("/plugins/B.vst3"));
+        editors.remember ("/plugins/B.vst3");
+        editors.remember ("/plugins/A.vst3");
+        editors.remember ("/plugins/B.vst3");
+        EXPECT_TRUE (editors.contains ("/plugins/A.vst3"));
+    }
+
+    EXPECT_EQ (file.loadFileAsString(), "/plugins/A.vst3\r\n/plugins/B.vst3\r\n");
+
+    ASSERT_TRUE (file.replaceWithText ("  /plugins/C.vst3  \r\n\r\n/plugins/A.vst3\r\n"));
+    orvantide::edit::EditorsReportingChanges again (file);
+    EXPECT_TRUE (again.contains ("/plugins/C.vst3"));
+    EXPECT_FALSE (again.contains ("/plugins/B.vst3"));
+}
