@@ -4,6 +4,7 @@
 #include "app/ApplicationFocus.h"
 #include "app/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
+#include "app/EditModuleBinding.h"
 #include "app/SettingsFolder.h"
 #include "app/ShutdownLog.h"
 #include "app/TestHooks.h"
@@ -90,7 +91,15 @@ void MainWindow::createAlignerAdapter()
 
 void MainWindow::bindEditModule()
 {
-    editModule = std::make_unique<EditModule>();
+    editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
+    orvantide::app::bindEditModuleCallbacks (
+        *editModule, liveLink.bridge(), diagnostics, sessionStore.root());
+    editModule->resetBridgeRegions();
+    engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
+        *editModule,
+        *outlineWorkflows,
+        [this] { liveLink.bridge().setEditBridgeFlags (false, false, false); });
+    editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);

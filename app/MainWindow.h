@@ -24,6 +24,7 @@
 #include "app/StatusPages.h"
 #include "app/EditCommands.h"
 #include "edit/EditModule.h"
+#include "edit/EditWorkflow.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -465,14 +466,16 @@ private:
     orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
                                                         maybeQuitAfterClose();
                                                     } };
+    // Before the engine: its ARA host follows the map until the engine goes.
+    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     AudioAnalysisCache analysisCache;
     SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
-    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

@@ -8,16 +8,6 @@ namespace orvantide::ara::edit_ara
 namespace
 {
     thread_local bool renderingThread = false;
-    std::atomic<std::uint64_t> nextSerial{ 1 };
-
-    struct CachedMap
-    {
-        std::uint64_t owner = 0;
-        std::int32_t version = -1;
-        SharedTempoMap::MapPointer map;
-    };
-
-    thread_local CachedMap cachedMap;
 
     constexpr std::int64_t jumpThresholdFrames = 4096;
     constexpr std::uint32_t holdWhilePlayingMs = 300;
@@ -82,7 +72,6 @@ HostPlayHead::HostPlayHead (double rate, const LiveTransportFields* source, Shar
     : sampleRate (rate)
     , tempoSource (source)
     , tempoMap (map)
-    , serial (nextSerial++)
 {
 }
 
@@ -98,12 +87,12 @@ bool HostPlayHead::isRenderingThread() noexcept { return renderingThread; }
 
 const SharedTempoMap::MapPointer& HostPlayHead::currentMap() const
 {
-    auto& cache = cachedMap;
-    if (cache.owner != serial || cache.version != tempoMap.getVersion() || cache.map == nullptr)
+    auto& cache = cachedMaps.get();
+
+    if (cache.version != tempoMap.getVersion() || cache.map == nullptr)
     {
         auto [map, version] = tempoMap.getWithVersion();
         cache.map = std::move (map);
-        cache.owner = serial;
         cache.version = version;
     }
 

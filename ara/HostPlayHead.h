@@ -87,8 +87,17 @@ private:
         only after a publish, so a render thread normally takes no lock here. */
     const SharedTempoMap::MapPointer& currentMap() const;
 
+    struct CachedMap
+    {
+        std::int32_t version = -1;
+        SharedTempoMap::MapPointer map;
+    };
+
     SharedTempoMap& tempoMap;
-    /** Tells this play head's cached maps from any other's, even one at the same address. */
-    const std::uint64_t serial;
+
+    /** Each calling thread's copy, owned by the play head and freed with it. Not a language
+        thread_local: the Windows build's runtime crashes when a thread that holds such a value
+        with a destructor ends. */
+    mutable juce::ThreadLocalValue<CachedMap> cachedMaps;
 };
 } // namespace orvantide::ara::edit_ara

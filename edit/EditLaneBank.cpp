@@ -148,6 +148,22 @@ void EditLaneBank::stopRenderers()
         stopRenderer (renderer);
 }
 
+EditLaneBank::RendererSet EditLaneBank::detachRenderers()
+{
+    RendererSet detached;
+
+    for (std::size_t lane = 0; lane < renderers.size(); ++lane)
+        detached[lane] = std::move (renderers[lane]);
+
+    return detached;
+}
+
+void EditLaneBank::stopDetached (RendererSet& detached)
+{
+    for (auto& renderer : detached)
+        stopRenderer (renderer);
+}
+
 void EditLaneBank::closeAll()
 {
     stopRenderers();

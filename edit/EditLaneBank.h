@@ -61,6 +61,16 @@ public:
     /** Stops and drops every renderer; the regions stay mapped and the bank started. */
     void stopRenderers();
 
+    using RendererSet = std::array<std::unique_ptr<EditRealtimeRenderer>, shared::laneRegionCount>;
+
+    /** Takes every renderer out of the bank without stopping it, so that an owner can drop
+        them from its lookups under its own lock and stop them after releasing it (a renderer
+        may be waiting for that lock inside its source). */
+    RendererSet detachRenderers();
+
+    /** Stops and deletes detached renderers (one that does not stop is left running). */
+    static void stopDetached (RendererSet& detached);
+
     /** Stops the renderers, then writes every lane back to idle (generation 0) and closes it. */
     void closeAll();
 

@@ -1,53 +1,394 @@
 #pragma once
 
+#include "ara/EditAraHost.h"
+#include "edit/EditCommitController.h"
 #include "edit/EditLaneBank.h"
+#include "edit/EditorsReportingChanges.h"
+#include "edit/PreviewLog.h"
+#include "plugins/Vst3AraFactorySource.h"
+#include "records/SharedTempoMap.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
-/** The KIVO edit engine: sessions over one or several clips, their editor window, and the Apply
-    and Revert of their audio. The main window makes one (MainWindow::bindEditModule) and drives
-    it; this outline holds no session and no editor. [message thread] */
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** The KIVO edit engine: the sessions over one or several clips, the lanes that play the edit to
+    the bridge plug-ins, the ARA host that runs the editor, the commit controller of the single
+    clip, and the watch that tells whether each lane's Bridge is there and of this build. The
+    main window makes one (MainWindow::bindEditModule), wires its callbacks and keeps it for its
+    life; the KIVO workflow drives it.
+
+    Threads: the session operations run on the message thread, as does the Bridge presence
+    watch (a 30 ms timer that only tries the lock). One re-entrant lock guards the session's
+    tracks and clips, the ARA host while it renders or changes its document, and the lane
+    renderers' lookups; the lane renderer threads take it per block when they render through
+    the ARA host. The flags (session open, engaged, listen to the original, Bridge presence) are
+    atomic and read without it. Renderers are dropped from the lookups under the lock and
+    stopped after it is released, so a setter on the request thread never touches a renderer
+    the message thread is deleting, and a renderer waiting for the lock never holds up its own
+    stop. The status getters may be called from any thread. */
 class EditModule
 {
 public:
-    EditModule();
+    /** What a single-clip session opens; filled by the KIVO workflow. */
+    struct SessionSpec
+    {
+        juce::String sessionId;
+        juce::String requestId;
+        juce::File sourceFile;
+        juce::File editorFile;
+        juce::String editorId;
+        juce::String editorVersion;
+        juce::String araClassName;
+        std::int64_t clipStart = 0;
+        std::int64_t clipLength = 0;
+        double sessionSampleRate = 0.0;
+        double liveSampleRate = 0.0;
+        std::int32_t channelCount = 0;
+        float gain = 1.0f;
+        juce::String clipName;
+        juce::String trackName;
+        std::int32_t trackIndex = -1;
+        double startBeats = 0.0;
+        double lengthBeats = 0.0;
+        juce::String clipId;
+        juce::String projectId;
+        juce::String lifecycleId;
+        double tempo = 0.0;
+        juce::String warpedCopyPath;
+        std::int32_t signatureNumerator = 0;
+        std::int32_t signatureDenominator = 0;
+    };
+
+    /** One clip of a selection, as Live reported it and the engine labels it. */
+    struct ClipSpec
+    {
+        juce::String clipId;
+        juce::String clipName;
+        juce::String trackName;
+        std::int32_t trackIndex = -1;
+        double startBeats = 0.0;
+        double lengthBeats = 0.0;
+        std::int32_t warpMarkerCount = 0;
+    };
+
+    /** One clip of a multi-clip session. */
+    struct SessionClip
+    {
+        ClipSpec clip;
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+        std::int32_t araClipId = -1;
+        bool ready = false;
+        bool unchanged = false;
+    };
+
+    /** One track (one lane) of a multi-clip session, with its Bridge watch. */
+    struct SessionTrack
+    {
+        std::int32_t lane = 0;
+        std::int32_t trackIndex = -1;
+        juce::String trackName;
+        std::int32_t araTrackId = -1;
+        std::vector<SessionClip> clips;
+
+        std::uint64_t lastPublishSeen = 0;
+        std::int64_t lastHeardMs = 0;
+        std::int64_t openedMs = 0;
+        bool heardSinceOpen = false;
+        bool notHeardWarned = false;
+        bool present = false;
+        bool dry = false;
+        bool otherBuild = false;
+    };
+
+    /** One element of trackSummaries; the reply keys have the same names. */
+    struct TrackSummary
+    {
+        std::int32_t lane = 0;
+        std::int32_t trackIndex = -1;
+        juce::String trackName;
+        std::int32_t clipCount = 0;
+        bool bridgeConnected = false;
+        bool bridgeNeedsUpdate = false;
+        bool bridgeUnheard = false;
+        bool engaged = false;
+    };
+
+    struct SessionClipInfo
+    {
+        juce::String clipId;
+        juce::String clipName;
+        std::int32_t trackIndex = -1;
+        std::int32_t lane = 0;
+    };
+
+    /** One lane as the status views see it. */
+    struct LaneStatus
+    {
+        bool hasRenderer = false;
+        orvantide::shared::BridgeTransportSnapshot transport;
+        std::vector<orvantide::shared::LaneClipRange> clipRanges;
+    };
+
+    /** What readBridgeStatus says of lane 0's Bridge. */
+    enum BridgeStatus : int
+    {
+        bridgeNotSeen = 0,
+        bridgeOfThisBuild = 1,
+        bridgeOfAnotherBuild = 2
+    };
+
+    using StatusCallback = std::function<void (const juce::String&)>;
+    using TransportRequestCallback = std::function<void (orvantide::ara::TransportRequest, double, double)>;
+    using EditorBarActionCallback = std::function<void (orvantide::ara::EditAraHost::EditorBarAction)>;
+
+    static constexpr int watchIntervalMs = 30;
+    static constexpr std::int64_t missingAfterMs = 750;
+    static constexpr std::int64_t notHeardAfterMs = 4000;
+    static constexpr std::int64_t statusFreshMs = 3000;
+
+    static constexpr const char* bridgeRestoredText = "KIVO Bridge restored. Session engaged.";
+    static constexpr const char* bridgeMissingText =
+        "KIVO Bridge missing. Audio is dry; restore one Bridge on this track.";
+    static constexpr const char* bridgeNotHeardText =
+        "KIVO Bridge not heard since the clip opened (none on the track, or another protocol).";
+    static constexpr const char* bridgeNeedsUpdateText =
+        "KIVO Bridge needs an update. This KIVO Bridge and Orvantide are different versions.";
+
+    /** The tempo map outlives the engine. The data folder is the program's application-data
+        folder, whose "diagnostics" folder gets the KIVO logs; none when it is empty. */
+    EditModule (SharedTempoMap& tempoMap, juce::File dataFolder);
+
+    /** Closes the session without a status sentence reaching the owner. */
     ~EditModule();
 
-    /** Whether a KIVO session is open. */
-    bool isSessionOpen() const;
+    //==============================================================================
+    // Single-clip session [message thread]
+
+    /** Maps lane 0, loads the editor and gives it the clip; the session is not open yet. */
+    bool beginSession (const SessionSpec& wanted, juce::String& errorText);
+
+    /** One poll of the editor's analysis: true once it has settled (or there is no session). */
+    bool isEditorSettled();
+
+    /** Wires the editor to the engine, starts lane 0 and the Bridge presence watch, engages. */
+    bool finishSession (juce::String& errorText);
+
+    /** Opens the editor window (or brings it up), engaging the Bridges. */
+    bool showEditor (juce::String& errorText);
+
+    bool bringEditorToFront();
+
+    /** Closes whatever session is open; "KIVO session closed." */
+    void closeSession();
+
+    //==============================================================================
+    // Status [any thread]
+
+    bool isSessionOpen() const { return sessionOpen.load(); }
+    bool isEngaged() const { return engaged.load(); }
+    bool isListeningToOriginal() const { return listenOriginal.load(); }
+    bool isBridgeDryLocked() const { return bridgeNeedsUpdate.load(); }
+    bool isLaneBridgePresent() const { return lanePresent.load(); }
+    bool isEditorOpen() const;
+    bool holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const;
+    bool hasWarpedClip() const;
+    bool allBridgesPresent() const;
+    std::vector<TrackSummary> trackSummaries() const;
+    std::vector<SessionClipInfo> sessionClips() const;
+    std::uint32_t analysedClipCount() const;
+    bool allClipsAnalysed() const;
+    std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const;
+    bool isMultiClipSession() const { return multiClip.load(); }
+
+    /** A copy of the current session request. */
+    SessionSpec sessionSpec() const;
 
     /** The Live lifecycle id of the open session; empty when none is open. */
     juce::String sessionLifecycleId() const;
 
-    /** Whether the KIVO editor window is open. */
-    bool isEditorOpen() const;
-
-    /** Stops following Live and the editor. */
-    void disengage();
-
-    /** Closes the KIVO session, if one is open. */
-    void closeSession();
-
     /** Some clip of the session has edits that were not applied. */
-    bool hasPendingClip() const;
+    bool hasPendingClip();
+
+    /** "Vocal (bar 3)" when the clip is named after its track, else "Take 2 (vocal, bar 3)". */
+    juce::String clipLabel (const ClipSpec& clip) const;
+    juce::String sessionClipLabel() const;
+
+    /** Beats per bar for a signature: 4 for a numerator of 0 or less, else n x 4 / d (d below
+        2 taken as 1), at least 1. */
+    static double beatsPerBar (std::int32_t numerator, std::int32_t denominator);
+
+    //==============================================================================
+    // What the lanes publish [message thread or engine steps]
+
+    /** Engaged = on, unless a Bridge of another build holds the lanes dry. */
+    void setEngaged (bool on);
+    void applyEngagementToLanes();
+    void refreshLaneEngagement (int lane);
+    void updateLaneClipRanges (int lane);
+    void setListenOriginal (bool on);
+    void setCompareBefore (bool on);
 
     /** Makes every track play its edit (true) or its original audio (false). */
-    void setEditedAudible (bool audible);
+    void setEditedAudible (bool audible) { setListenOriginal (! audible); }
+
+    /** At shutdown: unengaged, every open lane moved to an idle header of a new generation
+        (renderers stopped first), the session no longer open; whether it was. */
+    bool disengage();
+
+    /** Lane 0's Bridge for a status view (one bounded read of the region). */
+    int readBridgeStatus();
+
+    std::vector<LaneStatus> laneStatus() const;
+
+    /** The Bridge presence watch's tick (the timer runs it every 30 ms). */
+    void checkBridges();
+    void checkBridgesAt (std::int64_t nowMs);
 
     /** Writes all 8 lane regions back to idle, so Bridges that still map a region of an earlier
         run play their original audio. Run when the main window binds the engine. */
     void resetBridgeRegions();
 
-    /** At shutdown: stops the lane renderers, then gives every open lane an idle, unengaged
-        header of another generation. */
-    void releaseRuntime();
+    /** At shutdown: disengage. */
+    void releaseRuntime() { disengage(); }
 
-    /** The lanes of the session and their renderers. */
+    //==============================================================================
+    // Apply and Revert [message thread]
+
+    /** The session folder: converted clips go there, commit files into its "committed". */
+    void setCommitFolder (const juce::File& folder);
+
+    /** The work folder of the commit files; window renders this engine made there and left
+        behind over 10 minutes ago are deleted (nothing else in the folder is touched). */
+    void setWorkFolder (const juce::File& folder);
+
+    /** A window render of this engine's that setWorkFolder may clean up later. */
+    void noteWindowRender (const juce::File& file);
+
+    orvantide::edit::EditCommitController& commitController() noexcept { return commit; }
+
+    /** The single clip's Apply: renders the edit into a new file for Live; false with the
+        user's message. */
+    bool startApply (const juce::String& requestId,
+                     orvantide::edit::EditCommitController::RenderRequest& request,
+                     juce::String& message);
+
+    /** The single clip's Revert: a file with the prepared original for Live. */
+    bool startRevert (const juce::String& requestId,
+                      orvantide::edit::EditCommitController::RenderRequest& request,
+                      juce::String& message);
+
+    /** Live's answer to the running Apply or Revert; true once verified. */
+    bool handleCommitResult (const juce::String& requestId,
+                             const orvantide::edit::EditCommitController::LiveAnswer& answer,
+                             juce::String& message);
+
+    /** The last Apply or Revert in the user's words ("this clip" for the clip). */
+    juce::String lastActionMessage() const;
+
+    /** The user cleared unfinished changes: a late answer is forgotten. */
+    void clearCommitState();
+
+    /** The session has edits that were not applied (an editor that never reported an analysis
+        start always counts as changed). */
+    bool hasUnappliedChanges();
+
+    //==============================================================================
+    // The owner's callbacks; each empty until set, and skipped while empty.
+
+    void setBridgeStatusCallback (StatusCallback callback);
+    void setTransportRequestCallback (TransportRequestCallback callback);
+    void setEditorBarActionCallback (EditorBarActionCallback callback);
+    void setUnchangedMovedCallback (std::function<void()> callback);
+
+    //==============================================================================
     orvantide::edit::EditLaneBank& laneBank() noexcept { return lanes; }
+    orvantide::ara::EditAraHost& araHost() noexcept { return host; }
+
+    /** The preview region's object name for the lane renderers (tests use their own). */
+    void setPreviewObjectName (const std::string& name) { previewObjectName = name; }
+
+    /** The diagnostics folder of the KIVO logs; none without a data folder. */
+    juce::File diagnosticsFolder() const;
 
 private:
-    orvantide::edit::EditLaneBank lanes;
+    class TransportMirror;
+    class LaneZeroSource;
+    class LaneZeroPreviewSource;
 
-    /** The generation the current session's lanes were started with. */
-    std::uint64_t sessionGeneration = 0;
+    void resetSession();
+    void clearSessionClips();
+    void stopLaneRenderers();
+    void publishLaneZeroEngagement();
+    void resetLaneWatch (std::int64_t nowMs);
+    void checkLaneZeroBridge (std::int64_t nowMs);
+    void checkTrackBridges (std::int64_t nowMs);
+    void mirrorTransport (int lane);
+    void status (const juce::String& text) const;
+    void installEditorCallbacks();
+    void appendOpenLog (const juce::String& text) const;
+    void appendApplyLog (const juce::String& text) const;
+    void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;
+
+    std::function<void()> unchangedMovedCallback;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    SessionSpec current;
+    std::uint64_t generationBase = 0;
+
+    orvantide::edit::EditLaneBank lanes;
+    orvantide::edit::SharedRegion laneZeroStatusRegion;
+    std::uint64_t statusCounterSeen = 0;
+    std::int64_t statusChangedMs = 0;
+    bool statusOtherBuild = false;
+
+    std::unique_ptr<TransportMirror> mirror;
+
+    SharedTempoMap& tempoMap;
+    juce::File dataFolder;
+    orvantide::plugins::Vst3AraFactorySource factorySource;
+    orvantide::ara::EditAraHost host;
+    orvantide::ara::EditAraHost::AnalysisWait analysisWait;
+    orvantide::edit::EditCommitController commit;
+
+    mutable juce::CriticalSection lock;
+
+    TransportRequestCallback transportRequestCallback;
+    EditorBarActionCallback editorBarActionCallback;
+    StatusCallback bridgeStatusCallback;
+
+    float clipGain = 1.0f;
+
+    std::atomic<bool> sessionOpen{ false };
+    std::atomic<std::uint64_t> analysisStartsAtVerifiedApply{ 0 };
+    std::atomic<std::uint64_t> analysisStartsAtApplyStart{ 0 };
+    std::atomic<bool> engaged{ false };
+    std::atomic<bool> listenOriginal{ false };
+    std::atomic<bool> lanePresent{ false };
+    std::atomic<bool> laneHeard{ false };
+    std::atomic<bool> laneWarned{ false };
+    std::atomic<bool> bridgeNeedsUpdate{ false };
+    std::atomic<std::uint64_t> laneLastPublish{ 0 };
+    std::atomic<std::int64_t> laneSeenMs{ 0 };
+    std::atomic<std::int64_t> laneOpenedMs{ 0 };
+
+    juce::File sessionFolder;
+    juce::File groupWorkFolder;
+    juce::Array<juce::File> windowRenders;
+
+    std::vector<std::unique_ptr<SessionTrack>> tracks;
+    std::atomic<bool> multiClip{ false };
+    std::atomic<bool> fileLanes{ false };
+    bool changesToReport = false;
+    std::int64_t lastClipCheckMs = 0;
+
+    orvantide::edit::PreviewLog previewLog;
+    orvantide::edit::EditorsReportingChanges editorsReporting;
+    std::string previewObjectName;
+
+    JUCE_DECLARE_NON_COPYABLE (EditModule)
 };

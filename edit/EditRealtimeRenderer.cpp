@@ -1,6 +1,7 @@
 #include "edit/EditRealtimeRenderer.h"
 
 #include "platform/ProcessControl.h"
+#include "shared/EditPreviewRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,7 @@ EditRealtimeRenderer::EditRealtimeRenderer (std::shared_ptr<SharedRegion> region
     , region (std::move (regionToUse))
     , laneGeneration (generation)
     , processId (static_cast<std::uint32_t> (platform::currentProcessId()))
+    , previewObjectName (shared::EditPreviewRegion::objectName)
 {
     for (std::size_t c = 0; c < scratch.size(); ++c)
     {
@@ -58,6 +60,12 @@ EditRealtimeRenderer::~EditRealtimeRenderer()
 
 void EditRealtimeRenderer::start()
 {
+    if (previewSource != nullptr && ! previewMapping.isOpen() && ! isThreadRunning())
+    {
+        if (previewMapping.open (previewObjectName, shared::EditPreviewRegion::regionBytes))
+            previewMapped = previewMapping.data();
+    }
+
     if (isThreadRunning())
         return;
 
@@ -88,8 +96,15 @@ bool EditRealtimeRenderer::stop()
         return false;
     }
 
-    const juce::SpinLock::ScopedLockType lock (sessionLock);
-    publishSession();
+    {
+        const juce::SpinLock::ScopedLockType lock (sessionLock);
+        publishSession();
+    }
+
+    // The thread has ended: its stream and the mapping are this thread's to close.
+    endPreview();
+    previewMapped = nullptr;
+    previewMapping.close();
     return true;
 }
 
@@ -126,6 +141,7 @@ void EditRealtimeRenderer::setLane (int index, int count)
     {
         const juce::SpinLock::ScopedLockType lock (sessionLock);
         published.laneIndex = static_cast<std::uint32_t> (std::max (0, index));
+        laneIndexCopy = published.laneIndex;
         published.laneCount = static_cast<std::uint32_t> (std::max (0, count));
     }
     publishAfterChange();
@@ -145,6 +161,7 @@ void EditRealtimeRenderer::setAraReady (bool ready)
     {
         const juce::SpinLock::ScopedLockType lock (sessionLock);
         published.araReady = ready ? 1u : 0u;
+        araReadyCopy = ready;
     }
     publishAfterChange();
 }
@@ -244,6 +261,18 @@ void EditRealtimeRenderer::setRealtimeSource (std::shared_ptr<LaneAudioSource> s
     realtimeSource = std::move (source);
 }
 
+void EditRealtimeRenderer::setPreviewSource (std::shared_ptr<LanePreviewSource> source)
+{
+    jassert (! isThreadRunning());
+    previewSource = std::move (source);
+}
+
+void EditRealtimeRenderer::setPreviewObjectName (const std::string& name)
+{
+    jassert (! isThreadRunning() && ! previewMapping.isOpen());
+    previewObjectName = name;
+}
+
 void EditRealtimeRenderer::setTempoMapSource (std::shared_ptr<LaneTempoMapSource> source)
 {
     jassert (! isThreadRunning());
@@ -297,6 +326,7 @@ int EditRealtimeRenderer::runPass()
 
     if (! shared::readBridgeTransport (region->view(), transport, transportTries))
     {
+        endPreview();
         noteFailedRead();
     }
     else
@@ -312,7 +342,15 @@ int EditRealtimeRenderer::runPass()
         if (trace != nullptr)
             trace->note (transport);
 
-        waitMs = renderAhead (transport);
+        if (shouldPreview (transport) && renderPreview (transport))
+        {
+            waitMs = 5;
+        }
+        else
+        {
+            endPreview();
+            waitMs = renderAhead (transport);
+        }
     }
 
     tryPublishSession();
@@ -459,6 +497,102 @@ void EditRealtimeRenderer::clearScratch()
         std::fill (channel.begin(), channel.end(), 0.0f);
 
     scratchSilent = true;
+}
+
+//==============================================================================
+bool EditRealtimeRenderer::shouldPreview (const shared::BridgeTransportSnapshot& transport) const noexcept
+{
+    return isUsableRate (transport.projectSampleRate) && ! transport.playing
+           && transport.secondPublishCounter != 0 && previewSource != nullptr
+           && previewMapped.load() != nullptr && araReadyCopy.load();
+}
+
+bool EditRealtimeRenderer::renderPreview (const shared::BridgeTransportSnapshot& transport)
+{
+    const auto rate = transport.projectSampleRate;
+    const auto channels = static_cast<int> (std::min<std::uint32_t> (channelCount.load(), 2u));
+
+    if (! previewActive)
+    {
+        clearScratch();
+
+        if (! previewSource->renderNextBlock (scratchPointers.data(), channels, blockFrames))
+            return false;
+
+        scratchSilent = false;
+        previewStartMs = juce::Time::getMillisecondCounterHiRes();
+        previewActive = true;
+        previewFramesDue = blockFrames;
+        previewLane = laneIndexCopy.load();
+
+        if (previewLane < shared::EditPreviewRegion::laneCount)
+            shared::EditPreviewRegion::beginStream (
+                previewMapped.load(),
+                previewLane,
+                static_cast<std::uint32_t> (channels),
+                rate,
+                (laneGeneration ^ static_cast<std::uint64_t> (streamIds.nextInt64())) | 1u);
+
+        streamPreviewBlock (channels);
+    }
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - previewStartMs;
+    const auto due = static_cast<std::int64_t> (elapsedMs * rate / 1000.0);
+    const auto limit = due + 1024;
+
+    // Far behind real time (a stall): jump back to it instead of catching up in a burst.
+    if (previewFramesDue + 8192 < limit)
+        previewFramesDue = due;
+
+    if (previewFramesDue >= limit)
+        return true;
+
+    while (previewFramesDue < limit && ! threadShouldExit())
+    {
+        clearScratch();
+
+        if (! previewSource->renderNextBlock (scratchPointers.data(), channels, blockFrames))
+            return false;
+
+        scratchSilent = false;
+        streamPreviewBlock (channels);
+        previewFramesDue += blockFrames;
+    }
+
+    return true;
+}
+
+bool EditRealtimeRenderer::streamPreviewBlock (int channels)
+{
+    if (previewLane < shared::EditPreviewRegion::laneCount)
+        shared::EditPreviewRegion::appendFrames (
+            previewMapped.load(), previewLane, scratchPointers.data(), channels, blockFrames);
+
+    ++chunks;
+    float peak = 0.0f;
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < blockFrames; ++i)
+            peak = std::max (peak, std::abs (scratchPointers[std::size_t (c)][i]));
+
+    if (peak > 1.0e-5f)
+    {
+        lastPeak = peak;
+        ++audibleChunks;
+    }
+
+    return true;
+}
+
+void EditRealtimeRenderer::endPreview()
+{
+    if (! previewActive)
+        return;
+
+    if (previewLane < shared::EditPreviewRegion::laneCount)
+        shared::EditPreviewRegion::endStream (previewMapped.load(), previewLane);
+
+    previewActive = false;
 }
 
 //==============================================================================

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "edit/LaneAudioSource.h"
+#include "edit/LanePreviewSource.h"
 #include "edit/LaneTempoMapSource.h"
 #include "edit/SharedRegion.h"
 #include "edit/TransportTrace.h"
+#include "platform/NamedFileMapping.h"
 
 #include <juce_core/juce_core.h>
 
@@ -19,7 +21,9 @@ namespace orvantide::edit
     ("Orvantide KIVO renderer"); on every pass it publishes the tempo map, reads Live's
     transport as the Bridge published it, renders 512-frame blocks through the lane's audio
     source into the rings, publishes the session block and waits (2 ms while it keeps up or
-    cannot read the transport, 25 ms while Live is stopped).
+    cannot read the transport, 25 ms while Live is stopped). While Live is stopped and the
+    lane's Bridge has published, it streams the editor's own playback into the lane's block of
+    the preview region instead, paced by real time (5 ms between passes).
 
     The thread is the only writer of the session, render and tempo blocks and the rings of
     its lane. Setters run on the message thread or engine steps and take the session lock;
@@ -42,11 +46,14 @@ public:
     /** Stops the thread as stop() does. */
     ~EditRealtimeRenderer() override;
 
-    /** Starts the thread with realtime options, else at high priority; nothing when it runs.
-        The first start opens the transport trace when the environment asks for one. */
+    /** Maps the preview region when a preview source is set and it is not mapped yet (a
+        failure leaves the renderer without preview, unreported); then starts the thread with
+        realtime options, else at high priority; nothing more when it runs. The first start
+        opens the transport trace when the environment asks for one. */
     void start();
 
-    /** Asks the thread to end and waits up to 2,000 ms; then publishes the session once more.
+    /** Asks the thread to end and waits up to 2,000 ms; then publishes the session once more,
+        ends the lane's preview stream and unmaps the preview region.
         A thread that is still running is left running, never killed, so that no lock it
         holds stays locked: false then, and the object must be left alive. [message thread] */
     bool stop();
@@ -78,6 +85,21 @@ public:
 
     /** The audio of the lane; set before start (the thread reads it without a lock). */
     void setRealtimeSource (std::shared_ptr<LaneAudioSource> source);
+
+    /** The editor's own playback, streamed while Live is stopped; set before start. */
+    void setPreviewSource (std::shared_ptr<LanePreviewSource> source);
+
+    /** The preview region's object name (tests use their own); set before start. */
+    void setPreviewObjectName (const std::string& name);
+
+    /** The mapped preview region, or nullptr. */
+    void* previewView() const noexcept { return previewMapped.load(); }
+
+    /** The preview counters for the preview log: blocks streamed, blocks above 1e-5, and the
+        peak of the last such block. [any thread] */
+    std::uint64_t previewChunks() const noexcept { return chunks.load(); }
+    std::uint64_t previewAudibleChunks() const noexcept { return audibleChunks.load(); }
+    float previewLastPeak() const noexcept { return lastPeak.load(); }
 
     /** The tempo map to copy into the region; set before start. */
     void setTempoMapSource (std::shared_ptr<LaneTempoMapSource> source);
@@ -129,6 +151,11 @@ private:
     void publishAfterChange();
     void clearScratch();
 
+    bool shouldPreview (const shared::BridgeTransportSnapshot& transport) const noexcept;
+    bool renderPreview (const shared::BridgeTransportSnapshot& transport);
+    bool streamPreviewBlock (int channels);
+    void endPreview();
+
     std::shared_ptr<SharedRegion> region;
     const std::uint64_t laneGeneration;
     const std::uint32_t processId;
@@ -138,6 +165,27 @@ private:
 
     std::shared_ptr<LaneAudioSource> realtimeSource;
     std::shared_ptr<LaneTempoMapSource> tempoMapSource;
+    std::shared_ptr<LanePreviewSource> previewSource;
+
+    // Mapped and unmapped on the message thread while the thread is not running.
+    std::string previewObjectName;
+    platform::NamedFileMapping previewMapping;
+    std::atomic<void*> previewMapped{ nullptr };
+
+    // The preview stream, the thread's own.
+    bool previewActive = false;
+    std::uint32_t previewLane = 0;
+    double previewStartMs = 0.0;
+    std::int64_t previewFramesDue = 0;
+    juce::Random streamIds;
+
+    std::atomic<std::uint64_t> chunks{ 0 };
+    std::atomic<std::uint64_t> audibleChunks{ 0 };
+    std::atomic<float> lastPeak{ 0.0f };
+
+    // Copies of published values the thread reads without the session lock.
+    std::atomic<std::uint32_t> laneIndexCopy{ 0 };
+    std::atomic<bool> araReadyCopy{ false };
 
     std::atomic<std::int64_t> seekTarget{ 0 };
     std::atomic<std::uint32_t> seekDeadline{ 0 };

@@ -38,6 +38,23 @@ public:
         was (no good copy, another transport version, or nothing mapped). */
     bool readBridgeStatus (shared::BridgeTransportSnapshot& snapshot, int tries) const noexcept;
 
+    /** How long chooseProjectSampleRate may wait for a Bridge to publish twice. */
+    struct RateWait
+    {
+        int polls = 300;
+        int intervalMs = 10;
+    };
+
+    /** Live's project rate for a session: the device's when it gave one (noting a Bridge that
+        says otherwise), else the rate a Bridge publishes while its counter moves, else the rate
+        a Bridge published earlier, else the clip's. source names where it came from. Waits up
+        to polls x intervalMs: callers on the message thread pass { 1, 0 }. */
+    double
+    chooseProjectSampleRate (double deviceRate, double clipRate, std::string& source, RateWait wait) const;
+
+    /** The last rate a Bridge published (read whole, else the field alone), or 0. */
+    double lastBridgeSampleRate() const noexcept;
+
     /** Rewrites the header for the generation (0 = idle); nothing when not mapped. */
     void resetHeader (std::uint64_t generation) noexcept;
 

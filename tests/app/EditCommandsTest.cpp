@@ -60,7 +60,7 @@ struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
     SharedTempoMap tempoMap;
-    EditModule module;
+    EditModule module{ tempoMap, juce::File (root.path()) };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
     int bridgesAddedCalls = 0, settledCalls = 0;
 

@@ -195,3 +195,44 @@ TEST (EditorSeekHold, HoldsTheRequestedPositionUntilLiveArrivesOrMovesOn)
     EXPECT_TRUE (hold.shouldHold (0, true, 1299, 48000.0));
     EXPECT_FALSE (hold.shouldHold (0, true, 1300, 48000.0)) << "while Live plays the hold lasts 300 ms";
 }
+
+TEST (HostPlayHead, ThreadsThatAskForTheMapAndEndAreHarmlessAndSeeANewMap)
+{
+    // Render threads come and go with lanes; each keeps its copy of the map in the play head,
+    // so a thread ending (here a framework thread, as the lane renderers are) leaves nothing
+    // behind that could run at its exit.
+    SharedTempoMap shared;
+    shared.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 120.0 }, { 64.0, 120.0 } }), "test");
+    LiveTransportFields live;
+    HostPlayHead head (48000.0, &live, shared);
+
+    struct Asker final : juce::Thread
+    {
+        explicit Asker (HostPlayHead& headToAsk)
+            : juce::Thread ("Orvantide KIVO renderer")
+            , head (headToAsk)
+        {
+        }
+
+        void run() override
+        {
+            const HostPlayHead::ScopedRendering rendering;
+            head.setRenderPosition (48000);
+            bpm = head.getPosition()->getBpm().orFallback (-1.0);
+        }
+
+        HostPlayHead& head;
+        double bpm = 0.0;
+    };
+
+    for (int round = 0; round < 4; ++round)
+    {
+        if (round == 2)
+            shared.publish (orvedit::TempoMap::fromPoints ({ { 0.0, 90.0 }, { 64.0, 90.0 } }), "test");
+
+        Asker asker (head);
+        ASSERT_TRUE (asker.startThread());
+        ASSERT_TRUE (asker.waitForThreadToExit (5000));
+        EXPECT_NEAR (asker.bpm, round < 2 ? 120.0 : 90.0, 1e-9) << round;
+    }
+}

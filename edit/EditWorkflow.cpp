@@ -1,0 +1,244 @@
+#include "edit/EditWorkflow.h"
+
+#include "edit/EditModule.h"
+#include "edit/EditStepRunner.h"
+
+namespace orvantide::edit
+{
+EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse, std::function<void()> closed)
+    : engine (engineToUse)
+    , rest (restToUse)
+    , sessionClosed (std::move (closed))
+{
+}
+
+EditWorkflow::~EditWorkflow() { alive->store (false); }
+
+juce::String EditWorkflow::bridgeEngagedText (const EditModule& engine)
+{
+    return engine.isBridgeDryLocked() ? "This KIVO Bridge and Orvantide are different versions. Install the "
+                                        "latest Orvantide, then restart "
+                                        "Live."
+                                      : "Bridge engaged.";
+}
+
+bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::CommandRequest& request)
+{
+    if (request.cmd == "editEngage")
+        return engage (request);
+
+    if (request.cmd == "editOriginal")
+        return original (request);
+
+    if (request.cmd == "editCloseSession")
+        return closeSession();
+
+    if (request.cmd == "editOpenEditor")
+        return openEditor();
+
+    if (request.cmd == "editSessionStatus")
+        return sessionStatus();
+
+    if (request.cmd == "editCommitCheck")
+    {
+        bridge::CommandResponse reply;
+        reply.ok = true;
+        reply.state = "ok";
+        return reply;
+    }
+
+    return rest.handleEditBridgeAction (request);
+}
+
+bridge::CommandResponse EditWorkflow::engage (const bridge::CommandRequest& request)
+{
+    bridge::CommandResponse reply;
+
+    if (! engine.isSessionOpen())
+    {
+        reply.error = "Edit a clip before engaging the Bridge.";
+        return reply;
+    }
+
+    const bool wanted = request.onGiven ? request.on : ! engine.isEngaged();
+    engine.setEngaged (wanted);
+    const bool engaged = engine.isEngaged();
+
+    reply.ok = true;
+    reply.message = engaged  ? juce::String ("KIVO Bridge engaged.")
+                    : wanted ? bridgeEngagedText (engine)
+                             : juce::String ("KIVO Bridge dry.");
+    reply.state = engaged ? "engaged" : "dry";
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::original (const bridge::CommandRequest& request)
+{
+    bridge::CommandResponse reply;
+
+    if (! engine.isSessionOpen())
+    {
+        reply.error = "Edit a clip first. Then you can switch between the edit and the original.";
+        return reply;
+    }
+
+    engine.setListenOriginal (request.onGiven ? request.on : ! engine.isListeningToOriginal());
+    reply.ok = true;
+    reply.state = engine.isListeningToOriginal() ? "original" : "edited";
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::closeSession()
+{
+    bridge::CommandResponse reply;
+    auto closed = std::make_shared<std::atomic<bool>> (false);
+    juce::String error;
+
+    // A step that runs after the limit still closes the session; only its answer is lost.
+    const bool answered = EditStepRunner::runAndWait (
+        [this, closed, stillAlive = alive]
+        {
+            if (! stillAlive->load())
+                return;
+
+            engine.closeSession();
+
+            if (sessionClosed != nullptr)
+                sessionClosed();
+
+            closed->store (true);
+        },
+        closeLimitMs,
+        error);
+
+    reply.ok = answered && closed->load();
+
+    if (reply.ok)
+        reply.message = "Editing stopped.";
+    else
+        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::openEditor()
+{
+    bridge::CommandResponse reply;
+    auto job = std::make_shared<Job>();
+    juce::String error;
+
+    const bool answered = EditStepRunner::runAndWait (
+        [this, job, stillAlive = alive]
+        {
+            if (stillAlive->load())
+            {
+                job->ok = engine.showEditor (job->text);
+                job->message = engine.lastActionMessage();
+            }
+
+            job->done.signal();
+        },
+        showLimitMs,
+        error);
+
+    if (! answered)
+    {
+        if (engine.isSessionOpen())
+            engine.setEngaged (true);
+
+        reply.error = EditStepRunner::tooLongText;
+        return reply;
+    }
+
+    if (! job->ok)
+    {
+        reply.error = job->text;
+        reply.message = job->text;
+        return reply;
+    }
+
+    engine.setEngaged (true);
+    reply.ok = true;
+    reply.message = "Editor open. " + bridgeEngagedText (engine);
+    reply.state = engine.isEngaged() ? "engaged" : "dry";
+    return reply;
+}
+
+bridge::CommandResponse EditWorkflow::sessionStatus()
+{
+    bridge::CommandResponse reply;
+    reply.ok = engine.isSessionOpen() && engine.isMultiClipSession();
+
+    if (! reply.ok)
+        reply.error = "Choose clips on the KIVO panel first.";
+
+    reply.state = engine.isEngaged() ? "engaged" : "dry";
+    return reply;
+}
+
+bool EditWorkflow::isWarpedPreparationActive() { return rest.isWarpedPreparationActive(); }
+
+bool EditWorkflow::isWarpedPreparationUncertain() { return rest.isWarpedPreparationUncertain(); }
+
+bool EditWorkflow::warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats)
+{
+    return rest.warpedLockMayCoverClip (trackIndex, startBeats, lengthBeats);
+}
+
+bool EditWorkflow::findHeldRecordForClip (int trackIndex,
+                                          double startBeats,
+                                          double lengthBeats,
+                                          HeldRecord& recordOut)
+{
+    return rest.findHeldRecordForClip (trackIndex, startBeats, lengthBeats, recordOut);
+}
+
+juce::String EditWorkflow::describeHeldClip (const HeldRecord& record)
+{
+    return rest.describeHeldClip (record);
+}
+
+bool EditWorkflow::editGroupLeftUncertain() { return rest.editGroupLeftUncertain(); }
+
+bool EditWorkflow::isEditSessionOpen() { return engine.isSessionOpen(); }
+
+bool EditWorkflow::isEditSessionOfSeveralClips()
+{
+    return engine.isSessionOpen() && engine.isMultiClipSession();
+}
+
+bool EditWorkflow::editSessionHoldsClip (int trackIndex, const juce::String&, double startBeats)
+{
+    return engine.holdsClip (trackIndex, {}, startBeats);
+}
+
+bridge::LiveClip EditWorkflow::editSessionClip()
+{
+    bridge::LiveClip clip;
+
+    if (! engine.isSessionOpen())
+        return clip;
+
+    const auto session = engine.sessionSpec();
+    clip.name = session.clipName;
+    clip.track = session.trackName;
+    clip.filePath = session.sourceFile.getFullPathName();
+    clip.trackIndex = session.trackIndex;
+    clip.startBeats = session.startBeats;
+    clip.lengthBeats = session.lengthBeats;
+    clip.clipId = session.clipId;
+    clip.lifecycleId = session.lifecycleId;
+    clip.sampleRate = session.sessionSampleRate;
+    clip.channelCount = session.channelCount;
+    return clip;
+}
+
+bool EditWorkflow::isEditAlignRunning() { return rest.isEditAlignRunning(); }
+
+void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges)
+{
+    rest.markEditClipsChanged (clipRanges);
+}
+
+bool EditWorkflow::bringEditorToFront() { return engine.isSessionOpen() && engine.bringEditorToFront(); }
+} // namespace orvantide::edit

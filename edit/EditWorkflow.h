@@ -1,0 +1,69 @@
+#pragma once
+
+#include "edit/IEditWorkflow.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class EditModule;
+
+namespace orvantide::edit
+{
+/** The KIVO workflow over the edit engine: what the main window's checks ask about the open
+    session is answered by the engine itself, as are the session's small actions (engage the
+    Bridges, the original or the edit, close, status, the Apply check); the other KIVO actions
+    and the records they keep go to the workflow given as the rest (the outline, which refuses
+    the actions this program does not carry yet with a plain sentence). Both outlive this
+    object. */
+class EditWorkflow final : public IEditWorkflow
+{
+public:
+    /** sessionClosed runs on the message thread after "editCloseSession" closed the session
+        (the main window's Bridge flags go back to no session). */
+    EditWorkflow (EditModule& engine, IEditWorkflow& rest, std::function<void()> sessionClosed = {});
+
+    /** A close step that runs after this object went does nothing. */
+    ~EditWorkflow() override;
+
+    static constexpr int closeLimitMs = 15000;
+    static constexpr int showLimitMs = 60000;
+
+    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
+    bool isWarpedPreparationActive() override;
+    bool isWarpedPreparationUncertain() override;
+    bool warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats) override;
+    bool findHeldRecordForClip (int trackIndex,
+                                double startBeats,
+                                double lengthBeats,
+                                HeldRecord& recordOut) override;
+    juce::String describeHeldClip (const HeldRecord& record) override;
+    bool editGroupLeftUncertain() override;
+
+    /** The engine's session. [any thread] */
+    bool isEditSessionOpen() override;
+    bool isEditSessionOfSeveralClips() override;
+    bool editSessionHoldsClip (int trackIndex, const juce::String& filePath, double startBeats) override;
+    bridge::LiveClip editSessionClip() override;
+
+    bool isEditAlignRunning() override;
+    void markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges) override;
+    bool bringEditorToFront() override;
+
+    /** "This KIVO Bridge and Orvantide are different versions. ..." while a Bridge of another
+        build holds the lanes dry, else "Bridge engaged.". */
+    static juce::String bridgeEngagedText (const EditModule& engine);
+
+private:
+    bridge::CommandResponse engage (const bridge::CommandRequest& request);
+    bridge::CommandResponse original (const bridge::CommandRequest& request);
+    bridge::CommandResponse closeSession();
+    bridge::CommandResponse openEditor();
+    bridge::CommandResponse sessionStatus();
+
+    EditModule& engine;
+    IEditWorkflow& rest;
+    std::function<void()> sessionClosed;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+};
+} // namespace orvantide::edit
