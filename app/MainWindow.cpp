@@ -76,7 +76,14 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimingFromDataRoot(); }
 
-void MainWindow::createAlignerAdapter() { alignerEditor.createAlignerAdapter (tempoMap); }
+/** The aligner plug-ins' adapter, then the TELVA workflow that chooses between it and the
+    built-in engine. */
+void MainWindow::createAlignerAdapter()
+{
+    alignerEditor.createAlignerAdapter (tempoMap);
+    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
+    alignWorkflow = &telvaBinding->workflow();
+}
 
 void MainWindow::bindEditModule()
 {
@@ -506,7 +513,13 @@ void MainWindow::shutdownServices()
     closeAlignerAdapter();
 }
 
-void MainWindow::stopAlignThreads() { alignCommands.stopAlignThreads(); }
+void MainWindow::stopAlignThreads()
+{
+    if (telvaBinding != nullptr)
+        telvaBinding->workflow().stopThreads();
+
+    alignCommands.stopAlignThreads();
+}
 
 void MainWindow::raiseGenerations()
 {

@@ -10,6 +10,7 @@
 #include "app/AlignCommands.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
+#include "app/TelvaWorkflowBinding.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
 #include "app/ReplacementTracker.h"
@@ -260,6 +261,12 @@ public:
     static void postWeakStep (juce::WeakReference<juce::Component> window,
                               std::function<void (MainWindow&)> step);
 
+    /** The TELVA workflow (null only while the window is being made). */
+    orvantide::align::TelvaWorkflow* getTelvaWorkflow() const
+    {
+        return telvaBinding != nullptr ? &telvaBinding->workflow() : nullptr;
+    }
+
     /** The aligner adapter, its editor window and showings, the capture steps and the Dub
         files kept for the next Apply. */
     orvantide::app::AlignerEditorHost& getAlignerEditor() { return alignerEditor; }
@@ -428,6 +435,8 @@ private:
 
     bool quitDialogShown = false;
     orvantide::app::PanelBinding panelBinding{ *this };
+    // The TELVA workflow, made once the aligner adapter exists.
+    std::unique_ptr<orvantide::app::TelvaWorkflowBinding> telvaBinding;
     bool positionedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

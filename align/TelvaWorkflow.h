@@ -1,0 +1,182 @@
+#pragma once
+
+#include "align/IAlignWorkflow.h"
+#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaWorkingAudio.h"
+#include "align/engine/BuiltInAlignAdapter.h"
+#include "live/LiveBridgeServer.h"
+#include "panel/AlignCheck.h"
+#include "panel/AlignView.h"
+#include "records/AlignOperationGate.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace orvantide::align
+{
+/** TELVA from Live's side up to the aligned Dubs: the Guide and Dub list changes with their
+    checks, the preparation of the working audio off the message thread, the choice of the one
+    aligner adapter (the built-in engine, or the aligner plug-ins' adapter), the Align step with
+    the built-in run on its own thread and the engine's pool, the stop of a run, and the reload
+    of a held Guide and Dub after a discovery run. The Apply side answers that it is not
+    available yet.
+
+    [message thread] unless said otherwise; the preparation job and the built-in worker run on
+    their own threads and reach the message thread only by posting. */
+class TelvaWorkflow final : public IAlignWorkflow
+{
+public:
+    struct Services
+    {
+        TelvaWorkflowHost& host;
+        AlignOperationGate& gate;
+        const SessionStore& store;
+        SharedTempoMap& tempoMap;
+        AudioAnalysisCache& analysis;
+        LiveBridgeServer& bridge;
+        /** Runs the preparation job's body (the commands' session update job). [job thread] */
+        std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&, const juce::String&)>
+            runPreparationJob;
+    };
+
+    /** The built-in engine stands in for tests through the engine call (empty: the engine). */
+    explicit TelvaWorkflow (Services services, BuiltInAlignAdapter::EngineCall engineCall = {});
+    ~TelvaWorkflow() override;
+
+    //==============================================================================
+    // IAlignWorkflow
+    void handleLiveSessionUpdate (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  FinishPreparation finish) override;
+    void startAligning (const bridge::LiveSession& list,
+                        const juce::String& operationId,
+                        std::shared_ptr<AlignJob> job) override;
+    void continueAlignApply (const AlignApplyStep& step) override;
+    void applyPreparedDubs (const bridge::CommandRequest& request,
+                            const bridge::LiveSession& list,
+                            bridge::CommandResponse& reply) override;
+    bool finishReplacementResult (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  bool revert,
+                                  bridge::CommandResponse& reply) override;
+    bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
+    juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
+    bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override
+    {
+        return false;
+    }
+    juce::String alignSelectionKey (const bridge::LiveSession& list) override;
+    void wakeAlignment() override;
+    bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
+    bool checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut) override;
+    bool ensureSharedArrangementWindow (const bridge::LiveSession& list, juce::String& textOut) override;
+    void applyPreparedAlignSession (const SessionUpdateResult& result) override;
+    juce::File guideFileFor (const bridge::LiveSession& list) override;
+    juce::File dubFileFor (const bridge::LiveSession& list) override;
+    juce::String explainAlignFailure (const juce::String& failure, bool preparedAudioIntact) override;
+    bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
+    bool alignRecordsUncertain (const bridge::LiveSession& list) override;
+    int groupMemberForOperation (const juce::String& operationId) override;
+    void endGroupAsUncertain (const bridge::LiveSession& list) override;
+
+    //==============================================================================
+    // The aligner
+
+    /** Makes the adapter of the record's kind when the current one is of the other kind (or
+        there is none); false when the current one already has the right kind. */
+    bool createAlignAdapter (const IntegrationRecord& record);
+
+    /** The adapter in use, or null before the first list change chose one. */
+    AlignmentEngineAdapter* alignAdapter() const { return adapter; }
+
+    /** The adapter as the built-in engine, or null when the aligner in use is a plug-in. */
+    BuiltInAlignAdapter* builtInAlignAdapter() const;
+
+    /** The usable aligners of the last discovery run (each once), then the built-in engine. */
+    std::vector<panel::AlignView::EngineChoice>
+    alignEngineChoices (const std::vector<IntegrationRecord>& usable) const;
+
+    /** The built-in engine's last results for the panels' check view; empty unless the
+        built-in engine is the aligner in use. */
+    panel::AlignCheck buildAlignCheck();
+
+    /** Cancels a running built-in alignment and joins its worker. Never on the worker. */
+    void stopAlignThread();
+
+    /** Loads the list's working files into the adapter; false (and sometimes a problem filed)
+        when it could not. */
+    bool startAlignEngine (const bridge::LiveSession& list);
+
+    /** After a discovery run: loads a held Guide and one Dub into the aligner. */
+    void reloadAfterDiscovery (bool engineProblemRecorded);
+
+    /** Joins the preparation job and the built-in worker (shutdown). */
+    void stopThreads();
+
+    /** The flags the status texts read. [any thread] */
+    bool isBuiltInActive() const { return builtInActive.load(); }
+    bool isSyncVxActive() const { return syncVxActive.load(); }
+
+    TelvaWorkingAudio& workingAudio() { return working; }
+
+    /** Text of an Apply or Revert this version does not make. */
+    static constexpr const char* applyUnavailable =
+        "TELVA can't put aligned Dubs into Live in this version of Orvantide. Nothing in Live was changed.";
+
+    /** A text for every clip: name, track, place and file. */
+    static juce::String describeLiveClip (const bridge::LiveClip& clip);
+
+    static constexpr int maximumDubs = 8;
+
+private:
+    bool checkDubCanBeAdded (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             juce::String& errorOut);
+    void clearRoleAndAnswer (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             const juce::String& operationId,
+                             const FinishPreparation& finish);
+    void startBuiltInRun (const bridge::LiveSession& list,
+                          const juce::String& operationId,
+                          std::shared_ptr<AlignJob> job);
+    void builtInAlignWorker (const juce::String& selectionKey,
+                             const juce::String& operationId,
+                             std::shared_ptr<AlignJob> job);
+    void finishBuiltInAlignment (const juce::String& selectionKey,
+                                 const juce::String& firstError,
+                                 const juce::String& logText,
+                                 const juce::String& matchNote,
+                                 bool stopped,
+                                 std::shared_ptr<AlignJob> job);
+    void finishAlignStep (const juce::String& operationId, AlignJob& job);
+    void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
+
+    Services services;
+    TelvaWorkingAudio working;
+    BuiltInAlignAdapter::EngineCall engineCall;
+
+    std::unique_ptr<BuiltInAlignAdapter> builtIn;
+    AlignmentEngineAdapter* adapter = nullptr;
+    std::atomic<bool> builtInActive{ false };
+    std::atomic<bool> syncVxActive{ false };
+
+    double deviceTempoBpm = 0.0;
+    bool alignWorkingAudioStale = false;
+    bool alignSessionHeld = false;
+    juce::String alignLifecycleKey;
+
+    // The one preparation waiting for its job: answered exactly once.
+    juce::String preparationOperationId;
+    juce::String preparationRequestId;
+    FinishPreparation preparationFinish;
+    std::thread preparationThread;
+
+    std::thread builtInThread;
+    std::mutex cancelLock;
+    std::shared_ptr<BuiltInAlignAdapter::Cancel> currentCancel;
+
+    JUCE_DECLARE_NON_COPYABLE (TelvaWorkflow)
+};
+} // namespace orvantide::align

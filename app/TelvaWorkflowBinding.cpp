@@ -1,0 +1,164 @@
+#include "app/TelvaWorkflowBinding.h"
+
+#include "app/MainWindow.h"
+#include "platform/LogFile.h"
+
+using orvantide::messages::StatusLevel;
+
+namespace orvantide::app
+{
+namespace
+{
+    constexpr std::int64_t clipImportLogMaxBytes = 524288; // then the log starts over
+} // namespace
+
+TelvaWorkflowBinding::TelvaWorkflowBinding (MainWindow& windowToBind,
+                                            orvantide::align::BuiltInAlignAdapter::EngineCall engineCall)
+    : window (windowToBind)
+{
+    auto& commands = window.getAlignCommands();
+    telva = std::make_unique<orvantide::align::TelvaWorkflow> (
+        orvantide::align::TelvaWorkflow::Services{
+            *this,
+            window.getAlignGate(),
+            window.getSessionStore(),
+            window.getTempoMap(),
+            window.getAnalysisCache(),
+            window.getLiveLink().bridge(),
+            [&commands] (const bridge::CommandRequest& request,
+                         const bridge::LiveSession& list,
+                         const juce::String& text) { commands.runSessionUpdateJob (request, list, text); } },
+        std::move (engineCall));
+}
+
+void TelvaWorkflowBinding::appendClipImportLine (const juce::File& dataRoot, const juce::String& text)
+{
+    const auto log = dataRoot.getChildFile ("diagnostics").getChildFile ("clip-import.log");
+    const auto now = juce::Time::getCurrentTime();
+    const auto stamp =
+        now.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (now.getMilliseconds()).paddedLeft ('0', 3);
+
+    // A log that cannot be written costs nothing but the line.
+    if (log.getParentDirectory().createDirectory().wasOk())
+        platform::appendToLogFile (log.getFullPathName().toStdString(),
+                                   (stamp + " " + text.trimCharactersAtEnd ("\r\n") + "\r\n").toStdString(),
+                                   clipImportLogMaxBytes);
+}
+
+void TelvaWorkflowBinding::appendRuntimeLog (const juce::String& text) { window.getDiagnostics().appendRuntimeLog (text); }
+
+void TelvaWorkflowBinding::appendCaptureLog (const juce::String& text)
+{
+    window.getAlignerEditor().appendVocAlignCaptureLog (text);
+}
+
+void TelvaWorkflowBinding::appendClipImportLog (const juce::String& text)
+{
+    appendClipImportLine (window.getSessionStore().root(), text);
+}
+
+void TelvaWorkflowBinding::setStatus (StatusLevel level, const juce::String& text)
+{
+    window.getStatusBoard().setStatus (level, text);
+}
+
+void TelvaWorkflowBinding::setProductProblem (const juce::String& tag,
+                                              const juce::String& text,
+                                              const juce::String& detail)
+{
+    window.setProductProblem (tag, text, detail);
+}
+
+void TelvaWorkflowBinding::setEngineProblem (const juce::String& headline, const juce::String& advice)
+{
+    window.getStatusBoard().setAlignerProblem (headline, advice);
+}
+
+std::optional<IntegrationRecord> TelvaWorkflowBinding::chosenAligner() { return window.chosenAlignIntegration(); }
+
+orvantide::align::AlignmentEngineAdapter& TelvaWorkflowBinding::pluginAdapter()
+{
+    return *window.getAlignerEditor().getAlignerAdapter();
+}
+
+bool TelvaWorkflowBinding::isAlignerEditorVisible() { return window.getAlignerEditor().isAlignerEditorVisible(); }
+
+void TelvaWorkflowBinding::hideAlignerEditor()
+{
+    if (auto* editor = window.getAlignerEditor().getAlignerEditorWindow())
+        editor->setVisible (false);
+}
+
+void TelvaWorkflowBinding::closeAlignerEditor() { window.getAlignerEditor().closeAlignerEditor(); }
+
+/** Shows the aligner plug-in's editor at the session's rate. The capture sequence that then
+    assigns the Guide and Dubs belongs to the aligner's editor host. */
+bool TelvaWorkflowBinding::openPluginEditor()
+{
+    auto& editorHost = window.getAlignerEditor();
+    editorHost.loadCaptureTimingFromDataRoot();
+    auto& adapter = pluginAdapter();
+
+    if (adapter.pluginInstance() == nullptr)
+    {
+        setProductProblem ("VOCALIGN-INSTANCE",
+                           "VocAlign is not ready. Restart Orvantide, then press Align again.",
+                           "No active VocAlign instance.");
+        return false;
+    }
+
+    auto rate = adapter.sessionSampleRate();
+
+    if (rate <= 0.0)
+        rate = window.getLiveLink().bridge().currentSession().sampleRate;
+
+    if (juce::String error; ! adapter.prepareEditor (rate, 512, error))
+    {
+        appendRuntimeLog ("\n\nVocAlign could not run at the Live sample rate.");
+        setProductProblem ("VOCALIGN-RATE",
+                           "VocAlign could not start at Live's sample rate. Restart Orvantide, then press Align again.",
+                           error.isNotEmpty() ? error : adapter.statusText());
+        return false;
+    }
+
+    editorHost.openAlignerEditorWindow (*adapter.pluginInstance());
+
+    if (auto* editor = editorHost.getAlignerEditorWindow())
+    {
+        editor->setVisible (true);
+        editor->toFront (true);
+    }
+
+    appendRuntimeLog ("\n\nOpened plugin UI at " + juce::String (juce::roundToInt (rate)) + " Hz.\nARA editor view: "
+                      + (adapter.hasEditorView() ? "available" : "missing") + "\n" + adapter.statusText());
+    setStatus (StatusLevel::activity, "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+    return true;
+}
+
+bool TelvaWorkflowBinding::isAlignStopRequested() { return window.getAlignCommands().isAlignStopRequested(); }
+
+void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
+{
+    window.getAlignCommands().setLastAlignedSelection (key);
+}
+
+void TelvaWorkflowBinding::refreshAlignViews()
+{
+    window.refreshAlignClipRows();
+    window.updateLiveConnectionStatus();
+}
+
+void TelvaWorkflowBinding::refreshAlignIdleStatus() { window.refreshAlignIdleStatus(); }
+
+void TelvaWorkflowBinding::maybeQuitAfterClose() { window.maybeQuitAfterClose(); }
+
+void TelvaWorkflowBinding::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+{
+    if (auto* host = window.getPanelHost())
+        host->setAlignProgress (progress);
+}
+
+bool TelvaWorkflowBinding::isShuttingDown() { return window.isShuttingDown(); }
+
+std::shared_ptr<std::atomic<bool>> TelvaWorkflowBinding::aliveToken() { return window.getAliveToken(); }
+} // namespace orvantide::app
