@@ -1,0 +1,186 @@
+// TELVA's main road through the simulated Live side, with the built-in engine chosen as the
+// TELVA default in the window's discovery settings: the Guide and Dubs set from Live are copied
+// into the lifecycle's session folder, a ninth Dub is refused, Align lines the Dubs up, and a
+// stop during a long alignment ends it with the gate idle.
+
+#include "LinkedWindowFixture.h"
+#include "align/SyntheticVoice.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+using orvtest::object;
+
+constexpr double rate = 48000.0;
+
+/** A 48 kHz mono 16-bit WAV of the samples. */
+void writeWav (const juce::File& file, const std::vector<float>& samples)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    file.deleteFile();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> buffer (1, (int) samples.size());
+    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
+{
+    orvtest::TemporaryFolder audio;
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+
+    TelvaAlignLinkTest()
+        : LinkedWindowFixture ("telva-device", "t", 60s)
+    {
+    }
+
+    void SetUp() override
+    {
+        // The built-in engine is chosen as the TELVA default; no aligner plug-in is installed.
+        discovery.defaults[0] = "orvantide.engine.align";
+        discovery.state = DiscoveryRunState::finished;
+        openWindow();
+        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+        // The device keeps its lease while the test writes long takes.
+        device->startRenewing (200ms, 5000);
+    }
+
+    juce::File audioFile (const juce::String& name) const { return juce::File (audio.path()).getChildFile (name); }
+
+    /** A take of the generated voice, delayed by the given seconds. */
+    juce::File writeTake (const juce::String& name, double seconds, double delaySeconds, std::uint32_t seed = 7)
+    {
+        orvtest::VoiceSpec spec;
+        spec.sampleRate = rate;
+        spec.seconds = seconds;
+        spec.seed = seed;
+        const auto voice = orvtest::makeVoice (spec);
+        const auto file = audioFile (name);
+        writeWav (file, orvtest::delayed (voice, (std::int64_t) (delaySeconds * rate), true));
+        return file;
+    }
+
+    static juce::var clip (const juce::String& name, int track, const juce::File& file, double seconds)
+    {
+        const auto beats = seconds * 2.0; // 120 bpm
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", track },
+                         { "startBeats", 0.0 },
+                         { "lengthBeats", beats },
+                         { "isArrangement", true },
+                         { "lifecycleId", "life-1" },
+                         { "filePath", file.getFullPathName() } });
+    }
+
+    juce::var listCommand (const std::string& command, const juce::var& oneClip)
+    {
+        return send (command, object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clip", oneClip } }));
+    }
+
+    juce::var addDubs (const juce::Array<juce::var>& clips)
+    {
+        return send ("addDubs", object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clips", clips } }));
+    }
+
+    const SessionStore& store() const { return window->getSessionStore(); }
+
+    /** Sends a command without waiting; its reply is picked up by id later. */
+    std::string sendWithoutWaiting (const std::string& command, const std::string& id)
+    {
+        const auto text = orvsim::deviceRequestText (command,
+                                                     id,
+                                                     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+                                                     device->owner(),
+                                                     object ({ { "sessionId", "s1" } }));
+        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+        return id;
+    }
+
+    juce::var replyTo (const std::string& id, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> reply;
+        orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
+        EXPECT_TRUE (reply.has_value()) << id << " got no reply";
+        return reply.value_or (juce::var());
+    }
+};
+
+TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLinesThemUp)
+{
+    const auto guide = writeTake ("guide.wav", 6.0, 0.0);
+    auto reply = listCommand ("setGuide", clip ("Lead", 0, guide, 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_TRUE (store().guideFile ("s1", "life-1").existsAsFile());
+
+    reply = listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    reply = listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 6.0, 0.03), 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    juce::Array<juce::var> more;
+    for (int track = 3; track <= 8; ++track)
+        more.add (clip ("Double " + juce::String (track), track, writeTake ("dub-" + juce::String (track) + ".wav", 6.0, 0.02), 6.0));
+    reply = addDubs (more);
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    // The working copies of the Guide and all 8 Dubs lie in the lifecycle's session folder.
+    EXPECT_TRUE (store().dubFile ("s1", "life-1").existsAsFile());
+    for (int n = 2; n <= 8; ++n)
+        EXPECT_TRUE (store().dubFolder ("s1", "life-1", n).getChildFile ("dub.wav").existsAsFile()) << n;
+    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8);
+
+    reply = listCommand ("addDub", clip ("Double 9", 9, writeTake ("dub-9.wav", 6.0, 0.01), 6.0));
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["error"].toString(), "TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another.");
+    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8) << "the list stays as it was";
+
+    reply = send ("align", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["message"].toString(), "Aligned. Press Apply to put it in Live.");
+    EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
+    EXPECT_TRUE (store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+
+TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
+{
+    ASSERT_TRUE ((bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 180.0, 0.0), 180.0))["ok"]);
+    const auto dubReply = listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 180.0, 0.04), 180.0));
+    ASSERT_TRUE ((bool) dubReply["ok"]) << juce::JSON::toString (dubReply);
+
+    juce::Array<juce::var> more;
+    for (int track = 2; track <= 4; ++track)
+        more.add (clip ("Double " + juce::String (track),
+                        track,
+                        writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track, (std::uint32_t) track),
+                        180.0));
+    ASSERT_TRUE ((bool) addDubs (more)["ok"]);
+
+    const auto alignId = sendWithoutWaiting ("align", "t-align");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getAlignGate().isBusy(); }, 10s))
+        << juce::JSON::toString (replyTo (alignId, 1s));
+    orvtest::runMessageLoopUntil ([] { return false; }, 300ms);
+    sendWithoutWaiting ("alignCancel", "t-cancel");
+
+    const auto reply = replyTo (alignId, 60s);
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
+    EXPECT_EQ (reply["state"].toString(), "stopped");
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+}
+} // namespace
