@@ -16,7 +16,8 @@ namespace
     constexpr const char* syncVxId = "integration.waves.sync-vx.ara";
     constexpr const char* vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
     constexpr const char* shuttingDownText = "TELVA is shutting down.";
-    constexpr const char* busyText = "TELVA is busy. Wait for the current operation to finish, then try again.";
+    constexpr const char* busyText =
+        "TELVA is busy. Wait for the current operation to finish, then try again.";
     constexpr double sameStartBeats = 0.05;
 
     bool isDubAddAction (const juce::String& command) { return command == "addDubs" || command == "setDubs"; }
@@ -32,8 +33,9 @@ namespace
             return false;
 
         const auto& id = record->integrationId;
-        return id == "integration.synchroarts.vocalign-pro.vst3" || id == "integration.synchroarts.vocalign-standard.vst3"
-               || id == vocAlign7Id || id == builtInId || id == syncVxId;
+        return id == "integration.synchroarts.vocalign-pro.vst3"
+               || id == "integration.synchroarts.vocalign-standard.vst3" || id == vocAlign7Id
+               || id == builtInId || id == syncVxId;
     }
 
     juce::String identifierOf (const IntegrationRecord& record)
@@ -55,7 +57,8 @@ namespace
         if (a.clipId.isNotEmpty() && b.clipId.isNotEmpty() && a.clipId == b.clipId)
             return true;
 
-        return a.trackIndex >= 0 && a.trackIndex == b.trackIndex && std::abs (a.startBeats - b.startBeats) < sameStartBeats;
+        return a.trackIndex >= 0 && a.trackIndex == b.trackIndex
+               && std::abs (a.startBeats - b.startBeats) < sameStartBeats;
     }
 
     juce::String fourDecimals (double value) { return juce::String (value, 4); }
@@ -107,7 +110,8 @@ juce::String TelvaWorkflow::alignSelectionKey (const bridge::LiveSession& list)
     const auto place = [] (const bridge::LiveClip& clip)
     { return clip.filePath + "|" + fourDecimals (clip.startBeats) + "|" + fourDecimals (clip.lengthBeats); };
 
-    auto key = place (list.guide) + "||" + place (list.dub) + "||" + list.dub.lifecycleId + "|" + list.guide.lifecycleId;
+    auto key = place (list.guide) + "||" + place (list.dub) + "||" + list.dub.lifecycleId + "|"
+               + list.guide.lifecycleId;
 
     for (const auto& extra : list.extraDubs)
         key << "||" << place (extra);
@@ -153,8 +157,9 @@ bool TelvaWorkflow::alignRecordsUncertain (const bridge::LiveSession& list)
 
     for (int n = 1; n <= list.clipRangeCount(); ++n)
     {
-        const auto file = n <= 1 ? services.store.recoveryFile (list.sessionId, key)
-                                 : services.store.dubFolder (list.sessionId, key, n).getChildFile ("recovery.json");
+        const auto file =
+            n <= 1 ? services.store.recoveryFile (list.sessionId, key)
+                   : services.store.dubFolder (list.sessionId, key, n).getChildFile ("recovery.json");
 
         if (! file.existsAsFile())
             continue;
@@ -235,14 +240,16 @@ TelvaWorkflow::alignEngineChoices (const std::vector<IntegrationRecord>& usable)
 
     for (const auto& record : usable)
     {
-        const auto listed = std::any_of (choices.begin(),
-                                         choices.end(),
-                                         [&record] (const auto& choice) { return choice.id == record.integrationId; });
+        const auto listed =
+            std::any_of (choices.begin(),
+                         choices.end(),
+                         [&record] (const auto& choice) { return choice.id == record.integrationId; });
 
         if (! listed)
-            choices.push_back ({ record.integrationId,
-                                 record.integrationId == vocAlign7Id ? juce::String ("VocAlign 7") : record.name,
-                                 false });
+            choices.push_back (
+                { record.integrationId,
+                  record.integrationId == vocAlign7Id ? juce::String ("VocAlign 7") : record.name,
+                  false });
     }
 
     choices.push_back ({ builtInId, "Built-in (beta)", true });
@@ -300,11 +307,13 @@ void TelvaWorkflow::wakeAlignment()
 //==============================================================================
 // Guide and Dub selection
 
-void TelvaWorkflow::logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list)
+void TelvaWorkflow::logRoleChange (const juce::String& command,
+                                   double startMs,
+                                   const bridge::LiveSession& list)
 {
     const auto elapsed = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - startMs);
-    services.host.appendCaptureLog ("role change " + command + " took " + juce::String (elapsed) + " ms, leaving "
-                                    + juce::String (list.clipRangeCount()) + " Dub(s)");
+    services.host.appendCaptureLog ("role change " + command + " took " + juce::String (elapsed)
+                                    + " ms, leaving " + juce::String (list.clipRangeCount()) + " Dub(s)");
 }
 
 bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
@@ -317,11 +326,13 @@ bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
     if (! takesSeveralDubs (chosen))
     {
         if (command == "addDub" || isDubAddAction (command))
-            errorOut = "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, then add "
+            errorOut = "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, "
+                       "then add "
                        "the Dub again.";
         else
-            errorOut = (chosen && chosen->name.isNotEmpty() ? chosen->name : juce::String ("This plug-in"))
-                       + " lines up one Dub. Clear the extra Dubs with ×, then switch.";
+            errorOut =
+                (chosen && chosen->name.isNotEmpty() ? chosen->name : juce::String ("This plug-in"))
+                + juce::String::fromUTF8 (" lines up one Dub. Clear the extra Dubs with ×, then switch.");
         return false;
     }
 
@@ -330,7 +341,7 @@ bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
     if (list.hasDub && count > maximumDubs)
     {
         errorOut = "TELVA aligns up to " + juce::String (maximumDubs)
-                   + " Dubs at once. Clear a Dub with ×, then add another.";
+                   + juce::String::fromUTF8 (" Dubs at once. Clear a Dub with ×, then add another.");
         return false;
     }
 
@@ -352,8 +363,9 @@ bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
 
         if (list.hasGuide && sameClip (dub, list.guide))
         {
-            errorOut = addAction ? dub.name + " is the Guide. Untick it, then add the Dubs."
-                                 : juce::String ("This clip is already the Guide. Pick another clip for the Dub.");
+            errorOut = addAction
+                           ? dub.name + " is the Guide. Untick it, then add the Dubs."
+                           : juce::String ("This clip is already the Guide. Pick another clip for the Dub.");
             return false;
         }
 
@@ -449,7 +461,8 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     if (! chosen || adapter == nullptr)
     {
         services.gate.end (operationId);
-        return answer (services.bridge.currentSession(), false, "The selected TELVA integration is not available.");
+        return answer (
+            services.bridge.currentSession(), false, "The selected TELVA integration is not available.");
     }
 
     if (adapter->pluginIdentifier() != identifierOf (*chosen)
@@ -464,8 +477,9 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
             services.gate.end (operationId);
             return answer (services.bridge.currentSession(),
                            false,
-                           error.isNotEmpty() ? error
-                                              : juce::String ("The selected TELVA integration could not be activated."));
+                           error.isNotEmpty()
+                               ? error
+                               : juce::String ("The selected TELVA integration could not be activated."));
         }
     }
 
@@ -522,7 +536,7 @@ void TelvaWorkflow::clearRoleAndAnswer (const bridge::CommandRequest& request,
 
     host.refreshAlignViews();
     host.setStatus (StatusLevel::plain,
-                    list.hasGuide  ? "Guide set. Now set a dub."
+                    list.hasGuide ? "Guide set. Now set a dub."
                     : list.hasDub ? "Dub set. Now set a guide."
                                   : "Guide and dub cleared.");
     services.gate.end (operationId);
@@ -541,7 +555,8 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
     const auto finish = std::exchange (preparationFinish, {});
     preparationRequestId.clear();
 
-    host.appendCaptureLog ("role change " + result.request.cmd + " prepared the clips off the message thread in "
+    host.appendCaptureLog ("role change " + result.request.cmd
+                           + " prepared the clips off the message thread in "
                            + juce::String (juce::roundToInt (result.elapsedMs)) + " ms");
 
     if (host.isShuttingDown())
@@ -562,10 +577,12 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
     };
 
     if (! result.audioReady)
-        return fail ("AUDIO-IMPORT",
-                     result.audioText.isNotEmpty()
-                         ? result.audioText
-                         : juce::String ("TELVA could not read the clip audio. Consolidate the clip in Live, then try again."));
+        return fail (
+            "AUDIO-IMPORT",
+            result.audioText.isNotEmpty()
+                ? result.audioText
+                : juce::String (
+                    "TELVA could not read the clip audio. Consolidate the clip in Live, then try again."));
 
     if (! result.filesUsable)
         return fail ("PANEL-STATE", result.filesText);
@@ -608,13 +625,16 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
     if (alignWorkingAudioStale)
     {
         juce::String text;
-        const auto prepared = working.prepare (list, deviceTempoBpm, text) && working.checkWorkingFiles (list, text)
+        const auto prepared = working.prepare (list, deviceTempoBpm, text)
+                              && working.checkWorkingFiles (list, text)
                               && working.ensureSharedArrangementWindow (list, text);
 
         if (! prepared)
         {
-            job->error = text.isNotEmpty() ? text
-                                           : juce::String ("TELVA could not prepare the Dubs. Set Guide again, then add the Dubs.");
+            job->error =
+                text.isNotEmpty()
+                    ? text
+                    : juce::String ("TELVA could not prepare the Dubs. Set Guide again, then add the Dubs.");
             host.setProductProblem ("AUDIO-IMPORT", job->error, job->error);
             return finishAlignStep (operationId, *job);
         }
@@ -624,10 +644,12 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
 
     if (! startAlignEngine (list))
     {
-        job->error = builtInActive ? "TELVA couldn't load the Guide and Dubs. Your audio is safe. Set the Guide and "
-                                     "add the Dubs again."
-                                   : "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.";
-        host.setProductProblem ("VOCALIGN-LOAD", job->error, adapter != nullptr ? adapter->statusText() : juce::String());
+        job->error = builtInActive
+                         ? "TELVA couldn't load the Guide and Dubs. Your audio is safe. Set the Guide and "
+                           "add the Dubs again."
+                         : "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.";
+        host.setProductProblem (
+            "VOCALIGN-LOAD", job->error, adapter != nullptr ? adapter->statusText() : juce::String());
         return finishAlignStep (operationId, *job);
     }
 
@@ -651,7 +673,7 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
     job->ok = host.openPluginEditor();
 
     if (job->ok)
-        host.setLastAlignedSelection (alignSelectionKey (services.bridge.currentSession()));
+        host.setLastAlignedSelection (alignSelectionKey (list));
     else
         job->error = "VocAlign could not open. Restart Orvantide, then press Align again.";
 
@@ -696,7 +718,8 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
         return false;
     }
 
-    const auto reusable = further.isEmpty() ? adapter->canReuse (rate) : adapter->canReuseForDubs (rate, further.size());
+    const auto reusable =
+        further.isEmpty() ? adapter->canReuse (rate) : adapter->canReuseForDubs (rate, further.size());
 
     if (reusable)
     {
@@ -740,9 +763,10 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     host.appendRuntimeLog ("\n\nCould not start the selected TELVA integration.\n"
                            + (error.isNotEmpty() ? error : adapter->statusText()));
-    host.setEngineProblem ("VocAlign could not be loaded",
-                           "VocAlign was found but could not be started. Check the installation, then press Rescan "
-                           "plugins.");
+    host.setEngineProblem (
+        "VocAlign could not be loaded",
+        "VocAlign was found but could not be started. Check the installation, then press Rescan "
+        "plugins.");
     const auto& identity = adapter->identity();
     services.bridge.setAlignIntegrationStatus (juce::String (identity.integrationId),
                                                juce::String (identity.qualifiedVersion),
@@ -762,13 +786,15 @@ void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
 
     const auto count = engine.dubCount();
     host.setStatus (StatusLevel::activity,
-                    count < 2 ? juce::String ("Lining up the Dub...") : "Lining up " + juce::String (count) + " Dubs...");
+                    count < 2 ? juce::String ("Lining up the Dub...")
+                              : "Lining up " + juce::String (count) + " Dubs...");
 
     const auto totalSeconds = engine.totalDubSeconds();
     job->timeLimitMs = (int) std::llround (totalSeconds * 250.0) + 20000;
     job->builtIn = true;
 
-    const auto selectionKey = alignSelectionKey (services.bridge.currentSession());
+    // The list is the bridge's current one, as the Align command read it.
+    const auto selectionKey = alignSelectionKey (list);
 
     stopAlignThread();
     const auto cancel = engine.newCancel();
@@ -883,8 +909,9 @@ void TelvaWorkflow::finishBuiltInAlignment (const juce::String& selectionKey,
         host.setLastAlignedSelection (selectionKey);
         job->ok = true;
         host.setStatus (StatusLevel::plain,
-                        matchNote.isNotEmpty() ? matchNote
-                                               : juce::String ("Aligned. Press Apply on the TELVA panel to put it in Live."));
+                        matchNote.isNotEmpty()
+                            ? matchNote
+                            : juce::String ("Aligned. Press Apply on the TELVA panel to put it in Live."));
     }
     else if (stopped)
     {
@@ -960,8 +987,9 @@ void TelvaWorkflow::reloadAfterDiscovery (bool engineProblemRecorded)
     }
 
     if (! startAlignEngine (list))
-        host.setProductProblem ("VOCALIGN-LOAD",
-                                "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.",
-                                adapter != nullptr ? adapter->statusText() : juce::String());
+        host.setProductProblem (
+            "VOCALIGN-LOAD",
+            "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.",
+            adapter != nullptr ? adapter->statusText() : juce::String());
 }
 } // namespace orvantide::align

@@ -58,10 +58,14 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
         device->startRenewing (200ms, 5000);
     }
 
-    juce::File audioFile (const juce::String& name) const { return juce::File (audio.path()).getChildFile (name); }
+    juce::File audioFile (const juce::String& name) const
+    {
+        return juce::File (audio.path()).getChildFile (name);
+    }
 
     /** A take of the generated voice, delayed by the given seconds. */
-    juce::File writeTake (const juce::String& name, double seconds, double delaySeconds, std::uint32_t seed = 7)
+    juce::File
+    writeTake (const juce::String& name, double seconds, double delaySeconds, std::uint32_t seed = 7)
     {
         orvtest::VoiceSpec spec;
         spec.sampleRate = rate;
@@ -88,12 +92,14 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
 
     juce::var listCommand (const std::string& command, const juce::var& oneClip)
     {
-        return send (command, object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clip", oneClip } }));
+        return send (command,
+                     object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clip", oneClip } }));
     }
 
     juce::var addDubs (const juce::Array<juce::var>& clips)
     {
-        return send ("addDubs", object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clips", clips } }));
+        return send ("addDubs",
+                     object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clips", clips } }));
     }
 
     const SessionStore& store() const { return window->getSessionStore(); }
@@ -101,11 +107,12 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
     /** Sends a command without waiting; its reply is picked up by id later. */
     std::string sendWithoutWaiting (const std::string& command, const std::string& id)
     {
-        const auto text = orvsim::deviceRequestText (command,
-                                                     id,
-                                                     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-                                                     device->owner(),
-                                                     object ({ { "sessionId", "s1" } }));
+        const auto text =
+            orvsim::deviceRequestText (command,
+                                       id,
+                                       window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+                                       device->owner(),
+                                       object ({ { "sessionId", "s1" } }));
         EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
         return id;
     }
@@ -113,7 +120,8 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
     juce::var replyTo (const std::string& id, std::chrono::milliseconds limit)
     {
         std::optional<juce::var> reply;
-        orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); }, limit);
+        orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); },
+                                      limit);
         EXPECT_TRUE (reply.has_value()) << id << " got no reply";
         return reply.value_or (juce::var());
     }
@@ -134,7 +142,10 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
 
     juce::Array<juce::var> more;
     for (int track = 3; track <= 8; ++track)
-        more.add (clip ("Double " + juce::String (track), track, writeTake ("dub-" + juce::String (track) + ".wav", 6.0, 0.02), 6.0));
+        more.add (clip ("Double " + juce::String (track),
+                        track,
+                        writeTake ("dub-" + juce::String (track) + ".wav", 6.0, 0.02),
+                        6.0));
     reply = addDubs (more);
     ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
 
@@ -146,29 +157,36 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
 
     reply = listCommand ("addDub", clip ("Double 9", 9, writeTake ("dub-9.wav", 6.0, 0.01), 6.0));
     EXPECT_FALSE ((bool) reply["ok"]);
-    EXPECT_EQ (reply["error"].toString(), "TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another.");
-    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8) << "the list stays as it was";
+    EXPECT_EQ (
+        reply["error"].toString(),
+        juce::String::fromUTF8 ("TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another."));
+    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8)
+        << "the list stays as it was";
 
     reply = send ("align", object ({ { "sessionId", "s1" } }));
     ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
     EXPECT_EQ (reply["message"].toString(), "Aligned. Press Apply to put it in Live.");
     EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
-    EXPECT_TRUE (store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
+    EXPECT_TRUE (
+        store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
     EXPECT_FALSE (window->getAlignGate().isBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
 {
-    ASSERT_TRUE ((bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 180.0, 0.0), 180.0))["ok"]);
-    const auto dubReply = listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 180.0, 0.04), 180.0));
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 180.0, 0.0), 180.0))["ok"]);
+    const auto dubReply =
+        listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 180.0, 0.04), 180.0));
     ASSERT_TRUE ((bool) dubReply["ok"]) << juce::JSON::toString (dubReply);
 
     juce::Array<juce::var> more;
     for (int track = 2; track <= 4; ++track)
-        more.add (clip ("Double " + juce::String (track),
-                        track,
-                        writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track, (std::uint32_t) track),
-                        180.0));
+        more.add (clip (
+            "Double " + juce::String (track),
+            track,
+            writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track, (std::uint32_t) track),
+            180.0));
     ASSERT_TRUE ((bool) addDubs (more)["ok"]);
 
     const auto alignId = sendWithoutWaiting ("align", "t-align");
