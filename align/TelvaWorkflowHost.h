@@ -33,7 +33,8 @@ public:
     virtual void setStatus (messages::StatusLevel level, const juce::String& text) = 0;
 
     /** Files a TELVA problem (its log tag, user text and detail). */
-    virtual void setProductProblem (const juce::String& tag, const juce::String& text, const juce::String& detail) = 0;
+    virtual void
+    setProductProblem (const juce::String& tag, const juce::String& text, const juce::String& detail) = 0;
 
     /** The headline and advice of an aligner that could not start, shown on the overview. */
     virtual void setEngineProblem (const juce::String& headline, const juce::String& advice) = 0;

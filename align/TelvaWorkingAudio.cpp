@@ -78,7 +78,8 @@ std::pair<std::int64_t, std::int64_t> silencePaddingForClip (double lengthBeats,
     return { before, missing - before };
 }
 
-double effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, double lengthBeats, double fallbackBpm)
+double
+effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, double lengthBeats, double fallbackBpm)
 {
     if (map == nullptr || map->segments.empty() || ! (lengthBeats > 0.0))
         return fallbackBpm;
@@ -102,7 +103,8 @@ double effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, dou
         {
             if (segmentEnd == std::numeric_limits<double>::max() || segmentEnd <= segment.startBeat)
                 return segment.startBpm;
-            const auto t = std::clamp ((beat - segment.startBeat) / (segmentEnd - segment.startBeat), 0.0, 1.0);
+            const auto t =
+                std::clamp ((beat - segment.startBeat) / (segmentEnd - segment.startBeat), 0.0, 1.0);
             return segment.startBpm + (segment.endBpm - segment.startBpm) * t;
         };
 
@@ -155,7 +157,9 @@ juce::File TelvaWorkingAudio::dubFile (const bridge::LiveSession& list, int dubN
     return store.dubFolder (list.sessionId, lifecycleKey (list), dubNumber).getChildFile ("dub.wav");
 }
 
-bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list, double deviceTempoBpm, juce::String& errorOut)
+bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
+                                 double deviceTempoBpm,
+                                 juce::String& errorOut)
 {
     window.reset();
 
@@ -169,11 +173,13 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list, double deviceT
     store.removeStaleSessions (list.sessionId, lifecycleKey (list));
 
     if (list.hasGuide
-        && ! importClipAudio (list, { list.guide, guideFile (list), "Guide", "press Set Guide" }, deviceTempoBpm, errorOut))
+        && ! importClipAudio (
+            list, { list.guide, guideFile (list), "Guide", "press Set Guide" }, deviceTempoBpm, errorOut))
         return false;
 
     if (list.hasDub
-        && ! importClipAudio (list, { list.dub, dubFile (list, 1), "Dub", "add the Dub" }, deviceTempoBpm, errorOut))
+        && ! importClipAudio (
+            list, { list.dub, dubFile (list, 1), "Dub", "add the Dub" }, deviceTempoBpm, errorOut))
         return false;
 
     for (int n = 2; n <= list.clipRangeCount(); ++n)
@@ -182,10 +188,11 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list, double deviceT
         const auto destination = dubFile (list, n);
 
         if (! destination.getParentDirectory().createDirectory().wasOk()
-            || ! importClipAudio (list,
-                                  { clip, destination, furtherDubRole (clip, n), "add it again with Add Dub" },
-                                  deviceTempoBpm,
-                                  errorOut))
+            || ! importClipAudio (
+                list,
+                { clip, destination, furtherDubRole (clip, n), "add it again with Add Dub" },
+                deviceTempoBpm,
+                errorOut))
         {
             if (errorOut.isEmpty())
                 errorOut = "TELVA cannot save the " + furtherDubRole (clip, n)
@@ -282,7 +289,8 @@ bool TelvaWorkingAudio::importClipAudio (const bridge::LiveSession& list,
         {
             if (attempt > 1)
                 logs.clipImport ("recovered " + role + " on attempt " + juce::String (attempt) + " | file "
-                                 + juce::String (source.getSize()) + " bytes" + " | " + source.getFullPathName());
+                                 + juce::String (source.getSize()) + " bytes" + " | "
+                                 + source.getFullPathName());
             break;
         }
 
@@ -298,12 +306,15 @@ bool TelvaWorkingAudio::importClipAudio (const bridge::LiveSession& list,
     {
         sourceInfo = readAudioFileInfo (source);
         const auto why = reason.isNotEmpty() ? reason : juce::String ("no reason recorded");
-        errorOut = "TELVA could not read the " + role + " audio. Consolidate the clip in Live, then " + import.hint + ".";
+        errorOut = "TELVA could not read the " + role + " audio. Consolidate the clip in Live, then "
+                   + import.hint + ".";
         logs.clipImport ("failed " + role + ": " + why + " | clip samples " + juce::String (start) + "+"
                          + juce::String (count) + " | file " + wholeHz (sourceInfo.sampleRate) + " Hz "
-                         + juce::String (sourceInfo.channels) + " ch " + juce::String (source.getSize()) + " bytes"
-                         + " | Live " + wholeHz (liveRate) + " Hz" + " | " + source.getFullPathName());
-        logs.runtime ("\nCould not import " + role + " audio from " + source.getFullPathName() + " (" + why + ")");
+                         + juce::String (sourceInfo.channels) + " ch " + juce::String (source.getSize())
+                         + " bytes" + " | Live " + wholeHz (liveRate) + " Hz" + " | "
+                         + source.getFullPathName());
+        logs.runtime ("\nCould not import " + role + " audio from " + source.getFullPathName() + " (" + why
+                      + ")");
         return false;
     }
 
@@ -314,7 +325,8 @@ bool TelvaWorkingAudio::importClipAudio (const bridge::LiveSession& list,
 
     if (liveRate > 0.0 && ! sampleRatesMatch (copyInfo.sampleRate, liveRate))
     {
-        errorOut = role + " audio does not match Live's sample rate. Convert the clip in Live, then " + import.hint + ".";
+        errorOut = role + " audio does not match Live's sample rate. Convert the clip in Live, then "
+                   + import.hint + ".";
         return false;
     }
 
@@ -389,7 +401,8 @@ bool TelvaWorkingAudio::checkGuideAndDubAudio (const bridge::LiveSession& list, 
 
         if (! sampleRatesMatch (facts.sampleRate, guide.sampleRate))
         {
-            errorOut = name + " uses a different sample rate from the Guide. Convert it in Live, then add it again.";
+            errorOut =
+                name + " uses a different sample rate from the Guide. Convert it in Live, then add it again.";
             return false;
         }
     }
@@ -428,7 +441,8 @@ bool TelvaWorkingAudio::prepareClipPeaks (bool present,
         float peak = 0.0f;
 
         for (int b = from; b < to; ++b)
-            peak = std::max ({ peak, std::abs (overview.minimums[(size_t) b]), std::abs (overview.maximums[(size_t) b]) });
+            peak = std::max (
+                { peak, std::abs (overview.minimums[(size_t) b]), std::abs (overview.maximums[(size_t) b]) });
 
         clip.waveformPeaks.push_back (juce::jlimit (0.0f, 1.0f, peak));
     }
@@ -453,11 +467,10 @@ bool TelvaWorkingAudio::checkWorkingFiles (bridge::LiveSession& list, juce::Stri
                                           const juce::String& role,
                                           const juce::String& shortFix,
                                           const juce::String& longFix)
-    {
-        return prepareClipPeaks (present, clip, file, role, shortFix, longFix, errorOut);
-    };
+    { return prepareClipPeaks (present, clip, file, role, shortFix, longFix, errorOut); };
 
-    if (! check (list.hasGuide, list.guide, guideFile (list), "Guide", "press Set Guide", "Set the Guide again."))
+    if (! check (
+            list.hasGuide, list.guide, guideFile (list), "Guide", "press Set Guide", "Set the Guide again."))
         return false;
 
     if (! check (list.hasDub, list.dub, dubFile (list, 1), "Dub", "add the Dub", "Add the Dub again."))
@@ -479,7 +492,8 @@ bool TelvaWorkingAudio::checkWorkingFiles (bridge::LiveSession& list, juce::Stri
     return true;
 }
 
-bool TelvaWorkingAudio::ensureSharedArrangementWindow (const bridge::LiveSession& list, juce::String& errorOut)
+bool TelvaWorkingAudio::ensureSharedArrangementWindow (const bridge::LiveSession& list,
+                                                       juce::String& errorOut)
 {
     window.reset();
 
@@ -491,7 +505,8 @@ bool TelvaWorkingAudio::ensureSharedArrangementWindow (const bridge::LiveSession
             return true;
 
         window.applied = false;
-        errorOut = "TELVA could not place the Dubs on the Arrangement timeline. Set the Guide and Dubs again.";
+        errorOut =
+            "TELVA could not place the Dubs on the Arrangement timeline. Set the Guide and Dubs again.";
         return false;
     }
 
@@ -587,7 +602,8 @@ bool TelvaWorkingAudio::padClipsToSharedWindow (const bridge::LiveSession& list)
 
     for (size_t i = 0; i < clips.size(); ++i)
     {
-        leads.push_back (std::max<std::int64_t> (0, (std::int64_t) std::llround ((starts[i] - earliest) * secondsPerBeat * rate)));
+        leads.push_back (std::max<std::int64_t> (
+            0, (std::int64_t) std::llround ((starts[i] - earliest) * secondsPerBeat * rate)));
         windowLength = std::max (windowLength, leads[i] + std::max (lengths[i], spans[i]));
     }
 

@@ -52,7 +52,8 @@ std::pair<std::int64_t, std::int64_t> silencePaddingForClip (double lengthBeats,
 /** The tempo over a span: the mean of its lowest and highest tempo when they differ by 0.01 bpm
     or less, else the span's beats over its minutes; the fallback without a map, a length or a
     result. */
-double effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, double lengthBeats, double fallbackBpm);
+double
+effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, double lengthBeats, double fallbackBpm);
 
 /** The working audio of a TELVA list: the copies of the Guide and Dubs cut from Live's files
     into the session's folders at Live's rate, their checks, the peaks of each role, and the
@@ -75,7 +76,10 @@ public:
         LogLine clipImport;
     };
 
-    TelvaWorkingAudio (const SessionStore& store, SharedTempoMap& tempoMap, AudioAnalysisCache& analysis, Logs logs);
+    TelvaWorkingAudio (const SessionStore& store,
+                       SharedTempoMap& tempoMap,
+                       AudioAnalysisCache& analysis,
+                       Logs logs);
 
     /** The Dub clip's "lifecycleId", else the Guide's, else "legacy". */
     static juce::String lifecycleKey (const bridge::LiveSession& list);
@@ -125,7 +129,10 @@ private:
         juce::String hint;
     };
 
-    bool importClipAudio (const bridge::LiveSession& list, const Import& import, double deviceTempoBpm, juce::String& errorOut);
+    bool importClipAudio (const bridge::LiveSession& list,
+                          const Import& import,
+                          double deviceTempoBpm,
+                          juce::String& errorOut);
     bool padToClip (const Import& import, double deviceTempoBpm, juce::String& errorOut);
     bool padClipsToSharedWindow (const bridge::LiveSession& list);
     juce::String describeSourceForLog (const juce::File& source) const;

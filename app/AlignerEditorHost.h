@@ -68,7 +68,10 @@ public:
     void openAlignerEditorWindow (juce::AudioProcessor& plugin);
 
     /** The same, for tests. */
-    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin) { openAlignerEditorWindow (plugin); }
+    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
+    {
+        openAlignerEditorWindow (plugin);
+    }
     PluginEditorWindow* getAlignerEditorWindow() const { return editorWindow.get(); }
 
     //==============================================================================

@@ -18,16 +18,16 @@ TelvaWorkflowBinding::TelvaWorkflowBinding (MainWindow& windowToBind,
 {
     auto& commands = window.getAlignCommands();
     telva = std::make_unique<orvantide::align::TelvaWorkflow> (
-        orvantide::align::TelvaWorkflow::Services{
-            *this,
-            window.getAlignGate(),
-            window.getSessionStore(),
-            window.getTempoMap(),
-            window.getAnalysisCache(),
-            window.getLiveLink().bridge(),
-            [&commands] (const bridge::CommandRequest& request,
-                         const bridge::LiveSession& list,
-                         const juce::String& text) { commands.runSessionUpdateJob (request, list, text); } },
+        orvantide::align::TelvaWorkflow::Services{ *this,
+                                                   window.getAlignGate(),
+                                                   window.getSessionStore(),
+                                                   window.getTempoMap(),
+                                                   window.getAnalysisCache(),
+                                                   window.getLiveLink().bridge(),
+                                                   [&commands] (const bridge::CommandRequest& request,
+                                                                const bridge::LiveSession& list,
+                                                                const juce::String& text)
+                                                   { commands.runSessionUpdateJob (request, list, text); } },
         std::move (engineCall));
 }
 
@@ -45,7 +45,10 @@ void TelvaWorkflowBinding::appendClipImportLine (const juce::File& dataRoot, con
                                    clipImportLogMaxBytes);
 }
 
-void TelvaWorkflowBinding::appendRuntimeLog (const juce::String& text) { window.getDiagnostics().appendRuntimeLog (text); }
+void TelvaWorkflowBinding::appendRuntimeLog (const juce::String& text)
+{
+    window.getDiagnostics().appendRuntimeLog (text);
+}
 
 void TelvaWorkflowBinding::appendCaptureLog (const juce::String& text)
 {
@@ -74,14 +77,20 @@ void TelvaWorkflowBinding::setEngineProblem (const juce::String& headline, const
     window.getStatusBoard().setAlignerProblem (headline, advice);
 }
 
-std::optional<IntegrationRecord> TelvaWorkflowBinding::chosenAligner() { return window.chosenAlignIntegration(); }
+std::optional<IntegrationRecord> TelvaWorkflowBinding::chosenAligner()
+{
+    return window.chosenAlignIntegration();
+}
 
 orvantide::align::AlignmentEngineAdapter& TelvaWorkflowBinding::pluginAdapter()
 {
     return *window.getAlignerEditor().getAlignerAdapter();
 }
 
-bool TelvaWorkflowBinding::isAlignerEditorVisible() { return window.getAlignerEditor().isAlignerEditorVisible(); }
+bool TelvaWorkflowBinding::isAlignerEditorVisible()
+{
+    return window.getAlignerEditor().isAlignerEditorVisible();
+}
 
 void TelvaWorkflowBinding::hideAlignerEditor()
 {
@@ -115,9 +124,10 @@ bool TelvaWorkflowBinding::openPluginEditor()
     if (juce::String error; ! adapter.prepareEditor (rate, 512, error))
     {
         appendRuntimeLog ("\n\nVocAlign could not run at the Live sample rate.");
-        setProductProblem ("VOCALIGN-RATE",
-                           "VocAlign could not start at Live's sample rate. Restart Orvantide, then press Align again.",
-                           error.isNotEmpty() ? error : adapter.statusText());
+        setProductProblem (
+            "VOCALIGN-RATE",
+            "VocAlign could not start at Live's sample rate. Restart Orvantide, then press Align again.",
+            error.isNotEmpty() ? error : adapter.statusText());
         return false;
     }
 
@@ -129,9 +139,11 @@ bool TelvaWorkflowBinding::openPluginEditor()
         editor->toFront (true);
     }
 
-    appendRuntimeLog ("\n\nOpened plugin UI at " + juce::String (juce::roundToInt (rate)) + " Hz.\nARA editor view: "
-                      + (adapter.hasEditorView() ? "available" : "missing") + "\n" + adapter.statusText());
-    setStatus (StatusLevel::activity, "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+    appendRuntimeLog ("\n\nOpened plugin UI at " + juce::String (juce::roundToInt (rate))
+                      + " Hz.\nARA editor view: " + (adapter.hasEditorView() ? "available" : "missing") + "\n"
+                      + adapter.statusText());
+    setStatus (StatusLevel::activity,
+               "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
     return true;
 }
 

@@ -32,7 +32,9 @@ private:
     void appendCaptureLog (const juce::String& text) override;
     void appendClipImportLog (const juce::String& text) override;
     void setStatus (orvantide::messages::StatusLevel level, const juce::String& text) override;
-    void setProductProblem (const juce::String& tag, const juce::String& text, const juce::String& detail) override;
+    void setProductProblem (const juce::String& tag,
+                            const juce::String& text,
+                            const juce::String& detail) override;
     void setEngineProblem (const juce::String& headline, const juce::String& advice) override;
     std::optional<IntegrationRecord> chosenAligner() override;
     orvantide::align::AlignmentEngineAdapter& pluginAdapter() override;

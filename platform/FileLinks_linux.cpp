@@ -15,7 +15,9 @@ bool pathHasForeignLink (const std::string& utf8Path)
         if (end < utf8Path.size() && utf8Path[end] != '/')
             continue;
 
-        struct stat info{};
+        struct stat info
+        {
+        };
 
         if (::lstat (utf8Path.substr (0, end).c_str(), &info) != 0)
             return false;

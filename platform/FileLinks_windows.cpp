@@ -42,7 +42,8 @@ namespace
 
     bool isSystemOwner (PSID owner)
     {
-        return ::IsWellKnownSid (owner, WinLocalSystemSid) || ::IsWellKnownSid (owner, WinBuiltinAdministratorsSid)
+        return ::IsWellKnownSid (owner, WinLocalSystemSid)
+               || ::IsWellKnownSid (owner, WinBuiltinAdministratorsSid)
                || ::IsWellKnownSid (owner, WinNtAuthoritySid);
     }
 
@@ -79,8 +80,14 @@ namespace
 
         PSID owner = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
-        const auto result = ::GetSecurityInfo (
-            handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+        const auto result = ::GetSecurityInfo (handle,
+                                               SE_FILE_OBJECT,
+                                               OWNER_SECURITY_INFORMATION,
+                                               &owner,
+                                               nullptr,
+                                               nullptr,
+                                               nullptr,
+                                               &descriptor);
         ::CloseHandle (handle);
 
         if (result != ERROR_SUCCESS || owner == nullptr)
