@@ -958,14 +958,14 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest&,
 //==============================================================================
 // Reload after discovery
 
-void TelvaWorkflow::reloadAfterDiscovery (bool engineProblemRecorded)
+void TelvaWorkflow::forgetAlignSession() { working.arrangementWindow().reset(); }
+
+void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool engineProblemRecorded)
 {
     auto& host = services.host;
 
     if (engineProblemRecorded || services.gate.isBusy())
         return;
-
-    const auto list = services.bridge.currentSession();
 
     if (! list.hasGuide || list.clipRangeCount() != 1 || ! working.guideFile (list).existsAsFile()
         || ! working.dubFile (list, 1).existsAsFile())

@@ -109,8 +109,13 @@ public:
         when it could not. */
     bool startAlignEngine (const bridge::LiveSession& list);
 
-    /** After a discovery run: loads a held Guide and one Dub into the aligner. */
-    void reloadAfterDiscovery (bool engineProblemRecorded);
+    /** After a discovery run: loads the bridge's held Guide and one Dub (the list) into the
+        aligner chosen now; nothing while TELVA works or an engine problem is recorded. */
+    void reloadAfterDiscovery (const bridge::LiveSession& list, bool engineProblemRecorded);
+
+    /** Forgets what the workflow kept of the TELVA list after Live's device changed: the
+        Arrangement window's figures and flag. */
+    void forgetAlignSession();
 
     /** Joins the preparation job and the built-in worker (shutdown). */
     void stopThreads();

@@ -412,6 +412,10 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 void MainWindow::forgetAlignSession()
 {
     liveLink.bridge().clearGuideAndDub();
+
+    if (telvaBinding != nullptr)
+        telvaBinding->workflow().forgetAlignSession();
+
     liveLink.forgetLiveSeen();
     updateLiveConnectionStatus();
     refreshAlignClipRows();

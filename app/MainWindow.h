@@ -152,8 +152,9 @@ public:
         current one, posted on every change of the lease (tests hand in their own). */
     void applyLeaseSnapshot (const LeaseSnapshot& lease);
 
-    /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs and the
-        Live-seen flag; then the connection status and the clip rows are refreshed. */
+    /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs, the
+        workflow's Arrangement window and the Live-seen flag; then the connection status and
+        the clip rows are refreshed. */
     void forgetAlignSession();
 
     /** Refreshes the floating panels, or retries in 1,000 ms while an operation runs. */
@@ -260,6 +261,16 @@ public:
         only while the window does. [any thread] */
     static void postWeakStep (juce::WeakReference<juce::Component> window,
                               std::function<void (MainWindow&)> step);
+
+    /** After a discovery run: the held Guide and one Dub are loaded into the aligner chosen
+        now (the scan thread's update calls it once a run has ended). */
+    void reloadAlignAfterDiscovery();
+
+    /** The built-in aligner's last results for the panels' check view. */
+    orvantide::panel::AlignCheck buildAlignCheck();
+
+    /** The active aligner as the built-in engine, or null when it is a plug-in. */
+    orvantide::align::BuiltInAlignAdapter* builtInAlignAdapter() const;
 
     /** The TELVA workflow (null only while the window is being made). */
     orvantide::align::TelvaWorkflow* getTelvaWorkflow() const

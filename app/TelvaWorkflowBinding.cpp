@@ -100,8 +100,9 @@ void TelvaWorkflowBinding::hideAlignerEditor()
 
 void TelvaWorkflowBinding::closeAlignerEditor() { window.getAlignerEditor().closeAlignerEditor(); }
 
-/** Shows the aligner plug-in's editor at the session's rate. The capture sequence that then
-    assigns the Guide and Dubs belongs to the aligner's editor host. */
+/** Shows the aligner plug-in's editor at the session's rate and hands the Guide and Dubs to
+    it: Sync Vx through its session data, VocAlign through the capture sequence of the aligner's
+    editor host once the editor has painted (unless the last automatic press never finished). */
 bool TelvaWorkflowBinding::openPluginEditor()
 {
     auto& editorHost = window.getAlignerEditor();
@@ -131,6 +132,22 @@ bool TelvaWorkflowBinding::openPluginEditor()
         return false;
     }
 
+    const auto syncVx = telva->isSyncVxActive();
+    auto rolesBySessionData = false;
+
+    if (syncVx)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::String text;
+        rolesBySessionData = adapter.assignRolesBySessionData (nullptr, text);
+        appendCaptureLog ("Sync Vx session data "
+                          + juce::String (rolesBySessionData ? "set the roles" : "not used") + " in "
+                          + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start))
+                          + " ms | " + text);
+        appendRuntimeLog ("\nSync Vx: " + text + ".");
+    }
+
+    const auto hadWindow = editorHost.getAlignerEditorWindow() != nullptr;
     editorHost.openAlignerEditorWindow (*adapter.pluginInstance());
 
     if (auto* editor = editorHost.getAlignerEditorWindow())
@@ -142,8 +159,59 @@ bool TelvaWorkflowBinding::openPluginEditor()
     appendRuntimeLog ("\n\nOpened plugin UI at " + juce::String (juce::roundToInt (rate))
                       + " Hz.\nARA editor view: " + (adapter.hasEditorView() ? "available" : "missing") + "\n"
                       + adapter.statusText());
-    setStatus (StatusLevel::activity,
-               "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+
+    if (syncVx)
+    {
+        setStatus (StatusLevel::activity,
+                   rolesBySessionData
+                       ? "Sync Vx is open with the Guide as its reference. Listen, then press Apply on "
+                         "the TELVA panel."
+                       : "Sync Vx is open. Click MAKE REF on the Guide in Sync Vx, then press Apply on "
+                         "the TELVA panel.");
+        return true;
+    }
+
+    const auto generation = editorHost.alignerEditorGeneration();
+    const auto paintMs = (int) editorHost.getCaptureTiming().editorPaintMs;
+    const auto marker = editorHost.vocAlignCaptureInflightFile();
+
+    if (marker.existsAsFile())
+    {
+        appendCaptureLog ("previous press did not finish (" + marker.loadFileAsString().trim()
+                          + "); automatic Capture skipped for this Align");
+        marker.deleteFile();
+        appendRuntimeLog (
+            "\nThe last automatic Capture press did not finish; skipped automatic Capture once.");
+        setStatus (StatusLevel::activity,
+                   "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+        editorHost.armEditorStep (paintMs,
+                                  generation,
+                                  [&adapter]
+                                  {
+                                      if (adapter.hasEditorView())
+                                          adapter.selectGuideAndDubs();
+                                  });
+        return true;
+    }
+
+    setStatus (StatusLevel::activity, "VocAlign is open. Assigning Guide and Dub...");
+
+    if (hadWindow)
+        editorHost.armEditorStep (80,
+                                  generation,
+                                  [&adapter]
+                                  {
+                                      if (adapter.hasEditorView())
+                                          adapter.selectGuideAndDubs();
+                                  });
+
+    editorHost.armEditorStep (paintMs,
+                              generation,
+                              [&editorHost]
+                              {
+                                  if (auto* sequence = editorHost.getCaptureSequence())
+                                      sequence->assignClipsIntoAlignmentEngine();
+                              });
     return true;
 }
 

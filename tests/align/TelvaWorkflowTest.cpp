@@ -525,3 +525,29 @@ TEST_F (TelvaBuiltInRunTest, ADubLongerThanTheEnginesMaximumIsRefusedInItsWords)
     EXPECT_FALSE (gate.isBusy());
 }
 } // namespace
+
+namespace
+{
+TEST_F (TelvaWorkflowTest, AfterADiscoveryRunAHeldGuideAndOneDubAreLoadedWhileTwoDubsWaitForAlign)
+{
+    const auto guide = clipOf ("Lead", take ("guide.wav"), 0, 0.0, 2.0);
+    const auto one = listOf (guide, { clipOf ("Double", take ("dub.wav"), 1, 0.0, 2.0) });
+    juce::String error;
+    ASSERT_TRUE (telva().prepareAlignWorkingAudio (one, error)) << error;
+
+    telva().reloadAfterDiscovery (one, false);
+    ASSERT_NE (telva().builtInAlignAdapter(), nullptr)
+        << "the built-in engine, chosen now, replaced the plug-ins' adapter";
+    EXPECT_TRUE (telva().builtInAlignAdapter()->hasSession());
+    EXPECT_EQ (telva().builtInAlignAdapter()->dubCount(), 1);
+
+    workflow.reset();
+    const auto two = listOf (guide,
+                             { clipOf ("Double", take ("dub.wav"), 1, 0.0, 2.0),
+                               clipOf ("Third", take ("dub-3.wav"), 2, 0.0, 2.0) });
+    ASSERT_TRUE (telva().prepareAlignWorkingAudio (two, error)) << error;
+    telva().reloadAfterDiscovery (two, false);
+    EXPECT_EQ (telva().builtInAlignAdapter(), nullptr) << "nothing is loaded until Align";
+    EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
+}
+} // namespace
