@@ -621,6 +621,7 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
     auto& host = services.host;
     auto list = givenList;
     host.setStatus (StatusLevel::activity, builtInActive ? "Lining up the Dubs..." : "Opening VocAlign...");
+    alignStartedAtMs = std::max<juce::uint32> (juce::Time::getMillisecondCounter(), 1);
 
     if (alignWorkingAudioStale)
     {
@@ -929,13 +930,6 @@ void TelvaWorkflow::finishBuiltInAlignment (const juce::String& selectionKey,
 
 //==============================================================================
 // Apply side: not made by this version
-
-void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
-{
-    services.gate.end (step.job->operationId);
-    step.job->error = applyUnavailable;
-    step.job->done.signal();
-}
 
 void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest&,
                                        const bridge::LiveSession&,

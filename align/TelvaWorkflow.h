@@ -63,10 +63,8 @@ public:
                                   bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
     juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
-    bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override
-    {
-        return false;
-    }
+    bool checkAlignRequestStillOpen (const bridge::CommandRequest& request,
+                                     bridge::CommandResponse& reply) override;
     juce::String alignSelectionKey (const bridge::LiveSession& list) override;
     void wakeAlignment() override;
     bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
@@ -76,7 +74,7 @@ public:
     juce::File guideFileFor (const bridge::LiveSession& list) override;
     juce::File dubFileFor (const bridge::LiveSession& list) override;
     juce::String explainAlignFailure (const juce::String& failure, bool preparedAudioIntact) override;
-    bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
+    bool alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut) override;
     bool alignRecordsUncertain (const bridge::LiveSession& list) override;
     int groupMemberForOperation (const juce::String& operationId) override;
     void endGroupAsUncertain (const bridge::LiveSession& list) override;
@@ -126,6 +124,47 @@ public:
 
     TelvaWorkingAudio& workingAudio() { return working; }
 
+    //==============================================================================
+    // The protected preparation of an aligned Dub
+
+    /** What one Dub's preparation is given: the list, the request's tempo (the fallback where
+        the tempo map has no answer), the Live Set's path, the ids, the Dub and whether its
+        record is written. */
+    struct ProtectedDubRequest
+    {
+        bridge::LiveSession list;
+        double tempo = 0.0;
+        juce::String projectPath, projectId, requestId, operationId;
+        int dubNumber = 1;
+        bool writeRecord = true;
+    };
+
+    /** Protects the Dub's source, proves its inputs unchanged, renders the aligner's result into
+        a new "aligned-..." file, checks and trims it, and fills the record in state
+        "pendingCommit" (written when asked). On failure one user sentence; the aligned file is
+        gone and no record was written. protectedCopyOut receives a protected copy made here. */
+    bool prepareProtectedDub (const ProtectedDubRequest& request,
+                              juce::String& errorOut,
+                              juce::String& alignedPathOut,
+                              RecoveryRecord& record,
+                              juce::File* protectedCopyOut);
+
+    /** The aligner's current result for one Dub, into the target. */
+    bool applyAlignedRender (const juce::File& target, juce::String& errorOut, int dubNumber);
+    static bool
+    checkAlignedDubFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
+
+    /** Cuts the aligned render back to the Dub's clip within the shared Arrangement window. */
+    bool trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber);
+
+    /** The "Imported" folder in the "Samples" folder of the Set's Live Project, when the Set is
+        saved in a real Live Project folder and that folder can be made and written; else the
+        own folder. One runtime-log line says which. */
+    juce::File commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder);
+
+    /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
+    juce::File alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const;
+
     /** Text of an Apply or Revert this version does not make. */
     static constexpr const char* applyUnavailable =
         "TELVA can't put aligned Dubs into Live in this version of Orvantide. Nothing in Live was changed.";
@@ -168,6 +207,9 @@ private:
     std::atomic<bool> syncVxActive{ false };
 
     double deviceTempoBpm = 0.0;
+    juce::uint32 alignStartedAtMs = 0;
+    /** The last TELVA request whose result was settled. */
+    juce::String lastAlignRequestId;
     bool alignWorkingAudioStale = false;
     bool alignSessionHeld = false;
     juce::String alignLifecycleKey;

@@ -6,12 +6,16 @@
 #include "LinkedWindowFixture.h"
 #include "align/SyntheticVoice.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "records/AudioFileHelpers.h"
+#include "records/RecoveryRecord.h"
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace std::chrono_literals;
 
@@ -86,6 +90,7 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
                          { "startBeats", 0.0 },
                          { "lengthBeats", beats },
                          { "isArrangement", true },
+                         { "stateCaptured", true },
                          { "lifecycleId", "life-1" },
                          { "filePath", file.getFullPathName() } });
     }
@@ -200,5 +205,41 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
     EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
     EXPECT_EQ (reply["state"].toString(), "stopped");
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+}
+
+TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAlignedFile)
+{
+    const auto dub = writeTake ("dub-1.wav", 6.0, 0.04);
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    ASSERT_TRUE ((bool) listCommand ("setDub", clip ("Double", 1, dub, 6.0))["ok"]);
+    const auto aligned = send ("align", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) aligned["ok"]) << juce::JSON::toString (aligned);
+    const auto original = dub.loadFileAsString();
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" }, { "tempo", 120.0 } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["state"].toString(), "applying");
+    EXPECT_EQ (reply["message"].toString(), "Applying aligned Dub...");
+
+    const juce::File commitFile (reply["commitPath"].toString());
+    EXPECT_TRUE (commitFile.existsAsFile());
+    EXPECT_TRUE (
+        std::regex_match (commitFile.getFileName().toStdString(), std::regex (R"(aligned-\d{8}-\d{6}\.wav)")))
+        << commitFile.getFileName();
+    EXPECT_EQ (commitFile.getParentDirectory(), store().sessionFolder ("s1", "life-1"))
+        << "no Live Project: the Dub's folder";
+
+    RecoveryRecord record;
+    juce::String error;
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid)
+        << error;
+    EXPECT_EQ (record.state, "pendingCommit");
+    EXPECT_EQ (record.pendingPath, commitFile.getFullPathName());
+    EXPECT_EQ (reply["backupPath"].toString(), record.preparedPath);
+    EXPECT_TRUE (audioFilesIdentical (juce::File (record.preparedPath), dub))
+        << "the protected copy is the Dub's audio";
+    EXPECT_EQ (dub.loadFileAsString(), original) << "the clip's own file is only read";
 }
 } // namespace

@@ -1,0 +1,576 @@
+// The Apply side of the TELVA workflow: the protected preparation of an aligned Dub and the
+// Apply of one Dub. [message thread]
+
+#include "align/ClipSource.h"
+#include "align/TelvaWorkflow.h"
+#include "align/engine/EngineFile.h"
+#include "platform/FileLinks.h"
+#include "records/AudioFileHelpers.h"
+#include "records/WorkingCopy.h"
+
+#include <cmath>
+
+using orvantide::messages::StatusLevel;
+
+namespace orvantide::align
+{
+namespace
+{
+    constexpr double sameStartBeats = 0.08;
+    constexpr double lengthSlackBeats = 0.2;
+    constexpr juce::uint32 unchangedRenderGraceMs = 15000;
+
+    bool factsValid (const AudioFileFacts& facts) { return AudioFileFacts::isComplete (facts); }
+
+    bool infoComplete (const AudioFileInfo& info)
+    {
+        return info.sampleRate > 0.0 && info.channels > 0 && info.lengthInSamples > 0 && info.bitDepth > 0;
+    }
+
+    /** Copies only where nothing is: a file or link planted at the target makes it fail. */
+    bool copyToNewFile (const juce::File& source, const juce::File& target)
+    {
+        return engine::copy_to_new_file (source.getFullPathName().toStdString(),
+                                         target.getFullPathName().toStdString())
+               == engine::CopyOutcome::copied;
+    }
+
+    const bridge::LiveClip* dubClipOf (const bridge::LiveSession& list, int n)
+    {
+        if (! list.hasDub || n > list.clipRangeCount())
+            return nullptr;
+
+        return n <= 1 ? &list.dub : &list.extraDubs[(size_t) n - 2];
+    }
+} // namespace
+
+juce::File TelvaWorkflow::alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const
+{
+    const auto key = TelvaWorkingAudio::lifecycleKey (list);
+
+    if (dubNumber <= 1)
+        return services.store.recoveryFile (list.sessionId, key);
+
+    return services.store.dubFolder (list.sessionId, key, dubNumber).getChildFile ("recovery.json");
+}
+
+juce::File TelvaWorkflow::commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder)
+{
+    auto& host = services.host;
+    const auto keep = [&host, &ownFolder] (const juce::String& line)
+    {
+        host.appendRuntimeLog ("\nTELVA" + line);
+        return ownFolder;
+    };
+
+    // The Set must be a saved Set inside a real Live Project folder, reached through no link
+    // another user made, and outside the program's own storage.
+    const auto set = ClipSource::canonicalFile (projectPath);
+
+    if (set == juce::File() || ! set.existsAsFile())
+        return keep (": committed audio stays in Orvantide storage. The Set is not saved.");
+
+    const auto project = set.getParentDirectory();
+
+    if (! project.getChildFile ("Ableton Project Info").isDirectory()
+        || platform::pathHasForeignLink (set.getFullPathName().toStdString()))
+        return keep (
+            ": committed audio stays in Orvantide storage. The Set is not in a Live Project folder.");
+
+    if (project.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory))
+        || project == services.store.root() || project.isAChildOf (services.store.root()))
+        return keep (": committed audio stays in Orvantide storage. The Set is in a temporary place.");
+
+    const auto media = project.getChildFile ("Samples").getChildFile ("Imported");
+
+    if (! media.createDirectory().wasOk()
+        || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
+        return keep (
+            ": could not create the project's media folder; committed audio stays in Orvantide storage.");
+
+    if (! media.hasWriteAccess())
+        return keep (
+            ": the project's media folder is not writable; committed audio stays in Orvantide storage.");
+
+    host.appendRuntimeLog (
+        "\nTELVA: committed audio goes to the Live Project's media folder. The Set is saved in "
+        "its project.");
+    return media;
+}
+
+bool TelvaWorkflow::alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut)
+{
+    const auto matches = [] (const juce::String& path, const AudioFileFacts& facts)
+    { return AudioFileFacts::isComplete (facts) && AudioFileFacts::stillMatches (juce::File (path), facts); };
+
+    if (! matches (record.preparedPath, record.prepared))
+        reasonOut = "The prepared Dub changed or is missing. Revert is blocked to protect your audio.";
+    else if (! matches (record.source.path, record.source))
+        reasonOut = "The prepared Live Dub changed. Apply is blocked to protect your audio.";
+    else if (AudioFileFacts::isComplete (record.guide) && ! matches (record.guidePath, record.guide))
+        reasonOut = "The prepared Guide changed. Apply is blocked until the clips are set again.";
+    else if (! matches (record.activePath, record.active))
+        reasonOut = "The active TELVA Dub changed or is missing. Revert is blocked to protect your audio.";
+    else if (record.pendingPath.isNotEmpty() && AudioFileFacts::isComplete (record.pending)
+             && ! matches (record.pendingPath, record.pending))
+        reasonOut = "A pending TELVA render is incomplete. Files were kept and no Live clip was changed.";
+    else
+        return true;
+
+    return false;
+}
+
+bool TelvaWorkflow::checkAlignRequestStillOpen (const bridge::CommandRequest& request,
+                                                bridge::CommandResponse& reply)
+{
+    constexpr const char* completed = "This TELVA request was already completed. No Live change was made.";
+
+    if (request.id.isEmpty())
+    {
+        reply.error = "The TELVA request is incomplete.";
+        return true;
+    }
+
+    if (request.id == lastAlignRequestId)
+    {
+        reply.error = completed;
+        return true;
+    }
+
+    RecoveryRecord record;
+    juce::String error;
+    const auto list = services.bridge.currentSession();
+
+    if (RecoveryRecord::parse (alignRecoveryFile (list, 1), record, error) == RecoveryRecord::valid
+        && record.requestId == request.id
+        && (record.state == "prepared" || record.state == "committed" || record.state == "reverted"
+            || record.state == "recovered"))
+    {
+        reply.error = completed;
+        reply.backupPath = record.preparedPath;
+        return true;
+    }
+
+    return false;
+}
+
+bool TelvaWorkflow::applyAlignedRender (const juce::File& target, juce::String& errorOut, int dubNumber)
+{
+    if (adapter == nullptr || ! adapter->hasPlaybackRegions() || ! adapter->hasPluginInstance())
+    {
+        errorOut = "Align in VocAlign first, then press Apply.";
+        return false;
+    }
+
+    target.deleteFile();
+    const auto bits = adapter->renderBitDepth();
+    const auto rendered = dubNumber <= 1 ? adapter->renderFirstDub (target, bits, errorOut)
+                                         : adapter->renderDub (dubNumber, target, bits, errorOut);
+
+    if (! rendered)
+        return false;
+
+    if (dubNumber <= 1)
+        services.host.appendRuntimeLog ("\n" + adapter->statusText());
+
+    const auto info = readAudioFileInfo (target);
+
+    if (! infoComplete (info) || ! sampleRatesMatch (info.sampleRate, adapter->sessionSampleRate()))
+    {
+        target.deleteFile();
+        errorOut = "Aligned output sample rate does not match the source. Export cancelled.";
+        return false;
+    }
+
+    return true;
+}
+
+bool TelvaWorkflow::checkAlignedDubFormat (const juce::File& aligned,
+                                           const juce::File& working,
+                                           juce::String& errorOut)
+{
+    const auto a = readAudioFileInfo (aligned);
+    const auto w = readAudioFileInfo (working);
+
+    if (! infoComplete (a) || ! infoComplete (w))
+        errorOut =
+            "TELVA could not read the aligned Dub. Match the clips in VocAlign, then press Apply again.";
+    else if (! sampleRatesMatch (a.sampleRate, w.sampleRate))
+        errorOut = "The aligned Dub format does not match the source. Match the clips in VocAlign, then "
+                   "press Apply again.";
+    else if (a.channels != w.channels)
+        errorOut = "The aligned Dub has a different channel format. Match the clips in VocAlign, then press "
+                   "Apply again.";
+    else if (a.lengthInSamples != w.lengthInSamples)
+        errorOut = "The aligned Dub length does not match the source. Match the clips in VocAlign, then "
+                   "press Apply again.";
+    else
+        return true;
+
+    return false;
+}
+
+bool TelvaWorkflow::trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber)
+{
+    const auto& window = working.arrangementWindow();
+    AlignArrangementWindow::Dub values{ window.dubLeadSamples,
+                                        window.dubSourceSamples,
+                                        window.dubStretchedSamples };
+
+    if (dubNumber >= 2)
+    {
+        if (! window.applied || (int) window.furtherDubs.size() < dubNumber - 1)
+        {
+            errorOut = "TELVA could not place this Dub in the Arrangement. Press Align again, then Apply.";
+            return false;
+        }
+
+        values = window.furtherDubs[(size_t) dubNumber - 2];
+    }
+
+    const auto clipSamples = values.stretchedSamples > 0 ? values.stretchedSamples : values.sourceSamples;
+    auto lead = values.leadSamples;
+
+    if (! window.applied)
+    {
+        if (dubNumber > 1 || values.stretchedSamples <= 0)
+            return true;
+
+        lead = 0;
+    }
+    else if (window.windowSamples <= 0 || clipSamples <= 0
+             || (lead == 0 && clipSamples == window.windowSamples))
+    {
+        return true;
+    }
+
+    const auto info = readAudioFileInfo (aligned);
+
+    if (! infoComplete (info))
+    {
+        errorOut =
+            "TELVA could not read the aligned Dub. Match the clips in VocAlign, then press Apply again.";
+        return false;
+    }
+
+    const auto length = info.lengthInSamples;
+    const auto scale = window.applied ? (double) length / (double) window.windowSamples : 1.0;
+    const auto start =
+        juce::jlimit<std::int64_t> (0, length - 1, (std::int64_t) std::llround ((double) lead * scale));
+    const auto count = juce::jlimit<std::int64_t> (
+        1, length - start, (std::int64_t) std::llround ((double) clipSamples * scale));
+
+    if (start == 0 && count == length)
+        return true;
+
+    if (! trimAudioFileInPlace (aligned, start, count))
+    {
+        errorOut = "TELVA could not trim the aligned Dub to the Live clip. Match in VocAlign, then press "
+                   "Apply again.";
+        return false;
+    }
+
+    services.host.appendRuntimeLog ("\nTrimmed aligned Dub to the original clip range ("
+                                    + juce::String (start) + " + " + juce::String (count) + " samples).");
+    return true;
+}
+
+bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
+                                         juce::String& errorOut,
+                                         juce::String& alignedPathOut,
+                                         RecoveryRecord& record,
+                                         juce::File* protectedCopyOut)
+{
+    auto& host = services.host;
+    const auto& list = request.list;
+    const auto n = request.dubNumber;
+    const auto key = TelvaWorkingAudio::lifecycleKey (list);
+    const auto guide = working.guideFile (list);
+    const auto fail = [&errorOut] (const juce::String& text)
+    {
+        errorOut = text;
+        return false;
+    };
+
+    const auto* clip = dubClipOf (list, n);
+
+    if (clip == nullptr)
+        return fail ("This Dub is no longer in the list. Press Align again, then Apply.");
+
+    const auto workingDub = working.dubFile (list, n);
+    const auto dubFolder = workingDub.getParentDirectory();
+    const auto source = ClipSource::sourceFileOf (*clip);
+
+    if (! services.store.createFolders() || ! dubFolder.createDirectory().wasOk()
+        || ! dubFolder.hasWriteAccess())
+        return fail ("TELVA's protected audio folder is not writable.");
+
+    if (! clip->isArrangement || clip->trackIndex < 0 || clip->startBeats < 0.0 || ! clip->stateCaptured)
+        return fail ("The Dub clip identity is incomplete. Add the Dub again, then press Apply.");
+
+    if (source == juce::File() || ! source.existsAsFile() || ! guide.existsAsFile()
+        || ! workingDub.existsAsFile())
+        return fail ("The prepared Guide or Dub is missing. Set the Guide and add the Dubs again.");
+
+    const auto sourceFacts = AudioFileFacts::capture (source);
+    const auto guideFacts = AudioFileFacts::capture (guide);
+
+    if (! factsValid (sourceFacts) || ! factsValid (guideFacts)
+        || ! factsValid (AudioFileFacts::capture (workingDub))
+        || ClipSource::whyNotUsable (source).isNotEmpty())
+        return fail ("The prepared audio could not be validated. No Live clip was changed.");
+
+    if (juce::String text; ! working.checkGuideAndDubAudio (list, text))
+        return fail (text);
+
+    const auto recoveryFile = alignRecoveryFile (list, n);
+
+    if (! recoveryFile.existsAsFile())
+    {
+        const auto extension = source.getFileExtension();
+        const auto copy =
+            n <= 1 ? services.store.preparedDubFile (list.sessionId, key, extension)
+                   : dubFolder.getChildFile (
+                       services.store.preparedDubFile (list.sessionId, key, extension).getFileName());
+
+        if (copy.exists())
+            return fail ("A protected prepared Dub already exists for this lifecycle. Add the Dub again.");
+
+        // The copy is made only where nothing is, never through a link planted at its name.
+        if (! copyToNewFile (source, copy))
+            return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+        if (protectedCopyOut != nullptr)
+            *protectedCopyOut = copy;
+
+        auto copyFacts = AudioFileFacts::capture (copy);
+
+        if (! factsValid (copyFacts) || ! sampleRatesMatch (copyFacts.sampleRate, sourceFacts.sampleRate)
+            || copyFacts.channels != sourceFacts.channels
+            || copyFacts.frames != sourceFacts.frames)
+            return fail ("TELVA could not verify the protected prepared Dub. No Live clip was changed.");
+
+        const auto map = services.tempoMap.usableMap();
+
+        if (list.clipRangeCount() >= 2)
+        {
+            const auto offset = clip->emptyLeadBeats >= 0.0 ? -clip->emptyLeadBeats : clip->startMarker;
+            const auto tempo =
+                effectiveTempoOfSpan (map.get(), clip->startBeats, clip->lengthBeats, request.tempo);
+            const auto [before, after] = silencePaddingForClip (clip->lengthBeats,
+                                                                offset,
+                                                                clip->warping || clip->wasWarped,
+                                                                clip->stretched,
+                                                                tempo,
+                                                                std::round (copyFacts.sampleRate),
+                                                                copyFacts.frames);
+
+            if (before > 0 || after > 0)
+            {
+                if (! padAudioFileWithSilence (copy, before, after))
+                    return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+                copyFacts = AudioFileFacts::capture (copy);
+
+                if (! factsValid (copyFacts))
+                    return fail (
+                        "TELVA could not verify the protected prepared Dub. No Live clip was changed.");
+            }
+        }
+
+        const auto copyRate = std::round (copyFacts.sampleRate);
+        const auto copyBeats =
+            copyRate > 0.0 && copyFacts.frames > 0 ? beatsForDuration (
+                map.get(), clip->startBeats, (double) copyFacts.frames / copyRate, request.tempo)
+                                                            : 0.0;
+
+        if (copyBeats <= 0.0)
+            host.appendRuntimeLog ("\nTELVA: prepared-length preflight skipped (tempo "
+                                   + juce::String (request.tempo, 3) + ", rate "
+                                   + juce::String ((int) copyRate) + ", frames "
+                                   + juce::String (copyFacts.frames) + ").");
+
+        if (clip->wasWarped)
+        {
+            host.appendRuntimeLog (
+                "\nTELVA: prepared-length preflight does not apply to a warped clip (prepared "
+                + juce::String (copyBeats, 4) + " beats at the sample's tempo, window "
+                + juce::String (clip->lengthBeats, 4)
+                + " beats at the Set's). Post-create verification still applies.");
+        }
+        else if (copyBeats > 0.0 && clip->lengthBeats > 0.0
+                 && std::abs (copyBeats - clip->lengthBeats) > lengthSlackBeats)
+        {
+            copy.deleteFile();
+
+            if (protectedCopyOut != nullptr)
+                *protectedCopyOut = juce::File();
+
+            return fail ("Consolidate the Dub clip, then set Dub again. Its audio is "
+                         + juce::String (copyBeats, 2) + " beats but the clip is "
+                         + juce::String (clip->lengthBeats, 2) + " beats. Nothing in Live was changed.");
+        }
+
+        record = RecoveryRecord();
+        record.version = 1;
+        record.sessionId = list.sessionId;
+        record.lifecycleId = key;
+        record.projectId = request.projectId;
+        record.state = "prepared";
+        record.preparedPath = copy.getFullPathName();
+        record.activePath = source.getFullPathName();
+        record.guidePath = guide.getFullPathName();
+        record.trackName = clip->track;
+        record.trackIndex = clip->trackIndex;
+        record.startBeats = clip->startBeats;
+        record.lengthBeats = clip->lengthBeats;
+        record.clipSnapshot = *clip;
+        record.clipSnapshot.lifecycleId = key;
+        record.prepared = copyFacts;
+        record.active = record.source = sourceFacts;
+        record.guide = guideFacts;
+    }
+    else
+    {
+        juce::String text;
+
+        if (RecoveryRecord::parse (recoveryFile, record, text) != RecoveryRecord::valid)
+            return fail (text);
+
+        if (record.lifecycleId != key || record.state == "uncertain" || record.state == "pendingCommit"
+            || record.state == "pendingRevert")
+            return fail ("TELVA recovery is uncertain. Files were kept; set a new Dub before trying again.");
+
+        if (record.clipSnapshot.filePath != clip->filePath || record.trackIndex != clip->trackIndex
+            || (record.trackName.isNotEmpty() && record.trackName != clip->track)
+            || std::abs (record.startBeats - clip->startBeats) > sameStartBeats)
+            return fail ("The selected Dub no longer matches TELVA's protected lifecycle.");
+
+        if (! alignChangeBlocker (record, text))
+            return fail (text);
+    }
+
+    if (record.source.path != source.getFullPathName()
+        || ! AudioFileFacts::stillMatches (source, record.source))
+        return fail ("The prepared Dub changed. Apply is blocked to protect your audio.");
+
+    if (record.guidePath != guide.getFullPathName() || ! AudioFileFacts::stillMatches (guide, record.guide))
+        return fail ("The prepared Guide changed. Apply is blocked to protect your audio.");
+
+    const auto folder = commitAudioFolder (request.projectPath, dubFolder);
+    const auto stem = "aligned-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    auto aligned = folder.getChildFile (stem + ".wav");
+
+    for (int number = 2; aligned.exists() || aligned.isSymbolicLink(); ++number)
+        aligned = folder.getChildFile (stem + " (" + juce::String (number) + ").wav");
+
+    if (aligned.getFullPathName() == source.getFullPathName()
+        || aligned.getFullPathName() == record.preparedPath || aligned.getFullPathName() == record.activePath)
+        return fail ("TELVA could not choose a distinct aligned output file.");
+
+    alignedPathOut = aligned.getFullPathName();
+    const auto builtInEngine = builtInAlignAdapter() != nullptr;
+    host.setStatus (StatusLevel::activity,
+                    builtInEngine ? "Preparing the aligned Dub..." : "Rendering current VocAlign state...");
+
+    const auto dropAligned = [&aligned, &fail] (const juce::String& text)
+    {
+        aligned.deleteFile();
+        return fail (text);
+    };
+
+    if (juce::String text;
+        ! applyAlignedRender (aligned, text, n) || ! checkAlignedDubFormat (aligned, workingDub, text))
+        return dropAligned (text);
+
+    if (audioFilesIdentical (aligned, workingDub))
+    {
+        if (builtInEngine)
+            return dropAligned (
+                "This Dub already matches the Guide, so nothing needs to change. Your audio is safe.");
+
+        const auto sinceAlign = juce::Time::getMillisecondCounter() - alignStartedAtMs;
+
+        if (alignStartedAtMs == 0 || sinceAlign < unchangedRenderGraceMs)
+            return dropAligned ("VocAlign has not changed this Dub yet. Wait until VocAlign has finished, "
+                                "then press Apply again.");
+
+        host.appendRuntimeLog ("\nTELVA: Dub " + juce::String (n) + " came back unchanged "
+                               + juce::String (sinceAlign / 1000)
+                               + " s after Align: it was in time already.");
+    }
+
+    if (juce::String text; ! trimAlignedDubToClip (aligned, text, n))
+        return dropAligned (text);
+
+    record.pendingPath = aligned.getFullPathName();
+    record.pending = AudioFileFacts::capture (aligned);
+
+    if (! factsValid (record.pending))
+        return dropAligned ("The fresh aligned render could not be validated.");
+
+    record.requestId = request.requestId;
+    record.operationId = request.operationId;
+    record.state = "pendingCommit";
+
+    if (request.writeRecord)
+    {
+        if (juce::String text; ! RecoveryRecord::write (recoveryFile, record, text))
+            return dropAligned (text);
+    }
+
+    return true;
+}
+
+void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
+{
+    auto& host = services.host;
+    auto& job = *step.job;
+
+    if (! host.aliveToken()->load() || host.isShuttingDown())
+    {
+        job.error = "TELVA is shutting down. No Live change was made.";
+        job.done.signal();
+        return;
+    }
+
+    host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
+
+    if (step.list.clipRangeCount() >= 2)
+    {
+        // The Apply of several Dubs with its group record is not made by this version.
+        services.gate.end (job.operationId);
+        job.error = applyUnavailable;
+        job.done.signal();
+        return;
+    }
+
+    ProtectedDubRequest request{
+        step.list, step.tempo, step.projectPath, step.projectId, step.requestId, job.operationId, 1, true
+    };
+    juce::File protectedCopy;
+    juce::String alignedPath;
+    RecoveryRecord record;
+    job.ok = prepareProtectedDub (request, job.error, alignedPath, record, &protectedCopy);
+
+    if (job.ok)
+    {
+        job.commitPath = alignedPath;
+        job.record = record;
+    }
+    else
+    {
+        // No record was written: a protected copy made by this Apply would only block the next.
+        if (protectedCopy != juce::File() && ! alignRecoveryFile (step.list, 1).existsAsFile())
+            protectedCopy.deleteFile();
+
+        host.appendRuntimeLog ("\n\nLive bridge: commit failed. " + job.error);
+        host.setStatus (StatusLevel::problem,
+                        "Apply stopped before Live changed. Your prepared Dub is safe.");
+        services.gate.end (job.operationId);
+        host.maybeQuitAfterClose();
+    }
+
+    job.done.signal();
+}
+} // namespace orvantide::align
