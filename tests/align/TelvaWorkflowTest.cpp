@@ -551,3 +551,58 @@ TEST_F (TelvaWorkflowTest, AfterADiscoveryRunAHeldGuideAndOneDubAreLoadedWhileTw
     EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
 }
 } // namespace
+
+namespace
+{
+TEST_F (TelvaBuiltInRunTest, AnApplyThatStopsBeforeLiveRemovesTheProtectedCopyItMade)
+{
+    // The stand-in engine finds nothing to change: its aligned file is the Dub as it was.
+    engineCall = [] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
+    {
+        juce::File (juce::String::fromUTF8 (request.dubPath.c_str()))
+            .copyFileTo (juce::File (juce::String::fromUTF8 (request.outputPath.c_str())));
+        engine::AlignOutcome outcome;
+        outcome.state = engine::OutcomeState::aligned;
+        return outcome;
+    };
+    auto list = prepareAndTakeGate();
+    list.dub.isArrangement = true;
+    list.dub.stateCaptured = true;
+    ASSERT_TRUE (align (list)->ok);
+
+    const auto apply = [this, &list]
+    {
+        AlignApplyStep step;
+        step.list = list;
+        step.tempo = 240.0; // a beat is a quarter second: the 1 s take fills its 4-beat clip
+        step.requestId = "commit-" + juce::String (++requests);
+        step.job = std::make_shared<CommitJob>();
+        juce::String error;
+        EXPECT_TRUE (
+            gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
+        telva().continueAlignApply (step);
+        EXPECT_TRUE (step.job->done.wait (0));
+        return step.job;
+    };
+
+    auto job = apply();
+    EXPECT_FALSE (job->ok);
+    EXPECT_EQ (job->error,
+               "This Dub already matches the Guide, so nothing needs to change. Your audio is safe.");
+    EXPECT_FALSE (store.preparedDubFile ("s1", "life-1", ".wav").exists())
+        << "the next Apply is not blocked by it";
+    EXPECT_FALSE (store.recoveryFile ("s1", "life-1").exists());
+    EXPECT_FALSE (gate.isBusy());
+    EXPECT_EQ (host.statuses[host.statuses.size() - 1],
+               "Apply stopped before Live changed. Your prepared Dub is safe.");
+
+    job = apply();
+    EXPECT_EQ (job->error,
+               "This Dub already matches the Guide, so nothing needs to change. Your audio is safe.")
+        << "the same answer again, not a protected copy in the way";
+
+    list.dub.stateCaptured = false;
+    job = apply();
+    EXPECT_EQ (job->error, "The Dub clip identity is incomplete. Add the Dub again, then press Apply.");
+}
+} // namespace
