@@ -939,16 +939,6 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest&,
     reply.error = applyUnavailable;
 }
 
-bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest&,
-                                             const bridge::LiveSession&,
-                                             bool,
-                                             bridge::CommandResponse& reply)
-{
-    reply.ok = false;
-    reply.error = applyUnavailable;
-    return false;
-}
-
 //==============================================================================
 // Reload after discovery
 

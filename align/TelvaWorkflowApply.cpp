@@ -4,7 +4,9 @@
 #include "align/ClipSource.h"
 #include "align/TelvaWorkflow.h"
 #include "align/engine/EngineFile.h"
+#include "messages/FormatMessage.h"
 #include "platform/FileLinks.h"
+#include "records/FileReplacement.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
 
@@ -346,8 +348,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         auto copyFacts = AudioFileFacts::capture (copy);
 
         if (! factsValid (copyFacts) || ! sampleRatesMatch (copyFacts.sampleRate, sourceFacts.sampleRate)
-            || copyFacts.channels != sourceFacts.channels
-            || copyFacts.frames != sourceFacts.frames)
+            || copyFacts.channels != sourceFacts.channels || copyFacts.frames != sourceFacts.frames)
             return fail ("TELVA could not verify the protected prepared Dub. No Live clip was changed.");
 
         const auto map = services.tempoMap.usableMap();
@@ -382,7 +383,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         const auto copyBeats =
             copyRate > 0.0 && copyFacts.frames > 0 ? beatsForDuration (
                 map.get(), clip->startBeats, (double) copyFacts.frames / copyRate, request.tempo)
-                                                            : 0.0;
+                                                   : 0.0;
 
         if (copyBeats <= 0.0)
             host.appendRuntimeLog ("\nTELVA: prepared-length preflight skipped (tempo "
@@ -572,5 +573,249 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
     }
 
     job.done.signal();
+}
+
+//==============================================================================
+// Live's answer to an Apply of one Dub
+
+namespace
+{
+    bool sameFile (const juce::String& a, const juce::String& b)
+    {
+        return a.isNotEmpty() && b.isNotEmpty() && refersToSameFile (juce::File (a), juce::File (b));
+    }
+
+    /** The observed clip sits where the record put it; strict also compares its settings. */
+    bool clipMatchesRecord (const RecoveryRecord& record, const bridge::LiveClip& clip, bool strict)
+    {
+        if (clip.trackIndex != record.trackIndex
+            || (record.trackName.isNotEmpty() && clip.track != record.trackName) || ! clip.isArrangement
+            || clip.startBeats < 0.0 || std::abs (clip.startBeats - record.startBeats) > 0.08
+            || ! (clip.lengthBeats > 0.0) || std::abs (clip.lengthBeats - record.lengthBeats) > 0.2)
+            return false;
+
+        const auto& snapshot = record.clipSnapshot;
+
+        if (! strict || ! snapshot.stateCaptured)
+            return true;
+
+        return clip.name == snapshot.name && std::abs (clip.gain - snapshot.gain) <= 0.01
+               && (snapshot.color < 0 || snapshot.color == clip.color) && clip.muted == snapshot.muted
+               && clip.pitchCoarse == snapshot.pitchCoarse && clip.pitchFine == snapshot.pitchFine;
+    }
+
+    bool liveClipPlaysExpectedFile (const RecoveryRecord& record,
+                                    const bridge::LiveClip& clip,
+                                    const juce::String& path,
+                                    const AudioFileFacts& facts)
+    {
+        return sameFile (clip.filePath, path) && clipMatchesRecord (record, clip, true)
+               && AudioFileFacts::stillMatches (juce::File (path), facts);
+    }
+
+    juce::String dubDisplayName (const bridge::LiveSession& list, int n)
+    {
+        if (const auto* clip = dubClipOf (list, std::max (1, n)); clip != nullptr && clip->name.isNotEmpty())
+            return clip->name;
+
+        return "Dub " + juce::String (std::max (1, n));
+    }
+} // namespace
+
+bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& request,
+                                             const bridge::LiveSession& list,
+                                             bool revert,
+                                             bridge::CommandResponse& reply)
+{
+    auto& host = services.host;
+    auto& gate = services.gate;
+    reply.ok = false;
+
+    if (! gate.isActive (revert ? AlignOperationGate::reverting : AlignOperationGate::committing,
+                         request.operationId))
+    {
+        if (! gate.isBusy())
+            host.stopAwaitingReplacement();
+
+        reply.error = "This TELVA operation is no longer active. No recovery action was taken.";
+        return false;
+    }
+
+    host.stopAwaitingReplacement();
+
+    if (revert || list.clipRangeCount() >= 2)
+    {
+        // Revert and the results of several Dubs are not settled by this version: the files are
+        // kept and the operation is left for recovery.
+        host.markAlignRecoveryUncertain();
+        gate.end (request.operationId);
+        host.maybeQuitAfterClose();
+        reply.error = applyUnavailable;
+        return false;
+    }
+
+    auto file = alignRecoveryFile (list, 1);
+    RecoveryRecord record;
+    juce::String error;
+
+    if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+        || record.operationId != request.operationId)
+    {
+        record = {};
+
+        if (! RecoveryRecord::checkOperation (
+                services.store.sessionsFolder(), list.sessionId, request.operationId, record, file, error))
+        {
+            gate.end (request.operationId);
+            host.maybeQuitAfterClose();
+            reply.error = "The recovery record does not match this operation. Files were kept.";
+            return false;
+        }
+    }
+
+    const auto& clip = request.clip;
+    const auto finishOperation = [&]
+    {
+        gate.end (request.operationId);
+        host.maybeQuitAfterClose();
+        lastAlignRequestId = record.requestId.isNotEmpty() ? record.requestId : request.id;
+    };
+
+    const auto writeRecord = [&]
+    {
+        if (RecoveryRecord::write (file, record, error))
+            return true;
+
+        // The file does not say what Live plays now: recovery is uncertain, and Live is told.
+        host.markAlignRecoveryUncertain();
+        gate.end (request.operationId);
+        host.maybeQuitAfterClose();
+        reply.error = error;
+        return false;
+    };
+
+    juce::String activePath;
+    AudioFileFacts activeFacts;
+
+    if (request.resultProvided && request.operationOk)
+    {
+        if (liveClipPlaysExpectedFile (record, clip, record.pendingPath, record.pending))
+        {
+            activePath = record.pendingPath;
+            activeFacts = record.pending;
+
+            if (clip.liveFilePath.isNotEmpty() && ! sameFile (clip.liveFilePath, record.pendingPath))
+            {
+                const auto played = AudioFileFacts::capture (juce::File (clip.liveFilePath));
+
+                if (AudioFileFacts::isComplete (played)
+                    && AudioFileFacts::stillMatches (juce::File (clip.liveFilePath), played))
+                {
+                    activePath = clip.liveFilePath;
+                    activeFacts = played;
+                }
+            }
+        }
+        else if (clipMatchesRecord (record, clip, true) && clip.filePath.isNotEmpty())
+        {
+            const auto observed = AudioFileFacts::capture (juce::File (clip.filePath));
+
+            if (AudioFileFacts::isComplete (observed))
+            {
+                activePath = clip.filePath;
+                activeFacts = observed;
+            }
+        }
+    }
+
+    if (activePath.isNotEmpty())
+    {
+        record.activePath = activePath;
+        record.active = activeFacts;
+        record.pendingPath = {};
+        record.pending = {};
+        record.state = "committed";
+        record.operationId = request.operationId;
+
+        if (! writeRecord())
+            return false;
+
+        finishOperation();
+
+        if (adapter != nullptr)
+        {
+            adapter->releaseClips();
+            host.appendCaptureLog ("session after finishing: " + adapter->engineState());
+        }
+
+        host.refreshAlignViews();
+        reply.ok = true;
+        reply.state = "committed";
+        reply.backupPath = record.preparedPath;
+        reply.commitPath = record.activePath;
+        reply.clipName = record.clipSnapshot.name;
+        reply.message = "Applied. The aligned Dub is in Live.";
+        host.appendRuntimeLog ("\n\nLive bridge: Commit verified - aligned Dub is active.");
+        return true;
+    }
+
+    const auto name = dubDisplayName (list, 1);
+    const auto leftAsItWas = request.unchanged && sameFile (clip.filePath, record.activePath)
+                             && clipMatchesRecord (record, clip, true)
+                             && AudioFileFacts::stillMatches (juce::File (record.activePath), record.active);
+
+    record.pendingPath = {};
+    record.pending = {};
+    record.operationId = request.operationId;
+    reply.backupPath = record.preparedPath;
+
+    if (leftAsItWas)
+    {
+        record.state = sameFile (record.activePath, record.preparedPath) ? "reverted"
+                       : record.activePath == record.source.path         ? "prepared"
+                                                                         : "committed";
+
+        if (! writeRecord())
+            return false;
+
+        finishOperation();
+        reply.error = formatMessage ("dub-left-as-it-was", { { "clip", name } });
+        host.setStatus (StatusLevel::problem, reply.error);
+        host.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
+        return false;
+    }
+
+    const auto recovered =
+        request.recovered && sameFile (clip.filePath, record.preparedPath)
+        && clipMatchesRecord (record, clip, ! request.recoveryDegraded)
+        && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
+
+    if (recovered)
+    {
+        record.activePath = record.preparedPath;
+        record.active = record.prepared;
+        record.state = "recovered";
+    }
+    else
+    {
+        record.state = "uncertain";
+    }
+
+    if (! writeRecord())
+        return false;
+
+    finishOperation();
+    reply.failure = request.failure;
+    reply.error = ! recovered
+                      ? formatMessage ("dub-action-unconfirmed", { { "action", "Apply" }, { "clip", name } })
+                  : request.recoveryDegraded ? formatMessage ("dub-back-settings-lost", { { "clip", name } })
+                                             : formatMessage ("dub-back-to-start", { { "clip", name } });
+    host.setStatus (StatusLevel::problem, reply.error);
+    host.appendRuntimeLog ("\n\nLive bridge: replacement failed. "
+                           + (request.failure.isNotEmpty() ? request.failure : reply.error)
+                           + " [observed clip: path=" + clip.filePath + " lengthBeats="
+                           + juce::String (clip.lengthBeats) + " startBeats=" + juce::String (clip.startBeats)
+                           + " warping=" + (clip.warping ? "1" : "0") + "]");
+    return false;
 }
 } // namespace orvantide::align

@@ -59,6 +59,11 @@ public:
     virtual bool isAlignStopRequested() = 0;
     virtual void setLastAlignedSelection (const juce::String& key) = 0;
 
+    /** Live's replacement is no longer awaited; TELVA recovery is uncertain until a restart.
+        [any thread] */
+    virtual void stopAwaitingReplacement() = 0;
+    virtual void markAlignRecoveryUncertain() = 0;
+
     /** The clip rows and the Live connection status. */
     virtual void refreshAlignViews() = 0;
     virtual void refreshAlignIdleStatus() = 0;

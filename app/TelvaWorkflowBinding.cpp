@@ -222,6 +222,13 @@ void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
     window.getAlignCommands().setLastAlignedSelection (key);
 }
 
+void TelvaWorkflowBinding::stopAwaitingReplacement() { window.getReplacements().stopAwaiting(); }
+
+void TelvaWorkflowBinding::markAlignRecoveryUncertain()
+{
+    window.getAlignCommands().markAlignRecoveryUncertain();
+}
+
 void TelvaWorkflowBinding::refreshAlignViews()
 {
     window.refreshAlignClipRows();

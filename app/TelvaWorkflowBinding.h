@@ -44,6 +44,8 @@ private:
     bool openPluginEditor() override;
     bool isAlignStopRequested() override;
     void setLastAlignedSelection (const juce::String& key) override;
+    void stopAwaitingReplacement() override;
+    void markAlignRecoveryUncertain() override;
     void refreshAlignViews() override;
     void refreshAlignIdleStatus() override;
     void maybeQuitAfterClose() override;

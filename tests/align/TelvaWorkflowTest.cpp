@@ -83,6 +83,8 @@ struct FakeHost : public TelvaWorkflowHost
     bool openPluginEditor() override { return false; }
     bool isAlignStopRequested() override { return stopRequested.load(); }
     void setLastAlignedSelection (const juce::String& key) override { lastAligned = key; }
+    void stopAwaitingReplacement() override {}
+    void markAlignRecoveryUncertain() override {}
     void refreshAlignViews() override {}
     void refreshAlignIdleStatus() override {}
     void maybeQuitAfterClose() override {}

@@ -110,7 +110,9 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
     const SessionStore& store() const { return window->getSessionStore(); }
 
     /** Sends a command without waiting; its reply is picked up by id later. */
-    std::string sendWithoutWaiting (const std::string& command, const std::string& id)
+    std::string sendWithoutWaiting (const std::string& command,
+                                    const std::string& id,
+                                    const juce::var& extra = object ({ { "sessionId", "s1" } }))
     {
         const auto text =
             orvsim::deviceRequestText (command,
@@ -241,5 +243,32 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     EXPECT_TRUE (audioFilesIdentical (juce::File (record.preparedPath), dub))
         << "the protected copy is the Dub's audio";
     EXPECT_EQ (dub.loadFileAsString(), original) << "the clip's own file is only read";
+
+    // Live replaced the clip's audio with the aligned file and says so.
+    auto played = clip ("Double", 1, commitFile, 6.0);
+    const auto settled = send ("commitResult",
+                               object ({ { "sessionId", "s1" },
+                                         { "operationId", reply["operationId"] },
+                                         { "resultProvided", true },
+                                         { "operationOk", true },
+                                         { "clip", played } }));
+    ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+    EXPECT_EQ (settled["state"].toString(), "committed");
+    EXPECT_EQ (settled["message"].toString(), "Applied. The aligned Dub is in Live.");
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid)
+        << error;
+    EXPECT_EQ (record.state, "committed");
+    EXPECT_EQ (record.activePath, commitFile.getFullPathName());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+
+    // The same Apply request again changes nothing.
+    const auto again = replyTo (sendWithoutWaiting ("commit",
+                                                    record.requestId.toStdString(),
+                                                    object ({ { "sessionId", "s1" }, { "tempo", 120.0 } })),
+                                30s);
+    EXPECT_FALSE ((bool) again["ok"]);
+    EXPECT_EQ (again["error"].toString(),
+               "This TELVA request was already completed. No Live change was made.");
 }
 } // namespace
