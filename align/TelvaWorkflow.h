@@ -62,7 +62,7 @@ public:
                                   bool revert,
                                   bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
-    juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
+    juce::String placeRevertedAudio (const RecoveryRecord& record, const juce::String& projectPath) override;
     bool checkAlignRequestStillOpen (const bridge::CommandRequest& request,
                                      bridge::CommandResponse& reply) override;
     juce::String alignSelectionKey (const bridge::LiveSession& list) override;

@@ -575,8 +575,44 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
     job.done.signal();
 }
 
+juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, const juce::String& projectPath)
+{
+    const juce::File prepared (record.preparedPath);
+
+    if (record.preparedPath.isEmpty() || ! prepared.existsAsFile())
+        return {};
+
+    const auto folder = commitAudioFolder (projectPath, prepared.getParentDirectory());
+    const auto stem = "reverted-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+    const auto extension = prepared.getFileExtension();
+    auto copy = folder.getChildFile (stem + extension);
+
+    for (int number = 2; copy.exists() || copy.isSymbolicLink(); ++number)
+        copy = folder.getChildFile (stem + " (" + juce::String (number) + ")" + extension);
+
+    if (copy == prepared || copy.getFullPathName() == record.activePath)
+        return {};
+
+    if (! copyToNewFile (prepared, copy))
+    {
+        services.host.appendRuntimeLog (
+            "\nTELVA: could not place the reverted audio; using the protected original directly.");
+        return {};
+    }
+
+    if (! AudioFileFacts::matches (copy, record.prepared))
+    {
+        copy.deleteFile();
+        services.host.appendRuntimeLog (
+            "\nTELVA: the reverted copy did not verify; using the protected original directly.");
+        return {};
+    }
+
+    return copy.getFullPathName();
+}
+
 //==============================================================================
-// Live's answer to an Apply of one Dub
+// Live's answer to an Apply or Revert of one Dub
 
 namespace
 {
@@ -643,10 +679,10 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     host.stopAwaitingReplacement();
 
-    if (revert || list.clipRangeCount() >= 2)
+    if (list.clipRangeCount() >= 2)
     {
-        // Revert and the results of several Dubs are not settled by this version: the files are
-        // kept and the operation is left for recovery.
+        // The results of several Dubs are not settled by this version: the files are kept and
+        // the operation is left for recovery.
         host.markAlignRecoveryUncertain();
         gate.end (request.operationId);
         host.maybeQuitAfterClose();
@@ -734,7 +770,7 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         record.active = activeFacts;
         record.pendingPath = {};
         record.pending = {};
-        record.state = "committed";
+        record.state = revert ? "reverted" : "committed";
         record.operationId = request.operationId;
 
         if (! writeRecord())
@@ -750,12 +786,13 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
         host.refreshAlignViews();
         reply.ok = true;
-        reply.state = "committed";
+        reply.state = record.state;
         reply.backupPath = record.preparedPath;
-        reply.commitPath = record.activePath;
+        reply.commitPath = revert ? juce::String() : record.activePath;
         reply.clipName = record.clipSnapshot.name;
-        reply.message = "Applied. The aligned Dub is in Live.";
-        host.appendRuntimeLog ("\n\nLive bridge: Commit verified - aligned Dub is active.");
+        reply.message = revert ? "Originals are back." : "Applied. The aligned Dub is in Live.";
+        host.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
+                                      : "\n\nLive bridge: Commit verified - aligned Dub is active.");
         return true;
     }
 
@@ -779,7 +816,8 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
             return false;
 
         finishOperation();
-        reply.error = formatMessage ("dub-left-as-it-was", { { "clip", name } });
+        reply.error =
+            formatMessage (revert ? "dub-revert-left-as-it-was" : "dub-left-as-it-was", { { "clip", name } });
         host.setStatus (StatusLevel::problem, reply.error);
         host.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
         return false;

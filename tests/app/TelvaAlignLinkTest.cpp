@@ -270,5 +270,32 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     EXPECT_FALSE ((bool) again["ok"]);
     EXPECT_EQ (again["error"].toString(),
                "This TELVA request was already completed. No Live change was made.");
+
+    // Revert puts a fresh copy of the protected original in Live.
+    const auto revert = send ("revert", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) revert["ok"]) << juce::JSON::toString (revert);
+    EXPECT_EQ (revert["state"].toString(), "applying");
+    EXPECT_EQ (revert["message"].toString(), "Applying prepared Dub...");
+    const juce::File revertFile (revert["targetPath"].toString());
+    EXPECT_TRUE (revertFile.getFileName().startsWith ("reverted-")) << revertFile.getFileName();
+    EXPECT_TRUE (audioFilesIdentical (revertFile, dub));
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid);
+    EXPECT_EQ (record.state, "pendingRevert");
+
+    const auto back = send ("revertResult",
+                            object ({ { "sessionId", "s1" },
+                                      { "operationId", revert["operationId"] },
+                                      { "resultProvided", true },
+                                      { "operationOk", true },
+                                      { "clip", clip ("Double", 1, revertFile, 6.0) } }));
+    ASSERT_TRUE ((bool) back["ok"]) << juce::JSON::toString (back);
+    EXPECT_EQ (back["state"].toString(), "reverted");
+    EXPECT_EQ (back["message"].toString(), "Originals are back.");
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid);
+    EXPECT_EQ (record.state, "reverted");
+    EXPECT_EQ (record.activePath, revertFile.getFullPathName());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
 }
 } // namespace
