@@ -149,8 +149,12 @@ public:
                               RecoveryRecord& record,
                               juce::File* protectedCopyOut);
 
-    /** The aligner's current result for one Dub, into the target. */
-    bool applyAlignedRender (const juce::File& target, juce::String& errorOut, int dubNumber);
+    /** The aligner's current result for one Dub, into the target; the texts of an Apply or of
+        an export. */
+    bool applyAlignedRender (const juce::File& target,
+                             juce::String& errorOut,
+                             int dubNumber,
+                             bool forExport = false);
     static bool
     checkAlignedDubFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
 

@@ -79,14 +79,19 @@ juce::File TelvaWorkflow::commitAudioFolder (const juce::String& projectPath, co
         return keep (
             ": committed audio stays in Orvantide storage. The Set is not in a Live Project folder.");
 
-    if (project.isAChildOf (juce::File::getSpecialLocation (juce::File::tempDirectory))
+    // Live keeps an unsaved Set's project in a folder named "... Temp Project".
+    const auto projectName = project.getFileName().toLowerCase();
+
+    if ((projectName.length() >= 13 && projectName.endsWith ("temp project"))
         || project == services.store.root() || project.isAChildOf (services.store.root()))
         return keep (": committed audio stays in Orvantide storage. The Set is in a temporary place.");
 
-    const auto media = project.getChildFile ("Samples").getChildFile ("Imported");
+    const auto samples = project.getChildFile ("Samples");
+    const auto media = samples.getChildFile ("Imported");
 
-    if (! media.createDirectory().wasOk()
-        || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
+    // New files are written there only when no link stands for one of its folders.
+    if (samples.isSymbolicLink() || media.isSymbolicLink() || ! media.createDirectory().wasOk()
+        || media.isSymbolicLink() || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
         return keep (
             ": could not create the project's media folder; committed audio stays in Orvantide storage.");
 
@@ -156,7 +161,10 @@ bool TelvaWorkflow::checkAlignRequestStillOpen (const bridge::CommandRequest& re
     return false;
 }
 
-bool TelvaWorkflow::applyAlignedRender (const juce::File& target, juce::String& errorOut, int dubNumber)
+bool TelvaWorkflow::applyAlignedRender (const juce::File& target,
+                                        juce::String& errorOut,
+                                        int dubNumber,
+                                        bool forExport)
 {
     if (adapter == nullptr || ! adapter->hasPlaybackRegions() || ! adapter->hasPluginInstance())
     {
@@ -180,7 +188,11 @@ bool TelvaWorkflow::applyAlignedRender (const juce::File& target, juce::String& 
     if (! infoComplete (info) || ! sampleRatesMatch (info.sampleRate, adapter->sessionSampleRate()))
     {
         target.deleteFile();
-        errorOut = "Aligned output sample rate does not match the source. Export cancelled.";
+        errorOut =
+            forExport
+                ? "Aligned output sample rate does not match the source. Export cancelled."
+                : "Aligned output sample rate does not match the source. Apply cancelled. Nothing in Live "
+                  "was changed.";
         return false;
     }
 

@@ -608,3 +608,38 @@ TEST_F (TelvaBuiltInRunTest, AnApplyThatStopsBeforeLiveRemovesTheProtectedCopyIt
     EXPECT_EQ (job->error, "The Dub clip identity is incomplete. Add the Dub again, then press Apply.");
 }
 } // namespace
+
+namespace
+{
+TEST_F (TelvaWorkflowTest, AlignedAudioGoesIntoARealLiveProjectsMediaFolderOnly)
+{
+    const auto own = juce::File (folder.path()).getChildFile ("own");
+    const auto project = juce::File (folder.path()).getChildFile ("Song Project");
+    const auto set = project.getChildFile ("Song.als");
+    ASSERT_TRUE (project.createDirectory().wasOk());
+    set.replaceWithText ("set");
+
+    EXPECT_EQ (telva().commitAudioFolder ({}, own), own) << "an unsaved Set";
+    EXPECT_EQ (telva().commitAudioFolder ("Song.als", own), own) << "a relative path";
+    EXPECT_EQ (telva().commitAudioFolder (set.getFullPathName(), own), own)
+        << "no Live Project around the Set";
+
+    ASSERT_TRUE (project.getChildFile ("Ableton Project Info").createDirectory().wasOk());
+    const auto media = project.getChildFile ("Samples").getChildFile ("Imported");
+    EXPECT_EQ (telva().commitAudioFolder (project.getFullPathName() + "/../Song Project/Song.als", own),
+               media);
+    EXPECT_TRUE (media.isDirectory());
+    EXPECT_TRUE (
+        host.runtimeLog.contains ("\nTELVA: committed audio goes to the Live Project's media folder."));
+
+#if ! JUCE_WINDOWS
+    // A Samples folder that is a link leads somewhere else: nothing is written through it.
+    const auto elsewhere = juce::File (folder.path()).getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+    ASSERT_TRUE (project.getChildFile ("Samples").deleteRecursively());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (project.getChildFile ("Samples"), true));
+    EXPECT_EQ (telva().commitAudioFolder (set.getFullPathName(), own), own);
+    EXPECT_FALSE (elsewhere.getChildFile ("Imported").exists());
+#endif
+}
+} // namespace
