@@ -166,6 +166,10 @@ public:
         own folder. One runtime-log line says which. */
     juce::File commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder);
 
+    /** Writes the aligner's current result for Dub 1 to "aligned.wav" in the data root's "out"
+        folder, without touching Live; a failure is filed as a TELVA problem. */
+    bool exportAlignedAudio();
+
     /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
     juce::File alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const;
 

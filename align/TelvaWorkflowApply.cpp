@@ -587,6 +587,33 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
     job.done.signal();
 }
 
+bool TelvaWorkflow::exportAlignedAudio()
+{
+    auto& host = services.host;
+    host.setStatus (StatusLevel::activity, "Exporting aligned audio...");
+    const auto target = services.store.alignedFile();
+    juce::String error;
+
+    if (! target.getParentDirectory().createDirectory().wasOk())
+        error = "TELVA cannot save the exported audio. Check free disk space, then try again.";
+
+    if (error.isEmpty() && applyAlignedRender (target, error, 1, true))
+    {
+        host.appendRuntimeLog ("\n\n--- Export ---\n"
+                               + (adapter != nullptr ? adapter->statusText() : juce::String())
+                               + "\nExported to " + target.getFullPathName());
+        host.refreshAlignIdleStatus();
+        return true;
+    }
+
+    host.appendRuntimeLog ("\n\nExport failed.\n" + error);
+    host.setProductProblem (
+        "EXPORT",
+        "TELVA could not export the aligned audio. Match in VocAlign, then try Export again.",
+        error);
+    return false;
+}
+
 juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, const juce::String& projectPath)
 {
     const juce::File prepared (record.preparedPath);

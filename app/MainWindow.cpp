@@ -83,6 +83,7 @@ void MainWindow::createAlignerAdapter()
     alignerEditor.createAlignerAdapter (tempoMap);
     telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
     alignWorkflow = &telvaBinding->workflow();
+    mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
 }
 
 void MainWindow::bindEditModule()

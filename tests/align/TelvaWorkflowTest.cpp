@@ -486,6 +486,20 @@ TEST_F (TelvaBuiltInRunTest, AnAlignedRunKeepsTheSelectionAndEndsTheGate)
     EXPECT_FALSE (host.lastAligned.isEmpty());
     EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
     EXPECT_TRUE (host.runtimeLog.contains ("\nBuilt-in Dub 1: stand-in"));
+
+    // The aligned Dub 1 can be exported without Live.
+    EXPECT_TRUE (telva().exportAlignedAudio());
+    EXPECT_TRUE (audioFilesIdentical (store.alignedFile(), telva().dubFileFor (list)));
+    EXPECT_TRUE (host.runtimeLog.contains ("\nExported to " + store.alignedFile().getFullPathName()));
+}
+
+TEST_F (TelvaWorkflowTest, AnExportWithoutAnAlignmentIsFiledAsAProblem)
+{
+    EXPECT_FALSE (telva().exportAlignedAudio());
+    ASSERT_EQ (host.problems.size(), 1);
+    EXPECT_EQ (host.problems[0],
+               "EXPORT: TELVA could not export the aligned audio. Match in VocAlign, then try Export again.");
+    EXPECT_FALSE (store.alignedFile().exists());
 }
 
 TEST_F (TelvaBuiltInRunTest, AStopEndsTheRunWithItsTextAndNoProblem)
