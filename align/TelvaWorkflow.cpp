@@ -177,13 +177,58 @@ bool TelvaWorkflow::alignRecordsUncertain (const bridge::LiveSession& list)
     return false;
 }
 
-int TelvaWorkflow::groupMemberForOperation (const juce::String&)
+int TelvaWorkflow::groupMemberForOperation (const juce::String& operationId)
 {
-    // Apply and Revert of several Dubs are not made by this version, so no group runs.
-    return 0;
+    const std::lock_guard<std::mutex> guard (groupLock);
+
+    if (! pendingGroup || pendingGroup->operationId != operationId
+        || pendingGroup->cursor >= pendingGroup->members.size())
+        return 0;
+
+    return pendingGroup->members[pendingGroup->cursor].dubNumber;
 }
 
-void TelvaWorkflow::endGroupAsUncertain (const bridge::LiveSession&) {}
+void TelvaWorkflow::endGroupAsUncertain (const bridge::LiveSession&) { endGroup ("uncertain"); }
+
+void TelvaWorkflow::endGroup (const juce::String& state)
+{
+    std::optional<PendingAlignGroup> group;
+    {
+        const std::lock_guard<std::mutex> guard (groupLock);
+        group.swap (pendingGroup);
+    }
+
+    if (! group)
+        return;
+
+    juce::String error;
+
+    // The members Live has not reported go back to what they were.
+    if (group->cursor + 1 < group->members.size()
+        && ! GroupRecord::rollBackMembers (group->members, (int) group->cursor + 1, error))
+        services.host.markAlignRecoveryUncertain();
+
+    GroupRecord record;
+
+    if (GroupRecord::read (group->groupFile, record, error) != 0)
+    {
+        record.operationId = group->operationId;
+        record.kind = group->revert ? "revert" : "commit";
+
+        for (const auto& member : group->members)
+            record.members.push_back (member.dubNumber);
+    }
+
+    record.state = state;
+
+    if (! GroupRecord::write (group->groupFile, record, error))
+        services.host.markAlignRecoveryUncertain();
+
+    services.host.appendRuntimeLog (
+        "\n\nLive bridge: group " + record.kind + " " + state + " after "
+        + juce::String (state == "complete" ? (int) group->members.size() : (int) group->cursor) + " of "
+        + juce::String ((int) group->members.size()) + " verified.");
+}
 
 //==============================================================================
 // The aligner

@@ -8,10 +8,12 @@
 #include "panel/AlignCheck.h"
 #include "panel/AlignView.h"
 #include "records/AlignOperationGate.h"
+#include "records/GroupRecord.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace orvantide::align
@@ -170,6 +172,10 @@ public:
         folder, without touching Live; a failure is filed as a TELVA problem. */
     bool exportAlignedAudio();
 
+    /** Prepares every Dub of the list under protection, then writes them together with a group
+        record, so that either every Dub is ready for Live or none is. */
+    bool applyPreparedGroup (const AlignApplyStep& step, CommitJob& job);
+
     /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
     juce::File alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const;
 
@@ -227,6 +233,23 @@ private:
     juce::String preparationRequestId;
     FinishPreparation preparationFinish;
     std::thread preparationThread;
+
+    /** The one Apply of several Dubs whose results Live reports one by one. */
+    struct PendingAlignGroup
+    {
+        juce::String operationId;
+        bool revert = false;
+        juce::String lifecycleId;
+        juce::File groupFile;
+        std::vector<GroupMember> members;
+        size_t cursor = 0;
+    };
+
+    /** Writes the group's summary in that state and drops the group. [any thread] */
+    void endGroup (const juce::String& state);
+
+    std::mutex groupLock;
+    std::optional<PendingAlignGroup> pendingGroup;
 
     std::thread builtInThread;
     std::mutex cancelLock;

@@ -44,6 +44,14 @@ namespace
 
         return n <= 1 ? &list.dub : &list.extraDubs[(size_t) n - 2];
     }
+
+    juce::String dubDisplayName (const bridge::LiveSession& list, int n)
+    {
+        if (const auto* clip = dubClipOf (list, std::max (1, n)); clip != nullptr && clip->name.isNotEmpty())
+            return clip->name;
+
+        return "Dub " + juce::String (std::max (1, n));
+    }
 } // namespace
 
 juce::File TelvaWorkflow::alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const
@@ -549,29 +557,29 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
 
     host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
 
+    juce::File protectedCopy;
+
     if (step.list.clipRangeCount() >= 2)
     {
-        // The Apply of several Dubs with its group record is not made by this version.
-        services.gate.end (job.operationId);
-        job.error = applyUnavailable;
-        job.done.signal();
-        return;
-    }
-
-    ProtectedDubRequest request{
-        step.list, step.tempo, step.projectPath, step.projectId, step.requestId, job.operationId, 1, true
-    };
-    juce::File protectedCopy;
-    juce::String alignedPath;
-    RecoveryRecord record;
-    job.ok = prepareProtectedDub (request, job.error, alignedPath, record, &protectedCopy);
-
-    if (job.ok)
-    {
-        job.commitPath = alignedPath;
-        job.record = record;
+        job.ok = applyPreparedGroup (step, job);
     }
     else
+    {
+        ProtectedDubRequest request{
+            step.list, step.tempo, step.projectPath, step.projectId, step.requestId, job.operationId, 1, true
+        };
+        juce::String alignedPath;
+        RecoveryRecord record;
+        job.ok = prepareProtectedDub (request, job.error, alignedPath, record, &protectedCopy);
+
+        if (job.ok)
+        {
+            job.commitPath = alignedPath;
+            job.record = record;
+        }
+    }
+
+    if (! job.ok)
     {
         // No record was written: a protected copy made by this Apply would only block the next.
         if (protectedCopy != juce::File() && ! alignRecoveryFile (step.list, 1).existsAsFile())
@@ -650,6 +658,105 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
     return copy.getFullPathName();
 }
 
+bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& job)
+{
+    const auto& list = step.list;
+    std::vector<GroupMember> members;
+    std::vector<juce::File> madeFiles;
+
+    const auto undo = [&madeFiles]
+    {
+        for (const auto& file : madeFiles)
+            file.deleteFile();
+    };
+
+    for (int n = 1; n <= list.clipRangeCount(); ++n)
+    {
+        GroupMember member;
+        member.dubNumber = n;
+        member.recoveryFile = alignRecoveryFile (list, n);
+        juce::String readError;
+        member.previousRecordRead =
+            RecoveryRecord::parse (member.recoveryFile, member.previousRecord, readError)
+            == RecoveryRecord::valid;
+
+        ProtectedDubRequest request{
+            list, step.tempo, step.projectPath, step.projectId, step.requestId, job.operationId, n, false
+        };
+        juce::File protectedCopy;
+        juce::String alignedPath, error;
+
+        if (! prepareProtectedDub (request, error, alignedPath, member.newRecord, &protectedCopy))
+        {
+            if (protectedCopy != juce::File())
+                madeFiles.push_back (protectedCopy);
+
+            undo();
+            job.error = dubDisplayName (list, n) + ": " + error;
+            return false;
+        }
+
+        if (protectedCopy != juce::File())
+            madeFiles.push_back (protectedCopy);
+
+        // The aligned files of the Dubs prepared so far go too when a later Dub stops the group.
+        madeFiles.push_back (juce::File (alignedPath));
+        members.push_back (member);
+    }
+
+    GroupRecord group;
+    group.sessionId = list.sessionId;
+    group.lifecycleId = TelvaWorkingAudio::lifecycleKey (list);
+    group.operationId = job.operationId;
+    group.kind = "commit";
+    group.state = "pending";
+
+    for (const auto& member : members)
+        group.members.push_back (member.dubNumber);
+
+    const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
+    auto cleanedUp = true;
+
+    if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
+    {
+        // Files are kept for recovery when the disk could not be put back where it was.
+        if (cleanedUp)
+            undo();
+        else
+            services.host.markAlignRecoveryUncertain();
+
+        job.error = error;
+        return false;
+    }
+
+    for (const auto& member : members)
+    {
+        const auto& record = member.newRecord;
+        bridge::ReplacementEntry entry;
+        entry.dubNumber = member.dubNumber;
+        entry.commitPath = entry.targetPath = record.pendingPath;
+        entry.backupPath = record.preparedPath;
+        entry.expectedPath = record.activePath;
+
+        if (record.activePath == record.source.path)
+            entry.expectedLiveClipPath = record.clipSnapshot.liveClipPath;
+
+        entry.trackIndex = record.trackIndex;
+        entry.startBeats = record.startBeats;
+        entry.clipName = record.clipSnapshot.name;
+        job.replacements.push_back (entry);
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (groupLock);
+        pendingGroup = PendingAlignGroup{ job.operationId, false, step.lifecycleId, groupFile, members, 0 };
+    }
+
+    job.commitPath = members.front().newRecord.pendingPath;
+    job.record = members.front().newRecord;
+    return true;
+}
+
 //==============================================================================
 // Live's answer to an Apply or Revert of one Dub
 
@@ -688,13 +795,6 @@ namespace
                && AudioFileFacts::stillMatches (juce::File (path), facts);
     }
 
-    juce::String dubDisplayName (const bridge::LiveSession& list, int n)
-    {
-        if (const auto* clip = dubClipOf (list, std::max (1, n)); clip != nullptr && clip->name.isNotEmpty())
-            return clip->name;
-
-        return "Dub " + juce::String (std::max (1, n));
-    }
 } // namespace
 
 bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& request,
@@ -718,34 +818,54 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     host.stopAwaitingReplacement();
 
-    if (list.clipRangeCount() >= 2)
+    // A member of the running group, or a single Dub.
+    int member = 0;
+    size_t cursor = 0, count = 0;
+    juce::String groupLifecycle;
     {
-        // The results of several Dubs are not settled by this version: the files are kept and
-        // the operation is left for recovery.
-        host.markAlignRecoveryUncertain();
-        gate.end (request.operationId);
-        host.maybeQuitAfterClose();
-        reply.error = applyUnavailable;
-        return false;
+        const std::lock_guard<std::mutex> guard (groupLock);
+
+        if (pendingGroup && pendingGroup->operationId == request.operationId
+            && pendingGroup->cursor < pendingGroup->members.size())
+        {
+            cursor = pendingGroup->cursor;
+            count = pendingGroup->members.size();
+            member = pendingGroup->members[cursor].dubNumber;
+            groupLifecycle = pendingGroup->lifecycleId;
+        }
     }
 
-    auto file = alignRecoveryFile (list, 1);
+    const auto mismatch = [&]
+    {
+        gate.end (request.operationId);
+        host.maybeQuitAfterClose();
+        reply.error = "The recovery record does not match this operation. Files were kept.";
+        return false;
+    };
+
+    auto file = alignRecoveryFile (list, std::max (1, member));
     RecoveryRecord record;
     juce::String error;
 
-    if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
-        || record.operationId != request.operationId)
+    if (member > 0)
+    {
+        if (request.dubNumber != member
+            || RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+            || record.operationId != request.operationId)
+        {
+            endGroup ("uncertain");
+            host.markAlignRecoveryUncertain();
+            return mismatch();
+        }
+    }
+    else if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+             || record.operationId != request.operationId)
     {
         record = {};
 
         if (! RecoveryRecord::checkOperation (
                 services.store.sessionsFolder(), list.sessionId, request.operationId, record, file, error))
-        {
-            gate.end (request.operationId);
-            host.maybeQuitAfterClose();
-            reply.error = "The recovery record does not match this operation. Files were kept.";
-            return false;
-        }
+            return mismatch();
     }
 
     const auto& clip = request.clip;
@@ -762,6 +882,9 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
             return true;
 
         // The file does not say what Live plays now: recovery is uncertain, and Live is told.
+        if (member > 0)
+            endGroup ("uncertain");
+
         host.markAlignRecoveryUncertain();
         gate.end (request.operationId);
         host.maybeQuitAfterClose();
@@ -815,6 +938,34 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         if (! writeRecord())
             return false;
 
+        if (member > 0 && cursor + 1 < count)
+        {
+            // Live reports the next member now; the operation goes on.
+            {
+                const std::lock_guard<std::mutex> guard (groupLock);
+
+                if (pendingGroup && pendingGroup->operationId == request.operationId)
+                    pendingGroup->cursor = cursor + 1;
+            }
+
+            host.awaitReplacement (groupLifecycle);
+            reply.ok = true;
+            reply.state = record.state;
+            reply.dubNumber = member;
+            reply.backupPath = record.preparedPath;
+            reply.commitPath = revert ? juce::String() : record.activePath;
+            reply.clipName = record.clipSnapshot.name;
+            reply.message = juce::String (revert ? "Reverted " : "Applied ") + juce::String ((int) cursor + 1)
+                            + " of " + juce::String ((int) count) + " Dubs...";
+            host.setStatus (StatusLevel::activity, reply.message);
+            host.appendRuntimeLog ("\n\nLive bridge: " + juce::String (revert ? "Revert" : "Commit")
+                                   + " verified for " + dubDisplayName (list, member) + ".");
+            return true;
+        }
+
+        if (member > 0)
+            endGroup ("complete");
+
         finishOperation();
 
         if (adapter != nullptr)
@@ -830,12 +981,24 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         reply.commitPath = revert ? juce::String() : record.activePath;
         reply.clipName = record.clipSnapshot.name;
         reply.message = revert ? "Originals are back." : "Applied. The aligned Dub is in Live.";
+
+        if (member > 0)
+        {
+            reply.dubNumber = member;
+            reply.message = revert
+                                ? "Originals are back for " + juce::String ((int) count) + " Dubs."
+                                : juce::String ((int) count) + " Dubs aligned. Each one is on its own track.";
+        }
+
         host.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
                                       : "\n\nLive bridge: Commit verified - aligned Dub is active.");
         return true;
     }
 
-    const auto name = dubDisplayName (list, 1);
+    const auto name = dubDisplayName (list, std::max (1, member));
+
+    if (member > 0)
+        reply.dubNumber = member;
     const auto leftAsItWas = request.unchanged && sameFile (clip.filePath, record.activePath)
                              && clipMatchesRecord (record, clip, true)
                              && AudioFileFacts::stillMatches (juce::File (record.activePath), record.active);
@@ -853,6 +1016,9 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
         if (! writeRecord())
             return false;
+
+        if (member > 0)
+            endGroup ("stopped");
 
         finishOperation();
         reply.error =
@@ -880,6 +1046,9 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     if (! writeRecord())
         return false;
+
+    if (member > 0)
+        endGroup (recovered ? "stopped" : "uncertain");
 
     finishOperation();
     reply.failure = request.failure;

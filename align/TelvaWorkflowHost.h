@@ -62,6 +62,7 @@ public:
     /** Live's replacement is no longer awaited; TELVA recovery is uncertain until a restart.
         [any thread] */
     virtual void stopAwaitingReplacement() = 0;
+    virtual void awaitReplacement (const juce::String& lifecycleId) = 0;
     virtual void markAlignRecoveryUncertain() = 0;
 
     /** The clip rows and the Live connection status. */

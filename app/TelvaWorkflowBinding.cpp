@@ -224,6 +224,11 @@ void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
 
 void TelvaWorkflowBinding::stopAwaitingReplacement() { window.getReplacements().stopAwaiting(); }
 
+void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)
+{
+    window.getReplacements().awaitReplacement (lifecycleId);
+}
+
 void TelvaWorkflowBinding::markAlignRecoveryUncertain()
 {
     window.getAlignCommands().markAlignRecoveryUncertain();

@@ -45,6 +45,7 @@ private:
     bool isAlignStopRequested() override;
     void setLastAlignedSelection (const juce::String& key) override;
     void stopAwaitingReplacement() override;
+    void awaitReplacement (const juce::String& lifecycleId) override;
     void markAlignRecoveryUncertain() override;
     void refreshAlignViews() override;
     void refreshAlignIdleStatus() override;

@@ -84,6 +84,7 @@ struct FakeHost : public TelvaWorkflowHost
     bool isAlignStopRequested() override { return stopRequested.load(); }
     void setLastAlignedSelection (const juce::String& key) override { lastAligned = key; }
     void stopAwaitingReplacement() override {}
+    void awaitReplacement (const juce::String&) override {}
     void markAlignRecoveryUncertain() override {}
     void refreshAlignViews() override {}
     void refreshAlignIdleStatus() override {}

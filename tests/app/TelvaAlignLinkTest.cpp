@@ -7,6 +7,7 @@
 #include "align/SyntheticVoice.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "records/AudioFileHelpers.h"
+#include "records/GroupRecord.h"
 #include "records/RecoveryRecord.h"
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -297,5 +298,72 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     EXPECT_EQ (record.state, "reverted");
     EXPECT_EQ (record.activePath, revertFile.getFullPathName());
     EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+
+TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
+{
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 6.0, 0.03), 6.0))["ok"]);
+    ASSERT_TRUE ((bool) send ("align", object ({ { "sessionId", "s1" } }))["ok"]);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" }, { "tempo", 120.0 } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
+    const auto* replacements = reply["replacements"].getArray();
+    ASSERT_NE (replacements, nullptr);
+    ASSERT_EQ (replacements->size(), 2);
+
+    const auto groupFile = store().sessionFolder ("s1", "life-1").getChildFile ("group.json");
+    GroupRecord group;
+    juce::String error;
+    ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
+    EXPECT_EQ (group.state, "pending");
+    const std::vector<juce::File> records{
+        store().recoveryFile ("s1", "life-1"),
+        store().dubFolder ("s1", "life-1", 2).getChildFile ("recovery.json")
+    };
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "pendingCommit");
+    }
+
+    const juce::StringArray names{ "Double", "Double 2" };
+    const juce::StringArray messages{ "Applied 1 of 2 Dubs...",
+                                      "2 Dubs aligned. Each one is on its own track." };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& entry = (*replacements)[i];
+        EXPECT_EQ ((int) entry["dubNumber"], i + 1);
+        const auto settled =
+            send ("commitResult",
+                  object ({ { "sessionId", "s1" },
+                            { "operationId", reply["operationId"] },
+                            { "dubNumber", i + 1 },
+                            { "resultProvided", true },
+                            { "operationOk", true },
+                            { "clip",
+                              clip (names[i], i + 1, juce::File (entry["commitPath"].toString()), 6.0) } }));
+        ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+        EXPECT_EQ (settled["message"].toString(), messages[i]);
+        EXPECT_EQ (window->getAlignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
+    }
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "committed");
+    }
+
+    ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
+    EXPECT_EQ (group.state, "complete");
 }
 } // namespace
