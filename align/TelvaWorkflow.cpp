@@ -976,14 +976,6 @@ void TelvaWorkflow::finishBuiltInAlignment (const juce::String& selectionKey,
 //==============================================================================
 // Apply side: not made by this version
 
-void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest&,
-                                       const bridge::LiveSession&,
-                                       bridge::CommandResponse& reply)
-{
-    reply.ok = false;
-    reply.error = applyUnavailable;
-}
-
 //==============================================================================
 // Reload after discovery
 

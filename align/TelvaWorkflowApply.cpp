@@ -757,6 +757,151 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
     return true;
 }
 
+void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
+                                       const bridge::LiveSession& list,
+                                       bridge::CommandResponse& reply)
+{
+    constexpr const char* uncertainText =
+        "TELVA recovery is uncertain. Files were kept; no Live change was made.";
+    reply.ok = false;
+    std::vector<GroupMember> members;
+
+    // The last Dub first, as Live puts them back.
+    for (int n = list.clipRangeCount(); n >= 1; --n)
+    {
+        if (request.dubNumber >= 1 && n != request.dubNumber)
+            continue;
+
+        GroupMember member;
+        member.dubNumber = n;
+        member.recoveryFile = alignRecoveryFile (list, n);
+
+        if (! member.recoveryFile.existsAsFile())
+            continue;
+
+        juce::String error;
+
+        if (RecoveryRecord::parse (member.recoveryFile, member.previousRecord, error)
+            != RecoveryRecord::valid)
+        {
+            reply.error = explainAlignFailure (uncertainText, false);
+            return;
+        }
+
+        const auto& state = member.previousRecord.state;
+
+        if (state == "uncertain" || state == "pendingCommit" || state == "pendingRevert")
+        {
+            reply.error = explainAlignFailure (uncertainText, false);
+            return;
+        }
+
+        if (state != "committed")
+            continue;
+
+        if (juce::String reason; ! alignChangeBlocker (member.previousRecord, reason))
+        {
+            reply.error = explainAlignFailure (dubDisplayName (list, n) + ": " + reason, false);
+            return;
+        }
+
+        member.previousRecordRead = true;
+        members.push_back (member);
+    }
+
+    if (members.empty())
+    {
+        reply.error = request.dubNumber >= 1 ? "This Dub is already back to its original."
+                                             : "No prepared Dub is available for Revert in this lifecycle.";
+        return;
+    }
+
+    juce::String operationId;
+
+    if (juce::String gateError;
+        ! services.gate.begin (AlignOperationGate::reverting, request.id, operationId, gateError))
+    {
+        reply.error = gateError;
+        return;
+    }
+
+    std::vector<juce::File> copies;
+
+    for (auto& member : members)
+    {
+        auto& record = member.newRecord;
+        record = member.previousRecord;
+        record.operationId = operationId;
+        record.requestId = request.id;
+        const auto copy = placeRevertedAudio (record, request.projectPath);
+
+        if (copy.isNotEmpty())
+            copies.emplace_back (copy);
+
+        record.pendingPath = copy.isNotEmpty() ? copy : record.preparedPath;
+        record.pending = copy.isNotEmpty() ? AudioFileFacts::capture (juce::File (copy)) : record.prepared;
+        record.state = "pendingRevert";
+    }
+
+    GroupRecord group;
+    group.sessionId = list.sessionId;
+    group.lifecycleId = TelvaWorkingAudio::lifecycleKey (list);
+    group.operationId = operationId;
+    group.kind = "revert";
+    group.state = "pending";
+
+    for (const auto& member : members)
+        group.members.push_back (member.dubNumber);
+
+    const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
+    auto cleanedUp = true;
+
+    if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
+    {
+        if (cleanedUp)
+            for (const auto& copy : copies)
+                copy.deleteFile();
+        else
+            services.host.markAlignRecoveryUncertain();
+
+        services.gate.end (operationId);
+        services.host.maybeQuitAfterClose();
+        reply.error = explainAlignFailure (error, true);
+        return;
+    }
+
+    for (const auto& member : members)
+    {
+        const auto& record = member.newRecord;
+        bridge::ReplacementEntry entry;
+        entry.dubNumber = member.dubNumber;
+        entry.backupPath = record.preparedPath;
+        entry.expectedPath = record.activePath;
+        entry.targetPath = record.pendingPath;
+        entry.trackIndex = record.trackIndex;
+        entry.startBeats = record.startBeats;
+        entry.clipName = record.clipSnapshot.name;
+        reply.replacements.push_back (entry);
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (groupLock);
+        pendingGroup = PendingAlignGroup{ operationId, true, request.lifecycleId, groupFile, members, 0 };
+    }
+
+    const auto& first = members.front().newRecord;
+    reply.ok = true;
+    reply.operationId = operationId;
+    reply.backupPath = first.preparedPath;
+    reply.expectedPath = first.activePath;
+    reply.targetPath = first.pendingPath;
+    reply.trackIndex = first.trackIndex;
+    reply.startBeats = first.startBeats;
+    reply.clipName = first.clipSnapshot.name;
+    reply.state = "applying";
+    reply.message = "Applying prepared Dubs...";
+}
+
 //==============================================================================
 // Live's answer to an Apply or Revert of one Dub
 

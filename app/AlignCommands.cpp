@@ -468,6 +468,14 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     if (list.clipRangeCount() >= 2)
     {
         alignWorkflow->applyPreparedDubs (request, list, reply);
+
+        if (reply.ok)
+        {
+            services.replacements.awaitReplacement (request.lifecycleId);
+            armReplacementFinalizationWatchdog (
+                request, list, true, reply.operationId, std::max (1, (int) reply.replacements.size()));
+        }
+
         return;
     }
 

@@ -365,5 +365,42 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
 
     ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
     EXPECT_EQ (group.state, "complete");
+
+    // Revert of both: the last Dub first.
+    const auto revert = send ("revert", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) revert["ok"]) << juce::JSON::toString (revert);
+    EXPECT_EQ (revert["message"].toString(), "Applying prepared Dubs...");
+    const auto* back = revert["replacements"].getArray();
+    ASSERT_NE (back, nullptr);
+    ASSERT_EQ (back->size(), 2);
+    const juce::StringArray revertMessages{ "Reverted 1 of 2 Dubs...", "Originals are back for 2 Dubs." };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& entry = (*back)[i];
+        const auto dubNumber = 2 - i;
+        EXPECT_EQ ((int) entry["dubNumber"], dubNumber);
+        const juce::File target (entry["targetPath"].toString());
+        EXPECT_TRUE (target.getFileName().startsWith ("reverted-"));
+        const auto settled =
+            send ("revertResult",
+                  object ({ { "sessionId", "s1" },
+                            { "operationId", revert["operationId"] },
+                            { "dubNumber", dubNumber },
+                            { "resultProvided", true },
+                            { "operationOk", true },
+                            { "clip", clip (names[dubNumber - 1], dubNumber, target, 6.0) } }));
+        ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+        EXPECT_EQ (settled["message"].toString(), revertMessages[i]);
+    }
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "reverted");
+    }
+
+    EXPECT_FALSE (window->getAlignGate().isBusy());
 }
 } // namespace
