@@ -658,3 +658,61 @@ TEST_F (TelvaWorkflowTest, AlignedAudioGoesIntoARealLiveProjectsMediaFolderOnly)
 #endif
 }
 } // namespace
+
+namespace
+{
+TEST_F (TelvaBuiltInRunTest, AGroupApplyThatStopsAtOneDubUndoesTheCopiesItMade)
+{
+    // Dub 1 is moved; Dub 2 comes back as it was, so it stops the group.
+    engineCall = [] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
+    {
+        const juce::File dub (juce::String::fromUTF8 (request.dubPath.c_str()));
+        const juce::File output (juce::String::fromUTF8 (request.outputPath.c_str()));
+
+        if (dub.getParentDirectory().getFileName().startsWith ("dub-"))
+            dub.copyFileTo (output);
+        else
+            writeTone (output, 8000.0, 1.0, 0.3f);
+
+        engine::AlignOutcome outcome;
+        outcome.state = engine::OutcomeState::aligned;
+        return outcome;
+    };
+
+    auto list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0), 0, 0.0, 4.0),
+                        { clipOf ("Double", take ("dub.wav", 8000.0), 1, 0.0, 4.0),
+                          clipOf ("Third", take ("dub-3.wav", 8000.0), 2, 0.0, 4.0) },
+                        8000.0);
+
+    for (auto* clip : { &list.dub, &list.extraDubs[0] })
+        clip->isArrangement = clip->stateCaptured = true;
+
+    juce::String error;
+    ASSERT_TRUE (telva().prepareAlignWorkingAudio (list, error)) << error;
+    ASSERT_TRUE (telva().ensureSharedArrangementWindow (list, error)) << error;
+    ASSERT_TRUE (telva().createAlignAdapter (makeBuiltInIntegration()));
+    telva().alignAdapter()->selectIntegration (makeBuiltInIntegration(), error);
+    ASSERT_TRUE (gate.begin (AlignOperationGate::aligning, "align-1", operationId, error));
+    ASSERT_TRUE (align (list)->ok);
+
+    AlignApplyStep step;
+    step.list = list;
+    step.tempo = 240.0;
+    step.requestId = "commit-1";
+    step.job = std::make_shared<CommitJob>();
+    ASSERT_TRUE (gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
+    telva().continueAlignApply (step);
+
+    EXPECT_FALSE (step.job->ok);
+    EXPECT_EQ (step.job->error,
+               "Third: This Dub already matches the Guide, so nothing needs to change. Your audio is safe.");
+    EXPECT_FALSE (gate.isBusy());
+
+    const auto session = store.sessionFolder ("s1", "life-1");
+    EXPECT_TRUE (session.findChildFiles (juce::File::findFiles, true, "prepared-dub*").isEmpty())
+        << "the protected copies made for the group are gone";
+    EXPECT_TRUE (session.findChildFiles (juce::File::findFiles, true, "aligned-*").isEmpty());
+    EXPECT_TRUE (session.findChildFiles (juce::File::findFiles, true, "recovery.json").isEmpty());
+    EXPECT_FALSE (session.getChildFile ("group.json").exists());
+}
+} // namespace
