@@ -240,6 +240,7 @@ private:
         juce::String operationId;
         bool revert = false;
         juce::String lifecycleId;
+        juce::String projectPath;
         juce::File groupFile;
         std::vector<GroupMember> members;
         size_t cursor = 0;

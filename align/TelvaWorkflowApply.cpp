@@ -749,7 +749,9 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
 
     {
         const std::lock_guard<std::mutex> guard (groupLock);
-        pendingGroup = PendingAlignGroup{ job.operationId, false, step.lifecycleId, groupFile, members, 0 };
+        pendingGroup =
+            PendingAlignGroup{ job.operationId, false, step.lifecycleId, step.projectPath, groupFile,
+                               members,         0 };
     }
 
     job.commitPath = members.front().newRecord.pendingPath;
@@ -886,7 +888,7 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
 
     {
         const std::lock_guard<std::mutex> guard (groupLock);
-        pendingGroup = PendingAlignGroup{ operationId, true, request.lifecycleId, groupFile, members, 0 };
+        pendingGroup = PendingAlignGroup{ operationId, true, request.lifecycleId, {}, groupFile, members, 0 };
     }
 
     const auto& first = members.front().newRecord;
@@ -1109,7 +1111,29 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         }
 
         if (member > 0)
+        {
+            juce::String setPath;
+            {
+                const std::lock_guard<std::mutex> guard (groupLock);
+
+                if (pendingGroup)
+                    setPath = pendingGroup->projectPath;
+            }
+
             endGroup ("complete");
+
+            // The tracks of an Apply are offered again for this Set's next Dubs.
+            if (! revert && list.hasGuide)
+            {
+                std::vector<juce::String> tracks;
+
+                for (int n = 1; n <= list.clipRangeCount(); ++n)
+                    tracks.push_back (dubClipOf (list, n)->track);
+
+                if (! host.rememberDubTracks (setPath, list.guide.track, tracks))
+                    host.appendRuntimeLog ("\nTELVA: could not save the remembered Dub tracks.");
+            }
+        }
 
         finishOperation();
 
@@ -1117,6 +1141,7 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         {
             adapter->releaseClips();
             host.appendCaptureLog ("session after finishing: " + adapter->engineState());
+            host.hideAlignerEditorLater();
         }
 
         host.refreshAlignViews();

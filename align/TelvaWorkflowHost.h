@@ -68,6 +68,15 @@ public:
     /** The clip rows and the Live connection status. */
     virtual void refreshAlignViews() = 0;
     virtual void refreshAlignIdleStatus() = 0;
+
+    /** 250 ms after a verified result, hides the aligner plug-in's editor unless a new showing
+        began or the user closed it meanwhile. */
+    virtual void hideAlignerEditorLater() = 0;
+
+    /** Remembers the Guide's track and the Dubs' tracks of the Set (dub-tracks.json). */
+    virtual bool rememberDubTracks (const juce::String& setPath,
+                                    const juce::String& guideTrack,
+                                    const std::vector<juce::String>& dubTracks) = 0;
     virtual void maybeQuitAfterClose() = 0;
     virtual void showAlignProgress (const panel::AlignProgressView& progress) = 0;
 

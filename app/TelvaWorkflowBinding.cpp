@@ -242,6 +242,15 @@ void TelvaWorkflowBinding::refreshAlignViews()
 
 void TelvaWorkflowBinding::refreshAlignIdleStatus() { window.refreshAlignIdleStatus(); }
 
+void TelvaWorkflowBinding::hideAlignerEditorLater() { window.getAlignerEditor().hideAlignerEditorLater(); }
+
+bool TelvaWorkflowBinding::rememberDubTracks (const juce::String& setPath,
+                                              const juce::String& guideTrack,
+                                              const std::vector<juce::String>& dubTracks)
+{
+    return window.getSetMemory().remember (setPath, guideTrack, dubTracks);
+}
+
 void TelvaWorkflowBinding::maybeQuitAfterClose() { window.maybeQuitAfterClose(); }
 
 void TelvaWorkflowBinding::showAlignProgress (const orvantide::panel::AlignProgressView& progress)

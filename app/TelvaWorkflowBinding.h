@@ -49,6 +49,10 @@ private:
     void markAlignRecoveryUncertain() override;
     void refreshAlignViews() override;
     void refreshAlignIdleStatus() override;
+    void hideAlignerEditorLater() override;
+    bool rememberDubTracks (const juce::String& setPath,
+                            const juce::String& guideTrack,
+                            const std::vector<juce::String>& dubTracks) override;
     void maybeQuitAfterClose() override;
     void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
     bool isShuttingDown() override;

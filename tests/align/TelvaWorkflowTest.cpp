@@ -88,6 +88,12 @@ struct FakeHost : public TelvaWorkflowHost
     void markAlignRecoveryUncertain() override {}
     void refreshAlignViews() override {}
     void refreshAlignIdleStatus() override {}
+    void hideAlignerEditorLater() override {}
+    bool
+    rememberDubTracks (const juce::String&, const juce::String&, const std::vector<juce::String>&) override
+    {
+        return true;
+    }
     void maybeQuitAfterClose() override {}
     void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
     bool isShuttingDown() override { return false; }
