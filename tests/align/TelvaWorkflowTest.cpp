@@ -722,3 +722,25 @@ TEST_F (TelvaBuiltInRunTest, AGroupApplyThatStopsAtOneDubUndoesTheCopiesItMade)
     EXPECT_FALSE (session.getChildFile ("group.json").exists());
 }
 } // namespace
+
+namespace
+{
+TEST_F (TelvaBuiltInRunTest, ADubThatAlreadyMatchesTheGuideIsAlignedInTheEnginesWordsNotAProblem)
+{
+    engineCall = [] (const engine::AlignRequest&, const BuiltInAlignAdapter::Cancel*)
+    {
+        engine::AlignOutcome outcome;
+        outcome.state = engine::OutcomeState::unchanged;
+        outcome.label = "no_correction_needed";
+        return outcome;
+    };
+    const auto job = align (prepareAndTakeGate());
+
+    EXPECT_TRUE (job->ok);
+    EXPECT_TRUE (job->error.isEmpty());
+    EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
+    EXPECT_TRUE (host.statuses[host.statuses.size() - 1].contains ("already matches the Guide"))
+        << host.statuses[host.statuses.size() - 1];
+    EXPECT_FALSE (gate.isBusy());
+}
+} // namespace
