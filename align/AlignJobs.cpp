@@ -36,6 +36,12 @@ void AlignProgress::dubFinished (int index, bool ok)
     view.states[(size_t) index] = ok ? finished : failed;
 }
 
+void AlignProgress::setEstimatedPace (double seconds)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    view.paceSeconds = seconds;
+}
+
 orvantide::panel::AlignProgressView AlignProgress::copy() const
 {
     const std::lock_guard<std::mutex> guard (lock);

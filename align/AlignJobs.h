@@ -38,12 +38,17 @@ struct AlignJob
     void requestStop()
     {
         stopRequested = true;
+        std::function<void()> wake;
+        {
+            const std::lock_guard<std::mutex> guard (runLock);
+            wake = wakeAlignment;
+        }
 
-        if (const auto wake = wakeAlignment)
+        if (wake)
             wake();
     }
 
-    /** Set by the aligner while it runs, to be woken by requestStop. */
+    /** Set by the aligner under runLock while it runs, to be woken by requestStop. */
     std::function<void()> wakeAlignment;
 };
 
@@ -97,6 +102,9 @@ public:
 
     /** The first Dub to end sets the pace (its seconds); the state becomes finished or failed. */
     void dubFinished (int index, bool ok);
+
+    /** The pace shown until the first Dub ends (an estimate in seconds per Dub). */
+    void setEstimatedPace (double seconds);
 
     /** A copy for the panel, taken under the lock. */
     orvantide::panel::AlignProgressView copy() const;

@@ -70,7 +70,8 @@ public:
 
     /** The steps of the session update job, off the message thread. */
     virtual bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) = 0;
-    virtual bool checkAlignWorkingFiles (const bridge::LiveSession& list, juce::String& textOut) = 0;
+    /** Also fills the peaks of every present role's clip in the list. */
+    virtual bool checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut) = 0;
     virtual bool ensureSharedArrangementWindow (const bridge::LiveSession& list, juce::String& textOut) = 0;
 
     /** Takes a prepared list over. [message thread] */
@@ -88,5 +89,13 @@ public:
 
     /** TELVA's records of the current list are pending, uncertain or unreadable. [any thread] */
     virtual bool alignRecordsUncertain (const bridge::LiveSession& list) = 0;
+
+    /** The Dub number of the current member of the running TELVA group of that operation, or 0
+        when no group of it runs. [any thread] */
+    virtual int groupMemberForOperation (const juce::String&) { return 0; }
+
+    /** Ends the running TELVA group as uncertain: its remaining members are rolled back and its
+        record says "uncertain". [any thread] */
+    virtual void endGroupAsUncertain (const bridge::LiveSession&) {}
 };
 } // namespace orvantide::align

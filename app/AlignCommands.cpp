@@ -468,6 +468,14 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     if (list.clipRangeCount() >= 2)
     {
         alignWorkflow->applyPreparedDubs (request, list, reply);
+
+        if (reply.ok)
+        {
+            services.replacements.awaitReplacement (request.lifecycleId);
+            armReplacementFinalizationWatchdog (
+                request, list, true, reply.operationId, std::max (1, (int) reply.replacements.size()));
+        }
+
         return;
     }
 
@@ -576,7 +584,8 @@ void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
 
     if (result.audioReady)
     {
-        result.filesUsable = alignWorkflow->checkAlignWorkingFiles (list, result.filesText);
+        // The check fills the peaks of the list that goes back to Live's side.
+        result.filesUsable = alignWorkflow->checkAlignWorkingFiles (result.list, result.filesText);
 
         if (result.filesUsable && list.hasGuide && list.hasDub
             && alignWorkflow->guideFileFor (list).existsAsFile()
@@ -661,14 +670,22 @@ bool AlignCommands::markOperationRecordUncertain (const bridge::LiveSession& lis
                                                   juce::String& backupPathOut,
                                                   juce::String& writeErrorOut)
 {
-    // A running TELVA group would name the record of its current member here; without one the
-    // record is the list's, or the record of this operation in the list's session.
-    auto file = services.store.recoveryFile (list.sessionId, recordKeyOf (list));
+    // The record of the running group's current member; without a group the list's record,
+    // or the record of this operation in the list's session.
+    const auto member = alignWorkflow->groupMemberForOperation (operationId);
+    auto file = member > 1 ? services.store.dubFolder (list.sessionId, recordKeyOf (list), member)
+                                 .getChildFile ("recovery.json")
+                           : services.store.recoveryFile (list.sessionId, recordKeyOf (list));
     RecoveryRecord record;
     juce::String error;
 
-    if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
-        || record.operationId != operationId)
+    if (member > 0)
+    {
+        if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid)
+            return false;
+    }
+    else if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+             || record.operationId != operationId)
     {
         record = {};
 
@@ -706,6 +723,7 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
     }
 
     juce::String backupPath, writeError;
+    const auto groupMember = alignWorkflow->groupMemberForOperation (request.operationId);
 
     if (markOperationRecordUncertain (list, request.operationId, backupPath, writeError))
     {
@@ -716,6 +734,10 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
     }
 
     services.replacements.stopAwaiting();
+
+    if (groupMember > 0)
+        alignWorkflow->endGroupAsUncertain (list);
+
     markAlignRecoveryUncertain();
     services.gate.end (request.operationId);
 

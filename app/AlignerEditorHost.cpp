@@ -229,7 +229,7 @@ void AlignerEditorHost::afterAlignerEditorClosed()
         editorClosed();
 }
 
-void AlignerEditorHost::openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
+void AlignerEditorHost::openAlignerEditorWindow (juce::AudioProcessor& plugin)
 {
     editorWindow.reset();
     raiseAlignerEditorGeneration();

@@ -67,8 +67,14 @@ public:
         began or the user closed it meanwhile. */
     void hideAlignerEditorLater();
 
-    /** Shows the aligner's editor window for a plug-in, as a new showing (tests). */
-    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin);
+    /** Makes the aligner's editor window for a plug-in, as a new showing. */
+    void openAlignerEditorWindow (juce::AudioProcessor& plugin);
+
+    /** The same, for tests. */
+    void openAlignerEditorWindowForTesting (juce::AudioProcessor& plugin)
+    {
+        openAlignerEditorWindow (plugin);
+    }
     PluginEditorWindow* getAlignerEditorWindow() const { return editorWindow.get(); }
 
     //==============================================================================

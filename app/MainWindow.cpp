@@ -81,11 +81,15 @@ MainWindow::MainWindow (const juce::String& title)
 /** The capture delays from "capture-timing.json" in the data root replace the defaults. */
 void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimingFromDataRoot(); }
 
-/** Live's side hears which kind of TELVA engine the new adapter is. */
+/** The aligner plug-ins' adapter, then the TELVA workflow that chooses between it and the
+    built-in engine; Live's side hears which kind of TELVA engine is in use. */
 void MainWindow::createAlignerAdapter()
 {
     alignerEditor.createAlignerAdapter (tempoMap);
     alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
+    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
+    alignWorkflow = &telvaBinding->workflow();
+    mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
     liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
 }
 
@@ -451,6 +455,10 @@ void MainWindow::applyLeaseSnapshot (const LeaseSnapshot& lease)
 void MainWindow::forgetAlignSession()
 {
     liveLink.bridge().clearGuideAndDub();
+
+    if (telvaBinding != nullptr)
+        telvaBinding->workflow().forgetAlignSession();
+
     liveLink.forgetLiveSeen();
     updateLiveConnectionStatus();
     refreshAlignClipRows();
@@ -558,7 +566,13 @@ void MainWindow::shutdownServices()
     closeAlignerAdapter();
 }
 
-void MainWindow::stopAlignThreads() { alignCommands.stopAlignThreads(); }
+void MainWindow::stopAlignThreads()
+{
+    if (telvaBinding != nullptr)
+        telvaBinding->workflow().stopThreads();
+
+    alignCommands.stopAlignThreads();
+}
 
 void MainWindow::raiseGenerations()
 {

@@ -13,6 +13,7 @@
 #include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
+#include "app/TelvaWorkflowBinding.h"
 #include "app/PluginEditorWindow.h"
 #include "app/PluginScanService.h"
 #include "app/QuitControl.h"
@@ -198,8 +199,9 @@ public:
         current one, posted on every change of the lease (tests hand in their own). */
     void applyLeaseSnapshot (const LeaseSnapshot& lease);
 
-    /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs and the
-        Live-seen flag; then the connection status and the clip rows are refreshed. */
+    /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs, the
+        workflow's Arrangement window and the Live-seen flag; then the connection status and
+        the clip rows are refreshed. */
     void forgetAlignSession();
 
     /** Tells the panels whether Live's device is connected; a disconnection waits (retried
@@ -313,6 +315,22 @@ public:
         only while the window does. [any thread] */
     static void postWeakStep (juce::WeakReference<juce::Component> window,
                               std::function<void (MainWindow&)> step);
+
+    /** After a discovery run: the held Guide and one Dub are loaded into the aligner chosen
+        now (the scan thread's update calls it once a run has ended). */
+    void reloadAlignAfterDiscovery();
+
+    /** The built-in aligner's last results for the panels' check view. */
+    orvantide::panel::AlignCheck buildAlignCheck();
+
+    /** The active aligner as the built-in engine, or null when it is a plug-in. */
+    orvantide::align::BuiltInAlignAdapter* builtInAlignAdapter() const;
+
+    /** The TELVA workflow (null only while the window is being made). */
+    orvantide::align::TelvaWorkflow* getTelvaWorkflow() const
+    {
+        return telvaBinding != nullptr ? &telvaBinding->workflow() : nullptr;
+    }
 
     /** The aligner adapter, its editor window and showings, the capture steps and the Dub
         files kept for the next Apply. */
@@ -527,6 +545,8 @@ private:
     };
     orvantide::app::IntegrationSelection integrationSelection{ *this, integrationChoices, liveLink.bridge() };
     orvantide::app::PanelBinding panelBinding{ *this };
+    // The TELVA workflow, made once the aligner adapter exists.
+    std::unique_ptr<orvantide::app::TelvaWorkflowBinding> telvaBinding;
     bool positionedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

@@ -72,3 +72,24 @@ void MainWindow::copyClipRanges (const bridge::CommandRequest& request)
 
     editWorkflow->markEditClipsChanged (ranges);
 }
+
+void MainWindow::reloadAlignAfterDiscovery()
+{
+    if (steps.isShuttingDown() || telvaBinding == nullptr || replacements.isBusyReplacing()
+        || alignCommands.isAlignRecoveryUncertain())
+        return;
+
+    telvaBinding->workflow().reloadAfterDiscovery (liveLink.bridge().currentSession(),
+                                                   statusBoard.getAlignerProblemTitle().isNotEmpty());
+}
+
+orvantide::panel::AlignCheck MainWindow::buildAlignCheck()
+{
+    return telvaBinding != nullptr ? telvaBinding->workflow().buildAlignCheck()
+                                   : orvantide::panel::AlignCheck();
+}
+
+orvantide::align::BuiltInAlignAdapter* MainWindow::builtInAlignAdapter() const
+{
+    return telvaBinding != nullptr ? telvaBinding->workflow().builtInAlignAdapter() : nullptr;
+}

@@ -112,7 +112,7 @@ bool OutlineWorkflows::prepareAlignWorkingAudio (const bridge::LiveSession&, juc
     return false;
 }
 
-bool OutlineWorkflows::checkAlignWorkingFiles (const bridge::LiveSession&, juce::String& textOut)
+bool OutlineWorkflows::checkAlignWorkingFiles (bridge::LiveSession&, juce::String& textOut)
 {
     textOut = prepareUnavailable;
     return false;

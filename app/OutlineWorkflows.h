@@ -59,7 +59,7 @@ public:
     juce::String alignSelectionKey (const bridge::LiveSession& list) override;
     void wakeAlignment() override {}
     bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
-    bool checkAlignWorkingFiles (const bridge::LiveSession& list, juce::String& textOut) override;
+    bool checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut) override;
     bool ensureSharedArrangementWindow (const bridge::LiveSession&, juce::String&) override { return true; }
     void applyPreparedAlignSession (const SessionUpdateResult&) override {}
     juce::File guideFileFor (const bridge::LiveSession& list) override;

@@ -13,7 +13,7 @@ struct AlignProgressView
     juce::StringArray dubLabels;
     /** Per Dub: 0 waiting, 1 running, 2 finished (aligned), 3 failed (left as it was). */
     std::vector<int> states;
-    /** The seconds the first finished Dub took; 0 until one finished. Paces the bar. */
+    /** The seconds the first finished Dub took, an estimate until one finished. Paces the bar. */
     double paceSeconds = 0.0;
     /** The Dub running now, or -1. */
     int runningIndex = -1;

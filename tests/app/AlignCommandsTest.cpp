@@ -4,6 +4,7 @@
 #include "app/AlignCommands.h"
 #include "app/TestHooks.h"
 #include "AppTestSupport.h"
+#include "LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "messages/ProblemCatalogue.h"
@@ -172,4 +173,48 @@ TEST_F (AlignCommandsTest, ARejectedKivoResultEndsTheWaitForLive)
     commands.rejectReplacementFinalization (request, "stale", AlignCommands::Sender::verified);
     EXPECT_FALSE (replacements.isReplacementAwaited());
     EXPECT_FALSE (commands.isAlignRecoveryMarkedUncertain()) << "KIVO's result leaves TELVA alone";
+}
+
+TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberUncertainAndEndsTheGroup)
+{
+    juce::String operationId, error;
+    ASSERT_TRUE (gate.begin (AlignOperationGate::committing, "r1", operationId, error));
+
+    // Dub 2 is the group's member whose answer was awaited; its record is in its Dub folder.
+    const auto list = guideAndDub();
+    const auto memberRecord = store.dubFolder ("s1", "d1", 2).getChildFile ("recovery.json");
+    const auto prepared = memberRecord.getSiblingFile ("prepared-dub.wav");
+    orvtest::writeShortWav (prepared);
+    RecoveryRecord record;
+    record.sessionId = "s1";
+    record.lifecycleId = "d1";
+    record.operationId = operationId;
+    record.state = "pendingCommit";
+    record.preparedPath = record.activePath = record.pendingPath = prepared.getFullPathName();
+    record.prepared = record.active = record.source = record.pending = AudioFileFacts::capture (prepared);
+    record.trackIndex = 2;
+    record.startBeats = 8.0;
+    record.lengthBeats = 4.0;
+    ASSERT_TRUE (memberRecord.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (RecoveryRecord::write (memberRecord, record, error)) << error;
+    fake.groupMember = 2;
+
+    bridge::CommandRequest request;
+    request.id = "r2";
+    request.cmd = "commitResult";
+    request.operationId = operationId;
+    bridge::CommandResponse reply;
+    commands.abandonReplacementResultAfterTimeout (request, list, false, reply);
+
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.state, "uncertain");
+    EXPECT_EQ (reply.backupPath, prepared.getFullPathName());
+    RecoveryRecord after;
+    ASSERT_EQ (RecoveryRecord::parse (memberRecord, after, error), RecoveryRecord::valid) << error;
+    EXPECT_EQ (after.state, "uncertain");
+    EXPECT_TRUE (after.pendingPath.isEmpty());
+    EXPECT_EQ (fake.groupsEndedUncertain.load(), 1);
+    EXPECT_FALSE (gate.isBusy());
+    EXPECT_TRUE (commands.isAlignRecoveryMarkedUncertain());
+    EXPECT_FALSE (store.recoveryFile ("s1", "d1").existsAsFile()) << "Dub 1's record was not touched";
 }

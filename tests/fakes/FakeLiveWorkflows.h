@@ -43,6 +43,12 @@ public:
     juce::File guideFile, dubFile;
     juce::String revertCopy;
     std::atomic<int> wakes{ 0 };
+    /** The Dub number of a running group's current member, and how often a group was ended
+        as uncertain. */
+    std::atomic<int> groupMember{ 0 }, groupsEndedUncertain{ 0 };
+
+    int groupMemberForOperation (const juce::String&) override { return groupMember; }
+    void endGroupAsUncertain (const bridge::LiveSession&) override { ++groupsEndedUncertain; }
 
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override
     {

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "align/IAlignWorkflow.h"
+#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaWorkingAudio.h"
+#include "align/engine/BuiltInAlignAdapter.h"
+#include "live/LiveBridgeServer.h"
+#include "panel/AlignCheck.h"
+#include "panel/AlignView.h"
+#include "records/AlignOperationGate.h"
+#include "records/GroupRecord.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace orvantide::align
+{
+/** TELVA from Live's side up to the aligned Dubs: the Guide and Dub list changes with their
+    checks, the preparation of the working audio off the message thread, the choice of the one
+    aligner adapter (the built-in engine, or the aligner plug-ins' adapter), the Align step with
+    the built-in run on its own thread and the engine's pool, the stop of a run, and the reload
+    of a held Guide and Dub after a discovery run. The Apply side answers that it is not
+    available yet.
+
+    [message thread] unless said otherwise; the preparation job and the built-in worker run on
+    their own threads and reach the message thread only by posting. */
+class TelvaWorkflow final : public IAlignWorkflow
+{
+public:
+    struct Services
+    {
+        TelvaWorkflowHost& host;
+        AlignOperationGate& gate;
+        const SessionStore& store;
+        SharedTempoMap& tempoMap;
+        AudioAnalysisCache& analysis;
+        LiveBridgeServer& bridge;
+        /** Runs the preparation job's body (the commands' session update job). [job thread] */
+        std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&, const juce::String&)>
+            runPreparationJob;
+    };
+
+    /** The built-in engine stands in for tests through the engine call (empty: the engine). */
+    explicit TelvaWorkflow (Services services, BuiltInAlignAdapter::EngineCall engineCall = {});
+    ~TelvaWorkflow() override;
+
+    //==============================================================================
+    // IAlignWorkflow
+    void handleLiveSessionUpdate (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  FinishPreparation finish) override;
+    void startAligning (const bridge::LiveSession& list,
+                        const juce::String& operationId,
+                        std::shared_ptr<AlignJob> job) override;
+    void continueAlignApply (const AlignApplyStep& step) override;
+    void applyPreparedDubs (const bridge::CommandRequest& request,
+                            const bridge::LiveSession& list,
+                            bridge::CommandResponse& reply) override;
+    bool finishReplacementResult (const bridge::CommandRequest& request,
+                                  const bridge::LiveSession& list,
+                                  bool revert,
+                                  bridge::CommandResponse& reply) override;
+    bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
+    juce::String placeRevertedAudio (const RecoveryRecord& record, const juce::String& projectPath) override;
+    bool checkAlignRequestStillOpen (const bridge::CommandRequest& request,
+                                     bridge::CommandResponse& reply) override;
+    juce::String alignSelectionKey (const bridge::LiveSession& list) override;
+    void wakeAlignment() override;
+    bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
+    bool checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut) override;
+    bool ensureSharedArrangementWindow (const bridge::LiveSession& list, juce::String& textOut) override;
+    void applyPreparedAlignSession (const SessionUpdateResult& result) override;
+    juce::File guideFileFor (const bridge::LiveSession& list) override;
+    juce::File dubFileFor (const bridge::LiveSession& list) override;
+    juce::String explainAlignFailure (const juce::String& failure, bool preparedAudioIntact) override;
+    bool alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut) override;
+    bool alignRecordsUncertain (const bridge::LiveSession& list) override;
+    int groupMemberForOperation (const juce::String& operationId) override;
+    void endGroupAsUncertain (const bridge::LiveSession& list) override;
+
+    //==============================================================================
+    // The aligner
+
+    /** Makes the adapter of the record's kind when the current one is of the other kind (or
+        there is none); false when the current one already has the right kind. */
+    bool createAlignAdapter (const IntegrationRecord& record);
+
+    /** The adapter in use, or null before the first list change chose one. */
+    AlignmentEngineAdapter* alignAdapter() const { return adapter; }
+
+    /** The adapter as the built-in engine, or null when the aligner in use is a plug-in. */
+    BuiltInAlignAdapter* builtInAlignAdapter() const;
+
+    /** The usable aligners of the last discovery run (each once), then the built-in engine. */
+    std::vector<panel::AlignView::EngineChoice>
+    alignEngineChoices (const std::vector<IntegrationRecord>& usable) const;
+
+    /** The built-in engine's last results for the panels' check view; empty unless the
+        built-in engine is the aligner in use. */
+    panel::AlignCheck buildAlignCheck();
+
+    /** Cancels a running built-in alignment and joins its worker. Never on the worker. */
+    void stopAlignThread();
+
+    /** Loads the list's working files into the adapter; false (and sometimes a problem filed)
+        when it could not. */
+    bool startAlignEngine (const bridge::LiveSession& list);
+
+    /** After a discovery run: loads the bridge's held Guide and one Dub (the list) into the
+        aligner chosen now; nothing while TELVA works or an engine problem is recorded. */
+    void reloadAfterDiscovery (const bridge::LiveSession& list, bool engineProblemRecorded);
+
+    /** Forgets what the workflow kept of the TELVA list after Live's device changed: the
+        Arrangement window's figures and flag. */
+    void forgetAlignSession();
+
+    /** Joins the preparation job and the built-in worker (shutdown). */
+    void stopThreads();
+
+    /** The flags the status texts read. [any thread] */
+    bool isBuiltInActive() const { return builtInActive.load(); }
+    bool isSyncVxActive() const { return syncVxActive.load(); }
+
+    TelvaWorkingAudio& workingAudio() { return working; }
+
+    //==============================================================================
+    // The protected preparation of an aligned Dub
+
+    /** What one Dub's preparation is given: the list, the request's tempo (the fallback where
+        the tempo map has no answer), the Live Set's path, the ids, the Dub and whether its
+        record is written. */
+    struct ProtectedDubRequest
+    {
+        bridge::LiveSession list;
+        double tempo = 0.0;
+        juce::String projectPath, projectId, requestId, operationId;
+        int dubNumber = 1;
+        bool writeRecord = true;
+    };
+
+    /** Protects the Dub's source, proves its inputs unchanged, renders the aligner's result into
+        a new "aligned-..." file, checks and trims it, and fills the record in state
+        "pendingCommit" (written when asked). On failure one user sentence; the aligned file is
+        gone and no record was written. protectedCopyOut receives a protected copy made here. */
+    bool prepareProtectedDub (const ProtectedDubRequest& request,
+                              juce::String& errorOut,
+                              juce::String& alignedPathOut,
+                              RecoveryRecord& record,
+                              juce::File* protectedCopyOut);
+
+    /** The aligner's current result for one Dub, into the target; the texts of an Apply or of
+        an export. */
+    bool applyAlignedRender (const juce::File& target,
+                             juce::String& errorOut,
+                             int dubNumber,
+                             bool forExport = false);
+    static bool
+    checkAlignedDubFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
+
+    /** Cuts the aligned render back to the Dub's clip within the shared Arrangement window. */
+    bool trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber);
+
+    /** The "Imported" folder in the "Samples" folder of the Set's Live Project, when the Set is
+        saved in a real Live Project folder and that folder can be made and written; else the
+        own folder. One runtime-log line says which. */
+    juce::File commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder);
+
+    /** Writes the aligner's current result for Dub 1 to "aligned.wav" in the data root's "out"
+        folder, without touching Live; a failure is filed as a TELVA problem. */
+    bool exportAlignedAudio();
+
+    /** Prepares every Dub of the list under protection, then writes them together with a group
+        record, so that either every Dub is ready for Live or none is. */
+    bool applyPreparedGroup (const AlignApplyStep& step, CommitJob& job);
+
+    /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
+    juce::File alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const;
+
+    /** Text of an Apply or Revert this version does not make. */
+    static constexpr const char* applyUnavailable =
+        "TELVA can't put aligned Dubs into Live in this version of Orvantide. Nothing in Live was changed.";
+
+    /** A text for every clip: name, track, place and file. */
+    static juce::String describeLiveClip (const bridge::LiveClip& clip);
+
+    static constexpr int maximumDubs = 8;
+
+private:
+    bool checkDubCanBeAdded (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             juce::String& errorOut);
+    void clearRoleAndAnswer (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             const juce::String& operationId,
+                             const FinishPreparation& finish);
+    void startBuiltInRun (const bridge::LiveSession& list,
+                          const juce::String& operationId,
+                          std::shared_ptr<AlignJob> job);
+    void builtInAlignWorker (const juce::String& selectionKey,
+                             const juce::String& operationId,
+                             std::shared_ptr<AlignJob> job);
+    void finishBuiltInAlignment (const juce::String& selectionKey,
+                                 const juce::String& firstError,
+                                 const juce::String& logText,
+                                 const juce::String& matchNote,
+                                 bool stopped,
+                                 std::shared_ptr<AlignJob> job);
+    void finishAlignStep (const juce::String& operationId, AlignJob& job);
+    void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
+
+    Services services;
+    TelvaWorkingAudio working;
+    BuiltInAlignAdapter::EngineCall engineCall;
+
+    std::unique_ptr<BuiltInAlignAdapter> builtIn;
+    AlignmentEngineAdapter* adapter = nullptr;
+    std::atomic<bool> builtInActive{ false };
+    std::atomic<bool> syncVxActive{ false };
+
+    double deviceTempoBpm = 0.0;
+    juce::uint32 alignStartedAtMs = 0;
+    /** The last TELVA request whose result was settled. */
+    juce::String lastAlignRequestId;
+    bool alignWorkingAudioStale = false;
+    bool alignSessionHeld = false;
+    juce::String alignLifecycleKey;
+
+    // The one preparation waiting for its job: answered exactly once.
+    juce::String preparationOperationId;
+    juce::String preparationRequestId;
+    FinishPreparation preparationFinish;
+    std::thread preparationThread;
+
+    /** The one Apply of several Dubs whose results Live reports one by one. */
+    struct PendingAlignGroup
+    {
+        juce::String operationId;
+        bool revert = false;
+        juce::String lifecycleId;
+        juce::String projectPath;
+        juce::File groupFile;
+        std::vector<GroupMember> members;
+        size_t cursor = 0;
+    };
+
+    /** Writes the group's summary in that state and drops the group. [any thread] */
+    void endGroup (const juce::String& state);
+
+    std::mutex groupLock;
+    std::optional<PendingAlignGroup> pendingGroup;
+
+    std::thread builtInThread;
+    std::mutex cancelLock;
+    std::shared_ptr<BuiltInAlignAdapter::Cancel> currentCancel;
+
+    JUCE_DECLARE_NON_COPYABLE (TelvaWorkflow)
+};
+} // namespace orvantide::align

@@ -1,0 +1,406 @@
+// TELVA's main road through the simulated Live side, with the built-in engine chosen as the
+// TELVA default in the window's discovery settings: the Guide and Dubs set from Live are copied
+// into the lifecycle's session folder, a ninth Dub is refused, Align lines the Dubs up, and a
+// stop during a long alignment ends it with the gate idle.
+
+#include "LinkedWindowFixture.h"
+#include "align/SyntheticVoice.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "records/AudioFileHelpers.h"
+#include "records/GroupRecord.h"
+#include "records/RecoveryRecord.h"
+#include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace std::chrono_literals;
+
+namespace
+{
+using orvtest::object;
+
+constexpr double rate = 48000.0;
+
+/** A 48 kHz mono 16-bit WAV of the samples. */
+void writeWav (const juce::File& file, const std::vector<float>& samples)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    file.deleteFile();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> buffer (1, (int) samples.size());
+    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
+{
+    orvtest::TemporaryFolder audio;
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+
+    TelvaAlignLinkTest()
+        : LinkedWindowFixture ("telva-device", "t", 60s)
+    {
+    }
+
+    void SetUp() override
+    {
+        // The built-in engine is chosen as the TELVA default; no aligner plug-in is installed.
+        discovery.defaults[0] = "orvantide.engine.align";
+        discovery.state = DiscoveryRunState::finished;
+        openWindow();
+        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+        // The device keeps its lease while the test writes long takes.
+        device->startRenewing (200ms, 5000);
+    }
+
+    juce::File audioFile (const juce::String& name) const
+    {
+        return juce::File (audio.path()).getChildFile (name);
+    }
+
+    /** A take of the generated voice, delayed by the given seconds. */
+    juce::File
+    writeTake (const juce::String& name, double seconds, double delaySeconds, std::uint32_t seed = 7)
+    {
+        orvtest::VoiceSpec spec;
+        spec.sampleRate = rate;
+        spec.seconds = seconds;
+        spec.seed = seed;
+        const auto voice = orvtest::makeVoice (spec);
+        const auto file = audioFile (name);
+        writeWav (file, orvtest::delayed (voice, (std::int64_t) (delaySeconds * rate), true));
+        return file;
+    }
+
+    static juce::var clip (const juce::String& name, int track, const juce::File& file, double seconds)
+    {
+        const auto beats = seconds * 2.0; // 120 bpm
+        return object ({ { "name", name },
+                         { "track", name + " track" },
+                         { "trackIndex", track },
+                         { "startBeats", 0.0 },
+                         { "lengthBeats", beats },
+                         { "isArrangement", true },
+                         { "stateCaptured", true },
+                         { "lifecycleId", "life-1" },
+                         { "filePath", file.getFullPathName() } });
+    }
+
+    juce::var listCommand (const std::string& command, const juce::var& oneClip)
+    {
+        return send (command,
+                     object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clip", oneClip } }));
+    }
+
+    juce::var addDubs (const juce::Array<juce::var>& clips)
+    {
+        return send ("addDubs",
+                     object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clips", clips } }));
+    }
+
+    const SessionStore& store() const { return window->getSessionStore(); }
+
+    /** Sends a command without waiting; its reply is picked up by id later. */
+    std::string sendWithoutWaiting (const std::string& command,
+                                    const std::string& id,
+                                    const juce::var& extra = object ({ { "sessionId", "s1" } }))
+    {
+        const auto text =
+            orvsim::deviceRequestText (command,
+                                       id,
+                                       window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+                                       device->owner(),
+                                       object ({ { "sessionId", "s1" } }));
+        EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
+        return id;
+    }
+
+    juce::var replyTo (const std::string& id, std::chrono::milliseconds limit)
+    {
+        std::optional<juce::var> reply;
+        orvtest::runMessageLoopUntil ([&] { return (reply = liveSide.waitForId (id, 0ms)).has_value(); },
+                                      limit);
+        EXPECT_TRUE (reply.has_value()) << id << " got no reply";
+        return reply.value_or (juce::var());
+    }
+};
+
+TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLinesThemUp)
+{
+    const auto guide = writeTake ("guide.wav", 6.0, 0.0);
+    auto reply = listCommand ("setGuide", clip ("Lead", 0, guide, 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_TRUE (store().guideFile ("s1", "life-1").existsAsFile());
+
+    reply = listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    reply = listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 6.0, 0.03), 6.0));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    juce::Array<juce::var> more;
+    for (int track = 3; track <= 8; ++track)
+        more.add (clip ("Double " + juce::String (track),
+                        track,
+                        writeTake ("dub-" + juce::String (track) + ".wav", 6.0, 0.02),
+                        6.0));
+    reply = addDubs (more);
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    // The working copies of the Guide and all 8 Dubs lie in the lifecycle's session folder.
+    EXPECT_TRUE (store().dubFile ("s1", "life-1").existsAsFile());
+    for (int n = 2; n <= 8; ++n)
+        EXPECT_TRUE (store().dubFolder ("s1", "life-1", n).getChildFile ("dub.wav").existsAsFile()) << n;
+    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8);
+
+    reply = listCommand ("addDub", clip ("Double 9", 9, writeTake ("dub-9.wav", 6.0, 0.01), 6.0));
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (
+        reply["error"].toString(),
+        juce::String::fromUTF8 ("TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another."));
+    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8)
+        << "the list stays as it was";
+
+    reply = send ("align", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["message"].toString(), "Aligned. Press Apply to put it in Live.");
+    EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
+    EXPECT_TRUE (
+        store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+
+TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
+{
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 180.0, 0.0), 180.0))["ok"]);
+    const auto dubReply =
+        listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 180.0, 0.04), 180.0));
+    ASSERT_TRUE ((bool) dubReply["ok"]) << juce::JSON::toString (dubReply);
+
+    juce::Array<juce::var> more;
+    for (int track = 2; track <= 4; ++track)
+        more.add (clip (
+            "Double " + juce::String (track),
+            track,
+            writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track, (std::uint32_t) track),
+            180.0));
+    ASSERT_TRUE ((bool) addDubs (more)["ok"]);
+
+    const auto alignId = sendWithoutWaiting ("align", "t-align");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getAlignGate().isBusy(); }, 10s))
+        << juce::JSON::toString (replyTo (alignId, 1s));
+    orvtest::runMessageLoopUntil ([] { return false; }, 300ms);
+    sendWithoutWaiting ("alignCancel", "t-cancel");
+
+    const auto reply = replyTo (alignId, 60s);
+    EXPECT_FALSE ((bool) reply["ok"]);
+    EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
+    EXPECT_EQ (reply["state"].toString(), "stopped");
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+}
+
+TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAlignedFile)
+{
+    const auto dub = writeTake ("dub-1.wav", 6.0, 0.04);
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    ASSERT_TRUE ((bool) listCommand ("setDub", clip ("Double", 1, dub, 6.0))["ok"]);
+    const auto aligned = send ("align", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) aligned["ok"]) << juce::JSON::toString (aligned);
+    const auto original = dub.loadFileAsString();
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" }, { "tempo", 120.0 } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["state"].toString(), "applying");
+    EXPECT_EQ (reply["message"].toString(), "Applying aligned Dub...");
+
+    const juce::File commitFile (reply["commitPath"].toString());
+    EXPECT_TRUE (commitFile.existsAsFile());
+    EXPECT_TRUE (
+        std::regex_match (commitFile.getFileName().toStdString(), std::regex (R"(aligned-\d{8}-\d{6}\.wav)")))
+        << commitFile.getFileName();
+    EXPECT_EQ (commitFile.getParentDirectory(), store().sessionFolder ("s1", "life-1"))
+        << "no Live Project: the Dub's folder";
+
+    RecoveryRecord record;
+    juce::String error;
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid)
+        << error;
+    EXPECT_EQ (record.state, "pendingCommit");
+    EXPECT_EQ (record.pendingPath, commitFile.getFullPathName());
+    EXPECT_EQ (reply["backupPath"].toString(), record.preparedPath);
+    EXPECT_TRUE (audioFilesIdentical (juce::File (record.preparedPath), dub))
+        << "the protected copy is the Dub's audio";
+    EXPECT_EQ (dub.loadFileAsString(), original) << "the clip's own file is only read";
+
+    // Live replaced the clip's audio with the aligned file and says so.
+    auto played = clip ("Double", 1, commitFile, 6.0);
+    const auto settled = send ("commitResult",
+                               object ({ { "sessionId", "s1" },
+                                         { "operationId", reply["operationId"] },
+                                         { "resultProvided", true },
+                                         { "operationOk", true },
+                                         { "clip", played } }));
+    ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+    EXPECT_EQ (settled["state"].toString(), "committed");
+    EXPECT_EQ (settled["message"].toString(), "Applied. The aligned Dub is in Live.");
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid)
+        << error;
+    EXPECT_EQ (record.state, "committed");
+    EXPECT_EQ (record.activePath, commitFile.getFullPathName());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+
+    // The same Apply request again changes nothing.
+    const auto again = replyTo (sendWithoutWaiting ("commit",
+                                                    record.requestId.toStdString(),
+                                                    object ({ { "sessionId", "s1" }, { "tempo", 120.0 } })),
+                                30s);
+    EXPECT_FALSE ((bool) again["ok"]);
+    EXPECT_EQ (again["error"].toString(),
+               "This TELVA request was already completed. No Live change was made.");
+
+    // Revert puts a fresh copy of the protected original in Live.
+    const auto revert = send ("revert", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) revert["ok"]) << juce::JSON::toString (revert);
+    EXPECT_EQ (revert["state"].toString(), "applying");
+    EXPECT_EQ (revert["message"].toString(), "Applying prepared Dub...");
+    const juce::File revertFile (revert["targetPath"].toString());
+    EXPECT_TRUE (revertFile.getFileName().startsWith ("reverted-")) << revertFile.getFileName();
+    EXPECT_TRUE (audioFilesIdentical (revertFile, dub));
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid);
+    EXPECT_EQ (record.state, "pendingRevert");
+
+    const auto back = send ("revertResult",
+                            object ({ { "sessionId", "s1" },
+                                      { "operationId", revert["operationId"] },
+                                      { "resultProvided", true },
+                                      { "operationOk", true },
+                                      { "clip", clip ("Double", 1, revertFile, 6.0) } }));
+    ASSERT_TRUE ((bool) back["ok"]) << juce::JSON::toString (back);
+    EXPECT_EQ (back["state"].toString(), "reverted");
+    EXPECT_EQ (back["message"].toString(), "Originals are back.");
+    ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
+               RecoveryRecord::valid);
+    EXPECT_EQ (record.state, "reverted");
+    EXPECT_EQ (record.activePath, revertFile.getFullPathName());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+
+TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
+{
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 6.0, 0.03), 6.0))["ok"]);
+    ASSERT_TRUE ((bool) send ("align", object ({ { "sessionId", "s1" } }))["ok"]);
+
+    const auto reply = send ("commit", object ({ { "sessionId", "s1" }, { "tempo", 120.0 } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
+    const auto* replacements = reply["replacements"].getArray();
+    ASSERT_NE (replacements, nullptr);
+    ASSERT_EQ (replacements->size(), 2);
+
+    const auto groupFile = store().sessionFolder ("s1", "life-1").getChildFile ("group.json");
+    GroupRecord group;
+    juce::String error;
+    ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
+    EXPECT_EQ (group.state, "pending");
+    const std::vector<juce::File> records{
+        store().recoveryFile ("s1", "life-1"),
+        store().dubFolder ("s1", "life-1", 2).getChildFile ("recovery.json")
+    };
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "pendingCommit");
+    }
+
+    const juce::StringArray names{ "Double", "Double 2" };
+    const juce::StringArray messages{ "Applied 1 of 2 Dubs...",
+                                      "2 Dubs aligned. Each one is on its own track." };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& entry = (*replacements)[i];
+        EXPECT_EQ ((int) entry["dubNumber"], i + 1);
+        const auto settled =
+            send ("commitResult",
+                  object ({ { "sessionId", "s1" },
+                            { "operationId", reply["operationId"] },
+                            { "dubNumber", i + 1 },
+                            { "resultProvided", true },
+                            { "operationOk", true },
+                            { "clip",
+                              clip (names[i], i + 1, juce::File (entry["commitPath"].toString()), 6.0) } }));
+        ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+        EXPECT_EQ (settled["message"].toString(), messages[i]);
+        EXPECT_EQ (window->getAlignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
+    }
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "committed");
+    }
+
+    ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
+    EXPECT_EQ (group.state, "complete");
+
+    // Revert of both: the last Dub first.
+    const auto revert = send ("revert", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) revert["ok"]) << juce::JSON::toString (revert);
+    EXPECT_EQ (revert["message"].toString(), "Applying prepared Dubs...");
+    const auto* back = revert["replacements"].getArray();
+    ASSERT_NE (back, nullptr);
+    ASSERT_EQ (back->size(), 2);
+    const juce::StringArray revertMessages{ "Reverted 1 of 2 Dubs...", "Originals are back for 2 Dubs." };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& entry = (*back)[i];
+        const auto dubNumber = 2 - i;
+        EXPECT_EQ ((int) entry["dubNumber"], dubNumber);
+        const juce::File target (entry["targetPath"].toString());
+        EXPECT_TRUE (target.getFileName().startsWith ("reverted-"));
+        const auto settled =
+            send ("revertResult",
+                  object ({ { "sessionId", "s1" },
+                            { "operationId", revert["operationId"] },
+                            { "dubNumber", dubNumber },
+                            { "resultProvided", true },
+                            { "operationOk", true },
+                            { "clip", clip (names[dubNumber - 1], dubNumber, target, 6.0) } }));
+        ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+        EXPECT_EQ (settled["message"].toString(), revertMessages[i]);
+    }
+
+    for (const auto& file : records)
+    {
+        RecoveryRecord record;
+        ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        EXPECT_EQ (record.state, "reverted");
+    }
+
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+} // namespace
