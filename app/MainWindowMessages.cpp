@@ -233,6 +233,7 @@ void MainWindow::scanPassFinished()
         return; // a later pass settles these once TELVA is idle
 
     describeAlignDiscovery();
+    reloadAlignAfterDiscovery(); // the aligner chosen now takes the prepared Guide and Dubs
 
     // The search's progress shows until its result text arrives.
     auto searchText = pluginScan.takePassResultText();
