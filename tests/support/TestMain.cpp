@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <cstdlib>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -38,9 +42,15 @@ juce::File useOwnSettingsFolder()
 #ifdef _WIN32
     return {};
 #else
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orv-test-config-", "", false);
-    folder.createDirectory();
+    // Made with mkdir, which fails on a folder that exists: two test processes starting at the
+    // same moment would otherwise both take the first free name, and the first to end would
+    // delete the other's settings under it.
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::File folder;
+    do
+        folder =
+            temp.getChildFile ("orv-test-config-" + juce::String::toHexString (juce::Random().nextInt64()));
+    while (::mkdir (folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno == EEXIST);
     setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
     return folder;
 #endif
