@@ -14,7 +14,7 @@
 #include "shared/LogLineText.h"
 #include "shared/PrivacySanitizer.h"
 #include "shared/ProductVersion.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/Theme.h"
 #include "ui/BuildSettings.h"
 #include "ui/OverviewStatus.h"
 #include "ui/UserMessageTranslation.h"
@@ -46,11 +46,12 @@ void openInBrowserWhenHttps (const juce::String& link)
 //==============================================================================
 // Construction
 
-MainWindow::MainWindow (const juce::String& title)
+MainWindow::MainWindow (const juce::String& title, ui::Theme& theme)
     : juce::DocumentWindow (title,
-                            ui::currentPalette().windowBackground,
+                            theme.currentPalette().windowBackground,
                             juce::DocumentWindow::allButtons,
                             false)
+    , mainView (theme)
 {
     panelRefreshRetryTimer.callback = [this]
     { refreshPanelsWhenIdle (liveLink.lease().currentLease().present); };

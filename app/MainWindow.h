@@ -76,8 +76,9 @@ class MainWindow final : public juce::DocumentWindow,
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
-        first message-thread step posted. */
-    explicit MainWindow (const juce::String& title);
+        first message-thread step posted. The view listens to the theme, which must outlive
+        the window. */
+    MainWindow (const juce::String& title, ui::Theme& theme);
 
     /** Runs shutdownServices (once) and releases the members in reverse order. */
     ~MainWindow() override;

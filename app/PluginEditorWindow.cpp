@@ -1,11 +1,11 @@
 #include "app/PluginEditorWindow.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 
 PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow,
                                         std::function<void()> closeFunction)
     : juce::DocumentWindow (pluginToShow.getName(),
-                            ui::currentPalette().windowBackground,
+                            ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel()).windowBackground,
                             juce::DocumentWindow::allButtons,
                             true)
     , plugin (pluginToShow)

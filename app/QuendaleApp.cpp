@@ -91,7 +91,7 @@ void QuendaleApp::initialise (const juce::String& commandLine)
                 quit();
         });
 
-    mainWindow = std::make_unique<MainWindow> ("Orvantide");
+    mainWindow = std::make_unique<MainWindow> ("Orvantide", theme);
 
     mainWindow->showSetupWindowOnce();
 

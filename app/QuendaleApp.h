@@ -52,7 +52,8 @@ public:
 private:
     void armTestRestart();
 
-    ui::AbletonLookAndFeel lookAndFeel;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel{ theme };
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<StatusItemController> statusItem;
     std::unique_ptr<ui::AboutWindow> aboutWindow;

@@ -1,13 +1,13 @@
 #include "app/TrayMenuLookAndFeel.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <cmath>
 
 void TrayMenuLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    const auto& palette = ui::currentPalette();
+    const auto& palette = ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
     g.fillAll (palette.sidebarBackground);
     g.setColour (palette.borderStrong);
     g.drawRect (0, 0, width, height, 1);
@@ -25,7 +25,7 @@ void TrayMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
                                              const juce::Drawable*,
                                              const juce::Colour*)
 {
-    const auto& palette = ui::currentPalette();
+    const auto& palette = ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
     const int x = area.getX(), y = area.getY(), width = area.getWidth(), height = area.getHeight();
 
     if (isSeparator)

@@ -255,8 +255,8 @@ EditBridgeView::EditBridgeView()
     : copyButton ("Copy support report")
 {
     setLookAndFeel (&lookAndFeel);
-    ui::addAppearanceListener (this);
-    ui::refreshAppearance();
+    theme.addAppearanceListener (this);
+    theme.refreshAppearance();
 
     disclosure.onClick = [this] { setDetailsOpen (! detailsOpen); };
     copyButton.onClick = [this] { copySupportReport(); };
@@ -268,7 +268,7 @@ EditBridgeView::EditBridgeView()
 
 EditBridgeView::~EditBridgeView()
 {
-    ui::removeAppearanceListener (this);
+    theme.removeAppearanceListener (this);
     setLookAndFeel (nullptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include "bridge-plugin/EditBridgeViewModel.h"
 #include "ui/look/AbletonLookAndFeel.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -118,8 +118,10 @@ private:
     void paintChain (juce::Graphics&, const BridgeViewPalette&) const;
     void paintDetails (juce::Graphics&, const BridgeViewPalette&) const;
 
-    // Declared first: the buttons draw with it until they are gone.
-    ui::AbletonLookAndFeel lookAndFeel;
+    // Declared first: the buttons draw with it until they are gone. Each view has its own theme,
+    // since a host may load many instances of the plug-in into one process.
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel{ theme };
 
     EditBridgeViewModel model;
     bool detailsOpen = false;

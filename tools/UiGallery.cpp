@@ -56,7 +56,10 @@ public:
         for (auto tone :
              { ui::Tone::success, ui::Tone::warning, ui::Tone::error, ui::Tone::neutral, ui::Tone::info })
         {
-            ui::drawStatusIcon (g, tone, { (float) x, 0.0f, 20.0f, 20.0f }, ui::toneColours (tone).text);
+            ui::drawStatusIcon (g,
+                                tone,
+                                { (float) x, 0.0f, 20.0f, 20.0f },
+                                ui::toneColours (ui::paletteOf (*this), tone).text);
             x += 32;
         }
     }
@@ -352,7 +355,8 @@ int main (int argc, char** argv)
 
     int result = 0;
     {
-        ui::AbletonLookAndFeel lookAndFeel;
+        ui::Theme theme;
+        ui::AbletonLookAndFeel lookAndFeel (theme);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
         for (const auto dark : { true, false })

@@ -3,7 +3,7 @@
 #include "ui/BuildSettings.h"
 #include "ui/look/Palette.h"
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 namespace ui
@@ -71,7 +71,7 @@ void AboutPage::refreshAppearance()
     restyle();
     releaseBadge.refreshTone();
     for (auto* link : { &websiteLink, &supportLink, &noticesLink })
-        link->setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
+        link->setColour (juce::HyperlinkButton::textColourId, paletteOf (*this).textLink);
 }
 
 int AboutPage::layoutContent (juce::Rectangle<int> area, bool apply)

@@ -4,7 +4,7 @@
 #include "ui/BuildSettings.h"
 #include "ui/ProgramArt.h"
 #include "ui/look/Palette.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 namespace ui
@@ -20,14 +20,14 @@ namespace
             addAndMakeVisible (icon);
             nameLabel.setText ("Orvantide", juce::dontSendNotification);
             nameLabel.setFont (uiHeadingFont());
-            nameLabel.setColour (juce::Label::textColourId, currentPalette().textPrimary);
+            nameLabel.setColour (juce::Label::textColourId, paletteOf (*this).textPrimary);
             versionLabel.setText (juce::String ("Version ") + orvantide::shared::productVersion,
                                   juce::dontSendNotification);
             versionLabel.setFont (uiLabelFont());
-            versionLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+            versionLabel.setColour (juce::Label::textColourId, paletteOf (*this).textSecondary);
             copyrightLabel.setText (copyrightLine, juce::dontSendNotification);
             copyrightLabel.setFont (uiBodyFont());
-            copyrightLabel.setColour (juce::Label::textColourId, currentPalette().textSecondary);
+            copyrightLabel.setColour (juce::Label::textColourId, paletteOf (*this).textSecondary);
             for (auto* label : { &nameLabel, &versionLabel, &copyrightLabel })
                 label->setBorderSize ({});
 
@@ -38,7 +38,7 @@ namespace
             for (auto* link : { &helpLink, &supportLink })
             {
                 link->setFont (underlinedFont (uiLabelFont()), false, juce::Justification::centredLeft);
-                link->setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
+                link->setColour (juce::HyperlinkButton::textColourId, paletteOf (*this).textLink);
             }
             for (auto* child : std::initializer_list<juce::Component*>{
                      &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
@@ -48,8 +48,8 @@ namespace
 
         void paint (juce::Graphics& g) override
         {
-            g.fillAll (currentPalette().windowBackground);
-            g.setColour (currentPalette().border);
+            g.fillAll (paletteOf (*this).windowBackground);
+            g.setColour (paletteOf (*this).border);
             g.drawRect (getLocalBounds());
         }
 
@@ -75,7 +75,9 @@ namespace
 } // namespace
 
 AboutWindow::AboutWindow()
-    : juce::DocumentWindow ("Orvantide", currentPalette().windowBackground, juce::DocumentWindow::closeButton)
+    : juce::DocumentWindow ("Orvantide",
+                            paletteOf (juce::LookAndFeel::getDefaultLookAndFeel()).windowBackground,
+                            juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (true);
     setResizable (false, false);

@@ -3,7 +3,7 @@
 #include "ui/BuildSettings.h"
 #include "ui/OverviewPage.h"
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <cmath>
@@ -223,7 +223,7 @@ void DiagnosticsPage::refreshAppearance()
     breakdownDisclosure.refreshAppearance();
     detailsDisclosure.refreshAppearance();
     technicalDetails.reconfigure();
-    supportLink.setColour (juce::HyperlinkButton::textColourId, currentPalette().textLink);
+    supportLink.setColour (juce::HyperlinkButton::textColourId, paletteOf (*this).textLink);
 }
 
 void DiagnosticsPage::runProblem (int index)

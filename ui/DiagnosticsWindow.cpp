@@ -1,7 +1,7 @@
 #include "ui/DiagnosticsWindow.h"
 
 #include "ui/look/Palette.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 namespace ui
@@ -15,9 +15,9 @@ struct DiagnosticsWindow::Content final : public juce::Component
         logEditor.setCaretVisible (false);
         logEditor.setScrollbarsShown (true);
         logEditor.setFont (uiMonoFont());
-        logEditor.setColour (juce::TextEditor::backgroundColourId, currentPalette().windowBackground);
-        logEditor.setColour (juce::TextEditor::textColourId, currentPalette().textSecondary);
-        logEditor.setColour (juce::TextEditor::outlineColourId, currentPalette().border);
+        logEditor.setColour (juce::TextEditor::backgroundColourId, paletteOf (*this).windowBackground);
+        logEditor.setColour (juce::TextEditor::textColourId, paletteOf (*this).textSecondary);
+        logEditor.setColour (juce::TextEditor::outlineColourId, paletteOf (*this).border);
         addAndMakeVisible (logEditor);
         setSize (620, 460);
     }
@@ -29,7 +29,7 @@ struct DiagnosticsWindow::Content final : public juce::Component
 
 DiagnosticsWindow::DiagnosticsWindow()
     : juce::DocumentWindow ("Orvantide - Troubleshooting log",
-                            currentPalette().windowBackground,
+                            paletteOf (juce::LookAndFeel::getDefaultLookAndFeel()).windowBackground,
                             juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (true);

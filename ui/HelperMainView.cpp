@@ -154,7 +154,7 @@ void HelperMainView::NavButton::setProblemCount (int count)
 
 void HelperMainView::NavButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
     const bool on = getToggleState();
     if (on || highlighted || down)
@@ -196,13 +196,13 @@ void HelperMainView::NavButton::paintButton (juce::Graphics& g, bool highlighted
     if (statusVisible)
     {
         auto dot = text.removeFromRight (7).withSizeKeepingCentre (7, 7);
-        g.setColour (toneColours ((Tone) statusTone).text);
+        g.setColour (toneColours (paletteOf (*this), (Tone) statusTone).text);
         g.fillEllipse (dot.toFloat());
         text.removeFromRight (8);
     }
     if (problemCount > 0)
     {
-        const auto warning = toneColours (Tone::warning);
+        const auto warning = toneColours (paletteOf (*this), Tone::warning);
         auto badge = text.removeFromRight (18).withSizeKeepingCentre (18, 18).toFloat();
         g.setColour (warning.fill);
         g.fillEllipse (badge);
@@ -235,9 +235,10 @@ juce::String HelperMainView::NameTooltipWindow::getTipFor (juce::Component& comp
 }
 
 //==============================================================================
-HelperMainView::HelperMainView()
+HelperMainView::HelperMainView (Theme& themeToFollow)
+    : theme (themeToFollow)
 {
-    addAppearanceListener (this);
+    theme.addAppearanceListener (this);
     setWantsKeyboardFocus (true);
 
     for (int i = 0; i < 3; ++i)
@@ -300,7 +301,7 @@ HelperMainView::HelperMainView()
 
 HelperMainView::~HelperMainView()
 {
-    removeAppearanceListener (this);
+    theme.removeAppearanceListener (this);
     nameTooltips.reset();
     markButton.setImages (nullptr);
     wordmarkButton.setImages (nullptr);
@@ -312,7 +313,7 @@ HelperMainView::~HelperMainView()
 
 void HelperMainView::recolourLogos()
 {
-    const auto ink = currentPalette().textPrimary;
+    const auto ink = paletteOf (*this).textPrimary;
     if (markDrawable != nullptr)
     {
         markShown = markDrawable->createCopy();
@@ -620,7 +621,7 @@ void HelperMainView::appearanceChanged()
 
 void HelperMainView::paint (juce::Graphics& g)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = paletteOf (*this);
     g.fillAll (palette.windowBackground);
     g.setColour (palette.sidebarBackground);
     g.fillRect (0, 0, juce::jmin (columnWidth, getWidth()), getHeight());

@@ -8,7 +8,7 @@
 #include "ui/ProgramArt.h"
 #include "ui/RuntimePage.h"
 #include "ui/UpdatesPage.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -52,7 +52,8 @@ public:
         juce::String getTipFor (juce::Component&) override;
     };
 
-    HelperMainView();
+    /** Listens to the theme, which must outlive the view. */
+    explicit HelperMainView (Theme& theme);
     ~HelperMainView() override;
 
     // Callbacks, each called only when set.
@@ -133,6 +134,7 @@ private:
     void refreshAppearanceOfPages();
     void recolourLogos();
 
+    Theme& theme;
     PluginSettingsPage pluginSettingsPage;
     int currentPage = overview;
     juce::String connectionText{ "Ableton Live is not open" };

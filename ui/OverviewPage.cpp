@@ -2,7 +2,7 @@
 
 #include "ui/SetupChecklist.h"
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 #include "ui/widgets/SectionHeading.h"
 
@@ -70,7 +70,7 @@ juce::Path OverviewPage::ProductMark::markPath (bool align)
 
 void OverviewPage::ProductMark::paint (juce::Graphics& g)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (palette.borderStrong);
     g.fillRoundedRectangle (bounds.getX() + 0.5f,

@@ -2,7 +2,7 @@
 
 #include "ui/PluginTexts.h"
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 #include "ui/widgets/SectionHeading.h"
 
@@ -474,7 +474,7 @@ void PluginSettingsPage::refreshAppearance()
     retone (integrationRows);
     retone (foundEditorRows);
     retone (unsupportedRows);
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (*this);
     for (auto* box : { &alignBox, &editBox })
     {
         box->setColour (juce::ComboBox::backgroundColourId, p.fieldBackground);

@@ -46,7 +46,7 @@ LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
 {
 }
 
-void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide"); }
+void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide", theme); }
 
 void LinkedWindowFixture::linkDevice()
 {

@@ -37,6 +37,7 @@ class LinkedWindowFixture : public ::testing::Test
 {
 public:
     TemporaryHome home;
+    ui::Theme theme;
     std::unique_ptr<MainWindow> window;
     testhooks::LinkPorts ports = testhooks::linkPorts();
     std::unique_ptr<orvsim::LeaseDevice> device;

@@ -437,7 +437,8 @@ namespace
 struct RoutingOnTheMessageThread : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
     orvtest::FakeLiveWorkflows* fake = nullptr;
 
     void SetUp() override

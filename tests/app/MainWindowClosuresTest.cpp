@@ -14,7 +14,8 @@ namespace
 struct MainWindowClosuresTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
 };

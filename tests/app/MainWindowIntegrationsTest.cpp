@@ -11,7 +11,8 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvtest::TemporaryHome home;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
     void TearDown() override { window.reset(); }

@@ -20,7 +20,8 @@ namespace
 struct MainWindowLinkTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
 
@@ -59,7 +60,8 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
     ASSERT_TRUE (heldTcp.listenOn (ports.request));
 
     orvtest::TemporaryHome home;
-    auto window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    auto window = std::make_unique<MainWindow> ("Orvantide", theme);
     const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto port = juce::String (ports.request);
 
@@ -285,7 +287,8 @@ TEST (MainWindowPushes, TheFirstSetupRefreshPushesTheNextStepsAndAnUnchangedOneN
 {
     orvtest::TemporaryHome home;
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
-    auto window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    auto window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     const auto isSetupState = [] (const juce::var& m) { return m["cmd"].toString() == "setupState"; };
     const auto first = liveSide.waitFor (isSetupState, 3000ms);

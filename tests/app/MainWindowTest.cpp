@@ -14,7 +14,8 @@ namespace
 struct MainWindowTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide");
+    ui::Theme theme;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
 };
@@ -152,7 +153,7 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
     EXPECT_EQ (window->getMainView().getCurrentPage(), ui::overview);
 
     window.reset();
-    window = std::make_unique<MainWindow> ("Orvantide");
+    window = std::make_unique<MainWindow> ("Orvantide", theme);
     window->showSetupWindowOnce();
     EXPECT_FALSE (window->isVisible());
 }
@@ -163,7 +164,7 @@ TEST_F (MainWindowTest, AFinishedSetupShowsNoSetupWindow)
     home.settingsFolder().createDirectory();
     home.settingsFolder().getChildFile ("setup-done.txt").replaceWithText ("2024-01-01T00:00:00.000+00:00");
 
-    window = std::make_unique<MainWindow> ("Orvantide");
+    window = std::make_unique<MainWindow> ("Orvantide", theme);
     window->showSetupWindowOnce();
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (home.settingsFolder().getChildFile ("setup-window-shown.txt").exists());
@@ -225,7 +226,8 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     orvtest::TemporaryHome home;
     orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL",
                                         "http://127.0.0.1:8123/manifest.json");
-    MainWindow window ("Orvantide");
+    ui::Theme theme;
+    MainWindow window ("Orvantide", theme);
 
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
     EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (

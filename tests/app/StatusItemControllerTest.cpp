@@ -1,7 +1,7 @@
 #include "app/StatusItemController.h"
 #include "app/TrayMenuLookAndFeel.h"
 #include "platform/TaskbarAppearance.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 #include "support/MessageLoop.h"
 
@@ -275,7 +275,7 @@ TEST_F (TrayTest, TheIconKeepsTheLogosShapeInOneColour)
 TEST_F (TrayTest, TheMenuLookDrawsInThePalettesColours)
 {
     TrayMenuLookAndFeel look;
-    const auto& palette = ui::currentPalette();
+    const auto& palette = ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
 
     int width = 0, height = 0;
     look.getIdealPopupMenuItemSize ({}, true, 20, width, height);

@@ -27,16 +27,8 @@ namespace
 {
 struct ForcedAppearance
 {
-    explicit ForcedAppearance (bool dark)
-    {
-        orvantide::platform::overrideAppAppearance (dark);
-        ui::refreshAppearance();
-    }
-    ~ForcedAppearance()
-    {
-        orvantide::platform::overrideAppAppearance (std::nullopt);
-        ui::refreshAppearance();
-    }
+    explicit ForcedAppearance (bool dark) { orvantide::platform::overrideAppAppearance (dark); }
+    ~ForcedAppearance() { orvantide::platform::overrideAppAppearance (std::nullopt); }
 };
 
 /** A processor of this test with its play head, prepared at 48 kHz. */

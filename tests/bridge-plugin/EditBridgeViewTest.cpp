@@ -16,16 +16,8 @@ namespace
 /** The appearance forced for the test's life; the system's again afterwards. */
 struct ForcedAppearance
 {
-    explicit ForcedAppearance (bool dark)
-    {
-        orvantide::platform::overrideAppAppearance (dark);
-        ui::refreshAppearance();
-    }
-    ~ForcedAppearance()
-    {
-        orvantide::platform::overrideAppAppearance (std::nullopt);
-        ui::refreshAppearance();
-    }
+    explicit ForcedAppearance (bool dark) { orvantide::platform::overrideAppAppearance (dark); }
+    ~ForcedAppearance() { orvantide::platform::overrideAppAppearance (std::nullopt); }
 };
 
 BridgeStatsSnapshot editingStats (std::uint32_t state)

@@ -15,7 +15,8 @@ using ui::HelperMainView;
 
 struct MainViewTest : public orvtest::DarkKitTest
 {
-    HelperMainView view;
+    ui::Theme theme;
+    HelperMainView view{ theme };
 };
 
 /** Every visible label's and button's text under a component, joined by new lines. */
@@ -398,11 +399,11 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
     for (const bool dark : { true, false })
     {
         orvantide::platform::overrideAppAppearance (dark);
-        ui::selectPalette();
         // The program draws with its own look-and-feel; the pictures show it the same way.
-        ui::AbletonLookAndFeel lookAndFeel;
+        ui::Theme theme;
+        ui::AbletonLookAndFeel lookAndFeel (theme);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        HelperMainView view;
+        HelperMainView view (theme);
         view.setLiveConnection (1, "Connected to Live");
         ui::OverviewModel overview;
         overview.headline = "Everything is ready";
@@ -497,14 +498,16 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         auto save = [&] (const juce::String& name)
         {
             const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
-            EXPECT_EQ (image.getPixelAt (5, 690).getARGB(), ui::currentPalette().sidebarBackground.getARGB());
+            EXPECT_EQ (image.getPixelAt (5, 690).getARGB(),
+                       theme.currentPalette().sidebarBackground.getARGB());
             // The mark and the wordmark are drawn in the primary text colour.
             EXPECT_GT (orvtest::countClose (
-                           image, view.getMarkButton().getBounds(), ui::currentPalette().textPrimary, 40),
+                           image, view.getMarkButton().getBounds(), theme.currentPalette().textPrimary, 40),
                        20);
-            EXPECT_GT (orvtest::countClose (
-                           image, view.getWordmarkButton().getBounds(), ui::currentPalette().textPrimary, 40),
-                       40);
+            EXPECT_GT (
+                orvtest::countClose (
+                    image, view.getWordmarkButton().getBounds(), theme.currentPalette().textPrimary, 40),
+                40);
             const auto file = folder.getChildFile ("main-view-" + name + (dark ? "-dark.png" : "-light.png"));
             file.deleteFile();
             juce::FileOutputStream stream (file);
@@ -562,5 +565,4 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
     orvantide::platform::overrideAppAppearance (std::nullopt);
-    ui::selectPalette();
 }

@@ -22,10 +22,11 @@ namespace
     }
 } // namespace
 
-AbletonLookAndFeel::AbletonLookAndFeel()
+AbletonLookAndFeel::AbletonLookAndFeel (Theme& themeToUse)
+    : theme (themeToUse)
 {
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
-    selectPalette();
+    theme.selectPalette();
     applyPaletteColours();
 }
 
@@ -36,14 +37,14 @@ AbletonLookAndFeel::~AbletonLookAndFeel()
 
 void AbletonLookAndFeel::darkModeSettingChanged()
 {
-    selectPalette();
+    theme.selectPalette();
     applyPaletteColours();
-    notifyAppearanceListeners();
+    theme.notifyAppearanceListeners();
 }
 
 void AbletonLookAndFeel::applyPaletteColours()
 {
-    const auto& p = currentPalette();
+    const auto& p = theme.currentPalette();
     const std::pair<int, juce::Colour> colours[] = {
         { juce::ResizableWindow::backgroundColourId, p.windowBackground },
         { juce::DocumentWindow::textColourId, p.textPrimary },
@@ -92,7 +93,7 @@ void AbletonLookAndFeel::drawScrollbar (juce::Graphics& g,
                                         bool isMouseOver,
                                         bool isMouseDown)
 {
-    const auto& p = currentPalette();
+    const auto& p = theme.currentPalette();
     g.setColour (p.windowBackground);
     g.fillRect (x, y, width, height);
 
@@ -121,7 +122,7 @@ void AbletonLookAndFeel::drawButtonBackground (juce::Graphics& g,
     if (button.getProperties()[properties::flatChrome()])
         return;
 
-    const auto& p = currentPalette();
+    const auto& p = theme.currentPalette();
     const auto area = button.getLocalBounds().toFloat().reduced (0.75f);
 
     if (button.isEnabled() && (shouldDrawButtonAsDown || shouldDrawButtonAsHighlighted))
@@ -143,7 +144,7 @@ juce::Font AbletonLookAndFeel::getTextButtonFont (juce::TextButton&, int)
 
 void AbletonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto& p = currentPalette();
+    const auto& p = theme.currentPalette();
     const bool flat = button.getProperties()[properties::flatChrome()];
 
     g.setFont (flat ? uiFont (13.0f, regularWeight) : uiFont (14.0f, semiboldWeight));
@@ -175,7 +176,7 @@ void AbletonLookAndFeel::drawTextEditorOutline (juce::Graphics& g,
     const auto bounds = juce::Rectangle<int> (width, height).toFloat();
     if (editor.hasKeyboardFocus (true))
     {
-        g.setColour (currentPalette().focusRing);
+        g.setColour (theme.currentPalette().focusRing);
         drawRoundedOutline (g, bounds, 2.0f);
     }
     else
@@ -235,7 +236,7 @@ void AbletonLookAndFeel::drawPopupMenuItem (juce::Graphics& g,
         tick.startNewSubPath (centre.x - 5.0f, centre.y);
         tick.lineTo (centre.x - 1.5f, centre.y + 3.5f);
         tick.lineTo (centre.x + 5.0f, centre.y - 3.5f);
-        g.setColour (isActive ? currentPalette().textLink : colour.withMultipliedAlpha (0.5f));
+        g.setColour (isActive ? theme.currentPalette().textLink : colour.withMultipliedAlpha (0.5f));
         g.strokePath (tick, roundStroke (1.5f));
     }
 
@@ -256,7 +257,7 @@ void AbletonLookAndFeel::drawComboBox (juce::Graphics& g,
                                        int,
                                        juce::ComboBox& box)
 {
-    const auto& p = currentPalette();
+    const auto& p = theme.currentPalette();
     const auto bounds = juce::Rectangle<int> (width, height).toFloat();
 
     g.setColour (p.fieldBackground);
@@ -303,4 +304,13 @@ void AbletonLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
     label.setFont (uiFont (14.0f, regularWeight));
     label.setMinimumHorizontalScale (1.0f);
 }
+const Palette& paletteOf (juce::LookAndFeel& look)
+{
+    static const Palette fallback = darkPalette();
+    if (auto* ours = dynamic_cast<AbletonLookAndFeel*> (&look))
+        return ours->getTheme().currentPalette();
+    return fallback;
+}
+
+const Palette& paletteOf (const juce::Component& component) { return paletteOf (component.getLookAndFeel()); }
 } // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,12 +8,16 @@ namespace ui
 {
 /** The one look-and-feel of every window of the program, a grey look in the manner of Live.
     It follows the system's light or dark appearance: on a change it re-selects the palette,
-    sets its colour ids again and tells every appearance listener. [message thread] */
+    sets its colour ids again and tells every appearance listener of its theme. [message thread] */
 class AbletonLookAndFeel : public juce::LookAndFeel_V4, public juce::DarkModeSettingListener
 {
 public:
-    AbletonLookAndFeel();
+    /** Draws with the given theme, which must outlive it. */
+    explicit AbletonLookAndFeel (Theme& theme);
     ~AbletonLookAndFeel() override;
+
+    /** The theme this look-and-feel draws with. */
+    Theme& getTheme() const { return theme; }
 
     /** Sets JUCE's colour ids of this look-and-feel from the current palette. */
     void applyPaletteColours();
@@ -76,5 +80,16 @@ public:
 
     /** Called by JUCE on the message thread when the system's dark-mode setting changed. */
     void darkModeSettingChanged() override;
+
+private:
+    Theme& theme;
 };
+
+/** The palette of the theme a look-and-feel draws with; the dark palette for a look that is not
+    ours. [message thread] */
+const Palette& paletteOf (juce::LookAndFeel& look);
+
+/** The palette a component is drawn with: that of its look-and-feel (its own, a parent's or the
+    default one). [message thread] */
+const Palette& paletteOf (const juce::Component& component);
 } // namespace ui

@@ -1,6 +1,6 @@
 #include "ui/look/TextRoles.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 
 namespace ui
 {
@@ -25,9 +25,8 @@ namespace properties
     }
 } // namespace properties
 
-juce::Colour textRoleColour (TextRole role)
+juce::Colour textRoleColour (const Palette& p, TextRole role)
 {
-    const auto& p = currentPalette();
     switch (role)
     {
         case TextRole::secondary:
@@ -52,7 +51,7 @@ juce::Colour textRoleColour (TextRole role)
 void setTextRole (juce::Component& component, TextRole role)
 {
     component.getProperties().set (properties::textRole(), (int) role);
-    component.setColour (juce::Label::textColourId, textRoleColour (role));
+    component.setColour (juce::Label::textColourId, textRoleColour (paletteOf (component), role));
     component.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 }
 
@@ -60,7 +59,8 @@ void reapplyTextRoles (juce::Component& root)
 {
     if (dynamic_cast<juce::Label*> (&root) != nullptr)
         if (const auto* role = root.getProperties().getVarPointer (properties::textRole()))
-            root.setColour (juce::Label::textColourId, textRoleColour ((TextRole) (int) *role));
+            root.setColour (juce::Label::textColourId,
+                            textRoleColour (paletteOf (root), (TextRole) (int) *role));
 
     for (auto* child : root.getChildren())
         reapplyTextRoles (*child);
@@ -68,7 +68,7 @@ void reapplyTextRoles (juce::Component& root)
 
 void styleTextEditor (juce::TextEditor& editor)
 {
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (editor);
     editor.setColour (juce::TextEditor::backgroundColourId, p.fieldBackground);
     editor.setColour (juce::TextEditor::textColourId, p.textPrimary);
     editor.setColour (juce::TextEditor::outlineColourId, p.controlOutline);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ui
@@ -29,16 +31,18 @@ namespace properties
     const juce::Identifier& flatChrome();
 } // namespace properties
 
-/** The current palette's colour of a role; any unknown role gives the primary text colour. */
-juce::Colour textRoleColour (TextRole role);
+/** The palette's colour of a role; any unknown role gives the primary text colour. */
+juce::Colour textRoleColour (const Palette& p, TextRole role);
 
-/** Stores the role on the component and colours its label text (transparent background). */
+/** Stores the role on the component and colours its label text (transparent background), in the
+    palette the component is drawn with. */
 void setTextRole (juce::Component& component, TextRole role);
 
-/** Re-colours every label below and including `root` that carries a role, depth first. */
+/** Re-colours every label below and including `root` that carries a role, depth first, each in
+    the palette it is drawn with. */
 void reapplyTextRoles (juce::Component& root);
 
-/** Sets the six field colours of one text editor from the current palette. */
+/** Sets the six field colours of one text editor from the palette it is drawn with. */
 void styleTextEditor (juce::TextEditor& editor);
 
 /** Font, top-left justification, no squashing, and the role. */

@@ -1,12 +1,9 @@
 #include "ui/look/Tones.h"
 
-#include "ui/look/ThemeState.h"
-
 namespace ui
 {
-ToneColours toneColours (Tone tone)
+ToneColours toneColours (const Palette& p, Tone tone)
 {
-    const auto& p = currentPalette();
     switch (tone)
     {
         case Tone::success:

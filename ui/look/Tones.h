@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/look/Palette.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace ui
@@ -19,6 +21,6 @@ struct ToneColours
     juce::Colour text, fill, outline;
 };
 
-/** The current palette's colours of a tone; info and any unknown tone get the neutral ones. */
-ToneColours toneColours (Tone tone);
+/** The palette's colours of a tone; info and any unknown tone get the neutral ones. */
+ToneColours toneColours (const Palette& p, Tone tone);
 } // namespace ui

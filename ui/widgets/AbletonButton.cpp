@@ -1,6 +1,6 @@
 #include "ui/widgets/AbletonButton.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <cmath>
@@ -15,9 +15,9 @@ namespace
         juce::Colour fill, outline, text;
     };
 
-    ButtonColours coloursFor (ButtonVariant variant, bool enabled, bool highlighted, bool down)
+    ButtonColours
+    coloursFor (const Palette& p, ButtonVariant variant, bool enabled, bool highlighted, bool down)
     {
-        const auto& p = currentPalette();
         const auto none = juce::Colours::transparentBlack;
 
         if (variant == ButtonVariant::quiet)
@@ -112,9 +112,9 @@ int AbletonButton::preferredHeight() const { return compact ? 32 : 36; }
 
 void AbletonButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (*this);
     const auto enabled = isEnabled();
-    const auto colours = coloursFor (variant, enabled, highlighted, down);
+    const auto colours = coloursFor (p, variant, enabled, highlighted, down);
     const auto bounds = getLocalBounds().toFloat();
 
     g.setColour (colours.fill);

@@ -1,5 +1,6 @@
 #include "ui/widgets/Badge.h"
 
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <cmath>
@@ -22,14 +23,14 @@ void Badge::setText (const juce::String& text, Tone newTone)
     tone = newTone;
     label.setText (text, juce::dontSendNotification);
     setTitle (text);
-    label.setColour (juce::Label::textColourId, toneColours (tone).text);
+    label.setColour (juce::Label::textColourId, toneColours (paletteOf (*this), tone).text);
     resized();
     repaint();
 }
 
 void Badge::refreshTone()
 {
-    label.setColour (juce::Label::textColourId, toneColours (tone).text);
+    label.setColour (juce::Label::textColourId, toneColours (paletteOf (*this), tone).text);
     repaint();
 }
 
@@ -45,7 +46,7 @@ void Badge::paint (juce::Graphics& g)
     if (label.getText().isEmpty())
         return;
 
-    const auto colours = toneColours (tone);
+    const auto colours = toneColours (paletteOf (*this), tone);
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (colours.fill);
     g.fillRoundedRectangle (bounds, 2.0f);

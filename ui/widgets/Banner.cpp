@@ -1,5 +1,6 @@
 #include "ui/widgets/Banner.h"
 
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
 #include "ui/widgets/StatusIcon.h"
@@ -120,7 +121,7 @@ void Banner::resized()
 
 void Banner::paint (juce::Graphics& g)
 {
-    const auto colours = toneColours (tone);
+    const auto colours = toneColours (paletteOf (*this), tone);
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (colours.fill);
     g.fillRoundedRectangle (bounds, 2.0f);

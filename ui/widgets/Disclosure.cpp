@@ -1,7 +1,7 @@
 #include "ui/widgets/Disclosure.h"
 
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ namespace
 
 void Disclosure::Header::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
-    const auto& palette = currentPalette();
+    const auto& palette = paletteOf (*this);
     const auto expanded = getButtonText().startsWith (expandedArrow);
     const auto colour = ! isEnabled() ? palette.textDisabled
                         : highlighted ? palette.textPrimary

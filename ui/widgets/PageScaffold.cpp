@@ -1,7 +1,7 @@
 #include "ui/widgets/PageScaffold.h"
 
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <utility>
@@ -16,7 +16,7 @@ namespace
     constexpr int scrollbarWidth = 10;
 } // namespace
 
-void PageScaffold::Content::paint (juce::Graphics& g) { g.fillAll (currentPalette().windowBackground); }
+void PageScaffold::Content::paint (juce::Graphics& g) { g.fillAll (paletteOf (*this).windowBackground); }
 
 void PageScaffold::EdgeViewport::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
 {
@@ -163,11 +163,11 @@ void PageScaffold::resized()
     repaint();
 }
 
-void PageScaffold::paint (juce::Graphics& g) { g.fillAll (currentPalette().windowBackground); }
+void PageScaffold::paint (juce::Graphics& g) { g.fillAll (paletteOf (*this).windowBackground); }
 
 void PageScaffold::paintOverChildren (juce::Graphics& g)
 {
-    g.setColour (currentPalette().border);
+    g.setColour (paletteOf (*this).border);
     const auto top = viewport.getViewPositionY();
     if (top > 0)
         g.fillRect (0, 0, getWidth(), 1);

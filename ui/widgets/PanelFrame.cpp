@@ -1,6 +1,6 @@
 #include "ui/widgets/PanelFrame.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 
 #include <utility>
 
@@ -28,7 +28,7 @@ void PanelFrame::setColumnDividers (std::vector<int> xs)
 
 void PanelFrame::paint (juce::Graphics& g)
 {
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
 
     {

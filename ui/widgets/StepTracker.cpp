@@ -1,7 +1,7 @@
 #include "ui/widgets/StepTracker.h"
 
 #include "ui/look/TextRoles.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <utility>
@@ -147,7 +147,7 @@ void StepTracker::resized()
 
 void StepTracker::paint (juce::Graphics& g)
 {
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
     g.setColour (p.panelBackground);
     g.fillRoundedRectangle (bounds, 2.0f);

@@ -1,6 +1,6 @@
 #include "ui/widgets/WaveformPreview.h"
 
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ bool WaveformPreview::hasPeaks() const
 
 void WaveformPreview::paint (juce::Graphics& g)
 {
-    const auto& p = currentPalette();
+    const auto& p = paletteOf (*this);
     const auto bounds = getLocalBounds().toFloat();
 
     g.setColour (p.insetBackground);

@@ -35,10 +35,13 @@ void expectSamePalette (const ui::Palette& actual, const ui::Palette& expected)
 }
 } // namespace
 
-// First in the file: it needs the theme state as the process starts.
-TEST (ThemeState, BeforeAnyLookAndFeelTheCurrentPaletteIsTheDarkOne)
+TEST (Theme, ANewThemeHasTheDarkPaletteUntilItSelectsOne)
 {
-    expectSamePalette (ui::currentPalette(), ui::darkPalette());
+    ForcedAppearance light (false);
+    ui::Theme theme;
+    expectSamePalette (theme.currentPalette(), ui::darkPalette());
+    theme.selectPalette();
+    expectSamePalette (theme.currentPalette(), ui::lightPalette());
 }
 
 TEST (Palette, BothTablesHaveTheirFixedColoursByRoleAndPosition)
@@ -74,19 +77,21 @@ TEST (Palette, BothTablesHaveTheirFixedColoursByRoleAndPosition)
 
 TEST (Palette, TheCurrentOneFollowsTheSystemAppearance)
 {
+    ui::Theme theme;
     for (const auto dark : { true, false, true })
     {
         ForcedAppearance forced (dark);
         EXPECT_EQ (ui::isLightAppearance(), ! dark);
-        ui::selectPalette();
-        expectSamePalette (ui::currentPalette(), dark ? ui::darkPalette() : ui::lightPalette());
+        theme.selectPalette();
+        expectSamePalette (theme.currentPalette(), dark ? ui::darkPalette() : ui::lightPalette());
     }
 }
 
 TEST (AbletonLookAndFeel, SetsTheColourIdsFromThePalette)
 {
     ForcedAppearance forced (false);
-    ui::AbletonLookAndFeel lookAndFeel;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel (theme);
     const auto p = ui::lightPalette();
 
     struct Case
@@ -111,68 +116,108 @@ TEST (AbletonLookAndFeel, SetsTheColourIdsFromThePalette)
 TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryListenerOnce)
 {
     ForcedAppearance light (false);
-    ui::AbletonLookAndFeel lookAndFeel;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel (theme);
     ASSERT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
                ui::lightPalette().windowBackground);
 
     std::vector<int> calls;
     CountingListener first (calls, 1), second (calls, 2);
-    ui::addAppearanceListener (&first);
-    ui::addAppearanceListener (&second);
+    theme.addAppearanceListener (&first);
+    theme.addAppearanceListener (&second);
 
     orvantide::platform::overrideAppAppearance (true);
     static_cast<juce::DarkModeSettingListener&> (lookAndFeel).darkModeSettingChanged();
 
-    expectSamePalette (ui::currentPalette(), ui::darkPalette());
+    expectSamePalette (theme.currentPalette(), ui::darkPalette());
     EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
                ui::darkPalette().windowBackground);
     EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId),
                ui::darkPalette().fieldBackground);
     EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 
-    ui::removeAppearanceListener (&first);
-    ui::removeAppearanceListener (&second);
+    theme.removeAppearanceListener (&first);
+    theme.removeAppearanceListener (&second);
 }
 
 TEST (AbletonLookAndFeel, RefreshAppearanceRepaintsListenersButLeavesTheColourIds)
 {
     ForcedAppearance light (false);
-    ui::AbletonLookAndFeel lookAndFeel;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel (theme);
 
     orvantide::platform::overrideAppAppearance (true);
-    ui::refreshAppearance();
+    theme.refreshAppearance();
 
-    expectSamePalette (ui::currentPalette(), ui::darkPalette());
+    expectSamePalette (theme.currentPalette(), ui::darkPalette());
     EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
                ui::lightPalette().windowBackground);
 }
 
 TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
 {
+    ui::Theme theme;
     std::vector<int> calls;
     CountingListener first (calls, 1), second (calls, 2);
-    ui::addAppearanceListener (&first);
-    ui::addAppearanceListener (&second);
-    ui::addAppearanceListener (&first);
-    ui::addAppearanceListener (nullptr);
+    theme.addAppearanceListener (&first);
+    theme.addAppearanceListener (&second);
+    theme.addAppearanceListener (&first);
+    theme.addAppearanceListener (nullptr);
 
-    ui::refreshAppearance();
+    theme.refreshAppearance();
     EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 
-    ui::removeAppearanceListener (&first);
-    ui::removeAppearanceListener (&first);
-    ui::refreshAppearance();
+    theme.removeAppearanceListener (&first);
+    theme.removeAppearanceListener (&first);
+    theme.refreshAppearance();
     EXPECT_EQ (calls, (std::vector<int>{ 1, 2, 2 }));
-    ui::removeAppearanceListener (&second);
+    theme.removeAppearanceListener (&second);
 
     CountingListener neverAdded (calls, 3);
-    ui::removeAppearanceListener (&neverAdded);
-    EXPECT_TRUE (ui::themeState().listeners.empty());
+    theme.removeAppearanceListener (&neverAdded);
+    EXPECT_TRUE (theme.hasNoListeners());
+}
+
+TEST (AbletonLookAndFeel, AComponentPaintsInThePaletteOfTheThemeItsLookDrawsWith)
+{
+    ui::Theme darkTheme, switchingTheme;
+    ui::AbletonLookAndFeel darkLook (darkTheme), switchingLook (switchingTheme);
+    {
+        ForcedAppearance dark (true);
+        darkTheme.selectPalette();
+    }
+    {
+        ForcedAppearance light (false);
+        switchingTheme.selectPalette();
+    }
+    juce::LookAndFeel_V4 otherLook;
+    juce::Component underDark, underSwitching, underOther, child;
+    underDark.setLookAndFeel (&darkLook);
+    underSwitching.setLookAndFeel (&switchingLook);
+    underOther.setLookAndFeel (&otherLook);
+
+    expectSamePalette (ui::paletteOf (underDark), ui::darkPalette());
+    expectSamePalette (ui::paletteOf (underSwitching), ui::lightPalette());
+    expectSamePalette (ui::paletteOf (underOther), ui::darkPalette());
+
+    // A child follows its parent's look, and with it the parent's theme as that changes.
+    underSwitching.addChildComponent (child);
+    expectSamePalette (ui::paletteOf (child), ui::lightPalette());
+    {
+        ForcedAppearance dark (true);
+        switchingTheme.selectPalette();
+    }
+    expectSamePalette (ui::paletteOf (child), ui::darkPalette());
+    underSwitching.removeChildComponent (&child);
+
+    for (auto* component : { &underDark, &underSwitching, &underOther })
+        component->setLookAndFeel (nullptr);
 }
 
 TEST (AbletonLookAndFeel, FontsAskedForByTheCarriedFacesNamesGetThoseFaces)
 {
-    ui::AbletonLookAndFeel lookAndFeel;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel lookAndFeel (theme);
     for (int weight = ui::regularWeight; weight <= ui::boldWeight; ++weight)
     {
         const auto face = ui::carriedInterTypeface (weight);

@@ -6,13 +6,15 @@ namespace
 {
 struct LookAndFeelDrawing : public orvtest::DarkKitTest
 {
-    ui::AbletonLookAndFeel look;
+    ui::Theme theme;
+    ui::AbletonLookAndFeel look{ theme };
     const juce::Colour backdrop = juce::Colours::magenta;
 
-    // The look was made before the palette was forced: give it the forced one.
+    // The look was made before the appearance was forced: give it the forced palette.
     void SetUp() override
     {
         DarkKitTest::SetUp();
+        theme.selectPalette();
         look.applyPaletteColours();
     }
 

@@ -1,6 +1,6 @@
 #include "ui/look/TextRoles.h"
 #include "platform/AppAppearance.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/Tones.h"
 #include "ui/look/UiFonts.h"
 
@@ -12,11 +12,7 @@ namespace
 {
 struct DarkPalette : public ::testing::Test
 {
-    void SetUp() override
-    {
-        orvantide::platform::overrideAppAppearance (true);
-        ui::selectPalette();
-    }
+    void SetUp() override { orvantide::platform::overrideAppAppearance (true); }
     void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
 };
 } // namespace
@@ -40,7 +36,7 @@ TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
                            Case{ 8, p.textPrimary },
                            Case{ 9, p.textPrimary },
                            Case{ -1, p.textPrimary } })
-        EXPECT_EQ (ui::textRoleColour ((ui::TextRole) c.role), c.colour) << "role " << c.role;
+        EXPECT_EQ (ui::textRoleColour (p, (ui::TextRole) c.role), c.colour) << "role " << c.role;
 }
 
 TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
@@ -59,7 +55,7 @@ TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
                            Case{ 4, neutral },
                            Case{ 7, neutral } })
     {
-        const auto colours = ui::toneColours ((ui::Tone) c.tone);
+        const auto colours = ui::toneColours (p, (ui::Tone) c.tone);
         EXPECT_EQ (colours.text, c.colours.text) << "tone " << c.tone;
         EXPECT_EQ (colours.fill, c.colours.fill) << "tone " << c.tone;
         EXPECT_EQ (colours.outline, c.colours.outline) << "tone " << c.tone;
@@ -68,7 +64,10 @@ TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
 
 TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPaletteChange)
 {
+    ui::Theme theme;
+    ui::AbletonLookAndFeel look (theme);
     juce::Component root, group;
+    root.setLookAndFeel (&look);
     juce::Label warning, nested, plain;
     root.addChildComponent (warning);
     root.addChildComponent (group);
@@ -83,7 +82,7 @@ TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPalette
     EXPECT_EQ ((int) warning.getProperties()[ui::properties::textRole()], 4);
 
     orvantide::platform::overrideAppAppearance (false);
-    ui::selectPalette();
+    theme.selectPalette();
     ui::reapplyTextRoles (root);
 
     EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::lightPalette().warningText);
@@ -91,6 +90,7 @@ TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPalette
     EXPECT_EQ (nested.findColour (juce::Label::backgroundColourId), juce::Colours::red)
         << "background left alone";
     EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colours::blue) << "a label without a role";
+    root.setLookAndFeel (nullptr);
 }
 
 TEST_F (DarkPalette, LabelStylesSetFontJustificationNoSquashingAndRole)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/AppAppearance.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/Palette.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,22 +11,17 @@
 
 namespace orvtest
 {
-/** Tests of the kit that draw: the dark palette is forced for the test and let go after it. */
+/** Tests of the kit that draw: the dark appearance is forced for the test and let go after it.
+    Components drawn without the program's look-and-feel paint in the dark palette. */
 struct DarkKitTest : public ::testing::Test
 {
-    void SetUp() override
-    {
-        orvantide::platform::overrideAppAppearance (true);
-        ui::selectPalette();
-    }
+    void SetUp() override { orvantide::platform::overrideAppAppearance (true); }
 
-    void TearDown() override
-    {
-        orvantide::platform::overrideAppAppearance (std::nullopt);
-        ui::selectPalette();
-    }
+    void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
 
-    const ui::Palette& palette() const { return ui::currentPalette(); }
+    const ui::Palette& palette() const { return dark; }
+
+    const ui::Palette dark = ui::darkPalette();
 };
 
 /** What a component paints, alone, on an opaque backdrop of the given colour. */
