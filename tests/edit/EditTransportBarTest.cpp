@@ -1,4 +1,5 @@
 #include "edit/EditTransportBar.h"
+#include "edit/EditorTransportBar.h"
 #include "edit/TransportLog.h"
 #include "platform/AppAppearance.h"
 #include "support/MessageLoop.h"
@@ -300,4 +301,49 @@ TEST (TransportLog, WritesTimedLinesAndEmptiesAnOverlongLog)
     ASSERT_TRUE (orvantide::edit::appendTransportLog (data, "editor STOP"));
     EXPECT_LT (log.getSize(), 100);
     EXPECT_TRUE (log.loadFileAsString().endsWith (" editor STOP\r\n"));
+}
+
+TEST_F (TransportBarTest, TheEditorHoldersBarShowsTheApplyStateAndPassesPressesOn)
+{
+    using orvantide::edit::EditorTransportBar;
+    struct Case
+    {
+        int applying;
+        bool enabled;
+        int shown;
+    };
+    const Case cases[] = {
+        { 0, true, TransportBarState::readyToApply }, { 0, false, TransportBarState::nothingToApply },
+        { 1, false, TransportBarState::applying },    { 2, false, TransportBarState::reverting },
+        { 3, false, TransportBarState::applied },     { 4, true, TransportBarState::nothingToApply },
+        { 9, true, TransportBarState::readyToApply },
+    };
+    for (const auto& c : cases)
+    {
+        orvantide::ara::EditorBarState state;
+        state.applying = c.applying;
+        state.applyEnabled = c.enabled;
+        EXPECT_EQ (EditorTransportBar::toBarState (state).applyState, c.shown)
+            << c.applying << " " << c.enabled;
+    }
+
+    EditorTransportBar holderBar;
+    holderBar.setSize (900, EditTransportBar::height);
+    std::vector<bool> switched;
+    int applies = 0;
+    holderBar.onEditedSwitch = [&] (bool original) { switched.push_back (original); };
+    holderBar.onApply = [&] { ++applies; };
+
+    orvantide::ara::EditorBarState state;
+    state.count = 3;
+    state.severalClips = true;
+    state.applyEnabled = true;
+    holderBar.setState (state);
+    EXPECT_EQ (holderBar.transportBar().control (Type::apply).getButtonText(), "Apply edited clips");
+    EXPECT_EQ (holderBar.transportBar().getBounds(), holderBar.getLocalBounds());
+
+    holderBar.transportBar().handleControlClick (Type::original);
+    holderBar.transportBar().handleControlClick (Type::apply);
+    EXPECT_EQ (switched, (std::vector<bool>{ true }));
+    EXPECT_EQ (applies, 1);
 }
