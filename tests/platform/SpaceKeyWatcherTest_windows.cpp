@@ -153,7 +153,8 @@ TEST_F (EditorWindowUnderWine, ClicksInTheEditorAreCountedInARow)
     EXPECT_NE (SpaceKeyWatcher::lastMouseClick() & 0xffffffffu, 0u);
 }
 
-TEST_F (EditorWindowUnderWine, AnEditorThreadIsHookedWithinASecondAndItsSpaceReachesTheMessageThread)
+TEST_F (EditorWindowUnderWine,
+        AnEditorThreadIsHookedWithinASecondAndItsSpaceReachesTheMessageThreadUnlessADialogHoldsTheEditor)
 {
     EditorThreadWindow other (handle());
     ASSERT_NE (other.window(), nullptr);
@@ -167,6 +168,14 @@ TEST_F (EditorWindowUnderWine, AnEditorThreadIsHookedWithinASecondAndItsSpaceRea
     orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
     EXPECT_EQ (plays, 1);
     EXPECT_EQ (other.keyDowns (VK_SPACE), 0);
+
+    // A dialog of the plug-in holds the editor: its Space is the dialog's own.
+    EnableWindow (handle(), FALSE);
+    PostMessageW (other.window(), WM_KEYDOWN, VK_SPACE, firstPress);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return other.keyDowns (VK_SPACE) == 1; }));
+    EnableWindow (handle(), TRUE);
+    orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (plays, 1);
 }
 
 TEST_F (EditorWindowUnderWine, AGoneWatcherLetsSpaceThrough)
