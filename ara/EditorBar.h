@@ -19,6 +19,8 @@ struct EditorBarState
     /** Passed through to the bar as the engine gives them. */
     bool showingOriginal = false;
     bool applyEnabled = false;
+    /** The session holds several clips: Apply speaks of the edited clips. */
+    bool severalClips = false;
 };
 
 /** The bar above the plug-in's editor in the KIVO editor window: back to start, play, loop,
@@ -31,7 +33,7 @@ public:
     std::function<void()> onBackToStart;
     std::function<void()> onPlay;
     std::function<void()> onLoop;
-    /** True for the edited audio, false for the original. */
+    /** True for the original, false for the edited audio. */
     std::function<void (bool)> onEditedSwitch;
     std::function<void()> onApply;
 

@@ -22,10 +22,12 @@ EditorWindow::EditorWindow (const juce::String& title,
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
     holderComponent->applySavedPosition();
+    spaceKeys = std::make_unique<platform::SpaceKeyWatcher> (*this, [this] { owner.editorBarPlay(); });
 }
 
 EditorWindow::~EditorWindow()
 {
+    spaceKeys.reset();
     const auto elapsed = juce::Time::getMillisecondCounter() - createdMs;
 
     if (! isMinimised() && positionsFile != juce::File() && elapsed >= rememberAfterMs)

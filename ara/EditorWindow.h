@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/EditorHolder.h"
+#include "platform/SpaceKeyWatcher.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,7 +11,8 @@ class EditorWindowOwner;
 
 /** The KIVO editor window: the plug-in's editor under its bar, titled after the plug-in. It
     remembers where the user had it when it goes, unless it is minimised or goes within 3 s of
-    opening. The Space key plays or stops as the bar's play button does. [message thread] */
+    opening. The Space key plays or stops as the bar's play button does, and never reaches the
+    plug-in's editor. [message thread] */
 class EditorWindow final : public juce::DocumentWindow
 {
 public:
@@ -34,5 +36,6 @@ private:
     const juce::File positionsFile;
     const juce::String pluginName;
     const std::uint32_t createdMs;
+    std::unique_ptr<platform::SpaceKeyWatcher> spaceKeys;
 };
 } // namespace orvantide::ara
