@@ -155,7 +155,8 @@ private:
     EditTransportBar& bar;
 };
 
-EditTransportBar::EditTransportBar()
+EditTransportBar::EditTransportBar (ui::Theme& programTheme)
+    : theme (programTheme)
 {
     const std::array<juce::String, 6> names{ "Back to start", "Play",     "Loop",
                                              "Edited",        "Original", "Apply to Live" };
@@ -178,12 +179,12 @@ EditTransportBar::EditTransportBar()
     setMouseClickGrabsKeyboardFocus (false);
     refreshControls();
     showWatcher = std::make_unique<ShowWatcher> (*this);
-    ui::addAppearanceListener (this);
+    theme.addAppearanceListener (this);
 }
 
 EditTransportBar::~EditTransportBar()
 {
-    ui::removeAppearanceListener (this);
+    theme.removeAppearanceListener (this);
     stopTimer();
     showWatcher.reset();
     tips.reset();
@@ -205,14 +206,14 @@ void EditTransportBar::setState (const TransportBarState& state)
     refreshControls();
 }
 
-void EditTransportBar::setPanelTheme (std::optional<panel::PanelTheme> theme)
+void EditTransportBar::setPanelTheme (std::optional<panel::PanelTheme> panelTheme, ui::Theme& programTheme)
 {
     auto& stored = storedTheme();
-    if (stored == theme)
+    if (stored == panelTheme)
         return;
 
-    stored = theme;
-    ui::refreshAppearance();
+    stored = panelTheme;
+    programTheme.refreshAppearance();
 }
 
 panel::PanelTheme EditTransportBar::currentTheme()

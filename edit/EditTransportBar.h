@@ -2,7 +2,7 @@
 
 #include "edit/TransportBarState.h"
 #include "panel/PanelTheme.h"
-#include "ui/look/ThemeState.h"
+#include "ui/look/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +34,8 @@ public:
     static constexpr int height = 44;
     static constexpr int spinnerIntervalMs = 30;
 
-    EditTransportBar();
+    /** Listens to the program's theme, which a change of the panel theme refreshes. */
+    explicit EditTransportBar (ui::Theme& programTheme);
     ~EditTransportBar() override;
 
     std::function<void()> onBackToStart;
@@ -50,7 +51,7 @@ public:
 
     /** The colours every bar follows; an absent theme means the program's appearance decides.
         A change re-selects the program's palette and tells its appearance listeners. */
-    static void setPanelTheme (std::optional<panel::PanelTheme> theme);
+    static void setPanelTheme (std::optional<panel::PanelTheme> theme, ui::Theme& programTheme);
     /** The colours a bar draws with now. */
     static panel::PanelTheme currentTheme();
     /** The bar draws with the light palette (the editor's holder paints its background so). */
@@ -74,6 +75,8 @@ public:
     class Control;
 
 private:
+    ui::Theme& theme;
+
     class Tips;
     class ShowWatcher;
 

@@ -2,7 +2,8 @@
 
 namespace orvantide::edit
 {
-EditorTransportBar::EditorTransportBar()
+EditorTransportBar::EditorTransportBar (ui::Theme& programTheme)
+    : bar (programTheme)
 {
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);

@@ -11,7 +11,7 @@ namespace orvantide::edit
 class EditorTransportBar final : public ara::EditorBar
 {
 public:
-    EditorTransportBar();
+    explicit EditorTransportBar (ui::Theme& programTheme);
 
     void setState (const ara::EditorBarState& state) override;
     bool isLightTheme() const override { return EditTransportBar::isLightTheme(); }

@@ -31,17 +31,18 @@ struct TransportBarTest : public ::testing::Test
     void SetUp() override
     {
         orvantide::platform::overrideAppAppearance (true);
-        EditTransportBar::setPanelTheme (std::nullopt);
+        EditTransportBar::setPanelTheme (std::nullopt, theme);
         bar.setSize (900, EditTransportBar::height);
     }
 
     void TearDown() override
     {
-        EditTransportBar::setPanelTheme (std::nullopt);
+        EditTransportBar::setPanelTheme (std::nullopt, theme);
         orvantide::platform::overrideAppAppearance (std::nullopt);
     }
 
-    EditTransportBar bar;
+    ui::Theme theme;
+    EditTransportBar bar{ theme };
 };
 
 struct CountingListener final : public ui::AppearanceListener
@@ -75,7 +76,7 @@ TEST_F (TransportBarTest, TheApplyButtonSaysWhatAnApplyWouldDo)
     for (const auto& c : cases)
     {
         // A fresh bar each time: a change of the several-clips flag alone is not shown.
-        EditTransportBar fresh;
+        EditTransportBar fresh{ theme };
         fresh.setSize (900, EditTransportBar::height);
         fresh.setState (barState (c.count, c.several, c.applyState));
         const auto& apply = fresh.control (Type::apply);
@@ -212,21 +213,21 @@ TEST_F (TransportBarTest, ANarrowingBarDropsTheProductLabelThenTheSwitchThenTheT
 TEST_F (TransportBarTest, APanelThemeIsFollowedAndAnUnchangedOneTellsNoOne)
 {
     CountingListener listener;
-    ui::addAppearanceListener (&listener);
+    theme.addAppearanceListener (&listener);
 
     EXPECT_FALSE (EditTransportBar::isLightTheme());
-    EditTransportBar::setPanelTheme (orvantide::panel::lightPanelPalette());
+    EditTransportBar::setPanelTheme (orvantide::panel::lightPanelPalette(), theme);
     EXPECT_TRUE (EditTransportBar::isLightTheme());
     EXPECT_EQ (listener.calls, 1);
-    EditTransportBar::setPanelTheme (orvantide::panel::lightPanelPalette());
+    EditTransportBar::setPanelTheme (orvantide::panel::lightPanelPalette(), theme);
     EXPECT_EQ (listener.calls, 1);
 
-    EditTransportBar::setPanelTheme (std::nullopt);
+    EditTransportBar::setPanelTheme (std::nullopt, theme);
     EXPECT_EQ (listener.calls, 2);
     orvantide::platform::overrideAppAppearance (false);
     EXPECT_TRUE (EditTransportBar::isLightTheme());
 
-    ui::removeAppearanceListener (&listener);
+    theme.removeAppearanceListener (&listener);
 }
 
 TEST_F (TransportBarTest, BothPalettesDrawTheBarAndAreKeptAsScreenshots)
@@ -247,9 +248,10 @@ TEST_F (TransportBarTest, BothPalettesDrawTheBarAndAreKeptAsScreenshots)
         { "applying", barState (1, false, TransportBarState::applying), true },
     };
 
-    for (const auto& theme : { orvantide::panel::darkPanelPalette(), orvantide::panel::lightPanelPalette() })
+    for (const auto& panelTheme :
+         { orvantide::panel::darkPanelPalette(), orvantide::panel::lightPanelPalette() })
     {
-        EditTransportBar::setPanelTheme (theme);
+        EditTransportBar::setPanelTheme (panelTheme, theme);
         for (const auto& shot : shots)
         {
             auto state = shot.state;
@@ -262,18 +264,18 @@ TEST_F (TransportBarTest, BothPalettesDrawTheBarAndAreKeptAsScreenshots)
                 juce::Graphics g (image);
                 bar.paintEntireComponent (g, true);
             }
-            EXPECT_EQ (image.getPixelAt (bar.getWidth() / 2, 2).getARGB(), theme.background);
-            EXPECT_EQ (image.getPixelAt (bar.getWidth() / 2, 43).getARGB(), theme.outline);
+            EXPECT_EQ (image.getPixelAt (bar.getWidth() / 2, 2).getARGB(), panelTheme.background);
+            EXPECT_EQ (image.getPixelAt (bar.getWidth() / 2, 43).getARGB(), panelTheme.outline);
 
             if (state.applyState == TransportBarState::readyToApply)
             {
                 const auto apply = bar.control (Type::apply).getBounds();
                 EXPECT_EQ (image.getPixelAt (apply.getX() + 6, apply.getBottom() - 4).getARGB(),
-                           theme.primaryFill);
+                           panelTheme.primaryFill);
             }
 
-            const auto file =
-                folder.getChildFile (juce::String (theme.light ? "light-" : "dark-") + shot.name + ".png");
+            const auto file = folder.getChildFile (juce::String (panelTheme.light ? "light-" : "dark-")
+                                                   + shot.name + ".png");
             file.deleteFile();
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());
@@ -327,7 +329,7 @@ TEST_F (TransportBarTest, TheEditorHoldersBarShowsTheApplyStateAndPassesPressesO
             << c.applying << " " << c.enabled;
     }
 
-    EditorTransportBar holderBar;
+    EditorTransportBar holderBar{ theme };
     holderBar.setSize (900, EditTransportBar::height);
     std::vector<bool> switched;
     int applies = 0;
