@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orvantide::align
+{
 AlignProgress::AlignProgress (const juce::StringArray& dubLabels)
 {
     view.dubLabels = dubLabels;
@@ -47,3 +49,4 @@ orvantide::panel::AlignProgressView AlignProgress::copy() const
     const std::lock_guard<std::mutex> guard (lock);
     return view;
 }
+} // namespace orvantide::align

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+namespace orvantide::align
+{
 /** The shared record through which a waiting "align" request and the message thread meet. Made
     as a shared object, so that a step finishing after the request gave up touches nothing that
     is gone; the texts are written before `done` is signalled and read only after it. */
@@ -59,7 +61,7 @@ struct CommitJob
     juce::String error;
     juce::String commitPath;
     /** The prepared recovery record of the Dub. */
-    RecoveryRecord record;
+    records::RecoveryRecord record;
     std::vector<bridge::ReplacementEntry> replacements;
     /** Given by the TELVA operation gate. */
     juce::String operationId;
@@ -128,3 +130,4 @@ struct SessionUpdateResult
     juce::String audioText, filesText, windowText;
     double elapsedMs = 0.0;
 };
+} // namespace orvantide::align

@@ -40,8 +40,8 @@ struct AdapterIdentity
     std::uint8_t product = 0; // 0 TELVA
     std::string integrationId;
     std::string qualifiedVersion;
-    std::uint8_t state = 0;         // an IntegrationState value
-    std::uint8_t compatibility = 0; // an IntegrationCompatibility value; 1 compatible
+    std::uint8_t state = 0;         // an plugins::IntegrationState value
+    std::uint8_t compatibility = 0; // an plugins::IntegrationCompatibility value; 1 compatible
     std::array<bool, 3> capabilityFlags{};
 };
 
@@ -69,7 +69,7 @@ public:
     virtual const AdapterIdentity& identity() const = 0;
     virtual bool hasIntegration() const = 0;
     virtual juce::String pluginIdentifier() const = 0;
-    virtual bool selectIntegration (const IntegrationRecord& record, juce::String& error) = 0;
+    virtual bool selectIntegration (const plugins::IntegrationRecord& record, juce::String& error) = 0;
     virtual bool hasSession() const = 0;
     virtual void setRoleTimes (double guideSeconds, double dubSeconds) = 0;
 

@@ -1,26 +1,28 @@
 #include "align/CaptureTiming.h"
 
+namespace orvantide::align
+{
 namespace
 {
-constexpr int shortestDelayMs = 50;
-constexpr int longestDelayMs = 5000;
+    constexpr int shortestDelayMs = 50;
+    constexpr int longestDelayMs = 5000;
 
-bool takeDelay (const juce::var& settings, const char* key, std::uint32_t& delayMs)
-{
-    const auto value = settings.getProperty (key, {});
+    bool takeDelay (const juce::var& settings, const char* key, std::uint32_t& delayMs)
+    {
+        const auto value = settings.getProperty (key, {});
 
-    if (! (value.isInt() || value.isInt64() || value.isDouble()))
-        return false;
+        if (! (value.isInt() || value.isInt64() || value.isDouble()))
+            return false;
 
-    const auto number = static_cast<double> (value);
+        const auto number = static_cast<double> (value);
 
-    if (! std::isfinite (number))
-        return false;
+        if (! std::isfinite (number))
+            return false;
 
-    const auto clamped = juce::jlimit ((double) shortestDelayMs, (double) longestDelayMs, number);
-    delayMs = static_cast<std::uint32_t> (static_cast<int> (clamped));
-    return true;
-}
+        const auto clamped = juce::jlimit ((double) shortestDelayMs, (double) longestDelayMs, number);
+        delayMs = static_cast<std::uint32_t> (static_cast<int> (clamped));
+        return true;
+    }
 } // namespace
 
 CaptureTiming loadCaptureTiming (const juce::File& dataRoot)
@@ -44,3 +46,4 @@ CaptureTiming loadCaptureTiming (const juce::File& dataRoot)
     timing.fromFile = taken;
     return timing;
 }
+} // namespace orvantide::align

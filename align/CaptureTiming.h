@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace orvantide::align
+{
 /** The four delays of the VocAlign capture sequence, in milliseconds. */
 struct CaptureTiming
 {
@@ -18,3 +20,4 @@ struct CaptureTiming
     value is a number is taken, clamped to 50..5000 ms; missing or non-numeric keys keep their
     defaults, and a missing or unreadable file gives the defaults. */
 CaptureTiming loadCaptureTiming (const juce::File& dataRoot);
+} // namespace orvantide::align

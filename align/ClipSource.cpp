@@ -3,6 +3,8 @@
 #include "platform/FileLinks.h"
 #include "records/AudioFileHelpers.h"
 
+using namespace orvantide::records;
+
 namespace orvantide::align
 {
 juce::File ClipSource::canonicalFile (const juce::String& pathText)

@@ -44,7 +44,7 @@ public:
                                     bridge::CommandResponse& reply) = 0;
 
     /** Verifies and settles Live's answer to an Apply or Revert and fills the reply; a
-        request thread runs it through a ResultJob. [message thread] */
+        request thread runs it through a live::ResultJob. [message thread] */
     virtual bool finishReplacementResult (const bridge::CommandRequest& request,
                                           const bridge::LiveSession& list,
                                           bool revert,
@@ -54,7 +54,7 @@ public:
     virtual bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) = 0;
 
     /** A "reverted-" copy of the protected original, or empty when none could be made. */
-    virtual juce::String placeRevertedAudio (const RecoveryRecord& record,
+    virtual juce::String placeRevertedAudio (const records::RecoveryRecord& record,
                                              const juce::String& projectPath) = 0;
 
     /** True when it refused the Apply or Revert (no id, or its record is completed) and filled
@@ -85,7 +85,7 @@ public:
     virtual juce::String explainAlignFailure (const juce::String& failure, bool preparedAudioIntact) = 0;
 
     /** True when an Apply or Revert of the record may go on; else false with the reason. */
-    virtual bool alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut) = 0;
+    virtual bool alignChangeBlocker (const records::RecoveryRecord& record, juce::String& reasonOut) = 0;
 
     /** TELVA's records of the current list are pending, uncertain or unreadable. [any thread] */
     virtual bool alignRecordsUncertain (const bridge::LiveSession& list) = 0;

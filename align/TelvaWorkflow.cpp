@@ -5,10 +5,14 @@
 
 #include <cmath>
 
-using orvantide::messages::StatusLevel;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+using namespace orvantide::shared;
 
 namespace orvantide::align
 {
+using orvantide::messages::StatusLevel;
+
 namespace
 {
     constexpr const char* builtInId = "orvantide.engine.align";

@@ -33,11 +33,11 @@ public:
     struct Services
     {
         TelvaWorkflowHost& host;
-        AlignOperationGate& gate;
-        const SessionStore& store;
-        SharedTempoMap& tempoMap;
-        AudioAnalysisCache& analysis;
-        LiveBridgeServer& bridge;
+        records::AlignOperationGate& gate;
+        const records::SessionStore& store;
+        records::SharedTempoMap& tempoMap;
+        records::AudioAnalysisCache& analysis;
+        live::LiveBridgeServer& bridge;
         /** Runs the preparation job's body (the commands' session update job). [job thread] */
         std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&, const juce::String&)>
             runPreparationJob;
@@ -64,7 +64,8 @@ public:
                                   bool revert,
                                   bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
-    juce::String placeRevertedAudio (const RecoveryRecord& record, const juce::String& projectPath) override;
+    juce::String placeRevertedAudio (const records::RecoveryRecord& record,
+                                     const juce::String& projectPath) override;
     bool checkAlignRequestStillOpen (const bridge::CommandRequest& request,
                                      bridge::CommandResponse& reply) override;
     juce::String alignSelectionKey (const bridge::LiveSession& list) override;
@@ -76,7 +77,7 @@ public:
     juce::File guideFileFor (const bridge::LiveSession& list) override;
     juce::File dubFileFor (const bridge::LiveSession& list) override;
     juce::String explainAlignFailure (const juce::String& failure, bool preparedAudioIntact) override;
-    bool alignChangeBlocker (const RecoveryRecord& record, juce::String& reasonOut) override;
+    bool alignChangeBlocker (const records::RecoveryRecord& record, juce::String& reasonOut) override;
     bool alignRecordsUncertain (const bridge::LiveSession& list) override;
     int groupMemberForOperation (const juce::String& operationId) override;
     void endGroupAsUncertain (const bridge::LiveSession& list) override;
@@ -86,7 +87,7 @@ public:
 
     /** Makes the adapter of the record's kind when the current one is of the other kind (or
         there is none); false when the current one already has the right kind. */
-    bool createAlignAdapter (const IntegrationRecord& record);
+    bool createAlignAdapter (const plugins::IntegrationRecord& record);
 
     /** The adapter in use, or null before the first list change chose one. */
     AlignmentEngineAdapter* alignAdapter() const { return adapter; }
@@ -96,7 +97,7 @@ public:
 
     /** The usable aligners of the last discovery run (each once), then the built-in engine. */
     std::vector<panel::AlignView::EngineChoice>
-    alignEngineChoices (const std::vector<IntegrationRecord>& usable) const;
+    alignEngineChoices (const std::vector<plugins::IntegrationRecord>& usable) const;
 
     /** The built-in engine's last results for the panels' check view; empty unless the
         built-in engine is the aligner in use. */
@@ -148,7 +149,7 @@ public:
     bool prepareProtectedDub (const ProtectedDubRequest& request,
                               juce::String& errorOut,
                               juce::String& alignedPathOut,
-                              RecoveryRecord& record,
+                              records::RecoveryRecord& record,
                               juce::File* protectedCopyOut);
 
     /** The aligner's current result for one Dub, into the target; the texts of an Apply or of
@@ -242,7 +243,7 @@ private:
         juce::String lifecycleId;
         juce::String projectPath;
         juce::File groupFile;
-        std::vector<GroupMember> members;
+        std::vector<records::GroupMember> members;
         size_t cursor = 0;
     };
 

@@ -12,10 +12,14 @@
 
 #include <cmath>
 
-using orvantide::messages::StatusLevel;
+using namespace orvantide::messages;
+using namespace orvantide::records;
+using namespace orvantide::shared;
 
 namespace orvantide::align
 {
+using orvantide::messages::StatusLevel;
+
 namespace
 {
     constexpr double sameStartBeats = 0.08;

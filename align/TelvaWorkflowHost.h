@@ -40,7 +40,7 @@ public:
     virtual void setEngineProblem (const juce::String& headline, const juce::String& advice) = 0;
 
     /** The aligner for new work. [any thread] */
-    virtual std::optional<IntegrationRecord> chosenAligner() = 0;
+    virtual std::optional<plugins::IntegrationRecord> chosenAligner() = 0;
 
     /** The adapter of the aligner plug-ins (it lives as long as the host). */
     virtual AlignmentEngineAdapter& pluginAdapter() = 0;

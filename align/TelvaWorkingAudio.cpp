@@ -9,6 +9,9 @@
 #include <limits>
 #include <thread>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::align
 {
 namespace

@@ -52,8 +52,10 @@ std::pair<std::int64_t, std::int64_t> silencePaddingForClip (double lengthBeats,
 /** The tempo over a span: the mean of its lowest and highest tempo when they differ by 0.01 bpm
     or less, else the span's beats over its minutes; the fallback without a map, a length or a
     result. */
-double
-effectiveTempoOfSpan (const orvedit::TempoMap* map, double startBeat, double lengthBeats, double fallbackBpm);
+double effectiveTempoOfSpan (const shared::orvedit::TempoMap* map,
+                             double startBeat,
+                             double lengthBeats,
+                             double fallbackBpm);
 
 /** The working audio of a TELVA list: the copies of the Guide and Dubs cut from Live's files
     into the session's folders at Live's rate, their checks, the peaks of each role, and the
@@ -76,9 +78,9 @@ public:
         LogLine clipImport;
     };
 
-    TelvaWorkingAudio (const SessionStore& store,
-                       SharedTempoMap& tempoMap,
-                       AudioAnalysisCache& analysis,
+    TelvaWorkingAudio (const records::SessionStore& store,
+                       records::SharedTempoMap& tempoMap,
+                       records::AudioAnalysisCache& analysis,
                        Logs logs);
 
     /** The Dub clip's "lifecycleId", else the Guide's, else "legacy". */
@@ -137,9 +139,9 @@ private:
     bool padClipsToSharedWindow (const bridge::LiveSession& list);
     juce::String describeSourceForLog (const juce::File& source) const;
 
-    const SessionStore& store;
-    SharedTempoMap& tempoMap;
-    AudioAnalysisCache& analysis;
+    const records::SessionStore& store;
+    records::SharedTempoMap& tempoMap;
+    records::AudioAnalysisCache& analysis;
     Logs logs;
     AlignArrangementWindow window;
 };

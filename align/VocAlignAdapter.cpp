@@ -1,5 +1,8 @@
 #include "align/VocAlignAdapter.h"
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 namespace orvantide::align
 {
 namespace

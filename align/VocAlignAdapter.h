@@ -21,14 +21,14 @@ class VocAlignAdapter final : public AlignmentEngineAdapter
 public:
     /** captureAutomation may be null: Capture is then never pressed. */
     VocAlignAdapter (araport::IAraFactorySource& factorySource,
-                     SharedTempoMap& tempoMap,
+                     records::SharedTempoMap& tempoMap,
                      platform::CaptureAutomation* captureAutomation);
     ~VocAlignAdapter() override;
 
     const AdapterIdentity& identity() const override { return adapterIdentity; }
     bool hasIntegration() const override { return ! adapterIdentity.integrationId.empty(); }
     juce::String pluginIdentifier() const override { return description.fileOrIdentifier; }
-    bool selectIntegration (const IntegrationRecord& record, juce::String& error) override;
+    bool selectIntegration (const plugins::IntegrationRecord& record, juce::String& error) override;
     bool hasSession() const override;
     void setRoleTimes (double guideSeconds, double dubSeconds) override;
     bool prepareDubs (const juce::File& guide,

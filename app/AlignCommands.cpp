@@ -12,77 +12,83 @@
 #include <cmath>
 #include <limits>
 
+using namespace orvantide::align;
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
+namespace orvantide::app
+{
 using orvantide::messages::StatusLevel;
 
 namespace
 {
-constexpr int waitSliceMs = 200;
-constexpr double sameClipSlackBeats = 0.05;
-constexpr juce::int64 resultTextShownMs = 60000;
+    constexpr int waitSliceMs = 200;
+    constexpr double sameClipSlackBeats = 0.05;
+    constexpr juce::int64 resultTextShownMs = 60000;
 
-constexpr const char* builtInIntegrationId = "orvantide.engine.align";
+    constexpr const char* builtInIntegrationId = "orvantide.engine.align";
 
-bool isMultiDubIntegration (const juce::String& id)
-{
-    return id == "integration.synchroarts.vocalign-pro.vst3"
-           || id == "integration.synchroarts.vocalign-standard.vst3"
-           || id == "integration.synchroarts.vocalign-7.vst3" || id == builtInIntegrationId
-           || id == "integration.waves.sync-vx.ara";
-}
+    bool isMultiDubIntegration (const juce::String& id)
+    {
+        return id == "integration.synchroarts.vocalign-pro.vst3"
+               || id == "integration.synchroarts.vocalign-standard.vst3"
+               || id == "integration.synchroarts.vocalign-7.vst3" || id == builtInIntegrationId
+               || id == "integration.waves.sync-vx.ara";
+    }
 
-bool isUnverifiedState (const juce::String& state)
-{
-    return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-}
+    bool isUnverifiedState (const juce::String& state)
+    {
+        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
+    }
 
-/** Every Dub of a list in order: Dub 1, then the extra Dubs. */
-std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
-{
-    std::vector<const bridge::LiveClip*> dubs;
+    /** Every Dub of a list in order: Dub 1, then the extra Dubs. */
+    std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
+    {
+        std::vector<const bridge::LiveClip*> dubs;
 
-    if (list.hasDub)
-        dubs.push_back (&list.dub);
+        if (list.hasDub)
+            dubs.push_back (&list.dub);
 
-    for (const auto& extra : list.extraDubs)
-        dubs.push_back (&extra);
+        for (const auto& extra : list.extraDubs)
+            dubs.push_back (&extra);
 
-    return dubs;
-}
+        return dubs;
+    }
 
-/** The prepared audio still is the file the record signed. */
-bool preparedAudioIntact (const RecoveryRecord& record)
-{
-    return AudioFileFacts::isComplete (record.prepared)
-           && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
-}
+    /** The prepared audio still is the file the record signed. */
+    bool preparedAudioIntact (const RecoveryRecord& record)
+    {
+        return AudioFileFacts::isComplete (record.prepared)
+               && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
+    }
 
-juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
+    juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
 
-/** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
-juce::String recordKeyOf (const bridge::LiveSession& list)
-{
-    if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
-        return list.dub.lifecycleId;
+    /** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
+    juce::String recordKeyOf (const bridge::LiveSession& list)
+    {
+        if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
+            return list.dub.lifecycleId;
 
-    if (list.guide.lifecycleId.isNotEmpty())
-        return list.guide.lifecycleId;
+        if (list.guide.lifecycleId.isNotEmpty())
+            return list.guide.lifecycleId;
 
-    return "legacy";
-}
+        return "legacy";
+    }
 
-AlignOperationGate::State gateStateFor (bool revert)
-{
-    return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
-}
+    AlignOperationGate::State gateStateFor (bool revert)
+    {
+        return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
+    }
 
-bool isEditResult (const juce::String& command)
-{
-    return command == "editCommitResult" || command == "editRevertResult";
-}
+    bool isEditResult (const juce::String& command)
+    {
+        return command == "editCommitResult" || command == "editRevertResult";
+    }
 } // namespace
 
-namespace orvantide::app
-{
 AlignCommands::AlignCommands (Services servicesToUse)
     : services (servicesToUse)
 {

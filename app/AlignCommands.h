@@ -52,11 +52,11 @@ public:
         DiagnosticsFeed& diagnostics;
         orvantide::messages::StatusBoard& statusBoard;
         ReplacementTracker& replacements;
-        AlignOperationGate& gate;
-        const SessionStore& store;
-        LiveBridgeServer& bridge;
+        records::AlignOperationGate& gate;
+        const records::SessionStore& store;
+        live::LiveBridgeServer& bridge;
         const IntegrationChoices& choices;
-        SetMemory& setMemory;
+        records::SetMemory& setMemory;
         Owner& owner;
     };
 
@@ -181,7 +181,7 @@ public:
     juce::String wordForActiveAligner (const juce::String& text) const;
 
     /** Posts a copy of the progress to the TELVA panel. */
-    void postAlignProgress (const AlignProgress& progress);
+    void postAlignProgress (const align::AlignProgress& progress);
 
     /** The body of the job that checks a new Guide and Dub off the message thread; posts what
         it found to the message thread. [worker thread] */

@@ -2,6 +2,10 @@
 
 #include "records/FileReplacement.h"
 
+using namespace orvantide::live;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 namespace orvantide::app
 {
 namespace

@@ -17,18 +17,18 @@ namespace orvantide::app
     one entry per record of the last run, each line ending in "\r\n"; then the deferred ARA
     factory note. */
 juce::String describeDiscoveryObservations (const juce::String& folderSummary,
-                                            const IPluginDiscovery& discovery);
+                                            const plugins::IPluginDiscovery& discovery);
 
 /** What the report says, and the bridge is told, when no aligner can be chosen. */
 struct MissingAlignerReport
 {
     juce::String text, title, hint;
     juce::String statusId, statusVersion, failure;
-    int state = 1;         // an IntegrationState value
-    int compatibility = 0; // an IntegrationCompatibility value
+    int state = 1;         // an plugins::IntegrationState value
+    int compatibility = 0; // an plugins::IntegrationCompatibility value
 };
 
-MissingAlignerReport describeMissingAligner (const std::vector<IntegrationRecord>& statuses);
+MissingAlignerReport describeMissingAligner (const std::vector<plugins::IntegrationRecord>& statuses);
 
 /** After each discovery pass, on the message thread: the data root gets its folders and
     "helper-app.txt" (the program's full path, for the device in Live), the TELVA integration is
@@ -36,14 +36,14 @@ MissingAlignerReport describeMissingAligner (const std::vector<IntegrationRecord
     lines are kept). */
 struct AlignDiscoveryReport
 {
-    const SessionStore& store;
-    IPluginDiscovery& discovery;
-    LiveBridgeServer& bridge;
+    const records::SessionStore& store;
+    plugins::IPluginDiscovery& discovery;
+    live::LiveBridgeServer& bridge;
     orvantide::messages::StatusBoard& statusBoard;
     std::function<void (const juce::String&)> appendReport;
     juce::File programFile;
 
-    std::optional<IntegrationRecord> chosen;
+    std::optional<plugins::IntegrationRecord> chosen;
     orvantide::align::AlignmentEngineAdapter* adapter = nullptr;
     bool alignWorkHeld = false; // a Guide and Dub session, the aligner's window or a busy gate
     bool liveConnected = false;
@@ -51,6 +51,6 @@ struct AlignDiscoveryReport
     void publish();
 
 private:
-    void reportChosen (juce::String& report, const IntegrationRecord& record);
+    void reportChosen (juce::String& report, const plugins::IntegrationRecord& record);
 };
 } // namespace orvantide::app

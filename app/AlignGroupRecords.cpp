@@ -1,5 +1,7 @@
 #include "app/AlignGroupRecords.h"
 
+using namespace orvantide::records;
+
 namespace orvantide::app
 {
 namespace alignfiles

@@ -20,12 +20,14 @@ namespace orvantide::app
 namespace alignfiles
 {
     juce::String lifecycleKey (const bridge::LiveSession& list);
-    juce::File guideFileFor (const SessionStore& store, const bridge::LiveSession& list);
-    juce::File dubFileFor (const SessionStore& store, const bridge::LiveSession& list);
-    juce::File alignDubFile (const SessionStore& store, const bridge::LiveSession& list, int dubNumber);
-    juce::File alignSessionRecoveryFile (const SessionStore& store, const bridge::LiveSession& list);
-    juce::File alignRecoveryFile (const SessionStore& store, const bridge::LiveSession& list, int dubNumber);
-    juce::File alignGroupFile (const SessionStore& store, const bridge::LiveSession& list);
+    juce::File guideFileFor (const records::SessionStore& store, const bridge::LiveSession& list);
+    juce::File dubFileFor (const records::SessionStore& store, const bridge::LiveSession& list);
+    juce::File
+    alignDubFile (const records::SessionStore& store, const bridge::LiveSession& list, int dubNumber);
+    juce::File alignSessionRecoveryFile (const records::SessionStore& store, const bridge::LiveSession& list);
+    juce::File
+    alignRecoveryFile (const records::SessionStore& store, const bridge::LiveSession& list, int dubNumber);
+    juce::File alignGroupFile (const records::SessionStore& store, const bridge::LiveSession& list);
 
     /** The Dub's clip name, else "Dub " + its number. */
     juce::String dubDisplayName (const bridge::LiveSession& list, int dubNumber);
@@ -43,12 +45,12 @@ public:
     {
         juce::String operationId;
         bool revert = false;
-        std::vector<GroupMember> members;
+        std::vector<records::GroupMember> members;
         int stoppedAt = 0; // index of the member at which Live's side stopped
     };
 
     /** markUncertain latches TELVA recovery as uncertain; appendLog adds to the runtime log. */
-    AlignGroupRecords (const SessionStore& store,
+    AlignGroupRecords (const records::SessionStore& store,
                        std::function<void()> markUncertain,
                        std::function<void (const juce::String&)> appendLog);
 
@@ -57,7 +59,7 @@ public:
     bool writeGroupRecord (const bridge::LiveSession& list,
                            const juce::String& operationId,
                            bool revert,
-                           const std::vector<GroupMember>& members,
+                           const std::vector<records::GroupMember>& members,
                            juce::String& errorOut);
 
     void setPendingGroup (PendingGroup group);
@@ -75,7 +77,7 @@ public:
     }
 
 private:
-    const SessionStore& store;
+    const records::SessionStore& store;
     std::function<void()> markUncertain;
     std::function<void (const juce::String&)> appendLog;
 

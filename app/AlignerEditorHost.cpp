@@ -2,6 +2,9 @@
 
 #include "app/ApplicationFocus.h"
 
+using namespace orvantide::align;
+using namespace orvantide::records;
+
 namespace orvantide::app
 {
 namespace

@@ -36,10 +36,10 @@ public:
 
     /** Reads the capture delays from "capture-timing.json" in the data root. */
     void loadCaptureTimingFromDataRoot();
-    const CaptureTiming& getCaptureTiming() const { return captureTiming; }
+    const align::CaptureTiming& getCaptureTiming() const { return captureTiming; }
 
     /** Makes the aligner adapter; its ARA document reads the Set's tempo map. */
-    void createAlignerAdapter (SharedTempoMap& tempoMap);
+    void createAlignerAdapter (records::SharedTempoMap& tempoMap);
     orvantide::align::VocAlignAdapter* getAlignerAdapter() const { return alignerAdapter.get(); }
 
     //==============================================================================
@@ -196,7 +196,7 @@ private:
     std::unique_ptr<AlignerQuietWatch> quietWatch;
     Reports reports;
     std::atomic<juce::uint64> generation{ 0 };
-    CaptureTiming captureTiming;
+    align::CaptureTiming captureTiming;
 
     // Dub files rendered ahead of an Apply, by Dub number.
     std::map<int, juce::File> preRenderedDubFiles;

@@ -3,6 +3,8 @@
 #include "app/MainWindow.h"
 #include "messages/FormatMessage.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::app
 {
 AlignerEditorHost::Reports makeAlignerEditorReports (MainWindow& window)

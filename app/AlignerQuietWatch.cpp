@@ -2,6 +2,8 @@
 
 #include "platform/ProcessControl.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::app
 {
 namespace

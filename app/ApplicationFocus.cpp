@@ -2,22 +2,24 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+namespace orvantide::app
+{
 namespace
 {
-void bringToFront (juce::ComponentPeer& peer)
-{
-    juce::Process::makeForegroundProcess();
+    void bringToFront (juce::ComponentPeer& peer)
+    {
+        juce::Process::makeForegroundProcess();
 
-    if (peer.isMinimised())
-        peer.setMinimised (false);
+        if (peer.isMinimised())
+            peer.setMinimised (false);
 
-    peer.getComponent().toFront (true);
-}
+        peer.getComponent().toFront (true);
+    }
 
-bool isTrayIconWindow (juce::Component& window)
-{
-    return dynamic_cast<juce::SystemTrayIconComponent*> (&window) != nullptr;
-}
+    bool isTrayIconWindow (juce::Component& window)
+    {
+        return dynamic_cast<juce::SystemTrayIconComponent*> (&window) != nullptr;
+    }
 } // namespace
 
 void takeApplicationFocus()
@@ -83,3 +85,4 @@ bool findJuceChildWindowAtPoint (const ChildWindowFacts& window, ChildWindowSear
 
     return true;
 }
+} // namespace orvantide::app

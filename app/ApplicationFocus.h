@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvantide::app
+{
 /** Bringing the program's windows to the front, through JUCE. */
 
 /** Brings the program's first showing top-level window to the front (restored when it was
@@ -42,3 +44,4 @@ struct ChildWindowFacts
     so the smallest wins and, among equal areas, the last one enumerated. Always asks to go on
     (true). [message thread] */
 bool findJuceChildWindowAtPoint (const ChildWindowFacts& window, ChildWindowSearch& search);
+} // namespace orvantide::app

@@ -2,6 +2,8 @@
 
 #include "shared/PrivacySanitizer.h"
 
+using namespace orvantide::shared;
+
 namespace orvantide::app
 {
 DiagnosticsFeed::DiagnosticsFeed (const GuardedSteps& stepsToUse, Publisher publisherToUse)

@@ -11,206 +11,210 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-constexpr int tempoReadLimitMs = 40000;
-constexpr double tempoReadMarginBeats = 4.0;
-constexpr int bridgesLimitMs = 6000;
-constexpr int maxBridgeTracks = 16;
-constexpr int journalStepLimitMs = 5000;
-constexpr juce::int64 consolidateSlackMs = 2000;
-
-bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
-
-bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
-
-int arraySize (const juce::var& value)
-{
-    const auto* array = value.getArray();
-    return array != nullptr ? array->size() : 0;
-}
-
-bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
-
-bool isFiniteNumber (const juce::var& value)
-{
-    return (value.isInt() || value.isInt64() || value.isDouble()) && std::isfinite ((double) value);
-}
-
-juce::var makeObject() { return juce::var (new juce::DynamicObject()); }
-
-void setProperty (juce::var& object, const char* name, const juce::var& value)
-{
-    object.getDynamicObject()->setProperty (name, value);
-}
-
-//==============================================================================
-/** The clips of a tempo check, as far as the decision needs them. */
-struct TempoCheckClips
-{
-    int kept = 0;
-    double farthestEnd = 0.0;
-    int trackIndex = -1;
-    double startBeat = 0.0;
-    bool anyUnsteady = false;
-    juce::String unsteadyName;
-
-    bool allSteady() const { return kept > 0 && ! anyUnsteady; }
-};
-
-/** Clips without a finite start and length are skipped; the first kept clip names the
-    track and start of the read. A clip counts as steady only when it says so. */
-TempoCheckClips readTempoCheckClips (const juce::var& clips)
-{
-    TempoCheckClips result;
-
-    if (const auto* list = clips.getArray())
-    {
-        for (const auto& clip : *list)
-        {
-            if (! isFiniteNumber (clip["startBeats"]) || ! isFiniteNumber (clip["lengthBeats"]))
-                continue;
-
-            const auto start = (double) clip["startBeats"];
-            const auto end = start + juce::jmax (0.0, (double) clip["lengthBeats"]);
-
-            if (result.kept == 0)
-            {
-                result.trackIndex = clip.hasProperty ("trackIndex") ? (int) clip["trackIndex"] : -1;
-                result.startBeat = start;
-                result.farthestEnd = end;
-            }
-
-            result.farthestEnd = juce::jmax (result.farthestEnd, end);
-            ++result.kept;
-
-            if (! isTrue (clip["steady"]))
-            {
-                result.anyUnsteady = true;
-
-                if (result.unsteadyName.isEmpty())
-                    result.unsteadyName = clip["name"].toString();
-            }
-        }
-    }
-
-    return result;
-}
-
-enum TempoDecision
-{
-    oneTempo = 0,
-    readMap = 1,
-    refuseTempoChange = 2,
-    refuseNeedsStop = 3,
-    refuseTempoRead = 4
-};
-
-const char* tempoDecisionWord (int decision)
-{
-    switch (decision)
-    {
-        case oneTempo:
-            return "one-tempo";
-        case readMap:
-            return "map";
-        case refuseNeedsStop:
-            return "refuse-needs-stop";
-        case refuseTempoRead:
-            return "refuse-tempo-read";
-        default:
-            return "refuse-tempo-change";
-    }
-}
-
-/** A read that fails or is refused turns into a refusal only when the tempo changes under a
-    clip; steady clips pass with one tempo. */
-int decideTempo (bool automated, TempoMapSource source, bool allSteady)
-{
-    if (! automated)
-        return oneTempo;
-
-    switch (source)
-    {
-        case TempoMapSource::map:
-            return readMap;
-        case TempoMapSource::oneTempo:
-            return oneTempo;
-        case TempoMapSource::noScript:
-            return allSteady ? oneTempo : refuseTempoChange;
-        case TempoMapSource::needsStop:
-            return allSteady ? oneTempo : refuseNeedsStop;
-        case TempoMapSource::failed:
-            return allSteady ? oneTempo : refuseTempoRead;
-    }
-
-    return refuseTempoChange;
-}
-
-/** Why the clip cannot open across a tempo change, with what to do about the script. */
-juce::String tempoChangeRefusal (bool align, const juce::String& clipName, const juce::String& hint)
-{
-    if (align)
-        return ((clipName.isNotEmpty() ? clipName : juce::String ("This Dub"))
-                + " plays across a tempo change. TELVA needs the Orvantide control surface in Live to "
-                  "line it up there. "
-                + hint)
-            .trimEnd();
-
-    return (clipName.isNotEmpty() ? clipName : juce::String ("This clip"))
-           + " plays across a tempo change, and KIVO needs the Orvantide control surface in Live to keep "
-             "its timing there. "
-           + (hint.isNotEmpty() ? hint + " " : juce::String())
-           + "Clips where the tempo stays the same work as usual.";
-}
-
-juce::String bridgesLogLine (int trackCount, const juce::var& answer)
-{
-    juce::String line;
-    line << "\nBridges for " << trackCount << " track(s): ";
-
-    if (! isObject (answer))
-        return line + "no answer from the script";
-
-    line << arraySize (answer["added"]) << " added, " << arraySize (answer["skipped"]) << " skipped, "
-         << arraySize (answer["failed"]) << " failed";
-
-    if (answer.hasProperty ("error"))
-        line << ", " << answer["error"].toString();
-
-    return line + ", " + juce::String ((double) answer["seconds"], 3) + " s";
-}
-
-juce::var stoppedApplyEntry (const SetCommitRecord& record)
-{
-    auto entry = makeObject();
-    setProperty (entry, "operationId", record.operationId);
-    setProperty (entry, "state", record.state);
-    setProperty (entry, "finished", record.state == "committed");
-    setProperty (entry, "trackIndex", record.trackIndex);
-    setProperty (entry, "trackName", record.trackName);
-    setProperty (entry, "clipName", record.clipName);
-    setProperty (entry, "startBeats", record.startBeats);
-    setProperty (entry, "lengthBeats", record.lengthBeats);
-    setProperty (entry, "originalPath", record.preparedPath);
-    setProperty (entry, "newPath", record.pendingPath);
-
-    if (record.warpRoute.isNotEmpty())
-        setProperty (entry, "warpRoute", juce::JSON::parse (record.warpRoute));
-
-    return entry;
-}
-
-/** What a message-thread step hands back to the waiting request thread. */
-struct JournalStepResult
-{
-    bool ran = false;
-    juce::var value;
-};
-} // namespace
+using namespace orvantide::messages;
+using namespace orvantide::records;
+using namespace orvantide::shared;
 
 namespace orvantide::app
 {
+namespace
+{
+    constexpr int tempoReadLimitMs = 40000;
+    constexpr double tempoReadMarginBeats = 4.0;
+    constexpr int bridgesLimitMs = 6000;
+    constexpr int maxBridgeTracks = 16;
+    constexpr int journalStepLimitMs = 5000;
+    constexpr juce::int64 consolidateSlackMs = 2000;
+
+    bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
+
+    bool isObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+
+    int arraySize (const juce::var& value)
+    {
+        const auto* array = value.getArray();
+        return array != nullptr ? array->size() : 0;
+    }
+
+    bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
+
+    bool isFiniteNumber (const juce::var& value)
+    {
+        return (value.isInt() || value.isInt64() || value.isDouble()) && std::isfinite ((double) value);
+    }
+
+    juce::var makeObject() { return juce::var (new juce::DynamicObject()); }
+
+    void setProperty (juce::var& object, const char* name, const juce::var& value)
+    {
+        object.getDynamicObject()->setProperty (name, value);
+    }
+
+    //==============================================================================
+    /** The clips of a tempo check, as far as the decision needs them. */
+    struct TempoCheckClips
+    {
+        int kept = 0;
+        double farthestEnd = 0.0;
+        int trackIndex = -1;
+        double startBeat = 0.0;
+        bool anyUnsteady = false;
+        juce::String unsteadyName;
+
+        bool allSteady() const { return kept > 0 && ! anyUnsteady; }
+    };
+
+    /** Clips without a finite start and length are skipped; the first kept clip names the
+        track and start of the read. A clip counts as steady only when it says so. */
+    TempoCheckClips readTempoCheckClips (const juce::var& clips)
+    {
+        TempoCheckClips result;
+
+        if (const auto* list = clips.getArray())
+        {
+            for (const auto& clip : *list)
+            {
+                if (! isFiniteNumber (clip["startBeats"]) || ! isFiniteNumber (clip["lengthBeats"]))
+                    continue;
+
+                const auto start = (double) clip["startBeats"];
+                const auto end = start + juce::jmax (0.0, (double) clip["lengthBeats"]);
+
+                if (result.kept == 0)
+                {
+                    result.trackIndex = clip.hasProperty ("trackIndex") ? (int) clip["trackIndex"] : -1;
+                    result.startBeat = start;
+                    result.farthestEnd = end;
+                }
+
+                result.farthestEnd = juce::jmax (result.farthestEnd, end);
+                ++result.kept;
+
+                if (! isTrue (clip["steady"]))
+                {
+                    result.anyUnsteady = true;
+
+                    if (result.unsteadyName.isEmpty())
+                        result.unsteadyName = clip["name"].toString();
+                }
+            }
+        }
+
+        return result;
+    }
+
+    enum TempoDecision
+    {
+        oneTempo = 0,
+        readMap = 1,
+        refuseTempoChange = 2,
+        refuseNeedsStop = 3,
+        refuseTempoRead = 4
+    };
+
+    const char* tempoDecisionWord (int decision)
+    {
+        switch (decision)
+        {
+            case oneTempo:
+                return "one-tempo";
+            case readMap:
+                return "map";
+            case refuseNeedsStop:
+                return "refuse-needs-stop";
+            case refuseTempoRead:
+                return "refuse-tempo-read";
+            default:
+                return "refuse-tempo-change";
+        }
+    }
+
+    /** A read that fails or is refused turns into a refusal only when the tempo changes under a
+        clip; steady clips pass with one tempo. */
+    int decideTempo (bool automated, TempoMapSource source, bool allSteady)
+    {
+        if (! automated)
+            return oneTempo;
+
+        switch (source)
+        {
+            case TempoMapSource::map:
+                return readMap;
+            case TempoMapSource::oneTempo:
+                return oneTempo;
+            case TempoMapSource::noScript:
+                return allSteady ? oneTempo : refuseTempoChange;
+            case TempoMapSource::needsStop:
+                return allSteady ? oneTempo : refuseNeedsStop;
+            case TempoMapSource::failed:
+                return allSteady ? oneTempo : refuseTempoRead;
+        }
+
+        return refuseTempoChange;
+    }
+
+    /** Why the clip cannot open across a tempo change, with what to do about the script. */
+    juce::String tempoChangeRefusal (bool align, const juce::String& clipName, const juce::String& hint)
+    {
+        if (align)
+            return ((clipName.isNotEmpty() ? clipName : juce::String ("This Dub"))
+                    + " plays across a tempo change. TELVA needs the Orvantide control surface in Live to "
+                      "line it up there. "
+                    + hint)
+                .trimEnd();
+
+        return (clipName.isNotEmpty() ? clipName : juce::String ("This clip"))
+               + " plays across a tempo change, and KIVO needs the Orvantide control surface in Live to keep "
+                 "its timing there. "
+               + (hint.isNotEmpty() ? hint + " " : juce::String())
+               + "Clips where the tempo stays the same work as usual.";
+    }
+
+    juce::String bridgesLogLine (int trackCount, const juce::var& answer)
+    {
+        juce::String line;
+        line << "\nBridges for " << trackCount << " track(s): ";
+
+        if (! isObject (answer))
+            return line + "no answer from the script";
+
+        line << arraySize (answer["added"]) << " added, " << arraySize (answer["skipped"]) << " skipped, "
+             << arraySize (answer["failed"]) << " failed";
+
+        if (answer.hasProperty ("error"))
+            line << ", " << answer["error"].toString();
+
+        return line + ", " + juce::String ((double) answer["seconds"], 3) + " s";
+    }
+
+    juce::var stoppedApplyEntry (const SetCommitRecord& record)
+    {
+        auto entry = makeObject();
+        setProperty (entry, "operationId", record.operationId);
+        setProperty (entry, "state", record.state);
+        setProperty (entry, "finished", record.state == "committed");
+        setProperty (entry, "trackIndex", record.trackIndex);
+        setProperty (entry, "trackName", record.trackName);
+        setProperty (entry, "clipName", record.clipName);
+        setProperty (entry, "startBeats", record.startBeats);
+        setProperty (entry, "lengthBeats", record.lengthBeats);
+        setProperty (entry, "originalPath", record.preparedPath);
+        setProperty (entry, "newPath", record.pendingPath);
+
+        if (record.warpRoute.isNotEmpty())
+            setProperty (entry, "warpRoute", juce::JSON::parse (record.warpRoute));
+
+        return entry;
+    }
+
+    /** What a message-thread step hands back to the waiting request thread. */
+    struct JournalStepResult
+    {
+        bool ran = false;
+        juce::var value;
+    };
+} // namespace
+
 EditCommands::EditCommands (Services servicesToUse)
     : services (servicesToUse)
 {

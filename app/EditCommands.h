@@ -13,7 +13,10 @@
 
 #include <mutex>
 
+namespace orvantide::edit
+{
 class EditModule;
+}
 
 namespace orvantide::app
 {
@@ -51,8 +54,8 @@ public:
         const GuardedSteps& steps;
         DiagnosticsFeed& diagnostics;
         orvantide::live::IScriptLink& script;
-        SharedTempoMap& tempoMap;
-        const SessionStore& store;
+        records::SharedTempoMap& tempoMap;
+        const records::SessionStore& store;
         Owner& owner;
     };
 
@@ -63,7 +66,7 @@ public:
     void useWorkflow (orvantide::edit::IEditWorkflow& workflowToUse) { workflow = &workflowToUse; }
 
     /** The KIVO edit engine; without one every command answered here is refused. */
-    void useEditModule (EditModule* module) { editModule = module; }
+    void useEditModule (edit::EditModule* module) { editModule = module; }
 
     /** One KIVO action, answered with its whole reply. [bridge request thread] */
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
@@ -103,18 +106,18 @@ public:
     // Clip histories [message thread]
 
     /** The clip histories of the data root, made on first use. */
-    ClipHistoryStore& clipHistoryStore();
+    records::ClipHistoryStore& clipHistoryStore();
 
     /** The service that begins and settles the steps of KIVO's Applies, made on first use
         with the commands' store; a new KIVO session drops it so that the next Apply starts
         afresh. */
-    ClipHistoryService& clipHistoryService();
+    records::ClipHistoryService& clipHistoryService();
     void dropClipHistoryService() { historyService.reset(); }
 
     /** The step filter of the user's release of held clips: every KIVO edit step, and a step
         of another kind whose start lies within 0.001 beat of an open journal item's clip. */
-    static bool releasableHistoryStep (const cliphistory::Step& step,
-                                       const std::vector<HeldRecord>& openItems);
+    static bool releasableHistoryStep (const records::cliphistory::Step& step,
+                                       const std::vector<records::HeldRecord>& openItems);
 
 private:
     class ActionHost;
@@ -127,14 +130,14 @@ private:
 
     Services services;
     orvantide::edit::IEditWorkflow* workflow = nullptr;
-    EditModule* editModule = nullptr;
+    edit::EditModule* editModule = nullptr;
 
     mutable std::mutex consolidateDispatchLock;
     juce::String consolidateSetPath;
     juce::int64 consolidateDispatchTimeMs = 0;
 
-    std::unique_ptr<ClipHistoryStore> historyStore;
-    std::unique_ptr<ClipHistoryService> historyService;
+    std::unique_ptr<records::ClipHistoryStore> historyStore;
+    std::unique_ptr<records::ClipHistoryService> historyService;
 
     JUCE_DECLARE_NON_COPYABLE (EditCommands)
 };

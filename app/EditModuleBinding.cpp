@@ -3,6 +3,9 @@
 #include "edit/EditBridgeStatusText.h"
 #include "edit/EditModule.h"
 
+using namespace orvantide::edit;
+using namespace orvantide::live;
+
 namespace orvantide::app
 {
 void bindEditModuleCallbacks (EditModule& engine,

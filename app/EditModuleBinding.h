@@ -3,7 +3,10 @@
 #include "app/DiagnosticsFeed.h"
 #include "live/LiveBridgeServer.h"
 
+namespace orvantide::edit
+{
 class EditModule;
+}
 
 namespace orvantide::app
 {
@@ -11,8 +14,8 @@ namespace orvantide::app
     link's Bridge flags and the runtime log, Live's side hears when clips left unchanged moved,
     and its editor windows keep their places in the data root. Everything it wires outlives the
     engine. [message thread] */
-void bindEditModuleCallbacks (EditModule& engine,
-                              LiveBridgeServer& bridge,
+void bindEditModuleCallbacks (edit::EditModule& engine,
+                              live::LiveBridgeServer& bridge,
                               DiagnosticsFeed& diagnostics,
                               const juce::File& dataRoot);
 } // namespace orvantide::app

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+
 namespace orvantide::app
 {
 juce::String releaseRefusal (const ReleaseFacts& facts)

@@ -27,7 +27,7 @@ juce::String releaseRefusal (const ReleaseFacts& facts);
 
 /** The list of the question "Clear unfinished changes?": "\n- " and one line per open item,
     or the unrecorded result when nothing is open. */
-juce::String heldClipsListText (const std::vector<HeldRecord>& records, bool resultNotRecorded);
+juce::String heldClipsListText (const std::vector<records::HeldRecord>& records, bool resultNotRecorded);
 
 /** The user's way out of KIVO records that never finished: moves them, undeleted, to a
     time-stamped folder of the KIVO journal and marks their history steps not applied. The KIVO
@@ -56,10 +56,10 @@ public:
     const juce::File& getJournalFolder() const { return journalFolder; }
 
 private:
-    void markHistoryStepsNotApplied (const std::vector<HeldRecord>& released);
+    void markHistoryStepsNotApplied (const std::vector<records::HeldRecord>& released);
 
     Owner& owner;
     const juce::File journalFolder, historyFolder;
-    std::unique_ptr<ClipHistoryStore> clipHistoryStore;
+    std::unique_ptr<records::ClipHistoryStore> clipHistoryStore;
 };
 } // namespace orvantide::app

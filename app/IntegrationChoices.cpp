@@ -8,114 +8,122 @@
 
 #include <algorithm>
 
+using namespace orvantide::edit;
+using namespace orvantide::plugins;
+
+namespace orvantide::app
+{
 namespace
 {
-namespace CatalogPlatform = orvantide::discovery::CatalogPlatform;
-namespace CatalogProduct = orvantide::discovery::CatalogProduct;
+    namespace CatalogPlatform = orvantide::discovery::CatalogPlatform;
+    namespace CatalogProduct = orvantide::discovery::CatalogProduct;
 
-constexpr std::uint8_t alignProduct = CatalogProduct::align, editProduct = CatalogProduct::edit;
+    constexpr std::uint8_t alignProduct = CatalogProduct::align, editProduct = CatalogProduct::edit;
 
-bool isSupportedOrReady (IntegrationState state)
-{
-    return state == IntegrationState::supported || state == IntegrationState::ready;
-}
-
-const orvantide::discovery::CatalogEntry* catalogRowOf (const juce::String& integrationId)
-{
-    return orvantide::discovery::findWindowsCatalogEntry (integrationId.toStdString());
-}
-
-/** The qualified version when the record is supported or ready and one is known, else the
-    version found. */
-juce::String versionText (const IntegrationRecord& record)
-{
-    if (isSupportedOrReady (record.state) && record.qualifiedVersion.isNotEmpty())
-        return record.qualifiedVersion;
-
-    return record.description.version;
-}
-
-bool listsId (const std::vector<ui::PluginChoice>& choices, const juce::String& id)
-{
-    return std::any_of (
-        choices.begin(), choices.end(), [&id] (const ui::PluginChoice& c) { return c.id == id; });
-}
-
-ui::IntegrationRowModel rowOf (const IntegrationRecord& record)
-{
-    ui::IntegrationRowModel row;
-    row.integrationId = record.integrationId;
-    row.name = record.name;
-    row.version = versionText (record);
-    row.state = integrationStatusName (record.state);
-    row.source = record.source == IntegrationSource::custom ? "custom" : "automatic";
-    row.failure = ui::pluginLocationFailureText (record.failure);
-
-    if (const auto* catalogRow = catalogRowOf (record.integrationId))
-        row.qualifiedVersions =
-            juce::String (std::string (catalogRow->qualifiedVersions)).replace ("|", ", ");
-
-    row.customLocation = record.source == IntegrationSource::custom;
-    row.launchable = record.launchVisible && row.state != "experimental" && row.state != "none";
-    row.launchableCustomLocation = row.launchable && row.customLocation;
-    row.isEditor = record.product == editProduct;
-    return row;
-}
-
-/** A record made from an editor that the editor search found outside the catalog's places. */
-IntegrationRecord recordOfSearchedEditor (const AraEditorRecord& editor, bool hasEditCatalogRow)
-{
-    IntegrationRecord record;
-    record.integrationId = editor.id;
-    record.name = editor.name;
-    record.manufacturer = editor.vendor;
-    record.description.name = editor.name;
-    record.description.manufacturerName = editor.vendor;
-    record.description.version = editor.version;
-    record.description.fileOrIdentifier = editor.path;
-    record.qualifiedVersion = editor.version;
-    record.path = editor.path;
-    record.product = editProduct;
-    record.araCapable = true;
-    record.state = IntegrationState::supported;
-    record.compatibility = IntegrationCompatibility::compatible;
-    record.source = editor.manual ? IntegrationSource::custom : IntegrationSource::automatic;
-    record.untested = ! hasEditCatalogRow;
-    record.failure = hasEditCatalogRow ? "A tested editor, found outside its usual location."
-                                       : "Not tested by Orvantide. It may not work as expected.";
-    return record;
-}
-
-juce::String timeOfDay (juce::int64 milliseconds) { return juce::Time (milliseconds).formatted ("%H:%M"); }
-
-/** Products without a usable plug-in, by the rule of the setup checklist: TELVA counts
-    versions not yet tested as usable. */
-std::vector<int> productsWithoutSupportedPlugin (const std::vector<IntegrationRecord>& statuses)
-{
-    bool align = false, edit = false;
-
-    for (const auto& record : statuses)
+    bool isSupportedOrReady (IntegrationState state)
     {
-        const auto usable =
-            isSupportedOrReady (record.state)
-            || (record.product == alignProduct && record.state == IntegrationState::unsupportedVersion);
-
-        if (usable && record.product == alignProduct)
-            align = true;
-        else if (usable && record.product == editProduct)
-            edit = true;
+        return state == IntegrationState::supported || state == IntegrationState::ready;
     }
 
-    std::vector<int> lacking;
+    const orvantide::discovery::CatalogEntry* catalogRowOf (const juce::String& integrationId)
+    {
+        return orvantide::discovery::findWindowsCatalogEntry (integrationId.toStdString());
+    }
 
-    if (! align)
-        lacking.push_back (0);
+    /** The qualified version when the record is supported or ready and one is known, else the
+        version found. */
+    juce::String versionText (const IntegrationRecord& record)
+    {
+        if (isSupportedOrReady (record.state) && record.qualifiedVersion.isNotEmpty())
+            return record.qualifiedVersion;
 
-    if (! edit)
-        lacking.push_back (1);
+        return record.description.version;
+    }
 
-    return lacking;
-}
+    bool listsId (const std::vector<ui::PluginChoice>& choices, const juce::String& id)
+    {
+        return std::any_of (
+            choices.begin(), choices.end(), [&id] (const ui::PluginChoice& c) { return c.id == id; });
+    }
+
+    ui::IntegrationRowModel rowOf (const IntegrationRecord& record)
+    {
+        ui::IntegrationRowModel row;
+        row.integrationId = record.integrationId;
+        row.name = record.name;
+        row.version = versionText (record);
+        row.state = integrationStatusName (record.state);
+        row.source = record.source == IntegrationSource::custom ? "custom" : "automatic";
+        row.failure = ui::pluginLocationFailureText (record.failure);
+
+        if (const auto* catalogRow = catalogRowOf (record.integrationId))
+            row.qualifiedVersions =
+                juce::String (std::string (catalogRow->qualifiedVersions)).replace ("|", ", ");
+
+        row.customLocation = record.source == IntegrationSource::custom;
+        row.launchable = record.launchVisible && row.state != "experimental" && row.state != "none";
+        row.launchableCustomLocation = row.launchable && row.customLocation;
+        row.isEditor = record.product == editProduct;
+        return row;
+    }
+
+    /** A record made from an editor that the editor search found outside the catalog's places. */
+    IntegrationRecord recordOfSearchedEditor (const AraEditorRecord& editor, bool hasEditCatalogRow)
+    {
+        IntegrationRecord record;
+        record.integrationId = editor.id;
+        record.name = editor.name;
+        record.manufacturer = editor.vendor;
+        record.description.name = editor.name;
+        record.description.manufacturerName = editor.vendor;
+        record.description.version = editor.version;
+        record.description.fileOrIdentifier = editor.path;
+        record.qualifiedVersion = editor.version;
+        record.path = editor.path;
+        record.product = editProduct;
+        record.araCapable = true;
+        record.state = IntegrationState::supported;
+        record.compatibility = IntegrationCompatibility::compatible;
+        record.source = editor.manual ? IntegrationSource::custom : IntegrationSource::automatic;
+        record.untested = ! hasEditCatalogRow;
+        record.failure = hasEditCatalogRow ? "A tested editor, found outside its usual location."
+                                           : "Not tested by Orvantide. It may not work as expected.";
+        return record;
+    }
+
+    juce::String timeOfDay (juce::int64 milliseconds)
+    {
+        return juce::Time (milliseconds).formatted ("%H:%M");
+    }
+
+    /** Products without a usable plug-in, by the rule of the setup checklist: TELVA counts
+        versions not yet tested as usable. */
+    std::vector<int> productsWithoutSupportedPlugin (const std::vector<IntegrationRecord>& statuses)
+    {
+        bool align = false, edit = false;
+
+        for (const auto& record : statuses)
+        {
+            const auto usable =
+                isSupportedOrReady (record.state)
+                || (record.product == alignProduct && record.state == IntegrationState::unsupportedVersion);
+
+            if (usable && record.product == alignProduct)
+                align = true;
+            else if (usable && record.product == editProduct)
+                edit = true;
+        }
+
+        std::vector<int> lacking;
+
+        if (! align)
+            lacking.push_back (0);
+
+        if (! edit)
+            lacking.push_back (1);
+
+        return lacking;
+    }
 } // namespace
 
 bool isUsableAligner (const IntegrationRecord& record)
@@ -555,3 +563,4 @@ void IntegrationChoices::setEditorSearchState (bool searchRunning,
     editorAddRunning = addRunning;
     editorSearchMessage = message;
 }
+} // namespace orvantide::app

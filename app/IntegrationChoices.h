@@ -10,25 +10,27 @@
 #include <optional>
 #include <vector>
 
+namespace orvantide::app
+{
 /** The integration ids the choices know by name. */
 namespace integrationids
 {
-inline constexpr const char* builtInEngine = "orvantide.engine.align";
-inline constexpr const char* vocAlignPro = "integration.synchroarts.vocalign-pro.vst3";
-inline constexpr const char* vocAlignStandard = "integration.synchroarts.vocalign-standard.vst3";
-inline constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
-inline constexpr const char* syncVx = "integration.waves.sync-vx.ara";
+    inline constexpr const char* builtInEngine = "orvantide.engine.align";
+    inline constexpr const char* vocAlignPro = "integration.synchroarts.vocalign-pro.vst3";
+    inline constexpr const char* vocAlignStandard = "integration.synchroarts.vocalign-standard.vst3";
+    inline constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";
+    inline constexpr const char* syncVx = "integration.waves.sync-vx.ara";
 } // namespace integrationids
 
 /** A TELVA aligner the program can drive: ARA, installed, one of the four known aligners, and
     supported, ready or of a version not yet tested. */
-bool isUsableAligner (const IntegrationRecord& record);
+bool isUsableAligner (const plugins::IntegrationRecord& record);
 
 /** A KIVO editor the program can open: ARA, and supported or ready. */
-bool isUsableEditor (const IntegrationRecord& record);
+bool isUsableEditor (const plugins::IntegrationRecord& record);
 
 /** The record is the built-in engine or one of the four known aligners. */
-bool isKnownAlignerChoice (const std::optional<IntegrationRecord>& record);
+bool isKnownAlignerChoice (const std::optional<plugins::IntegrationRecord>& record);
 
 /** The main window's decisions about which plug-in each product uses, and what it tells the
     pages and Live's side about them. Reads plug-in discovery and the ARA editor search through
@@ -37,26 +39,26 @@ bool isKnownAlignerChoice (const std::optional<IntegrationRecord>& record);
 class IntegrationChoices
 {
 public:
-    IntegrationChoices (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    IntegrationChoices (plugins::IPluginDiscovery& discovery, plugins::IAraEditorSearch& editorSearch);
 
     /** Reads other sources from now on (the tests' fakes). */
-    void useSources (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    void useSources (plugins::IPluginDiscovery& discovery, plugins::IAraEditorSearch& editorSearch);
 
-    IPluginDiscovery& discovery() const { return *discoverySource; }
-    IAraEditorSearch& editorSearch() const { return *editorSearchSource; }
+    plugins::IPluginDiscovery& discovery() const { return *discoverySource; }
+    plugins::IAraEditorSearch& editorSearch() const { return *editorSearchSource; }
 
     /** The TELVA aligner for new work: the built-in engine when it is the saved default; else the
         saved default among the usable aligners; else VocAlign 7, Pro, then Standard; else the
         built-in engine once discovery has finished; else none. [any thread] */
-    std::optional<IntegrationRecord> chosenAlignIntegration() const;
+    std::optional<plugins::IntegrationRecord> chosenAlignIntegration() const;
 
     /** The KIVO editor: the user's explicit qualification candidate, else the editor the Live Set
         asked for, else the saved default, else the first usable editor. [any thread] */
-    std::optional<IntegrationRecord> chosenEditEditor() const;
+    std::optional<plugins::IntegrationRecord> chosenEditEditor() const;
 
     /** The discovered KIVO integrations, then the ARA editors of the editor search that are not
         already listed and are not aligners. [any thread] */
-    std::vector<IntegrationRecord> editorIntegrations() const;
+    std::vector<plugins::IntegrationRecord> editorIntegrations() const;
 
     /** What the model needs of the rest of the window. */
     struct WindowFacts
@@ -113,8 +115,8 @@ private:
     void updateSearchSummary (juce::int64 nowMs);
     juce::String editDefaultFor (ui::PluginSettingsModel& model, const WindowFacts& facts);
 
-    IPluginDiscovery* discoverySource;
-    IAraEditorSearch* editorSearchSource;
+    plugins::IPluginDiscovery* discoverySource;
+    plugins::IAraEditorSearch* editorSearchSource;
 
     mutable juce::CriticalSection editorChoiceLock;
     juce::String explicitEditorId, requestedEditorId;
@@ -132,3 +134,4 @@ private:
     juce::String editorSearchMessage;
     std::atomic<bool> editorChangeBlocked{ false };
 };
+} // namespace orvantide::app

@@ -3,6 +3,9 @@
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "plugins/IntegrationCatalog.h"
 
+using namespace orvantide::live;
+using namespace orvantide::plugins;
+
 namespace orvantide::app
 {
 namespace

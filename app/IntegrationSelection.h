@@ -17,7 +17,7 @@ struct AlignChangeFacts
     bool replacementPending = false;
     bool alignerEditorVisible = false;
     int gateState =
-        0; // an AlignOperationGate state: 0 idle, 1 preparing, 2 aligning, 3 committing, 4 reverting
+        0; // an records::AlignOperationGate state: 0 idle, 1 preparing, 2 aligning, 3 committing, 4 reverting
 };
 
 /** The TELVA change-block code: 0 when a change is allowed, else why not (7 uncertain, 6 a
@@ -52,7 +52,7 @@ public:
         virtual void rescanPlugins() = 0;
     };
 
-    IntegrationSelection (Owner& owner, IntegrationChoices& choices, LiveBridgeServer& bridge);
+    IntegrationSelection (Owner& owner, IntegrationChoices& choices, live::LiveBridgeServer& bridge);
 
     /** Makes the TELVA adapter use the integration; true once the bridge's runtime status
         acknowledges it, else false with the reason in the message. */
@@ -76,6 +76,6 @@ private:
 
     Owner& owner;
     IntegrationChoices& choices;
-    LiveBridgeServer& bridge;
+    live::LiveBridgeServer& bridge;
 };
 } // namespace orvantide::app

@@ -6,10 +6,15 @@
 #include "live/RequestParsing.h"
 #include "shared/LogLineText.h"
 
+using namespace orvantide::live;
+using namespace orvantide::shared;
+
+namespace orvantide::app
+{
 namespace
 {
-constexpr int undoBoundaryLimitMs = 300;
-constexpr int maxDeviceErrorChars = 2000;
+    constexpr int undoBoundaryLimitMs = 300;
+    constexpr int maxDeviceErrorChars = 2000;
 } // namespace
 
 //==============================================================================
@@ -140,3 +145,4 @@ void MainWindow::recordDeviceReportedError (const juce::String& product, const j
             updateLiveConnectionStatus();
         });
 }
+} // namespace orvantide::app

@@ -7,85 +7,90 @@
 
 #include <filesystem>
 
+using namespace orvantide::live;
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 namespace
 {
-const char* const deviceFileName = "Orvantide.amxd";
-const char* const bridgeBundleName = "Orvantide KIVO Bridge.vst3";
+    const char* const deviceFileName = "Orvantide.amxd";
+    const char* const bridgeBundleName = "Orvantide KIVO Bridge.vst3";
 
-juce::File deviceFolderIn (const juce::File& userLibrary)
-{
-    return userLibrary.getChildFile ("Presets")
-        .getChildFile ("Audio Effects")
-        .getChildFile ("Max Audio Effect");
-}
+    juce::File deviceFolderIn (const juce::File& userLibrary)
+    {
+        return userLibrary.getChildFile ("Presets")
+            .getChildFile ("Audio Effects")
+            .getChildFile ("Max Audio Effect");
+    }
 
-/** The path with every link resolved (as far as the path exists), or empty. */
-std::filesystem::path resolved (const juce::File& file)
-{
-    std::error_code error;
-    auto path = std::filesystem::weakly_canonical (
-        std::filesystem::path (file.getFullPathName().toStdString()), error);
-    return error ? std::filesystem::path() : path;
-}
+    /** The path with every link resolved (as far as the path exists), or empty. */
+    std::filesystem::path resolved (const juce::File& file)
+    {
+        std::error_code error;
+        auto path = std::filesystem::weakly_canonical (
+            std::filesystem::path (file.getFullPathName().toStdString()), error);
+        return error ? std::filesystem::path() : path;
+    }
 
-/** Whether `folder`, with every link resolved, is `library` itself or lies inside it. The old
-    script folders are deleted with everything in them, so nothing outside the User Library
-    may be reached, not even through a linked "Remote Scripts". */
-bool staysInside (const juce::File& folder, const juce::File& library)
-{
-    if (folder != library && ! folder.isAChildOf (library))
-        return false;
+    /** Whether `folder`, with every link resolved, is `library` itself or lies inside it. The old
+        script folders are deleted with everything in them, so nothing outside the User Library
+        may be reached, not even through a linked "Remote Scripts". */
+    bool staysInside (const juce::File& folder, const juce::File& library)
+    {
+        if (folder != library && ! folder.isAChildOf (library))
+            return false;
 
-    const auto realFolder = resolved (folder);
-    const auto realLibrary = resolved (library);
+        const auto realFolder = resolved (folder);
+        const auto realLibrary = resolved (library);
 
-    if (realFolder.empty() || realLibrary.empty())
-        return false;
+        if (realFolder.empty() || realLibrary.empty())
+            return false;
 
-    const auto relative = realFolder.lexically_relative (realLibrary);
-    return ! relative.empty() && *relative.begin() != "..";
-}
+        const auto relative = realFolder.lexically_relative (realLibrary);
+        return ! relative.empty() && *relative.begin() != "..";
+    }
 
-/** Deletes a folder of the script folder with everything in it, links not followed; true when
-    it is gone afterwards. */
-bool deleteOldScriptFolder (const juce::File& folder, const juce::File& scriptFolder)
-{
-    if (! folder.isAChildOf (scriptFolder))
-        return false;
+    /** Deletes a folder of the script folder with everything in it, links not followed; true when
+        it is gone afterwards. */
+    bool deleteOldScriptFolder (const juce::File& folder, const juce::File& scriptFolder)
+    {
+        if (! folder.isAChildOf (scriptFolder))
+            return false;
 
-    folder.deleteRecursively (false);
-    return ! folder.exists() && ! folder.isSymbolicLink();
-}
+        folder.deleteRecursively (false);
+        return ! folder.exists() && ! folder.isSymbolicLink();
+    }
 
-void installScript (const InstallerPlaces& places)
-{
-    if (! places.scriptSource.isDirectory())
-        return;
+    void installScript (const InstallerPlaces& places)
+    {
+        if (! places.scriptSource.isDirectory())
+            return;
 
-    const auto library = places.userLibrary();
-    const auto scriptFolder = library.getChildFile ("Remote Scripts");
+        const auto library = places.userLibrary();
+        const auto scriptFolder = library.getChildFile ("Remote Scripts");
 
-    if (! scriptFolder.createDirectory() || ! staysInside (scriptFolder, library))
-        return;
+        if (! scriptFolder.createDirectory() || ! staysInside (scriptFolder, library))
+            return;
 
-    const auto camelCase = scriptFolder.getChildFile ("Orvantide");
-    if (camelCase.isDirectory() || camelCase.isSymbolicLink())
-        deleteOldScriptFolder (camelCase, scriptFolder);
+        const auto camelCase = scriptFolder.getChildFile ("Orvantide");
+        if (camelCase.isDirectory() || camelCase.isSymbolicLink())
+            deleteOldScriptFolder (camelCase, scriptFolder);
 
-    const auto target = scriptFolder.getChildFile ("orvantide");
-    if ((target.exists() || target.isSymbolicLink()) && ! deleteOldScriptFolder (target, scriptFolder))
-        return;
+        const auto target = scriptFolder.getChildFile ("orvantide");
+        if ((target.exists() || target.isSymbolicLink()) && ! deleteOldScriptFolder (target, scriptFolder))
+            return;
 
-    places.scriptSource.copyDirectoryTo (target);
-}
+        places.scriptSource.copyDirectoryTo (target);
+    }
 
-void writeHelperAppFile (const InstallerPlaces& places)
-{
-    const auto root = places.dataRoot();
+    void writeHelperAppFile (const InstallerPlaces& places)
+    {
+        const auto root = places.dataRoot();
 
-    if (root.createDirectory())
-        replaceFileText (root.getChildFile ("helper-app.txt"), places.programFile.getFullPathName());
-}
+        if (root.createDirectory())
+            replaceFileText (root.getChildFile ("helper-app.txt"), places.programFile.getFullPathName());
+    }
 } // namespace
 
 bool isInstallerCommandLine (const juce::String& parameters)
@@ -158,3 +163,4 @@ bool removeUserBridgeBundle (const juce::File& vst3Folder)
 
     return false;
 }
+} // namespace orvantide::app

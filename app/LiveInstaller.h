@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace orvantide::app
+{
 /** Whether the command-line parameters ask for the installer mode: the plain, case-sensitive
     substring "--install-device". */
 bool isInstallerCommandLine (const juce::String& parameters);
@@ -34,3 +36,4 @@ bool installLiveDeviceAndScript (const InstallerPlaces& places);
 /** Deletes "Orvantide KIVO Bridge.vst3" from the folder when it holds one of the bridge
     plug-in's module files; true when it was deleted. Links are not followed into. */
 bool removeUserBridgeBundle (const juce::File& vst3Folder);
+} // namespace orvantide::app

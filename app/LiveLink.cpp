@@ -6,6 +6,9 @@
 #include "app/TestHooks.h"
 #include "shared/LogLineText.h"
 
+using namespace orvantide::live;
+using namespace orvantide::shared;
+
 namespace orvantide::app
 {
 namespace

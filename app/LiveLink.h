@@ -36,9 +36,9 @@ public:
 
     LiveLink (const GuardedSteps& steps, DiagnosticsFeed& diagnostics, Owner& owner);
 
-    DeviceLease& lease() { return deviceLease; }
-    const DeviceLease& lease() const { return deviceLease; }
-    LiveBridgeServer& bridge() { return bridgeServer; }
+    live::DeviceLease& lease() { return deviceLease; }
+    const live::DeviceLease& lease() const { return deviceLease; }
+    live::LiveBridgeServer& bridge() { return bridgeServer; }
     orvantide::live::LiveScriptLink& script() { return scriptLink; }
 
     //==============================================================================
@@ -69,7 +69,7 @@ public:
     /** A refused request only reaches the runtime log: Live got the refusal in its reply, and
         the link that carried it works. Any other error means the connection was lost: Live
         is no longer seen and the runtime connection reads "disconnected". */
-    void bridgeErrorHandler (const juce::String& text, LiveBridgeServer::ErrorKind kind);
+    void bridgeErrorHandler (const juce::String& text, live::LiveBridgeServer::ErrorKind kind);
 
     /** A ping from Live: the script link notes the activity, the first ping since Live was
         last seen is logged, and the runtime connection reads "ready". */
@@ -126,21 +126,21 @@ public:
         bool hadOwner = false;
     };
 
-    LeaseChange noteLease (const LeaseSnapshot& lease);
+    LeaseChange noteLease (const live::LeaseSnapshot& lease);
 
     /** Live's device went away: the lease expired with no owner, after one held it. */
     bool leaseExpiredAfterUse() const;
 
 private:
-    static DeviceLease::Options deviceLeaseOptions();
-    static LiveBridgeServer::Options bridgeServerOptions();
+    static live::DeviceLease::Options deviceLeaseOptions();
+    static live::LiveBridgeServer::Options bridgeServerOptions();
 
     const GuardedSteps& steps;
     DiagnosticsFeed& diagnostics;
     Owner& owner;
 
-    DeviceLease deviceLease{ deviceLeaseOptions() };
-    LiveBridgeServer bridgeServer{ bridgeServerOptions() };
+    live::DeviceLease deviceLease{ deviceLeaseOptions() };
+    live::LiveBridgeServer bridgeServer{ bridgeServerOptions() };
     orvantide::live::LiveScriptLink scriptLink;
 
     std::atomic<bool> liveSeen{ false };

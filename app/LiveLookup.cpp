@@ -3,6 +3,8 @@
 #include "platform/FileAssociation.h"
 #include "platform/ProcessFinder.h"
 
+namespace orvantide::app
+{
 class LiveProcessHold
 {
 public:
@@ -18,11 +20,11 @@ private:
 
 namespace
 {
-juce::File& cachedLiveProgram()
-{
-    static juce::File program;
-    return program;
-}
+    juce::File& cachedLiveProgram()
+    {
+        static juce::File program;
+        return program;
+    }
 } // namespace
 
 juce::File findLiveForSets()
@@ -108,3 +110,4 @@ bool LiveProcessWatch::isLiveRunning()
 
     return false;
 }
+} // namespace orvantide::app

@@ -7,6 +7,8 @@ namespace orvantide::platform
 class IProcessFinder;
 }
 
+namespace orvantide::app
+{
 /** Finding Ableton Live: the program registered for Live Sets, starting it, and whether it runs.
     The cached program path is touched on the message thread only; the held Live process belongs
     to the LiveProcessWatch that found it. */
@@ -41,3 +43,4 @@ private:
     orvantide::platform::IProcessFinder& processes;
     std::unique_ptr<class LiveProcessHold> held;
 };
+} // namespace orvantide::app

@@ -1,3 +1,5 @@
 #include "app/QuendaleApp.h"
 
+using namespace orvantide::app;
+
 START_JUCE_APPLICATION (QuendaleApp)

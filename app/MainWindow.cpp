@@ -19,27 +19,34 @@
 #include "ui/OverviewStatus.h"
 #include "ui/UserMessageTranslation.h"
 
+using namespace orvantide::edit;
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 using orvantide::messages::StatusLevel;
 
 namespace
 {
-constexpr int minimumWidth = 920, minimumHeight = 600, maximumWidth = 1360, maximumHeight = 900;
+    constexpr int minimumWidth = 920, minimumHeight = 600, maximumWidth = 1360, maximumHeight = 900;
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+    double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-bool isDiagnosticsShortcut (const juce::KeyPress& key)
-{
-    const auto wanted =
-        juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
-    return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'd'
-           && key.getModifiers().withoutMouseButtons() == wanted;
-}
+    bool isDiagnosticsShortcut (const juce::KeyPress& key)
+    {
+        const auto wanted =
+            juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+        return juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode()) == 'd'
+               && key.getModifiers().withoutMouseButtons() == wanted;
+    }
 
-void openInBrowserWhenHttps (const juce::String& link)
-{
-    if (link.startsWith ("https://"))
-        juce::URL (link).launchInDefaultBrowser();
-}
+    void openInBrowserWhenHttps (const juce::String& link)
+    {
+        if (link.startsWith ("https://"))
+            juce::URL (link).launchInDefaultBrowser();
+    }
 
 } // namespace
 
@@ -773,3 +780,4 @@ void MainWindow::showPublishedDiagnostics (const juce::String& text)
         diagnosticsWindow->setLogText (text);
     mainView.setTechnicalDetails (text);
 }
+} // namespace orvantide::app

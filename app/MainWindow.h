@@ -55,6 +55,8 @@
 #include <memory>
 #include <thread>
 
+namespace orvantide::app
+{
 /** The centre of the main program: the settings window (hidden until shown), made at start-up
     and deleted at shutdown, that owns the long-lived services and their collaborators and wires
     them together: the guarded steps, the status board, the troubleshooting text, the Live link,
@@ -198,7 +200,7 @@ public:
 
     /** The lease handling of one lease snapshot: what applyLeaseState does with the lease's
         current one, posted on every change of the lease (tests hand in their own). */
-    void applyLeaseSnapshot (const LeaseSnapshot& lease);
+    void applyLeaseSnapshot (const live::LeaseSnapshot& lease);
 
     /** Forgets the TELVA list after Live's device changed: the bridge's Guide and Dubs, the
         workflow's Arrangement window and the Live-seen flag; then the connection status and
@@ -257,13 +259,13 @@ public:
     // Integration choices: which plug-in each product uses (app/MainWindowIntegrations.cpp)
 
     /** The TELVA aligner for new work (IntegrationChoices::chosenAlignIntegration). [any thread] */
-    std::optional<IntegrationRecord> chosenAlignIntegration() const;
+    std::optional<plugins::IntegrationRecord> chosenAlignIntegration() const;
 
     /** The KIVO editor (IntegrationChoices::chosenEditEditor). [any thread] */
-    std::optional<IntegrationRecord> chosenEditEditor() const;
+    std::optional<plugins::IntegrationRecord> chosenEditEditor() const;
 
     /** The KIVO integrations: discovery's and the editor search's. [any thread] */
-    std::vector<IntegrationRecord> editorIntegrations() const;
+    std::vector<plugins::IntegrationRecord> editorIntegrations() const;
 
     /** Rebuilds the model of the plug-in pages and hands it to the main view. */
     void buildIntegrationChoices();
@@ -351,21 +353,21 @@ public:
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
-    const SessionStore& getSessionStore() const { return sessionStore; }
-    AlignOperationGate& getAlignGate() { return alignGate; }
-    AudioAnalysisCache& getAnalysisCache() { return analysisCache; }
+    const records::SessionStore& getSessionStore() const { return sessionStore; }
+    records::AlignOperationGate& getAlignGate() { return alignGate; }
+    records::AudioAnalysisCache& getAnalysisCache() { return analysisCache; }
     ui::DiagnosticsWindow* getDiagnosticsWindow() const { return diagnosticsWindow.get(); }
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
-    EditModule* getEditModule() const { return editModule.get(); }
+    edit::EditModule* getEditModule() const { return editModule.get(); }
     orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
     /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
     orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
-    SetMemory& getSetMemory() { return setMemory; }
+    records::SetMemory& getSetMemory() { return setMemory; }
     /** The device lease, the bridge server and the script link. */
     orvantide::app::LiveLink& getLiveLink() { return liveLink; }
 
     /** The tempo map of the Live Set the window works in. */
-    SharedTempoMap& getTempoMap() { return tempoMap; }
+    records::SharedTempoMap& getTempoMap() { return tempoMap; }
 
     /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
         serves all three (tests' fakes); only before Live's side sends anything. [message thread] */
@@ -476,8 +478,8 @@ private:
     orvantide::app::GuardedSteps steps;
     orvantide::app::ReplacementTracker replacements{ steps };
 
-    SessionStore sessionStore;
-    AlignOperationGate alignGate;
+    records::SessionStore sessionStore;
+    records::AlignOperationGate alignGate;
     orvantide::app::PluginScanService pluginScan{ [this] (const juce::String& text)
                                                   { showScanProgress (text); },
                                                   [this] { scanPassFinished(); } };
@@ -486,12 +488,12 @@ private:
                                                         maybeQuitAfterClose();
                                                     } };
     // Before the engine: its ARA host follows the map until the engine goes.
-    SharedTempoMap tempoMap{ SharedTempoMap::overrideFileFromEnvironment() };
-    std::unique_ptr<EditModule> editModule;
+    records::SharedTempoMap tempoMap{ records::SharedTempoMap::overrideFileFromEnvironment() };
+    std::unique_ptr<edit::EditModule> editModule;
     std::unique_ptr<orvantide::panel::PanelHost> panelHost;
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
-    AudioAnalysisCache analysisCache;
-    SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
+    records::AudioAnalysisCache analysisCache;
+    records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
@@ -552,3 +554,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
+} // namespace orvantide::app

@@ -3,6 +3,10 @@
 
 #include "app/MainWindow.h"
 
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 using orvantide::align::EditState;
 
 EditState MainWindow::currentEditState()
@@ -93,3 +97,4 @@ orvantide::align::BuiltInAlignAdapter* MainWindow::builtInAlignAdapter() const
 {
     return telvaBinding != nullptr ? telvaBinding->workflow().builtInAlignAdapter() : nullptr;
 }
+} // namespace orvantide::app

@@ -8,14 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
+namespace orvantide::app
+{
 namespace
 {
-/** The bridge plug-in bundle that ships beside the program. */
-juce::File editBridgeBundlePath()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getSiblingFile ("Orvantide KIVO Bridge.vst3");
-}
+    /** The bridge plug-in bundle that ships beside the program. */
+    juce::File editBridgeBundlePath()
+    {
+        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+            .getSiblingFile ("Orvantide KIVO Bridge.vst3");
+    }
 } // namespace
 
 //==============================================================================
@@ -98,3 +100,4 @@ void MainWindow::wireRevealCallbacks()
     mainView.onFindMoreEditors = [this] { searchAraEditors(); };
     mainView.onRemoveEditor = [this] (const juce::String& editorId) { removeAraEditor (editorId); };
 }
+} // namespace orvantide::app

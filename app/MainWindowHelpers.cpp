@@ -6,46 +6,50 @@
 #include <filesystem>
 #include <limits>
 
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 namespace
 {
-constexpr double closeInSetSeconds = 0.2;
-constexpr double lineSlackSeconds = 0.04;
-constexpr double weakStepDb = 6.0;
-constexpr double removableStepDb = 9.0;
-constexpr double clearlyWeakerDb = 1.5;
+    constexpr double closeInSetSeconds = 0.2;
+    constexpr double lineSlackSeconds = 0.04;
+    constexpr double weakStepDb = 6.0;
+    constexpr double removableStepDb = 9.0;
+    constexpr double clearlyWeakerDb = 1.5;
 
-juce::String lastComponent (const juce::String& normalized)
-{
-    return normalized.fromLastOccurrenceOf ("/", false, false);
-}
-
-std::filesystem::path canonicalPath (const juce::String& text)
-{
-    std::error_code error;
-    const auto path = std::filesystem::path (reinterpret_cast<const char8_t*> (text.toRawUTF8()));
-    auto canonical = std::filesystem::weakly_canonical (path, error);
-    return error ? path.lexically_normal() : canonical;
-}
-
-/** The set folder equals the folder or lies inside it, both with links and dots resolved as
-    far as they exist. */
-bool sameOrInsideCanonical (const juce::String& setFolder, const juce::String& folder)
-{
-    const auto set = canonicalPath (setFolder);
-    const auto temporary = canonicalPath (folder);
-
-    auto s = set.begin();
-    for (auto t = temporary.begin(); t != temporary.end(); ++t, ++s)
+    juce::String lastComponent (const juce::String& normalized)
     {
-        if (t->empty() && std::next (t) == temporary.end())
-            break; // a trailing separator
-
-        if (s == set.end() || *s != *t)
-            return false;
+        return normalized.fromLastOccurrenceOf ("/", false, false);
     }
 
-    return true;
-}
+    std::filesystem::path canonicalPath (const juce::String& text)
+    {
+        std::error_code error;
+        const auto path = std::filesystem::path (reinterpret_cast<const char8_t*> (text.toRawUTF8()));
+        auto canonical = std::filesystem::weakly_canonical (path, error);
+        return error ? path.lexically_normal() : canonical;
+    }
+
+    /** The set folder equals the folder or lies inside it, both with links and dots resolved as
+        far as they exist. */
+    bool sameOrInsideCanonical (const juce::String& setFolder, const juce::String& folder)
+    {
+        const auto set = canonicalPath (setFolder);
+        const auto temporary = canonicalPath (folder);
+
+        auto s = set.begin();
+        for (auto t = temporary.begin(); t != temporary.end(); ++t, ++s)
+        {
+            if (t->empty() && std::next (t) == temporary.end())
+                break; // a trailing separator
+
+            if (s == set.end() || *s != *t)
+                return false;
+        }
+
+        return true;
+    }
 } // namespace
 
 juce::String formatByteSize (std::uint64_t bytes)
@@ -288,3 +292,4 @@ juce::String describeHoldState (const ui::ActivityModel& model)
 
     return signature + "|" + model.headline;
 }
+} // namespace orvantide::app

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvantide::app
+{
 /** Small pure helpers of the main window: texts, paths, rates and the thinning of a clip's warp
     markers. None keeps state; any thread may call them. */
 
@@ -56,7 +58,7 @@ struct WarpWindow
     double windowLength = 0.0;
     /** The Set's tempo, used when the tempo map is absent or empty. */
     double tempo = 120.0;
-    const orvedit::TempoMap* tempoMap = nullptr;
+    const shared::orvedit::TempoMap* tempoMap = nullptr;
 };
 
 /** The level step in dB at a position of the clip's audio (seconds); 1000 when it cannot be
@@ -71,7 +73,7 @@ std::vector<std::pair<double, double>> thinBeatPointsByTime (const WarpWindow& w
 
 /** How long a TELVA Apply may take to prepare: 2 seconds per second of the first Dub's audio per
     Dub on top of 20 seconds, and never less than 20 seconds (also when the Dub cannot be read). */
-int alignApplyWaitLimitMs (const AudioFileInfo& firstDub, int dubCount);
+int alignApplyWaitLimitMs (const records::AudioFileInfo& firstDub, int dubCount);
 
 /** Which aligner TELVA's user texts have to name: they are written for VocAlign. */
 enum class ActiveAligner
@@ -90,3 +92,4 @@ juce::String wordForAligner (const juce::String& text, ActiveAligner aligner);
     state label and state number joined by "|" and ended by ";", then "blocked" when the page
     asks for attention, then "|" and its headline. */
 juce::String describeHoldState (const ui::ActivityModel& model);
+} // namespace orvantide::app

@@ -5,6 +5,10 @@
 #include "shared/LogLineText.h"
 #include "ui/OverviewStatus.h"
 
+using namespace orvantide::plugins;
+
+namespace orvantide::app
+{
 using orvantide::messages::StatusLevel;
 
 std::optional<IntegrationRecord> MainWindow::chosenAlignIntegration() const
@@ -110,3 +114,4 @@ void MainWindow::setProductProblem (const juce::String& logTag,
 void MainWindow::refreshSetupStatus() { statusPages.refreshSetupStatus(); }
 
 ui::IntegrationSnapshot MainWindow::describeIntegrations() { return statusPages.describeIntegrations(); }
+} // namespace orvantide::app

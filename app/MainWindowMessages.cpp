@@ -7,26 +7,30 @@
 #include "app/AlignDiscoveryReport.h"
 #include "app/ApplicationFocus.h"
 
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 using orvantide::messages::StatusLevel;
 
 namespace
 {
-/** A warning with two buttons, shown without waiting. The answer is true only for the second
-    button: Escape or closing the window counts as the first, so it never confirms by accident. */
-void askTwoWayQuestion (const juce::String& title,
-                        const juce::String& message,
-                        const juce::String& first,
-                        const juce::String& second,
-                        std::function<void (bool second)> answered)
-{
-    auto* box = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
-    box->addButton (first, 1, juce::KeyPress (juce::KeyPress::escapeKey));
-    box->addButton (second, 2);
-    box->enterModalState (true,
-                          juce::ModalCallbackFunction::create ([answered = std::move (answered)] (int result)
-                                                               { answered (result == 2); }),
-                          true);
-}
+    /** A warning with two buttons, shown without waiting. The answer is true only for the second
+        button: Escape or closing the window counts as the first, so it never confirms by accident. */
+    void askTwoWayQuestion (const juce::String& title,
+                            const juce::String& message,
+                            const juce::String& first,
+                            const juce::String& second,
+                            std::function<void (bool second)> answered)
+    {
+        auto* box = new juce::AlertWindow (title, message, juce::MessageBoxIconType::WarningIcon);
+        box->addButton (first, 1, juce::KeyPress (juce::KeyPress::escapeKey));
+        box->addButton (second, 2);
+        box->enterModalState (true,
+                              juce::ModalCallbackFunction::create (
+                                  [answered = std::move (answered)] (int result) { answered (result == 2); }),
+                              true);
+    }
 } // namespace
 
 //==============================================================================
@@ -265,3 +269,4 @@ void MainWindow::describeAlignDiscovery()
     };
     report.publish();
 }
+} // namespace orvantide::app

@@ -5,6 +5,11 @@
 #include "app/LiveLookup.h"
 #include "messages/FormatMessage.h"
 
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 using orvantide::messages::StatusLevel;
 
 //==============================================================================
@@ -145,3 +150,4 @@ void MainWindow::showScanProgress (const juce::String& text)
 {
     statusBoard.setStatus (StatusLevel::activity, text);
 }
+} // namespace orvantide::app

@@ -2,20 +2,22 @@
 
 #include <memory>
 
+namespace orvantide::app
+{
 namespace
 {
-/** What the plain hop's two sides share: the step and the event that says it ran. */
-struct PlainHop
-{
-    std::function<void()> step;
-    juce::WaitableEvent done{ false };
-};
+    /** What the plain hop's two sides share: the step and the event that says it ran. */
+    struct PlainHop
+    {
+        std::function<void()> step;
+        juce::WaitableEvent done{ false };
+    };
 
-bool isMessageThread()
-{
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    return manager != nullptr && manager->isThisTheMessageThread();
-}
+    bool isMessageThread()
+    {
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        return manager != nullptr && manager->isThisTheMessageThread();
+    }
 } // namespace
 
 MessageHopFunction messageThreadHop()
@@ -44,3 +46,4 @@ MessageHopFunction messageThreadHop()
         return false;
     };
 }
+} // namespace orvantide::app

@@ -4,13 +4,15 @@
 
 #include <functional>
 
+namespace orvantide::app
+{
 /** Running a step on the message thread from a thread that must wait for its outcome.
 
     A bridge thread that has to answer Live needs some work done on the message thread first. The
     hop hands the step over and waits with a time limit; when the message thread does not answer
     in time the waiting thread gets a fixed user text instead of an outcome. The step of this plain
     hop still runs later when it missed the time limit; a step that must then never run goes
-    through the bounded runner instead (messages/MessageThreadJob.h). */
+    through the bounded runner instead (messages/messages::MessageThreadJob.h). */
 
 /** The sentence a waiting thread gets when the message thread did not answer in time. */
 inline const char* const messageHopTimeoutText =
@@ -27,3 +29,4 @@ using MessageHopFunction =
     outcome then goes to nobody. An empty step throws std::bad_function_call where it is called.
     [any thread] */
 MessageHopFunction messageThreadHop();
+} // namespace orvantide::app

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <atomic>
 
+namespace orvantide::app
+{
 namespace
 {
-std::atomic<bool> signalled{ false };
-bool watching = false;
-OpenedByPersonCallback openedCallback;
+    std::atomic<bool> signalled{ false };
+    bool watching = false;
+    OpenedByPersonCallback openedCallback;
 } // namespace
 
 std::string parentProcessName (orvantide::platform::IProcessFinder& processes)
@@ -94,3 +96,4 @@ void reportOpenedAgainByPerson()
 }
 
 void noteOpenedByPersonSignal() { signalled = true; }
+} // namespace orvantide::app

@@ -4,18 +4,23 @@
 
 #include <functional>
 
+namespace orvantide::app
+{
 /** The opened-by-person signal: whether a launch was made by a person, and how a second launch
     by a person makes the running instance show its window. The signal travels over the same
     per-user channel as the single-instance hand-over (app/SingleInstance.h). */
 
 /** Called with (opened by a person, origin text). [message thread] */
 using OpenedByPersonCallback = std::function<void (bool openedByPerson, const juce::String& origin)>;
+} // namespace orvantide::app
 
 namespace orvantide::platform
 {
 class IProcessFinder;
 }
 
+namespace orvantide::app
+{
 /** Was the launch with these command-line parameters made by a person: "--opened-by-person"
     among them (the setup program's launch), or a parent process that is the desktop's shell
     (orvantide::platform::isDesktopShellName). The origin text says how it was started: "started
@@ -48,3 +53,4 @@ void reportOpenedAgainByPerson();
 
 /** The channel's receipt of the signal from another launch. [channel thread] */
 void noteOpenedByPersonSignal();
+} // namespace orvantide::app

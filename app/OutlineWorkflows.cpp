@@ -2,6 +2,12 @@
 
 #include "messages/FormatMessage.h"
 
+using namespace orvantide::align;
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
+namespace orvantide::app
+{
 OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
     : store (storeToUse)
     , gate (gateToUse)
@@ -135,3 +141,4 @@ juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
 {
     return store.dubFile (list.sessionId, lifecycleKey (list));
 }
+} // namespace orvantide::app

@@ -7,6 +7,8 @@
 #include "records/AlignOperationGate.h"
 #include "records/SessionStore.h"
 
+namespace orvantide::app
+{
 /** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine and the
     replacement finalization are built: every KIVO action and every TELVA Align, Apply and
     Revert is refused with a plain sentence and changes nothing in Live; a TELVA list change
@@ -15,7 +17,7 @@
 class OutlineWorkflows : public orvantide::edit::IEditWorkflow, public orvantide::align::IAlignWorkflow
 {
 public:
-    OutlineWorkflows (const SessionStore& store, AlignOperationGate& gate);
+    OutlineWorkflows (const records::SessionStore& store, records::AlignOperationGate& gate);
 
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
     bool isWarpedPreparationActive() override { return false; }
@@ -24,8 +26,8 @@ public:
     bool findHeldRecordForClip (int trackIndex,
                                 double startBeats,
                                 double lengthBeats,
-                                HeldRecord& recordOut) override;
-    juce::String describeHeldClip (const HeldRecord& record) override;
+                                records::HeldRecord& recordOut) override;
+    juce::String describeHeldClip (const records::HeldRecord& record) override;
     bool alignRecordsUncertain (const bridge::LiveSession&) override { return false; }
     bool editGroupLeftUncertain() override { return false; }
     bool isEditSessionOpen() override { return false; }
@@ -41,8 +43,8 @@ public:
                                   FinishPreparation finish) override;
     void startAligning (const bridge::LiveSession& list,
                         const juce::String& operationId,
-                        std::shared_ptr<AlignJob> job) override;
-    void continueAlignApply (const AlignApplyStep& step) override;
+                        std::shared_ptr<align::AlignJob> job) override;
+    void continueAlignApply (const align::AlignApplyStep& step) override;
     void applyPreparedDubs (const bridge::CommandRequest& request,
                             const bridge::LiveSession& list,
                             bridge::CommandResponse& reply) override;
@@ -51,7 +53,10 @@ public:
                                   bool revert,
                                   bridge::CommandResponse& reply) override;
     bool checkGuideAndDubAudio (const bridge::LiveSession& list, juce::String& errorOut) override;
-    juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override { return {}; }
+    juce::String placeRevertedAudio (const records::RecoveryRecord&, const juce::String&) override
+    {
+        return {};
+    }
     bool checkAlignRequestStillOpen (const bridge::CommandRequest&, bridge::CommandResponse&) override
     {
         return false;
@@ -61,14 +66,14 @@ public:
     bool prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut) override;
     bool checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut) override;
     bool ensureSharedArrangementWindow (const bridge::LiveSession&, juce::String&) override { return true; }
-    void applyPreparedAlignSession (const SessionUpdateResult&) override {}
+    void applyPreparedAlignSession (const align::SessionUpdateResult&) override {}
     juce::File guideFileFor (const bridge::LiveSession& list) override;
     juce::File dubFileFor (const bridge::LiveSession& list) override;
     juce::String explainAlignFailure (const juce::String& failure, bool preparedDubSafe) override
     {
         return orvantide::messages::explainAlignFailure (failure, preparedDubSafe);
     }
-    bool alignChangeBlocker (const RecoveryRecord&, juce::String&) override { return true; }
+    bool alignChangeBlocker (const records::RecoveryRecord&, juce::String&) override { return true; }
 
     /** The KIVO actions need the engine's sessions, which this program does not carry yet. */
     static constexpr const char* editUnavailable = orvantide::edit::EditBridgeActions::unavailableText;
@@ -82,6 +87,7 @@ protected:
         else "legacy". */
     static juce::String lifecycleKey (const bridge::LiveSession& list);
 
-    const SessionStore& store;
-    AlignOperationGate& gate;
+    const records::SessionStore& store;
+    records::AlignOperationGate& gate;
 };
+} // namespace orvantide::app

@@ -5,6 +5,8 @@
 #include "panel/PanelSettingsFiles.h"
 #include "shared/PrivacySanitizer.h"
 
+using namespace orvantide::shared;
+
 namespace orvantide::app
 {
 PanelBinding::PanelBinding (MainWindow& windowToUse)

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-class MainWindow;
-
 namespace orvantide::app
 {
+class MainWindow;
+
 /** What the floating panels ask of the main program, answered from the main window's
     collaborators: the Live link, the troubleshooting text, the aligner's editor, the KIVO
     edit engine, the TELVA commands and the integration choices. [message thread] */

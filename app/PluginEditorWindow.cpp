@@ -2,6 +2,8 @@
 
 #include "ui/look/AbletonLookAndFeel.h"
 
+namespace orvantide::app
+{
 PluginEditorWindow::PluginEditorWindow (juce::AudioProcessor& pluginToShow,
                                         std::function<void()> closeFunction)
     : juce::DocumentWindow (pluginToShow.getName(),
@@ -42,3 +44,4 @@ void PluginEditorWindow::closeButtonPressed()
     if (onClose)
         onClose();
 }
+} // namespace orvantide::app

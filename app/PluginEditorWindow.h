@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace orvantide::app
+{
 /** The plain window in which an aligner plug-in's own editor is shown. It holds the plug-in
     (not owned) and a close function; its owner deletes it. [message thread] */
 class PluginEditorWindow final : public juce::DocumentWindow
@@ -25,3 +27,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditorWindow)
 };
+} // namespace orvantide::app

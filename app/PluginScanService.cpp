@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+using namespace orvantide::plugins;
+
 namespace orvantide::app
 {
 PluginScanService::PluginScanService (ProgressShower shower, PassFinished finished)

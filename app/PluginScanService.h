@@ -71,7 +71,8 @@ public:
     const IntegrationChoices& getIntegrationChoices() const { return integrationChoices; }
 
     /** Reads the given discovery and editor search from now on (tests' fakes). */
-    void useDiscoveryForTesting (IPluginDiscovery& discovery, IAraEditorSearch& editorSearch);
+    void useDiscoveryForTesting (plugins::IPluginDiscovery& discovery,
+                                 plugins::IAraEditorSearch& editorSearch);
 
 private:
     void wakeScanThread();
@@ -85,8 +86,8 @@ private:
 
     ProgressShower showProgress;
     PassFinished passFinished;
-    PluginDiscovery pluginDiscovery;
-    AraEditorSearch araEditorSearch;
+    plugins::PluginDiscovery pluginDiscovery;
+    plugins::AraEditorSearch araEditorSearch;
     IntegrationChoices integrationChoices{ pluginDiscovery, araEditorSearch };
 
     std::atomic<bool> running{ false };

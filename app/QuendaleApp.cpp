@@ -10,6 +10,10 @@
 #include "platform/QuitSignals.h"
 #include "shared/ProductVersion.h"
 
+using namespace orvantide::live;
+
+namespace orvantide::app
+{
 QuendaleApp::QuendaleApp() = default;
 
 QuendaleApp::~QuendaleApp()
@@ -225,3 +229,4 @@ void QuendaleApp::armTestRestart()
                                          mainWindow->getQuitControl().requestRestart();
                                  });
 }
+} // namespace orvantide::app

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orvantide::app
+{
 /** The main program's application object and its entry.
 
     It decides whether a launch may run beside a running one (only installer runs may), runs the
@@ -62,3 +64,4 @@ private:
         lock of its own. */
     bool instanceRuleDecided = false;
 };
+} // namespace orvantide::app

@@ -2,36 +2,38 @@
 
 #include <juce_events/juce_events.h>
 
+namespace orvantide::app
+{
 namespace
 {
-bool isContinuationByte (char byte) { return (static_cast<unsigned char> (byte) & 0xc0) == 0x80; }
+    bool isContinuationByte (char byte) { return (static_cast<unsigned char> (byte) & 0xc0) == 0x80; }
 
-int countCharacters (const std::string& utf8)
-{
-    int count = 0;
-    for (auto byte : utf8)
-        if (! isContinuationByte (byte))
-            ++count;
-    return count;
-}
-
-/** The byte offset at which the last `keep` characters of the text begin. */
-std::size_t offsetOfLastCharacters (const std::string& utf8, int total, int keep)
-{
-    auto toSkip = total - keep;
-    std::size_t offset = 0;
-    while (offset < utf8.size())
+    int countCharacters (const std::string& utf8)
     {
-        if (! isContinuationByte (utf8[offset]))
-        {
-            if (toSkip == 0)
-                break;
-            --toSkip;
-        }
-        ++offset;
+        int count = 0;
+        for (auto byte : utf8)
+            if (! isContinuationByte (byte))
+                ++count;
+        return count;
     }
-    return offset;
-}
+
+    /** The byte offset at which the last `keep` characters of the text begin. */
+    std::size_t offsetOfLastCharacters (const std::string& utf8, int total, int keep)
+    {
+        auto toSkip = total - keep;
+        std::size_t offset = 0;
+        while (offset < utf8.size())
+        {
+            if (! isContinuationByte (utf8[offset]))
+            {
+                if (toSkip == 0)
+                    break;
+                --toSkip;
+            }
+            ++offset;
+        }
+        return offset;
+    }
 } // namespace
 
 void RuntimeLog::append (const juce::String& piece)
@@ -96,3 +98,4 @@ void publishSoon (std::atomic<bool>& pendingFlag,
                 publishNow();
         });
 }
+} // namespace orvantide::app

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace orvantide::app
+{
 /** The main program's in-memory activity text: one growing text to which every part of the
     program appends what it did and what went wrong, from any thread.
 
@@ -59,3 +61,4 @@ void publishSoon (std::atomic<bool>& pendingFlag,
                   const std::shared_ptr<std::atomic<bool>>& aliveToken,
                   std::function<bool()> shutdownBegun,
                   std::function<void()> publishNow);
+} // namespace orvantide::app

@@ -1,12 +1,14 @@
 #include "app/SettingsFolder.h"
 
+namespace orvantide::app
+{
 namespace
 {
-bool holdsDiscoveryFiles (const juce::File& folder)
-{
-    return folder.getChildFile ("integration-settings.json").existsAsFile()
-           || folder.getChildFile ("discovery-cache.json").existsAsFile();
-}
+    bool holdsDiscoveryFiles (const juce::File& folder)
+    {
+        return folder.getChildFile ("integration-settings.json").existsAsFile()
+               || folder.getChildFile ("discovery-cache.json").existsAsFile();
+    }
 } // namespace
 
 juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder)
@@ -29,3 +31,4 @@ juce::File userApplicationDataFolder()
 #endif
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }
+} // namespace orvantide::app

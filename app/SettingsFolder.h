@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::app
+{
 /** The program's own settings folder in the user's application-data folder: "Orvantide", or
     the legacy "Quendale" while that holds "integration-settings.json" or
     "discovery-cache.json" as a file and "Orvantide" holds neither. Creates nothing.
@@ -15,3 +17,4 @@ juce::File userApplicationDataFolder();
 
 /** The same rule under a given application-data folder. */
 juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder);
+} // namespace orvantide::app

@@ -4,9 +4,11 @@
 
 #include <atomic>
 
+namespace orvantide::app
+{
 namespace
 {
-std::atomic<double> shutdownStartMs{ 0.0 };
+    std::atomic<double> shutdownStartMs{ 0.0 };
 }
 
 void beginAlignShutdownLog (double startMs) { shutdownStartMs = startMs; }
@@ -19,3 +21,4 @@ void logAlignShutdownStep (const juce::String& stepText, double stepStartMs)
     juce::Logger::writeToLog (line);
     testhooks::noteEvent (line);
 }
+} // namespace orvantide::app

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::app
+{
 /** The timing lines of the main window's ordered shutdown, written to the framework's logger
     (the debugger output or standard error when no logger is installed). */
 
@@ -11,3 +13,4 @@ void beginAlignShutdownLog (double startMs);
 /** Writes "TELVA shutdown: " + the step's words + " " + its duration + " ms; total " + the time
     since the logged steps began + " ms", both in milliseconds with one decimal place. */
 void logAlignShutdownStep (const juce::String& stepText, double stepStartMs);
+} // namespace orvantide::app

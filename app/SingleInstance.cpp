@@ -5,34 +5,36 @@
 
 #include <juce_events/juce_events.h>
 
+namespace orvantide::app
+{
 using orvantide::platform::InstanceChannel;
 using orvantide::platform::InstanceMessage;
 
 namespace
 {
-constexpr const char* channelName = "Orvantide";
+    constexpr const char* channelName = "Orvantide";
 
-std::unique_ptr<InstanceChannel>& channel()
-{
-    static std::unique_ptr<InstanceChannel> holder;
-    return holder;
-}
-
-void receive (InstanceMessage kind, const std::string& text)
-{
-    if (kind == InstanceMessage::openedByPerson)
+    std::unique_ptr<InstanceChannel>& channel()
     {
-        noteOpenedByPersonSignal();
-        return;
+        static std::unique_ptr<InstanceChannel> holder;
+        return holder;
     }
 
-    juce::MessageManager::callAsync (
-        [commandLine = juce::String::fromUTF8 (text.c_str())]
+    void receive (InstanceMessage kind, const std::string& text)
+    {
+        if (kind == InstanceMessage::openedByPerson)
         {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->anotherInstanceStarted (commandLine);
-        });
-}
+            noteOpenedByPersonSignal();
+            return;
+        }
+
+        juce::MessageManager::callAsync (
+            [commandLine = juce::String::fromUTF8 (text.c_str())]
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->anotherInstanceStarted (commandLine);
+            });
+    }
 } // namespace
 
 InstanceDecision decideSingleInstance (const juce::String& commandLineParameters)
@@ -62,3 +64,4 @@ InstanceDecision decideSingleInstance (const juce::String& commandLineParameters
 }
 
 bool isRunningInstance() { return channel() != nullptr && channel()->isClaimed(); }
+} // namespace orvantide::app

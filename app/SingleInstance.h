@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::app
+{
 /** The single-instance rule of the windowed program over the platform's per-user lock and
     hand-over channel (the framework's own lock is machine-wide and its hand-over does nothing
     on Linux). */
@@ -19,3 +21,4 @@ InstanceDecision decideSingleInstance (const juce::String& commandLineParameters
 
 /** Whether this process holds the lock and listens for further launches. */
 bool isRunningInstance();
+} // namespace orvantide::app

@@ -11,61 +11,60 @@ extern const unsigned char trayLogoSvgData[];
 extern const std::size_t trayLogoSvgSize;
 extern const unsigned char trayFallbackPngData[];
 extern const std::size_t trayFallbackPngSize;
-} // namespace orvantide::app
 
 namespace
 {
-const char* const applicationName = "Orvantide";
+    const char* const applicationName = "Orvantide";
 
-/** The notification-area icon: a left click and a right click, told apart at mouseDown. */
-class TrayIcon final : public juce::SystemTrayIconComponent
-{
-public:
-    std::function<void()> onLeftClick, onRightClick;
-    bool rightButtonDown = false;
-
-    ~TrayIcon() override = default;
-
-    void mouseDown (const juce::MouseEvent& event) override
+    /** The notification-area icon: a left click and a right click, told apart at mouseDown. */
+    class TrayIcon final : public juce::SystemTrayIconComponent
     {
-        rightButtonDown = event.mods.isRightButtonDown();
+    public:
+        std::function<void()> onLeftClick, onRightClick;
+        bool rightButtonDown = false;
+
+        ~TrayIcon() override = default;
+
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            rightButtonDown = event.mods.isRightButtonDown();
+        }
+
+        void mouseUp (const juce::MouseEvent&) override
+        {
+            const bool right = rightButtonDown;
+            rightButtonDown = false;
+
+            if (right)
+            {
+                if (onRightClick)
+                    onRightClick();
+            }
+            else if (onLeftClick)
+            {
+                onLeftClick();
+            }
+        }
+    };
+
+    void recolour (juce::Image& image, juce::Colour colour)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                pixels.setPixelColour (x, y, colour.withAlpha (pixels.getPixelColour (x, y).getAlpha()));
     }
 
-    void mouseUp (const juce::MouseEvent&) override
+    juce::String cutStatusLine (const juce::String& text)
     {
-        const bool right = rightButtonDown;
-        rightButtonDown = false;
+        auto line = text.trim();
 
-        if (right)
-        {
-            if (onRightClick)
-                onRightClick();
-        }
-        else if (onLeftClick)
-        {
-            onLeftClick();
-        }
+        if (line.length() > 78)
+            line = line.substring (0, 77) + juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+        return line.isEmpty() ? juce::String (applicationName) : line;
     }
-};
-
-void recolour (juce::Image& image, juce::Colour colour)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
-
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            pixels.setPixelColour (x, y, colour.withAlpha (pixels.getPixelColour (x, y).getAlpha()));
-}
-
-juce::String cutStatusLine (const juce::String& text)
-{
-    auto line = text.trim();
-
-    if (line.length() > 78)
-        line = line.substring (0, 77) + juce::String::charToString ((juce::juce_wchar) 0x2026);
-
-    return line.isEmpty() ? juce::String (applicationName) : line;
-}
 } // namespace
 
 juce::Image makeTrayIconImage (bool lightTaskbar)
@@ -308,3 +307,4 @@ juce::SystemTrayIconComponent* StatusItemController::getTrayIcon() const { retur
 bool StatusItemController::isIconLightShaded() const { return impl->iconIsLight; }
 
 juce::LookAndFeel& StatusItemController::getMenuLookAndFeel() { return impl->menuLookAndFeel; }
+} // namespace orvantide::app

@@ -10,6 +10,8 @@ namespace juce
 class SystemTrayIconComponent;
 }
 
+namespace orvantide::app
+{
 /** The program's icon in the notification area, shaded for a light or dark taskbar, with a
     one-line status that the main window publishes and a small menu: the status line, the two
     panel actions, "Open Orvantide", "About Orvantide" and "Quit Orvantide". A left click on the
@@ -91,3 +93,4 @@ juce::Image makeTrayIconImage (bool lightTaskbar);
 
 /** The small fallback icon image shipped with the program. */
 juce::Image trayFallbackIconImage();
+} // namespace orvantide::app

@@ -9,6 +9,11 @@
 #include "ui/PluginTexts.h"
 #include "ui/SetupChecklist.h"
 
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::plugins;
+using namespace orvantide::shared;
+
 namespace orvantide::app
 {
 namespace

@@ -72,7 +72,7 @@ public:
     {
         bool liveRunning = false;
         bool liveRegisteredForSets = false;
-        std::vector<IntegrationRecord> integrations; ///< discovery's, in its order
+        std::vector<plugins::IntegrationRecord> integrations; ///< discovery's, in its order
         bool editBridgeInstalled = false;
         int unfinishedChanges = 0;
         bool bridgeBundleFound = false;
@@ -84,7 +84,7 @@ public:
         bool alignApplied = false, alignReverted = false;
         juce::String alignIntegrationId, alignIntegrationVersion; ///< the engine in use, or the saved default
         bool editEngineExists = false;
-        std::optional<IntegrationRecord> chosenEditor;
+        std::optional<plugins::IntegrationRecord> chosenEditor;
         EditSessionFacts edit;
     };
 
@@ -139,8 +139,9 @@ public:
 
     /** "Built-in (beta)" for the built-in TELVA engine, else the integration's name as
         discovery knows it, else the id. */
-    static juce::String alignIntegrationDisplayName (const juce::String& integrationId,
-                                                     const std::vector<IntegrationRecord>& integrations);
+    static juce::String
+    alignIntegrationDisplayName (const juce::String& integrationId,
+                                 const std::vector<plugins::IntegrationRecord>& integrations);
 
     /** The Updates page's status from the update checker's: for an update on offer also its
         version, summary, whether notes exist and what it needs ("Needs ... or later and ...

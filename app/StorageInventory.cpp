@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using namespace orvantide::records;
+
 namespace orvantide::app
 {
 namespace

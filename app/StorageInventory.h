@@ -35,7 +35,7 @@ struct StorageSummary
 };
 
 /** The summary of a walk, with the lines of the held KIVO clips. */
-StorageSummary summariseStorage (const StorageScan& scan, const juce::StringArray& heldClips);
+StorageSummary summariseStorage (const records::StorageScan& scan, const juce::StringArray& heldClips);
 
 /** The summary of a data root that does not exist yet. */
 StorageSummary summariseMissingStorage();
@@ -54,7 +54,7 @@ public:
     struct Result
     {
         StorageSummary summary;
-        std::optional<std::vector<HeldRecord>> openRecords; // none when the root is missing
+        std::optional<std::vector<records::HeldRecord>> openRecords; // none when the root is missing
     };
 
     /** Where a refresh walks. */
@@ -84,7 +84,7 @@ public:
     static Result takeInventory (const Places& places, const std::atomic<bool>* stop = nullptr);
 
     /** The open KIVO records as the last walk loaded them. [message thread] */
-    const std::vector<HeldRecord>& openEditRecords() const { return lastOpenRecords; }
+    const std::vector<records::HeldRecord>& openEditRecords() const { return lastOpenRecords; }
 
     /** The number of walks handed to the message thread so far. [message thread] */
     int deliveredWalks() const { return delivered; }
@@ -107,7 +107,7 @@ private:
     std::atomic<bool> stopWalking{ false };
     std::thread worker;
 
-    std::vector<HeldRecord> lastOpenRecords;
+    std::vector<records::HeldRecord> lastOpenRecords;
     int delivered = 0;
 
     JUCE_DECLARE_NON_COPYABLE (StorageInventory)

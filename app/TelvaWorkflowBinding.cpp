@@ -3,10 +3,12 @@
 #include "app/MainWindow.h"
 #include "platform/LogFile.h"
 
-using orvantide::messages::StatusLevel;
+using namespace orvantide::plugins;
 
 namespace orvantide::app
 {
+using orvantide::messages::StatusLevel;
+
 namespace
 {
     constexpr std::int64_t clipImportLogMaxBytes = 524288; // then the log starts over

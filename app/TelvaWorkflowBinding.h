@@ -5,10 +5,10 @@
 
 #include <memory>
 
-class MainWindow;
-
 namespace orvantide::app
 {
+class MainWindow;
+
 /** Binds the TELVA workflow to the main window: the workflow's host calls reach the window's
     services (the logs, the status board, the integration choices, the aligner's editor, the
     TELVA commands' run state), and the workflow is made with the window's session store,
@@ -36,7 +36,7 @@ private:
                             const juce::String& text,
                             const juce::String& detail) override;
     void setEngineProblem (const juce::String& headline, const juce::String& advice) override;
-    std::optional<IntegrationRecord> chosenAligner() override;
+    std::optional<plugins::IntegrationRecord> chosenAligner() override;
     orvantide::align::AlignmentEngineAdapter& pluginAdapter() override;
     bool isAlignerEditorVisible() override;
     void hideAlignerEditor() override;

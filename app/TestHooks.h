@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::app
+{
 /** Hooks for the tests that start the built program; each does nothing unless its environment
     variable is set (see the README's testing section).
 
@@ -15,23 +17,24 @@
                                     test run never takes the product's own ports */
 namespace testhooks
 {
-/** Appends the line to the events file. [any thread] */
-void noteEvent (const juce::String& line);
+    /** Appends the line to the events file. [any thread] */
+    void noteEvent (const juce::String& line);
 
-/** The restart delay, or -1 when none was asked for. */
-int takeRestartDelayMs();
+    /** The restart delay, or -1 when none was asked for. */
+    int takeRestartDelayMs();
 
-/** The local UDP and TCP ports of the channels with Live's side, all on 127.0.0.1. */
-struct LinkPorts
-{
-    int request = 47150;
-    int reply = 47151;
-    int deviceMessages = 47152;
-    int lease = 47153;
-    int leaseReply = 47154;
-    int script = 47155;
-};
+    /** The local UDP and TCP ports of the channels with Live's side, all on 127.0.0.1. */
+    struct LinkPorts
+    {
+        int request = 47150;
+        int reply = 47151;
+        int deviceMessages = 47152;
+        int lease = 47153;
+        int leaseReply = 47154;
+        int script = 47155;
+    };
 
-/** The product's ports, or those ORVANTIDE_TEST_PORT_BASE asks for. */
-LinkPorts linkPorts();
+    /** The product's ports, or those ORVANTIDE_TEST_PORT_BASE asks for. */
+    LinkPorts linkPorts();
 } // namespace testhooks
+} // namespace orvantide::app

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace orvantide::app
+{
 void TrayMenuLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     const auto& palette = ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
@@ -69,3 +71,4 @@ void TrayMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text,
 }
 
 int TrayMenuLookAndFeel::getPopupMenuBorderSize() { return 5; }
+} // namespace orvantide::app

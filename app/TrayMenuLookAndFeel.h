@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace orvantide::app
+{
 /** The look of the tray menu: flat, in the colours of the program's look-and-feel (the default
     one) and its 13-point body font; no ticks, arrows, shortcut texts or icons. [message thread] */
 class TrayMenuLookAndFeel final : public juce::LookAndFeel_V4
@@ -31,3 +33,4 @@ public:
 
     int getPopupMenuBorderSize() override;
 };
+} // namespace orvantide::app

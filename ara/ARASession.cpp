@@ -11,6 +11,8 @@
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
+using namespace orvantide::records;
+
 namespace orvantide::ara
 {
 namespace

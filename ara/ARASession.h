@@ -47,7 +47,7 @@ public:
         double durationSeconds = 0.0;
     };
 
-    ARASession (SharedTempoMap& tempoMap, juce::AudioFormatManager& formats);
+    ARASession (records::SharedTempoMap& tempoMap, juce::AudioFormatManager& formats);
     ~ARASession();
 
     ARASession (const ARASession&) = delete;
@@ -109,7 +109,7 @@ private:
                           const std::vector<araport::RegionSequenceRef>& sequences);
     juce::String takeSuffixedId (const juce::String& base) const;
 
-    SharedTempoMap& tempoMap;
+    records::SharedTempoMap& tempoMap;
     juce::AudioFormatManager& formats;
 
     std::unique_ptr<ara_session_detail::SessionControllers> controllers;

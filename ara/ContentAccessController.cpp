@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::ara::edit_ara
 {
 std::vector<araport::TempoEntry> tempoEntriesFor (const orvedit::TempoMap& map, double liveTempo)

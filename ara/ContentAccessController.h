@@ -14,12 +14,13 @@ namespace orvantide::ara::edit_ara
 {
 /** The tempo entries of a musical context: the shared tempo map sampled (0.5 ms tolerance, at
     most 4096 points), or one 4/4 bar at Live's tempo when that gives fewer than two. */
-std::vector<araport::TempoEntry> tempoEntriesFor (const orvedit::TempoMap& map, double liveTempo);
+std::vector<araport::TempoEntry> tempoEntriesFor (const shared::orvedit::TempoMap& map, double liveTempo);
 
 /** The bar signatures of a musical context: the map's signatures when it has tempo segments,
     else Live's signature at 0; a lone signature is repeated one bar later. */
-std::vector<araport::BarSignature>
-barSignaturesFor (const orvedit::TempoMap& map, std::int32_t liveNumerator, std::int32_t liveDenominator);
+std::vector<araport::BarSignature> barSignaturesFor (const shared::orvedit::TempoMap& map,
+                                                     std::int32_t liveNumerator,
+                                                     std::int32_t liveDenominator);
 
 /** Answers the plug-in's questions about a musical context: tempo entries (type 20) and bar
     signatures (type 21), built afresh from the shared tempo map and Live's transport for each
@@ -29,7 +30,7 @@ barSignaturesFor (const orvedit::TempoMap& map, std::int32_t liveNumerator, std:
 class ContentAccessController final : public araport::IContentAccessController
 {
 public:
-    ContentAccessController (SessionReferences&, SharedTempoMap&, const LiveTransportFields&);
+    ContentAccessController (SessionReferences&, records::SharedTempoMap&, const LiveTransportFields&);
     ~ContentAccessController() override;
 
     bool isMusicalContextContentAvailable (araport::MusicalContextHostRef, araport::ContentType) override;
@@ -64,7 +65,7 @@ private:
     std::shared_ptr<const Snapshot> findReader (araport::ContentReaderHostRef reader) const;
 
     SessionReferences& references;
-    SharedTempoMap& tempoMap;
+    records::SharedTempoMap& tempoMap;
     const LiveTransportFields& live;
     mutable std::mutex lock;
     std::map<const void*, std::shared_ptr<const Snapshot>> readers;

@@ -22,6 +22,9 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::ara
 {
 namespace

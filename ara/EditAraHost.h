@@ -146,7 +146,7 @@ public:
 
     /** The factory source loads modules and creates their ARA factories; it is passed in so
         that the host does not depend on how plug-in modules are found and loaded. */
-    EditAraHost (SharedTempoMap& tempoMap,
+    EditAraHost (records::SharedTempoMap& tempoMap,
                  juce::AudioFormatManager& formats,
                  araport::IAraFactorySource& factorySource);
     ~EditAraHost();

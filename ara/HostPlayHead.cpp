@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::ara::edit_ara
 {
 namespace

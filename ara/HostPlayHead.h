@@ -40,7 +40,9 @@ struct EditorSeekHold
 class HostPlayHead final : public juce::AudioPlayHead
 {
 public:
-    HostPlayHead (double sampleRate, const LiveTransportFields* tempoSource, SharedTempoMap& tempoMap);
+    HostPlayHead (double sampleRate,
+                  const LiveTransportFields* tempoSource,
+                  records::SharedTempoMap& tempoMap);
 
     juce::Optional<PositionInfo> getPosition() const override;
 
@@ -85,15 +87,15 @@ public:
 private:
     /** The published map as the calling thread last took it; the map's lock is taken again
         only after a publish, so a render thread normally takes no lock here. */
-    const SharedTempoMap::MapPointer& currentMap() const;
+    const records::SharedTempoMap::MapPointer& currentMap() const;
 
     struct CachedMap
     {
         std::int32_t version = -1;
-        SharedTempoMap::MapPointer map;
+        records::SharedTempoMap::MapPointer map;
     };
 
-    SharedTempoMap& tempoMap;
+    records::SharedTempoMap& tempoMap;
 
     /** Each calling thread's copy, owned by the play head and freed with it. Not a language
         thread_local: the Windows build's runtime crashes when a thread that holds such a value

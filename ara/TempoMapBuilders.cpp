@@ -1,5 +1,7 @@
 #include "ara/TempoMapBuilders.h"
 
+using namespace orvantide::shared;
+
 namespace orvantide::ara
 {
 orvedit::TempoMap tempoMapFromBeatTimes (const std::vector<std::pair<double, double>>& beatSeconds)

@@ -11,10 +11,10 @@ namespace orvantide::ara
     (a pair is kept when both values are finite and, after the first, both rise strictly),
     equal constant segments merged, signatures 4/4 at beat 0. Without two kept pairs the map
     has no segments, which means "no usable tempo". */
-orvedit::TempoMap tempoMapFromBeatTimes (const std::vector<std::pair<double, double>>& beatSeconds);
+shared::orvedit::TempoMap tempoMapFromBeatTimes (const std::vector<std::pair<double, double>>& beatSeconds);
 
 /** A tempo map from (beat, bpm) points: linear ramps between points in beat order, starting
     at beat 0 (interpolated when the first point lies later), seconds from 0, equal constant
     segments merged, signatures 4/4 at beat 0. */
-orvedit::TempoMap tempoMapFromTempoPoints (std::vector<std::pair<double, double>> beatBpm);
+shared::orvedit::TempoMap tempoMapFromTempoPoints (std::vector<std::pair<double, double>> beatBpm);
 } // namespace orvantide::ara

@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <new>
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 #if ! defined(_WIN32)
 #include <sys/resource.h>
 #endif

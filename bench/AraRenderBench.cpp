@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace orvantide::records;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -79,7 +79,7 @@ double measure (int blockSize, bool engaged, int blocks)
         shared::resetLaneHeader (region.data(), 1);
 
     FixedPlayHead playHead;
-    bridge::EditBridgeProcessor processor;
+    orvantide::bridge::EditBridgeProcessor processor;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);

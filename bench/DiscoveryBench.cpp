@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 constexpr int moduleCount = 20;

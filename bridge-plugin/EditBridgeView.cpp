@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace orvantide::shared;
+
 namespace orvantide::bridge
 {
 namespace

@@ -33,9 +33,9 @@ public:
     double beatsToSeconds (double beat) const noexcept { return front().beatsToSeconds (beat); }
 
 private:
-    const orvedit::TempoMap& front() const noexcept { return maps[frontIndex]; }
+    const shared::orvedit::TempoMap& front() const noexcept { return maps[frontIndex]; }
 
-    orvedit::TempoMap maps[2];
+    shared::orvedit::TempoMap maps[2];
     int frontIndex = 0;
     std::int64_t cachedVersion = -1;
 };

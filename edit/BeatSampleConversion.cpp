@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace orvantide::shared;
+
 namespace orvantide::edit
 {
 namespace

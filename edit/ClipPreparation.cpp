@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::edit
 {
 bool ClipPreparation::isWhole (const AudioFileInfo& facts)

@@ -59,19 +59,21 @@ public:
                                        const Place& place,
                                        double liveRate,
                                        double tempo,
-                                       const orvedit::TempoMap* tempoMap,
+                                       const shared::orvedit::TempoMap* tempoMap,
                                        Result& result,
                                        juce::String& errorText);
 
     /** Writes the whole source at the rate into the target; true when the copy's facts are
         whole and its rate matches. */
-    static bool
-    convertClipToRate (const juce::File& source, const juce::File& target, double rate, AudioFileInfo& facts);
+    static bool convertClipToRate (const juce::File& source,
+                                   const juce::File& target,
+                                   double rate,
+                                   records::AudioFileInfo& facts);
 
     /** The first name among stem + ".wav", stem + "-2.wav", stem + "-3.wav", ... that is free. */
     static juce::File firstFreeName (const juce::File& folder, const juce::String& stem);
 
 private:
-    static bool isWhole (const AudioFileInfo& facts);
+    static bool isWhole (const records::AudioFileInfo& facts);
 };
 } // namespace orvantide::edit

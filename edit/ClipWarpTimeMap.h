@@ -32,7 +32,7 @@ struct ClipWarpWindow
     double clipLengthBeats = 0.0;
     /** Live's tempo, used when there is no tempo map. */
     double bpm = 0.0;
-    std::shared_ptr<const orvedit::TempoMap> tempoMap;
+    std::shared_ptr<const shared::orvedit::TempoMap> tempoMap;
     double sourceSeconds = 0.0;
     /** Largest allowed deviation in project seconds. */
     double tolerance = 0.0005;
@@ -67,7 +67,7 @@ ClipWarpWindow parseClipWarpWindow (const juce::var& warp,
                                     double clipLengthBeats,
                                     double bpm,
                                     double sourceSeconds,
-                                    std::shared_ptr<const orvedit::TempoMap> tempoMap);
+                                    std::shared_ptr<const shared::orvedit::TempoMap> tempoMap);
 
 /** The time map of the clip's window over its audio file; pure. */
 ClipWarpTimeMap buildClipWarpTimeMap (const ClipWarpWindow& window);

@@ -32,7 +32,7 @@ EditBridgeActions::EditBridgeActions (EditWorkflowHost& hostToUse)
 bool EditBridgeActions::isEditBridgeAction (const juce::String& command)
 {
     // The bridge's request parsing holds the one list of KIVO commands.
-    return ::isEditBridgeAction (command);
+    return orvantide::live::isEditBridgeAction (command);
 }
 
 bool EditBridgeActions::isEditResultAction (const juce::String& command)

@@ -2,6 +2,10 @@
 
 #include "plugins/IntegrationCatalog.h"
 
+using namespace orvantide::plugins;
+
+namespace orvantide::edit
+{
 juce::String editCandidateLabel (const IntegrationRecord& record)
 {
     auto label = record.name.isNotEmpty() ? record.name : juce::String ("KIVO candidate");
@@ -19,3 +23,4 @@ juce::String editCandidateLabel (const IntegrationRecord& record)
 
     return label;
 }
+} // namespace orvantide::edit

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
 namespace orvantide::edit
 {
 namespace

@@ -11,32 +11,37 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
+namespace orvantide::edit
+{
 using orvantide::edit::EditCommitController;
 using orvantide::shared::EditSessionState;
 
 namespace
 {
-constexpr const char* channelBaseName = orvantide::shared::laneRegionBaseName;
-constexpr std::int64_t openLogLimit = 262144;
-constexpr std::uint32_t analysisLimitMs = 15000;
-constexpr std::int64_t clipCheckIntervalMs = 500;
+    constexpr const char* channelBaseName = orvantide::shared::laneRegionBaseName;
+    constexpr std::int64_t openLogLimit = 262144;
+    constexpr std::uint32_t analysisLimitMs = 15000;
+    constexpr std::int64_t clipCheckIntervalMs = 500;
 
-std::int64_t wallClockMs() { return juce::Time::currentTimeMillis(); }
+    std::int64_t wallClockMs() { return juce::Time::currentTimeMillis(); }
 
-/** The generation base of a single-clip session: never 0, so no lane reads as idle. */
-std::uint64_t sessionGenerationBase (std::int32_t trackIndex, std::int64_t clipStart)
-{
-    const auto t = static_cast<std::uint64_t> (wallClockMs()) << 8;
-    const auto g = static_cast<std::uint64_t> (static_cast<std::int64_t> (trackIndex))
-                   ^ static_cast<std::uint64_t> (clipStart);
-    return g == t ? orvantide::edit::EditLaneBank::nonzeroGeneration : (g ^ t);
-}
+    /** The generation base of a single-clip session: never 0, so no lane reads as idle. */
+    std::uint64_t sessionGenerationBase (std::int32_t trackIndex, std::int64_t clipStart)
+    {
+        const auto t = static_cast<std::uint64_t> (wallClockMs()) << 8;
+        const auto g = static_cast<std::uint64_t> (static_cast<std::int64_t> (trackIndex))
+                       ^ static_cast<std::uint64_t> (clipStart);
+        return g == t ? orvantide::edit::EditLaneBank::nonzeroGeneration : (g ^ t);
+    }
 
-bool otherBuild (const orvantide::shared::BridgeTransportSnapshot& snapshot)
-{
-    return snapshot.secondPublishCounter != 0
-           && snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
-}
+    bool otherBuild (const orvantide::shared::BridgeTransportSnapshot& snapshot)
+    {
+        return snapshot.secondPublishCounter != 0
+               && snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
+    }
 } // namespace
 
 //==============================================================================
@@ -1385,3 +1390,4 @@ void EditModule::setWorkFolder (const juce::File& folder)
     const juce::ScopedLock sl (lock);
     groupWorkFolder = folder;
 }
+} // namespace orvantide::edit

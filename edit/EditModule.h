@@ -15,10 +15,12 @@
 #include <memory>
 #include <vector>
 
+namespace orvantide::edit
+{
 /** The KIVO edit engine: the sessions over one or several clips, the lanes that play the edit to
     the bridge plug-ins, the ARA host that runs the editor, the commit controller of the single
     clip, and the watch that tells whether each lane's Bridge is there and of this build. The
-    main window makes one (MainWindow::bindEditModule), wires its callbacks and keeps it for its
+    main window makes one (app::MainWindow::bindEditModule), wires its callbacks and keeps it for its
     life; the KIVO workflow drives it.
 
     Threads: the session operations run on the message thread, as does the Bridge presence
@@ -161,7 +163,7 @@ public:
 
     /** The tempo map outlives the engine. The data folder is the program's application-data
         folder, whose "diagnostics" folder gets the KIVO logs; none when it is empty. */
-    EditModule (SharedTempoMap& tempoMap, juce::File dataFolder);
+    EditModule (records::SharedTempoMap& tempoMap, juce::File dataFolder);
 
     /** Closes the session without a status sentence reaching the owner. */
     ~EditModule();
@@ -348,7 +350,7 @@ private:
 
     std::unique_ptr<TransportMirror> mirror;
 
-    SharedTempoMap& tempoMap;
+    records::SharedTempoMap& tempoMap;
     juce::File dataFolder;
     orvantide::plugins::Vst3AraFactorySource factorySource;
     orvantide::ara::EditAraHost host;
@@ -392,3 +394,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (EditModule)
 };
+} // namespace orvantide::edit

@@ -3,6 +3,8 @@
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 
+using namespace orvantide::records;
+
 namespace orvantide::edit
 {
 EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse, std::function<void()> closed)

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-class EditModule;
-
 namespace orvantide::edit
 {
+class EditModule;
+
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
     session is answered by the engine itself, as are the session's small actions (engage the
     Bridges, the original or the edit, close, status, the Apply check); the other KIVO actions
@@ -36,8 +36,8 @@ public:
     bool findHeldRecordForClip (int trackIndex,
                                 double startBeats,
                                 double lengthBeats,
-                                HeldRecord& recordOut) override;
-    juce::String describeHeldClip (const HeldRecord& record) override;
+                                records::HeldRecord& recordOut) override;
+    juce::String describeHeldClip (const records::HeldRecord& record) override;
     bool editGroupLeftUncertain() override;
 
     /** The engine's session. [any thread] */

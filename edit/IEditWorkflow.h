@@ -29,11 +29,13 @@ public:
     virtual bool warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats) = 0;
 
     /** An open KIVO record holds the clip; the record goes to recordOut. [any thread] */
-    virtual bool
-    findHeldRecordForClip (int trackIndex, double startBeats, double lengthBeats, HeldRecord& recordOut) = 0;
+    virtual bool findHeldRecordForClip (int trackIndex,
+                                        double startBeats,
+                                        double lengthBeats,
+                                        records::HeldRecord& recordOut) = 0;
 
     /** The user text that says why the clip of that record is held. [any thread] */
-    virtual juce::String describeHeldClip (const HeldRecord& record) = 0;
+    virtual juce::String describeHeldClip (const records::HeldRecord& record) = 0;
 
     /** A KIVO group entry was left uncertain in this run. [any thread] */
     virtual bool editGroupLeftUncertain() = 0;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace orvantide::records;
+
 namespace orvantide::edit
 {
 namespace

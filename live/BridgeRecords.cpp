@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
-namespace bridge
+using namespace orvantide::records;
+
+namespace orvantide::bridge
 {
 namespace
 {
@@ -196,4 +198,4 @@ void readRequestKeys (const juce::var& value, CommandRequest& request)
     if (request.tempoMapIdGiven)
         request.tempoMapId = readInt (get ("tempoMapId"));
 }
-} // namespace bridge
+} // namespace orvantide::bridge

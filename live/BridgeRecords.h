@@ -10,7 +10,7 @@
 /** The plain value records of what Live's side says over the bridge: the TELVA list the bridge
     server holds and one parsed request (one clip is a LiveClip). All are copyable values;
     copies share nothing (JSON values are cloned). */
-namespace bridge
+namespace orvantide::bridge
 {
 struct CommandRequest;
 
@@ -152,4 +152,4 @@ void readRequestKeys (const juce::var& object, CommandRequest& request);
 /** Cuts a double toward zero into a 64-bit integer; NaN gives 0 and values beyond the range
     give its ends. */
 std::int64_t truncateToInt64 (double value) noexcept;
-} // namespace bridge
+} // namespace orvantide::bridge

@@ -11,47 +11,49 @@
 #include <string>
 #include <thread>
 
+namespace orvantide::live
+{
 namespace
 {
-constexpr int readinessWaitMs = 250;
-constexpr int idleWaitMs = 500;
-constexpr int receiveBufferBytes = 4 * 1024 * 1024;
-constexpr int maxDatagramBytes = 65507;
-constexpr int tcpReadChunkBytes = 1024;
-/** After a reply, how long the peer may take to close its side before we close ours. */
-constexpr int tcpLingerMs = 250;
-/** The TCP connections read from at once, and the pause between two rounds over them. */
-constexpr int maxTcpConnections = 8;
-constexpr int maxAcceptsPerRound = 16;
-constexpr int tcpRoundPauseMs = 1;
-/** How often a TCP listener that cannot listen tries again, and after how long it says so. */
-constexpr int listenRetryMs = 250;
-constexpr int listenRetryReportMs = 2000;
+    constexpr int readinessWaitMs = 250;
+    constexpr int idleWaitMs = 500;
+    constexpr int receiveBufferBytes = 4 * 1024 * 1024;
+    constexpr int maxDatagramBytes = 65507;
+    constexpr int tcpReadChunkBytes = 1024;
+    /** After a reply, how long the peer may take to close its side before we close ours. */
+    constexpr int tcpLingerMs = 250;
+    /** The TCP connections read from at once, and the pause between two rounds over them. */
+    constexpr int maxTcpConnections = 8;
+    constexpr int maxAcceptsPerRound = 16;
+    constexpr int tcpRoundPauseMs = 1;
+    /** How often a TCP listener that cannot listen tries again, and after how long it says so. */
+    constexpr int listenRetryMs = 250;
+    constexpr int listenRetryReportMs = 2000;
 
-/** Milliseconds of a clock that never jumps, for the age of messages in parts. */
-std::int64_t steadyNowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
-}
+    /** Milliseconds of a clock that never jumps, for the age of messages in parts. */
+    std::int64_t steadyNowMs()
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
+    }
 
-bool isFastCommand (const juce::String& command)
-{
-    return command == "panelEvent" || command == "ping" || command == "reportStatus"
-           || command == "alignCancel";
-}
+    bool isFastCommand (const juce::String& command)
+    {
+        return command == "panelEvent" || command == "ping" || command == "reportStatus"
+               || command == "alignCancel";
+    }
 
-juce::String secondsText (int milliseconds)
-{
-    return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000)
-                                    : juce::String (milliseconds / 1000.0, 1);
-}
+    juce::String secondsText (int milliseconds)
+    {
+        return milliseconds % 1000 == 0 ? juce::String (milliseconds / 1000)
+                                        : juce::String (milliseconds / 1000.0, 1);
+    }
 
-juce::String tooDeepText (int maxDepth, bool answered)
-{
-    return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
-           + (answered ? "could not be read." : "was dropped.");
-}
+    juce::String tooDeepText (int maxDepth, bool answered)
+    {
+        return "A message from Live was nested more than " + juce::String (maxDepth) + " levels deep and "
+               + (answered ? "could not be read." : "was dropped.");
+    }
 } // namespace
 
 void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket,
@@ -671,7 +673,7 @@ int BridgeTransport::replyPortFor (int requestedPort) const noexcept
 
 void BridgeTransport::sendBridgeDatagram (const juce::String& json) const
 {
-    ::sendBridgeDatagram (json, options.replyPort);
+    orvantide::live::sendBridgeDatagram (json, options.replyPort);
 }
 
 void BridgeTransport::report (const juce::String& text) const { handlers.notifyError (text); }
@@ -680,3 +682,4 @@ void BridgeTransport::reportListenFailure (const juce::String& text) const
 {
     handlers.notifyListenFailure (text);
 }
+} // namespace orvantide::live

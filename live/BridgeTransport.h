@@ -13,6 +13,8 @@ namespace orvantide::platform
 class LoopbackUdpSocket;
 }
 
+namespace orvantide::live
+{
 /** What serving one request gives back: the reply's JSON text and the request's "replyPort"
     (0 when it named none). An empty text sends nothing. */
 struct BridgeReply
@@ -149,3 +151,4 @@ void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket,
 /** The push path: frames one JSON text as "/r" datagrams and sends them, without pauses, from a
     fresh unbound socket to 127.0.0.1 and the port. Nothing for an empty text. [any thread] */
 void sendBridgeDatagram (const juce::String& json, int port = BridgeTransport::defaultReplyPort);
+} // namespace orvantide::live

@@ -4,289 +4,293 @@
 #include <atomic>
 #include <optional>
 
+namespace orvantide::live
+{
 namespace
 {
-std::atomic<std::uint64_t> replyPartCounter{ 0 };
+    std::atomic<std::uint64_t> replyPartCounter{ 0 };
 
-bool isContinuation (std::uint8_t byte) noexcept { return (byte & 0xc0) == 0x80; }
+    bool isContinuation (std::uint8_t byte) noexcept { return (byte & 0xc0) == 0x80; }
 
-/** The length of the well-formed UTF-8 sequence at `data`, or 0 when it is not one. */
-std::size_t sequenceLength (const std::uint8_t* data, std::size_t available) noexcept
-{
-    const auto lead = data[0];
-
-    if (lead < 0x80)
-        return 1;
-
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xbf;
-
-    if (lead >= 0xc2 && lead <= 0xdf)
-        length = 2;
-    else if (lead >= 0xe0 && lead <= 0xef)
+    /** The length of the well-formed UTF-8 sequence at `data`, or 0 when it is not one. */
+    std::size_t sequenceLength (const std::uint8_t* data, std::size_t available) noexcept
     {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf;
-    }
-    else if (lead >= 0xf0 && lead <= 0xf4)
-    {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf;
-    }
-    else
-        return 0;
+        const auto lead = data[0];
 
-    if (available < length || data[1] < low || data[1] > high)
-        return 0;
+        if (lead < 0x80)
+            return 1;
 
-    for (std::size_t i = 2; i < length; ++i)
-        if (! isContinuation (data[i]))
+        std::size_t length = 0;
+        std::uint8_t low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
             return 0;
 
-    return length;
-}
+        if (available < length || data[1] < low || data[1] > high)
+            return 0;
 
-/** The bytes as text, up to the first NUL; ill-formed sequences become U+FFFD, so the text
-    that leaves here is always valid. */
-juce::String decodeUtf8 (const std::uint8_t* data, std::size_t size)
-{
-    std::size_t end = 0;
-    bool wellFormed = true;
+        for (std::size_t i = 2; i < length; ++i)
+            if (! isContinuation (data[i]))
+                return 0;
 
-    while (end < size && data[end] != 0)
-    {
-        const auto length = sequenceLength (data + end, size - end);
-
-        if (length == 0)
-        {
-            wellFormed = false;
-            break;
-        }
-
-        end += length;
+        return length;
     }
 
-    if (wellFormed)
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) end);
-
-    juce::MemoryOutputStream repaired (size + 16);
-
-    for (std::size_t i = 0; i < size && data[i] != 0;)
+    /** The bytes as text, up to the first NUL; ill-formed sequences become U+FFFD, so the text
+        that leaves here is always valid. */
+    juce::String decodeUtf8 (const std::uint8_t* data, std::size_t size)
     {
-        const auto length = sequenceLength (data + i, size - i);
+        std::size_t end = 0;
+        bool wellFormed = true;
 
-        if (length == 0)
+        while (end < size && data[end] != 0)
         {
-            repaired.write ("\xef\xbf\xbd", 3);
-            ++i;
+            const auto length = sequenceLength (data + end, size - end);
+
+            if (length == 0)
+            {
+                wellFormed = false;
+                break;
+            }
+
+            end += length;
         }
-        else
+
+        if (wellFormed)
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) end);
+
+        juce::MemoryOutputStream repaired (size + 16);
+
+        for (std::size_t i = 0; i < size && data[i] != 0;)
         {
-            repaired.write (data + i, length);
-            i += length;
+            const auto length = sequenceLength (data + i, size - i);
+
+            if (length == 0)
+            {
+                repaired.write ("\xef\xbf\xbd", 3);
+                ++i;
+            }
+            else
+            {
+                repaired.write (data + i, length);
+                i += length;
+            }
         }
+
+        return repaired.toUTF8();
     }
 
-    return repaired.toUTF8();
-}
-
-juce::String readOscStringArgument (const std::uint8_t* data, int length, int position)
-{
-    auto end = position;
-
-    while (end < length && data[end] != 0)
-        ++end;
-
-    return decodeUtf8 (data + position, (std::size_t) (end - position)).trim();
-}
-
-juce::String readOscIntegerArguments (const std::uint8_t* data, int length, int position, int count)
-{
-    juce::String text;
-
-    for (int i = 0; i < count && position + 4 <= length; ++i, position += 4)
+    juce::String readOscStringArgument (const std::uint8_t* data, int length, int position)
     {
-        const auto value = (std::int32_t) (
-            ((std::uint32_t) data[position] << 24) | ((std::uint32_t) data[position + 1] << 16)
-            | ((std::uint32_t) data[position + 2] << 8) | (std::uint32_t) data[position + 3]);
+        auto end = position;
 
-        if (value <= 0)
-            continue;
-
-        text += juce::String::charToString (value >= 0x110000 ? (juce::juce_wchar) 0x10ffff
-                                                              : (juce::juce_wchar) value);
-    }
-
-    return text;
-}
-
-/** The text of an OSC message whose first argument is a string or whose arguments are all
-    integers; nothing when the datagram is not such a message. */
-std::optional<juce::String> readOscMessage (const std::uint8_t* data, int length)
-{
-    if (length <= 7 || data[0] != '/')
-        return std::nullopt;
-
-    const auto tagsStart = skipOscString (data, length, 0);
-
-    if (tagsStart >= length || data[tagsStart] != ',')
-        return std::nullopt;
-
-    auto tagsEnd = tagsStart + 1;
-
-    while (tagsEnd < length && data[tagsEnd] != 0)
-        ++tagsEnd;
-
-    const auto tagCount = tagsEnd - (tagsStart + 1);
-    const auto* tags = data + tagsStart + 1;
-    const auto arguments = skipOscString (data, length, tagsStart);
-
-    if (tagCount > 0 && tags[0] == 's' && arguments < length)
-        return readOscStringArgument (data, length, arguments);
-
-    if (tagCount > 0 && std::all_of (tags, tags + tagCount, [] (std::uint8_t tag) { return tag == 'i'; }))
-        return readOscIntegerArguments (data, length, arguments, tagCount);
-
-    return std::nullopt;
-}
-
-juce::String readPlainText (const std::uint8_t* data, int length)
-{
-    int open = 0;
-    int close = length - 1;
-
-    while (open < length && data[open] != '{')
-        ++open;
-
-    while (close >= 0 && data[close] != '}')
-        --close;
-
-    if (open < close)
-        return decodeUtf8 (data + open, (std::size_t) (close - open + 1));
-
-    return decodeUtf8 (data, (std::size_t) length).trim();
-}
-
-Datagram oscReplyHeader() { return { '/', 'r', 0, 0, ',', 's', 0, 0 }; }
-
-Datagram replyDatagram (const juce::String& json)
-{
-    auto datagram = oscReplyHeader();
-    const auto text = "j:" + json;
-    appendOscString (datagram, text.toRawUTF8(), text.getNumBytesAsUTF8());
-    return datagram;
-}
-
-/** The reply's slices of at most `sliceChars` characters, cut in one pass over the text. */
-std::vector<juce::String> sliceText (const juce::String& text, int sliceChars)
-{
-    std::vector<juce::String> slices;
-    auto start = text.getCharPointer();
-
-    while (! start.isEmpty())
-    {
-        auto end = start;
-
-        for (int i = 0; i < sliceChars && ! end.isEmpty(); ++i)
+        while (end < length && data[end] != 0)
             ++end;
 
-        slices.emplace_back (start, end);
-        start = end;
+        return decodeUtf8 (data + position, (std::size_t) (end - position)).trim();
     }
 
-    return slices;
-}
-
-juce::String partMessage (const juce::String& replyId,
-                          const juce::String& replyCommand,
-                          const juce::String& partId,
-                          int index,
-                          int count,
-                          const juce::String& slice)
-{
-    auto* object = new juce::DynamicObject();
-    juce::var message (object);
-    object->setProperty ("cmd", "part");
-    object->setProperty ("id", echoedText (replyId, maxEchoedIdChars));
-    object->setProperty ("of", echoedText (replyCommand, maxEchoedIdChars));
-    object->setProperty ("part", partId);
-    object->setProperty ("index", index);
-    object->setProperty ("count", count);
-    object->setProperty ("data", slice);
-    return juce::JSON::toString (message, true);
-}
-
-void sweepExpired (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error)
-{
-    for (auto entry = partials.begin(); entry != partials.end();)
+    juce::String readOscIntegerArguments (const std::uint8_t* data, int length, int position, int count)
     {
-        if (nowMs - entry->second.firstSeenMs > maxAgeMs)
+        juce::String text;
+
+        for (int i = 0; i < count && position + 4 <= length; ++i, position += 4)
         {
-            error = entry->second.of + " (incomplete)";
-            entry = partials.erase (entry);
+            const auto value = (std::int32_t) (
+                ((std::uint32_t) data[position] << 24) | ((std::uint32_t) data[position + 1] << 16)
+                | ((std::uint32_t) data[position + 2] << 8) | (std::uint32_t) data[position + 3]);
+
+            if (value <= 0)
+                continue;
+
+            text += juce::String::charToString (value >= 0x110000 ? (juce::juce_wchar) 0x10ffff
+                                                                  : (juce::juce_wchar) value);
         }
-        else
-            ++entry;
+
+        return text;
     }
-}
 
-/** Before a new message is taken in: a sender that has its most messages in parts gives up
-    its oldest, and when all places are taken the oldest of all gives way, so that first
-    parts that never finish cannot keep a device's message out. */
-void makeRoomForMessage (PartialMessages& partials, int sender, const PartLimits& limits, juce::String& error)
-{
-    const auto oldestOf = [&partials] (auto&& counts)
+    /** The text of an OSC message whose first argument is a string or whose arguments are all
+        integers; nothing when the datagram is not such a message. */
+    std::optional<juce::String> readOscMessage (const std::uint8_t* data, int length)
     {
-        auto oldest = partials.end();
+        if (length <= 7 || data[0] != '/')
+            return std::nullopt;
 
-        for (auto entry = partials.begin(); entry != partials.end(); ++entry)
-            if (counts (entry->second)
-                && (oldest == partials.end() || entry->second.firstSeenMs < oldest->second.firstSeenMs))
-                oldest = entry;
+        const auto tagsStart = skipOscString (data, length, 0);
 
-        return oldest;
-    };
+        if (tagsStart >= length || data[tagsStart] != ',')
+            return std::nullopt;
 
-    const auto fromSender =
-        (std::size_t) std::count_if (partials.begin(),
-                                     partials.end(),
-                                     [sender] (const auto& entry) { return entry.second.sender == sender; });
+        auto tagsEnd = tagsStart + 1;
 
-    auto victim = partials.end();
+        while (tagsEnd < length && data[tagsEnd] != 0)
+            ++tagsEnd;
 
-    if (fromSender >= limits.maxMessagesPerSender && sender != 0)
-        victim = oldestOf ([sender] (const PartialMessage& message) { return message.sender == sender; });
-    else if (partials.size() >= limits.maxMessagesInFlight)
-        victim = oldestOf ([] (const PartialMessage&) { return true; });
+        const auto tagCount = tagsEnd - (tagsStart + 1);
+        const auto* tags = data + tagsStart + 1;
+        const auto arguments = skipOscString (data, length, tagsStart);
 
-    if (victim != partials.end())
-    {
-        error = victim->second.of + " (too many at once)";
-        partials.erase (victim);
+        if (tagCount > 0 && tags[0] == 's' && arguments < length)
+            return readOscStringArgument (data, length, arguments);
+
+        if (tagCount > 0 && std::all_of (tags, tags + tagCount, [] (std::uint8_t tag) { return tag == 'i'; }))
+            return readOscIntegerArguments (data, length, arguments, tagCount);
+
+        return std::nullopt;
     }
-}
 
-std::uint64_t charsInFlight (const PartialMessages& partials)
-{
-    std::uint64_t total = 0;
+    juce::String readPlainText (const std::uint8_t* data, int length)
+    {
+        int open = 0;
+        int close = length - 1;
 
-    for (const auto& entry : partials)
-        total += entry.second.totalLength;
+        while (open < length && data[open] != '{')
+            ++open;
 
-    return total;
-}
+        while (close >= 0 && data[close] != '}')
+            --close;
 
-juce::String joinPieces (const PartialMessage& message)
-{
-    juce::MemoryOutputStream joined;
+        if (open < close)
+            return decodeUtf8 (data + open, (std::size_t) (close - open + 1));
 
-    for (const auto& piece : message.pieces)
-        joined << piece;
+        return decodeUtf8 (data, (std::size_t) length).trim();
+    }
 
-    return joined.toUTF8();
-}
+    Datagram oscReplyHeader() { return { '/', 'r', 0, 0, ',', 's', 0, 0 }; }
+
+    Datagram replyDatagram (const juce::String& json)
+    {
+        auto datagram = oscReplyHeader();
+        const auto text = "j:" + json;
+        appendOscString (datagram, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return datagram;
+    }
+
+    /** The reply's slices of at most `sliceChars` characters, cut in one pass over the text. */
+    std::vector<juce::String> sliceText (const juce::String& text, int sliceChars)
+    {
+        std::vector<juce::String> slices;
+        auto start = text.getCharPointer();
+
+        while (! start.isEmpty())
+        {
+            auto end = start;
+
+            for (int i = 0; i < sliceChars && ! end.isEmpty(); ++i)
+                ++end;
+
+            slices.emplace_back (start, end);
+            start = end;
+        }
+
+        return slices;
+    }
+
+    juce::String partMessage (const juce::String& replyId,
+                              const juce::String& replyCommand,
+                              const juce::String& partId,
+                              int index,
+                              int count,
+                              const juce::String& slice)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var message (object);
+        object->setProperty ("cmd", "part");
+        object->setProperty ("id", echoedText (replyId, maxEchoedIdChars));
+        object->setProperty ("of", echoedText (replyCommand, maxEchoedIdChars));
+        object->setProperty ("part", partId);
+        object->setProperty ("index", index);
+        object->setProperty ("count", count);
+        object->setProperty ("data", slice);
+        return juce::JSON::toString (message, true);
+    }
+
+    void
+    sweepExpired (PartialMessages& partials, std::int64_t nowMs, std::int64_t maxAgeMs, juce::String& error)
+    {
+        for (auto entry = partials.begin(); entry != partials.end();)
+        {
+            if (nowMs - entry->second.firstSeenMs > maxAgeMs)
+            {
+                error = entry->second.of + " (incomplete)";
+                entry = partials.erase (entry);
+            }
+            else
+                ++entry;
+        }
+    }
+
+    /** Before a new message is taken in: a sender that has its most messages in parts gives up
+        its oldest, and when all places are taken the oldest of all gives way, so that first
+        parts that never finish cannot keep a device's message out. */
+    void
+    makeRoomForMessage (PartialMessages& partials, int sender, const PartLimits& limits, juce::String& error)
+    {
+        const auto oldestOf = [&partials] (auto&& counts)
+        {
+            auto oldest = partials.end();
+
+            for (auto entry = partials.begin(); entry != partials.end(); ++entry)
+                if (counts (entry->second)
+                    && (oldest == partials.end() || entry->second.firstSeenMs < oldest->second.firstSeenMs))
+                    oldest = entry;
+
+            return oldest;
+        };
+
+        const auto fromSender = (std::size_t) std::count_if (partials.begin(),
+                                                             partials.end(),
+                                                             [sender] (const auto& entry)
+                                                             { return entry.second.sender == sender; });
+
+        auto victim = partials.end();
+
+        if (fromSender >= limits.maxMessagesPerSender && sender != 0)
+            victim = oldestOf ([sender] (const PartialMessage& message) { return message.sender == sender; });
+        else if (partials.size() >= limits.maxMessagesInFlight)
+            victim = oldestOf ([] (const PartialMessage&) { return true; });
+
+        if (victim != partials.end())
+        {
+            error = victim->second.of + " (too many at once)";
+            partials.erase (victim);
+        }
+    }
+
+    std::uint64_t charsInFlight (const PartialMessages& partials)
+    {
+        std::uint64_t total = 0;
+
+        for (const auto& entry : partials)
+            total += entry.second.totalLength;
+
+        return total;
+    }
+
+    juce::String joinPieces (const PartialMessage& message)
+    {
+        juce::MemoryOutputStream joined;
+
+        for (const auto& piece : message.pieces)
+            joined << piece;
+
+        return joined.toUTF8();
+    }
 } // namespace
 
 juce::String echoedText (const juce::String& text, int maxChars)
@@ -536,3 +540,4 @@ JsonShape inspectJson (const juce::String& text, int maxDepth)
 
     return shape;
 }
+} // namespace orvantide::live

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+namespace orvantide::live
+{
 /** The bridge's wire format: what an incoming datagram holds, how requests that arrive in parts
     are put together again, and how a reply or push is framed as OSC "/r" datagrams (split into
     parts above 12,000 characters). Pure functions; the threads that use them are in
@@ -118,3 +120,4 @@ struct JsonShape
 };
 
 JsonShape inspectJson (const juce::String& text, int maxDepth);
+} // namespace orvantide::live

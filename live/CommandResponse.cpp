@@ -1,6 +1,6 @@
 #include "live/CommandResponse.h"
 
-namespace bridge
+namespace orvantide::bridge
 {
 CommandResponse::CommandResponse (const CommandResponse& other)
     : CommandResponseFields (other)
@@ -19,4 +19,4 @@ CommandResponse& CommandResponse::operator= (const CommandResponse& other)
 
     return *this;
 }
-} // namespace bridge
+} // namespace orvantide::bridge

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bridge
+namespace orvantide::bridge
 {
 /** One Dub placed or restored by a TELVA Apply or Revert. */
 struct ReplacementEntry
@@ -144,4 +144,4 @@ struct CommandResponse : CommandResponseFields
     CommandResponse& operator= (CommandResponse&&) noexcept = default;
     ~CommandResponse() = default;
 };
-} // namespace bridge
+} // namespace orvantide::bridge

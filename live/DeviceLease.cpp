@@ -9,61 +9,66 @@
 #include <cmath>
 #include <mutex>
 
+using namespace orvantide::shared;
+
+namespace orvantide::live
+{
 namespace
 {
-constexpr const char* runtimeIdentity = "orvantide.runtime";
-constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
-constexpr int protocolVersion = 1;
-constexpr int datagramBytes = 8192;
-constexpr int readinessWaitMs = 250;
-constexpr int maxJsonDepth = 64;
-constexpr std::int64_t nanosPerSecond = 1000000000;
-constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
+    constexpr const char* runtimeIdentity = "orvantide.runtime";
+    constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
+    constexpr int protocolVersion = 1;
+    constexpr int datagramBytes = 8192;
+    constexpr int readinessWaitMs = 250;
+    constexpr int maxJsonDepth = 64;
+    constexpr std::int64_t nanosPerSecond = 1000000000;
+    constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
 
-const juce::String anotherDeviceOwns =
-    "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.";
-/** What a refused device reads as the current owner: that the lease is held, not by whom. */
-const juce::String anotherDevice = "another-device";
-const juce::String cannotReachDevice = "TELVA can't reach the Orvantide device in Live. Wait a moment, then "
-                                       "try again. If this stays, add the device again.";
+    const juce::String anotherDeviceOwns =
+        "Another TELVA device currently owns Orvantide. Wait for its lease to lapse.";
+    /** What a refused device reads as the current owner: that the lease is held, not by whom. */
+    const juce::String anotherDevice = "another-device";
+    const juce::String cannotReachDevice =
+        "TELVA can't reach the Orvantide device in Live. Wait a moment, then "
+        "try again. If this stays, add the device again.";
 
-std::int64_t steadyNanos()
-{
-    using namespace std::chrono;
-    return duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count();
-}
-
-juce::String stageName (int stage)
-{
-    switch (stage)
+    std::int64_t steadyNanos()
     {
-        case 0:
-            return "waiting-for-claim";
-        case 1:
-            return "loss-detection";
-        case 2:
-            return "reconnect-grace";
-        case 3:
-            return "expired";
-        default:
-            return "unknown";
+        using namespace std::chrono;
+        return duration_cast<nanoseconds> (steady_clock::now().time_since_epoch()).count();
     }
-}
 
-/** Long owner ids are shown by their last 14 characters, an empty one as "<none>". The id
-    comes from the device's packet, so it is kept to one log line. */
-juce::String shownOwner (const juce::String& owner)
-{
-    if (owner.isEmpty())
-        return "<none>";
+    juce::String stageName (int stage)
+    {
+        switch (stage)
+        {
+            case 0:
+                return "waiting-for-claim";
+            case 1:
+                return "loss-detection";
+            case 2:
+                return "reconnect-grace";
+            case 3:
+                return "expired";
+            default:
+                return "unknown";
+        }
+    }
 
-    return singleLineForLog (owner.length() >= 15 ? owner.getLastCharacters (14) : owner);
-}
+    /** Long owner ids are shown by their last 14 characters, an empty one as "<none>". The id
+        comes from the device's packet, so it is kept to one log line. */
+    juce::String shownOwner (const juce::String& owner)
+    {
+        if (owner.isEmpty())
+            return "<none>";
 
-std::int64_t toNanos (double seconds)
-{
-    return (std::int64_t) std::llround (seconds * (double) nanosPerSecond);
-}
+        return singleLineForLog (owner.length() >= 15 ? owner.getLastCharacters (14) : owner);
+    }
+
+    std::int64_t toNanos (double seconds)
+    {
+        return (std::int64_t) std::llround (seconds * (double) nanosPerSecond);
+    }
 } // namespace
 
 //==============================================================================
@@ -631,3 +636,4 @@ void DeviceLease::notifyChange()
 void DeviceLease::writeLog (const juce::String& text) const { writeLeaseLog (options.logFile, text); }
 
 std::int64_t DeviceLease::now() const { return options.clock(); }
+} // namespace orvantide::live

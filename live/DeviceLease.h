@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+namespace orvantide::live
+{
 /** The stages of the lease, with the numbers its log and Live's side know. */
 enum class LeaseStage : int
 {
@@ -174,3 +176,4 @@ leaseRequestJson (const juce::String& type, const juce::String& owner, int reply
     line equal to the last one written is skipped; a log above `DeviceLease::maxLogBytes` starts
     over. One lock for the whole process. [any thread] */
 void writeLeaseLog (const juce::File& file, const juce::String& text);
+} // namespace orvantide::live

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace orvantide::live
+{
 /** The one-datagram messages that ask the Max for Live device in Live to open one of its
     panels: the OSC message "/align-panel" with one string argument, the panel name. */
 
@@ -18,3 +20,4 @@ void openAlignPanel (int devicePort = 47152);
 
 /** Asks the device to open its KIVO panel: "open-edit", as openAlignPanel. [any thread] */
 void openEditPanel (int devicePort = 47152);
+} // namespace orvantide::live

@@ -2,7 +2,7 @@
 
 // The TELVA list commands, applied to a copy of the bridge's list before its audio is prepared.
 
-namespace bridge
+namespace orvantide::bridge
 {
 namespace
 {
@@ -154,4 +154,4 @@ int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& requ
 
     return command == "addDub" && ! list.hasDub ? noFirstDub : applied;
 }
-} // namespace bridge
+} // namespace orvantide::bridge

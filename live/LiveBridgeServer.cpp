@@ -11,62 +11,69 @@
 #include <mutex>
 #include <thread>
 
+using namespace orvantide::messages;
+using namespace orvantide::shared;
+
+namespace orvantide::live
+{
 namespace
 {
-constexpr int maxRequestJsonDepth = 64;
-constexpr const char* cannotReachDevice = "TELVA can't reach the Orvantide device in Live. Wait a moment, "
-                                          "then try again. If this stays, add the device again.";
+    constexpr int maxRequestJsonDepth = 64;
+    constexpr const char* cannotReachDevice =
+        "TELVA can't reach the Orvantide device in Live. Wait a moment, "
+        "then try again. If this stays, add the device again.";
 
-bool isFastAction (const juce::String& command)
-{
-    return command == "showActivity" || command == "dubOptions" || command == "panelEvent"
-           || command == "alignCancel" || command == "reportStatus";
-}
+    bool isFastAction (const juce::String& command)
+    {
+        return command == "showActivity" || command == "dubOptions" || command == "panelEvent"
+               || command == "alignCancel" || command == "reportStatus";
+    }
 
-/** The list commands that carry one clip in "clip". */
-bool isSingleClipListCommand (const juce::String& command)
-{
-    return command == "setGuide" || command == "setDub" || command == "addDub";
-}
+    /** The list commands that carry one clip in "clip". */
+    bool isSingleClipListCommand (const juce::String& command)
+    {
+        return command == "setGuide" || command == "setDub" || command == "addDub";
+    }
 
-/** Why a clip cannot join the TELVA list, or nothing. */
-juce::String listClipProblem (const bridge::LiveClip& clip)
-{
-    if (clip.name.isEmpty())
-        return "clip.name is required.";
+    /** Why a clip cannot join the TELVA list, or nothing. */
+    juce::String listClipProblem (const bridge::LiveClip& clip)
+    {
+        if (clip.name.isEmpty())
+            return "clip.name is required.";
 
-    if (! clip.isArrangement)
-        return "Arrangement View only. Select an Arrangement audio clip.";
+        if (! clip.isArrangement)
+            return "Arrangement View only. Select an Arrangement audio clip.";
 
-    if (clip.filePath.isEmpty())
-        return "clip.filePath is required. Use an audio clip that exists on disk.";
+        if (clip.filePath.isEmpty())
+            return "clip.filePath is required. Use an audio clip that exists on disk.";
 
-    return {};
-}
+        return {};
+    }
 
-/** What Live's side shows for a handler's refusal that said nothing itself. */
-juce::String refusalWithoutText (const juce::String& command)
-{
-    if (command == "editBridgesAdd")
-        return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't answer. "
-               "Check that the Orvantide script is chosen in Live's settings, then try again.";
+    /** What Live's side shows for a handler's refusal that said nothing itself. */
+    juce::String refusalWithoutText (const juce::String& command)
+    {
+        if (command == "editBridgesAdd")
+            return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't "
+                   "answer. "
+                   "Check that the Orvantide script is chosen in Live's settings, then try again.";
 
-    return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
-           + " couldn't finish this step in time. Wait a moment, then try again.";
-}
+        return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
+               + " couldn't finish this step in time. Wait a moment, then try again.";
+    }
 
-bool isSessionAction (const juce::String& command)
-{
-    return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
-           || command == "revertResult";
-}
+    bool isSessionAction (const juce::String& command)
+    {
+        return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
+               || command == "revertResult";
+    }
 
-juce::String lifecycleIdForRun() { return "helper-" + juce::Uuid().toString().toLowerCase(); }
+    juce::String lifecycleIdForRun() { return "helper-" + juce::Uuid().toString().toLowerCase(); }
 
-std::string utf8 (const juce::String& text) { return text.toStdString(); }
+    std::string utf8 (const juce::String& text) { return text.toStdString(); }
 
-/** A text of the request as one trace line: line breaks in it cannot start a line of their own. */
-juce::String oneLine (const juce::String& text) { return text.replaceCharacters ("\r\n", "  "); }
+    /** A text of the request as one trace line: line breaks in it cannot start a line of their own. */
+    juce::String oneLine (const juce::String& text) { return text.replaceCharacters ("\r\n", "  "); }
 } // namespace
 
 //==============================================================================
@@ -961,3 +968,4 @@ void LiveBridgeServer::setUpdateAvailable (const juce::String& text)
     const juce::ScopedLock guard (infoLock);
     updateAvailable = text;
 }
+} // namespace orvantide::live

@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+namespace orvantide::live
+{
 /** The bridge server: the command channel with Live's side (the control-surface script, the
     Max for Live device and the floating panels), one per main window.
 
@@ -273,3 +275,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LiveBridgeServer)
 };
+} // namespace orvantide::live

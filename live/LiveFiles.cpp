@@ -3,38 +3,42 @@
 #include "messages/LiveSetLocation.h"
 #include "platform/LiveLibraryConfig.h"
 
+using namespace orvantide::messages;
+
+namespace orvantide::live
+{
 namespace
 {
-constexpr juce::int64 logTailBytes = 2 * 1024 * 1024;
-constexpr juce::int64 languageFileLimit = 64;
+    constexpr juce::int64 logTailBytes = 2 * 1024 * 1024;
+    constexpr juce::int64 languageFileLimit = 64;
 
-std::optional<LiveUserFolders>& userFoldersOverride()
-{
-    static std::optional<LiveUserFolders> folders;
-    return folders;
-}
+    std::optional<LiveUserFolders>& userFoldersOverride()
+    {
+        static std::optional<LiveUserFolders> folders;
+        return folders;
+    }
 
-juce::File abletonPreferencesRoot()
-{
-    return currentLiveUserFolders().applicationData.getChildFile ("Ableton");
-}
+    juce::File abletonPreferencesRoot()
+    {
+        return currentLiveUserFolders().applicationData.getChildFile ("Ableton");
+    }
 
-juce::File documentsUserLibrary()
-{
-    return currentLiveUserFolders().documents.getChildFile ("Ableton").getChildFile ("User Library");
-}
+    juce::File documentsUserLibrary()
+    {
+        return currentLiveUserFolders().documents.getChildFile ("Ableton").getChildFile ("User Library");
+    }
 
-/** Skips the continuation bytes of a character cut off by the start of a tail. */
-int firstWholeCharacter (const juce::MemoryBlock& bytes)
-{
-    int start = 0;
-    const auto* data = static_cast<const unsigned char*> (bytes.getData());
+    /** Skips the continuation bytes of a character cut off by the start of a tail. */
+    int firstWholeCharacter (const juce::MemoryBlock& bytes)
+    {
+        int start = 0;
+        const auto* data = static_cast<const unsigned char*> (bytes.getData());
 
-    while (start < (int) bytes.getSize() && start < 4 && (data[start] & 0xc0) == 0x80)
-        ++start;
+        while (start < (int) bytes.getSize() && start < 4 && (data[start] & 0xc0) == 0x80)
+            ++start;
 
-    return start;
-}
+        return start;
+    }
 } // namespace
 
 LiveUserFolders currentLiveUserFolders()
@@ -188,3 +192,4 @@ juce::File shippedScriptFolder()
         .getSiblingFile ("Remote Scripts")
         .getChildFile ("orvantide");
 }
+} // namespace orvantide::live

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace orvantide::live
+{
 /** Live's own files as the program reads them, and where the program's Live-side pieces are.
 
     Live's preferences are looked for in the "Ableton" folder of the user's application data
@@ -65,3 +67,4 @@ juce::File installedScriptFile();
 
 /** The control-surface script folder that ships beside the program: "Remote Scripts/orvantide". */
 juce::File shippedScriptFolder();
+} // namespace orvantide::live

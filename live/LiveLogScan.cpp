@@ -1,47 +1,49 @@
 #include "live/LiveLogScan.h"
 
+namespace orvantide::live
+{
 namespace
 {
-const char* const blockMarker = "AMidiIO: Midi Remote Scripts:";
-const char* const slotPrefix = "MidiRemoteScript";
+    const char* const blockMarker = "AMidiIO: Midi Remote Scripts:";
+    const char* const slotPrefix = "MidiRemoteScript";
 
-/** The text after `key="` up to the next double quote; empty when the key is missing. */
-juce::String quotedValue (const juce::String& line, const juce::String& key)
-{
-    const auto opener = key + "=\"";
-    const auto start = line.indexOf (opener);
-
-    if (start < 0)
-        return {};
-
-    return line.substring (start + opener.length()).upToFirstOccurrenceOf ("\"", false, false);
-}
-
-/** The leading decimal integer of a text (an optional sign, then digits); 0 when it starts
-    with anything else. */
-int leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    bool negative = false;
-
-    if (*p == '-' || *p == '+')
+    /** The text after `key="` up to the next double quote; empty when the key is missing. */
+    juce::String quotedValue (const juce::String& line, const juce::String& key)
     {
-        negative = *p == '-';
-        ++p;
+        const auto opener = key + "=\"";
+        const auto start = line.indexOf (opener);
+
+        if (start < 0)
+            return {};
+
+        return line.substring (start + opener.length()).upToFirstOccurrenceOf ("\"", false, false);
     }
 
-    juce::int64 value = 0;
-
-    while (juce::CharacterFunctions::isDigit (*p))
+    /** The leading decimal integer of a text (an optional sign, then digits); 0 when it starts
+        with anything else. */
+    int leadingInteger (const juce::String& text)
     {
-        value = juce::jmin<juce::int64> (value * 10 + (*p - '0'), std::numeric_limits<int>::max());
-        ++p;
+        auto p = text.getCharPointer();
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = *p == '-';
+            ++p;
+        }
+
+        juce::int64 value = 0;
+
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            value = juce::jmin<juce::int64> (value * 10 + (*p - '0'), std::numeric_limits<int>::max());
+            ++p;
+        }
+
+        return (int) (negative ? -value : value);
     }
 
-    return (int) (negative ? -value : value);
-}
-
-bool isOurName (const juce::String& name) { return name == "orvantide" || name == "Orvantide"; }
+    bool isOurName (const juce::String& name) { return name == "orvantide" || name == "Orvantide"; }
 } // namespace
 
 LiveLogScan scanLiveLog (const juce::String& logText)
@@ -94,3 +96,4 @@ LiveLogScan scanLiveLog (const juce::String& logText)
     scan.found = true;
     return scan;
 }
+} // namespace orvantide::live

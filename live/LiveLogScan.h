@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::live
+{
 /** What one reading of Live's "Log.txt" says about its control-surface slots: the last block
     of slot lines after "AMidiIO: Midi Remote Scripts:". */
 struct LiveLogScan
@@ -20,3 +22,4 @@ struct LiveLogScan
 /** Reads the last slot block of a log text. Only the marker line and the "MidiRemoteScript"
     lines after it are looked at. [any thread] */
 LiveLogScan scanLiveLog (const juce::String& logText);
+} // namespace orvantide::live

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <thread>
 
+using namespace orvantide::messages;
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace orvantide::live
 {
 namespace

@@ -39,8 +39,8 @@ struct TempoMapExchange
 /** What one tempo-map read found out. */
 struct TempoMapRead
 {
-    TempoMapSource source = TempoMapSource::noScript;
-    orvedit::TempoMap map;                         ///< meaningful only when source is map
+    shared::TempoMapSource source = shared::TempoMapSource::noScript;
+    shared::orvedit::TempoMap map;                 ///< meaningful only when source is map
     double bpm = 0.0;                              ///< the one tempo when source is oneTempo
     juce::String detail;                           ///< one line for the runtime log
     std::int32_t clockPoints = 0;                  ///< the reply's "clock_points"

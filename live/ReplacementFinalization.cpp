@@ -5,20 +5,25 @@
 
 #include <cmath>
 
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
+namespace orvantide::live
+{
 namespace
 {
-juce::String beats (double value) { return juce::String (value, 3); }
+    juce::String beats (double value) { return juce::String (value, 3); }
 
-bool namesExpectedFile (const juce::String& reported, const juce::String& expected)
-{
-    if (reported.isEmpty() || expected.isEmpty())
-        return false;
+    bool namesExpectedFile (const juce::String& reported, const juce::String& expected)
+    {
+        if (reported.isEmpty() || expected.isEmpty())
+            return false;
 
-    if (! juce::File::isAbsolutePath (reported) || ! juce::File::isAbsolutePath (expected))
-        return reported == expected;
+        if (! juce::File::isAbsolutePath (reported) || ! juce::File::isAbsolutePath (expected))
+            return reported == expected;
 
-    return refersToSameFile (juce::File (reported), juce::File (expected));
-}
+        return refersToSameFile (juce::File (reported), juce::File (expected));
+    }
 } // namespace
 
 juce::String replacementMismatchReason (const ReplacementExpectation& expected,
@@ -98,3 +103,4 @@ void runReplacementResultStep (ResultJob& job,
 
     job.done.signal();
 }
+} // namespace orvantide::live

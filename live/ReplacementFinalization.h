@@ -9,11 +9,13 @@
 #include <atomic>
 #include <functional>
 
+namespace orvantide::live
+{
 /** What a verified replacement must look like: the Dub's recovery record (its place and the clip
     as it was before), and the audio file Live should now play. */
 struct ReplacementExpectation
 {
-    RecoveryRecord record;
+    records::RecoveryRecord record;
     juce::String expectedAudioPath;
 };
 
@@ -55,3 +57,4 @@ void runReplacementResultStep (ResultJob& job,
 
 /** The catalogue's text for a replacement whose confirmation was given up. */
 juce::String noConfirmationText();
+} // namespace orvantide::live

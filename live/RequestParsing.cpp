@@ -4,54 +4,56 @@
 
 #include <array>
 
+namespace orvantide::live
+{
 namespace
 {
-constexpr int maxRequestJsonDepth = 64;
+    constexpr int maxRequestJsonDepth = 64;
 
-constexpr std::array<const char*, 27> editBridgeActions{ "editSelectClip",
-                                                         "editSelectClips",
-                                                         "editAddClip",
-                                                         "editRemoveClip",
-                                                         "editOpenEditor",
-                                                         "editEngage",
-                                                         "editOriginal",
-                                                         "editCommit",
-                                                         "editCommitResult",
-                                                         "editRevert",
-                                                         "editRevertResult",
-                                                         "editCloseSession",
-                                                         "editSessionStatus",
-                                                         "editEditors",
-                                                         "editSelectEditor",
-                                                         "editWarpedConsolidate",
-                                                         "editWarpedMarkCopied",
-                                                         "editWarpedAuthorizeUndo",
-                                                         "editWarpedAuthorizeRollback",
-                                                         "editWarpedComplete",
-                                                         "editWarpedAbort",
-                                                         "editWarpedRecoveryPreflight",
-                                                         "editTempoCheck",
-                                                         "editBridgesAdd",
-                                                         "editCommitCheck",
-                                                         "editStoppedApplies",
-                                                         "editStoppedSettle" };
+    constexpr std::array<const char*, 27> editBridgeActions{ "editSelectClip",
+                                                             "editSelectClips",
+                                                             "editAddClip",
+                                                             "editRemoveClip",
+                                                             "editOpenEditor",
+                                                             "editEngage",
+                                                             "editOriginal",
+                                                             "editCommit",
+                                                             "editCommitResult",
+                                                             "editRevert",
+                                                             "editRevertResult",
+                                                             "editCloseSession",
+                                                             "editSessionStatus",
+                                                             "editEditors",
+                                                             "editSelectEditor",
+                                                             "editWarpedConsolidate",
+                                                             "editWarpedMarkCopied",
+                                                             "editWarpedAuthorizeUndo",
+                                                             "editWarpedAuthorizeRollback",
+                                                             "editWarpedComplete",
+                                                             "editWarpedAbort",
+                                                             "editWarpedRecoveryPreflight",
+                                                             "editTempoCheck",
+                                                             "editBridgesAdd",
+                                                             "editCommitCheck",
+                                                             "editStoppedApplies",
+                                                             "editStoppedSettle" };
 
-juce::var parseJson (const juce::String& json)
-{
-    juce::var value;
+    juce::var parseJson (const juce::String& json)
+    {
+        juce::var value;
 
-    // The framework's parser recurses once per level: deeper text is never handed to it.
-    if (inspectJson (json, maxRequestJsonDepth).tooDeep || juce::JSON::parse (json, value).failed())
-        return {};
+        // The framework's parser recurses once per level: deeper text is never handed to it.
+        if (inspectJson (json, maxRequestJsonDepth).tooDeep || juce::JSON::parse (json, value).failed())
+            return {};
 
-    return value;
-}
+        return value;
+    }
 
-const juce::DynamicObject* objectOf (const juce::var& value)
-{
-    // The framework counts an array as an object too; only a real object is a request.
-    return value.isArray() ? nullptr : value.getDynamicObject();
-}
+    const juce::DynamicObject* objectOf (const juce::var& value)
+    {
+        // The framework counts an array as an object too; only a real object is a request.
+        return value.isArray() ? nullptr : value.getDynamicObject();
+    }
 } // namespace
 
 std::int64_t readJsonInteger (const juce::var& value)
@@ -158,3 +160,4 @@ bool isEditBridgeAction (const juce::String& command)
 
     return false;
 }
+} // namespace orvantide::live

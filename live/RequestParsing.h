@@ -2,6 +2,8 @@
 
 #include "live/BridgeRecords.h"
 
+namespace orvantide::live
+{
 /** Reading one bridge request: the protocol checks and the keys of a bridge::CommandRequest.
     Pure functions, safe on any thread. */
 
@@ -39,3 +41,4 @@ std::int64_t readJsonInteger (const juce::var& value);
 /** A port number a request names: the value when it is a number or a text of one that lies
     within [lowest, 65535], else 0. Nothing outside the range ever becomes a port. */
 int readPortInRange (const juce::var& value, int lowest);
+} // namespace orvantide::live

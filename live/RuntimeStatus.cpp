@@ -2,6 +2,8 @@
 
 #include <limits>
 
+namespace orvantide::live
+{
 IntegrationStatus IntegrationStatus::alignDefault() { return {}; }
 
 IntegrationStatus IntegrationStatus::editDefault()
@@ -30,16 +32,16 @@ void RuntimeStatus::raiseRevision() noexcept
 
 namespace
 {
-template <typename Value>
-bool storeIfDifferent (Value& stored, const Value& newValue, RuntimeStatus& status)
-{
-    if (stored == newValue)
-        return false;
+    template <typename Value>
+    bool storeIfDifferent (Value& stored, const Value& newValue, RuntimeStatus& status)
+    {
+        if (stored == newValue)
+            return false;
 
-    stored = newValue;
-    status.raiseRevision();
-    return true;
-}
+        stored = newValue;
+        status.raiseRevision();
+        return true;
+    }
 } // namespace
 
 bool RuntimeStatus::setConnection (RuntimeConnection newConnection)
@@ -95,3 +97,4 @@ std::uint16_t integrationReasonCode (int discoveryStateCode) noexcept
             return 25;
     }
 }
+} // namespace orvantide::live

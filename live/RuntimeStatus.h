@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace orvantide::live
+{
 /** The bridge runtime's connection with Live's side. */
 enum class RuntimeConnection : std::uint8_t
 {
@@ -94,3 +96,4 @@ struct RuntimeStatus
     2 detectedUnqualified, 3 supported, 4 experimental, 5 unsupportedVersion, 6 loadFailed,
     7 ready; anything else is unknown). */
 std::uint16_t integrationReasonCode (int discoveryStateCode) noexcept;
+} // namespace orvantide::live

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace orvantide::messages
+{
 double CpuQuietDetector::rateOver (double window, bool stopAtGap) const
 {
     if (samples.empty())
@@ -64,3 +66,4 @@ int32_t CpuQuietDetector::addSample (double time, double cpu)
     const auto rate = rateOver (quietWindow, false);
     return rate >= 0.0 && rate < 0.6 ? quiet : keepWatching;
 }
+} // namespace orvantide::messages

@@ -4,6 +4,8 @@
 #include <deque>
 #include <utility>
 
+namespace orvantide::messages
+{
 /** Decides from the process's CPU load whether a plug-in running in this process has finished its
     analysis. The quiet watch passes, about every 100 ms, the seconds since it began and the
     process's total CPU seconds; the detector answers keep watching, quiet or give up.
@@ -32,3 +34,4 @@ private:
     double busyStart = -1.0;
     bool busySeen = false;
 };
+} // namespace orvantide::messages

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using namespace orvantide::shared;
+
 namespace orvantide::messages
 {
 namespace

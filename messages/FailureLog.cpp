@@ -2,6 +2,8 @@
 
 #include "shared/LogLineText.h"
 
+using namespace orvantide::shared;
+
 namespace orvantide::messages
 {
 FailureLog::FailureLog (Settings settingsToUse)

@@ -2,6 +2,8 @@
 
 #include "messages/ProblemCatalogue.h"
 
+namespace orvantide::messages
+{
 juce::String formatMessage (const juce::String& code, const MessageValues& values, bool alternative)
 {
     ProblemValues utf8Values;
@@ -12,3 +14,4 @@ juce::String formatMessage (const juce::String& code, const MessageValues& value
 
     return juce::String::fromUTF8 (renderProblem (code.toStdString(), utf8Values, alternative).c_str());
 }
+} // namespace orvantide::messages

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvantide::messages
+{
 /** Named placeholder values in the framework's strings, as (name without braces, text). */
 using MessageValues = std::vector<std::pair<juce::String, juce::String>>;
 
@@ -13,3 +15,4 @@ using MessageValues = std::vector<std::pair<juce::String, juce::String>>;
     wording, that the catalogue does not have. [any thread] */
 juce::String
 formatMessage (const juce::String& code, const MessageValues& values = {}, bool alternative = false);
+} // namespace orvantide::messages

@@ -142,12 +142,12 @@ std::string normalise (std::string_view input)
         folded.pop_back();
 
     for (auto phrase : { "press + add selected clip", "press add dub", "press set guide", "press align" })
-        replaceWholeWord (folded, phrase, "press edit");
+        orvantide::messages::replaceWholeWord (folded, phrase, "press edit");
 
-    replaceWholeWord (folded, "telva", "kivo");
+    orvantide::messages::replaceWholeWord (folded, "telva", "kivo");
 
     for (auto engine : { "vocalign 6", "vocalign 7", "sync vx", "built-in" })
-        replaceWholeWord (folded, engine, "vocalign");
+        orvantide::messages::replaceWholeWord (folded, engine, "vocalign");
 
     return folded;
 }
@@ -183,6 +183,8 @@ bool looksTechnical (std::string_view text) noexcept
 }
 } // namespace orvantide::usertext
 
+namespace orvantide::messages
+{
 void replaceWholeWord (std::string& text, std::string_view word, std::string_view replacement)
 {
     if (word.empty())
@@ -347,3 +349,4 @@ bool containsWindowsPath (const juce::String& text)
 {
     return orvantide::usertext::containsWindowsPath (toBytes (text));
 }
+} // namespace orvantide::messages

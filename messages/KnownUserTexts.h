@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace orvantide::messages
+{
 /** The literal pieces of one normalised text between its placeholders; a text with k
     placeholders has k + 1 pieces, any of which may be empty. */
 using UserTextPieces = std::vector<std::string>;
@@ -82,6 +84,8 @@ bool matchesPieces (const UserTextPieces& pieces,
 void replaceWholeWord (std::string& text, std::string_view word, std::string_view replacement);
 
 /** The byte forms of the tests above, for texts already in UTF-8. */
+} // namespace orvantide::messages
+
 namespace orvantide::usertext
 {
 std::string normalise (std::string_view text);

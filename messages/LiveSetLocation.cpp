@@ -5,73 +5,75 @@
 #include <string>
 #include <string_view>
 
+namespace orvantide::messages
+{
 namespace
 {
-/** A folder in comparable form: ASCII letters in lower case, backslashes as slashes, no
-    trailing slashes. */
-std::string comparableFolder (const juce::String& folder)
-{
-    auto text = folder.toStdString();
-
-    for (auto& c : text)
+    /** A folder in comparable form: ASCII letters in lower case, backslashes as slashes, no
+        trailing slashes. */
+    std::string comparableFolder (const juce::String& folder)
     {
-        if (c >= 'A' && c <= 'Z')
-            c = char (c - 'A' + 'a');
-        else if (c == '\\')
-            c = '/';
+        auto text = folder.toStdString();
+
+        for (auto& c : text)
+        {
+            if (c >= 'A' && c <= 'Z')
+                c = char (c - 'A' + 'a');
+            else if (c == '\\')
+                c = '/';
+        }
+
+        while (! text.empty() && text.back() == '/')
+            text.pop_back();
+
+        return text;
     }
 
-    while (! text.empty() && text.back() == '/')
-        text.pop_back();
-
-    return text;
-}
-
-bool liesStrictlyInside (const std::string& folder, const std::string& outer)
-{
-    return folder.size() > outer.size() && folder.compare (0, outer.size(), outer) == 0
-           && folder[outer.size()] == '/';
-}
-
-/** The Set folder equals or lies inside one of Live's own folders, or is one of Live's
-    "... Temp Project" folders. */
-bool isInLiveOwnFolders (const juce::String& folder, const juce::StringArray& liveFolders)
-{
-    const auto candidate = comparableFolder (folder);
-
-    for (const auto& liveFolder : liveFolders)
+    bool liesStrictlyInside (const std::string& folder, const std::string& outer)
     {
-        const auto outer = comparableFolder (liveFolder);
-
-        if (! outer.empty() && (candidate == outer || liesStrictlyInside (candidate, outer)))
-            return true;
+        return folder.size() > outer.size() && folder.compare (0, outer.size(), outer) == 0
+               && folder[outer.size()] == '/';
     }
 
-    const auto lastSlash = candidate.rfind ('/');
-    const std::string_view lastComponent =
-        std::string_view (candidate).substr (lastSlash == std::string::npos ? 0 : lastSlash + 1);
-    constexpr std::string_view tempProject{ "temp project" };
+    /** The Set folder equals or lies inside one of Live's own folders, or is one of Live's
+        "... Temp Project" folders. */
+    bool isInLiveOwnFolders (const juce::String& folder, const juce::StringArray& liveFolders)
+    {
+        const auto candidate = comparableFolder (folder);
 
-    return lastComponent.size() > tempProject.size()
-           && lastComponent.substr (lastComponent.size() - tempProject.size()) == tempProject;
-}
+        for (const auto& liveFolder : liveFolders)
+        {
+            const auto outer = comparableFolder (liveFolder);
 
-bool isInsideStorage (const juce::String& folder, const juce::String& storageFolder)
-{
-    const auto outer = comparableFolder (storageFolder);
-    return ! outer.empty() && liesStrictlyInside (comparableFolder (folder), outer);
-}
+            if (! outer.empty() && (candidate == outer || liesStrictlyInside (candidate, outer)))
+                return true;
+        }
 
-juce::String joinedPath (const juce::String& folder, const juce::String& name)
-{
-    if (folder.isEmpty())
-        return {};
+        const auto lastSlash = candidate.rfind ('/');
+        const std::string_view lastComponent =
+            std::string_view (candidate).substr (lastSlash == std::string::npos ? 0 : lastSlash + 1);
+        constexpr std::string_view tempProject{ "temp project" };
 
-    if (folder.endsWithChar ('/') || folder.endsWithChar ('\\'))
-        return folder + name;
+        return lastComponent.size() > tempProject.size()
+               && lastComponent.substr (lastComponent.size() - tempProject.size()) == tempProject;
+    }
 
-    return folder + pathSeparatorOf (folder) + name;
-}
+    bool isInsideStorage (const juce::String& folder, const juce::String& storageFolder)
+    {
+        const auto outer = comparableFolder (storageFolder);
+        return ! outer.empty() && liesStrictlyInside (comparableFolder (folder), outer);
+    }
+
+    juce::String joinedPath (const juce::String& folder, const juce::String& name)
+    {
+        if (folder.isEmpty())
+            return {};
+
+        if (folder.endsWithChar ('/') || folder.endsWithChar ('\\'))
+            return folder + name;
+
+        return folder + pathSeparatorOf (folder) + name;
+    }
 } // namespace
 
 LiveSetLocation checkLiveSetLocation (const juce::String& setPath,
@@ -191,3 +193,4 @@ juce::String userLibraryFromLibraryCfgText (const juce::String& text)
 
     return joinedPath (path, name);
 }
+} // namespace orvantide::messages

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::messages
+{
 /** Where audio that KIVO commits may go for the current Live Set, and why. */
 struct LiveSetLocation
 {
@@ -28,3 +30,4 @@ juce::String xmlElementValue (const juce::String& text, const juce::String& elem
 
 /** Decodes &quot; &apos; &lt; &gt; and &amp;, in that order, each in one pass. */
 juce::String decodeXmlEntities (const juce::String& text);
+} // namespace orvantide::messages

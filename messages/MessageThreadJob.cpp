@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace orvantide::messages
+{
 bool MessageThreadJob::tryStart() noexcept
 {
     auto expected = int32_t (pending);
@@ -22,13 +24,13 @@ bool MessageThreadJob::cancelIfNotStarted() noexcept
 
 namespace
 {
-constexpr int gracePeriodMs = 250;
+    constexpr int gracePeriodMs = 250;
 
-int32_t notStarted (juce::String& error)
-{
-    error = "Orvantide took too long to answer. Check the clip in Live, then try again.";
-    return boundedRunNotStarted;
-}
+    int32_t notStarted (juce::String& error)
+    {
+        error = "Orvantide took too long to answer. Check the clip in Live, then try again.";
+        return boundedRunNotStarted;
+    }
 } // namespace
 
 int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, juce::String& error)
@@ -74,3 +76,4 @@ int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, ju
     error = orvantide::messages::problemCatalogueText ("consolidate-too-long");
     return boundedRunUnfinished;
 }
+} // namespace orvantide::messages

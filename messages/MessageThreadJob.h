@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace orvantide::messages
+{
 /** One step handed to the message thread by runOnMessageThreadBounded, shared by the waiting
     thread and the closure posted to the message thread; whichever lets go last frees it.
     The state leaves "pending" only once, so a job either runs or is cancelled, never both. */
@@ -54,3 +56,4 @@ enum BoundedRunOutcome : int32_t
     result is 0. When the message loop is gone, the step cannot start: 1 at once.
     [any thread] */
 int32_t runOnMessageThreadBounded (std::function<void()> step, int timeoutMs, juce::String& error);
+} // namespace orvantide::messages

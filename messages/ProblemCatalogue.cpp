@@ -5,56 +5,58 @@
 #include <algorithm>
 #include <cctype>
 
+namespace orvantide::messages
+{
 namespace
 {
-constexpr std::string_view alternativeSuffix = "~alt";
+    constexpr std::string_view alternativeSuffix = "~alt";
 
-struct Fill
-{
-    std::string_view name;
-    std::string_view value;
-};
-
-/** The words a placeholder gets when the caller gave it no value and the catalogue has no
-    default for it: the generic wording the entries themselves use. */
-constexpr Fill neutralFills[] = {
-    { "press", "press the button" },
-    { "clip", "this clip" },
-    { "product", "Orvantide" },
-};
-
-bool isAtSentenceStart (const std::string& text, std::size_t position)
-{
-    return position == 0 || (position >= 2 && text.compare (position - 2, 2, ". ") == 0);
-}
-
-/** Replaces every "{name}" by the value, going on after each inserted value. */
-void replaceAll (std::string& text,
-                 std::string_view name,
-                 std::string_view value,
-                 bool capitaliseAtSentenceStart)
-{
-    std::string pattern (1, '{');
-    pattern.append (name).push_back ('}');
-    std::size_t position = 0;
-
-    while ((position = text.find (pattern, position)) != std::string::npos)
+    struct Fill
     {
-        std::string inserted (value);
+        std::string_view name;
+        std::string_view value;
+    };
 
-        if (capitaliseAtSentenceStart && ! inserted.empty() && isAtSentenceStart (text, position))
-            inserted[0] = (char) std::toupper ((unsigned char) inserted[0]);
+    /** The words a placeholder gets when the caller gave it no value and the catalogue has no
+        default for it: the generic wording the entries themselves use. */
+    constexpr Fill neutralFills[] = {
+        { "press", "press the button" },
+        { "clip", "this clip" },
+        { "product", "Orvantide" },
+    };
 
-        text.replace (position, pattern.size(), inserted);
-        position += inserted.size();
+    bool isAtSentenceStart (const std::string& text, std::size_t position)
+    {
+        return position == 0 || (position >= 2 && text.compare (position - 2, 2, ". ") == 0);
     }
-}
 
-bool callerGave (const ProblemValues& values, std::string_view name)
-{
-    return std::any_of (
-        values.begin(), values.end(), [name] (const auto& value) { return value.first == name; });
-}
+    /** Replaces every "{name}" by the value, going on after each inserted value. */
+    void replaceAll (std::string& text,
+                     std::string_view name,
+                     std::string_view value,
+                     bool capitaliseAtSentenceStart)
+    {
+        std::string pattern (1, '{');
+        pattern.append (name).push_back ('}');
+        std::size_t position = 0;
+
+        while ((position = text.find (pattern, position)) != std::string::npos)
+        {
+            std::string inserted (value);
+
+            if (capitaliseAtSentenceStart && ! inserted.empty() && isAtSentenceStart (text, position))
+                inserted[0] = (char) std::toupper ((unsigned char) inserted[0]);
+
+            text.replace (position, pattern.size(), inserted);
+            position += inserted.size();
+        }
+    }
+
+    bool callerGave (const ProblemValues& values, std::string_view name)
+    {
+        return std::any_of (
+            values.begin(), values.end(), [name] (const auto& value) { return value.first == name; });
+    }
 } // namespace
 
 const ProblemEntry* findProblemEntry (std::string_view code)
@@ -120,3 +122,4 @@ std::string renderProblem (std::string_view code, const ProblemValues& values, b
 
     return expandProblemPlaceholders (joinedProblemText (*entry), values);
 }
+} // namespace orvantide::messages

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvantide::messages
+{
 /** One user-facing problem in the program's own words: what happened, what to do, how much of
     the user's work changed and the action a window or panel may offer. Texts are UTF-8 and may
     hold placeholders, a name in braces ("{clip}"). A code ending in "~alt" is the other wording
@@ -61,3 +63,4 @@ void replacePlaceholder (std::string& text, std::string_view name, std::string_v
 
 /** The support sentence that {support} stands for when the caller gives none. */
 std::string defaultSupportSentence();
+} // namespace orvantide::messages

@@ -4,18 +4,20 @@
 
 #include "messages/ProblemCatalogue.h"
 
+namespace orvantide::messages
+{
 namespace
 {
-constexpr const char* nothing = "nothing";
-constexpr const char* some = "some";
-constexpr const char* unknown = "unknown";
+    constexpr const char* nothing = "nothing";
+    constexpr const char* some = "some";
+    constexpr const char* unknown = "unknown";
 
-constexpr const char* none = "";
-constexpr const char* troubleshooting = "open-troubleshooting";
-constexpr const char* supportReport = "copy-support-report";
-constexpr const char* restartApp = "restart-orvantide";
-constexpr const char* revertStopped = "revert-stopped";
-constexpr const char* openApp = "open-orvantide";
+    constexpr const char* none = "";
+    constexpr const char* troubleshooting = "open-troubleshooting";
+    constexpr const char* supportReport = "copy-support-report";
+    constexpr const char* restartApp = "restart-orvantide";
+    constexpr const char* revertStopped = "revert-stopped";
+    constexpr const char* openApp = "open-orvantide";
 } // namespace
 
 // The advice for a Consolidate that may have run, shared by several entries (a macro, so that it
@@ -1214,3 +1216,4 @@ const std::array<ProblemEntry, problemCatalogSize> ProblemCatalog{ {
 } };
 
 #undef ORV_UNDO_CONSOLIDATE_ADVICE
+} // namespace orvantide::messages

@@ -2,10 +2,12 @@
 
 #include "messages/ProblemCatalogueLink.h"
 
+namespace orvantide::messages
+{
 namespace
 {
-/** Where Live's settings are on Windows, named in the sentences. */
-const char* const liveSettingsMenuPath = "Options \xE2\x80\xBA Settings";
+    /** Where Live's settings are on Windows, named in the sentences. */
+    const char* const liveSettingsMenuPath = "Options \xE2\x80\xBA Settings";
 } // namespace
 
 juce::String scriptStateName (int stateCode)
@@ -58,3 +60,4 @@ juce::String scriptSlotMessage (const juce::String& stateWord)
 
     return {};
 }
+} // namespace orvantide::messages

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::messages
+{
 /** The state word of a control-surface script state code, as the runtime log, the panels, the
     overview and the tempo check show it: 0 "connected" ... 9 "getting-ready"; 6 and every code
     outside 0..9 give "not-connected". */
@@ -13,3 +15,4 @@ juce::String scriptSlotMessage (const juce::String& stateWord);
 
 /** The sentence that asks the user to choose the script in a free control-surface slot. */
 juce::String scriptPickMessage();
+} // namespace orvantide::messages

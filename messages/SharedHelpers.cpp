@@ -1,5 +1,7 @@
 #include "messages/SharedHelpers.h"
 
+namespace orvantide::messages
+{
 void clipCurveAtX (std::vector<CurvePoint>& points, double limit, bool keepFromLimit)
 {
     auto isInside = [&] (const CurvePoint& p) { return keepFromLimit ? p.first >= limit : p.first <= limit; };
@@ -55,3 +57,4 @@ juce::String pathSeparatorOf (const juce::String& path)
 {
     return path.containsChar ('\\') && ! path.containsChar ('/') ? "\\" : "/";
 }
+} // namespace orvantide::messages

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvantide::messages
+{
 /** Small self-contained helpers that other parts of the main program call. None keeps state;
     any thread. */
 
@@ -76,3 +78,4 @@ juce::var tempoMapToJson (const TempoMap& map, int64_t id)
     object->setProperty ("sig", juce::Array<juce::var>{ numerator, denominator });
     return juce::var (object.release());
 }
+} // namespace orvantide::messages

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace orvantide::messages;
+
 namespace orvantide::panel
 {
 namespace

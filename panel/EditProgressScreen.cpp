@@ -7,6 +7,8 @@
 #include "messages/ProblemCatalogue.h"
 #include "panel/SharedPageParts.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::panel
 {
 namespace

@@ -6,6 +6,8 @@
 #include "messages/FormatMessage.h"
 #include "messages/ScriptMessages.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::panel
 {
 namespace

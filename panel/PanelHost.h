@@ -58,7 +58,7 @@ struct EditAlignState
 /** The host of the floating KIVO and TELVA panels over Live (slot 0 KIVO, slot 1 TELVA). It
     owns the one PanelState, the preferences and placements, the responsiveness watch and the
     peaks reader, decides when each panel is on screen, reads Live's panel events and sends the
-    panels' actions back to Live. The main window makes it once (MainWindow::startPanelHost)
+    panels' actions back to Live. The main window makes it once (app::MainWindow::startPanelHost)
     and deletes it first when it shuts down. A disabled host has no windows and sends nothing;
     its setters still keep their values. [message thread] */
 class PanelHost

@@ -2,6 +2,8 @@
 
 #include "messages/ProblemCatalogue.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::panel::panelmessages
 {
 namespace

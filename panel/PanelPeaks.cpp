@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace orvantide::records;
+
 namespace orvantide::panel
 {
 namespace

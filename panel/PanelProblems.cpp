@@ -3,6 +3,8 @@
 #include "messages/KnownUserTexts.h"
 #include "messages/ProblemCatalogue.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::panel
 {
 namespace

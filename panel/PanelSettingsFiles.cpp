@@ -2,6 +2,8 @@
 
 #include "records/FileReplacement.h"
 
+using namespace orvantide::records;
+
 namespace orvantide::panel::settingsfiles
 {
 namespace

@@ -8,111 +8,118 @@
 #include <atomic>
 #include <thread>
 
+using namespace orvantide::records;
+
+namespace orvantide::plugins
+{
 namespace
 {
-constexpr const char* listFileName = "ara-editors.json";
-constexpr const char* inProcessMarkerName = "ara-search-in-progress.txt";
-constexpr const char* notSavedText = "The list of ARA editors could not be saved.";
-constexpr juce::int64 listFileLimit = 4 * 1024 * 1024;
+    constexpr const char* listFileName = "ara-editors.json";
+    constexpr const char* inProcessMarkerName = "ara-search-in-progress.txt";
+    constexpr const char* notSavedText = "The list of ARA editors could not be saved.";
+    constexpr juce::int64 listFileLimit = 4 * 1024 * 1024;
 
-juce::String keyOf (const juce::String& text)
-{
-    juce::String key;
-
-    for (auto c : text.toLowerCase())
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            key += juce::String::charToString (c);
-
-    return key;
-}
-
-juce::String squeezed (const juce::String& text) { return text.toLowerCase().removeCharacters (" -_"); }
-
-juce::String comparable (const juce::String& path) { return path.toLowerCase().replaceCharacter ('\\', '/'); }
-
-/** Equal to, inside, or holding the other path, letter case aside. */
-bool overlaps (const juce::String& a, const juce::String& b)
-{
-    const auto x = comparable (a).trimCharactersAtEnd ("/");
-    const auto y = comparable (b).trimCharactersAtEnd ("/");
-    return x == y || x.startsWith (y + "/") || y.startsWith (x + "/");
-}
-
-void collectBundles (const juce::File& folder, int depth, std::vector<juce::File>& bundles)
-{
-    for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+    juce::String keyOf (const juce::String& text)
     {
-        if (entry.getFileName().endsWithIgnoreCase (".vst3"))
-        {
-            const bool listed =
-                std::any_of (bundles.begin(),
-                             bundles.end(),
-                             [&entry] (const juce::File& b)
-                             { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
+        juce::String key;
 
-            if (! listed)
-                bundles.push_back (entry);
-        }
-        else if (entry.isDirectory() && depth > 0)
+        for (auto c : text.toLowerCase())
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                key += juce::String::charToString (c);
+
+        return key;
+    }
+
+    juce::String squeezed (const juce::String& text) { return text.toLowerCase().removeCharacters (" -_"); }
+
+    juce::String comparable (const juce::String& path)
+    {
+        return path.toLowerCase().replaceCharacter ('\\', '/');
+    }
+
+    /** Equal to, inside, or holding the other path, letter case aside. */
+    bool overlaps (const juce::String& a, const juce::String& b)
+    {
+        const auto x = comparable (a).trimCharactersAtEnd ("/");
+        const auto y = comparable (b).trimCharactersAtEnd ("/");
+        return x == y || x.startsWith (y + "/") || y.startsWith (x + "/");
+    }
+
+    void collectBundles (const juce::File& folder, int depth, std::vector<juce::File>& bundles)
+    {
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
         {
-            collectBundles (entry, depth - 1, bundles);
+            if (entry.getFileName().endsWithIgnoreCase (".vst3"))
+            {
+                const bool listed =
+                    std::any_of (bundles.begin(),
+                                 bundles.end(),
+                                 [&entry] (const juce::File& b)
+                                 { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
+
+                if (! listed)
+                    bundles.push_back (entry);
+            }
+            else if (entry.isDirectory() && depth > 0)
+            {
+                collectBundles (entry, depth - 1, bundles);
+            }
         }
     }
-}
 
-juce::var recordObject (const AraEditorRecord& record)
-{
-    auto* object = new juce::DynamicObject();
-    object->setProperty ("id", record.id);
-    object->setProperty ("name", record.name);
-    object->setProperty ("vendor", record.vendor);
-    object->setProperty ("version", record.version);
-    object->setProperty ("path", record.path);
-    object->setProperty ("araClass", record.araClass);
-    object->setProperty ("manual", record.manual);
-    return juce::var (object);
-}
+    juce::var recordObject (const AraEditorRecord& record)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("id", record.id);
+        object->setProperty ("name", record.name);
+        object->setProperty ("vendor", record.vendor);
+        object->setProperty ("version", record.version);
+        object->setProperty ("path", record.path);
+        object->setProperty ("araClass", record.araClass);
+        object->setProperty ("manual", record.manual);
+        return juce::var (object);
+    }
 
-juce::String memberText (const JsonValue& object, const char* key)
-{
-    const auto* value = object.member (key);
-    return value != nullptr && value->kind == JsonValue::Kind::string
-               ? juce::String::fromUTF8 (value->text.c_str())
-               : juce::String();
-}
+    juce::String memberText (const JsonValue& object, const char* key)
+    {
+        const auto* value = object.member (key);
+        return value != nullptr && value->kind == JsonValue::Kind::string
+                   ? juce::String::fromUTF8 (value->text.c_str())
+                   : juce::String();
+    }
 
-std::optional<AraEditorRecord> recordFrom (const JsonValue& object)
-{
-    if (object.kind != JsonValue::Kind::object)
-        return std::nullopt;
+    std::optional<AraEditorRecord> recordFrom (const JsonValue& object)
+    {
+        if (object.kind != JsonValue::Kind::object)
+            return std::nullopt;
 
-    AraEditorRecord record;
-    record.id = memberText (object, "id");
-    record.name = memberText (object, "name");
-    record.vendor = memberText (object, "vendor");
-    record.version = memberText (object, "version");
-    record.path = memberText (object, "path");
-    record.araClass = memberText (object, "araClass");
-    const auto* manual = object.member ("manual");
-    record.manual = manual != nullptr && manual->kind == JsonValue::Kind::boolean && manual->boolean;
+        AraEditorRecord record;
+        record.id = memberText (object, "id");
+        record.name = memberText (object, "name");
+        record.vendor = memberText (object, "vendor");
+        record.version = memberText (object, "version");
+        record.path = memberText (object, "path");
+        record.araClass = memberText (object, "araClass");
+        const auto* manual = object.member ("manual");
+        record.manual = manual != nullptr && manual->kind == JsonValue::Kind::boolean && manual->boolean;
 
-    if (record.id.isEmpty() || record.path.isEmpty() || record.araClass.isEmpty())
-        return std::nullopt;
+        if (record.id.isEmpty() || record.path.isEmpty() || record.araClass.isEmpty())
+            return std::nullopt;
 
-    return record;
-}
+        return record;
+    }
 
-bool hasId (const std::vector<AraEditorRecord>& records, const juce::String& id)
-{
-    return std::any_of (
-        records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
-}
+    bool hasId (const std::vector<AraEditorRecord>& records, const juce::String& id)
+    {
+        return std::any_of (
+            records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
+    }
 
-void addOnce (std::vector<juce::String>& paths, const juce::String& path)
-{
-    if (std::find (paths.begin(), paths.end(), path) == paths.end())
-        paths.push_back (path);
-}
+    void addOnce (std::vector<juce::String>& paths, const juce::String& path)
+    {
+        if (std::find (paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back (path);
+    }
 } // namespace
 
 AraEditorSearch::AraEditorSearch()
@@ -492,3 +499,4 @@ bool AraEditorSearch::addEditorByHand (const juce::String& path,
 
     return true;
 }
+} // namespace orvantide::plugins

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+namespace orvantide::plugins
+{
 /** The search for ARA editors beside the catalogue's own: walks VST3 folders for bundles that
     discovery has not claimed, probes each in a child process (several at once), keeps the ones
     with an ARA main factory, puts aligners apart, remembers the plug-ins whose probe failed so
@@ -79,3 +81,4 @@ private:
     std::vector<AraEditorRecord> alignerList;
     std::vector<juce::String> crashed;
 };
+} // namespace orvantide::plugins

@@ -7,6 +7,8 @@
 #include <limits>
 #include <set>
 
+using namespace orvantide::records;
+
 namespace orvantide::plugins
 {
 namespace

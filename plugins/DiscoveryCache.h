@@ -45,7 +45,7 @@ std::string formatDiscoveryCache (const std::vector<DiscoveryCacheEntry>& entrie
 std::optional<DiscoveryCacheContents> parseDiscoveryCache (std::string_view text);
 
 /** One entry object, checked against the catalog and the file's platform and architecture. */
-std::optional<DiscoveryCacheEntry> readDiscoveryCacheEntry (const JsonValue& element,
+std::optional<DiscoveryCacheEntry> readDiscoveryCacheEntry (const records::JsonValue& element,
                                                             const juce::String& filePlatform,
                                                             const juce::String& fileArchitecture);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace orvantide::records;
+
 namespace orvantide::plugins
 {
 std::string jsonEscape (const juce::String& text)

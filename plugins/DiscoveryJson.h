@@ -19,10 +19,10 @@ std::string jsonEscape (const juce::String& text);
 /** The member as text: a JSON string, or a number's integer as decimal text; nothing when
     it is missing, of another kind, or longer than maximumBytes. */
 std::optional<juce::String>
-readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes);
+readTextMember (const records::JsonValue& object, std::string_view key, std::size_t maximumBytes);
 
 /** True when the value is an object, names each member once, and every name is a given key. */
-bool hasOnlyKeys (const JsonValue& object, std::initializer_list<std::string_view> keys);
+bool hasOnlyKeys (const records::JsonValue& object, std::initializer_list<std::string_view> keys);
 
 /** The file's text when it exists as a file of 1 to maximumBytes bytes. */
 std::optional<std::string> readSmallFile (const juce::File& file, juce::int64 maximumBytes);

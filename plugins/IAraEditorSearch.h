@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace orvantide::plugins
+{
 /** An ARA editor or aligner found by the editor search or added by hand. */
 struct AraEditorRecord
 {
@@ -36,3 +38,4 @@ public:
     /** Forgets every editor with this id; true when one was removed and the list was saved. */
     virtual bool removeEditor (const juce::String& id) = 0;
 };
+} // namespace orvantide::plugins

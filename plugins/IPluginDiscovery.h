@@ -5,17 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+namespace orvantide::plugins
+{
 /** The run states that IPluginDiscovery::runState reports. */
 namespace DiscoveryRunState
 {
-constexpr std::uint8_t none = 0; // no run yet
-constexpr std::uint8_t started = 1;
-constexpr std::uint8_t inspecting = 2; // candidates are being inspected
-constexpr std::uint8_t finished = 3;
-constexpr std::uint8_t stoppedEarly = 4;
-constexpr std::uint8_t stoppedForExit = 5; // the scan thread was asked to end
+    constexpr std::uint8_t none = 0; // no run yet
+    constexpr std::uint8_t started = 1;
+    constexpr std::uint8_t inspecting = 2; // candidates are being inspected
+    constexpr std::uint8_t finished = 3;
+    constexpr std::uint8_t stoppedEarly = 4;
+    constexpr std::uint8_t stoppedForExit = 5; // the scan thread was asked to end
 
-inline bool isRunning (std::uint8_t state) { return state == started || state == inspecting; }
+    inline bool isRunning (std::uint8_t state) { return state == started || state == inspecting; }
 } // namespace DiscoveryRunState
 
 /** What the main window reads of plug-in discovery, and the settings it asks discovery to change.
@@ -65,3 +67,4 @@ public:
     /** Adds an aligner plug-in chosen by hand. */
     virtual bool addAlignerByHand (const juce::String& pluginPath, juce::String& errorOut) = 0;
 };
+} // namespace orvantide::plugins

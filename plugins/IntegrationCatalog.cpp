@@ -304,7 +304,7 @@ bool acceptsSameMajorMinor (std::string_view integrationId,
     return cutBeforeSecondDot (installedVersion) == cutBeforeSecondDot (editorRow->qualifiedVersions);
 }
 
-bool isEditQualificationCandidate (const IntegrationRecord& record)
+bool isEditQualificationCandidate (const plugins::IntegrationRecord& record)
 {
     if (record.product != CatalogProduct::edit || record.integrationId.isEmpty() || record.path.isEmpty())
         return false;
@@ -314,7 +314,8 @@ bool isEditQualificationCandidate (const IntegrationRecord& record)
     if (row == nullptr || ! row->explicitTarget)
         return false;
 
-    return record.state == IntegrationState::detectedUnqualified
-           || record.state == IntegrationState::experimental || record.state == IntegrationState::loadFailed;
+    return record.state == plugins::IntegrationState::detectedUnqualified
+           || record.state == plugins::IntegrationState::experimental
+           || record.state == plugins::IntegrationState::loadFailed;
 }
 } // namespace orvantide::discovery

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace orvantide::plugins
+{
 struct IntegrationRecord;
+} // namespace orvantide::plugins
 
 namespace orvantide::discovery
 {
@@ -89,5 +92,5 @@ bool acceptsSameMajorMinor (std::string_view integrationId,
                             std::uint8_t platform);
 
 /** True for a KIVO record the user may choose explicitly for qualification. */
-bool isEditQualificationCandidate (const IntegrationRecord& record);
+bool isEditQualificationCandidate (const plugins::IntegrationRecord& record);
 } // namespace orvantide::discovery

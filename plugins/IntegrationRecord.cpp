@@ -7,48 +7,53 @@
 #include <algorithm>
 #include <array>
 
+namespace orvantide::plugins
+{
 namespace
 {
-constexpr std::array<const char*, 8> stateNames{ "none",       "notDetected",  "detectedUnqualified",
-                                                 "supported",  "experimental", "unsupportedVersion",
-                                                 "loadFailed", "ready" };
+    constexpr std::array<const char*, 8> stateNames{ "none",       "notDetected",  "detectedUnqualified",
+                                                     "supported",  "experimental", "unsupportedVersion",
+                                                     "loadFailed", "ready" };
 
-constexpr std::array<const char*, 4> compatibilityNames{ "unknown", "compatible", "degraded", "rejected" };
+    constexpr std::array<const char*, 4> compatibilityNames{ "unknown",
+                                                             "compatible",
+                                                             "degraded",
+                                                             "rejected" };
 
-/** Files of a bundle's module folder that take part in its signature. */
-constexpr int signatureFileLimit = 16;
+    /** Files of a bundle's module folder that take part in its signature. */
+    constexpr int signatureFileLimit = 16;
 
-juce::String textOf (std::string_view view)
-{
-    return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
-}
+    juce::String textOf (std::string_view view)
+    {
+        return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
+    }
 
-juce::String executableLine (const juce::File& file)
-{
-    return "executable:" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
-           + juce::String (file.getLastModificationTime().toMilliseconds());
-}
+    juce::String executableLine (const juce::File& file)
+    {
+        return "executable:" + file.getFileName() + ":" + juce::String (file.getSize()) + ":"
+               + juce::String (file.getLastModificationTime().toMilliseconds());
+    }
 
-juce::String folderSignature (const juce::File& folder)
-{
-    const auto contents = folder.getChildFile ("Contents");
-    const auto infoPlist = contents.getChildFile ("Info.plist");
-    auto signature = infoPlist.existsAsFile() ? infoPlist.loadFileAsString() : folder.getFullPathName();
+    juce::String folderSignature (const juce::File& folder)
+    {
+        const auto contents = folder.getChildFile ("Contents");
+        const auto infoPlist = contents.getChildFile ("Info.plist");
+        auto signature = infoPlist.existsAsFile() ? infoPlist.loadFileAsString() : folder.getFullPathName();
 
-    const auto moduleFolder = contents.getChildFile (orvantide::platform::vst3ArchitectureFolderName());
-    auto files =
-        moduleFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
+        const auto moduleFolder = contents.getChildFile (orvantide::platform::vst3ArchitectureFolderName());
+        auto files =
+            moduleFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
 
-    std::sort (files.begin(),
-               files.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
+        std::sort (files.begin(),
+                   files.end(),
+                   [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().toStdString() < b.getFullPathName().toStdString(); });
 
-    for (int i = 0; i < std::min (files.size(), signatureFileLimit); ++i)
-        signature += "\n" + executableLine (files.getReference (i));
+        for (int i = 0; i < std::min (files.size(), signatureFileLimit); ++i)
+            signature += "\n" + executableLine (files.getReference (i));
 
-    return signature;
-}
+        return signature;
+    }
 } // namespace
 
 juce::String integrationStatusName (IntegrationState state)
@@ -194,3 +199,4 @@ std::vector<IntegrationRecord> buildIntegrationStatuses (
 
     return statuses;
 }
+} // namespace orvantide::plugins

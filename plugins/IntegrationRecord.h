@@ -12,6 +12,8 @@ namespace orvantide::discovery
 struct CatalogEntry;
 }
 
+namespace orvantide::plugins
+{
 /** The qualification grade of an integration; the numbers and texts are stored in the discovery
     cache. */
 enum class IntegrationState : std::uint8_t
@@ -38,8 +40,8 @@ enum class IntegrationCompatibility : std::uint8_t
 /** Where a candidate came from. */
 namespace IntegrationSource
 {
-constexpr std::uint8_t automatic = 0; // a candidate in a standard VST3 folder
-constexpr std::uint8_t custom = 1;    // a location the user chose
+    constexpr std::uint8_t automatic = 0; // a candidate in a standard VST3 folder
+    constexpr std::uint8_t custom = 1;    // a location the user chose
 } // namespace IntegrationSource
 
 /** One integration as discovery saw it: found, looked for and missing, or failed. A value type,
@@ -119,3 +121,4 @@ BundleMetadata bundleMetadata (const juce::String& path);
 std::vector<IntegrationRecord> buildIntegrationStatuses (
     const std::vector<IntegrationRecord>& published,
     const std::function<std::optional<juce::String> (const juce::String& integrationId)>& customLocationFor);
+} // namespace orvantide::plugins

@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+using namespace orvantide::records;
+
 namespace orvantide::plugins
 {
 namespace

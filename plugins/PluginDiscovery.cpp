@@ -5,70 +5,77 @@
 #include "plugins/Qualification.h"
 #include "plugins/Vst3Probe.h"
 
+namespace orvantide::plugins
+{
 using orvantide::discovery::CatalogEntry;
 using orvantide::plugins::DiscoveryCacheEntry;
 using orvantide::plugins::InspectionEnd;
 
 namespace
 {
-namespace catalog = orvantide::discovery;
+    namespace catalog = orvantide::discovery;
 
-constexpr const char* interruptedText =
-    "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
-constexpr const char* noDescriptionText =
-    "The candidate was found but did not expose a readable VST3 description.";
-constexpr const char* noIdentityText = "The candidate identity did not match an explicit P05 integration.";
-constexpr const char* otherIntegrationText = "The selected path does not contain the expected integration.";
-constexpr const char* factoryFailedText =
-    "The exact product/version was found, but its expected ARA factory could not be validated. ";
-constexpr const char* notInstalledText =
-    "The plug-in's folder is here without its code file, so it is not installed. Reinstall it to use it.";
-constexpr const char* notFoundText = "No matching plugin bundle was found at this location.";
-constexpr const char* notATargetText = "This integration is not an explicit P05 location target.";
-constexpr const char* defaultNotSavedText = "The default could not be saved.";
+    constexpr const char* interruptedText =
+        "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
+    constexpr const char* noDescriptionText =
+        "The candidate was found but did not expose a readable VST3 description.";
+    constexpr const char* noIdentityText =
+        "The candidate identity did not match an explicit P05 integration.";
+    constexpr const char* otherIntegrationText =
+        "The selected path does not contain the expected integration.";
+    constexpr const char* factoryFailedText =
+        "The exact product/version was found, but its expected ARA factory could not be validated. ";
+    constexpr const char* notInstalledText =
+        "The plug-in's folder is here without its code file, so it is not installed. Reinstall it to use it.";
+    constexpr const char* notFoundText = "No matching plugin bundle was found at this location.";
+    constexpr const char* notATargetText = "This integration is not an explicit P05 location target.";
+    constexpr const char* defaultNotSavedText = "The default could not be saved.";
 
-constexpr std::size_t maximumLocationLength = 2048;
+    constexpr std::size_t maximumLocationLength = 2048;
 
-juce::String textOf (std::string_view view)
-{
-    return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
-}
+    juce::String textOf (std::string_view view)
+    {
+        return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
+    }
 
-bool hasVst3Extension (const juce::File& file) { return file.getFileExtension().equalsIgnoreCase (".vst3"); }
+    bool hasVst3Extension (const juce::File& file)
+    {
+        return file.getFileExtension().equalsIgnoreCase (".vst3");
+    }
 
-/** A path as the run compares it: the full path of an absolute path, else nothing. */
-juce::String fullPathOf (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path).getFullPathName() : juce::String();
-}
+    /** A path as the run compares it: the full path of an absolute path, else nothing. */
+    juce::String fullPathOf (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) ? juce::File (path).getFullPathName() : juce::String();
+    }
 
-bool isMissing (const juce::String& path)
-{
-    const juce::File file (path);
+    bool isMissing (const juce::String& path)
+    {
+        const juce::File file (path);
 
-    if (! file.exists())
-        return true;
+        if (! file.exists())
+            return true;
 
-    return file.isDirectory() && moduleFileForBundle (path) == path;
-}
+        return file.isDirectory() && moduleFileForBundle (path) == path;
+    }
 
-bool inspectionStopped (InspectionEnd end)
-{
-    return end == InspectionEnd::crashed || end == InspectionEnd::timedOut;
-}
+    bool inspectionStopped (InspectionEnd end)
+    {
+        return end == InspectionEnd::crashed || end == InspectionEnd::timedOut;
+    }
 
-/** Adds a record unless one of the same integration, path and version is already there. */
-void addUnique (std::vector<IntegrationRecord>& records, IntegrationRecord record)
-{
-    for (const auto& existing : records)
-        if (existing.integrationId == record.integrationId && existing.path == record.path
-            && existing.description.version == record.description.version)
-            return;
+    /** Adds a record unless one of the same integration, path and version is already there. */
+    void addUnique (std::vector<IntegrationRecord>& records, IntegrationRecord record)
+    {
+        for (const auto& existing : records)
+            if (existing.integrationId == record.integrationId && existing.path == record.path
+                && existing.description.version == record.description.version)
+                return;
 
-    records.push_back (std::move (record));
-}
+        records.push_back (std::move (record));
+    }
 
-bool threadAskedToEnd() { return juce::Thread::currentThreadShouldExit(); }
+    bool threadAskedToEnd() { return juce::Thread::currentThreadShouldExit(); }
 } // namespace
 
 PluginDiscovery::PluginDiscovery()
@@ -934,3 +941,4 @@ void PluginDiscovery::run (bool force)
 
     publishResults ({ std::move (records), false, DiscoveryRunState::finished });
 }
+} // namespace orvantide::plugins

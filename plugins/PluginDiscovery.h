@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+namespace orvantide::plugins
+{
 /** Plug-in discovery: finds the supported editors and aligners installed on this computer,
     grades them against the catalog, remembers them in "discovery-cache.json" so that the next
     start loads nothing when nothing changed, and keeps the user's integration settings
@@ -140,3 +142,4 @@ private:
     mutable bool settingsLoaded = false;
     mutable orvantide::plugins::IntegrationSettings settings;
 };
+} // namespace orvantide::plugins

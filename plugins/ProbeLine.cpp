@@ -2,177 +2,179 @@
 
 #include "plugins/JsonStringTracker.h"
 
+namespace orvantide::plugins
+{
 namespace
 {
-/** A result object is four short strings; anything longer was not written by the probe. */
-constexpr std::size_t payloadLimit = 64 * 1024;
+    /** A result object is four short strings; anything longer was not written by the probe. */
+    constexpr std::size_t payloadLimit = 64 * 1024;
 
-bool isLineEnd (char c) { return c == '\n' || c == '\r'; }
+    bool isLineEnd (char c) { return c == '\n' || c == '\r'; }
 
-bool isJsonWhitespace (char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+    bool isJsonWhitespace (char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    }
 
-std::string_view trimmed (std::string_view text)
-{
-    while (! text.empty() && isJsonWhitespace (text.front()))
-        text.remove_prefix (1);
+    std::string_view trimmed (std::string_view text)
+    {
+        while (! text.empty() && isJsonWhitespace (text.front()))
+            text.remove_prefix (1);
 
-    while (! text.empty() && isJsonWhitespace (text.back()))
-        text.remove_suffix (1);
+        while (! text.empty() && isJsonWhitespace (text.back()))
+            text.remove_suffix (1);
 
-    return text;
-}
+        return text;
+    }
 } // namespace
 
 namespace ProbeLine
 {
-std::optional<std::string_view> lastPayloadAfter (std::string_view output, std::string_view markerText)
-{
-    auto lineEnd = output.size();
-
-    for (;;)
+    std::optional<std::string_view> lastPayloadAfter (std::string_view output, std::string_view markerText)
     {
-        auto lineStart = lineEnd;
+        auto lineEnd = output.size();
 
-        while (lineStart > 0 && ! isLineEnd (output[lineStart - 1]))
-            --lineStart;
+        for (;;)
+        {
+            auto lineStart = lineEnd;
 
-        const auto line = output.substr (lineStart, lineEnd - lineStart);
+            while (lineStart > 0 && ! isLineEnd (output[lineStart - 1]))
+                --lineStart;
 
-        if (line.substr (0, markerText.size()) == markerText)
-            return line.substr (markerText.size());
+            const auto line = output.substr (lineStart, lineEnd - lineStart);
 
-        if (lineStart == 0)
-            return std::nullopt;
+            if (line.substr (0, markerText.size()) == markerText)
+                return line.substr (markerText.size());
 
-        lineEnd = lineStart - 1;
+            if (lineStart == 0)
+                return std::nullopt;
+
+            lineEnd = lineStart - 1;
+        }
     }
-}
 } // namespace ProbeLine
 
 namespace
 {
-std::optional<std::string_view> lastMarkerPayload (std::string_view output)
-{
-    return ProbeLine::lastPayloadAfter (output,
-                                        std::string_view (ProbeLine::marker, ProbeLine::markerLength));
-}
+    std::optional<std::string_view> lastMarkerPayload (std::string_view output)
+    {
+        return ProbeLine::lastPayloadAfter (output,
+                                            std::string_view (ProbeLine::marker, ProbeLine::markerLength));
+    }
 
-/** True for one object with no object or array inside it, so that the parser's depth stays
-    bounded whatever a plug-in managed to print. */
-bool isFlatObject (std::string_view payload)
-{
-    if (payload.empty() || payload.front() != '{')
-        return false;
-
-    orvantide::plugins::JsonStringTracker strings;
-    strings.feed (payload.front());
-
-    for (const char c : payload.substr (1))
-        if (! strings.feed (c) && (c == '{' || c == '['))
+    /** True for one object with no object or array inside it, so that the parser's depth stays
+        bounded whatever a plug-in managed to print. */
+    bool isFlatObject (std::string_view payload)
+    {
+        if (payload.empty() || payload.front() != '{')
             return false;
 
-    return true;
-}
+        orvantide::plugins::JsonStringTracker strings;
+        strings.feed (payload.front());
 
-juce::String memberText (const juce::var& object, const char* key)
-{
-    const auto& value = object[key];
-    return value.isString() ? value.toString() : juce::String();
-}
+        for (const char c : payload.substr (1))
+            if (! strings.feed (c) && (c == '{' || c == '['))
+                return false;
+
+        return true;
+    }
+
+    juce::String memberText (const juce::var& object, const char* key)
+    {
+        const auto& value = object[key];
+        return value.isString() ? value.toString() : juce::String();
+    }
 } // namespace
 
 namespace ProbeLine
 {
-std::string escapeText (const juce::String& text)
-{
-    static constexpr const char* hexDigits = "0123456789abcdef";
-    const auto bytes = text.toStdString();
-    std::string escaped;
-    escaped.reserve (bytes.size() + 8);
-
-    for (const char c : bytes)
+    std::string escapeText (const juce::String& text)
     {
-        const auto byte = static_cast<unsigned char> (c);
+        static constexpr const char* hexDigits = "0123456789abcdef";
+        const auto bytes = text.toStdString();
+        std::string escaped;
+        escaped.reserve (bytes.size() + 8);
 
-        switch (c)
+        for (const char c : bytes)
         {
-            case '"':
-                escaped += "\\\"";
-                break;
-            case '\\':
-                escaped += "\\\\";
-                break;
-            case '\b':
-                escaped += "\\b";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\f':
-                escaped += "\\f";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            default:
-                if (byte < 0x20)
-                {
-                    escaped += "\\u00";
-                    escaped += hexDigits[byte >> 4];
-                    escaped += hexDigits[byte & 0x0f];
-                }
-                else
-                {
-                    escaped += c;
-                }
+            const auto byte = static_cast<unsigned char> (c);
+
+            switch (c)
+            {
+                case '"':
+                    escaped += "\\\"";
+                    break;
+                case '\\':
+                    escaped += "\\\\";
+                    break;
+                case '\b':
+                    escaped += "\\b";
+                    break;
+                case '\t':
+                    escaped += "\\t";
+                    break;
+                case '\n':
+                    escaped += "\\n";
+                    break;
+                case '\f':
+                    escaped += "\\f";
+                    break;
+                case '\r':
+                    escaped += "\\r";
+                    break;
+                default:
+                    if (byte < 0x20)
+                    {
+                        escaped += "\\u00";
+                        escaped += hexDigits[byte >> 4];
+                        escaped += hexDigits[byte & 0x0f];
+                    }
+                    else
+                    {
+                        escaped += c;
+                    }
+            }
         }
+
+        return escaped;
     }
 
-    return escaped;
-}
+    std::string formatObject (const ProbeResult& result)
+    {
+        return "{\"name\": \"" + escapeText (result.name) + "\", \"vendor\": \"" + escapeText (result.vendor)
+               + "\", \"version\": \"" + escapeText (result.version) + "\", \"araClass\": \""
+               + escapeText (result.araClass) + "\"}";
+    }
 
-std::string formatObject (const ProbeResult& result)
-{
-    return "{\"name\": \"" + escapeText (result.name) + "\", \"vendor\": \"" + escapeText (result.vendor)
-           + "\", \"version\": \"" + escapeText (result.version) + "\", \"araClass\": \""
-           + escapeText (result.araClass) + "\"}";
-}
+    std::string formatLine (const ProbeResult& result)
+    {
+        return std::string ("\n") + marker + formatObject (result) + "\n";
+    }
 
-std::string formatLine (const ProbeResult& result)
-{
-    return std::string ("\n") + marker + formatObject (result) + "\n";
-}
+    std::optional<ProbeResult> parseLastMarkerLine (const std::string& output)
+    {
+        const auto payload = lastMarkerPayload (output);
 
-std::optional<ProbeResult> parseLastMarkerLine (const std::string& output)
-{
-    const auto payload = lastMarkerPayload (output);
+        if (! payload)
+            return std::nullopt;
 
-    if (! payload)
-        return std::nullopt;
+        const auto text = trimmed (*payload);
 
-    const auto text = trimmed (*payload);
+        if (text.size() > payloadLimit || ! isFlatObject (text)
+            || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+            return std::nullopt;
 
-    if (text.size() > payloadLimit || ! isFlatObject (text)
-        || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
-        return std::nullopt;
+        const auto parsed =
+            juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
 
-    const auto parsed =
-        juce::JSON::parse (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+        if (parsed.getDynamicObject() == nullptr)
+            return std::nullopt;
 
-    if (parsed.getDynamicObject() == nullptr)
-        return std::nullopt;
-
-    return ProbeResult{ memberText (parsed, "name"),
-                        memberText (parsed, "vendor"),
-                        memberText (parsed, "version"),
-                        memberText (parsed, "araClass") };
-}
+        return ProbeResult{ memberText (parsed, "name"),
+                            memberText (parsed, "vendor"),
+                            memberText (parsed, "version"),
+                            memberText (parsed, "araClass") };
+    }
 } // namespace ProbeLine
 
 std::optional<ProbeResult>
@@ -193,3 +195,4 @@ interpretProbeOutput (const std::string& output, const orvantide::platform::Chil
     failed = ! result.has_value();
     return result;
 }
+} // namespace orvantide::plugins

@@ -3,6 +3,8 @@
 #include "plugins/ProbeLine.h"
 #include "records/JsonValue.h"
 
+using namespace orvantide::records;
+
 namespace orvantide::plugins
 {
 namespace

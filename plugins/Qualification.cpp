@@ -7,90 +7,93 @@
 #include <mutex>
 #include <vector>
 
+namespace orvantide::plugins
+{
 using orvantide::discovery::CatalogEntry;
 using orvantide::discovery::normalizeCatalogKey;
 
 namespace
 {
-std::string_view viewOf (const std::string& text) { return text; }
+    std::string_view viewOf (const std::string& text) { return text; }
 
-std::string normalised (const juce::String& text) { return normalizeCatalogKey (text.toStdString()); }
+    std::string normalised (const juce::String& text) { return normalizeCatalogKey (text.toStdString()); }
 
-juce::String textOf (std::string_view view)
-{
-    return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
-}
-
-std::vector<std::string_view> versionEntries (std::string_view list)
-{
-    std::vector<std::string_view> entries;
-
-    while (! list.empty())
+    juce::String textOf (std::string_view view)
     {
-        const auto bar = list.find ('|');
-        const auto entry = list.substr (0, bar);
-
-        if (! entry.empty())
-            entries.push_back (entry);
-
-        if (bar == std::string_view::npos)
-            break;
-
-        list.remove_prefix (bar + 1);
+        return juce::String::fromUTF8 (view.data(), static_cast<int> (view.size()));
     }
 
-    return entries;
-}
+    std::vector<std::string_view> versionEntries (std::string_view list)
+    {
+        std::vector<std::string_view> entries;
 
-std::optional<std::string_view> majorNumberOf (std::string_view version)
-{
-    const auto major = version.substr (0, version.find ('.'));
+        while (! list.empty())
+        {
+            const auto bar = list.find ('|');
+            const auto entry = list.substr (0, bar);
 
-    if (major.empty())
-        return std::nullopt;
+            if (! entry.empty())
+                entries.push_back (entry);
 
-    for (const char c : major)
-        if (c < '0' || c > '9')
+            if (bar == std::string_view::npos)
+                break;
+
+            list.remove_prefix (bar + 1);
+        }
+
+        return entries;
+    }
+
+    std::optional<std::string_view> majorNumberOf (std::string_view version)
+    {
+        const auto major = version.substr (0, version.find ('.'));
+
+        if (major.empty())
             return std::nullopt;
 
-    return major;
-}
+        for (const char c : major)
+            if (c < '0' || c > '9')
+                return std::nullopt;
 
-/** A token that names an identity, as opposed to a path or a short stand-in. */
-bool isIdentityShaped (const juce::String& token)
-{
-    return token.getNumBytesAsUTF8() >= 4 && (token.containsChar ('.') || token.containsChar ('|'))
-           && ! token.startsWithChar ('/') && ! token.startsWithChar ('\\')
-           && ! juce::File::isAbsolutePath (token); // a module path ("C:\\...") is no identity
-}
-
-std::optional<VersionResourceInfo> versionInfoOf (const juce::String& candidatePath,
-                                                  const orvantide::platform::IVersionResourceReader& reader)
-{
-    return readVersionResource (candidatePath, reader);
-}
-
-QualificationVerdict verdictWithoutRow (const PluginIdentity& identity)
-{
-    QualificationVerdict verdict;
-
-    if (identity.araDeclared)
-    {
-        verdict.state = IntegrationState::detectedUnqualified;
-        verdict.compatibility = IntegrationCompatibility::rejected;
-        verdict.message = "An ARA plugin was detected outside the explicit P05 catalog.";
+        return major;
     }
 
-    return verdict;
-}
+    /** A token that names an identity, as opposed to a path or a short stand-in. */
+    bool isIdentityShaped (const juce::String& token)
+    {
+        return token.getNumBytesAsUTF8() >= 4 && (token.containsChar ('.') || token.containsChar ('|'))
+               && ! token.startsWithChar ('/') && ! token.startsWithChar ('\\')
+               && ! juce::File::isAbsolutePath (token); // a module path ("C:\\...") is no identity
+    }
 
-QualificationVerdict rejected (QualificationVerdict verdict, IntegrationState state, const char* message)
-{
-    verdict.state = state;
-    verdict.compatibility = IntegrationCompatibility::rejected;
-    verdict.message = message;
-    return verdict;
-}
+    std::optional<VersionResourceInfo>
+    versionInfoOf (const juce::String& candidatePath,
+                   const orvantide::platform::IVersionResourceReader& reader)
+    {
+        return readVersionResource (candidatePath, reader);
+    }
+
+    QualificationVerdict verdictWithoutRow (const PluginIdentity& identity)
+    {
+        QualificationVerdict verdict;
+
+        if (identity.araDeclared)
+        {
+            verdict.state = IntegrationState::detectedUnqualified;
+            verdict.compatibility = IntegrationCompatibility::rejected;
+            verdict.message = "An ARA plugin was detected outside the explicit P05 catalog.";
+        }
+
+        return verdict;
+    }
+
+    QualificationVerdict rejected (QualificationVerdict verdict, IntegrationState state, const char* message)
+    {
+        verdict.state = state;
+        verdict.compatibility = IntegrationCompatibility::rejected;
+        verdict.message = message;
+        return verdict;
+    }
 } // namespace
 
 bool isInVersionList (std::string_view list, const juce::String& version)
@@ -313,26 +316,26 @@ IntegrationRecord makeFoundRecord (const juce::PluginDescription& description,
 
 namespace
 {
-/** Holds the answer of an asynchronous factory creation; an answer after the wait has ended
-    is dropped. */
-struct FactoryAnswer
-{
-    std::mutex lock;
-    bool closed = false;
-    std::optional<orvantide::araport::AraFactoryResult> result;
-};
+    /** Holds the answer of an asynchronous factory creation; an answer after the wait has ended
+        is dropped. */
+    struct FactoryAnswer
+    {
+        std::mutex lock;
+        bool closed = false;
+        std::optional<orvantide::araport::AraFactoryResult> result;
+    };
 
-bool factoryMatchesRow (const orvantide::araport::AraFactoryWrapper& factory, const CatalogEntry& row)
-{
-    const auto version = factory.version();
+    bool factoryMatchesRow (const orvantide::araport::AraFactoryWrapper& factory, const CatalogEntry& row)
+    {
+        const auto version = factory.version();
 
-    return normalised (factory.pluginName()) == normalizeCatalogKey (row.araFactoryName)
-           && orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys,
-                                                          factory.manufacturerName().toStdString())
-           && (row.product == orvantide::discovery::CatalogProduct::edit
-               || isInVersionList (row.araFactoryVersions, version)
-               || sharesMajorVersion (row.araFactoryVersions, version));
-}
+        return normalised (factory.pluginName()) == normalizeCatalogKey (row.araFactoryName)
+               && orvantide::discovery::matchesAnyCatalogKey (row.vendorKeys,
+                                                              factory.manufacturerName().toStdString())
+               && (row.product == orvantide::discovery::CatalogProduct::edit
+                   || isInVersionList (row.araFactoryVersions, version)
+                   || sharesMajorVersion (row.araFactoryVersions, version));
+    }
 } // namespace
 
 bool validateAraFactory (orvantide::araport::IAraFactorySource& format,
@@ -422,3 +425,4 @@ void applyAraFactoryOutcome (IntegrationRecord& record,
         "The exact product/version was found, but its expected ARA factory could not be validated. "
         + message;
 }
+} // namespace orvantide::plugins

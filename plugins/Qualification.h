@@ -15,6 +15,8 @@ namespace orvantide::araport
 class IAraFactorySource;
 }
 
+namespace orvantide::plugins
+{
 /** What qualification compares with the catalog. */
 struct PluginIdentity
 {
@@ -95,3 +97,4 @@ std::optional<juce::String>
 versionResourceMatches (const juce::String& candidatePath,
                         std::string_view entry,
                         const orvantide::platform::IVersionResourceReader& reader);
+} // namespace orvantide::plugins

@@ -11,99 +11,107 @@
 
 #include <mutex>
 
+namespace orvantide::plugins
+{
 namespace
 {
-constexpr const char* audioModuleCategory = "Audio Module Class";
-constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
+    constexpr const char* audioModuleCategory = "Audio Module Class";
+    constexpr const char* araMainFactoryCategory = "ARA Main Factory Class";
 
-// 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
-// modules expect them.
-const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
+    // 0007B650-F24B-4C0B-A464-EDB9F00B2ABB; the macro lays the bytes out as this platform's
+    // modules expect them.
+    const Steinberg::TUID pluginFactory2Iid = INLINE_UID (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
 
-bool hasVst3Extension (const juce::File& folder) { return folder.getFileName().endsWithIgnoreCase (".vst3"); }
-
-juce::File moduleInsideFolder (const juce::File& folder)
-{
-    return folder.getChildFile ("Contents")
-        .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
-        .getChildFile (orvantide::platform::vst3ModuleFileName (folder.getFileName().toStdString()));
-}
-
-juce::String textOf (const juce::var& value) { return value.isString() ? value.toString() : juce::String(); }
-
-/** moduleinfo.json allows a comma before "}" or "]"; the framework's parser does not. */
-juce::String withoutTrailingCommas (const juce::String& text)
-{
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8());
-
-    orvantide::plugins::JsonStringTracker strings;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    bool hasVst3Extension (const juce::File& folder)
     {
-        const auto c = *p;
+        return folder.getFileName().endsWithIgnoreCase (".vst3");
+    }
 
-        if (! strings.feed (c) && c == ',')
+    juce::File moduleInsideFolder (const juce::File& folder)
+    {
+        return folder.getChildFile ("Contents")
+            .getChildFile (orvantide::platform::vst3ArchitectureFolderName())
+            .getChildFile (orvantide::platform::vst3ModuleFileName (folder.getFileName().toStdString()));
+    }
+
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
+
+    /** moduleinfo.json allows a comma before "}" or "]"; the framework's parser does not. */
+    juce::String withoutTrailingCommas (const juce::String& text)
+    {
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8());
+
+        orvantide::plugins::JsonStringTracker strings;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
-            auto next = p + 1;
+            const auto c = *p;
 
-            while (! next.isEmpty() && next.isWhitespace())
-                ++next;
+            if (! strings.feed (c) && c == ',')
+            {
+                auto next = p + 1;
 
-            if (*next == '}' || *next == ']')
+                while (! next.isEmpty() && next.isWhitespace())
+                    ++next;
+
+                if (*next == '}' || *next == ']')
+                    continue;
+            }
+
+            result += juce::String::charToString (c);
+        }
+
+        return result;
+    }
+
+    void readFactoryClasses (Steinberg::IPluginFactory& factory, ProbeResult& result)
+    {
+        Steinberg::IPluginFactory2* factory2 = nullptr;
+
+        if (factory.queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2))
+            != Steinberg::kResultOk)
+            factory2 = nullptr;
+
+        bool haveAudioClass = false;
+        bool haveAraClass = false;
+
+        // The count is asked again after every class, as the factory may change it.
+        for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
+        {
+            Steinberg::PClassInfo info{};
+
+            if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
                 continue;
+
+            if (! haveAudioClass
+                && orvantide::plugins::vst3FieldEquals (
+                    info.category, sizeof (info.category), audioModuleCategory))
+            {
+                haveAudioClass = true;
+                result.name = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+
+                Steinberg::PClassInfo2 info2{};
+
+                if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
+                    result.version =
+                        orvantide::plugins::textFromVst3Field (info2.version, sizeof (info2.version));
+            }
+            else if (! haveAraClass
+                     && orvantide::plugins::vst3FieldEquals (
+                         info.category, sizeof (info.category), araMainFactoryCategory))
+            {
+                haveAraClass = true;
+                result.araClass = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
+            }
         }
 
-        result += juce::String::charToString (c);
+        if (factory2 != nullptr)
+            factory2->release();
     }
-
-    return result;
-}
-
-void readFactoryClasses (Steinberg::IPluginFactory& factory, ProbeResult& result)
-{
-    Steinberg::IPluginFactory2* factory2 = nullptr;
-
-    if (factory.queryInterface (pluginFactory2Iid, reinterpret_cast<void**> (&factory2))
-        != Steinberg::kResultOk)
-        factory2 = nullptr;
-
-    bool haveAudioClass = false;
-    bool haveAraClass = false;
-
-    // The count is asked again after every class, as the factory may change it.
-    for (Steinberg::int32 index = 0; index < factory.countClasses(); ++index)
-    {
-        Steinberg::PClassInfo info{};
-
-        if (factory.getClassInfo (index, &info) != Steinberg::kResultOk)
-            continue;
-
-        if (! haveAudioClass
-            && orvantide::plugins::vst3FieldEquals (
-                info.category, sizeof (info.category), audioModuleCategory))
-        {
-            haveAudioClass = true;
-            result.name = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
-
-            Steinberg::PClassInfo2 info2{};
-
-            if (factory2 != nullptr && factory2->getClassInfo2 (index, &info2) == Steinberg::kResultOk)
-                result.version =
-                    orvantide::plugins::textFromVst3Field (info2.version, sizeof (info2.version));
-        }
-        else if (! haveAraClass
-                 && orvantide::plugins::vst3FieldEquals (
-                     info.category, sizeof (info.category), araMainFactoryCategory))
-        {
-            haveAraClass = true;
-            result.araClass = orvantide::plugins::textFromVst3Field (info.name, sizeof (info.name));
-        }
-    }
-
-    if (factory2 != nullptr)
-        factory2->release();
-}
 } // namespace
 
 juce::String moduleFileForBundle (const juce::String& path)
@@ -214,13 +222,13 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bo
 
 namespace
 {
-std::mutex probeExecutableLock;
+    std::mutex probeExecutableLock;
 
-juce::File& probeExecutableFile()
-{
-    static juce::File file;
-    return file;
-}
+    juce::File& probeExecutableFile()
+    {
+        static juce::File file;
+        return file;
+    }
 } // namespace
 
 void setProbeExecutable (const juce::File& file)
@@ -299,3 +307,4 @@ std::optional<VersionResourceInfo> readVersionResource (const juce::String& path
 {
     return readVersionResource (path, moduleVersionReader());
 }
+} // namespace orvantide::plugins

@@ -10,6 +10,8 @@ namespace orvantide::platform
 class IVersionResourceReader;
 }
 
+namespace orvantide::plugins
+{
 /** What a probe learned of a VST3 module; any text may be empty. An absent result (the optional
     of the probing operations) means nothing could be read. */
 struct ProbeResult
@@ -74,3 +76,4 @@ const orvantide::platform::IVersionResourceReader& moduleVersionReader();
 std::optional<VersionResourceInfo> readVersionResource (const juce::String& path);
 std::optional<VersionResourceInfo>
 readVersionResource (const juce::String& path, const orvantide::platform::IVersionResourceReader& reader);
+} // namespace orvantide::plugins

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 // The modes "--types <path>" and "--ara-factory <module file> <class name>" are for

@@ -1,5 +1,7 @@
 #include "records/AlignOperationGate.h"
 
+namespace orvantide::records
+{
 bool AlignOperationGate::begin (State wantedState,
                                 const juce::String& operationId,
                                 juce::String& tokenOut,
@@ -74,3 +76,4 @@ juce::String AlignOperationGate::stateWord (State state)
 
     return "idle";
 }
+} // namespace orvantide::records

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** Grants TELVA the right to run one operation at a time (preparing, aligning, committing or
     reverting). The holder gets a random token and proves its ownership with it later, so a late
     result or a late end of an earlier operation can neither end nor prove a later one.
@@ -48,3 +50,4 @@ private:
     juce::String holderToken;
     juce::String holderOperationId;
 };
+} // namespace orvantide::records

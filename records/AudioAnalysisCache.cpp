@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace orvantide::records
+{
 AudioAnalysisCache::AudioAnalysisCache() { formats.registerBasicFormats(); }
 
 AudioAnalysis AudioAnalysisCache::get (const juce::File& file)
@@ -88,3 +90,4 @@ AudioAnalysis AudioAnalysisCache::analyse (const juce::File& file)
     analysis.valid = true;
     return analysis;
 }
+} // namespace orvantide::records

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace orvantide::records
+{
 /** The waveform overview of one file for the clip rows of the main window. */
 struct AudioAnalysis
 {
@@ -46,3 +48,4 @@ private:
     juce::CriticalSection lock;
     std::vector<Entry> entries;
 };
+} // namespace orvantide::records

@@ -4,28 +4,30 @@
 
 #include <cmath>
 
+namespace orvantide::records
+{
 namespace
 {
-bool allNumbersPositive (const AudioFileFacts& facts)
-{
-    return facts.size > 0 && facts.modifiedMilliseconds > 0 && facts.sampleRate > 0.0 && facts.bitDepth > 0
-           && facts.channels > 0 && facts.frames > 0;
-}
+    bool allNumbersPositive (const AudioFileFacts& facts)
+    {
+        return facts.size > 0 && facts.modifiedMilliseconds > 0 && facts.sampleRate > 0.0
+               && facts.bitDepth > 0 && facts.channels > 0 && facts.frames > 0;
+    }
 
-bool sameSizeAndFormat (const AudioFileFacts& a, const AudioFileFacts& b)
-{
-    return a.size == b.size && a.bitDepth == b.bitDepth && a.channels == b.channels && a.frames == b.frames
-           && std::abs (a.sampleRate - b.sampleRate) <= 0.000001;
-}
+    bool sameSizeAndFormat (const AudioFileFacts& a, const AudioFileFacts& b)
+    {
+        return a.size == b.size && a.bitDepth == b.bitDepth && a.channels == b.channels
+               && a.frames == b.frames && std::abs (a.sampleRate - b.sampleRate) <= 0.000001;
+    }
 
-bool comparable (const juce::File& file, const AudioFileFacts& stored, AudioFileFacts& captured)
-{
-    if (! file.existsAsFile() || ! AudioFileFacts::isComplete (stored))
-        return false;
+    bool comparable (const juce::File& file, const AudioFileFacts& stored, AudioFileFacts& captured)
+    {
+        if (! file.existsAsFile() || ! AudioFileFacts::isComplete (stored))
+            return false;
 
-    captured = AudioFileFacts::capture (file);
-    return allNumbersPositive (captured) && sameSizeAndFormat (captured, stored);
-}
+        captured = AudioFileFacts::capture (file);
+        return allNumbersPositive (captured) && sameSizeAndFormat (captured, stored);
+    }
 } // namespace
 
 AudioFileFacts AudioFileFacts::capture (const juce::File& file)
@@ -64,3 +66,4 @@ bool AudioFileFacts::matches (const juce::File& file, const AudioFileFacts& fact
     AudioFileFacts captured;
     return comparable (file, facts, captured);
 }
+} // namespace orvantide::records

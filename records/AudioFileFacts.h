@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** The signature of one audio file as the recovery records store it: where it is, its size and
     time on disk, and its audio format. Proves later that a file is still the one recorded. */
 struct AudioFileFacts
@@ -28,3 +30,4 @@ struct AudioFileFacts
 
     bool operator== (const AudioFileFacts&) const = default;
 };
+} // namespace orvantide::records

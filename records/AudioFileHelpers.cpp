@@ -5,53 +5,55 @@
 #include <cmath>
 #include <memory>
 
+namespace orvantide::records
+{
 namespace
 {
-constexpr int comparisonBlockFrames = 65536;
+    constexpr int comparisonBlockFrames = 65536;
 
-// A "fmt " chunk holds a few dozen bytes; a larger one is damage and is not loaded into memory.
-constexpr uint32_t largestFmtChunk = 1 << 20;
-const float identicalTolerance = std::ldexp (1.0f, -22);
+    // A "fmt " chunk holds a few dozen bytes; a larger one is damage and is not loaded into memory.
+    constexpr uint32_t largestFmtChunk = 1 << 20;
+    const float identicalTolerance = std::ldexp (1.0f, -22);
 
-uint32_t readLittleEndian32 (const uint8_t* bytes)
-{
-    return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
-           | ((uint32_t) bytes[3] << 24);
-}
+    uint32_t readLittleEndian32 (const uint8_t* bytes)
+    {
+        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
+               | ((uint32_t) bytes[3] << 24);
+    }
 
-uint16_t readLittleEndian16 (const uint8_t* bytes) { return (uint16_t) (bytes[0] | (bytes[1] << 8)); }
+    uint16_t readLittleEndian16 (const uint8_t* bytes) { return (uint16_t) (bytes[0] | (bytes[1] << 8)); }
 
-bool arePrintable (const uint8_t* bytes, int count)
-{
-    for (int i = 0; i < count; ++i)
-        if (bytes[i] < 32 || bytes[i] > 126)
-            return false;
+    bool arePrintable (const uint8_t* bytes, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (bytes[i] < 32 || bytes[i] > 126)
+                return false;
 
-    return true;
-}
+        return true;
+    }
 
-void writeLittleEndian32 (juce::OutputStream& out, uint32_t value)
-{
-    out.writeInt ((int) value); // OutputStream writes little-endian
-}
+    void writeLittleEndian32 (juce::OutputStream& out, uint32_t value)
+    {
+        out.writeInt ((int) value); // OutputStream writes little-endian
+    }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-{
-    return openCheckedReader (sharedAudioFormatManager(), file);
-}
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        return openCheckedReader (sharedAudioFormatManager(), file);
+    }
 
-constexpr uint16_t mostChannels = 64;
-constexpr uint32_t highestSampleRate = 384000;
+    constexpr uint16_t mostChannels = 64;
+    constexpr uint32_t highestSampleRate = 384000;
 
-bool startsAsWav (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    char head[12] = {};
-    return in.openedOk() && in.read (head, 12) == 12 && std::memcmp (head, "RIFF", 4) == 0
-           && std::memcmp (head + 8, "WAVE", 4) == 0;
-}
+    bool startsAsWav (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        char head[12] = {};
+        return in.openedOk() && in.read (head, 12) == 12 && std::memcmp (head, "RIFF", 4) == 0
+               && std::memcmp (head + 8, "WAVE", 4) == 0;
+    }
 
-juce::String unsupportedWavFormat (const juce::File& file);
+    juce::String unsupportedWavFormat (const juce::File& file);
 } // namespace
 
 static bool compareDecodedSamples (const juce::File& a, const juce::File& b);
@@ -350,33 +352,34 @@ juce::String sampleRateMismatchText()
 
 namespace
 {
-juce::String unsupportedWavFormat (const juce::File& file)
-{
-    const auto header = inspectWavHeader (file);
+    juce::String unsupportedWavFormat (const juce::File& file)
+    {
+        const auto header = inspectWavHeader (file);
 
-    if (! header.valid)
-        return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
+        if (! header.valid)
+            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
 
-    const auto* fmt = static_cast<const uint8_t*> (header.fmtChunk.getData());
-    const auto channels = readLittleEndian16 (fmt + 2);
-    const auto sampleRate = readLittleEndian32 (fmt + 4);
-    const auto blockAlign = readLittleEndian16 (fmt + 12);
-    const auto bits = readLittleEndian16 (fmt + 14);
-    const juce::String prefix = "this WAV file has ";
+        const auto* fmt = static_cast<const uint8_t*> (header.fmtChunk.getData());
+        const auto channels = readLittleEndian16 (fmt + 2);
+        const auto sampleRate = readLittleEndian32 (fmt + 4);
+        const auto blockAlign = readLittleEndian16 (fmt + 12);
+        const auto bits = readLittleEndian16 (fmt + 14);
+        const juce::String prefix = "this WAV file has ";
 
-    if (channels < 1 || channels > mostChannels)
-        return prefix + juce::String (channels) + " channels, which is not supported (1 to "
-               + juce::String (mostChannels) + ")";
-    if (bits < 8 || bits > 64 || bits % 8 != 0)
-        return prefix + juce::String (bits)
-               + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
-    if (blockAlign != channels * (bits / 8))
-        return prefix + "frames of " + juce::String (blockAlign) + " bytes for " + juce::String (channels)
-               + " channels of " + juce::String (bits) + " bits, which is not supported";
-    if (sampleRate < 1 || sampleRate > highestSampleRate)
-        return prefix + "a sample rate of " + juce::String (sampleRate)
-               + " Hz, which is not supported (up to " + juce::String (highestSampleRate) + " Hz)";
+        if (channels < 1 || channels > mostChannels)
+            return prefix + juce::String (channels) + " channels, which is not supported (1 to "
+                   + juce::String (mostChannels) + ")";
+        if (bits < 8 || bits > 64 || bits % 8 != 0)
+            return prefix + juce::String (bits)
+                   + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
+        if (blockAlign != channels * (bits / 8))
+            return prefix + "frames of " + juce::String (blockAlign) + " bytes for " + juce::String (channels)
+                   + " channels of " + juce::String (bits) + " bits, which is not supported";
+        if (sampleRate < 1 || sampleRate > highestSampleRate)
+            return prefix + "a sample rate of " + juce::String (sampleRate)
+                   + " Hz, which is not supported (up to " + juce::String (highestSampleRate) + " Hz)";
 
-    return {};
-}
+        return {};
+    }
 } // namespace
+} // namespace orvantide::records

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace orvantide::records
+{
 /** The basic facts of an audio file; all zero when it is missing or no reader opens it. */
 struct AudioFileInfo
 {
@@ -69,3 +71,4 @@ int32_t clampBitDepth (int32_t bitDepth);
 
 /** "Selected files have different sample rates. Please convert them before alignment." */
 juce::String sampleRateMismatchText();
+} // namespace orvantide::records

@@ -2,38 +2,40 @@
 
 #include "records/ClipHistoryStore.h"
 
+namespace orvantide::records
+{
 namespace cliphistory
 {
-/** A clip as Live reports it now. */
-struct ClipQuery
-{
-    juce::String path;
-    juce::String trackName;
-    int32_t trackIndex = -1;
-    double startBeats = 0.0;
-    double lengthBeats = 0.0;
-};
-
-/** Where a clip stands in the histories. */
-struct ClipLocation
-{
-    enum class Outcome
+    /** A clip as Live reports it now. */
+    struct ClipQuery
     {
-        found,      // historyId and stepId say where; an empty stepId: before any step
-        unfinished, // an open step may have changed the clip
-        none        // the clip starts a new history
+        juce::String path;
+        juce::String trackName;
+        int32_t trackIndex = -1;
+        double startBeats = 0.0;
+        double lengthBeats = 0.0;
     };
 
-    Outcome outcome = Outcome::none;
-    juce::String historyId;
-    juce::String stepId;
-};
+    /** Where a clip stands in the histories. */
+    struct ClipLocation
+    {
+        enum class Outcome
+        {
+            found,      // historyId and stepId say where; an empty stepId: before any step
+            unfinished, // an open step may have changed the clip
+            none        // the clip starts a new history
+        };
 
-/** Start and length within 0.001 beat of each other. */
-bool isSamePlace (const Placement& placement, double startBeats, double lengthBeats);
+        Outcome outcome = Outcome::none;
+        juce::String historyId;
+        juce::String stepId;
+    };
 
-/** Full paths equal with letter case ignored; an empty path is never the same file. */
-bool isSameFile (const juce::String& a, const juce::String& b);
+    /** Start and length within 0.001 beat of each other. */
+    bool isSamePlace (const Placement& placement, double startBeats, double lengthBeats);
+
+    /** Full paths equal with letter case ignored; an empty path is never the same file. */
+    bool isSameFile (const juce::String& a, const juce::String& b);
 } // namespace cliphistory
 
 /** Works out which history and step a clip stands at now, from the files the histories recorded
@@ -49,3 +51,4 @@ public:
 private:
     const ClipHistoryStore& store;
 };
+} // namespace orvantide::records

@@ -2,38 +2,40 @@
 
 #include <algorithm>
 
+namespace orvantide::records
+{
 namespace
 {
-cliphistory::NewStep newStepFor (const ClipHistoryRequest& request,
-                                 const ClipHistoryRequest::Clip& clip,
-                                 const juce::String& parent)
-{
-    cliphistory::NewStep step;
-    step.tool = request.tool;
-    step.operation = request.operation;
-    step.operationId = request.id + ":" + clip.key;
-    step.groupId = request.clips.size() >= 2 ? request.id : juce::String();
-    step.clipName = clip.clipName;
-    step.parent = parent;
-    step.input = fileRecordOf (clip.path);
-    step.placement = clip.placement;
-
-    if (clip.sourcePath.isNotEmpty() && juce::File (clip.sourcePath).existsAsFile()
-        && ! clip.sourcePath.equalsIgnoreCase (clip.path))
-        step.restore = fileRecordOf (clip.sourcePath);
-
-    if (request.operation == "align")
+    cliphistory::NewStep newStepFor (const ClipHistoryRequest& request,
+                                     const ClipHistoryRequest::Clip& clip,
+                                     const juce::String& parent)
     {
-        step.laterStepRule = cliphistory::LaterStepRule::rerun;
-        step.rerun.engine = request.tool;
-        step.rerun.tightness = request.tightness;
-        step.rerun.guide = fileRecordOf (request.guidePath);
-        step.rerun.guidePlacement = request.guidePlacement;
-        step.rerun.guideClipName = request.guideClipName;
-    }
+        cliphistory::NewStep step;
+        step.tool = request.tool;
+        step.operation = request.operation;
+        step.operationId = request.id + ":" + clip.key;
+        step.groupId = request.clips.size() >= 2 ? request.id : juce::String();
+        step.clipName = clip.clipName;
+        step.parent = parent;
+        step.input = fileRecordOf (clip.path);
+        step.placement = clip.placement;
 
-    return step;
-}
+        if (clip.sourcePath.isNotEmpty() && juce::File (clip.sourcePath).existsAsFile()
+            && ! clip.sourcePath.equalsIgnoreCase (clip.path))
+            step.restore = fileRecordOf (clip.sourcePath);
+
+        if (request.operation == "align")
+        {
+            step.laterStepRule = cliphistory::LaterStepRule::rerun;
+            step.rerun.engine = request.tool;
+            step.rerun.tightness = request.tightness;
+            step.rerun.guide = fileRecordOf (request.guidePath);
+            step.rerun.guidePlacement = request.guidePlacement;
+            step.rerun.guideClipName = request.guideClipName;
+        }
+
+        return step;
+    }
 } // namespace
 
 cliphistory::FileRecord fileRecordOf (const juce::String& path)
@@ -185,3 +187,4 @@ bool ClipHistoryService::revertAppliedStep (const juce::String& clipKey,
 
     return allSucceeded;
 }
+} // namespace orvantide::records

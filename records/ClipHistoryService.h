@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace orvantide::records
+{
 /** What the KIVO workflow hands to ClipHistoryService::beginSteps for one Apply. */
 struct ClipHistoryRequest
 {
@@ -83,3 +85,4 @@ private:
     ClipHistoryStore& store;
     std::vector<Entry> entryList;
 };
+} // namespace orvantide::records

@@ -5,93 +5,96 @@
 #include <algorithm>
 #include <set>
 
+namespace orvantide::records
+{
 namespace
 {
-using cliphistory::StepState;
+    using cliphistory::StepState;
 
-const char* const notOnThisComputer = "That clip history is not on this computer.";
-const char* const couldNotRead = "The clip history could not be read. Nothing was changed.";
-const char* const notWaiting = "That step is not waiting for Live.";
+    const char* const notOnThisComputer = "That clip history is not on this computer.";
+    const char* const couldNotRead = "The clip history could not be read. Nothing was changed.";
+    const char* const notWaiting = "That step is not waiting for Live.";
 
-bool fail (juce::String& errorOut, const juce::String& text)
-{
-    errorOut = text;
-    return false;
-}
-
-bool readHistoryFile (const juce::File& file, cliphistory::History& history)
-{
-    juce::var document;
-
-    if (! juce::JSON::parse (file.loadFileAsString(), document).wasOk())
+    bool fail (juce::String& errorOut, const juce::String& text)
+    {
+        errorOut = text;
         return false;
-
-    return readClipHistory (document, history);
-}
-
-/** A sibling that does not exist yet: the target's name, ".tmp-" and a random 64-bit number
-    in lower-case hexadecimal. */
-/** A new empty file of a random name beside the target, made exclusively; a nonexistent
-    file when the folder takes none. */
-juce::File freshTemporarySibling (const juce::File& target)
-{
-    for (int attempt = 0; attempt < 64; ++attempt)
-    {
-        const auto number = (juce::int64) juce::Random::getSystemRandom().nextInt64();
-        const auto candidate =
-            target.getSiblingFile (target.getFileName() + ".tmp-" + juce::String::toHexString (number));
-        const auto outcome = orvantide::platform::claimNewFile (candidate.getFullPathName().toStdString());
-
-        if (outcome == orvantide::platform::NewFileOutcome::created)
-            return candidate;
-        if (outcome == orvantide::platform::NewFileOutcome::failed)
-            break;
     }
 
-    return {};
-}
-
-/** The smallest "s<k>" with k >= n that no step of the history carries: a history read from
-    a file whose ids do not follow the count must not get a repeated id. */
-juce::String nextFreeStepId (const cliphistory::History& history, int32_t n)
-{
-    for (auto k = (juce::int64) n;; ++k)
+    bool readHistoryFile (const juce::File& file, cliphistory::History& history)
     {
-        const auto id = "s" + juce::String (k);
+        juce::var document;
 
-        if (history.findStep (id) == nullptr)
-            return id;
+        if (! juce::JSON::parse (file.loadFileAsString(), document).wasOk())
+            return false;
+
+        return readClipHistory (document, history);
     }
-}
 
-/** Every other applied branch from this step's parent, and every applied step made from
-    one of them, becomes undone. */
-void undoOtherBranches (cliphistory::History& history, const cliphistory::Step& kept)
-{
-    std::set<juce::String> undone;
-
-    for (const auto& step : history.steps)
-        if (step.stepId != kept.stepId && step.state == StepState::applied && step.parent == kept.parent)
-            undone.insert (step.stepId);
-
-    for (bool changed = true; changed;)
+    /** A sibling that does not exist yet: the target's name, ".tmp-" and a random 64-bit number
+        in lower-case hexadecimal. */
+    /** A new empty file of a random name beside the target, made exclusively; a nonexistent
+        file when the folder takes none. */
+    juce::File freshTemporarySibling (const juce::File& target)
     {
-        changed = false;
-
-        for (auto& step : history.steps)
+        for (int attempt = 0; attempt < 64; ++attempt)
         {
-            if (step.stepId == kept.stepId || step.state != StepState::applied)
-                continue;
+            const auto number = (juce::int64) juce::Random::getSystemRandom().nextInt64();
+            const auto candidate =
+                target.getSiblingFile (target.getFileName() + ".tmp-" + juce::String::toHexString (number));
+            const auto outcome =
+                orvantide::platform::claimNewFile (candidate.getFullPathName().toStdString());
 
-            if (undone.count (step.stepId) > 0 || undone.count (step.parent) > 0)
-            {
-                step.state = StepState::undone;
+            if (outcome == orvantide::platform::NewFileOutcome::created)
+                return candidate;
+            if (outcome == orvantide::platform::NewFileOutcome::failed)
+                break;
+        }
+
+        return {};
+    }
+
+    /** The smallest "s<k>" with k >= n that no step of the history carries: a history read from
+        a file whose ids do not follow the count must not get a repeated id. */
+    juce::String nextFreeStepId (const cliphistory::History& history, int32_t n)
+    {
+        for (auto k = (juce::int64) n;; ++k)
+        {
+            const auto id = "s" + juce::String (k);
+
+            if (history.findStep (id) == nullptr)
+                return id;
+        }
+    }
+
+    /** Every other applied branch from this step's parent, and every applied step made from
+        one of them, becomes undone. */
+    void undoOtherBranches (cliphistory::History& history, const cliphistory::Step& kept)
+    {
+        std::set<juce::String> undone;
+
+        for (const auto& step : history.steps)
+            if (step.stepId != kept.stepId && step.state == StepState::applied && step.parent == kept.parent)
                 undone.insert (step.stepId);
-                changed = true;
+
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+
+            for (auto& step : history.steps)
+            {
+                if (step.stepId == kept.stepId || step.state != StepState::applied)
+                    continue;
+
+                if (undone.count (step.stepId) > 0 || undone.count (step.parent) > 0)
+                {
+                    step.state = StepState::undone;
+                    undone.insert (step.stepId);
+                    changed = true;
+                }
             }
         }
     }
-}
 } // namespace
 
 bool writeHistoryFileAtomically (const juce::File& target,
@@ -417,3 +420,4 @@ bool ClipHistoryStore::markOpenStepsNotApplied (const std::function<bool (const 
 
     return true;
 }
+} // namespace orvantide::records

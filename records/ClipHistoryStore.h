@@ -5,23 +5,25 @@
 #include <functional>
 #include <vector>
 
+namespace orvantide::records
+{
 namespace cliphistory
 {
-/** What a caller gives to begin a step; every other field takes the step's defaults. */
-struct NewStep
-{
-    juce::String tool;
-    juce::String operation;
-    juce::String operationId;
-    juce::String groupId;
-    juce::String clipName;
-    juce::String parent;
-    FileRecord input;
-    FileRecord restore;
-    Placement placement;
-    LaterStepRule laterStepRule = LaterStepRule::ask;
-    RerunRecipe rerun;
-};
+    /** What a caller gives to begin a step; every other field takes the step's defaults. */
+    struct NewStep
+    {
+        juce::String tool;
+        juce::String operation;
+        juce::String operationId;
+        juce::String groupId;
+        juce::String clipName;
+        juce::String parent;
+        FileRecord input;
+        FileRecord restore;
+        Placement placement;
+        LaterStepRule laterStepRule = LaterStepRule::ask;
+        RerunRecipe rerun;
+    };
 } // namespace cliphistory
 
 /** Writes the bytes to a temporary sibling of the target (its name plus ".tmp-" and random
@@ -109,3 +111,4 @@ private:
     juce::File historyFolder;
     std::vector<cliphistory::History> loaded;
 };
+} // namespace orvantide::records

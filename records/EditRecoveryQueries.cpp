@@ -7,71 +7,75 @@
 #include <limits>
 #include <set>
 
+using namespace orvantide::messages;
+
+namespace orvantide::records
+{
 // The read-only queries over the KIVO recovery journal and the user texts they build.
 
 namespace
 {
-constexpr double placeSlack = 0.001;
-constexpr double barSlack = 0.000000001;
+    constexpr double placeSlack = 0.001;
+    constexpr double barSlack = 0.000000001;
 
-const juce::String& dash()
-{
-    static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
-    return text;
-}
-
-bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
-bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
-
-bool isOpenActiveState (const juce::String& state)
-{
-    return state == "unreadable" || state == "uncertain" || state == "pendingCommit"
-           || state == "pendingRevert";
-}
-
-juce::String headOf (const HeldRecord& item)
-{
-    if (item.kind == HeldRecord::warpedLock)
-        return "Consolidate didn't finish";
-
-    if (item.state == "unreadable")
-        return "Record couldn't be read";
-
-    if (item.state == "pendingRevert")
-        return "Revert didn't finish";
-
-    if (item.state == "pendingCommit")
-        return "Apply didn't finish";
-
-    return item.operationId.startsWith ("editRevert") ? "Revert didn't finish" : "Apply didn't finish";
-}
-
-juce::String normalisedSetPath (const juce::String& path)
-{
-    auto text = path.replaceCharacter ('/', '\\');
-
-    while (text.endsWithChar ('\\'))
-        text = text.dropLastCharacters (1);
-
-    return text.toLowerCase();
-}
-
-/** Every valid record of the journal's record files, as the journal reads them. */
-std::vector<RecoveryRecord> validRecords (const juce::File& journalFolder)
-{
-    std::vector<RecoveryRecord> records;
-
-    for (const auto& file : EditRecoveryStore::listRecordFiles (journalFolder))
+    const juce::String& dash()
     {
-        RecoveryRecord record;
-        juce::String ignored;
-
-        if (EditRecoveryStore::readRecord (file, record, ignored) == RecoveryRecord::valid)
-            records.push_back (std::move (record));
+        static const juce::String text = juce::String::fromUTF8 (" \xe2\x80\x94 ");
+        return text;
     }
 
-    return records;
-}
+    bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
+    bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
+
+    bool isOpenActiveState (const juce::String& state)
+    {
+        return state == "unreadable" || state == "uncertain" || state == "pendingCommit"
+               || state == "pendingRevert";
+    }
+
+    juce::String headOf (const HeldRecord& item)
+    {
+        if (item.kind == HeldRecord::warpedLock)
+            return "Consolidate didn't finish";
+
+        if (item.state == "unreadable")
+            return "Record couldn't be read";
+
+        if (item.state == "pendingRevert")
+            return "Revert didn't finish";
+
+        if (item.state == "pendingCommit")
+            return "Apply didn't finish";
+
+        return item.operationId.startsWith ("editRevert") ? "Revert didn't finish" : "Apply didn't finish";
+    }
+
+    juce::String normalisedSetPath (const juce::String& path)
+    {
+        auto text = path.replaceCharacter ('/', '\\');
+
+        while (text.endsWithChar ('\\'))
+            text = text.dropLastCharacters (1);
+
+        return text.toLowerCase();
+    }
+
+    /** Every valid record of the journal's record files, as the journal reads them. */
+    std::vector<RecoveryRecord> validRecords (const juce::File& journalFolder)
+    {
+        std::vector<RecoveryRecord> records;
+
+        for (const auto& file : EditRecoveryStore::listRecordFiles (journalFolder))
+        {
+            RecoveryRecord record;
+            juce::String ignored;
+
+            if (EditRecoveryStore::readRecord (file, record, ignored) == RecoveryRecord::valid)
+                records.push_back (std::move (record));
+        }
+
+        return records;
+    }
 } // namespace
 
 std::vector<HeldRecord> EditRecoveryStore::loadOpenRecords (const juce::File& journalFolder)
@@ -455,3 +459,4 @@ std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce:
 
     return result;
 }
+} // namespace orvantide::records

@@ -4,92 +4,96 @@
 #include <map>
 #include <mutex>
 
+namespace orvantide::records
+{
 namespace
 {
-constexpr double placeSlack = 0.001;
-constexpr size_t maxCachedPlaces = 4096;
+    constexpr double placeSlack = 0.001;
+    constexpr size_t maxCachedPlaces = 4096;
 
-juce::String timeStamp (juce::Time time) { return time.formatted ("%Y%m%d-%H%M%S"); }
+    juce::String timeStamp (juce::Time time) { return time.formatted ("%Y%m%d-%H%M%S"); }
 
-bool isHeldName (const juce::String& name)
-{
-    return name.startsWith (EditRecoveryStore::heldRecordPrefix) && name.endsWith (".json");
-}
+    bool isHeldName (const juce::String& name)
+    {
+        return name.startsWith (EditRecoveryStore::heldRecordPrefix) && name.endsWith (".json");
+    }
 
-bool isUnverifiedState (const juce::String& state)
-{
-    return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-}
+    bool isUnverifiedState (const juce::String& state)
+    {
+        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
+    }
 
-juce::File settledFolderOf (const juce::File& journalFolder)
-{
-    return journalFolder.getChildFile ("settled");
-}
+    juce::File settledFolderOf (const juce::File& journalFolder)
+    {
+        return journalFolder.getChildFile ("settled");
+    }
 
-/** Held files directly in a folder, sorted by full path ignoring case. */
-juce::Array<juce::File> heldFilesIn (const juce::File& folder)
-{
-    juce::Array<juce::File> files;
+    /** Held files directly in a folder, sorted by full path ignoring case. */
+    juce::Array<juce::File> heldFilesIn (const juce::File& folder)
+    {
+        juce::Array<juce::File> files;
 
-    if (! folder.isDirectory())
+        if (! folder.isDirectory())
+            return files;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            if (isHeldName (entry.getFile().getFileName()))
+                files.add (entry.getFile());
+
+        std::sort (files.begin(),
+                   files.end(),
+                   [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
         return files;
+    }
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isHeldName (entry.getFile().getFileName()))
-            files.add (entry.getFile());
+    /** Renames a file into a folder under its own name, or the next free one; false when the
+        rename failed or the file is still where it was. */
+    bool moveInto (const juce::File& file, const juce::File& folder, juce::File* movedTo = nullptr)
+    {
+        const auto target = folder.getNonexistentChildFile (
+            file.getFileNameWithoutExtension(), file.getFileExtension(), false);
 
-    std::sort (files.begin(),
-               files.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
-    return files;
-}
+        if (! file.moveFileTo (target) || file.exists())
+            return false;
 
-/** Renames a file into a folder under its own name, or the next free one; false when the
-    rename failed or the file is still where it was. */
-bool moveInto (const juce::File& file, const juce::File& folder, juce::File* movedTo = nullptr)
-{
-    const auto target =
-        folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), false);
+        if (movedTo != nullptr)
+            *movedTo = target;
 
-    if (! file.moveFileTo (target) || file.exists())
-        return false;
+        return true;
+    }
 
-    if (movedTo != nullptr)
-        *movedTo = target;
+    /** The operation id as a folder name: what a file name cannot hold removed; a name that
+        would leave "ended" (nothing left, or only dots) becomes "operation". */
+    juce::String operationFolderName (const juce::String& operationId)
+    {
+        const auto name = juce::File::createLegalFileName (operationId);
+        return name.containsOnly (".") ? juce::String ("operation") : name;
+    }
 
-    return true;
-}
+    /** The given clip has a place that a record can be compared with. */
+    bool clipPlaceIsKnown (int32_t trackIndex, double startBeats, double lengthBeats)
+    {
+        return trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0
+               && std::isfinite (lengthBeats);
+    }
 
-/** The operation id as a folder name: what a file name cannot hold removed; a name that
-    would leave "ended" (nothing left, or only dots) becomes "operation". */
-juce::String operationFolderName (const juce::String& operationId)
-{
-    const auto name = juce::File::createLegalFileName (operationId);
-    return name.containsOnly (".") ? juce::String ("operation") : name;
-}
+    bool namesPlace (int32_t recordTrack, double recordStart, int32_t trackIndex, double startBeats)
+    {
+        return recordTrack >= 0 && recordTrack == trackIndex
+               && std::abs (recordStart - startBeats) <= placeSlack;
+    }
 
-/** The given clip has a place that a record can be compared with. */
-bool clipPlaceIsKnown (int32_t trackIndex, double startBeats, double lengthBeats)
-{
-    return trackIndex >= 0 && std::isfinite (startBeats) && startBeats >= 0.0 && std::isfinite (lengthBeats);
-}
+    struct CachedPlace
+    {
+        juce::int64 modified = 0;
+        juce::int64 size = 0;
+        int32_t trackIndex = -1;
+        double startBeats = 0.0;
+    };
 
-bool namesPlace (int32_t recordTrack, double recordStart, int32_t trackIndex, double startBeats)
-{
-    return recordTrack >= 0 && recordTrack == trackIndex && std::abs (recordStart - startBeats) <= placeSlack;
-}
-
-struct CachedPlace
-{
-    juce::int64 modified = 0;
-    juce::int64 size = 0;
-    int32_t trackIndex = -1;
-    double startBeats = 0.0;
-};
-
-std::mutex placeCacheLock;
-std::map<juce::String, CachedPlace> placeCache;
+    std::mutex placeCacheLock;
+    std::map<juce::String, CachedPlace> placeCache;
 } // namespace
 
 int EditRecoveryStore::readRecord (const juce::File& recordFile,
@@ -476,3 +480,4 @@ bool EditRecoveryStore::readRecordPlace (const juce::File& recordFile,
 
     return true;
 }
+} // namespace orvantide::records

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace orvantide::records
+{
 /** One open item of the KIVO recovery journal: a record that still holds its clip, or the lock
     of a warped-clip preparation whose outcome is uncertain. */
 struct HeldRecord
@@ -225,3 +227,4 @@ bool settleOperationRecords (const juce::File& journalFolder,
                              const juce::String& operationId,
                              const juce::File& recordFile,
                              juce::String& errorOut);
+} // namespace orvantide::records

@@ -2,6 +2,8 @@
 
 #include "platform/NewFile.h"
 
+namespace orvantide::records
+{
 FileReplacement::FileReplacement (const juce::File& target)
     : targetFile (target)
     , temporary (target, juce::TemporaryFile::useHiddenFile)
@@ -70,3 +72,4 @@ bool refersToSameFile (const juce::File& a, const juce::File& b)
     const auto identity = a.getFileIdentifier();
     return identity != 0 && identity == b.getFileIdentifier();
 }
+} // namespace orvantide::records

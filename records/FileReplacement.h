@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace orvantide::records
+{
 /** Writes a file under a hidden temporary name beside its target and moves it over the target only
     after every byte was written and flushed to disk. A write that fails, or a process that dies
     half way, therefore leaves the old file exactly as it was; the temporary file is removed unless
@@ -41,3 +43,4 @@ bool replaceFileText (const juce::File& target, const juce::String& text);
 /** True when both name the same file on disk: the same path, or the same file reached through a
     link or another spelling of its path. */
 bool refersToSameFile (const juce::File& a, const juce::File& b);
+} // namespace orvantide::records

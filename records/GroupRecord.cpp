@@ -5,47 +5,50 @@
 
 #include <algorithm>
 
+namespace orvantide::records
+{
 namespace
 {
-constexpr int32_t lowestDubNumber = 1;
-constexpr int32_t highestDubNumber = 99;
+    constexpr int32_t lowestDubNumber = 1;
+    constexpr int32_t highestDubNumber = 99;
 
-int refuse (juce::String& errorOut, const juce::String& reason)
-{
-    errorOut = reason;
-    return RecoveryRecord::invalid;
-}
+    int refuse (juce::String& errorOut, const juce::String& reason)
+    {
+        errorOut = reason;
+        return RecoveryRecord::invalid;
+    }
 
-bool isKnownKind (const juce::String& kind) { return kind == "commit" || kind == "revert"; }
+    bool isKnownKind (const juce::String& kind) { return kind == "commit" || kind == "revert"; }
 
-bool isKnownState (const juce::String& state)
-{
-    return state == "pending" || state == "complete" || state == "partial" || state == "uncertain";
-}
+    bool isKnownState (const juce::String& state)
+    {
+        return state == "pending" || state == "complete" || state == "partial" || state == "uncertain";
+    }
 
-bool sameFileIgnoringCase (const juce::String& a, const juce::String& b)
-{
-    if (a.isEmpty() || b.isEmpty() || ! juce::File::isAbsolutePath (a) || ! juce::File::isAbsolutePath (b))
-        return a.equalsIgnoreCase (b);
+    bool sameFileIgnoringCase (const juce::String& a, const juce::String& b)
+    {
+        if (a.isEmpty() || b.isEmpty() || ! juce::File::isAbsolutePath (a)
+            || ! juce::File::isAbsolutePath (b))
+            return a.equalsIgnoreCase (b);
 
-    return juce::File (a).getFullPathName().equalsIgnoreCase (juce::File (b).getFullPathName());
-}
+        return juce::File (a).getFullPathName().equalsIgnoreCase (juce::File (b).getFullPathName());
+    }
 
-/** The pending render of a member, when it is a file of its own that may go. */
-std::optional<juce::File> disposablePendingFile (const RecoveryRecord& record)
-{
-    const auto& pending = record.pendingPath;
+    /** The pending render of a member, when it is a file of its own that may go. */
+    std::optional<juce::File> disposablePendingFile (const RecoveryRecord& record)
+    {
+        const auto& pending = record.pendingPath;
 
-    if (pending.isEmpty() || ! juce::File::isAbsolutePath (pending))
-        return std::nullopt;
-
-    for (const auto* other :
-         { &record.preparedPath, &record.activePath, &record.source.path, &record.guidePath })
-        if (sameFileIgnoringCase (pending, *other))
+        if (pending.isEmpty() || ! juce::File::isAbsolutePath (pending))
             return std::nullopt;
 
-    return juce::File (pending);
-}
+        for (const auto* other :
+             { &record.preparedPath, &record.activePath, &record.source.path, &record.guidePath })
+            if (sameFileIgnoringCase (pending, *other))
+                return std::nullopt;
+
+        return juce::File (pending);
+    }
 } // namespace
 
 bool isPendingOrUncertain (const GroupRecord& record)
@@ -223,3 +226,4 @@ bool GroupRecord::rollBackMembers (const std::vector<GroupMember>& members,
 
     return allWritten;
 }
+} // namespace orvantide::records

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace orvantide::records
+{
 /** One Dub that a TELVA group Apply or Revert touches, with the recovery records before and after. */
 struct GroupMember
 {
@@ -54,3 +56,4 @@ bool isPendingOrUncertain (const GroupRecord& record);
 
 /** The one-line JSON text of a group record, without its line end. */
 juce::String groupRecordToJson (const GroupRecord& record);
+} // namespace orvantide::records

@@ -6,313 +6,315 @@
 #include <cstdlib>
 #include <limits>
 
+namespace orvantide::records
+{
 namespace
 {
-/** Reads one document from a byte view with a single cursor; all state lives in the call. */
-class StrictJsonReader
-{
-public:
-    explicit StrictJsonReader (std::string_view textToRead)
-        : text (textToRead)
+    /** Reads one document from a byte view with a single cursor; all state lives in the call. */
+    class StrictJsonReader
     {
-    }
-
-    std::optional<JsonValue> readDocument()
-    {
-        JsonValue value;
-
-        if (! readValue (value))
-            return std::nullopt;
-
-        skipWhiteSpace();
-
-        if (cursor != text.size())
-            return fail ("There is more text after the JSON value"), std::nullopt;
-
-        return value;
-    }
-
-    const std::string& errorText() const { return error; }
-
-private:
-    std::string_view text;
-    size_t cursor = 0;
-    int depth = 0;
-    std::string error;
-
-    bool fail (const std::string& what)
-    {
-        if (error.empty())
-            error = what + " (at byte " + std::to_string (cursor) + ").";
-
-        return false;
-    }
-
-    bool atEnd() const { return cursor >= text.size(); }
-    char peek() const { return text[cursor]; }
-
-    static bool isWhiteSpace (char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    }
-
-    static bool isDigit (char c) { return c >= '0' && c <= '9'; }
-
-    void skipWhiteSpace()
-    {
-        while (! atEnd() && isWhiteSpace (peek()))
-            ++cursor;
-    }
-
-    bool readValue (JsonValue& value)
-    {
-        skipWhiteSpace();
-        value = JsonValue();
-
-        if (atEnd())
-            return fail ("The JSON text ends where a value should start");
-
-        const auto first = peek();
-
-        if (first == '"')
+    public:
+        explicit StrictJsonReader (std::string_view textToRead)
+            : text (textToRead)
         {
-            value.kind = JsonValue::Kind::string;
-            return readString (value.text);
         }
 
-        if (first == '{')
-            return readNested ([this, &value] { return readObject (value); });
-
-        if (first == '[')
-            return readNested ([this, &value] { return readArray (value); });
-
-        if (first == 't')
-            return readLiteral ("true", value, JsonValue::Kind::boolean, true);
-
-        if (first == 'f')
-            return readLiteral ("false", value, JsonValue::Kind::boolean, false);
-
-        if (first == 'n')
-            return readLiteral ("null", value, JsonValue::Kind::null, false);
-
-        if (first == '-' || isDigit (first))
-            return readNumber (value);
-
-        return fail ("A JSON value cannot start with this character");
-    }
-
-    template <typename ReadFunction>
-    bool readNested (ReadFunction&& readFunction)
-    {
-        if (++depth > JsonValue::maxNestingDepth)
-            return fail ("The JSON text nests arrays or objects deeper than "
-                         + std::to_string (JsonValue::maxNestingDepth) + " levels");
-
-        const auto ok = readFunction();
-        --depth;
-        return ok;
-    }
-
-    bool readLiteral (std::string_view literal, JsonValue& value, JsonValue::Kind kind, bool truth)
-    {
-        if (text.size() - cursor < literal.size() || text.substr (cursor, literal.size()) != literal)
-            return fail ("Unknown word in the JSON text");
-
-        cursor += literal.size();
-        value.kind = kind;
-        value.boolean = truth;
-        return true;
-    }
-
-    bool readNumber (JsonValue& value)
-    {
-        const auto start = cursor;
-
-        if (! atEnd() && (peek() == '-' || peek() == '+'))
-            ++cursor;
-
-        auto digits = 0;
-
-        while (! atEnd() && isDigit (peek()))
-            ++cursor, ++digits;
-
-        if (! atEnd() && peek() == '.')
+        std::optional<JsonValue> readDocument()
         {
-            ++cursor;
+            JsonValue value;
+
+            if (! readValue (value))
+                return std::nullopt;
+
+            skipWhiteSpace();
+
+            if (cursor != text.size())
+                return fail ("There is more text after the JSON value"), std::nullopt;
+
+            return value;
+        }
+
+        const std::string& errorText() const { return error; }
+
+    private:
+        std::string_view text;
+        size_t cursor = 0;
+        int depth = 0;
+        std::string error;
+
+        bool fail (const std::string& what)
+        {
+            if (error.empty())
+                error = what + " (at byte " + std::to_string (cursor) + ").";
+
+            return false;
+        }
+
+        bool atEnd() const { return cursor >= text.size(); }
+        char peek() const { return text[cursor]; }
+
+        static bool isWhiteSpace (char c)
+        {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        }
+
+        static bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+        void skipWhiteSpace()
+        {
+            while (! atEnd() && isWhiteSpace (peek()))
+                ++cursor;
+        }
+
+        bool readValue (JsonValue& value)
+        {
+            skipWhiteSpace();
+            value = JsonValue();
+
+            if (atEnd())
+                return fail ("The JSON text ends where a value should start");
+
+            const auto first = peek();
+
+            if (first == '"')
+            {
+                value.kind = JsonValue::Kind::string;
+                return readString (value.text);
+            }
+
+            if (first == '{')
+                return readNested ([this, &value] { return readObject (value); });
+
+            if (first == '[')
+                return readNested ([this, &value] { return readArray (value); });
+
+            if (first == 't')
+                return readLiteral ("true", value, JsonValue::Kind::boolean, true);
+
+            if (first == 'f')
+                return readLiteral ("false", value, JsonValue::Kind::boolean, false);
+
+            if (first == 'n')
+                return readLiteral ("null", value, JsonValue::Kind::null, false);
+
+            if (first == '-' || isDigit (first))
+                return readNumber (value);
+
+            return fail ("A JSON value cannot start with this character");
+        }
+
+        template <typename ReadFunction>
+        bool readNested (ReadFunction&& readFunction)
+        {
+            if (++depth > JsonValue::maxNestingDepth)
+                return fail ("The JSON text nests arrays or objects deeper than "
+                             + std::to_string (JsonValue::maxNestingDepth) + " levels");
+
+            const auto ok = readFunction();
+            --depth;
+            return ok;
+        }
+
+        bool readLiteral (std::string_view literal, JsonValue& value, JsonValue::Kind kind, bool truth)
+        {
+            if (text.size() - cursor < literal.size() || text.substr (cursor, literal.size()) != literal)
+                return fail ("Unknown word in the JSON text");
+
+            cursor += literal.size();
+            value.kind = kind;
+            value.boolean = truth;
+            return true;
+        }
+
+        bool readNumber (JsonValue& value)
+        {
+            const auto start = cursor;
+
+            if (! atEnd() && (peek() == '-' || peek() == '+'))
+                ++cursor;
+
+            auto digits = 0;
 
             while (! atEnd() && isDigit (peek()))
                 ++cursor, ++digits;
-        }
 
-        if (digits == 0)
-            return fail ("A JSON number has no digits");
-
-        const auto* begin = text.data() + start;
-        const auto* end = text.data() + cursor;
-        const auto* parseFrom = (*begin == '+') ? begin + 1 : begin;
-        double result = 0.0;
-        const auto [stop, errorCode] = std::from_chars (parseFrom, end, result);
-
-        if (errorCode == std::errc::result_out_of_range)
-            return fail ("A JSON number is too large or too small to be held");
-
-        if (errorCode != std::errc() || stop != end)
-            return fail ("A JSON number could not be read");
-
-        if (std::abs (result) > JsonValue::largestExactNumber)
-            return fail ("A JSON number is too large to be held exactly");
-
-        value.kind = JsonValue::Kind::number;
-        value.number = result;
-        return true;
-    }
-
-    bool readString (std::string& out)
-    {
-        ++cursor; // the opening quote
-
-        for (;;)
-        {
-            if (atEnd())
-                return fail ("A JSON string has no closing quote");
-
-            const auto c = text[cursor++];
-
-            if (c == '"')
-                return true;
-
-            if (c != '\\')
+            if (! atEnd() && peek() == '.')
             {
-                out.push_back (c);
-                continue;
+                ++cursor;
+
+                while (! atEnd() && isDigit (peek()))
+                    ++cursor, ++digits;
             }
 
-            if (atEnd())
-                return fail ("A JSON string ends in the middle of an escape");
+            if (digits == 0)
+                return fail ("A JSON number has no digits");
 
-            const auto escape = text[cursor++];
+            const auto* begin = text.data() + start;
+            const auto* end = text.data() + cursor;
+            const auto* parseFrom = (*begin == '+') ? begin + 1 : begin;
+            double result = 0.0;
+            const auto [stop, errorCode] = std::from_chars (parseFrom, end, result);
 
-            switch (escape)
+            if (errorCode == std::errc::result_out_of_range)
+                return fail ("A JSON number is too large or too small to be held");
+
+            if (errorCode != std::errc() || stop != end)
+                return fail ("A JSON number could not be read");
+
+            if (std::abs (result) > JsonValue::largestExactNumber)
+                return fail ("A JSON number is too large to be held exactly");
+
+            value.kind = JsonValue::Kind::number;
+            value.number = result;
+            return true;
+        }
+
+        bool readString (std::string& out)
+        {
+            ++cursor; // the opening quote
+
+            for (;;)
             {
-                case '"':
-                case '\\':
-                case '/':
-                    out.push_back (escape);
-                    break;
-                case 'b':
-                    out.push_back ('\b');
-                    break;
-                case 'f':
-                    out.push_back ('\f');
-                    break;
-                case 'n':
-                    out.push_back ('\n');
-                    break;
-                case 'r':
-                    out.push_back ('\r');
-                    break;
-                case 't':
-                    out.push_back ('\t');
-                    break;
+                if (atEnd())
+                    return fail ("A JSON string has no closing quote");
 
-                case 'u':
-                    // Characters written as escapes are not decoded: each becomes one question mark.
-                    if (text.size() - cursor < 4)
-                        return fail ("A JSON string ends in the middle of an escape");
+                const auto c = text[cursor++];
 
-                    cursor += 4;
-                    out.push_back ('?');
-                    break;
+                if (c == '"')
+                    return true;
 
-                default:
-                    --cursor;
-                    return fail ("A JSON string holds an unknown escape");
+                if (c != '\\')
+                {
+                    out.push_back (c);
+                    continue;
+                }
+
+                if (atEnd())
+                    return fail ("A JSON string ends in the middle of an escape");
+
+                const auto escape = text[cursor++];
+
+                switch (escape)
+                {
+                    case '"':
+                    case '\\':
+                    case '/':
+                        out.push_back (escape);
+                        break;
+                    case 'b':
+                        out.push_back ('\b');
+                        break;
+                    case 'f':
+                        out.push_back ('\f');
+                        break;
+                    case 'n':
+                        out.push_back ('\n');
+                        break;
+                    case 'r':
+                        out.push_back ('\r');
+                        break;
+                    case 't':
+                        out.push_back ('\t');
+                        break;
+
+                    case 'u':
+                        // Characters written as escapes are not decoded: each becomes one question mark.
+                        if (text.size() - cursor < 4)
+                            return fail ("A JSON string ends in the middle of an escape");
+
+                        cursor += 4;
+                        out.push_back ('?');
+                        break;
+
+                    default:
+                        --cursor;
+                        return fail ("A JSON string holds an unknown escape");
+                }
             }
         }
-    }
 
-    bool readArray (JsonValue& value)
-    {
-        ++cursor; // the opening bracket
-        value.kind = JsonValue::Kind::array;
-        skipWhiteSpace();
-
-        if (! atEnd() && peek() == ']')
-            return ++cursor, true;
-
-        for (;;)
+        bool readArray (JsonValue& value)
         {
-            JsonValue element;
-
-            if (! readValue (element))
-                return false;
-
-            value.elements.push_back (std::move (element));
+            ++cursor; // the opening bracket
+            value.kind = JsonValue::Kind::array;
             skipWhiteSpace();
 
-            if (atEnd())
-                return fail ("A JSON array has no closing bracket");
+            if (! atEnd() && peek() == ']')
+                return ++cursor, true;
 
-            const auto c = text[cursor++];
+            for (;;)
+            {
+                JsonValue element;
 
-            if (c == ']')
-                return true;
+                if (! readValue (element))
+                    return false;
 
-            if (c != ',')
-                return --cursor, fail ("A JSON array expects a comma or a closing bracket here");
+                value.elements.push_back (std::move (element));
+                skipWhiteSpace();
+
+                if (atEnd())
+                    return fail ("A JSON array has no closing bracket");
+
+                const auto c = text[cursor++];
+
+                if (c == ']')
+                    return true;
+
+                if (c != ',')
+                    return --cursor, fail ("A JSON array expects a comma or a closing bracket here");
+            }
         }
-    }
 
-    bool readObject (JsonValue& value)
-    {
-        ++cursor; // the opening brace
-        value.kind = JsonValue::Kind::object;
-        skipWhiteSpace();
-
-        if (! atEnd() && peek() == '}')
-            return ++cursor, true;
-
-        for (;;)
+        bool readObject (JsonValue& value)
         {
+            ++cursor; // the opening brace
+            value.kind = JsonValue::Kind::object;
             skipWhiteSpace();
 
-            if (atEnd() || peek() != '"')
-                return fail ("A JSON object expects a member name in double quotes here");
+            if (! atEnd() && peek() == '}')
+                return ++cursor, true;
 
-            std::string key;
+            for (;;)
+            {
+                skipWhiteSpace();
 
-            if (! readString (key))
-                return false;
+                if (atEnd() || peek() != '"')
+                    return fail ("A JSON object expects a member name in double quotes here");
 
-            skipWhiteSpace();
+                std::string key;
 
-            if (atEnd() || peek() != ':')
-                return fail ("A JSON object expects a colon after a member name");
+                if (! readString (key))
+                    return false;
 
-            ++cursor;
-            JsonValue memberValue;
+                skipWhiteSpace();
 
-            if (! readValue (memberValue))
-                return false;
+                if (atEnd() || peek() != ':')
+                    return fail ("A JSON object expects a colon after a member name");
 
-            // A repeated name keeps its first value; readers that refuse repeats ask.
-            if (! value.members.emplace (std::move (key), std::move (memberValue)).second)
-                value.hasRepeatedMember = true;
-            skipWhiteSpace();
+                ++cursor;
+                JsonValue memberValue;
 
-            if (atEnd())
-                return fail ("A JSON object has no closing brace");
+                if (! readValue (memberValue))
+                    return false;
 
-            const auto c = text[cursor++];
+                // A repeated name keeps its first value; readers that refuse repeats ask.
+                if (! value.members.emplace (std::move (key), std::move (memberValue)).second)
+                    value.hasRepeatedMember = true;
+                skipWhiteSpace();
 
-            if (c == '}')
-                return true;
+                if (atEnd())
+                    return fail ("A JSON object has no closing brace");
 
-            if (c != ',')
-                return --cursor, fail ("A JSON object expects a comma or a closing brace here");
+                const auto c = text[cursor++];
+
+                if (c == '}')
+                    return true;
+
+                if (c != ',')
+                    return --cursor, fail ("A JSON object expects a comma or a closing brace here");
+            }
         }
-    }
-};
+    };
 } // namespace
 
 JsonValue::JsonValue (JsonValue&& other) noexcept
@@ -404,3 +406,4 @@ std::optional<int64_t> JsonValue::asInt64 (const JsonValue* value)
 
     return std::nullopt;
 }
+} // namespace orvantide::records

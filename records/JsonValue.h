@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace orvantide::records
+{
 /** One JSON value of any kind, with a strict reader and no writer.
 
     Plug-in discovery reads its files with it. Every number is held as a double; the reader refuses
@@ -63,3 +65,4 @@ public:
         for an absent value and for numbers outside the 64-bit range. */
     static std::optional<int64_t> asInt64 (const JsonValue* value);
 };
+} // namespace orvantide::records

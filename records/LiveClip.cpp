@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace bridge
+namespace orvantide::bridge
 {
 namespace
 {
@@ -56,7 +56,7 @@ namespace
         return nestedDeeperThan (text, maxWarpMappingDepth) ? juce::var() : juce::JSON::fromString (text);
     }
 
-    int readInt (const juce::var& value) { return recordjson::truncatedInt (value); }
+    int readInt (const juce::var& value) { return records::recordjson::truncatedInt (value); }
 
     juce::String compactJson (const juce::var& value) { return juce::JSON::toString (value, true); }
 
@@ -266,4 +266,4 @@ juce::var writeLiveClip (const LiveClip& clip, LiveClipForm form)
 
     return result;
 }
-} // namespace bridge
+} // namespace orvantide::bridge

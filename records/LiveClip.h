@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace bridge
+namespace orvantide::bridge
 {
 /** One audio clip as Live's side reports it: what the bridge's requests carry and what the
     records keep of a clip. The defaults are those of a clip that was never read;
@@ -83,4 +83,4 @@ enum class LiveClipForm
 /** Writes a clip as a new JSON object in the given form, its keys in one fixed order. Every
     peak is written between 0 and 1, a NaN peak as 0. Read back with parseLiveClip. */
 juce::var writeLiveClip (const LiveClip& clip, LiveClipForm form);
-} // namespace bridge
+} // namespace orvantide::bridge

@@ -5,116 +5,122 @@
 
 #include <cmath>
 
+namespace orvantide::records
+{
 namespace
 {
-struct TextKey
-{
-    const char* key;
-    juce::String RecoveryRecord::*field;
-};
+    struct TextKey
+    {
+        const char* key;
+        juce::String RecoveryRecord::*field;
+    };
 
-/** Written always, empty texts included, in this order. */
-const TextKey alwaysWrittenTexts[] = {
-    { "sessionId", &RecoveryRecord::sessionId },       { "lifecycleId", &RecoveryRecord::lifecycleId },
-    { "projectId", &RecoveryRecord::projectId },       { "requestId", &RecoveryRecord::requestId },
-    { "operationId", &RecoveryRecord::operationId },   { "state", &RecoveryRecord::state },
-    { "preparedPath", &RecoveryRecord::preparedPath }, { "activePath", &RecoveryRecord::activePath },
-    { "pendingPath", &RecoveryRecord::pendingPath },   { "guidePath", &RecoveryRecord::guidePath },
-    { "trackName", &RecoveryRecord::trackName },
-};
+    /** Written always, empty texts included, in this order. */
+    const TextKey alwaysWrittenTexts[] = {
+        { "sessionId", &RecoveryRecord::sessionId },       { "lifecycleId", &RecoveryRecord::lifecycleId },
+        { "projectId", &RecoveryRecord::projectId },       { "requestId", &RecoveryRecord::requestId },
+        { "operationId", &RecoveryRecord::operationId },   { "state", &RecoveryRecord::state },
+        { "preparedPath", &RecoveryRecord::preparedPath }, { "activePath", &RecoveryRecord::activePath },
+        { "pendingPath", &RecoveryRecord::pendingPath },   { "guidePath", &RecoveryRecord::guidePath },
+        { "trackName", &RecoveryRecord::trackName },
+    };
 
-/** Written only when not empty. */
-const TextKey optionalTexts[] = { { "clipName", &RecoveryRecord::clipName },
-                                  { "setPath", &RecoveryRecord::setPath },
-                                  { "warpRoute", &RecoveryRecord::warpRoute } };
+    /** Written only when not empty. */
+    const TextKey optionalTexts[] = { { "clipName", &RecoveryRecord::clipName },
+                                      { "setPath", &RecoveryRecord::setPath },
+                                      { "warpRoute", &RecoveryRecord::warpRoute } };
 
-const char* const requiredTextKeys[] = { "state", "sessionId", "lifecycleId", "preparedPath", "activePath" };
+    const char* const requiredTextKeys[] = { "state",
+                                             "sessionId",
+                                             "lifecycleId",
+                                             "preparedPath",
+                                             "activePath" };
 
-struct SignatureKey
-{
-    const char* key;
-    AudioFileFacts RecoveryRecord::*field;
-};
+    struct SignatureKey
+    {
+        const char* key;
+        AudioFileFacts RecoveryRecord::*field;
+    };
 
-const SignatureKey signatureKeys[] = { { "prepared", &RecoveryRecord::prepared },
-                                       { "active", &RecoveryRecord::active },
-                                       { "pending", &RecoveryRecord::pending },
-                                       { "source", &RecoveryRecord::source },
-                                       { "guide", &RecoveryRecord::guide } };
+    const SignatureKey signatureKeys[] = { { "prepared", &RecoveryRecord::prepared },
+                                           { "active", &RecoveryRecord::active },
+                                           { "pending", &RecoveryRecord::pending },
+                                           { "source", &RecoveryRecord::source },
+                                           { "guide", &RecoveryRecord::guide } };
 
-juce::var signatureToJson (const AudioFileFacts& facts)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("path", facts.path);
-    object->setProperty ("size", (double) facts.size);
-    object->setProperty ("modifiedMilliseconds", (double) facts.modifiedMilliseconds);
-    object->setProperty ("sampleRate", facts.sampleRate);
-    object->setProperty ("bitDepth", facts.bitDepth);
-    object->setProperty ("channels", facts.channels);
-    object->setProperty ("frames", (double) facts.frames);
-    return juce::var (object.release());
-}
+    juce::var signatureToJson (const AudioFileFacts& facts)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("path", facts.path);
+        object->setProperty ("size", (double) facts.size);
+        object->setProperty ("modifiedMilliseconds", (double) facts.modifiedMilliseconds);
+        object->setProperty ("sampleRate", facts.sampleRate);
+        object->setProperty ("bitDepth", facts.bitDepth);
+        object->setProperty ("channels", facts.channels);
+        object->setProperty ("frames", (double) facts.frames);
+        return juce::var (object.release());
+    }
 
-/** Reads one stored signature: false when an object holds a number that is not what it should be. */
-bool readSignature (const juce::var& value, AudioFileFacts& facts)
-{
-    facts = {};
-    const auto* object = value.getDynamicObject();
+    /** Reads one stored signature: false when an object holds a number that is not what it should be. */
+    bool readSignature (const juce::var& value, AudioFileFacts& facts)
+    {
+        facts = {};
+        const auto* object = value.getDynamicObject();
 
-    if (object == nullptr)
+        if (object == nullptr)
+            return true;
+
+        const auto size = recordjson::wholeNumber (object->getProperty ("size"));
+        const auto modified = recordjson::wholeNumber (object->getProperty ("modifiedMilliseconds"));
+        const auto frames = recordjson::wholeNumber (object->getProperty ("frames"));
+        const auto rate = recordjson::finiteNumber (object->getProperty ("sampleRate"));
+        const auto bits = recordjson::wholeNumber32 (object->getProperty ("bitDepth"));
+        const auto channels = recordjson::wholeNumber32 (object->getProperty ("channels"));
+
+        if (! size || ! modified || ! frames || ! rate || ! bits || ! channels)
+            return false;
+
+        facts.path = object->getProperty ("path").toString();
+        facts.size = *size;
+        facts.modifiedMilliseconds = *modified;
+        facts.frames = *frames;
+        facts.sampleRate = *rate;
+        facts.bitDepth = *bits;
+        facts.channels = *channels;
         return true;
+    }
 
-    const auto size = recordjson::wholeNumber (object->getProperty ("size"));
-    const auto modified = recordjson::wholeNumber (object->getProperty ("modifiedMilliseconds"));
-    const auto frames = recordjson::wholeNumber (object->getProperty ("frames"));
-    const auto rate = recordjson::finiteNumber (object->getProperty ("sampleRate"));
-    const auto bits = recordjson::wholeNumber32 (object->getProperty ("bitDepth"));
-    const auto channels = recordjson::wholeNumber32 (object->getProperty ("channels"));
+    int refuse (juce::String& errorOut, const juce::String& reason)
+    {
+        errorOut = reason;
+        return RecoveryRecord::invalid;
+    }
 
-    if (! size || ! modified || ! frames || ! rate || ! bits || ! channels)
-        return false;
+    /** Ids made safe for a folder name: the ten characters a file name cannot hold become "_". */
+    juce::String fileSafeId (const juce::String& id)
+    {
+        auto safe = id;
 
-    facts.path = object->getProperty ("path").toString();
-    facts.size = *size;
-    facts.modifiedMilliseconds = *modified;
-    facts.frames = *frames;
-    facts.sampleRate = *rate;
-    facts.bitDepth = *bits;
-    facts.channels = *channels;
-    return true;
-}
+        for (const auto c : juce::String ("/\\?%*:|\"<>"))
+            safe = safe.replaceCharacter (c, '_');
 
-int refuse (juce::String& errorOut, const juce::String& reason)
-{
-    errorOut = reason;
-    return RecoveryRecord::invalid;
-}
+        return safe;
+    }
 
-/** Ids made safe for a folder name: the ten characters a file name cannot hold become "_". */
-juce::String fileSafeId (const juce::String& id)
-{
-    auto safe = id;
+    bool recordNamesOperation (const juce::File& file,
+                               const juce::String& sessionId,
+                               const juce::String& operationId,
+                               RecoveryRecord& record)
+    {
+        juce::String ignored;
+        return RecoveryRecord::parse (file, record, ignored) == RecoveryRecord::valid
+               && record.sessionId == sessionId && record.operationId == operationId;
+    }
 
-    for (const auto c : juce::String ("/\\?%*:|\"<>"))
-        safe = safe.replaceCharacter (c, '_');
-
-    return safe;
-}
-
-bool recordNamesOperation (const juce::File& file,
-                           const juce::String& sessionId,
-                           const juce::String& operationId,
-                           RecoveryRecord& record)
-{
-    juce::String ignored;
-    return RecoveryRecord::parse (file, record, ignored) == RecoveryRecord::valid
-           && record.sessionId == sessionId && record.operationId == operationId;
-}
-
-bool isPendingState (const juce::String& state)
-{
-    return state == "pendingCommit" || state == "pendingRevert";
-}
+    bool isPendingState (const juce::String& state)
+    {
+        return state == "pendingCommit" || state == "pendingRevert";
+    }
 } // namespace
 
 const juce::StringArray& RecoveryRecord::stateWords()
@@ -338,3 +344,4 @@ bool RecoveryRecord::checkOperation (const juce::File& sessionsFolder,
 
     return noMatch();
 }
+} // namespace orvantide::records

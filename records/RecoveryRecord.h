@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** What the program will do, or did, to one clip in Live, written to disk before Live is changed
     so that after a crash, a timeout or a restart the clip can be brought to a known state.
     "recovery.json" of a TELVA session or Dub folder, and each record file of the KIVO journal.
@@ -86,3 +88,4 @@ struct RecoveryRecord
 
 /** The one-line JSON text of a record, without its line end. */
 juce::String recoveryRecordToJson (const RecoveryRecord& record);
+} // namespace orvantide::records

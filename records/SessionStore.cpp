@@ -4,118 +4,121 @@
 
 #include <cmath>
 
+namespace orvantide::records
+{
 namespace
 {
-const char* const newRootName = "Orvantide";
-const char* const legacyRootName = "Quendale";
+    const char* const newRootName = "Orvantide";
+    const char* const legacyRootName = "Quendale";
 
-bool isRecordFileName (const juce::String& name)
-{
-    const auto lower = name.toLowerCase();
-    return name == "recovery.json" || name == "group.json" || lower.startsWith ("prepared-dub")
-           || lower.startsWith ("aligned-");
-}
-
-bool holdsRecordFile (const juce::File& folder)
-{
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isRecordFileName (entry.getFile().getFileName()))
-            return true;
-
-    return false;
-}
-
-/** A session folder is kept while it, or one of its "dub-" folders, holds a record or a
-    prepared or aligned Dub. */
-bool isProtectedSessionFolder (const juce::File& folder)
-{
-    if (holdsRecordFile (folder))
-        return true;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
-        if (entry.getFile().getFileName().startsWith ("dub-") && holdsRecordFile (entry.getFile()))
-            return true;
-
-    return false;
-}
-
-/** Keeps an extension to characters a file name may hold, so it cannot name another folder. */
-juce::String legalExtension (const juce::String& extension)
-{
-    auto legal = extension.trim().removeCharacters ("/\\:*?\"<>|");
-
-    if (legal.isEmpty())
-        return ".wav";
-
-    return legal.startsWithChar ('.') ? legal : "." + legal;
-}
-
-juce::var formatObject (const AudioFileInfo& format)
-{
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("sampleRate", (juce::int64) std::round (format.sampleRate));
-    object->setProperty ("bitDepth", format.bitDepth);
-    object->setProperty ("channels", format.channels);
-    return juce::var (object.release());
-}
-
-struct DriveWalk
-{
-    int visitsLeft = 0;
-    int filesFound = 0;
-    bool outOfVisits = false;
-    juce::File match;
-
-    bool finished() const { return filesFound >= 2 || outOfVisits; }
-
-    void visit (const juce::File& folder, juce::String rest)
+    bool isRecordFileName (const juce::String& name)
     {
-        if (finished())
-            return;
+        const auto lower = name.toLowerCase();
+        return name == "recovery.json" || name == "group.json" || lower.startsWith ("prepared-dub")
+               || lower.startsWith ("aligned-");
+    }
 
-        if (visitsLeft <= 0)
-        {
-            outOfVisits = true;
-            return;
-        }
+    bool holdsRecordFile (const juce::File& folder)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+            if (isRecordFileName (entry.getFile().getFileName()))
+                return true;
 
-        --visitsLeft;
+        return false;
+    }
 
-        // The names are separated by forward slashes; a name must end where one begins.
-        auto slashes = 0;
-
-        while (slashes < rest.length() && rest[slashes] == '/')
-            ++slashes;
-
-        if (slashes == 0)
-            return;
-
-        rest = rest.substring (slashes);
-
-        if (rest.isEmpty())
-            return;
+    /** A session folder is kept while it, or one of its "dub-" folders, holds a record or a
+        prepared or aligned Dub. */
+    bool isProtectedSessionFolder (const juce::File& folder)
+    {
+        if (holdsRecordFile (folder))
+            return true;
 
         for (const auto& entry :
-             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+            if (entry.getFile().getFileName().startsWith ("dub-") && holdsRecordFile (entry.getFile()))
+                return true;
+
+        return false;
+    }
+
+    /** Keeps an extension to characters a file name may hold, so it cannot name another folder. */
+    juce::String legalExtension (const juce::String& extension)
+    {
+        auto legal = extension.trim().removeCharacters ("/\\:*?\"<>|");
+
+        if (legal.isEmpty())
+            return ".wav";
+
+        return legal.startsWithChar ('.') ? legal : "." + legal;
+    }
+
+    juce::var formatObject (const AudioFileInfo& format)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("sampleRate", (juce::int64) std::round (format.sampleRate));
+        object->setProperty ("bitDepth", format.bitDepth);
+        object->setProperty ("channels", format.channels);
+        return juce::var (object.release());
+    }
+
+    struct DriveWalk
+    {
+        int visitsLeft = 0;
+        int filesFound = 0;
+        bool outOfVisits = false;
+        juce::File match;
+
+        bool finished() const { return filesFound >= 2 || outOfVisits; }
+
+        void visit (const juce::File& folder, juce::String rest)
         {
-            const auto name = entry.getFile().getFileName();
-
-            if (entry.isDirectory())
-            {
-                if (name.length() < rest.length() && rest.startsWithIgnoreCase (name))
-                    visit (entry.getFile(), rest.substring (name.length()));
-            }
-            else if (rest.equalsIgnoreCase (name))
-            {
-                ++filesFound;
-                match = entry.getFile();
-            }
-
             if (finished())
                 return;
+
+            if (visitsLeft <= 0)
+            {
+                outOfVisits = true;
+                return;
+            }
+
+            --visitsLeft;
+
+            // The names are separated by forward slashes; a name must end where one begins.
+            auto slashes = 0;
+
+            while (slashes < rest.length() && rest[slashes] == '/')
+                ++slashes;
+
+            if (slashes == 0)
+                return;
+
+            rest = rest.substring (slashes);
+
+            if (rest.isEmpty())
+                return;
+
+            for (const auto& entry :
+                 juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            {
+                const auto name = entry.getFile().getFileName();
+
+                if (entry.isDirectory())
+                {
+                    if (name.length() < rest.length() && rest.startsWithIgnoreCase (name))
+                        visit (entry.getFile(), rest.substring (name.length()));
+                }
+                else if (rest.equalsIgnoreCase (name))
+                {
+                    ++filesFound;
+                    match = entry.getFile();
+                }
+
+                if (finished())
+                    return;
+            }
         }
-    }
-};
+    };
 } // namespace
 
 juce::File dataRootInMusicFolder (const juce::File& musicFolder)
@@ -353,3 +356,4 @@ juce::String SessionStore::describeFolders() const
     lines.add ("Export: " + alignedFile().getFullPathName());
     return lines.joinIntoString ("\n");
 }
+} // namespace orvantide::records

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** The data root: the override folder when one is given, else "Orvantide" in the user's Music
     folder, or the legacy "Quendale" there when only that exists. Creates nothing. */
 juce::File appDataFolder (const juce::File& overrideFolder = {});
@@ -97,3 +99,4 @@ public:
 private:
     juce::File dataRoot;
 };
+} // namespace orvantide::records

@@ -4,69 +4,73 @@
 
 #include <algorithm>
 
+namespace orvantide::records
+{
 namespace
 {
-/** Removes the entry with the smallest use number (the first such) while there are too many. */
-template <typename Entry>
-void trimOldest (std::vector<Entry>& entries, size_t limit)
-{
-    while (entries.size() > limit)
-        entries.erase (std::min_element (
-            entries.begin(), entries.end(), [] (const Entry& a, const Entry& b) { return a.used < b.used; }));
-}
-
-SetMemory::GuideEntry readGuide (const juce::var& object)
-{
-    SetMemory::GuideEntry guide;
-    guide.track = object["track"].toString();
-    guide.used = (juce::int64) object["used"];
-
-    if (const auto* dubs = object["dubs"].getArray())
-        for (const auto& dub : *dubs)
-            if (dub.isString() && dub.toString().isNotEmpty())
-                guide.dubs.push_back (dub.toString());
-
-    return guide;
-}
-
-SetMemory::SetEntry readSet (const juce::var& object)
-{
-    SetMemory::SetEntry set;
-    set.path = object["path"].toString();
-    set.used = (juce::int64) object["used"];
-
-    if (const auto* guides = object["guides"].getArray())
-        for (const auto& element : *guides)
-            if (auto guide = readGuide (element); guide.track.isNotEmpty() && ! guide.dubs.empty())
-                set.guides.push_back (std::move (guide));
-
-    return set;
-}
-
-juce::var writeSet (const SetMemory::SetEntry& set)
-{
-    juce::Array<juce::var> guides;
-
-    for (const auto& guide : set.guides)
+    /** Removes the entry with the smallest use number (the first such) while there are too many. */
+    template <typename Entry>
+    void trimOldest (std::vector<Entry>& entries, size_t limit)
     {
-        juce::Array<juce::var> dubs;
-
-        for (const auto& dub : guide.dubs)
-            dubs.add (dub);
-
-        auto object = std::make_unique<juce::DynamicObject>();
-        object->setProperty ("track", guide.track);
-        object->setProperty ("dubs", dubs);
-        object->setProperty ("used", (juce::int64) guide.used);
-        guides.add (juce::var (object.release()));
+        while (entries.size() > limit)
+            entries.erase (std::min_element (entries.begin(),
+                                             entries.end(),
+                                             [] (const Entry& a, const Entry& b)
+                                             { return a.used < b.used; }));
     }
 
-    auto object = std::make_unique<juce::DynamicObject>();
-    object->setProperty ("path", set.path);
-    object->setProperty ("used", (juce::int64) set.used);
-    object->setProperty ("guides", guides);
-    return juce::var (object.release());
-}
+    SetMemory::GuideEntry readGuide (const juce::var& object)
+    {
+        SetMemory::GuideEntry guide;
+        guide.track = object["track"].toString();
+        guide.used = (juce::int64) object["used"];
+
+        if (const auto* dubs = object["dubs"].getArray())
+            for (const auto& dub : *dubs)
+                if (dub.isString() && dub.toString().isNotEmpty())
+                    guide.dubs.push_back (dub.toString());
+
+        return guide;
+    }
+
+    SetMemory::SetEntry readSet (const juce::var& object)
+    {
+        SetMemory::SetEntry set;
+        set.path = object["path"].toString();
+        set.used = (juce::int64) object["used"];
+
+        if (const auto* guides = object["guides"].getArray())
+            for (const auto& element : *guides)
+                if (auto guide = readGuide (element); guide.track.isNotEmpty() && ! guide.dubs.empty())
+                    set.guides.push_back (std::move (guide));
+
+        return set;
+    }
+
+    juce::var writeSet (const SetMemory::SetEntry& set)
+    {
+        juce::Array<juce::var> guides;
+
+        for (const auto& guide : set.guides)
+        {
+            juce::Array<juce::var> dubs;
+
+            for (const auto& dub : guide.dubs)
+                dubs.add (dub);
+
+            auto object = std::make_unique<juce::DynamicObject>();
+            object->setProperty ("track", guide.track);
+            object->setProperty ("dubs", dubs);
+            object->setProperty ("used", (juce::int64) guide.used);
+            guides.add (juce::var (object.release()));
+        }
+
+        auto object = std::make_unique<juce::DynamicObject>();
+        object->setProperty ("path", set.path);
+        object->setProperty ("used", (juce::int64) set.used);
+        object->setProperty ("guides", guides);
+        return juce::var (object.release());
+    }
 } // namespace
 
 SetMemory::SetMemory (const juce::File& fileToUse)
@@ -185,3 +189,4 @@ bool SetMemory::save() const
 
     return replaceFileText (file, juce::JSON::toString (juce::var (object.release()), true) + "\r\n");
 }
+} // namespace orvantide::records

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace orvantide::records
+{
 /** Remembers, for each Live Set and each Guide track in it, which Dub tracks the user last
     aligned to that Guide, so that TELVA can offer the same Dubs again.
 
@@ -64,3 +66,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (SetMemory)
 };
+} // namespace orvantide::records

@@ -1,36 +1,40 @@
 #include "records/SharedTempoMap.h"
 
+using namespace orvantide::shared;
+
+namespace orvantide::records
+{
 namespace
 {
-constexpr std::uint32_t fileCheckIntervalMs = 500;
+    constexpr std::uint32_t fileCheckIntervalMs = 500;
 
-/** Pairs of two values from the elements of an array that are arrays of exactly two values. */
-std::vector<std::pair<double, double>> readPairs (const juce::var& list)
-{
-    std::vector<std::pair<double, double>> pairs;
+    /** Pairs of two values from the elements of an array that are arrays of exactly two values. */
+    std::vector<std::pair<double, double>> readPairs (const juce::var& list)
+    {
+        std::vector<std::pair<double, double>> pairs;
 
-    for (const auto& element : *list.getArray())
-        if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
-            pairs.emplace_back ((double) (*pair)[0], (double) (*pair)[1]);
+        for (const auto& element : *list.getArray())
+            if (const auto* pair = element.getArray(); pair != nullptr && pair->size() == 2)
+                pairs.emplace_back ((double) (*pair)[0], (double) (*pair)[1]);
 
-    return pairs;
-}
+        return pairs;
+    }
 
-std::vector<orvedit::TimeSignature> readSignatures (const juce::var& json)
-{
-    std::vector<orvedit::TimeSignature> signatures;
+    std::vector<orvedit::TimeSignature> readSignatures (const juce::var& json)
+    {
+        std::vector<orvedit::TimeSignature> signatures;
 
-    if (const auto* list = json["signatures"].getArray())
-        for (const auto& element : *list)
-            if (const auto* entry = element.getArray(); entry != nullptr && entry->size() == 3)
-                signatures.push_back ({ (double) (*entry)[0], (int) (*entry)[1], (int) (*entry)[2] });
+        if (const auto* list = json["signatures"].getArray())
+            for (const auto& element : *list)
+                if (const auto* entry = element.getArray(); entry != nullptr && entry->size() == 3)
+                    signatures.push_back ({ (double) (*entry)[0], (int) (*entry)[1], (int) (*entry)[2] });
 
-    if (signatures.empty())
-        if (const auto* sig = json["sig"].getArray(); sig != nullptr && sig->size() == 2)
-            signatures.push_back ({ 0.0, (int) (*sig)[0], (int) (*sig)[1] });
+        if (signatures.empty())
+            if (const auto* sig = json["sig"].getArray(); sig != nullptr && sig->size() == 2)
+                signatures.push_back ({ 0.0, (int) (*sig)[0], (int) (*sig)[1] });
 
-    return signatures;
-}
+        return signatures;
+    }
 } // namespace
 
 bool readTempoMapJson (const juce::var& json, orvedit::TempoMap& map, juce::String& errorOut)
@@ -156,3 +160,4 @@ SharedTempoMap::MapPointer SharedTempoMap::usableMap() const
     auto map = get();
     return map->segments.empty() ? nullptr : map;
 }
+} // namespace orvantide::records

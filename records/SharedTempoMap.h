@@ -11,6 +11,8 @@
 #include <mutex>
 #include <utility>
 
+namespace orvantide::records
+{
 /** The tempo map of the Live Set that KIVO and TELVA work in; the main window owns the
     program's one and hands it to who converts beats.
 
@@ -25,7 +27,7 @@
 class SharedTempoMap
 {
 public:
-    using MapPointer = std::shared_ptr<const orvedit::TempoMap>;
+    using MapPointer = std::shared_ptr<const shared::orvedit::TempoMap>;
     /** A millisecond tick; the system's millisecond counter unless a test gives its own. */
     using Tick = std::function<std::uint32_t()>;
 
@@ -48,7 +50,7 @@ public:
 
     /** Makes the map the published one with the source text for the log, unless it equals the
         current one (then nothing changes and nothing is logged). */
-    void publish (orvedit::TempoMap map, const juce::String& source);
+    void publish (shared::orvedit::TempoMap map, const juce::String& source);
 
     /** Re-reads the override file when it changed, at most once in any 500 ms; nothing without
         a file. A file that cannot be used leaves the current map and says why in the debug
@@ -78,4 +80,5 @@ private:
     the map: "entries" [[beat, seconds], ...], else "points" [[beat, bpm], ...], with
     "signatures" [[beat, numerator, denominator], ...] or "sig" [numerator, denominator].
     False with the reason when there is no map in it or its map has no usable tempo. */
-bool readTempoMapJson (const juce::var& json, orvedit::TempoMap& map, juce::String& errorOut);
+bool readTempoMapJson (const juce::var& json, shared::orvedit::TempoMap& map, juce::String& errorOut);
+} // namespace orvantide::records

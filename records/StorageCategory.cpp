@@ -3,36 +3,38 @@
 #include <string>
 #include <string_view>
 
+namespace orvantide::records
+{
 namespace
 {
-std::string asciiLowerCase (const juce::String& text)
-{
-    auto bytes = text.toStdString();
+    std::string asciiLowerCase (const juce::String& text)
+    {
+        auto bytes = text.toStdString();
 
-    for (auto& c : bytes)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char> (c - 'A' + 'a');
+        for (auto& c : bytes)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char> (c - 'A' + 'a');
 
-    return bytes;
-}
+        return bytes;
+    }
 
-bool startsWithAny (std::string_view name, std::initializer_list<std::string_view> prefixes)
-{
-    for (auto prefix : prefixes)
-        if (name.starts_with (prefix))
-            return true;
+    bool startsWithAny (std::string_view name, std::initializer_list<std::string_view> prefixes)
+    {
+        for (auto prefix : prefixes)
+            if (name.starts_with (prefix))
+                return true;
 
-    return false;
-}
+        return false;
+    }
 
-bool equalsAny (std::string_view name, std::initializer_list<std::string_view> names)
-{
-    for (auto candidate : names)
-        if (name == candidate)
-            return true;
+    bool equalsAny (std::string_view name, std::initializer_list<std::string_view> names)
+    {
+        for (auto candidate : names)
+            if (name == candidate)
+                return true;
 
-    return false;
-}
+        return false;
+    }
 } // namespace
 
 StorageCategory classifyStorageFile (const juce::String& fileName, bool inUnverifiedOperation)
@@ -102,3 +104,4 @@ juce::String storageCategoryNote (StorageCategory category)
 
     return "Kept: not enough information to say what these are.";
 }
+} // namespace orvantide::records

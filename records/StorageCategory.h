@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** What a file under the data root is kept for, as the storage inventory adds it up. */
 enum class StorageCategory : int
 {
@@ -22,3 +24,4 @@ juce::String storageCategoryLabel (StorageCategory category);
 
 /** The inventory's note on why files of a category are kept. */
 juce::String storageCategoryNote (StorageCategory category);
+} // namespace orvantide::records

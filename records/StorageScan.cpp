@@ -6,21 +6,23 @@
 #include <optional>
 #include <vector>
 
+namespace orvantide::records
+{
 namespace
 {
-constexpr juce::int64 largestRecordBytes = 1024 * 1024;
+    constexpr juce::int64 largestRecordBytes = 1024 * 1024;
 
-/** The answer of a state word; none for a word this program does not write. */
-std::optional<bool> attentionOfState (const std::string& state)
-{
-    if (state == "uncertain" || state == "pendingCommit" || state == "pendingRevert")
-        return true;
+    /** The answer of a state word; none for a word this program does not write. */
+    std::optional<bool> attentionOfState (const std::string& state)
+    {
+        if (state == "uncertain" || state == "pendingCommit" || state == "pendingRevert")
+            return true;
 
-    if (state == "committed" || state == "reverted" || state == "prepared" || state == "recovered")
-        return false;
+        if (state == "committed" || state == "reverted" || state == "prepared" || state == "recovered")
+            return false;
 
-    return std::nullopt;
-}
+        return std::nullopt;
+    }
 } // namespace
 
 bool recoveryFileNeedsAttention (const juce::File& file)
@@ -110,3 +112,4 @@ scanStorageFolder (const juce::File& folder, std::uint64_t maxEntries, const std
 
     return scan;
 }
+} // namespace orvantide::records

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+namespace orvantide::records
+{
 /** Whether the TELVA recovery record at this path still needs attention: a record that is there
     but cannot be trusted (empty, over 1 MiB, unreadable, not a JSON object) does, as does one
     whose "state" is "uncertain", "pendingCommit", "pendingRevert" or a word this program does not
@@ -37,3 +39,4 @@ struct StorageScan
 StorageScan scanStorageFolder (const juce::File& folder,
                                std::uint64_t maxEntries,
                                const std::atomic<bool>* stop = nullptr);
+} // namespace orvantide::records

@@ -8,115 +8,118 @@
 #include <limits>
 #include <memory>
 
+namespace orvantide::records
+{
 namespace
 {
-constexpr int64_t largestFrameCount = std::numeric_limits<int32_t>::max();
-constexpr size_t outputBufferBytes = 32768;
-constexpr int peakBlockFrames = 8192;
+    constexpr int64_t largestFrameCount = std::numeric_limits<int32_t>::max();
+    constexpr size_t outputBufferBytes = 32768;
+    constexpr int peakBlockFrames = 8192;
 
-enum class WavWriteResult
-{
-    written,
-    streamFailed,
-    noWriter,
-    writeFailed
-};
-
-/** Writes a WAV file through a FileReplacement: the writer fills the temporary file, which is
-    checked by reading its header back before it goes over the target. */
-WavWriteResult writeWavReplacing (const juce::File& target,
-                                  double sampleRate,
-                                  int channels,
-                                  int32_t bitDepth,
-                                  int64_t expectedFrames,
-                                  const std::function<bool (juce::AudioFormatWriter&)>& writeAudio)
-{
-    FileReplacement replacement (target);
-
+    enum class WavWriteResult
     {
-        auto stream = replacement.createStream (outputBufferBytes);
+        written,
+        streamFailed,
+        noWriter,
+        writeFailed
+    };
 
-        if (stream == nullptr)
-            return WavWriteResult::streamFailed;
+    /** Writes a WAV file through a FileReplacement: the writer fills the temporary file, which is
+        checked by reading its header back before it goes over the target. */
+    WavWriteResult writeWavReplacing (const juce::File& target,
+                                      double sampleRate,
+                                      int channels,
+                                      int32_t bitDepth,
+                                      int64_t expectedFrames,
+                                      const std::function<bool (juce::AudioFormatWriter&)>& writeAudio)
+    {
+        FileReplacement replacement (target);
 
-        if (channels <= 0)
-            return WavWriteResult::noWriter;
+        {
+            auto stream = replacement.createStream (outputBufferBytes);
 
-        auto* fileStream = stream.get();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (fileStream, sampleRate, (unsigned int) channels, bitDepth, {}, 0));
+            if (stream == nullptr)
+                return WavWriteResult::streamFailed;
 
-        if (writer == nullptr)
-            return WavWriteResult::noWriter;
+            if (channels <= 0)
+                return WavWriteResult::noWriter;
 
-        stream.release(); // now owned by the writer
+            auto* fileStream = stream.get();
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (fileStream, sampleRate, (unsigned int) channels, bitDepth, {}, 0));
 
-        if (! writeAudio (*writer) || ! writer->flush() || ! finishStream (*fileStream))
-            return WavWriteResult::writeFailed;
+            if (writer == nullptr)
+                return WavWriteResult::noWriter;
+
+            stream.release(); // now owned by the writer
+
+            if (! writeAudio (*writer) || ! writer->flush() || ! finishStream (*fileStream))
+                return WavWriteResult::writeFailed;
+        }
+
+        // The writer's last header update happens as it closes: read the header back to prove it.
+        {
+            const std::unique_ptr<juce::AudioFormatReader> check (
+                sharedAudioFormatManager().createReaderFor (replacement.temporaryFile()));
+
+            if (check == nullptr || (int) check->numChannels != channels
+                || check->lengthInSamples != expectedFrames)
+                return WavWriteResult::writeFailed;
+        }
+
+        return replacement.commit() ? WavWriteResult::written : WavWriteResult::writeFailed;
     }
 
-    // The writer's last header update happens as it closes: read the header back to prove it.
+    bool copyFileReplacing (const juce::File& source, const juce::File& target)
     {
-        const std::unique_ptr<juce::AudioFormatReader> check (
-            sharedAudioFormatManager().createReaderFor (replacement.temporaryFile()));
+        juce::FileInputStream in (source);
 
-        if (check == nullptr || (int) check->numChannels != channels
-            || check->lengthInSamples != expectedFrames)
-            return WavWriteResult::writeFailed;
-    }
-
-    return replacement.commit() ? WavWriteResult::written : WavWriteResult::writeFailed;
-}
-
-bool copyFileReplacing (const juce::File& source, const juce::File& target)
-{
-    juce::FileInputStream in (source);
-
-    if (! in.openedOk())
-        return false;
-
-    FileReplacement replacement (target);
-
-    {
-        auto out = replacement.createStream (outputBufferBytes);
-
-        if (out == nullptr || out->writeFromInputStream (in, -1) != in.getTotalLength()
-            || ! finishStream (*out))
+        if (! in.openedOk())
             return false;
+
+        FileReplacement replacement (target);
+
+        {
+            auto out = replacement.createStream (outputBufferBytes);
+
+            if (out == nullptr || out->writeFromInputStream (in, -1) != in.getTotalLength()
+                || ! finishStream (*out))
+                return false;
+        }
+
+        return replacement.commit();
     }
 
-    return replacement.commit();
-}
+    std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
+    {
+        return openCheckedReader (sharedAudioFormatManager(), file);
+    }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-{
-    return openCheckedReader (sharedAudioFormatManager(), file);
-}
+    /** Reads a whole file of 1 to 2^31-1 frames into a buffer at the given frame offset. */
+    bool readWholeFile (juce::AudioFormatReader& reader,
+                        juce::AudioBuffer<float>& buffer,
+                        int64_t framesBefore,
+                        int64_t framesAfter)
+    {
+        const auto length = reader.lengthInSamples;
 
-/** Reads a whole file of 1 to 2^31-1 frames into a buffer at the given frame offset. */
-bool readWholeFile (juce::AudioFormatReader& reader,
-                    juce::AudioBuffer<float>& buffer,
-                    int64_t framesBefore,
-                    int64_t framesAfter)
-{
-    const auto length = reader.lengthInSamples;
+        if (length < 1 || length > largestFrameCount
+            || framesBefore + length + framesAfter > largestFrameCount)
+            return false;
 
-    if (length < 1 || length > largestFrameCount || framesBefore + length + framesAfter > largestFrameCount)
+        buffer.setSize ((int) reader.numChannels, (int) (framesBefore + length + framesAfter));
+        buffer.clear();
+        return reader.read (&buffer, (int) framesBefore, (int) length, 0, true, true);
+    }
+
+    bool fail (juce::String* errorOut, const juce::String& reason)
+    {
+        if (errorOut != nullptr)
+            *errorOut = reason;
+
         return false;
-
-    buffer.setSize ((int) reader.numChannels, (int) (framesBefore + length + framesAfter));
-    buffer.clear();
-    return reader.read (&buffer, (int) framesBefore, (int) length, 0, true, true);
-}
-
-bool fail (juce::String* errorOut, const juce::String& reason)
-{
-    if (errorOut != nullptr)
-        *errorOut = reason;
-
-    return false;
-}
+    }
 } // namespace
 
 bool resampleBuffer (const juce::AudioBuffer<float>& source,
@@ -390,3 +393,4 @@ static float largestMagnitude (const juce::File& file)
 
     return peak;
 }
+} // namespace orvantide::records

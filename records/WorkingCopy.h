@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+namespace orvantide::records
+{
 /** Working WAV files of KIVO and TELVA: sample-rate conversion and the small edits the workflows
     make on their own working copies. Every file is written under a temporary name and moved over
     the old one only when it is whole. SessionStore::makeWorkingCopy cuts the working copies from
@@ -37,3 +39,4 @@ bool applyGainToAudioFile (const juce::File& file, float gain);
 
 /** The largest absolute sample of a file over all channels; 0 when it cannot be read. */
 float audioFilePeak (const juce::File& file);
+} // namespace orvantide::records

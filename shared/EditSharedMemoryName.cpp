@@ -1,5 +1,7 @@
 #include "shared/EditSharedMemoryName.h"
 
+namespace orvantide::shared
+{
 bool isEditSharedMemoryName (std::string_view text) noexcept
 {
     constexpr std::string_view baseName{ "/ovedit.v1" };
@@ -21,3 +23,4 @@ bool isEditSharedMemoryName (std::string_view text) noexcept
 
     return true;
 }
+} // namespace orvantide::shared

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 
+namespace orvantide::shared
+{
 using namespace orvantide::sanitizer;
 
 const char* const diagnosticsSanitizerFailureText =
@@ -29,49 +31,49 @@ juce::String sanitizeDiagnostics (const juce::String& text)
 
 namespace
 {
-bool beginsWith (std::string_view text, std::string_view prefix) noexcept
-{
-    return text.substr (0, prefix.size()) == prefix;
-}
+    bool beginsWith (std::string_view text, std::string_view prefix) noexcept
+    {
+        return text.substr (0, prefix.size()) == prefix;
+    }
 
-/** "Label: " or "Label:\t" at the start of the line. */
-bool beginsWithLabel (std::string_view line, std::string_view labelWithColon) noexcept
-{
-    return beginsWith (line, labelWithColon) && line.size() > labelWithColon.size()
-           && (line[labelWithColon.size()] == ' ' || line[labelWithColon.size()] == '\t');
-}
+    /** "Label: " or "Label:\t" at the start of the line. */
+    bool beginsWithLabel (std::string_view line, std::string_view labelWithColon) noexcept
+    {
+        return beginsWith (line, labelWithColon) && line.size() > labelWithColon.size()
+               && (line[labelWithColon.size()] == ' ' || line[labelWithColon.size()] == '\t');
+    }
 
-std::string_view afterFirstColon (std::string_view line) noexcept
-{
-    const auto colon = line.find (':');
-    return colon == std::string_view::npos ? std::string_view() : trim (line.substr (colon + 1));
-}
+    std::string_view afterFirstColon (std::string_view line) noexcept
+    {
+        const auto colon = line.find (':');
+        return colon == std::string_view::npos ? std::string_view() : trim (line.substr (colon + 1));
+    }
 
-bool containsPresenceSuffix (std::string_view line) noexcept
-{
-    return line.find (" (present)") != std::string_view::npos
-           || line.find (" (missing)") != std::string_view::npos;
-}
+    bool containsPresenceSuffix (std::string_view line) noexcept
+    {
+        return line.find (" (present)") != std::string_view::npos
+               || line.find (" (missing)") != std::string_view::npos;
+    }
 
-bool endsWith (std::string_view text, std::string_view suffix) noexcept
-{
-    return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
-}
+    bool endsWith (std::string_view text, std::string_view suffix) noexcept
+    {
+        return text.size() >= suffix.size() && text.substr (text.size() - suffix.size()) == suffix;
+    }
 
-std::string withTrailingSeparatorsRemoved (std::string_view text)
-{
-    while (! text.empty() && (text.back() == '/' || text.back() == '\\'))
-        text.remove_suffix (1);
+    std::string withTrailingSeparatorsRemoved (std::string_view text)
+    {
+        while (! text.empty() && (text.back() == '/' || text.back() == '\\'))
+            text.remove_suffix (1);
 
-    return std::string (text);
-}
+        return std::string (text);
+    }
 
-constexpr std::array<std::string_view, 8> failurePrefixes{
-    "Could not find Guide file: ",          "Could not find Dub file: ",
-    "No read access for Guide file: ",      "No read access for Dub file: ",
-    "No write access for session folder: ", "Could not import Guide audio from ",
-    "Could not import Dub audio from ",     "Exported to ",
-};
+    constexpr std::array<std::string_view, 8> failurePrefixes{
+        "Could not find Guide file: ",          "Could not find Dub file: ",
+        "No read access for Guide file: ",      "No read access for Dub file: ",
+        "No write access for session folder: ", "Could not import Guide audio from ",
+        "Could not import Dub audio from ",     "Exported to ",
+    };
 } // namespace
 
 std::string
@@ -295,20 +297,20 @@ void PrivacySanitizer::readSetNames (const std::vector<std::string>& lines)
 
 namespace
 {
-constexpr size_t shortestNameReplacedAnywhere = 4;
+    constexpr size_t shortestNameReplacedAnywhere = 4;
 
-bool isOnlyDigits (std::string_view name) noexcept
-{
-    return std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; });
-}
+    bool isOnlyDigits (std::string_view name) noexcept
+    {
+        return std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; });
+    }
 
-/** A name long and distinctive enough to be replaced wherever it stands, also glued to other
-    characters ("Lead Vox_01.wav", "Song2"): not a role or product word, not a number. */
-bool isReplacedAnywhere (std::string_view name) noexcept
-{
-    return name.size() >= shortestNameReplacedAnywhere && ! isRoleOrProductWord (name)
-           && ! isOnlyDigits (name);
-}
+    /** A name long and distinctive enough to be replaced wherever it stands, also glued to other
+        characters ("Lead Vox_01.wav", "Song2"): not a role or product word, not a number. */
+    bool isReplacedAnywhere (std::string_view name) noexcept
+    {
+        return name.size() >= shortestNameReplacedAnywhere && ! isRoleOrProductWord (name)
+               && ! isOnlyDigits (name);
+    }
 } // namespace
 
 std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
@@ -368,3 +370,4 @@ std::string PrivacySanitizer::sanitizeLines (std::string_view text)
 
     return maskKeyShapedTokens (replaceRemainingNames (std::move (joined)));
 }
+} // namespace orvantide::shared

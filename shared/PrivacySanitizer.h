@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace orvantide::shared
+{
 /** Returns diagnostics text with everything that could identify the user's work replaced by
     numbered placeholders: paths "[PATH_n]", Live Set names "[SET_n]", track names "[TRACK_n]",
     clip names "[CLIP_n]" and audio file names "[AUDIO_n]"; key-shaped tokens are masked.
@@ -71,3 +73,4 @@ private:
     NameMap paths, setNames, trackNames, clipNames, audioNames;
     int64_t nextPath = 1, nextSet = 1, nextTrack = 1, nextClip = 1, nextAudio = 1;
 };
+} // namespace orvantide::shared

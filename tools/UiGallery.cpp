@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+using namespace orvantide::records;
+
 namespace
 {
 constexpr int pageWidth = 1100;
@@ -53,20 +55,24 @@ public:
     void paint (juce::Graphics& g) override
     {
         int x = 0;
-        for (auto tone :
-             { ui::Tone::success, ui::Tone::warning, ui::Tone::error, ui::Tone::neutral, ui::Tone::info })
+        for (auto tone : { orvantide::ui::Tone::success,
+                           orvantide::ui::Tone::warning,
+                           orvantide::ui::Tone::error,
+                           orvantide::ui::Tone::neutral,
+                           orvantide::ui::Tone::info })
         {
-            ui::drawStatusIcon (g,
-                                tone,
-                                { (float) x, 0.0f, 20.0f, 20.0f },
-                                ui::toneColours (ui::paletteOf (*this), tone).text);
+            orvantide::ui::drawStatusIcon (
+                g,
+                tone,
+                { (float) x, 0.0f, 20.0f, 20.0f },
+                orvantide::ui::toneColours (orvantide::ui::paletteOf (*this), tone).text);
             x += 32;
         }
     }
 };
 
 /** One page holding the whole kit. */
-class GalleryPage : public ui::PageScaffold
+class GalleryPage : public orvantide::ui::PageScaffold
 {
 public:
     GalleryPage()
@@ -84,7 +90,8 @@ public:
                                &fieldsHeading,
                                &clipsHeading })
         {
-            ui::styleLabel (*heading, ui::uiSectionFont(), ui::TextRole::primary);
+            orvantide::ui::styleLabel (
+                *heading, orvantide::ui::uiSectionFont(), orvantide::ui::TextRole::primary);
             addContent (*heading);
         }
         buttonsHeading.setText ("Buttons", juce::dontSendNotification);
@@ -95,7 +102,8 @@ public:
         fieldsHeading.setText ("Fields and menus", juce::dontSendNotification);
         clipsHeading.setText ("Clip rows", juce::dontSendNotification);
 
-        ui::styleLabel (buttonsDescription, ui::uiBodyFont(), ui::TextRole::secondary);
+        orvantide::ui::styleLabel (
+            buttonsDescription, orvantide::ui::uiBodyFont(), orvantide::ui::TextRole::secondary);
         buttonsDescription.setText ("Primary, secondary and quiet, compact, disabled and busy.",
                                     juce::dontSendNotification);
         addContent (buttonsDescription);
@@ -107,64 +115,77 @@ public:
         for (auto* button : buttons())
             addContent (*button);
 
-        flatButton.getProperties().set (ui::properties::flatChrome(), true);
+        flatButton.getProperties().set (orvantide::ui::properties::flatChrome(), true);
         addContent (flatButton);
         addContent (plainButton);
 
-        const std::pair<juce::String, ui::Tone> badgeTexts[] = {
-            { "Ready", ui::Tone::success },     { "Needs an update", ui::Tone::warning },
-            { "Load failed", ui::Tone::error }, { "Not detected", ui::Tone::neutral },
-            { "Beta", ui::Tone::info },
+        const std::pair<juce::String, orvantide::ui::Tone> badgeTexts[] = {
+            { "Ready", orvantide::ui::Tone::success },
+            { "Needs an update", orvantide::ui::Tone::warning },
+            { "Load failed", orvantide::ui::Tone::error },
+            { "Not detected", orvantide::ui::Tone::neutral },
+            { "Beta", orvantide::ui::Tone::info },
         };
         for (const auto& [text, tone] : badgeTexts)
         {
-            auto badge = std::make_unique<ui::Badge>();
+            auto badge = std::make_unique<orvantide::ui::Badge>();
             badge->setText (text, tone);
             addContent (*badge);
             badges.push_back (std::move (badge));
         }
         addContent (icons);
 
-        addBanner (
-            ui::Tone::success, "Everything is set up", "Live and the KIVO Bridge answer.", {}, {}, false);
-        addBanner (ui::Tone::warning,
+        addBanner (orvantide::ui::Tone::success,
+                   "Everything is set up",
+                   "Live and the KIVO Bridge answer.",
+                   {},
+                   {},
+                   false);
+        addBanner (orvantide::ui::Tone::warning,
                    "The KIVO Bridge plug-in is missing",
                    "Live does not list the Orvantide KIVO Bridge yet.",
                    "Turn on Use VST3 Plug-In System Folders in Live's settings.",
                    "Show the plug-in",
                    true);
-        addBanner (ui::Tone::error,
+        addBanner (orvantide::ui::Tone::error,
                    "The aligner could not be loaded",
                    "The plug-in stopped while it was opened. Nothing in Live was changed.",
                    {},
                    "Copy support report",
                    false);
-        addBanner (ui::Tone::neutral, "No clip is open", {}, {}, {}, false);
-        addBanner (
-            ui::Tone::info, "An update is ready", "Version 1.3.0 can be downloaded.", {}, "Download", true);
+        addBanner (orvantide::ui::Tone::neutral, "No clip is open", {}, {}, {}, false);
+        addBanner (orvantide::ui::Tone::info,
+                   "An update is ready",
+                   "Version 1.3.0 can be downloaded.",
+                   {},
+                   "Download",
+                   true);
 
         frame.setHeaderHeight (40);
         addContent (frame);
         for (auto* label : { &frameTitle, &frameLeft, &frameRight })
             addContent (*label);
-        ui::styleLabel (frameTitle, ui::uiStrongFont(), ui::TextRole::primary);
-        ui::styleLabel (frameLeft, ui::uiBodyFont(), ui::TextRole::secondary);
-        ui::styleLabel (frameRight, ui::uiBodyFont(), ui::TextRole::muted);
+        orvantide::ui::styleLabel (
+            frameTitle, orvantide::ui::uiStrongFont(), orvantide::ui::TextRole::primary);
+        orvantide::ui::styleLabel (
+            frameLeft, orvantide::ui::uiBodyFont(), orvantide::ui::TextRole::secondary);
+        orvantide::ui::styleLabel (frameRight, orvantide::ui::uiBodyFont(), orvantide::ui::TextRole::muted);
         frameTitle.setText ("Default plug-ins", juce::dontSendNotification);
         frameLeft.setText ("TELVA: Built-in aligner", juce::dontSendNotification);
         frameRight.setText ("KIVO: none chosen", juce::dontSendNotification);
 
-        steps.setSteps ({ { "Install", "Done", "The device is installed", ui::StepTracker::StepState::done },
-                          { "Open Live", "Live is running", {}, ui::StepTracker::StepState::done },
-                          { "Add the Bridge", "Needs you", {}, ui::StepTracker::StepState::current },
-                          { "Edit a clip", "Then", {}, ui::StepTracker::StepState::upcoming } });
+        steps.setSteps (
+            { { "Install", "Done", "The device is installed", orvantide::ui::StepTracker::StepState::done },
+              { "Open Live", "Live is running", {}, orvantide::ui::StepTracker::StepState::done },
+              { "Add the Bridge", "Needs you", {}, orvantide::ui::StepTracker::StepState::current },
+              { "Edit a clip", "Then", {}, orvantide::ui::StepTracker::StepState::upcoming } });
         steps.setHeadline ("Add the Orvantide KIVO Bridge to the track before you open a clip.", true);
         steps.setFootnote ("Your edits are kept until you apply or revert them.", true);
         addContent (steps);
 
-        calmSteps.setSteps ({ { "Guide", "Set", {}, ui::StepTracker::StepState::done },
-                              { "Dubs", "2 of 8", {}, ui::StepTracker::StepState::current },
-                              { "Line up", {}, {}, ui::StepTracker::StepState::upcoming } });
+        calmSteps.setSteps ({ { "Guide", "Set", {}, orvantide::ui::StepTracker::StepState::done },
+                              { "Dubs", "2 of 8", {}, orvantide::ui::StepTracker::StepState::current },
+                              { "Line up", {}, {}, orvantide::ui::StepTracker::StepState::upcoming } });
         calmSteps.setHeadline ("Choose the Dubs to line up to the Guide.", false);
         addContent (calmSteps);
 
@@ -193,12 +214,15 @@ public:
             addContent (*row);
     }
 
-    std::vector<ui::AbletonButton*> buttons()
+    std::vector<orvantide::ui::AbletonButton*> buttons()
     {
         return { &primary, &secondary, &quiet, &compact, &disabled, &disabledQuiet, &busy };
     }
 
-    std::vector<ui::ClipRow*> clipRows() { return { &guide, &dub, &pending, &failed, &empty, &unreadable }; }
+    std::vector<orvantide::ui::ClipRow*> clipRows()
+    {
+        return { &guide, &dub, &pending, &failed, &empty, &unreadable };
+    }
 
 protected:
     int layoutContent (juce::Rectangle<int> area, bool apply) override
@@ -209,7 +233,7 @@ protected:
                 c.setBounds (bounds);
         };
 
-        ui::layoutSectionHeading (area, buttonsHeading, &buttonsDescription, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, buttonsHeading, &buttonsDescription, {}, apply);
         area.removeFromTop (12);
         auto x = area.getX();
         for (auto* button : buttons())
@@ -222,7 +246,7 @@ protected:
         place (plainButton, { area.getX() + 200, area.getY(), 180, 32 });
         area.removeFromTop (56);
 
-        ui::layoutSectionHeading (area, badgesHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, badgesHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         x = area.getX();
         for (auto& badge : badges)
@@ -233,7 +257,7 @@ protected:
         place (icons, { x + 24, area.getY() + 2, 160, 20 });
         area.removeFromTop (48);
 
-        ui::layoutSectionHeading (area, bannersHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, bannersHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         for (auto& banner : banners)
         {
@@ -243,7 +267,7 @@ protected:
         }
         area.removeFromTop (20);
 
-        ui::layoutSectionHeading (area, framesHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, framesHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         const auto frameArea = area.removeFromTop (120);
         place (frame, frameArea);
@@ -254,14 +278,14 @@ protected:
         place (frameRight, { frameArea.getCentreX() + 16, frameArea.getY() + 60, 400, 20 });
         area.removeFromTop (32);
 
-        ui::layoutSectionHeading (area, stepsHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, stepsHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         place (steps, area.removeFromTop (steps.preferredHeight (area.getWidth())));
         area.removeFromTop (12);
         place (calmSteps, area.removeFromTop (calmSteps.preferredHeight (area.getWidth())));
         area.removeFromTop (32);
 
-        ui::layoutSectionHeading (area, fieldsHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, fieldsHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         place (field, { area.getX(), area.getY(), 320, 30 });
         place (menu, { area.getX() + 340, area.getY(), 240, 30 });
@@ -270,7 +294,7 @@ protected:
         place (editor, { area.getX(), area.getY(), 320, 30 });
         area.removeFromTop (62);
 
-        ui::layoutSectionHeading (area, clipsHeading, nullptr, {}, apply);
+        orvantide::ui::layoutSectionHeading (area, clipsHeading, nullptr, {}, apply);
         area.removeFromTop (12);
         for (auto* row : clipRows())
             place (*row, area.removeFromTop (row->preferredHeight()));
@@ -279,47 +303,48 @@ protected:
     }
 
 private:
-    void addBanner (ui::Tone tone,
+    void addBanner (orvantide::ui::Tone tone,
                     const juce::String& title,
                     const juce::String& body,
                     const juce::String& detail,
                     const juce::String& action,
                     bool primaryAction)
     {
-        auto banner = std::make_unique<ui::Banner>();
+        auto banner = std::make_unique<orvantide::ui::Banner>();
         banner->setMessage (tone, title, body, detail);
         banner->setAction (action, primaryAction, {});
         addContent (*banner);
         banners.push_back (std::move (banner));
     }
 
-    ui::AbletonButton headerPrimary{ "Check for updates", ui::ButtonVariant::primary };
-    ui::AbletonButton headerSecondary{ "Copy support report", ui::ButtonVariant::secondary };
+    orvantide::ui::AbletonButton headerPrimary{ "Check for updates", orvantide::ui::ButtonVariant::primary };
+    orvantide::ui::AbletonButton headerSecondary{ "Copy support report",
+                                                  orvantide::ui::ButtonVariant::secondary };
     juce::Label buttonsHeading, badgesHeading, bannersHeading, framesHeading, stepsHeading, fieldsHeading,
         clipsHeading, buttonsDescription;
-    ui::AbletonButton primary{ "Open KIVO panel", ui::ButtonVariant::primary };
-    ui::AbletonButton secondary{ "Rescan plug-ins", ui::ButtonVariant::secondary };
-    ui::AbletonButton quiet{ "Show details", ui::ButtonVariant::quiet };
-    ui::AbletonButton compact{ "Compact", ui::ButtonVariant::primary };
-    ui::AbletonButton disabled{ "Disabled", ui::ButtonVariant::secondary };
-    ui::AbletonButton disabledQuiet{ "Disabled quiet", ui::ButtonVariant::quiet };
-    ui::AbletonButton busy{ "Rescan", ui::ButtonVariant::secondary };
+    orvantide::ui::AbletonButton primary{ "Open KIVO panel", orvantide::ui::ButtonVariant::primary };
+    orvantide::ui::AbletonButton secondary{ "Rescan plug-ins", orvantide::ui::ButtonVariant::secondary };
+    orvantide::ui::AbletonButton quiet{ "Show details", orvantide::ui::ButtonVariant::quiet };
+    orvantide::ui::AbletonButton compact{ "Compact", orvantide::ui::ButtonVariant::primary };
+    orvantide::ui::AbletonButton disabled{ "Disabled", orvantide::ui::ButtonVariant::secondary };
+    orvantide::ui::AbletonButton disabledQuiet{ "Disabled quiet", orvantide::ui::ButtonVariant::quiet };
+    orvantide::ui::AbletonButton busy{ "Rescan", orvantide::ui::ButtonVariant::secondary };
     juce::TextButton flatButton{ "Flat text button" }, plainButton{ "JUCE text button" };
-    std::vector<std::unique_ptr<ui::Badge>> badges;
+    std::vector<std::unique_ptr<orvantide::ui::Badge>> badges;
     IconStrip icons;
-    std::vector<std::unique_ptr<ui::Banner>> banners;
-    ui::PanelFrame frame;
+    std::vector<std::unique_ptr<orvantide::ui::Banner>> banners;
+    orvantide::ui::PanelFrame frame;
     juce::Label frameTitle, frameLeft, frameRight;
-    ui::StepTracker steps, calmSteps;
-    ui::TextFieldSlot field;
+    orvantide::ui::StepTracker steps, calmSteps;
+    orvantide::ui::TextFieldSlot field;
     juce::ComboBox menu, disabledMenu;
     juce::TextEditor editor;
-    ui::ClipRow guide{ "Guide", "No Guide chosen" }, dub{ "Dub", "No Dub chosen" },
+    orvantide::ui::ClipRow guide{ "Guide", "No Guide chosen" }, dub{ "Dub", "No Dub chosen" },
         pending{ "Dub", "No Dub chosen" }, failed{ "Dub", "No Dub chosen" }, empty{ "Dub", "No Dub chosen" },
         unreadable{ "Dub", "No Dub chosen" };
 };
 
-bool writeGallery (ui::AbletonLookAndFeel& lookAndFeel, bool dark, const juce::File& file)
+bool writeGallery (orvantide::ui::AbletonLookAndFeel& lookAndFeel, bool dark, const juce::File& file)
 {
     orvantide::platform::overrideAppAppearance (dark);
     lookAndFeel.darkModeSettingChanged();
@@ -355,8 +380,8 @@ int main (int argc, char** argv)
 
     int result = 0;
     {
-        ui::Theme theme;
-        ui::AbletonLookAndFeel lookAndFeel (theme);
+        orvantide::ui::Theme theme;
+        orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
         for (const auto dark : { true, false })

@@ -6,7 +6,7 @@
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -116,4 +116,4 @@ int AboutPage::layoutContent (juce::Rectangle<int> area, bool apply)
     }
     return y;
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 #include "ui/widgets/PageScaffold.h"
 #include "ui/widgets/PanelFrame.h"
 
-namespace ui
+namespace orvantide::ui
 {
 /** The product's name, version and release kind, its website and support address, and the
     notices of the software it is built with. Its links act by themselves. [message thread] */
@@ -29,4 +29,4 @@ private:
     juce::HyperlinkButton websiteLink, supportLink, noticesLink;
     juce::Label replyTimeLabel;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -7,7 +7,7 @@
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -88,4 +88,4 @@ AboutWindow::AboutWindow()
 AboutWindow::~AboutWindow() = default;
 
 void AboutWindow::closeButtonPressed() { setVisible (false); }
-} // namespace ui
+} // namespace orvantide::ui

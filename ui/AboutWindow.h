@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The About window: the program's name and version and the way to help and support.
     Its close button only hides it; the application object keeps it while the program runs.
@@ -18,4 +18,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutWindow)
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One work step of an activity page. */
 struct ActivityStepModel
@@ -41,4 +41,4 @@ struct ActivityModel
     juce::String bridgeState; ///< KIVO: "Working", "Update needed" or "Missing"
     int bridgeTone = 3;
 };
-} // namespace ui
+} // namespace orvantide::ui

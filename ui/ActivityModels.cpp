@@ -3,7 +3,7 @@
 #include "ui/OverviewStatus.h"
 #include "ui/RuntimePage.h"
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -263,4 +263,4 @@ void buildEditActivityModel (ActivityModel& model,
     model.bridgeState = editBridgeBadge (s, session);
     model.bridgeTone = model.bridgeState == "Working" ? 0 : 1;
 }
-} // namespace ui
+} // namespace orvantide::ui

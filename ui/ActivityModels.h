@@ -8,7 +8,7 @@
 /** The TELVA and KIVO activity page models: one sentence on what the product is doing, three
     work steps, a notice with its action and, for KIVO, the Bridge badge. The builders write only
     their own fields of the model and leave the main window's alone. [message thread] */
-namespace ui
+namespace orvantide::ui
 {
 /** The notice an activity page shows about the product's setup. */
 struct ProductNotice
@@ -37,4 +37,4 @@ void buildAlignActivityModel (ActivityModel& model,
 void buildEditActivityModel (ActivityModel& model,
                              const IntegrationSnapshot& snapshot,
                              const EditSessionSummary& session);
-} // namespace ui
+} // namespace orvantide::ui

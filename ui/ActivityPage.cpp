@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -271,4 +271,4 @@ int ActivityPage::layoutContent (juce::Rectangle<int> area, bool apply)
     }
     return y;
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace ui
+namespace orvantide::ui
 {
 /** What one product (TELVA or KIVO) is doing in the Live Set: a notice, its last problem, the
     step tracker, the clips it works on and "More details", with the button that opens its
@@ -78,4 +78,4 @@ private:
     ActivityModel model;
     int layoutCount = 0;
 };
-} // namespace ui
+} // namespace orvantide::ui

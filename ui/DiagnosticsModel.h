@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One problem banner of the Troubleshooting page. Its button reveals the Bridge, else opens
     its page, else (clearsUnfinished) clears the unfinished changes. */
@@ -36,4 +36,4 @@ struct DiagnosticsModel
     int alignTone = 3;
     int editTone = 3;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -425,4 +425,4 @@ int DiagnosticsPage::layoutSupport (int x, int top, int width, bool apply)
     }
     return y + 16 - top;
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -13,7 +13,7 @@
 #include <array>
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The current problems first, each with what to do, then the state of Live and of both
     products, the audio files kept on disk, support, and the technical details. [message thread] */
@@ -97,4 +97,4 @@ private:
     DiagnosticsModel model;
     std::vector<juce::String> unfinishedItems;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
-namespace ui
+namespace orvantide::ui
 {
 struct DiagnosticsWindow::Content final : public juce::Component
 {
@@ -54,4 +54,4 @@ void DiagnosticsWindow::closeButtonPressed()
     if (onClose)
         onClose();
 }
-} // namespace ui
+} // namespace orvantide::ui

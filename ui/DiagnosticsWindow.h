@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The troubleshooting log window: the failure diagnostics in a read-only, scrollable
     monospaced field. Its close button only calls onClose, so that the owner may delete the
@@ -29,4 +29,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DiagnosticsWindow)
 };
-} // namespace ui
+} // namespace orvantide::ui

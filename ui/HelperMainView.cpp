@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -702,4 +702,4 @@ bool HelperMainView::keyPressed (const juce::KeyPress& key)
     navButtons[next]->grabKeyboardFocus();
     return true;
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The whole content of the main window: the navigation column and one page at a time. The
     main window binds its actions to the view's callbacks and pushes state in through the
@@ -156,4 +156,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelperMainView)
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One look at the program's setup and integration state, as the main window sees it; the
     status builders read nothing else. A plain value, made on the message thread. */
@@ -69,4 +69,4 @@ enum class Product
     align = 0, ///< TELVA
     edit = 1   ///< KIVO
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One product line of the Overview. */
 struct ProductRowModel
@@ -47,4 +47,4 @@ struct OverviewModel
     std::vector<SetupStepModel> setupSteps;
     int nextStepIndex = -1;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -448,4 +448,4 @@ int OverviewPage::layoutChecklist (int x, int y, int w, bool apply)
     }
     return rowTop;
 }
-} // namespace ui
+} // namespace orvantide::ui

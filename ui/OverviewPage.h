@@ -10,7 +10,7 @@
 #include <array>
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The products and whether they are ready, the connections and, while setup is unfinished,
     the checklist in their place. [message thread] */
@@ -100,4 +100,4 @@ private:
     std::array<StepRow, maxSteps> steps;
     OverviewModel model;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,9 @@
 #include "ui/RuntimePage.h"
 #include "ui/SetupChecklist.h"
 
-namespace ui
+using namespace orvantide::messages;
+
+namespace orvantide::ui
 {
 namespace
 {
@@ -524,4 +526,4 @@ juce::String panelWaitingText (bool deviceConnected, bool sessionReady, Product 
         return "Waiting for the " + productWord (product) + " panel";
     return {};
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -9,7 +9,7 @@
 /** The Overview and Troubleshooting models, the tray's status line and the next-step labels for
     Live's side, built from one snapshot. Pure functions: they read no files, take no locks and
     keep no state. [message thread] */
-namespace ui
+namespace orvantide::ui
 {
 /** Where a product stands, in the order the checks are made. */
 enum class ProductReadiness
@@ -69,4 +69,4 @@ juce::String nextStepActionLabel (const IntegrationSnapshot& snapshot, Product p
 /** "Waiting for the TELVA panel" while the device is connected and the product's work is not
     set up in Live yet; else empty. */
 juce::String panelWaitingText (bool deviceConnected, bool sessionReady, Product product);
-} // namespace ui
+} // namespace orvantide::ui

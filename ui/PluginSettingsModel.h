@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One catalog integration on the Plug-Ins page. */
 struct IntegrationRowModel
@@ -65,4 +65,4 @@ struct PluginSettingsModel
     bool editorAddRunning = false;
     juce::String busyHint;
 };
-} // namespace ui
+} // namespace orvantide::ui

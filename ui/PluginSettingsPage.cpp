@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -644,4 +644,4 @@ int PluginSettingsPage::layoutDefault (bool edit, int x, int top, int w, bool ap
     }
     return y + 24;
 }
-} // namespace ui
+} // namespace orvantide::ui

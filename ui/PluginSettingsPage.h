@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The plug-ins TELVA and KIVO can work with, in two tables (plug-ins mode), and the default
     plug-in of each product (defaults mode). [message thread] */
@@ -117,4 +117,4 @@ private:
     juce::Label alignSingleChoice, editSingleChoice;
     Banner alignMissingBanner, editMissingBanner;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,9 @@
 #include "messages/FormatMessage.h"
 #include "messages/SupportAddress.h"
 
-namespace ui
+using namespace orvantide::messages;
+
+namespace orvantide::ui
 {
 juce::String pluginSearchStatusText (bool searching, bool interrupted, const juce::String& lastChecked)
 {
@@ -192,4 +194,4 @@ juce::String prepareFailureText (const juce::String& failure, bool forAlign)
     return "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then " + retry
            + ".";
 }
-} // namespace ui
+} // namespace orvantide::ui

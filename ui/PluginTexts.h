@@ -8,7 +8,7 @@
     banner for products without a supported plug-in, what a failed plug-in location or load means,
     the found-editor rows, the integration state badges and why a stretched clip was not prepared.
     Pure functions. [message thread] */
-namespace ui
+namespace orvantide::ui
 {
 /** The status line of the plug-in search: the stopped text first, then "Checking plug-ins…",
     then "Last checked " and the time text; empty when none applies. */
@@ -47,4 +47,4 @@ juce::String integrationStateDetail (const juce::String& stateWord,
 /** Why a stretched clip was not prepared, with the next step for TELVA (add the clip again)
     or KIVO (press Edit again). */
 juce::String prepareFailureText (const juce::String& failure, bool forAlign);
-} // namespace ui
+} // namespace orvantide::ui

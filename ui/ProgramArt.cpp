@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace ui::art
+namespace orvantide::ui::art
 {
 extern const unsigned char markSvgData[];
 extern const std::size_t markSvgSize;
@@ -10,9 +10,9 @@ extern const unsigned char wordmarkSvgData[];
 extern const std::size_t wordmarkSvgSize;
 extern const unsigned char iconSvgData[];
 extern const std::size_t iconSvgSize;
-} // namespace ui::art
+} // namespace orvantide::ui::art
 
-namespace ui
+namespace orvantide::ui
 {
 std::unique_ptr<juce::Drawable> ProgramArt::makeMark()
 {
@@ -34,4 +34,4 @@ juce::Image ProgramArt::makeIconImage()
     }
     return image;
 }
-} // namespace ui
+} // namespace orvantide::ui

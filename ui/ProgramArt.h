@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The program's artwork, carried in the program as SVG documents: the sidebar's mark and
     wordmark (drawn in black and white, so that their owner can recolour them) and the icon.
@@ -16,4 +16,4 @@ struct ProgramArt
     /** The icon drawn into a 1024 x 1024 image. */
     static juce::Image makeIconImage();
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace ui
+namespace orvantide::ui
 {
 /** The pages of the main view in navigation order; other code passes them as plain ints. */
 enum RuntimePage : int
@@ -14,4 +14,4 @@ enum RuntimePage : int
     troubleshooting = 7,
     about = 8,
 };
-} // namespace ui
+} // namespace orvantide::ui

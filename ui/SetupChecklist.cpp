@@ -5,7 +5,9 @@
 #include "ui/OverviewStatus.h"
 #include "ui/RuntimePage.h"
 
-namespace ui
+using namespace orvantide::messages;
+
+namespace orvantide::ui
 {
 namespace
 {
@@ -202,4 +204,4 @@ juce::String twoSlotsText (bool windows)
            + juce::String::fromUTF8 (windows ? "Options \xe2\x80\xba Settings" : "Live \xe2\x80\xba Settings")
            + juce::String::fromUTF8 (" \xe2\x80\xba Tempo & MIDI.");
 }
-} // namespace ui
+} // namespace orvantide::ui

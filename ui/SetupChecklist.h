@@ -7,7 +7,7 @@
 
 /** The Overview's setup checklist: three rows (Live and the device, the KIVO Bridge, the
     plug-ins), built from one snapshot. Pure functions. [message thread] */
-namespace ui
+namespace orvantide::ui
 {
 std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot);
 
@@ -24,4 +24,4 @@ juce::String scriptSlotHint (const IntegrationSnapshot& snapshot);
 /** The sentence for a script that sits in two control-surface slots, with the settings menu
     of Windows or of the other system. */
 juce::String twoSlotsText (bool windows);
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One row of the Overview's setup checklist. */
 struct SetupStepModel
@@ -28,4 +28,4 @@ struct SetupStepModel
     int actionPage = 0; ///< a RuntimePage, for openPage
     juce::String link;  ///< the address, for openLink
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** One category of what the program keeps on disk. */
 struct StorageCategoryModel
@@ -25,4 +25,4 @@ struct StorageSummaryModel
     std::vector<juce::String> unfinishedItems; ///< the unfinished changes, one text each
     bool available = false;                    ///< the storage figures could be computed
 };
-} // namespace ui
+} // namespace orvantide::ui

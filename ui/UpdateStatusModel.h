@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** What the Updates page shows of the update check; built by the main window from the
     checker's status. */
@@ -16,4 +16,4 @@ struct UpdateStatusModel
     bool hasReleaseNotes = false;
     juce::int64 lastCheckedMs = 0; ///< milliseconds since 1970; 0 or less: never
 };
-} // namespace ui
+} // namespace orvantide::ui

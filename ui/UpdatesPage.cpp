@@ -4,7 +4,7 @@
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -181,4 +181,4 @@ int UpdatesPage::layoutContent (juce::Rectangle<int> area, bool apply)
         versionFrame.setBounds (x, top, w, y - top);
     return y;
 }
-} // namespace ui
+} // namespace orvantide::ui

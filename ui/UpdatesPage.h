@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The installed version, the state of the daily update check and, when a newer version
     exists, a banner offering it. [message thread] */
@@ -48,4 +48,4 @@ private:
     juce::Label statusLabel;
     AbletonButton checkButton{ "Check for updates", ButtonVariant::secondary };
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,9 @@
 
 #include "messages/KnownUserTexts.h"
 
-namespace ui
+using namespace orvantide::messages;
+
+namespace orvantide::ui
 {
 namespace
 {
@@ -366,4 +368,4 @@ juce::String translateUserMessage (const juce::String& text)
 
     return rewritten;
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** Turning internal failure texts into sentences a musician can act on. */
-namespace ui
+namespace orvantide::ui
 {
 /** The sentence to show for a text the program is about to show as a problem or status: a
     known user sentence passes (trimmed), a known internal failure becomes its fixed sentence,
@@ -19,4 +19,4 @@ bool isStillTechnical (const juce::String& text);
     are ("M4L", "P10", "F40", "ARA" and "VST3" in exact case, the others in any case); the
     first word found goes to matched when given. */
 bool containsTechnicalWord (const juce::String& text, juce::String* matched = nullptr);
-} // namespace ui
+} // namespace orvantide::ui

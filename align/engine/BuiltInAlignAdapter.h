@@ -81,7 +81,7 @@ public:
     const AdapterIdentity& identity() const override;
     bool hasIntegration() const override;
     juce::String pluginIdentifier() const override;
-    bool selectIntegration (const IntegrationRecord& record, juce::String& error) override;
+    bool selectIntegration (const plugins::IntegrationRecord& record, juce::String& error) override;
     bool hasSession() const override;
     void setRoleTimes (double guideSeconds, double dubSeconds) override;
     bool prepareDubs (const juce::File& guide,
@@ -199,7 +199,7 @@ private:
 void requestCancel (const std::shared_ptr<BuiltInAlignAdapter::Cancel>& token);
 
 /** The integration record that stands for the built-in engine in the integration lists. */
-IntegrationRecord makeBuiltInIntegration();
+plugins::IntegrationRecord makeBuiltInIntegration();
 
 /** "first (second)", or the one that says it all: the second when the first is empty or equals
     it ignoring case and surrounding white space, the first when the second is empty. */

@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 
+using namespace orvantide::plugins;
+
 using orvantide::align::BuiltInAlignAdapter;
 namespace align = orvantide::align;
 namespace engine = orvantide::align::engine;

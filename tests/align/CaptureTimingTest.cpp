@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::align;
+
 namespace
 {
 CaptureTiming loadFrom (const juce::String& fileText)

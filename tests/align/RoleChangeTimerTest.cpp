@@ -7,7 +7,7 @@ using orvantide::align::RoleChangeTimer;
 TEST (RoleChangeTimer, TheLineTellsTheTimeTakenAndTheDubsTheChangeLeft)
 {
     juce::StringArray lines;
-    bridge::LiveSession session;
+    orvantide::bridge::LiveSession session;
 
     {
         // Started 40 ms ago; the list gains its Dubs while the change runs.

@@ -12,6 +12,10 @@
 
 #include <cmath>
 
+using namespace orvantide::live;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace orvantide::align;
 using namespace std::chrono_literals;
 
@@ -38,10 +42,10 @@ juce::File writeTone (const juce::File& file, double rate, double seconds, float
 
 std::int64_t lengthOf (const juce::File& file) { return readAudioFileInfo (file).lengthInSamples; }
 
-bridge::LiveClip
+orvantide::bridge::LiveClip
 clipOf (const juce::String& name, const juce::File& file, int track, double startBeats, double lengthBeats)
 {
-    bridge::LiveClip clip;
+    orvantide::bridge::LiveClip clip;
     clip.name = name;
     clip.track = name + " track";
     clip.filePath = file.getFullPathName();
@@ -119,15 +123,15 @@ protected:
     {
         if (workflow == nullptr)
             workflow = std::make_unique<TelvaWorkflow> (
-                TelvaWorkflow::Services{
-                    host,
-                    gate,
-                    store,
-                    tempoMap,
-                    analysis,
-                    bridge,
-                    [this] (const bridge::CommandRequest&, const bridge::LiveSession&, const juce::String&)
-                    { ++preparationsStarted; } },
+                TelvaWorkflow::Services{ host,
+                                         gate,
+                                         store,
+                                         tempoMap,
+                                         analysis,
+                                         bridge,
+                                         [this] (const orvantide::bridge::CommandRequest&,
+                                                 const orvantide::bridge::LiveSession&,
+                                                 const juce::String&) { ++preparationsStarted; } },
                 engineCall);
         return *workflow;
     }
@@ -137,10 +141,11 @@ protected:
         return writeTone (audio.getChildFile (name), rate, seconds);
     }
 
-    bridge::LiveSession
-    listOf (const bridge::LiveClip& guide, std::vector<bridge::LiveClip> dubs, double liveRate = 48000.0)
+    orvantide::bridge::LiveSession listOf (const orvantide::bridge::LiveClip& guide,
+                                           std::vector<orvantide::bridge::LiveClip> dubs,
+                                           double liveRate = 48000.0)
     {
-        bridge::LiveSession list;
+        orvantide::bridge::LiveSession list;
         list.sessionId = "s1";
         list.sampleRate = liveRate;
         list.hasGuide = true;
@@ -163,10 +168,11 @@ protected:
     }
 
     /** The list change as Live's side sends it; the answer when one came at once. */
-    std::optional<std::pair<bool, juce::String>>
-    change (const juce::String& command, const bridge::LiveSession& candidate, int clipsInRequest = 1)
+    std::optional<std::pair<bool, juce::String>> change (const juce::String& command,
+                                                         const orvantide::bridge::LiveSession& candidate,
+                                                         int clipsInRequest = 1)
     {
-        bridge::CommandRequest request;
+        orvantide::bridge::CommandRequest request;
         request.id = "r" + juce::String (++requests);
         request.cmd = command;
         request.sessionId = candidate.sessionId;
@@ -176,7 +182,7 @@ protected:
         telva().handleLiveSessionUpdate (
             request,
             candidate,
-            [&answer] (const bridge::LiveSession&, bool ok, const juce::String& text)
+            [&answer] (const orvantide::bridge::LiveSession&, bool ok, const juce::String& text)
             { answer = std::make_pair (ok, text); });
         return answer;
     }
@@ -347,7 +353,7 @@ TEST_F (TelvaWorkflowTest, ADubIsRefusedWhenItIsTheGuideAlreadyADubOrTheNinth)
 {
     const auto file = take ("any.wav");
     const auto guide = clipOf ("Lead", file, 0, 8.0, 4.0);
-    std::vector<bridge::LiveClip> eight;
+    std::vector<orvantide::bridge::LiveClip> eight;
 
     for (int i = 1; i <= 8; ++i)
         eight.push_back (clipOf ("D" + juce::String (i), file, i, 8.0, 4.0));
@@ -366,7 +372,7 @@ TEST_F (TelvaWorkflowTest, ADubIsRefusedWhenItIsTheGuideAlreadyADubOrTheNinth)
     struct Case
     {
         const char* command;
-        std::vector<bridge::LiveClip> dubs;
+        std::vector<orvantide::bridge::LiveClip> dubs;
         int clipsInRequest;
         std::optional<juce::String> refusal; // none: accepted (a preparation starts)
     };
@@ -446,7 +452,7 @@ class TelvaBuiltInRunTest : public TelvaWorkflowTest
 protected:
     /** A prepared Guide and Dub, the built-in engine chosen, and the gate held for aligning as
         the Align command holds it. */
-    bridge::LiveSession prepareAndTakeGate (double seconds = 1.0)
+    orvantide::bridge::LiveSession prepareAndTakeGate (double seconds = 1.0)
     {
         const auto list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0, seconds), 0, 0.0, 4.0),
                                   { clipOf ("Double", take ("dub.wav", 8000.0, seconds), 1, 0.0, 4.0) },
@@ -460,7 +466,7 @@ protected:
         return list;
     }
 
-    std::shared_ptr<AlignJob> align (const bridge::LiveSession& list)
+    std::shared_ptr<AlignJob> align (const orvantide::bridge::LiveSession& list)
     {
         auto job = std::make_shared<AlignJob>();
         telva().startAligning (list, operationId, job);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using orvantide::align::CaptureLane;
 using orvantide::align::CaptureOutcome;
 using orvantide::align::VocAlignAdapter;

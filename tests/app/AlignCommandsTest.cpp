@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::records;
+
 using orvantide::app::AlignCommands;
 
 namespace
@@ -47,20 +52,21 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
 
     void SetUp() override { commands.useWorkflows (fake, fake); }
 
-    bridge::CommandResponse serve (const juce::String& cmd, const bridge::LiveSession& list)
+    orvantide::bridge::CommandResponse serve (const juce::String& cmd,
+                                              const orvantide::bridge::LiveSession& list)
     {
-        bridge::CommandRequest request;
+        orvantide::bridge::CommandRequest request;
         request.id = "r1";
         request.cmd = cmd;
         request.lifecycleId = "device-a";
-        bridge::CommandResponse reply;
+        orvantide::bridge::CommandResponse reply;
         commands.serveAlignCommand (request, list, reply);
         return reply;
     }
 
-    static bridge::LiveSession guideAndDub()
+    static orvantide::bridge::LiveSession guideAndDub()
     {
-        bridge::LiveSession list;
+        orvantide::bridge::LiveSession list;
         list.sessionId = "s1";
         list.hasGuide = list.hasDub = true;
         list.guide.lifecycleId = "g1";
@@ -166,7 +172,7 @@ TEST_F (AlignCommandsTest, ARejectedKivoResultEndsTheWaitForLive)
 {
     replacements.awaitReplacement ("device-a");
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.cmd = "editCommitResult";
     commands.rejectReplacementFinalization (request, "stale");
     EXPECT_TRUE (replacements.isReplacementAwaited()) << "an unverified sender does not end the wait";
@@ -199,11 +205,11 @@ TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberU
     ASSERT_TRUE (RecoveryRecord::write (memberRecord, record, error)) << error;
     fake.groupMember = 2;
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.id = "r2";
     request.cmd = "commitResult";
     request.operationId = operationId;
-    bridge::CommandResponse reply;
+    orvantide::bridge::CommandResponse reply;
     commands.abandonReplacementResultAfterTimeout (request, list, false, reply);
 
     EXPECT_FALSE (reply.ok);

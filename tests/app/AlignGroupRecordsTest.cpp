@@ -4,14 +4,16 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 using namespace orvantide::app;
 
-bridge::LiveSession
+orvantide::bridge::LiveSession
 listWith (const juce::String& sessionId, const juce::String& dubLifecycle, const juce::String& guideLifecycle)
 {
-    bridge::LiveSession list;
+    orvantide::bridge::LiveSession list;
     list.sessionId = sessionId;
     list.hasGuide = list.hasDub = true;
     list.dub.lifecycleId = dubLifecycle;
@@ -19,7 +21,7 @@ listWith (const juce::String& sessionId, const juce::String& dubLifecycle, const
     return list;
 }
 
-GroupMember memberFor (const SessionStore& store, const bridge::LiveSession& list, int dubNumber)
+GroupMember memberFor (const SessionStore& store, const orvantide::bridge::LiveSession& list, int dubNumber)
 {
     GroupMember member;
     member.dubNumber = dubNumber;

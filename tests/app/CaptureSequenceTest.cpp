@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace

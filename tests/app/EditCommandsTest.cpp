@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::edit;
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 using orvantide::app::DiagnosticsFeed;
 using orvantide::app::EditCommands;
 using orvantide::app::GuardedSteps;
@@ -26,23 +31,24 @@ juce::var tempoClip (const juce::String& name, double start, double length, bool
                      { "steady", steady } });
 }
 
-bridge::CommandRequest commandOf (const juce::String& cmd)
+orvantide::bridge::CommandRequest commandOf (const juce::String& cmd)
 {
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.id = "q1";
     request.cmd = cmd;
     request.lifecycleId = "life-1";
     return request;
 }
 
-bridge::CommandRequest tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
+orvantide::bridge::CommandRequest
+tempoCheck (const juce::String& product, bool automated, juce::Array<juce::var> clips)
 {
     auto request = commandOf ("editTempoCheck");
     request.tempoCheck = object ({ { "product", product }, { "automated", automated }, { "clips", clips } });
     return request;
 }
 
-bridge::CommandRequest
+orvantide::bridge::CommandRequest
 bridgesAdd (juce::Array<juce::var> tracks, juce::var names = {}, juce::var trackCount = {})
 {
     auto request = commandOf ("editBridgesAdd");

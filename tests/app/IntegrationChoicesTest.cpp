@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::plugins;
+
 namespace
 {
 using orvtest::installedIntegration;
@@ -25,7 +28,8 @@ struct IntegrationChoicesTest : public ::testing::Test
     juce::StringArray log;
     orvtest::TemporaryFolder temporary;
 
-    ui::PluginSettingsModel build (bool editBusy = false, juce::int64 now = juce::Time::currentTimeMillis())
+    orvantide::ui::PluginSettingsModel build (bool editBusy = false,
+                                              juce::int64 now = juce::Time::currentTimeMillis())
     {
         return choices.buildModel ({ now, editBusy, [this] (const juce::String& text) { log.add (text); } });
     }
@@ -44,7 +48,7 @@ struct IntegrationChoicesTest : public ::testing::Test
     }
 };
 
-juce::StringArray idsOf (const std::vector<ui::PluginChoice>& list)
+juce::StringArray idsOf (const std::vector<orvantide::ui::PluginChoice>& list)
 {
     juce::StringArray result;
     for (const auto& choice : list)
@@ -142,10 +146,11 @@ TEST_F (IntegrationChoicesTest, AlignChoicesEndWithTheBuiltInEngine)
 
     const auto model = build();
     ASSERT_EQ (model.alignChoices.size(), 3u);
-    EXPECT_EQ (model.alignChoices[0], (ui::PluginChoice{ ids::vocAlign7, "VocAlign 7  (not yet tested)" }));
-    EXPECT_EQ (model.alignChoices[1], (ui::PluginChoice{ ids::vocAlignPro, "VocAlign Pro" }));
+    EXPECT_EQ (model.alignChoices[0],
+               (orvantide::ui::PluginChoice{ ids::vocAlign7, "VocAlign 7  (not yet tested)" }));
+    EXPECT_EQ (model.alignChoices[1], (orvantide::ui::PluginChoice{ ids::vocAlignPro, "VocAlign Pro" }));
     EXPECT_EQ (model.alignChoices[2],
-               (ui::PluginChoice{ ids::builtInEngine, "Built-in (no plug-in needed)" }));
+               (orvantide::ui::PluginChoice{ ids::builtInEngine, "Built-in (no plug-in needed)" }));
     EXPECT_EQ (model.alignDefault, ids::vocAlign7) << "no saved default: the first choice";
     EXPECT_TRUE (model.onlyAlignChoiceLabel.isEmpty());
 
@@ -407,7 +412,7 @@ TEST_F (IntegrationChoicesTest, EditorListOfTheBridgeReply)
     };
     discovery.defaults[edit] = vovious;
 
-    bridge::CommandResponse response;
+    orvantide::bridge::CommandResponse response;
     choices.writeEditorChoices (response, true);
 
     ASSERT_TRUE (response.editors.isArray());

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::live;
+
 namespace
 {
 using orvantide::app::AlignChangeFacts;

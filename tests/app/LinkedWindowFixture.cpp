@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+using namespace orvantide::app;
+
 using namespace std::chrono_literals;
 
 namespace orvtest

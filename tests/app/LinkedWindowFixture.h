@@ -18,7 +18,7 @@ namespace orvtest
     device named owner that claims the lease, and waits until the bridge has the lease active.
     Each wait ends after 5 s with a fatal failure: call it under ASSERT_NO_FATAL_FAILURE.
     [message thread] */
-void claimWindowLease (MainWindow& window,
+void claimWindowLease (orvantide::app::MainWindow& window,
                        int leasePort,
                        const std::string& owner,
                        std::unique_ptr<orvsim::LeaseDevice>& device);
@@ -37,9 +37,9 @@ class LinkedWindowFixture : public ::testing::Test
 {
 public:
     TemporaryHome home;
-    ui::Theme theme;
-    std::unique_ptr<MainWindow> window;
-    testhooks::LinkPorts ports = testhooks::linkPorts();
+    orvantide::ui::Theme theme;
+    std::unique_ptr<orvantide::app::MainWindow> window;
+    orvantide::app::testhooks::LinkPorts ports = orvantide::app::testhooks::linkPorts();
     std::unique_ptr<orvsim::LeaseDevice> device;
     /** The socket the device's requests go out on and their replies come back to. */
     orvsim::UdpEndpoint liveSide;

@@ -13,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::align;
+using namespace orvantide::app;
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -50,8 +57,9 @@ struct LiveActionRouting : public orvtest::LinkedWindowFixture
     /** Prepares every list change as it came, with the workflow's hint. */
     void prepareEverything()
     {
-        fake->onSessionUpdate =
-            [] (const bridge::CommandRequest& request, const bridge::LiveSession& list, auto finish)
+        fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest& request,
+                                    const orvantide::bridge::LiveSession& list,
+                                    auto finish)
         { finish (list, true, request.cmd == "setGuide" ? "Guide set. Now set a dub." : "Dub set."); };
     }
 
@@ -78,10 +86,10 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE ((bool) shown["ok"]);
     EXPECT_EQ (shown["state"].toString(), "shown");
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isVisible(); }, 5s));
-    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::alignActivity);
+    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::alignActivity);
 
     for (const auto& [product, page] :
-         { std::pair{ "edit", ui::editActivity }, std::pair{ "updates", ui::updates } })
+         { std::pair{ "edit", orvantide::ui::editActivity }, std::pair{ "updates", orvantide::ui::updates } })
     {
         send ("showActivity", object ({ { "product", product } }));
         EXPECT_TRUE (
@@ -234,7 +242,7 @@ TEST_F (LiveActionRouting, AlignWaitsForTheAlignerAndKeepsTheGateOpen)
 {
     setGuideAndDub();
     fake->onStartAligning =
-        [] (const bridge::LiveSession& list, const juce::String&, std::shared_ptr<AlignJob> job)
+        [] (const orvantide::bridge::LiveSession& list, const juce::String&, std::shared_ptr<AlignJob> job)
     {
         EXPECT_EQ (list.dub.name, "Dub");
         job->builtIn = true;
@@ -257,7 +265,7 @@ TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
     setGuideAndDub();
     std::shared_ptr<AlignJob> kept;
     fake->onStartAligning =
-        [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
+        [&kept] (const orvantide::bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
     {
         job->timeLimitMs = 300;
         kept = job;
@@ -273,7 +281,7 @@ TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
     // A built-in alignment that runs too long is stopped.
     window->getAlignGate().end ({});
     fake->onStartAligning =
-        [&kept] (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
+        [&kept] (const orvantide::bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
     {
         job->timeLimitMs = 300;
         job->builtIn = true;
@@ -324,7 +332,8 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
-    fake->onResult = [] (const bridge::CommandRequest&, bool revert, bridge::CommandResponse& result)
+    fake->onResult =
+        [] (const orvantide::bridge::CommandRequest&, bool revert, orvantide::bridge::CommandResponse& result)
     {
         result.ok = ! revert;
         result.message = "Applied.";
@@ -437,7 +446,7 @@ namespace
 struct RoutingOnTheMessageThread : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
     orvtest::FakeLiveWorkflows* fake = nullptr;
 
@@ -449,7 +458,8 @@ struct RoutingOnTheMessageThread : public ::testing::Test
         window->setLiveWorkflows (std::move (workflows));
     }
 
-    bridge::CommandResponse route (const juce::String& command, bridge::CommandRequest request = {})
+    orvantide::bridge::CommandResponse route (const juce::String& command,
+                                              orvantide::bridge::CommandRequest request = {})
     {
         request.cmd = command;
         request.id = "direct";
@@ -478,7 +488,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
     orvtest::FakeAraEditorSearch editorSearch;
     window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.projectPath = "D:\\Sets\\Song.als";
     request.clip.track = "vox";
     ASSERT_TRUE (window->getSetMemory().remember ("D:\\Sets\\Song.als", "Vox", { "Dub 1", "Dub 2" }));
@@ -538,9 +548,9 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
     for (const auto& c : cases)
     {
         fake->undoBoundaries = 0;
-        fake->onEditAction = [&c] (const bridge::CommandRequest& request)
+        fake->onEditAction = [&c] (const orvantide::bridge::CommandRequest& request)
         {
-            bridge::CommandResponse reply;
+            orvantide::bridge::CommandResponse reply;
             reply.ok = c.ok;
             reply.cmd = request.cmd;
             reply.commitPath = c.commitPath;
@@ -563,14 +573,14 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     // Until the TELVA workflow exists the Align is refused and the gate is free again.
-    bridge::LiveSession list;
+    orvantide::bridge::LiveSession list;
     list.sessionId = "s1";
     list.hasGuide = list.hasDub = true;
     fake->guideFile = juce::File (home.folder.path()).getChildFile ("g.wav");
     fake->dubFile = juce::File (home.folder.path()).getChildFile ("d.wav");
     ASSERT_TRUE (fake->guideFile.replaceWithText ("g") && fake->dubFile.replaceWithText ("d"));
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.cmd = "align";
     request.id = "a1";
     const auto reply = window->handleLiveBridgeAction (request, list);
@@ -619,7 +629,7 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 
 TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
 {
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.clip.trackIndex = 2;
     request.clip.startBeats = 16.0;
     request.clip.lengthBeats = 4.0;
@@ -682,7 +692,7 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     ASSERT_TRUE (EditRecoveryStore::saveRecord (journal, save, error)) << error;
     EXPECT_TRUE (window->hasUnfinishedWork());
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.clip.trackIndex = 2;
     request.clip.startBeats = 17.0;
     request.clip.lengthBeats = 1.0;
@@ -717,7 +727,7 @@ TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
     EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty())
         << "a running pass shows its own state";
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     window->copyClipRanges (request);
     EXPECT_TRUE (fake->changedRanges.empty());
     request.notInLive = { { 1, 4.0 }, { 3, 0.0 } };
@@ -754,9 +764,9 @@ TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageT
         found = result;
     };
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.id = "r9";
-    bridge::LiveSession list;
+    orvantide::bridge::LiveSession list;
     list.sessionId = "s1";
     std::thread job ([&] { window->getAlignCommands().runSessionUpdateJob (request, list, "Guide set."); });
     job.join();
@@ -779,10 +789,10 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 
     // While a TELVA operation runs, a clip-changing KIVO command never reaches the workflow.
     int reached = 0;
-    fake->onEditAction = [&reached] (const bridge::CommandRequest& request)
+    fake->onEditAction = [&reached] (const orvantide::bridge::CommandRequest& request)
     {
         ++reached;
-        bridge::CommandResponse reply;
+        orvantide::bridge::CommandResponse reply;
         reply.cmd = request.cmd;
         reply.ok = true;
         return reply;

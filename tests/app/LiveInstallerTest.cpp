@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+using namespace orvantide::app;
+using namespace orvantide::live;
+using namespace orvantide::records;
+
 // The installer on places of a test's own: a program folder with or without the Live-side
 // files, a User Library, a per-user VST3 folder and a Music folder.
 

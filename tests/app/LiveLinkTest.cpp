@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::live;
+
 using orvantide::app::DiagnosticsFeed;
 using orvantide::app::GuardedSteps;
 using orvantide::app::LiveLink;

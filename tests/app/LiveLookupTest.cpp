@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+
 namespace
 {
 /** An executable name as this system lists it ("... .exe" on Windows). */

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -14,7 +18,7 @@ namespace
 struct MainWindowClosuresTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
@@ -242,11 +246,11 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::troubleshooting);
+    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::troubleshooting);
     panels->getOwner()->openSettingsPage ("plugins");
-    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
+    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::plugins);
     panels->getOwner()->openSettingsPage ("anything else");
-    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::plugins);
+    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::plugins);
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
@@ -273,7 +277,7 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
     ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
     EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
     EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
-    EXPECT_EQ (view.getCurrentPage(), ui::troubleshooting);
+    EXPECT_EQ (view.getCurrentPage(), orvantide::ui::troubleshooting);
     EXPECT_EQ (view.getTechnicalDetails(), window->getDiagnosticsWindow()->getLogText());
 }
 

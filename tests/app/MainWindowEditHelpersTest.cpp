@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 using namespace std::chrono_literals;
 
 namespace

@@ -5,6 +5,10 @@
 
 #include <map>
 
+using namespace orvantide::app;
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace
 {
 TEST (MainWindowHelpers, ByteSizes)
@@ -26,7 +30,7 @@ TEST (MainWindowHelpers, ByteSizes)
 
 TEST (MainWindowHelpers, TheHoldSignatureChangesWithEveryShownPart)
 {
-    ui::ActivityModel model;
+    orvantide::ui::ActivityModel model;
     model.headline = "Waiting for Live";
     EXPECT_EQ (describeHoldState (model), "|Waiting for Live");
 

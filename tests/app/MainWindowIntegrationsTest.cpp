@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 namespace
 {
 struct MainWindowIntegrationsTest : public ::testing::Test
@@ -11,7 +15,7 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvtest::TemporaryHome home;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
@@ -72,7 +76,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     EXPECT_EQ (model.editDefault, rePitch.integrationId);
     EXPECT_TRUE (model.busyHint.isEmpty());
 
-    bridge::CommandResponse response;
+    orvantide::bridge::CommandResponse response;
     window->writeEditorChoices (response);
     ASSERT_EQ (response.editors.size(), 1);
     EXPECT_EQ (response.selectedEditor, rePitch.integrationId);

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+using namespace orvantide::live;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -20,7 +24,7 @@ namespace
 struct MainWindowLinkTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
@@ -60,7 +64,7 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
     ASSERT_TRUE (heldTcp.listenOn (ports.request));
 
     orvtest::TemporaryHome home;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     auto window = std::make_unique<MainWindow> ("Orvantide", theme);
     const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto port = juce::String (ports.request);
@@ -158,9 +162,9 @@ struct LeaseStateTest : public MainWindowLinkTest
         auto workflows =
             std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
         fake = workflows.get();
-        fake->onSessionUpdate =
-            [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
-        { finish (list, true, {}); };
+        fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest&,
+                                    const orvantide::bridge::LiveSession& list,
+                                    auto finish) { finish (list, true, {}); };
         window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
@@ -287,7 +291,7 @@ TEST (MainWindowPushes, TheFirstSetupRefreshPushesTheNextStepsAndAnUnchangedOneN
 {
     orvtest::TemporaryHome home;
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     auto window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     const auto isSetupState = [] (const juce::var& m) { return m["cmd"].toString() == "setupState"; };

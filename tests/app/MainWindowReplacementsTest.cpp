@@ -15,6 +15,13 @@
 
 #include <thread>
 
+using namespace orvantide::align;
+using namespace orvantide::app;
+using namespace orvantide::live;
+using namespace orvantide::messages;
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -51,9 +58,9 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
     /** A Guide and a Dub in session s1, and an aligned selection ready for Apply. */
     void readyForApply()
     {
-        fake->onSessionUpdate =
-            [] (const bridge::CommandRequest&, const bridge::LiveSession& list, auto finish)
-        { finish (list, true, "Dub set."); };
+        fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest&,
+                                    const orvantide::bridge::LiveSession& list,
+                                    auto finish) { finish (list, true, "Dub set."); };
         ASSERT_TRUE ((bool) send (
             "setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }))["ok"]);
         ASSERT_TRUE ((bool) send (
@@ -154,7 +161,9 @@ TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
     EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 180000);
 
     // The result comes and is settled: the watchdog will find the gate idle.
-    fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
+    fake->onResult = [this] (const orvantide::bridge::CommandRequest& request,
+                             bool,
+                             orvantide::bridge::CommandResponse& result)
     {
         window->getAlignGate().end (request.operationId);
         result.ok = true;
@@ -202,7 +211,9 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
 
     // Settled as the TELVA workflow does it: the operation ends; the record is its business.
-    fake->onResult = [this] (const bridge::CommandRequest& request, bool, bridge::CommandResponse& result)
+    fake->onResult = [this] (const orvantide::bridge::CommandRequest& request,
+                             bool,
+                             orvantide::bridge::CommandResponse& result)
     {
         window->getAlignGate().end (request.operationId);
         result.ok = true;
@@ -230,7 +241,7 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 
     // Something else ended the wait for this replacement (here: a refused KIVO result of the
     // device that holds the lease).
-    bridge::CommandRequest editResult;
+    orvantide::bridge::CommandRequest editResult;
     editResult.cmd = "editCommitResult";
     window->getAlignCommands().rejectReplacementFinalization (
         editResult, "lease", orvantide::app::AlignCommands::Sender::verified);
@@ -252,21 +263,22 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
 
     auto settled = std::make_shared<std::atomic<int>> (0);
-    fake->onResult = [settled] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
+    fake->onResult =
+        [settled] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
     {
         ++*settled;
         result.ok = true;
         return true;
     };
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.cmd = "commitResult";
     request.operationId = applying["operationId"].toString();
     request.lifecycleId = juce::String (device->owner());
     const auto list = window->getLiveLink().bridge().currentSession();
 
     // The message thread (this one) does not run while the request waits.
-    bridge::CommandResponse reply;
+    orvantide::bridge::CommandResponse reply;
     std::thread waiter (
         [&]
         { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
@@ -287,17 +299,18 @@ TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
 {
     window->getReplacements().setWaitsForTesting (60000, 100);
     auto release = std::make_shared<juce::WaitableEvent>();
-    fake->onResult = [release] (const bridge::CommandRequest&, bool, bridge::CommandResponse& result)
+    fake->onResult =
+        [release] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
     {
         release->wait (2000);
         result.ok = true;
         return true;
     };
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.cmd = "commitResult";
     request.operationId = "op-1";
-    bridge::CommandResponse reply;
+    orvantide::bridge::CommandResponse reply;
     std::atomic<bool> answered{ false };
 
     std::thread waiter (
@@ -325,7 +338,7 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
 
     using Sender = orvantide::app::AlignCommands::Sender;
-    bridge::CommandRequest result;
+    orvantide::bridge::CommandRequest result;
     result.cmd = "commitResult";
     result.operationId = "op-someone-else";
     window->getAlignCommands().rejectReplacementFinalization (result, "not this operation", Sender::verified);
@@ -390,9 +403,9 @@ TEST_F (MainWindowReplacementsTest, TelvaRefusalsNameTheAlignerInUseAndKivoTexts
         step.job->error = "Match in VocAlign, then press Apply again.";
         step.job->done.signal();
     };
-    fake->onEditAction = [] (const bridge::CommandRequest& request)
+    fake->onEditAction = [] (const orvantide::bridge::CommandRequest& request)
     {
-        bridge::CommandResponse reply;
+        orvantide::bridge::CommandResponse reply;
         reply.cmd = request.cmd;
         reply.error = "Match in VocAlign, then press Apply again.";
         return reply;

@@ -7,6 +7,9 @@
 
 #include <thread>
 
+using namespace orvantide::app;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -14,7 +17,7 @@ namespace
 struct MainWindowTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
@@ -141,7 +144,7 @@ TEST_F (MainWindowTest, ClosingHidesTheWindowAndKeepsTheProgramRunning)
 
 TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
 {
-    window->getMainView().showPage (ui::updates);
+    window->getMainView().showPage (orvantide::ui::updates);
     window->showSetupWindowOnce();
 
     const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
@@ -150,7 +153,7 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
         << marker.loadFileAsString();
     EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getMainView().getCurrentPage(), ui::overview);
+    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::overview);
 
     window.reset();
     window = std::make_unique<MainWindow> ("Orvantide", theme);
@@ -226,7 +229,7 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     orvtest::TemporaryHome home;
     orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL",
                                         "http://127.0.0.1:8123/manifest.json");
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
 
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");

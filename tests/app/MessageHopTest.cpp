@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+using namespace orvantide::app;
+
 using namespace std::chrono_literals;
 
 namespace

@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace orvantide::app;
+
 extern char** environ;
 
 using namespace std::chrono_literals;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+
 TEST (PluginEditorWindow, ASmallEditorGetsAtLeast400By120)
 {
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (300, 80));

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::app;
+
 TEST (QuendaleApp, NameVersionAndTheHelpMenu)
 {
     QuendaleApp app;

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+using namespace orvantide::app;
+
 using namespace std::chrono_literals;
 
 namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+using namespace orvantide::app;
+
 // The tray controller through its component: the icon, the menu as it opens, the choices and
 // the look. Under Xvfb there is no notification area, so the icon is a window of its own.
 
@@ -275,14 +277,15 @@ TEST_F (TrayTest, TheIconKeepsTheLogosShapeInOneColour)
 TEST_F (TrayTest, TheMenuLookDrawsInThePalettesColours)
 {
     TrayMenuLookAndFeel look;
-    const auto& palette = ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
+    const auto& palette = orvantide::ui::paletteOf (juce::LookAndFeel::getDefaultLookAndFeel());
 
     int width = 0, height = 0;
     look.getIdealPopupMenuItemSize ({}, true, 20, width, height);
     EXPECT_EQ (std::make_pair (width, height), std::make_pair (40, 9));
     look.getIdealPopupMenuItemSize ("Open KIVO panel", false, 20, width, height);
     EXPECT_EQ (height, 28);
-    EXPECT_EQ (width, (int) std::ceil (ui::uiBodyFont().getStringWidthFloat ("Open KIVO panel")) + 28);
+    EXPECT_EQ (width,
+               (int) std::ceil (orvantide::ui::uiBodyFont().getStringWidthFloat ("Open KIVO panel")) + 28);
     EXPECT_EQ (look.getPopupMenuBorderSize(), 5);
     EXPECT_NEAR (look.getPopupMenuFont().getHeightInPoints(), 13.0f, 0.01f);
 

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::live;
+using namespace orvantide::plugins;
+
 using orvantide::app::DiagnosticsFeed;
 using orvantide::app::GuardedSteps;
 using orvantide::app::LiveLink;
@@ -20,10 +23,10 @@ namespace
 {
 struct RecordingView final : public orvantide::app::StatusPagesView
 {
-    std::vector<ui::OverviewModel> overviews;
-    std::vector<ui::DiagnosticsModel> problems;
+    std::vector<orvantide::ui::OverviewModel> overviews;
+    std::vector<orvantide::ui::DiagnosticsModel> problems;
     juce::StringArray technicalDetails;
-    std::vector<ui::ActivityModel> alignPages, editPages;
+    std::vector<orvantide::ui::ActivityModel> alignPages, editPages;
     struct ClipRow
     {
         juce::String name, detail;
@@ -32,11 +35,14 @@ struct RecordingView final : public orvantide::app::StatusPagesView
     int connectionState = -1;
     juce::String connectionText;
 
-    void setOverview (const ui::OverviewModel& model) override { overviews.push_back (model); }
-    void setProblems (const ui::DiagnosticsModel& model) override { problems.push_back (model); }
+    void setOverview (const orvantide::ui::OverviewModel& model) override { overviews.push_back (model); }
+    void setProblems (const orvantide::ui::DiagnosticsModel& model) override { problems.push_back (model); }
     void setTechnicalDetails (const juce::String& text) override { technicalDetails.add (text); }
-    void setAlignActivity (const ui::ActivityModel& model) override { alignPages.push_back (model); }
-    void setEditActivity (const ui::ActivityModel& model) override { editPages.push_back (model); }
+    void setAlignActivity (const orvantide::ui::ActivityModel& model) override
+    {
+        alignPages.push_back (model);
+    }
+    void setEditActivity (const orvantide::ui::ActivityModel& model) override { editPages.push_back (model); }
     void setEditClipRow (const juce::String& name, const juce::String& detail, double seconds) override
     {
         clipRow = { name, detail, seconds };
@@ -59,9 +65,9 @@ IntegrationRecord integration (std::uint8_t product, const juce::String& name, I
     return record;
 }
 
-bridge::LiveSession sessionWithGuide (const juce::String& guideName, bool withDub)
+orvantide::bridge::LiveSession sessionWithGuide (const juce::String& guideName, bool withDub)
 {
-    bridge::LiveSession session;
+    orvantide::bridge::LiveSession session;
     session.hasGuide = true;
     session.guide.name = guideName;
     session.hasDub = withDub;
@@ -87,7 +93,8 @@ struct StatusPagesTest : public ::testing::Test, public LiveLink::Owner, public 
     void SetUp() override
     {
         makePages();
-        board.useMenuLine ([this] { return ui::productStatusLine (pages->describeIntegrations()); });
+        board.useMenuLine ([this]
+                           { return orvantide::ui::productStatusLine (pages->describeIntegrations()); });
         board.onPagesToRefresh (
             [this] (bool both)
             {
@@ -115,7 +122,7 @@ struct StatusPagesTest : public ::testing::Test, public LiveLink::Owner, public 
         facts.bridgeHeard = true;
     }
 
-    const ui::ActivityModel& lastAlignPage() const { return view.alignPages.back(); }
+    const orvantide::ui::ActivityModel& lastAlignPage() const { return view.alignPages.back(); }
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
@@ -143,7 +150,7 @@ TEST_F (StatusPagesTest, AStatusAtEachLevelReachesTheTrayLineAndTheTelvaPage)
     EXPECT_EQ (lastAlignPage().lastProblem, "Guide and Dub use different sample rates.")
         << "the page's state did not change, so the problem stays";
     EXPECT_EQ (trayLines.size(), 3);
-    EXPECT_EQ (trayLines[2], ui::productStatusLine (pages->describeIntegrations()));
+    EXPECT_EQ (trayLines[2], orvantide::ui::productStatusLine (pages->describeIntegrations()));
 }
 
 TEST_F (StatusPagesTest, AProblemIsDroppedOnceItsPageShowsAnotherState)
@@ -189,7 +196,7 @@ TEST_F (StatusPagesTest, TheSnapshotReadsTheIntegrationsAndLiveAsThePartsSay)
     EXPECT_EQ (s.alignPluginName, "VocAlign");
     EXPECT_FALSE (s.alignProblem.isEmpty());
 
-    pages->updateLiveConnectionStatus (bridge::LiveSession{});
+    pages->updateLiveConnectionStatus (orvantide::bridge::LiveSession{});
     EXPECT_EQ (view.alignPages.back().sessionText, "VocAlign could not be loaded") << "the stage";
 }
 
@@ -198,7 +205,7 @@ TEST_F (StatusPagesTest, TheConnectionLineTheStageAndTheTelvaSummary)
     struct Case
     {
         bool connected, liveRunning;
-        bridge::LiveSession session;
+        orvantide::bridge::LiveSession session;
         const char* connection;
         const char* stage;
     };
@@ -334,7 +341,7 @@ TEST_F (StatusPagesTest, TheKivoIntegrationStatusForLiveFollowsTheChosenEditor)
 
 TEST (StatusPagesSignature, RowsTheBlockedFlagAndTheHeadline)
 {
-    ui::ActivityModel model;
+    orvantide::ui::ActivityModel model;
     model.steps = { { "Dubs", "Set", "", 0 }, { "Align", "Next step", "", 1 } };
     model.headline = "Ready to align.";
     EXPECT_EQ (StatusPages::describeHoldState (model), "Dubs|Set|0;Align|Next step|1;|Ready to align.");
@@ -378,7 +385,7 @@ TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)
     facts.edit.sessionId = "s-1\r\nSession: forged";
     facts.edit.editorVersion = "5.4\nBridge: connected";
     facts.alignIntegrationId = "integration.x\r\nStage: Applied";
-    pages->updateLiveConnectionStatus (bridge::LiveSession{});
+    pages->updateLiveConnectionStatus (orvantide::bridge::LiveSession{});
 
     const auto lines = juce::StringArray::fromLines (diagnostics.buildFailureDiagnostics());
     int sessionLines = 0, bridgeLines = 0, stageLines = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 using orvantide::app::StorageInventory;

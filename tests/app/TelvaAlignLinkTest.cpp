@@ -18,6 +18,9 @@
 
 #include <regex>
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 using namespace std::chrono_literals;
 
 namespace

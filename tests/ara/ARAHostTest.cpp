@@ -11,6 +11,8 @@
 
 #include <thread>
 
+using namespace orvantide::records;
+
 using orvantide::ara::ARAHost;
 using orvantide::ara::ARASession;
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace araport = orvantide::araport;
 
 namespace

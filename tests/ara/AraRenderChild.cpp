@@ -13,6 +13,9 @@
 
 #include <iostream>
 
+using namespace orvantide::plugins;
+using namespace orvantide::records;
+
 int main (int argc, char** argv)
 {
     if (argc != 5)

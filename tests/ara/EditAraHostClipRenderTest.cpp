@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 using orvantide::ara::EditAraHost;
 
 namespace

@@ -14,6 +14,8 @@
 #include <new>
 #include <thread>
 
+using namespace orvantide::records;
+
 using orvantide::ara::EditAraHost;
 
 // Counts the allocations of one thread while it is asked to.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 using orvantide::ara::EditAraHost;
 
 namespace

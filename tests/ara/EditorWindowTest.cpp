@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 using orvantide::ara::EditAraHost;
 using orvantide::ara::EditorWindowPositions;
 

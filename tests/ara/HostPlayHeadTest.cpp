@@ -4,6 +4,9 @@
 
 #include <thread>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 using orvantide::ara::edit_ara::EditorSeekHold;
 using orvantide::ara::edit_ara::HostPlayHead;
 using orvantide::ara::edit_ara::LiveTransportFields;

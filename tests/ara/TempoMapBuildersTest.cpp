@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::shared;
+
 using orvantide::ara::tempoMapFromBeatTimes;
 using orvantide::ara::tempoMapFromTempoPoints;
 using orvedit::TempoSegment;

@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+using namespace orvantide::plugins;
+
 namespace orvtest
 {
 juce::File testAlignerBundle() { return fixtureBundle ("VocAlign"); }

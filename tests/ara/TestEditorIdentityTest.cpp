@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace discovery = orvantide::discovery;
 
 TEST (TestEditorIdentity, TheProbeProgramReportsItsAraClass)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace orvtest
 {
 juce::File fixtureBundle (const juce::String& name)

@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+using namespace orvantide::plugins;
+
 using namespace orvtest::bridge;
 
 namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::shared;
+
 using namespace orvantide::bridge;
 
 namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 using orvantide::edit::AudioFileHeader;
 using orvantide::edit::ClipPreparation;
 

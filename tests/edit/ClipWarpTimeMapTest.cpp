@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::shared;
+
 using namespace orvantide::edit;
 
 namespace

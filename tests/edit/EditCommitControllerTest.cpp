@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::messages;
+
 using orvantide::edit::EditCommitController;
 
 namespace

@@ -14,6 +14,9 @@
 #include <mutex>
 #include <optional>
 
+using namespace orvantide::edit;
+using namespace orvantide::records;
+
 namespace lanes = orvantide::shared;
 using namespace std::chrono_literals;
 
@@ -402,10 +405,11 @@ TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHa
 {
     struct Rest final : orvantide::edit::IEditWorkflow
     {
-        bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override
+        orvantide::bridge::CommandResponse
+        handleEditBridgeAction (const orvantide::bridge::CommandRequest& request) override
         {
             ++actions;
-            bridge::CommandResponse reply;
+            orvantide::bridge::CommandResponse reply;
             reply.cmd = request.cmd;
             reply.error = "not here yet";
             return reply;
@@ -419,7 +423,7 @@ TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHa
         bool isEditSessionOpen() override { return true; }
         bool isEditSessionOfSeveralClips() override { return true; }
         bool editSessionHoldsClip (int, const juce::String&, double) override { return true; }
-        bridge::LiveClip editSessionClip() override { return {}; }
+        orvantide::bridge::LiveClip editSessionClip() override { return {}; }
         bool isEditAlignRunning() override { return false; }
         void markEditClipsChanged (const std::vector<std::pair<int, double>>&) override {}
         bool bringEditorToFront() override { return true; }
@@ -440,7 +444,7 @@ TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHa
     EXPECT_EQ (clip.trackIndex, 2);
     EXPECT_EQ (clip.lifecycleId, "life-1");
 
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     request.cmd = "editCommit";
     EXPECT_EQ (workflow.handleEditBridgeAction (request).error, "not here yet");
     EXPECT_EQ (rest.actions, 1);
@@ -531,7 +535,11 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
 {
     struct Nothing final : orvantide::edit::IEditWorkflow
     {
-        bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest&) override { return {}; }
+        orvantide::bridge::CommandResponse
+        handleEditBridgeAction (const orvantide::bridge::CommandRequest&) override
+        {
+            return {};
+        }
         bool isWarpedPreparationActive() override { return false; }
         bool isWarpedPreparationUncertain() override { return false; }
         bool warpedLockMayCoverClip (int, double, double) override { return false; }
@@ -541,7 +549,7 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
         bool isEditSessionOpen() override { return false; }
         bool isEditSessionOfSeveralClips() override { return false; }
         bool editSessionHoldsClip (int, const juce::String&, double) override { return false; }
-        bridge::LiveClip editSessionClip() override { return {}; }
+        orvantide::bridge::LiveClip editSessionClip() override { return {}; }
         bool isEditAlignRunning() override { return false; }
         void markEditClipsChanged (const std::vector<std::pair<int, double>>&) override {}
         bool bringEditorToFront() override { return false; }
@@ -551,7 +559,7 @@ TEST_F (EditModuleTest, TheSessionsSmallActionsAreAnsweredByTheEngine)
     orvantide::edit::EditWorkflow workflow (*engine, rest, [&closedCalls] { ++closedCalls; });
     const auto ask = [&workflow] (const char* cmd, std::optional<bool> on = {})
     {
-        bridge::CommandRequest request;
+        orvantide::bridge::CommandRequest request;
         request.cmd = cmd;
         request.onGiven = on.has_value();
         request.on = on.value_or (false);

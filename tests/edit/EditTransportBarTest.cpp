@@ -41,11 +41,11 @@ struct TransportBarTest : public ::testing::Test
         orvantide::platform::overrideAppAppearance (std::nullopt);
     }
 
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     EditTransportBar bar{ theme };
 };
 
-struct CountingListener final : public ui::AppearanceListener
+struct CountingListener final : public orvantide::ui::AppearanceListener
 {
     void appearanceChanged() override { ++calls; }
     int calls = 0;

@@ -14,31 +14,36 @@ namespace orvtest
     the outline does (which holds clips by the KIVO recovery journal); every undo boundary
     is counted and answered. Set everything before Live's side sends anything; the counters
     may be read at any time. */
-class FakeLiveWorkflows final : public OutlineWorkflows, public FakeScriptLink
+class FakeLiveWorkflows final : public orvantide::app::OutlineWorkflows, public FakeScriptLink
 {
 public:
-    using OutlineWorkflows::OutlineWorkflows;
+    using orvantide::app::OutlineWorkflows::OutlineWorkflows;
 
     // KIVO
-    std::function<bridge::CommandResponse (const bridge::CommandRequest&)> onEditAction;
+    std::function<orvantide::bridge::CommandResponse (const orvantide::bridge::CommandRequest&)> onEditAction;
     std::atomic<bool> warpedActive{ false }, warpedUncertain{ false }, warpedCovers{ true };
-    std::optional<HeldRecord> heldRecord;
+    std::optional<orvantide::records::HeldRecord> heldRecord;
     juce::String heldText = "Vox still has an unfinished change from before, so KIVO leaves it alone.";
     std::atomic<bool> recordsUncertain{ false }, groupUncertain{ false };
     bool editSessionOpen = false, severalClips = false;
-    bridge::LiveClip sessionClip;
+    orvantide::bridge::LiveClip sessionClip;
     std::function<bool (int, const juce::String&, double)> sessionHolds;
     std::atomic<bool> editAlignRunning{ false }, editorInFront{ false };
     std::vector<std::pair<int, double>> changedRanges;
 
     // TELVA
-    std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&, FinishPreparation)>
+    std::function<void (const orvantide::bridge::CommandRequest&,
+                        const orvantide::bridge::LiveSession&,
+                        FinishPreparation)>
         onSessionUpdate;
-    std::function<void (const bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob>)>
+    std::function<void (const orvantide::bridge::LiveSession&,
+                        const juce::String&,
+                        std::shared_ptr<orvantide::align::AlignJob>)>
         onStartAligning;
-    std::function<void (const AlignApplyStep&)> onApply;
-    std::function<bool (const bridge::CommandRequest&, bool, bridge::CommandResponse&)> onResult;
-    std::function<void (const SessionUpdateResult&)> onPreparedSession;
+    std::function<void (const orvantide::align::AlignApplyStep&)> onApply;
+    std::function<bool (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse&)>
+        onResult;
+    std::function<void (const orvantide::align::SessionUpdateResult&)> onPreparedSession;
     std::atomic<bool> audioUsable{ true };
     juce::File guideFile, dubFile;
     juce::String revertCopy;
@@ -48,11 +53,13 @@ public:
     std::atomic<int> groupMember{ 0 }, groupsEndedUncertain{ 0 };
 
     int groupMemberForOperation (const juce::String&) override { return groupMember; }
-    void endGroupAsUncertain (const bridge::LiveSession&) override { ++groupsEndedUncertain; }
+    void endGroupAsUncertain (const orvantide::bridge::LiveSession&) override { ++groupsEndedUncertain; }
 
-    bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override
+    orvantide::bridge::CommandResponse
+    handleEditBridgeAction (const orvantide::bridge::CommandRequest& request) override
     {
-        return onEditAction ? onEditAction (request) : OutlineWorkflows::handleEditBridgeAction (request);
+        return onEditAction ? onEditAction (request)
+                            : orvantide::app::OutlineWorkflows::handleEditBridgeAction (request);
     }
 
     bool isWarpedPreparationActive() override { return warpedActive; }
@@ -62,24 +69,26 @@ public:
     bool findHeldRecordForClip (int trackIndex,
                                 double startBeats,
                                 double lengthBeats,
-                                HeldRecord& recordOut) override
+                                orvantide::records::HeldRecord& recordOut) override
     {
         if (! heldRecord)
-            return OutlineWorkflows::findHeldRecordForClip (trackIndex, startBeats, lengthBeats, recordOut);
+            return orvantide::app::OutlineWorkflows::findHeldRecordForClip (
+                trackIndex, startBeats, lengthBeats, recordOut);
 
-        if (! EditRecoveryStore::recordMatchesClip (*heldRecord, trackIndex, startBeats, lengthBeats))
+        if (! orvantide::records::EditRecoveryStore::recordMatchesClip (
+                *heldRecord, trackIndex, startBeats, lengthBeats))
             return false;
 
         recordOut = *heldRecord;
         return true;
     }
 
-    juce::String describeHeldClip (const HeldRecord& record) override
+    juce::String describeHeldClip (const orvantide::records::HeldRecord& record) override
     {
-        return heldRecord ? heldText : OutlineWorkflows::describeHeldClip (record);
+        return heldRecord ? heldText : orvantide::app::OutlineWorkflows::describeHeldClip (record);
     }
 
-    bool alignRecordsUncertain (const bridge::LiveSession&) override { return recordsUncertain; }
+    bool alignRecordsUncertain (const orvantide::bridge::LiveSession&) override { return recordsUncertain; }
     bool editGroupLeftUncertain() override { return groupUncertain; }
     bool isEditSessionOpen() override { return editSessionOpen; }
     bool isEditSessionOfSeveralClips() override { return severalClips; }
@@ -89,7 +98,7 @@ public:
         return sessionHolds && sessionHolds (track, path, start);
     }
 
-    bridge::LiveClip editSessionClip() override { return sessionClip; }
+    orvantide::bridge::LiveClip editSessionClip() override { return sessionClip; }
     bool isEditAlignRunning() override { return editAlignRunning; }
     void markEditClipsChanged (const std::vector<std::pair<int, double>>& ranges) override
     {
@@ -97,46 +106,46 @@ public:
     }
     bool bringEditorToFront() override { return editorInFront; }
 
-    void handleLiveSessionUpdate (const bridge::CommandRequest& request,
-                                  const bridge::LiveSession& list,
+    void handleLiveSessionUpdate (const orvantide::bridge::CommandRequest& request,
+                                  const orvantide::bridge::LiveSession& list,
                                   FinishPreparation finish) override
     {
         if (onSessionUpdate)
             onSessionUpdate (request, list, std::move (finish));
         else
-            OutlineWorkflows::handleLiveSessionUpdate (request, list, std::move (finish));
+            orvantide::app::OutlineWorkflows::handleLiveSessionUpdate (request, list, std::move (finish));
     }
 
-    void startAligning (const bridge::LiveSession& list,
+    void startAligning (const orvantide::bridge::LiveSession& list,
                         const juce::String& operationId,
-                        std::shared_ptr<AlignJob> job) override
+                        std::shared_ptr<orvantide::align::AlignJob> job) override
     {
         if (onStartAligning)
             onStartAligning (list, operationId, std::move (job));
         else
-            OutlineWorkflows::startAligning (list, operationId, std::move (job));
+            orvantide::app::OutlineWorkflows::startAligning (list, operationId, std::move (job));
     }
 
-    void continueAlignApply (const AlignApplyStep& step) override
+    void continueAlignApply (const orvantide::align::AlignApplyStep& step) override
     {
         if (onApply)
             onApply (step);
         else
-            OutlineWorkflows::continueAlignApply (step);
+            orvantide::app::OutlineWorkflows::continueAlignApply (step);
     }
 
-    bool finishReplacementResult (const bridge::CommandRequest& request,
-                                  const bridge::LiveSession& list,
+    bool finishReplacementResult (const orvantide::bridge::CommandRequest& request,
+                                  const orvantide::bridge::LiveSession& list,
                                   bool revert,
-                                  bridge::CommandResponse& reply) override
+                                  orvantide::bridge::CommandResponse& reply) override
     {
         if (onResult)
             return onResult (request, revert, reply);
 
-        return OutlineWorkflows::finishReplacementResult (request, list, revert, reply);
+        return orvantide::app::OutlineWorkflows::finishReplacementResult (request, list, revert, reply);
     }
 
-    bool checkGuideAndDubAudio (const bridge::LiveSession&, juce::String& errorOut) override
+    bool checkGuideAndDubAudio (const orvantide::bridge::LiveSession&, juce::String& errorOut) override
     {
         if (audioUsable)
             return true;
@@ -145,26 +154,26 @@ public:
         return false;
     }
 
-    juce::String placeRevertedAudio (const RecoveryRecord&, const juce::String&) override
+    juce::String placeRevertedAudio (const orvantide::records::RecoveryRecord&, const juce::String&) override
     {
         return revertCopy;
     }
     void wakeAlignment() override { ++wakes; }
 
-    void applyPreparedAlignSession (const SessionUpdateResult& result) override
+    void applyPreparedAlignSession (const orvantide::align::SessionUpdateResult& result) override
     {
         if (onPreparedSession)
             onPreparedSession (result);
     }
 
-    juce::File guideFileFor (const bridge::LiveSession& list) override
+    juce::File guideFileFor (const orvantide::bridge::LiveSession& list) override
     {
-        return guideFile != juce::File() ? guideFile : OutlineWorkflows::guideFileFor (list);
+        return guideFile != juce::File() ? guideFile : orvantide::app::OutlineWorkflows::guideFileFor (list);
     }
 
-    juce::File dubFileFor (const bridge::LiveSession& list) override
+    juce::File dubFileFor (const orvantide::bridge::LiveSession& list) override
     {
-        return dubFile != juce::File() ? dubFile : OutlineWorkflows::dubFileFor (list);
+        return dubFile != juce::File() ? dubFile : orvantide::app::OutlineWorkflows::dubFileFor (list);
     }
 
     juce::String explainAlignFailure (const juce::String& failure, bool intact) override

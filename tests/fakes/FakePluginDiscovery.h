@@ -9,30 +9,36 @@ namespace orvtest
 {
 /** Discovery as a test plants it: the published records, the statuses, the saved defaults
     and the run's state. Records what it was asked to change. */
-class FakePluginDiscovery final : public IPluginDiscovery
+class FakePluginDiscovery final : public orvantide::plugins::IPluginDiscovery
 {
 public:
-    std::vector<IntegrationRecord> discovered;
-    std::vector<IntegrationRecord> statuses;
+    std::vector<orvantide::plugins::IntegrationRecord> discovered;
+    std::vector<orvantide::plugins::IntegrationRecord> statuses;
     std::map<std::uint8_t, juce::String> defaults;
     std::uint64_t runs = 0;
-    std::uint8_t state = DiscoveryRunState::none;
+    std::uint8_t state = orvantide::plugins::DiscoveryRunState::none;
     juce::String runMessage;
     bool servedFromCache = false;
     bool refuseSelection = false;
     juce::StringArray selectionsSet;
 
     /** A finished run that published these records, with them as the statuses too. */
-    void finishRunWith (std::vector<IntegrationRecord> records)
+    void finishRunWith (std::vector<orvantide::plugins::IntegrationRecord> records)
     {
         discovered = records;
         statuses = std::move (records);
         ++runs;
-        state = DiscoveryRunState::finished;
+        state = orvantide::plugins::DiscoveryRunState::finished;
     }
 
-    std::vector<IntegrationRecord> discoveredIntegrations() const override { return discovered; }
-    std::vector<IntegrationRecord> integrationStatuses() const override { return statuses; }
+    std::vector<orvantide::plugins::IntegrationRecord> discoveredIntegrations() const override
+    {
+        return discovered;
+    }
+    std::vector<orvantide::plugins::IntegrationRecord> integrationStatuses() const override
+    {
+        return statuses;
+    }
 
     juce::String productDefault (std::uint8_t product) const override
     {
@@ -94,16 +100,16 @@ public:
 };
 
 /** The editor search as a test plants it. */
-class FakeAraEditorSearch final : public IAraEditorSearch
+class FakeAraEditorSearch final : public orvantide::plugins::IAraEditorSearch
 {
 public:
-    std::vector<AraEditorRecord> found;
-    std::vector<AraEditorRecord> aligners;
+    std::vector<orvantide::plugins::AraEditorRecord> found;
+    std::vector<orvantide::plugins::AraEditorRecord> aligners;
 
-    std::vector<AraEditorRecord> editors() const override { return found; }
-    std::vector<AraEditorRecord> alignerEntries() const override { return aligners; }
+    std::vector<orvantide::plugins::AraEditorRecord> editors() const override { return found; }
+    std::vector<orvantide::plugins::AraEditorRecord> alignerEntries() const override { return aligners; }
 
-    std::optional<AraEditorRecord> findEditor (const juce::String& id) const override
+    std::optional<orvantide::plugins::AraEditorRecord> findEditor (const juce::String& id) const override
     {
         for (const auto& editor : found)
             if (editor.id == id)
@@ -115,21 +121,23 @@ public:
     bool removeEditor (const juce::String& id) override
     {
         const auto before = found.size();
-        found.erase (std::remove_if (
-                         found.begin(), found.end(), [&id] (const AraEditorRecord& e) { return e.id == id; }),
+        found.erase (std::remove_if (found.begin(),
+                                     found.end(),
+                                     [&id] (const orvantide::plugins::AraEditorRecord& e)
+                                     { return e.id == id; }),
                      found.end());
         return found.size() != before;
     }
 };
 
 /** A record as discovery publishes it for an installed plug-in. */
-inline IntegrationRecord installedIntegration (const juce::String& integrationId,
-                                               std::uint8_t product,
-                                               IntegrationState state,
-                                               const juce::String& name,
-                                               const juce::String& path = {})
+inline orvantide::plugins::IntegrationRecord installedIntegration (const juce::String& integrationId,
+                                                                   std::uint8_t product,
+                                                                   orvantide::plugins::IntegrationState state,
+                                                                   const juce::String& name,
+                                                                   const juce::String& path = {})
 {
-    IntegrationRecord record;
+    orvantide::plugins::IntegrationRecord record;
     record.integrationId = integrationId;
     record.product = product;
     record.state = state;

@@ -1,5 +1,7 @@
 #include "live/BridgeTransportFixture.h"
 
+using namespace orvantide::live;
+
 // The reply datagrams decoded by an OSC implementation that is not ours: liblo's oscdump prints
 // each message it receives as `<time tag> /r s "<string>"` on one line.
 

@@ -13,10 +13,10 @@ juce::var parse (const char* json)
     return value;
 }
 
-bridge::CommandRequest readRequest (const char* json)
+orvantide::bridge::CommandRequest readRequest (const char* json)
 {
-    bridge::CommandRequest request;
-    bridge::readRequestKeys (parse (json), request);
+    orvantide::bridge::CommandRequest request;
+    orvantide::bridge::readRequestKeys (parse (json), request);
     return request;
 }
 } // namespace
@@ -65,7 +65,7 @@ TEST (CommandRequest, ReadsTheKeyTableWithItsConversions)
 
 TEST (CommandRequest, DefaultsBeforeAnyKeyIsRead)
 {
-    const bridge::CommandRequest request;
+    const orvantide::bridge::CommandRequest request;
     EXPECT_EQ (request.compatibilityVersion, 1);
     EXPECT_EQ (request.editBridgesInSet, -1);
     EXPECT_EQ (request.editBridgeCount, -1);
@@ -124,19 +124,19 @@ TEST (CommandRequest, CopiesShareNoJsonValueAndMovesLeaveTheSourceEmpty)
     auto original =
         readRequest (R"({"sessionId": "s1", "panel": {"a": 1}, "tempoCheck": [1], "bridgesAdd": {"b": 2}})");
 
-    bridge::CommandRequest copy (original);
+    orvantide::bridge::CommandRequest copy (original);
     copy.panel.getDynamicObject()->setProperty ("a", 99);
     copy.tempoCheck.append (2);
     EXPECT_EQ ((int) original.panel["a"], 1);
     EXPECT_EQ (original.tempoCheck.size(), 1);
 
-    bridge::CommandRequest assigned;
+    orvantide::bridge::CommandRequest assigned;
     assigned = original;
     assigned.bridgesAdd.getDynamicObject()->setProperty ("b", 3);
     EXPECT_EQ ((int) original.bridgesAdd["b"], 2);
     EXPECT_EQ (assigned.sessionId, "s1");
 
-    bridge::CommandRequest moved (std::move (original));
+    orvantide::bridge::CommandRequest moved (std::move (original));
     EXPECT_EQ (moved.sessionId, "s1");
     EXPECT_TRUE (original.sessionId.isEmpty()); // NOLINT: the moved-from state is what is checked
     EXPECT_TRUE (original.panel.isVoid());

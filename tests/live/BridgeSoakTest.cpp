@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::live;
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -87,9 +89,9 @@ protected:
         server->setErrorHandler ([this] (const juce::String&, LiveBridgeServer::ErrorKind)
                                  { ++reportsDelivered; });
         server->setActionHandler (
-            [] (const bridge::CommandRequest&, const bridge::LiveSession&)
+            [] (const orvantide::bridge::CommandRequest&, const orvantide::bridge::LiveSession&)
             {
-                bridge::CommandResponse response;
+                orvantide::bridge::CommandResponse response;
                 response.ok = true;
                 return response;
             });

@@ -19,16 +19,16 @@ protected:
     using Milliseconds = orvsim::Milliseconds;
 
     /** Starts the transport; retries on other ports when another program took one meanwhile. */
-    void startTransport (BridgeLimits limits = {})
+    void startTransport (orvantide::live::BridgeLimits limits = {})
     {
         for (int attempt = 0; attempt < 5; ++attempt)
         {
-            BridgeTransport::Options options;
+            orvantide::live::BridgeTransport::Options options;
             options.requestPort = orvsim::findFreePort();
             options.replyPort = live.port();
             options.limits = limits;
 
-            transport = std::make_unique<BridgeTransport> (handlers(), options);
+            transport = std::make_unique<orvantide::live::BridgeTransport> (handlers(), options);
             transport->start();
 
             if (waitUntil ([this] { return bothBound() || transport->hasBindFailed(); }) && bothBound())
@@ -45,15 +45,15 @@ protected:
 
     int requestPort() const { return transport->requestPort(); }
 
-    BridgeTransport::Handlers handlers()
+    orvantide::live::BridgeTransport::Handlers handlers()
     {
-        BridgeTransport::Handlers result;
+        orvantide::live::BridgeTransport::Handlers result;
         result.handleDatagram = [this] (const juce::String& text) { return serve (text); };
         result.notifyError = [this] (const juce::String& text) { takeError (text); };
         return result;
     }
 
-    BridgeReply serve (const juce::String& text)
+    orvantide::live::BridgeReply serve (const juce::String& text)
     {
         const auto request = juce::JSON::parse (text);
         const auto* thread = juce::Thread::getCurrentThread();
@@ -158,5 +158,5 @@ protected:
     std::vector<juce::String> servedOn;
 
     orvsim::UdpEndpoint live;
-    std::unique_ptr<BridgeTransport> transport;
+    std::unique_ptr<orvantide::live::BridgeTransport> transport;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/LoopbackSocket.h"
 
+using namespace orvantide::live;
+
 namespace
 {
 juce::String threadOf (const std::optional<juce::var>& reply)

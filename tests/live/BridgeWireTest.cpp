@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace orvantide::live;
+
 namespace
 {
 juce::String extract (const orvsim::Bytes& datagram)

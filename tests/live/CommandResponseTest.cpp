@@ -4,7 +4,7 @@
 
 TEST (CommandResponse, DefaultsAreThoseLiveSideExpects)
 {
-    const bridge::CommandResponse response;
+    const orvantide::bridge::CommandResponse response;
     EXPECT_FALSE (response.ok);
     EXPECT_FALSE (response.runtimeFilled);
     EXPECT_EQ (response.maxDubs, 1);
@@ -23,7 +23,7 @@ TEST (CommandResponse, DefaultsAreThoseLiveSideExpects)
 
 TEST (CommandResponse, CopiesAreDeep)
 {
-    bridge::CommandResponse response;
+    orvantide::bridge::CommandResponse response;
     response.cmd = "editEditors";
     response.editors = juce::JSON::fromString (R"([{"id": "e1"}])");
     response.tempoMap = juce::JSON::fromString (R"({"bpm": 120})");
@@ -31,7 +31,7 @@ TEST (CommandResponse, CopiesAreDeep)
     response.replacements[0].dubNumber = 2;
     response.session.extraDubs.resize (2);
 
-    bridge::CommandResponse copy (response);
+    orvantide::bridge::CommandResponse copy (response);
     copy.editors[0].getDynamicObject()->setProperty ("id", "changed");
     copy.tempoMap.getDynamicObject()->setProperty ("bpm", 90);
     copy.replacements[0].dubNumber = 5;
@@ -41,7 +41,7 @@ TEST (CommandResponse, CopiesAreDeep)
     EXPECT_EQ (response.replacements[0].dubNumber, 2);
     EXPECT_EQ (copy.session.extraDubs.size(), 2u);
 
-    bridge::CommandResponse assigned;
+    orvantide::bridge::CommandResponse assigned;
     assigned = response;
     assigned.editors[0].getDynamicObject()->setProperty ("id", "other");
     EXPECT_EQ (response.editors[0]["id"].toString(), "e1");

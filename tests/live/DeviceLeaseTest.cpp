@@ -8,6 +8,8 @@
 
 #include <regex>
 
+using namespace orvantide::live;
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 
 using namespace std::chrono_literals;
 
+namespace orvantide::live
+{
 /** Reaches the lease's packet handling and timer directly, with the test's own clock. */
 class DeviceLeaseTestAccess
 {
@@ -48,6 +52,7 @@ public:
     }
     static void markRunning (DeviceLease& lease, bool running) { lease.running = running; }
 };
+} // namespace orvantide::live
 
 namespace
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::live;
+
 using namespace std::chrono_literals;
 
 TEST (DevicePanelMessage, TheBytesAreExactlyTheOscMessage)

@@ -12,6 +12,8 @@
 
 #include <future>
 
+using namespace orvantide::live;
+
 using namespace std::chrono_literals;
 
 namespace
@@ -33,8 +35,8 @@ clip (const juce::String& name, bool arrangement = true, const juce::String& pat
 
 struct Handed
 {
-    bridge::CommandRequest request;
-    bridge::LiveSession list;
+    orvantide::bridge::CommandRequest request;
+    orvantide::bridge::LiveSession list;
 };
 
 class ListCommandHandling : public ::testing::Test
@@ -50,7 +52,8 @@ protected:
         server->resetRuntimeStatus (runId);
         server->setErrorHandler ([this] (const juce::String& text, auto) { reported.add (text); });
         server->setSessionHandler (
-            [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+            [this] (const orvantide::bridge::CommandRequest& request,
+                    const orvantide::bridge::LiveSession& list)
             {
                 EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
                 handed.push_back ({ request, list });
@@ -84,14 +87,16 @@ protected:
     /** Makes every preparation succeed with the list as handed and the text. */
     void prepareWith (bool ok, const juce::String& text)
     {
-        prepare = [this, ok, text] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+        prepare = [this, ok, text] (const orvantide::bridge::CommandRequest& request,
+                                    const orvantide::bridge::LiveSession& list)
         { server->finishPreparation (request.id, request.cmd, request.sessionId, list, ok, text); };
     }
 
     std::unique_ptr<LiveBridgeServer> server;
     juce::StringArray reported;
     std::vector<Handed> handed;
-    std::function<void (const bridge::CommandRequest&, const bridge::LiveSession&)> prepare;
+    std::function<void (const orvantide::bridge::CommandRequest&, const orvantide::bridge::LiveSession&)>
+        prepare;
 };
 } // namespace
 
@@ -154,7 +159,7 @@ TEST_F (ListCommandHandling, RefusalsAnswerAtOnceAndAreReported)
 TEST_F (ListCommandHandling, PrepareCheckRefusesWithItsTextOrTheBusyText)
 {
     server->setPrepareHandler (
-        [] (const bridge::CommandRequest& request, juce::String& text)
+        [] (const orvantide::bridge::CommandRequest& request, juce::String& text)
         {
             if (request.clip.name == "Held")
                 text = "This clip is already in KIVO. Stop editing it, or pick another clip.";
@@ -206,7 +211,8 @@ TEST_F (ListCommandHandling, PreparedListBecomesCurrentAndItsHintTravelsInErrorW
 
 TEST_F (ListCommandHandling, FailedPreparationKeepsWhatSurvived)
 {
-    prepare = [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+    prepare =
+        [this] (const orvantide::bridge::CommandRequest& request, const orvantide::bridge::LiveSession& list)
     {
         auto survived = list;
         survived.hasDub = false;
@@ -232,7 +238,8 @@ TEST_F (ListCommandHandling, FailedPreparationKeepsWhatSurvived)
 TEST_F (ListCommandHandling, OnePreparationAtATimeAndAMismatchedFinishIsIgnored)
 {
     std::future<juce::String> second;
-    prepare = [this, &second] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+    prepare = [this, &second] (const orvantide::bridge::CommandRequest& request,
+                               const orvantide::bridge::LiveSession& list)
     {
         // A second command while the first waits is refused at once.
         const auto text = orvsim::deviceRequestText (
@@ -264,7 +271,8 @@ TEST_F (ListCommandHandling, OnePreparationAtATimeAndAMismatchedFinishIsIgnored)
 
 TEST_F (ListCommandHandling, StopWakesAWaitingCommand)
 {
-    prepare = [this] (const bridge::CommandRequest&, const bridge::LiveSession&) { server->stop(); };
+    prepare = [this] (const orvantide::bridge::CommandRequest&, const orvantide::bridge::LiveSession&)
+    { server->stop(); };
     const auto started = juce::Time::getMillisecondCounter();
     const auto reply = serve ("setGuide", object ({ { "sessionId", "s1" }, { "clip", clip ("Guide") } }));
 

@@ -4,9 +4,9 @@
 
 namespace
 {
-using bridge::CommandRequest;
-using bridge::LiveClip;
-using bridge::LiveSession;
+using orvantide::bridge::CommandRequest;
+using orvantide::bridge::LiveClip;
+using orvantide::bridge::LiveSession;
 
 LiveClip clip (const juce::String& name, const juce::String& lifecycleId = {}, double sampleRate = 0.0)
 {

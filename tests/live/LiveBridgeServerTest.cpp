@@ -9,6 +9,9 @@
 
 #include <regex>
 
+using namespace orvantide::live;
+using namespace orvantide::messages;
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -76,10 +79,11 @@ protected:
     void installRecordingAction()
     {
         server->setActionHandler (
-            [this] (const bridge::CommandRequest& request, const bridge::LiveSession& list)
+            [this] (const orvantide::bridge::CommandRequest& request,
+                    const orvantide::bridge::LiveSession& list)
             {
                 actions.push_back ({ request.cmd, list.sessionId });
-                bridge::CommandResponse response;
+                orvantide::bridge::CommandResponse response;
                 response.ok = true;
                 response.message = "served";
                 return response;
@@ -196,7 +200,7 @@ TEST_F (BridgeRequests, LateRequestsAreNotStarted)
 {
     installRecordingAction();
     server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
-    bridge::LiveSession unused;
+    orvantide::bridge::LiveSession unused;
 
     const auto now = juce::Time::currentTimeMillis();
     auto reply = serve (requestText ("editCommit", object ({ { "answerBy", (juce::int64) (now - 1) } })));
@@ -223,8 +227,9 @@ TEST_F (BridgeRequests, LeaseRefusalsSayWhatTheUserCanDo)
             error = leaseMessage;
             return false;
         });
-    server->setRejectHandler ([&rejected] (const bridge::CommandRequest& request, const juce::String& reason)
-                              { rejected.push_back (request.cmd + ": " + reason); });
+    server->setRejectHandler (
+        [&rejected] (const orvantide::bridge::CommandRequest& request, const juce::String& reason)
+        { rejected.push_back (request.cmd + ": " + reason); });
 
     struct Case
     {
@@ -274,8 +279,8 @@ TEST_F (BridgeRequests, ARefusedKivoResultNeverCarriesARawPlaceholder)
 {
     installRecordingAction();
     std::vector<juce::String> rejected;
-    server->setRejectHandler ([&rejected] (const bridge::CommandRequest&, const juce::String& reason)
-                              { rejected.push_back (reason); });
+    server->setRejectHandler ([&rejected] (const orvantide::bridge::CommandRequest&,
+                                           const juce::String& reason) { rejected.push_back (reason); });
 
     // The result check gives the catalogue's words as stored; the reply fills them in.
     server->setResultLeaseCheck (
@@ -356,9 +361,9 @@ TEST_F (BridgeRequests, EveryRefusalOfAHandlerCarriesAText)
 {
     server->setLeaseCheck ([] (const juce::String&, juce::String&) { return true; });
     server->setActionHandler (
-        [] (const bridge::CommandRequest& request, const bridge::LiveSession&)
+        [] (const orvantide::bridge::CommandRequest& request, const orvantide::bridge::LiveSession&)
         {
-            bridge::CommandResponse response;
+            orvantide::bridge::CommandResponse response;
             response.ok = false;
             response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
             return response;

@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+using namespace orvantide::shared;
+
 // The script link against the simulated control-surface script on a free port.
 
 using namespace std::chrono_literals;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::live;
+
 // The script watch: one step at a time on a clock the test moves, against the simulated script
 // and a planted Live log.
 

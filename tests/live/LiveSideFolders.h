@@ -16,11 +16,11 @@ struct LiveSideFolders
 
     LiveSideFolders()
     {
-        overrideLiveUserFolders (LiveUserFolders{ homeFolder().getChildFile ("AppData"),
-                                                  homeFolder().getChildFile ("Documents") });
+        orvantide::live::overrideLiveUserFolders (orvantide::live::LiveUserFolders{
+            homeFolder().getChildFile ("AppData"), homeFolder().getChildFile ("Documents") });
     }
 
-    ~LiveSideFolders() { overrideLiveUserFolders (std::nullopt); }
+    ~LiveSideFolders() { orvantide::live::overrideLiveUserFolders (std::nullopt); }
 
     juce::File homeFolder() const { return juce::File (folder.path()); }
 

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+using namespace orvantide::live;
+
 // The orv-live-sim tool against a running transport, the way a developer uses it by hand.
 
 namespace

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+using namespace orvantide::live;
+
 namespace
 {
 struct Fixture
@@ -13,8 +15,8 @@ struct Fixture
     orvtest::TemporaryFolder temporary;
     juce::File aligned = juce::File (juce::String (temporary.path())).getChildFile ("aligned-dub.wav");
     ReplacementExpectation expected;
-    bridge::CommandRequest request;
-    bridge::LiveClip clip;
+    orvantide::bridge::CommandRequest request;
+    orvantide::bridge::LiveClip clip;
 
     Fixture()
     {
@@ -132,7 +134,7 @@ TEST (ReplacementFinalizationTest, TheSameFileThroughALinkIsTheExpectedFile)
 
 TEST (ReplacementFinalizationTest, TheResultStepSettlesOnlyAQueuedJob)
 {
-    const auto settle = [] (bridge::CommandResponse& reply)
+    const auto settle = [] (orvantide::bridge::CommandResponse& reply)
     {
         reply.ok = true;
         reply.state = "committed";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::live;
+
 TEST (ParseCommandRequest, ProtocolChecksInOrder)
 {
     struct Case
@@ -30,7 +32,7 @@ TEST (ParseCommandRequest, ProtocolChecksInOrder)
 
     for (const auto& c : cases)
     {
-        bridge::CommandRequest request;
+        orvantide::bridge::CommandRequest request;
         juce::String error;
         EXPECT_EQ (parseCommandRequest (juce::String (c.json), request, error), c.ok) << c.json;
         EXPECT_EQ (error, c.error) << c.json;
@@ -44,7 +46,7 @@ TEST (ParseCommandRequest, TextNestedDeeperThanTheLimitIsInvalidBeforeItIsParsed
 
     for (const auto& text : texts)
     {
-        bridge::CommandRequest request;
+        orvantide::bridge::CommandRequest request;
         juce::String error;
         EXPECT_FALSE (parseCommandRequest (juce::String (text), request, error));
         EXPECT_EQ (error, "Invalid JSON.");
@@ -54,7 +56,7 @@ TEST (ParseCommandRequest, TextNestedDeeperThanTheLimitIsInvalidBeforeItIsParsed
 
 TEST (ParseCommandRequest, ReadsTheRequestKeys)
 {
-    bridge::CommandRequest request;
+    orvantide::bridge::CommandRequest request;
     juce::String error;
     ASSERT_TRUE (
         parseCommandRequest (juce::String (R"({"v":1,"id":7,"cmd":"commit","runtimeId":"orvantide.runtime",

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace orvantide::live;
+
 namespace
 {
 juce::StringArray keysOf (const juce::var& value)
@@ -17,16 +19,16 @@ juce::StringArray keysOf (const juce::var& value)
     return keys;
 }
 
-juce::var written (const bridge::CommandResponse& response)
+juce::var written (const orvantide::bridge::CommandResponse& response)
 {
     const auto text = writeCommandResponse (response);
     EXPECT_FALSE (text.containsAnyOf ("\r\n")) << text;
     return juce::JSON::parse (text);
 }
 
-bridge::CommandResponse withRuntimeBlock()
+orvantide::bridge::CommandResponse withRuntimeBlock()
 {
-    bridge::CommandResponse response;
+    orvantide::bridge::CommandResponse response;
     response.runtimeFilled = true;
     response.runtimeId = "orvantide.runtime";
     response.runtimeLifecycleId = "helper-0123";
@@ -38,9 +40,9 @@ bridge::CommandResponse withRuntimeBlock()
     return response;
 }
 
-bridge::LiveSession listWithGuideAndDub()
+orvantide::bridge::LiveSession listWithGuideAndDub()
 {
-    bridge::LiveSession list;
+    orvantide::bridge::LiveSession list;
     list.sessionId = "session-1";
     list.hasGuide = true;
     list.hasDub = true;
@@ -87,7 +89,7 @@ TEST (WriteCommandResponse, DefaultResponseWithTheRuntimeBlockInKeyOrder)
     EXPECT_EQ ((int) value["runtimeProtocolVersion"], 1);
 
     // Without the runtime block, the three texts are left out.
-    EXPECT_FALSE (keysOf (written (bridge::CommandResponse())).contains ("updateAvailable"));
+    EXPECT_FALSE (keysOf (written (orvantide::bridge::CommandResponse())).contains ("updateAvailable"));
 }
 
 TEST (WriteCommandResponse, KeysWrittenOnlyWhenTheyCarrySomething)

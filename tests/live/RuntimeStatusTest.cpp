@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace orvantide::live;
+
 TEST (RuntimeStatus, StartsUnstartedWithTheProductDefaults)
 {
     const RuntimeStatus status;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::messages;
+
 using orvantide::messages::explainAlignFailure;
 
 TEST (AlignFailureText, KnownFailuresBecomeTheirSentencesWithTheClosingWhereLiveWasUntouched)

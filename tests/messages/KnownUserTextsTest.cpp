@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::messages;
+
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::messages;
+
 namespace
 {
 const juce::String storage = "C:\\Users\\x\\Music\\Orvantide";

@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+using namespace orvantide::messages;
+
 // The test thread is the message thread: it runs the message loop (or deliberately does not)
 // while a worker thread waits in runOnMessageThreadBounded.
 namespace

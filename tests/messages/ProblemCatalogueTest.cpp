@@ -8,6 +8,8 @@
 #include <regex>
 #include <set>
 
+using namespace orvantide::messages;
+
 namespace
 {
 const std::string support =

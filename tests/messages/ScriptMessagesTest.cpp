@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::messages;
+
 namespace
 {
 TEST (ScriptMessages, StateWords)

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 class AraEditorSearchTest : public ::testing::Test

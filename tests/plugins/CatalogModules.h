@@ -67,7 +67,7 @@ public:
         return inner.listTypes (path);
     }
 
-    std::optional<ProbeResult> probe (const juce::String& path, bool& failed) override
+    std::optional<orvantide::plugins::ProbeResult> probe (const juce::String& path, bool& failed) override
     {
         ++loads;
         return inner.probe (path, failed);

@@ -5,6 +5,8 @@
 
 #include <set>
 
+using namespace orvantide::plugins;
+
 using namespace orvantide::discovery;
 
 namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 using namespace orvantide::discovery;
 
 namespace

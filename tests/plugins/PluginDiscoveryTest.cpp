@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 constexpr const char* vocAlign7 = "integration.synchroarts.vocalign-7.vst3";

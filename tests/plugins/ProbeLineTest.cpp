@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 ProbeResult resultOf (const char* name, const char* vendor, const char* version, const char* araClass)

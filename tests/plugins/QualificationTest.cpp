@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 using namespace orvantide::discovery;
 
 namespace

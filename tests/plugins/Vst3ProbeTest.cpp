@@ -11,6 +11,8 @@
 
 #include <future>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 juce::File testBundle (const char* name)

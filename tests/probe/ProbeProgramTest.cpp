@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::plugins;
+
 namespace
 {
 const std::string probeProgram = orvtest::buildTreePath (ORV_PROBE_PROGRAM);

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+using namespace orvantide::records;
+
 TEST (AlignOperationGateTest, GrantsOneOperationAndNamesItWhileBusy)
 {
     AlignOperationGate gate;

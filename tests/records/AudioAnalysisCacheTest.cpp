@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 void writeLevel (const juce::File& file, float level)

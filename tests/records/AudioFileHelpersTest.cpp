@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+
 namespace
 {
 juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)

@@ -1,5 +1,7 @@
 #include "ClipHistoryFixtures.h"
 
+using namespace orvantide::records;
+
 namespace orvtest
 {
 cliphistory::FileRecord madeUpFileRecord (const juce::String& path)

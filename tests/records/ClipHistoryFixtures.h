@@ -5,15 +5,15 @@
 namespace orvtest
 {
 /** A file record with complete made-up facts (the file need not exist). */
-cliphistory::FileRecord madeUpFileRecord (const juce::String& path);
+orvantide::records::cliphistory::FileRecord madeUpFileRecord (const juce::String& path);
 
 /** A placement on a named track. */
-cliphistory::Placement
+orvantide::records::cliphistory::Placement
 placementAt (int trackIndex, double startBeats, double lengthBeats, const juce::String& trackName = "Vox");
 
 /** A history "h-test" of two steps: s1 (no parent) applied, s2 (parent s1) pending. */
-cliphistory::History twoStepHistory();
+orvantide::records::cliphistory::History twoStepHistory();
 
 /** The history's document text as the store writes it. */
-juce::String documentText (const cliphistory::History& history);
+juce::String documentText (const orvantide::records::cliphistory::History& history);
 } // namespace orvtest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 using cliphistory::StepState;

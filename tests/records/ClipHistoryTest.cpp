@@ -6,6 +6,8 @@
 
 #include <functional>
 
+using namespace orvantide::records;
+
 namespace
 {
 using Edit = std::function<void (juce::var& document)>;

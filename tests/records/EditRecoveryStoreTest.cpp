@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+
 namespace
 {
 const juce::String dash = juce::String::fromUTF8 (" \xe2\x80\x94 ");

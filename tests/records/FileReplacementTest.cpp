@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 TEST (FileReplacementTest, ReplacesTheTargetAndLeavesNothingBeside)
 {
     orvtest::TemporaryFolder folder;

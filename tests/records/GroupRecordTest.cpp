@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 juce::File folderOf (const orvtest::TemporaryFolder& folder) { return juce::File (folder.path()); }

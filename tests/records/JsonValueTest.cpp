@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+
 namespace
 {
 std::optional<JsonValue> parse (std::string_view text, std::string* error = nullptr)

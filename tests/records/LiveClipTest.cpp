@@ -28,7 +28,7 @@ juce::String keysOf (const juce::var& object)
 
 TEST (LiveClip, DefaultsAndTheValuesOfMissingKeysDiffer)
 {
-    const bridge::LiveClip fresh;
+    const orvantide::bridge::LiveClip fresh;
     EXPECT_EQ (fresh.trackIndex, -1);
     EXPECT_EQ (fresh.slotIndex, -1);
     EXPECT_EQ (fresh.color, -1);
@@ -36,7 +36,7 @@ TEST (LiveClip, DefaultsAndTheValuesOfMissingKeysDiffer)
     EXPECT_DOUBLE_EQ (fresh.emptyLeadBeats, -1.0);
     EXPECT_EQ (fresh.editBridgeCount, -1);
 
-    const auto fromEmpty = bridge::parseLiveClip (parse ("{}"));
+    const auto fromEmpty = orvantide::bridge::parseLiveClip (parse ("{}"));
     EXPECT_EQ (fromEmpty.trackIndex, 0);
     EXPECT_EQ (fromEmpty.slotIndex, 0);
     EXPECT_EQ (fromEmpty.color, 0);
@@ -46,22 +46,25 @@ TEST (LiveClip, DefaultsAndTheValuesOfMissingKeysDiffer)
 
     for (const auto* notAnObject : { "[1, 2]", "\"clip\"", "5" })
     {
-        const auto clip = bridge::parseLiveClip (parse (notAnObject));
+        const auto clip = orvantide::bridge::parseLiveClip (parse (notAnObject));
         EXPECT_EQ (clip.trackIndex, -1) << notAnObject;
         EXPECT_DOUBLE_EQ (clip.gain, 0.4) << notAnObject;
     }
 
-    EXPECT_EQ (bridge::parseLiveClip ({}).color, -1);
+    EXPECT_EQ (orvantide::bridge::parseLiveClip ({}).color, -1);
 }
 
 TEST (LiveClip, ReadsTrackNameRoleAndTheFrameworkConversions)
 {
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"track": "", "trackName": "Vox"})")).track, "Vox");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"track": "Lead", "trackName": "Vox"})")).track, "Lead");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"role": "abcdefghijklmnopqrst"})")).role,
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"track": "", "trackName": "Vox"})")).track,
+               "Vox");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"track": "Lead", "trackName": "Vox"})")).track,
+               "Lead");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"role": "abcdefghijklmnopqrst"})")).role,
                "abcdefghijklmnop");
 
-    const auto clip = bridge::parseLiveClip (parse (R"({"name": 12, "trackIndex": 3.9, "slotIndex": -2.7,
+    const auto clip =
+        orvantide::bridge::parseLiveClip (parse (R"({"name": 12, "trackIndex": 3.9, "slotIndex": -2.7,
         "confirmed": 2, "muted": 0, "startBeats": "4.5", "emptyLeadBeats": 0, "editBridgeCount": 2,
         "waveformPeaks": [0.25, 2, "x"], "bitDepth": 24})"));
     EXPECT_EQ (clip.name, "12");
@@ -76,7 +79,7 @@ TEST (LiveClip, ReadsTrackNameRoleAndTheFrameworkConversions)
     EXPECT_EQ (clip.waveformPeaks, (std::vector<float>{ 0.25f, 2.0f, 0.0f }));
 
     // Out-of-range numbers give the range's end, never an undefined conversion.
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"trackIndex": 1e300})")).trackIndex,
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"trackIndex": 1e300})")).trackIndex,
                std::numeric_limits<int>::max());
 }
 
@@ -102,29 +105,30 @@ TEST (LiveClip, WarpRouteTakesItsMarkersFromTheSharedTables)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (bridge::parseLiveClip (parse (c.clip), tables).warpRoute, juce::String (c.stored))
+        EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (c.clip), tables).warpRoute,
+                   juce::String (c.stored))
             << c.clip;
 
     // Without tables a "table" number is only dropped; the parsed request itself stays untouched.
     const auto clipObject = parse (R"({"warpRoute": {"table": 0, "mode": "beats"}})");
-    EXPECT_EQ (bridge::parseLiveClip (clipObject).warpRoute, R"({"mode": "beats"})");
-    EXPECT_EQ (bridge::parseLiveClip (clipObject, tables).warpRoute,
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (clipObject).warpRoute, R"({"mode": "beats"})");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (clipObject, tables).warpRoute,
                R"({"mode": "beats", "markers": [{"beat": 9}]})");
     EXPECT_TRUE (clipObject["warpRoute"].hasProperty ("table"));
 }
 
 TEST (LiveClip, WarpMappingKeepsTextAndWritesOtherValuesAsCompactJson)
 {
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": "a b"})")).warpMapping, "a b");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": {"k": [1, 2]}})")).warpMapping,
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"warpMapping": "a b"})")).warpMapping, "a b");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"warpMapping": {"k": [1, 2]}})")).warpMapping,
                R"({"k": [1, 2]})");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({"warpMapping": 3})")).warpMapping, "3");
-    EXPECT_EQ (bridge::parseLiveClip (parse (R"({})")).warpMapping, "");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({"warpMapping": 3})")).warpMapping, "3");
+    EXPECT_EQ (orvantide::bridge::parseLiveClip (parse (R"({})")).warpMapping, "");
 }
 
 TEST (LiveClip, WriteGivesTheKeysInOrderAndClampsPeaks)
 {
-    bridge::LiveClip clip;
+    orvantide::bridge::LiveClip clip;
     clip.name = "Take 1";
     clip.track = "Vox";
     clip.trackIndex = 2;
@@ -132,7 +136,7 @@ TEST (LiveClip, WriteGivesTheKeysInOrderAndClampsPeaks)
     clip.spanSeconds = 3.0;
     clip.warpMapping = R"({"k": 1})";
 
-    const auto written = bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub);
+    const auto written = orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub);
     EXPECT_EQ (keysOf (written),
                "name,track,startBeats,lengthBeats,isArrangement,lifecycleId,confirmed,durationSeconds,"
                "clipId,trackIndex,slotIndex,stateCaptured,startMarker,endMarker,gain,color,warping,"
@@ -149,16 +153,20 @@ TEST (LiveClip, WriteGivesTheKeysInOrderAndClampsPeaks)
     EXPECT_DOUBLE_EQ ((double) peaks[3], 0.0);
 
     clip.stretched = true;
-    const auto stretched = bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub);
+    const auto stretched = orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub);
     EXPECT_TRUE (keysOf (stretched).endsWith ("pitchFine,stretched,spanSeconds,warpMapping,waveformPeaks"));
     EXPECT_EQ ((int) stretched["warpMapping"]["k"], 1);
 
     clip.warpMapping = "not json";
-    EXPECT_TRUE (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub)["warpMapping"].isVoid());
+    EXPECT_TRUE (
+        orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub)["warpMapping"]
+            .isVoid());
 
     // The mapping's text comes from Live's side: nesting past the limit is never parsed.
     clip.warpMapping = juce::String (std::string (65000, '[').c_str());
-    EXPECT_TRUE (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub)["warpMapping"].isVoid());
+    EXPECT_TRUE (
+        orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub)["warpMapping"]
+            .isVoid());
 }
 
 TEST (LiveClip, RoundTripKeepsEveryWrittenField)
@@ -166,9 +174,9 @@ TEST (LiveClip, RoundTripKeepsEveryWrittenField)
     auto clip = orvtest::capturedLiveClip();
     clip.name = "Take \"2\"";
 
-    const auto text =
-        juce::JSON::toString (bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub), true);
-    const auto back = bridge::parseLiveClip (juce::JSON::fromString (text));
+    const auto text = juce::JSON::toString (
+        orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub), true);
+    const auto back = orvantide::bridge::parseLiveClip (juce::JSON::fromString (text));
 
     EXPECT_EQ (back.name, clip.name);
     EXPECT_EQ (back.track, clip.track);
@@ -204,7 +212,7 @@ TEST (LiveClip, RoundTripKeepsEveryWrittenField)
 
 TEST (LiveClip, EachFormWritesItsOwnKeysInOneOrder)
 {
-    using bridge::LiveClipForm;
+    using orvantide::bridge::LiveClipForm;
 
     auto unknownPlace = orvtest::capturedLiveClip();
     unknownPlace.clipId = {};
@@ -215,7 +223,7 @@ TEST (LiveClip, EachFormWritesItsOwnKeysInOneOrder)
     struct Case
     {
         const char* what;
-        bridge::LiveClip clip;
+        orvantide::bridge::LiveClip clip;
         LiveClipForm form;
         const char* keys;
     };
@@ -257,7 +265,7 @@ TEST (LiveClip, EachFormWritesItsOwnKeysInOneOrder)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (keysOf (bridge::writeLiveClip (c.clip, c.form)), c.keys) << c.what;
+        EXPECT_EQ (keysOf (orvantide::bridge::writeLiveClip (c.clip, c.form)), c.keys) << c.what;
 }
 
 TEST (LiveClip, TheSnapshotKeepsTheWarpMappingAsTextAndReadsBackWhatItWrote)
@@ -265,12 +273,14 @@ TEST (LiveClip, TheSnapshotKeepsTheWarpMappingAsTextAndReadsBackWhatItWrote)
     auto clip = orvtest::capturedLiveClip();
     clip.warpMapping = "[[0.0, 0.0], [8.0, 4.0625]]";
 
-    const auto reply = bridge::writeLiveClip (clip, bridge::LiveClipForm::replyDub);
-    const auto snapshot = bridge::writeLiveClip (clip, bridge::LiveClipForm::recordSnapshot);
+    const auto reply = orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::replyDub);
+    const auto snapshot =
+        orvantide::bridge::writeLiveClip (clip, orvantide::bridge::LiveClipForm::recordSnapshot);
     EXPECT_TRUE (reply["warpMapping"].isArray());
     EXPECT_EQ (snapshot["warpMapping"].toString(), clip.warpMapping);
 
-    const auto back = bridge::parseLiveClip (juce::JSON::fromString (juce::JSON::toString (snapshot, true)));
+    const auto back =
+        orvantide::bridge::parseLiveClip (juce::JSON::fromString (juce::JSON::toString (snapshot, true)));
     EXPECT_EQ (back.filePath, clip.filePath);
     EXPECT_EQ (back.liveClipPath, clip.liveClipPath);
     EXPECT_DOUBLE_EQ (back.sampleRate, clip.sampleRate);

@@ -3,6 +3,8 @@
 #include "WavFixtures.h"
 #include "support/LiveClipBuilder.h"
 
+using namespace orvantide::records;
+
 namespace orvtest
 {
 RecoveryRecord validRecoveryRecord (const juce::File& folder)

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+using namespace orvantide::records;
+
 namespace
 {
 const juce::File childProgram (ORV_RECORD_WRITER_CHILD);

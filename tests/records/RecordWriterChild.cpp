@@ -16,6 +16,8 @@
 
 #include <iostream>
 
+using namespace orvantide::records;
+
 #if ! defined(_WIN32)
 #include <csignal>
 #include <sys/resource.h>

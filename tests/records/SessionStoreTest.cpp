@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 juce::File tempRoot (const orvtest::TemporaryFolder& folder) { return juce::File (folder.path()); }

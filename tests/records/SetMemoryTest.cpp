@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 namespace
 {
 using Names = std::vector<juce::String>;

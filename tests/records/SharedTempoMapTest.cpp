@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+using namespace orvantide::shared;
+
 namespace
 {
 using orvedit::TempoMap;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 TEST (StorageCategoryTest, ClassifiesByNameAndOperationState)
 {
     struct Case

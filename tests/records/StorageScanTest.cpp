@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::records;
+
 #if ! defined(_WIN32)
 #include <unistd.h>
 #endif

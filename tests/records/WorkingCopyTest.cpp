@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace orvantide::records;
+
 namespace
 {
 juce::File fileIn (const orvtest::TemporaryFolder& folder, const char* name)

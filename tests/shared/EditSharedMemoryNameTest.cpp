@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::shared;
+
 TEST (EditSharedMemoryName, BaseNameAndLaneNamesOnly)
 {
     for (auto name : { "/ovedit.v1", "/ovedit.v1.2", "/ovedit.v1.7", "/ovedit.v1.", "/ovedit.v1.1.2" })

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::shared;
+
 TEST (LogLineText, LineBreaksBecomeBlanks)
 {
     EXPECT_EQ (singleLineForLog ("a\r\nb\nc\rd"), "a b c d");

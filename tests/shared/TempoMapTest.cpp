@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace orvantide::shared;
+
 namespace
 {
 using orvedit::TempoMap;

@@ -8,9 +8,9 @@ namespace orvtest
 /** A captured, stretched Arrangement clip in which every field a clip writer carries holds a
     value other than its default, for the writer and record tests.
     Change a field after building where a test needs another value. */
-inline bridge::LiveClip capturedLiveClip()
+inline orvantide::bridge::LiveClip capturedLiveClip()
 {
-    bridge::LiveClip clip;
+    orvantide::bridge::LiveClip clip;
     clip.name = "Take 1";
     clip.track = "Vox";
     clip.filePath = "/audio/Take 1.wav";

@@ -21,12 +21,12 @@ TEST (UiGallery, WritesBothPalettesWithTheirWindowBackground)
     struct Case
     {
         const char* file;
-        ui::Palette palette;
+        orvantide::ui::Palette palette;
     };
     juce::Image images[2];
     int index = 0;
-    for (const auto& c : { Case{ "ui-gallery-dark.png", ui::darkPalette() },
-                           Case{ "ui-gallery-light.png", ui::lightPalette() } })
+    for (const auto& c : { Case{ "ui-gallery-dark.png", orvantide::ui::darkPalette() },
+                           Case{ "ui-gallery-light.png", orvantide::ui::lightPalette() } })
     {
         const auto file = juce::File (folder).getChildFile (c.file);
         ASSERT_TRUE (file.existsAsFile()) << c.file;

@@ -22,7 +22,7 @@ juce::StringArray textsUnder (juce::Component& root)
 
 TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeResized)
 {
-    ui::AboutWindow window;
+    orvantide::ui::AboutWindow window;
     EXPECT_EQ (window.getName(), "Orvantide");
     EXPECT_FALSE (window.isResizable());
     ASSERT_NE (window.getContentComponent(), nullptr);
@@ -33,14 +33,14 @@ TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeRe
     for (const auto& expected : { juce::String ("Orvantide"),
                                   juce::String ("Version 1.2.0"),
                                   juce::String ("Help and troubleshooting"),
-                                  juce::String (ui::supportAddress),
-                                  juce::String (ui::copyrightLine) })
+                                  juce::String (orvantide::ui::supportAddress),
+                                  juce::String (orvantide::ui::copyrightLine) })
         EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
 }
 
 TEST (AboutWindow, ShowsTheProgramIconScaledIntoItsBox)
 {
-    ui::AboutWindow window;
+    orvantide::ui::AboutWindow window;
     auto* content = window.getContentComponent();
     ASSERT_NE (content, nullptr);
     juce::ImageComponent* icon = nullptr;

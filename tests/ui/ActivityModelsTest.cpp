@@ -7,12 +7,12 @@
 // point of them here.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-using ui::ActivityModel;
+using orvantide::ui::ActivityModel;
 
 namespace
 {
 /** The steps as "label:state label/state" words, for one comparison per case. */
-juce::String describe (const std::vector<ui::ActivityStepModel>& steps)
+juce::String describe (const std::vector<orvantide::ui::ActivityStepModel>& steps)
 {
     juce::StringArray words;
     for (const auto& step : steps)
@@ -20,7 +20,7 @@ juce::String describe (const std::vector<ui::ActivityStepModel>& steps)
     return words.joinIntoString (" ");
 }
 
-ui::IntegrationSnapshot notConnected()
+orvantide::ui::IntegrationSnapshot notConnected()
 {
     auto s = orvtest::readySnapshot();
     s.deviceConnected = false;
@@ -32,8 +32,8 @@ TEST (ActivityModels, AlignHeadlinesInOrder)
 {
     struct Case
     {
-        ui::IntegrationSnapshot snapshot;
-        ui::AlignSessionSummary session;
+        orvantide::ui::IntegrationSnapshot snapshot;
+        orvantide::ui::AlignSessionSummary session;
         const char* headline;
     };
 
@@ -74,15 +74,15 @@ TEST (ActivityModels, AlignHeadlinesInOrder)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ui::alignActivityHeadline (c.snapshot, c.session), c.headline);
+        EXPECT_EQ (orvantide::ui::alignActivityHeadline (c.snapshot, c.session), c.headline);
 }
 
 TEST (ActivityModels, EditHeadlinesInOrder)
 {
     struct Case
     {
-        ui::IntegrationSnapshot snapshot;
-        ui::EditSessionSummary session;
+        orvantide::ui::IntegrationSnapshot snapshot;
+        orvantide::ui::EditSessionSummary session;
         juce::String headline;
     };
 
@@ -95,9 +95,9 @@ TEST (ActivityModels, EditHeadlinesInOrder)
     auto unnamed = orvtest::readySnapshot();
     unnamed.editPluginName = "";
     const auto ready = orvtest::readySnapshot();
-    const ui::EditSessionSummary editing{ .editing = true,
-                                          .clipName = "Lead Vox",
-                                          .editorName = "Melodyne 5" };
+    const orvantide::ui::EditSessionSummary editing{ .editing = true,
+                                                     .clipName = "Lead Vox",
+                                                     .editorName = "Melodyne 5" };
 
     auto with = [editing] (auto change)
     {
@@ -154,12 +154,12 @@ TEST (ActivityModels, EditHeadlinesInOrder)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (ui::editActivityHeadline (c.snapshot, c.session), c.headline);
+        EXPECT_EQ (orvantide::ui::editActivityHeadline (c.snapshot, c.session), c.headline);
 }
 
 TEST (ActivityModels, StepsByCase)
 {
-    const std::pair<ui::AlignSessionSummary, juce::String> alignCases[] = {
+    const std::pair<orvantide::ui::AlignSessionSummary, juce::String> alignCases[] = {
         { { .applied = true }, "Dubs:Set/0 Align:Done/0 Apply:Applied/0" },
         // A reverted product shows step 3 as waiting.
         { { .reverted = true }, "Dubs:Set/0 Align:Done/0 Apply:Reverted/2" },
@@ -170,20 +170,20 @@ TEST (ActivityModels, StepsByCase)
         { {}, "Dubs:Next step/1 Align:Waiting/2 Apply:Waiting/2" },
     };
     for (const auto& [session, expected] : alignCases)
-        EXPECT_EQ (describe (ui::alignActivitySteps (session)), expected);
+        EXPECT_EQ (describe (orvantide::ui::alignActivitySteps (session)), expected);
 
-    const std::pair<ui::EditSessionSummary, const char*> editCases[] = {
+    const std::pair<orvantide::ui::EditSessionSummary, const char*> editCases[] = {
         { { .applied = true }, "Choose:Chosen/0 Edit:Done/0 Apply:Applied/0" },
         { { .editing = true, .reverted = true }, "Choose:Chosen/0 Edit:Done/0 Apply:Reverted/2" },
         { { .editing = true }, "Choose:Chosen/0 Edit:Editing/1 Apply:Waiting/2" },
         { {}, "Choose:Next step/1 Edit:Waiting/2 Apply:Waiting/2" },
     };
     for (const auto& [session, expected] : editCases)
-        EXPECT_EQ (describe (ui::editActivitySteps (session)), expected);
+        EXPECT_EQ (describe (orvantide::ui::editActivitySteps (session)), expected);
 
-    const auto steps = ui::alignActivitySteps ({});
+    const auto steps = orvantide::ui::alignActivitySteps ({});
     EXPECT_EQ (steps[1].detail, "VocAlign lines up the Dubs. Press Align on the TELVA panel.");
-    EXPECT_EQ (ui::editActivitySteps ({})[2].detail,
+    EXPECT_EQ (orvantide::ui::editActivitySteps ({})[2].detail,
                "Puts your edit into the Arrangement. Revert brings the original back.");
 }
 
@@ -191,7 +191,7 @@ TEST (ActivityModels, NoticeAttentionAndWaitingText)
 {
     // Device not connected: a notice in tone 2 without a button, so the headline is no attention.
     ActivityModel model;
-    ui::buildAlignActivityModel (model, notConnected(), {});
+    orvantide::ui::buildAlignActivityModel (model, notConnected(), {});
     EXPECT_TRUE (model.noticeShown);
     EXPECT_EQ (model.noticeTone, 2);
     EXPECT_EQ (model.actionLabel, "");
@@ -200,7 +200,7 @@ TEST (ActivityModels, NoticeAttentionAndWaitingText)
 
     // Ready but unsure about the last change: no notice, the headline needs attention.
     model = {};
-    ui::buildAlignActivityModel (model, orvtest::readySnapshot(), { .recoveryUncertain = true });
+    orvantide::ui::buildAlignActivityModel (model, orvtest::readySnapshot(), { .recoveryUncertain = true });
     EXPECT_FALSE (model.noticeShown);
     EXPECT_TRUE (model.attention);
     EXPECT_EQ (model.waitingText, "Waiting for the TELVA panel");
@@ -209,7 +209,7 @@ TEST (ActivityModels, NoticeAttentionAndWaitingText)
     auto unsupported = orvtest::readySnapshot();
     unsupported.alignSupported = false;
     model = {};
-    ui::buildAlignActivityModel (model, unsupported, {});
+    orvantide::ui::buildAlignActivityModel (model, unsupported, {});
     EXPECT_EQ (model.actionLabel, "Go to Plug-Ins");
     EXPECT_EQ (model.actionPage, 4);
     EXPECT_EQ (model.actionTooltip, "Opens the list of plug-ins Orvantide found.");
@@ -218,7 +218,7 @@ TEST (ActivityModels, NoticeAttentionAndWaitingText)
     // Unfinished changes give no notice here: the Overview and Troubleshooting carry them.
     auto unfinished = orvtest::readySnapshot();
     unfinished.unfinishedCount = 2;
-    EXPECT_FALSE (ui::productNotice (unfinished, ui::Product::edit).noticeShown);
+    EXPECT_FALSE (orvantide::ui::productNotice (unfinished, orvantide::ui::Product::edit).noticeShown);
 
     // The builders leave the main window's fields alone and read sessionReady.
     model = {};
@@ -226,7 +226,8 @@ TEST (ActivityModels, NoticeAttentionAndWaitingText)
     model.pluginName = "VocAlign";
     model.lastProblem = "earlier";
     model.lastProblemTime = 42;
-    ui::buildAlignActivityModel (model, orvtest::readySnapshot(), { .guideSet = true, .dubAdded = true });
+    orvantide::ui::buildAlignActivityModel (
+        model, orvtest::readySnapshot(), { .guideSet = true, .dubAdded = true });
     EXPECT_EQ (model.waitingText, "");
     EXPECT_EQ (model.pluginName, "VocAlign");
     EXPECT_EQ (model.lastProblem, "earlier");
@@ -240,7 +241,7 @@ TEST (ActivityModels, EditBridgeBadgeAndAttention)
     struct Case
     {
         bool installed, fileFound;
-        ui::EditSessionSummary session;
+        orvantide::ui::EditSessionSummary session;
         const char* badge;
         int tone;
         bool attention, notice;
@@ -268,7 +269,7 @@ TEST (ActivityModels, EditBridgeBadgeAndAttention)
         s.bridgeInstalled = c.installed;
         s.bridgeFileFound = c.fileFound;
         ActivityModel model;
-        ui::buildEditActivityModel (model, s, c.session);
+        orvantide::ui::buildEditActivityModel (model, s, c.session);
         EXPECT_EQ (model.bridgeState, c.badge);
         EXPECT_EQ (model.bridgeTone, c.tone) << c.badge;
         EXPECT_EQ (model.attention, c.attention) << c.badge;
@@ -279,7 +280,7 @@ TEST (ActivityModels, EditBridgeBadgeAndAttention)
     auto s = orvtest::readySnapshot();
     s.bridgeInstalled = false;
     ActivityModel model;
-    ui::buildEditActivityModel (model, s, {});
+    orvantide::ui::buildEditActivityModel (model, s, {});
     EXPECT_EQ (model.noticeTone, 1);
     EXPECT_EQ (model.actionLabel, "Find KIVO Bridge");
     EXPECT_TRUE (model.actionRevealsBridge);

@@ -11,8 +11,8 @@ namespace
 {
 struct ActivityPageTest : public orvtest::DarkKitTest
 {
-    ui::ActivityPage align{ true };
-    ui::ActivityPage edit{ false };
+    orvantide::ui::ActivityPage align{ true };
+    orvantide::ui::ActivityPage edit{ false };
 
     void SetUp() override
     {
@@ -22,9 +22,9 @@ struct ActivityPageTest : public orvtest::DarkKitTest
     }
 };
 
-ui::ActivityModel withSteps()
+orvantide::ui::ActivityModel withSteps()
 {
-    ui::ActivityModel m;
+    orvantide::ui::ActivityModel m;
     m.headline = "Ready to line up";
     m.waitingText = "Waiting for the TELVA panel";
     m.steps = { { "Guide", "Done", "Vocal lead", 0 },
@@ -66,14 +66,35 @@ TEST_F (ActivityPageTest, TheNoticeReplacesTheTrackerAndAttentionKeepsIt)
         bool notice, attention;
         int noticeTone;
         bool bannerShown, trackerShown;
-        ui::Tone bannerTone;
+        orvantide::ui::Tone bannerTone;
         juce::String trackerHeadline;
-        ui::ButtonVariant panelButton;
+        orvantide::ui::ButtonVariant panelButton;
     };
     const Case cases[] = {
-        { false, false, 2, false, true, ui::Tone::info, "Ready to line up", ui::ButtonVariant::primary },
-        { true, false, 2, true, false, ui::Tone::error, "", ui::ButtonVariant::secondary },
-        { false, true, 2, true, true, ui::Tone::warning, "", ui::ButtonVariant::primary },
+        { false,
+          false,
+          2,
+          false,
+          true,
+          orvantide::ui::Tone::info,
+          "Ready to line up",
+          orvantide::ui::ButtonVariant::primary },
+        { true,
+          false,
+          2,
+          true,
+          false,
+          orvantide::ui::Tone::error,
+          "",
+          orvantide::ui::ButtonVariant::secondary },
+        { false,
+          true,
+          2,
+          true,
+          true,
+          orvantide::ui::Tone::warning,
+          "",
+          orvantide::ui::ButtonVariant::primary },
     };
     for (const auto& c : cases)
     {
@@ -90,7 +111,8 @@ TEST_F (ActivityPageTest, TheNoticeReplacesTheTrackerAndAttentionKeepsIt)
             EXPECT_EQ (align.getNoticeBanner().getTone(), c.bannerTone);
             EXPECT_EQ (align.getNoticeBanner().getTitleLabel().getText(), "Ready to line up");
             EXPECT_EQ (align.getNoticeBanner().getActionButton().getVariant(),
-                       c.notice ? ui::ButtonVariant::primary : ui::ButtonVariant::secondary);
+                       c.notice ? orvantide::ui::ButtonVariant::primary
+                                : orvantide::ui::ButtonVariant::secondary);
         }
         if (c.trackerShown)
         {
@@ -133,10 +155,10 @@ TEST_F (ActivityPageTest, LastProblemPluginLabelAndBridgeBadge)
     m.bridgeTone = 1;
     edit.setModel (m);
     EXPECT_TRUE (edit.getProblemBanner().isVisible());
-    EXPECT_EQ (edit.getProblemBanner().getTone(), ui::Tone::error);
+    EXPECT_EQ (edit.getProblemBanner().getTone(), orvantide::ui::Tone::error);
     EXPECT_EQ (edit.getProblemBanner().getDetailLabel().getText(), "9:05:07");
     EXPECT_EQ (edit.getBridgeBadge().getText(), "Missing");
-    EXPECT_EQ (edit.getBridgeBadge().getTone(), ui::Tone::warning);
+    EXPECT_EQ (edit.getBridgeBadge().getTone(), orvantide::ui::Tone::warning);
 
     const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     struct Case
@@ -173,7 +195,7 @@ TEST_F (ActivityPageTest, FurtherDubRowsFollowTheCountWithinTheirRange)
     {
         align.setDubRowCount (c.n);
         EXPECT_EQ (align.getDubRowCount(), c.shown) << c.n;
-        for (int i = 0; i < ui::ActivityPage::maxFurtherDubs; ++i)
+        for (int i = 0; i < orvantide::ui::ActivityPage::maxFurtherDubs; ++i)
         {
             EXPECT_EQ (align.getFurtherDubRow (i).isVisible(), i < c.shown) << c.n << " " << i;
         }
@@ -209,7 +231,7 @@ TEST_F (ActivityPageTest, MoreDetailsShowsTheClipSummaryAndGrowsWithIt)
                juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe  More details")));
     EXPECT_TRUE (details.getBodyLabel().isVisible());
     EXPECT_EQ (details.getBodyLabel().getText(), "Clip: Vocal 3");
-    const auto line = ui::lineHeight (ui::uiMonoFont()) + 3;
+    const auto line = orvantide::ui::lineHeight (orvantide::ui::uiMonoFont()) + 3;
     EXPECT_EQ (details.preferredHeight(), line + 44);
     EXPECT_EQ (details.getHeight(), line + 44);
 

@@ -12,7 +12,7 @@ namespace
 {
 struct DiagnosticsPageTest : public orvtest::DarkKitTest
 {
-    ui::DiagnosticsPage page;
+    orvantide::ui::DiagnosticsPage page;
 
     void SetUp() override
     {
@@ -27,15 +27,15 @@ struct DiagnosticsPageTest : public orvtest::DarkKitTest
     }
 };
 
-ui::ProblemEntryModel
+orvantide::ui::ProblemEntryModel
 problem (const juce::String& title, bool bridge = false, bool clear = false, int page = 0)
 {
     return { title, "What to do.", 1, {}, "Act", page, bridge, clear };
 }
 
-ui::StorageSummaryModel storage (int categories, int unfinished)
+orvantide::ui::StorageSummaryModel storage (int categories, int unfinished)
 {
-    ui::StorageSummaryModel s;
+    orvantide::ui::StorageSummaryModel s;
     s.headline = "1.2 GB in 14 Live Sets";
     s.available = true;
     for (int i = 0; i < categories; ++i)
@@ -50,18 +50,18 @@ ui::StorageSummaryModel storage (int categories, int unfinished)
 TEST_F (DiagnosticsPageTest, SixBannersAtMostAndTheNoProblemsBannerWhenNone)
 {
     EXPECT_TRUE (page.getNoProblemsBanner().isVisible());
-    EXPECT_EQ (page.getNoProblemsBanner().getTone(), ui::Tone::success);
+    EXPECT_EQ (page.getNoProblemsBanner().getTone(), orvantide::ui::Tone::success);
     EXPECT_EQ (page.getNoProblemsBanner().getTitleLabel().getText(),
                "No problems found. Everything is working.");
 
     for (const int count : { 8, 2, 0 })
     {
-        ui::DiagnosticsModel m;
+        orvantide::ui::DiagnosticsModel m;
         for (int i = 0; i < count; ++i)
             m.problems.push_back (problem ("Problem " + juce::String (i)));
         page.setModel (m);
         EXPECT_EQ (page.getShownProblemCount(), juce::jmin (count, 6));
-        for (int i = 0; i < ui::DiagnosticsPage::maxProblems; ++i)
+        for (int i = 0; i < orvantide::ui::DiagnosticsPage::maxProblems; ++i)
         {
             EXPECT_EQ (page.getProblemBanner (i).isVisible(), i < count) << count << " " << i;
             if (i < count)
@@ -84,7 +84,7 @@ TEST_F (DiagnosticsPageTest, BannerActionsAndStateBadges)
     page.onRevealEditBridge = [&] { ++bridge; };
     page.onClearUnfinished = [&] { ++clear; };
     page.onShowPage = [&] (int p) { shown = p; };
-    ui::DiagnosticsModel m;
+    orvantide::ui::DiagnosticsModel m;
     m.problems = { problem ("Both", true, true),
                    problem ("Clear", false, true, 4),
                    problem ("Page", false, false, 4) };
@@ -104,13 +104,17 @@ TEST_F (DiagnosticsPageTest, BannerActionsAndStateBadges)
     EXPECT_EQ (shown, -1);
     click (page.getProblemBanner (2).getActionButton());
     EXPECT_EQ (shown, 4);
-    EXPECT_EQ (page.getProblemBanner (1).getActionButton().getVariant(), ui::ButtonVariant::primary);
-    EXPECT_EQ (page.getProblemBanner (2).getActionButton().getVariant(), ui::ButtonVariant::secondary);
+    EXPECT_EQ (page.getProblemBanner (1).getActionButton().getVariant(),
+               orvantide::ui::ButtonVariant::primary);
+    EXPECT_EQ (page.getProblemBanner (2).getActionButton().getVariant(),
+               orvantide::ui::ButtonVariant::secondary);
 
-    const std::pair<juce::String, ui::Tone> badges[] = { { "Connected", ui::Tone::success },
-                                                         { "Not found", ui::Tone::warning },
-                                                         { "Ready", ui::Tone::success },
-                                                         { "Needs KIVO Bridge", ui::Tone::warning } };
+    const std::pair<juce::String, orvantide::ui::Tone> badges[] = {
+        { "Connected", orvantide::ui::Tone::success },
+        { "Not found", orvantide::ui::Tone::warning },
+        { "Ready", orvantide::ui::Tone::success },
+        { "Needs KIVO Bridge", orvantide::ui::Tone::warning }
+    };
     const char* names[] = { "Ableton Live", "Orvantide device", "TELVA", "KIVO" };
     for (int i = 0; i < 4; ++i)
     {
@@ -120,7 +124,7 @@ TEST_F (DiagnosticsPageTest, BannerActionsAndStateBadges)
     }
     m.liveConnected = false;
     page.setModel (m);
-    EXPECT_EQ (page.getStateBadge (0).getTone(), ui::Tone::error);
+    EXPECT_EQ (page.getStateBadge (0).getTone(), orvantide::ui::Tone::error);
     EXPECT_EQ (page.getStateBadge (0).getX(), page.getStateBadge (3).getX());
 }
 
@@ -136,7 +140,7 @@ TEST_F (DiagnosticsPageTest, UnfinishedItemsFillTheClearBannersDetailLine)
                            Case{ 1, "Vocal 1" },
                            Case{ 0, "" } })
     {
-        ui::DiagnosticsModel m;
+        orvantide::ui::DiagnosticsModel m;
         m.problems = { problem ("Other"), problem ("Unfinished changes", false, true) };
         page.setModel (m);
         page.setStorageSummary (storage (0, c.items));
@@ -183,10 +187,10 @@ TEST_F (DiagnosticsPageTest, StorageSummaryAndItsBreakdown)
         EXPECT_EQ (row.size.getX(), row.name.getRight());
         EXPECT_GT (row.name.getY(), page.getBreakdownDisclosure().getY());
     }
-    EXPECT_EQ ((int) page.getBreakdownRow (1).name.getProperties()[ui::properties::textRole()],
-               (int) ui::TextRole::warning);
-    EXPECT_EQ ((int) page.getBreakdownRow (0).name.getProperties()[ui::properties::textRole()],
-               (int) ui::TextRole::primary);
+    EXPECT_EQ ((int) page.getBreakdownRow (1).name.getProperties()[orvantide::ui::properties::textRole()],
+               (int) orvantide::ui::TextRole::warning);
+    EXPECT_EQ ((int) page.getBreakdownRow (0).name.getProperties()[orvantide::ui::properties::textRole()],
+               (int) orvantide::ui::TextRole::primary);
 
     page.setStorageSummary (storage (2, 0));
     EXPECT_TRUE (page.getBreakdownRow (1).name.isVisible());
@@ -196,7 +200,7 @@ TEST_F (DiagnosticsPageTest, StorageSummaryAndItsBreakdown)
 
 TEST_F (DiagnosticsPageTest, SupportPanelCopiesTheReportAndTechnicalDetailsUnfold)
 {
-    const juce::String address (ui::supportAddress);
+    const juce::String address (orvantide::ui::supportAddress);
     EXPECT_EQ (page.getSupportTextLabel().getText(), "Copy the report and send it to " + address + ".");
     EXPECT_EQ (page.getSupportLink().getButtonText(), address);
     EXPECT_EQ (page.getSupportLink().getURL().toString (false), "mailto:" + address);

@@ -4,7 +4,7 @@
 
 TEST (DiagnosticsWindow, ShowsTheEndOfALongText)
 {
-    ui::DiagnosticsWindow window;
+    orvantide::ui::DiagnosticsWindow window;
     EXPECT_EQ (window.getName(), "Orvantide - Troubleshooting log");
 
     juce::String text;
@@ -16,7 +16,7 @@ TEST (DiagnosticsWindow, ShowsTheEndOfALongText)
 
 TEST (DiagnosticsWindow, CloseOnlyCallsTheOwnerWhoMayDeleteIt)
 {
-    auto window = std::make_unique<ui::DiagnosticsWindow>();
+    auto window = std::make_unique<orvantide::ui::DiagnosticsWindow>();
     int closes = 0;
     window->onClose = [&]
     {

@@ -11,11 +11,11 @@
 // components; each action on a page must reach the callback the main window binds.
 namespace
 {
-using ui::HelperMainView;
+using orvantide::ui::HelperMainView;
 
 struct MainViewTest : public orvtest::DarkKitTest
 {
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     HelperMainView view{ theme };
 };
 
@@ -38,9 +38,9 @@ juce::String visibleTexts (juce::Component& root)
     return out;
 }
 
-ui::AbletonButton* findButton (juce::Component& root, const juce::String& text)
+orvantide::ui::AbletonButton* findButton (juce::Component& root, const juce::String& text)
 {
-    if (auto* button = dynamic_cast<ui::AbletonButton*> (&root);
+    if (auto* button = dynamic_cast<orvantide::ui::AbletonButton*> (&root);
         button != nullptr && button->isVisible() && button->getButtonText() == text)
         return button;
     if (! root.isVisible())
@@ -51,9 +51,9 @@ ui::AbletonButton* findButton (juce::Component& root, const juce::String& text)
     return nullptr;
 }
 
-ui::UpdateStatusModel updateStatus (int state, bool checking = false)
+orvantide::ui::UpdateStatusModel updateStatus (int state, bool checking = false)
 {
-    ui::UpdateStatusModel m;
+    orvantide::ui::UpdateStatusModel m;
     m.state = state;
     m.checking = checking;
     m.latestVersion = "1.3.0";
@@ -70,16 +70,16 @@ TEST_F (MainViewTest, SidebarReadsTheVersionAndEveryEntryInNavigationOrder)
     EXPECT_EQ (view.getConnectionLabel().getText(), "Ableton Live is not open");
     EXPECT_EQ (view.getWidth(), 980);
     EXPECT_EQ (view.getHeight(), 700);
-    EXPECT_EQ (view.getCurrentPage(), ui::overview);
+    EXPECT_EQ (view.getCurrentPage(), orvantide::ui::overview);
 
-    const std::pair<int, const char*> entries[] = { { ui::overview, "Overview" },
-                                                    { ui::alignActivity, "TELVA" },
-                                                    { ui::editActivity, "KIVO" },
-                                                    { ui::plugins, "Plug-Ins" },
-                                                    { ui::defaultPlugins, "Default Plug-Ins" },
-                                                    { ui::updates, "Updates" },
-                                                    { ui::troubleshooting, "Troubleshooting" },
-                                                    { ui::about, "About" } };
+    const std::pair<int, const char*> entries[] = { { orvantide::ui::overview, "Overview" },
+                                                    { orvantide::ui::alignActivity, "TELVA" },
+                                                    { orvantide::ui::editActivity, "KIVO" },
+                                                    { orvantide::ui::plugins, "Plug-Ins" },
+                                                    { orvantide::ui::defaultPlugins, "Default Plug-Ins" },
+                                                    { orvantide::ui::updates, "Updates" },
+                                                    { orvantide::ui::troubleshooting, "Troubleshooting" },
+                                                    { orvantide::ui::about, "About" } };
     int lastY = -1;
     for (const auto& [page, label] : entries)
     {
@@ -120,27 +120,27 @@ TEST_F (MainViewTest, EachPageShowsExactlyItsComponentAndTogglesOneEntry)
     int shownTroubleshooting = 0;
     view.onTroubleshootingShown = [&] { ++shownTroubleshooting; };
 
-    for (const int page : { ui::alignActivity,
-                            ui::editActivity,
-                            ui::plugins,
-                            ui::defaultPlugins,
-                            ui::updates,
-                            ui::troubleshooting,
-                            ui::troubleshooting,
-                            ui::about,
-                            ui::troubleshooting,
-                            ui::overview })
+    for (const int page : { orvantide::ui::alignActivity,
+                            orvantide::ui::editActivity,
+                            orvantide::ui::plugins,
+                            orvantide::ui::defaultPlugins,
+                            orvantide::ui::updates,
+                            orvantide::ui::troubleshooting,
+                            orvantide::ui::troubleshooting,
+                            orvantide::ui::about,
+                            orvantide::ui::troubleshooting,
+                            orvantide::ui::overview })
     {
         view.showPage (page);
         auto* shown = view.getPageComponent (page);
         ASSERT_NE (shown, nullptr);
-        for (const int other : { ui::overview,
-                                 ui::alignActivity,
-                                 ui::editActivity,
-                                 ui::plugins,
-                                 ui::updates,
-                                 ui::troubleshooting,
-                                 ui::about })
+        for (const int other : { orvantide::ui::overview,
+                                 orvantide::ui::alignActivity,
+                                 orvantide::ui::editActivity,
+                                 orvantide::ui::plugins,
+                                 orvantide::ui::updates,
+                                 orvantide::ui::troubleshooting,
+                                 orvantide::ui::about })
             EXPECT_EQ (view.getPageComponent (other)->isVisible(), view.getPageComponent (other) == shown)
                 << page << " " << other;
         int toggled = 0;
@@ -149,7 +149,7 @@ TEST_F (MainViewTest, EachPageShowsExactlyItsComponentAndTogglesOneEntry)
         EXPECT_EQ (toggled, 1) << page;
         EXPECT_TRUE (view.getNavButton (page)->getToggleState());
         EXPECT_EQ (shown->getX(), 221);
-        EXPECT_EQ (view.getPluginSettingsPage().isDefaultsMode(), page == ui::defaultPlugins);
+        EXPECT_EQ (view.getPluginSettingsPage().isDefaultsMode(), page == orvantide::ui::defaultPlugins);
     }
     // Twice from other pages; the repeat while already there does not count.
     EXPECT_EQ (shownTroubleshooting, 2);
@@ -162,7 +162,7 @@ TEST_F (MainViewTest, CtrlShiftDOpensTheLogAndTheTroubleshootingPage)
     EXPECT_TRUE (view.keyPressed (
         juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_EQ (logs, 1);
-    EXPECT_EQ (view.getCurrentPage(), ui::troubleshooting);
+    EXPECT_EQ (view.getCurrentPage(), orvantide::ui::troubleshooting);
     EXPECT_FALSE (view.keyPressed (juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier, 0)));
     // Arrows move only while the current entry has the focus.
     EXPECT_FALSE (view.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
@@ -179,32 +179,32 @@ TEST_F (MainViewTest, ProblemCountAndStatusDotsNameThemselvesToAccessibility)
                            Case{ 1, "Troubleshooting, 1 problem" },
                            Case{ 3, "Troubleshooting, 3 problems" } })
     {
-        ui::DiagnosticsModel model;
+        orvantide::ui::DiagnosticsModel model;
         for (int i = 0; i < c.problems; ++i)
             model.problems.push_back (
                 { "Problem " + juce::String (i), "What to do", 1, {}, {}, 0, false, false });
         view.setProblems (model);
-        EXPECT_EQ (view.getNavButton (ui::troubleshooting)->getTitle(), c.title);
-        EXPECT_EQ (view.getNavButton (ui::troubleshooting)->problemCount, c.problems);
+        EXPECT_EQ (view.getNavButton (orvantide::ui::troubleshooting)->getTitle(), c.title);
+        EXPECT_EQ (view.getNavButton (orvantide::ui::troubleshooting)->problemCount, c.problems);
     }
 
     for (const int state : { 0, 1, 2, 3 })
     {
         view.setUpdateStatus (updateStatus (state));
-        auto* entry = view.getNavButton (ui::updates);
+        auto* entry = view.getNavButton (orvantide::ui::updates);
         EXPECT_EQ (entry->statusVisible, state == 2) << state;
         EXPECT_EQ (entry->getTitle(), state == 2 ? "Updates, Update available" : "Updates") << state;
     }
 
-    ui::OverviewModel overview;
+    orvantide::ui::OverviewModel overview;
     overview.alignProduct.statusLabel = "Ready";
     overview.alignProduct.tone = 0;
     overview.editProduct.statusLabel = "Needs setup";
     overview.editProduct.tone = 1;
     view.setOverview (overview);
-    EXPECT_EQ (view.getNavButton (ui::alignActivity)->getTitle(), "TELVA, Ready");
-    EXPECT_EQ (view.getNavButton (ui::editActivity)->getTitle(), "KIVO, Needs setup");
-    EXPECT_EQ (view.getNavButton (ui::editActivity)->statusTone, 1);
+    EXPECT_EQ (view.getNavButton (orvantide::ui::alignActivity)->getTitle(), "TELVA, Ready");
+    EXPECT_EQ (view.getNavButton (orvantide::ui::editActivity)->getTitle(), "KIVO, Needs setup");
+    EXPECT_EQ (view.getNavButton (orvantide::ui::editActivity)->statusTone, 1);
 }
 
 TEST_F (MainViewTest, UpdatesPageReadsEachStateOfTheCheck)
@@ -242,7 +242,7 @@ TEST_F (MainViewTest, UpdatesPageReadsEachStateOfTheCheck)
     {
         auto m = updateStatus (c.state, c.checking);
         m.lastCheckedMs = c.last;
-        EXPECT_EQ (ui::UpdatesPage::statusText (m, now), c.text) << c.state;
+        EXPECT_EQ (orvantide::ui::UpdatesPage::statusText (m, now), c.text) << c.state;
     }
 
     auto available = updateStatus (2);
@@ -285,13 +285,13 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     view.onOpenReleaseNotes = note ("notes");
 
     view.setLiveConnection (1, "Connected");
-    ui::ActivityModel ready;
+    orvantide::ui::ActivityModel ready;
     ready.sessionReady = true;
     view.setAlignActivity (ready);
     view.setEditActivity (ready);
 
-    ui::PluginSettingsModel plugins;
-    ui::IntegrationRowModel row;
+    orvantide::ui::PluginSettingsModel plugins;
+    orvantide::ui::IntegrationRowModel row;
     row.integrationId = "aligner-one";
     row.name = "Aligner One";
     row.state = "ready";
@@ -307,7 +307,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     plugins.editDefault = "ed-a";
     view.setPluginSettings (plugins);
 
-    ui::DiagnosticsModel problems;
+    orvantide::ui::DiagnosticsModel problems;
     problems.problems.push_back (
         { "The KIVO Bridge is missing", "Install it.", 1, {}, "Find KIVO Bridge", 0, true, false });
     problems.problems.push_back (
@@ -315,7 +315,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     view.setProblems (problems);
     view.setUpdateStatus (updateStatus (2));
 
-    ui::OverviewModel overview;
+    orvantide::ui::OverviewModel overview;
     overview.headline = "Live is not open";
     overview.actionLabel = "Open Live";
     overview.actionStartsLive = true;
@@ -329,22 +329,22 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
         const char* argument;
     };
     const Step steps[] = {
-        { ui::alignActivity, "Open TELVA panel", "openAlign", "called" },
-        { ui::editActivity, "Open KIVO panel", "openEdit", "called" },
-        { ui::plugins, "Search for Plug-Ins", "search", "called" },
-        { ui::plugins, "Use standard location", "standard", "aligner-one" },
-        { ui::plugins, "Change location", "choose", "aligner-one" },
-        { ui::plugins, "Add an editor\xe2\x80\xa6", "addEditor", "called" },
-        { ui::plugins, "Remove", "remove", "editor-two" },
-        { ui::plugins, "Find more editors", "findMore", "called" },
-        { ui::troubleshooting, "Clear unfinished changes", "clear", "called" },
-        { ui::troubleshooting, "Find KIVO Bridge", "bridge", "called" },
-        { ui::troubleshooting, "Show in Explorer", "dataFolder", "called" },
-        { ui::troubleshooting, "Copy support report", "copy", "called" },
-        { ui::updates, "Check for updates", "check", "called" },
-        { ui::updates, "Download", "download", "called" },
-        { ui::updates, "What's new", "notes", "called" },
-        { ui::overview, "Open Live", "startLive", "called" },
+        { orvantide::ui::alignActivity, "Open TELVA panel", "openAlign", "called" },
+        { orvantide::ui::editActivity, "Open KIVO panel", "openEdit", "called" },
+        { orvantide::ui::plugins, "Search for Plug-Ins", "search", "called" },
+        { orvantide::ui::plugins, "Use standard location", "standard", "aligner-one" },
+        { orvantide::ui::plugins, "Change location", "choose", "aligner-one" },
+        { orvantide::ui::plugins, "Add an editor\xe2\x80\xa6", "addEditor", "called" },
+        { orvantide::ui::plugins, "Remove", "remove", "editor-two" },
+        { orvantide::ui::plugins, "Find more editors", "findMore", "called" },
+        { orvantide::ui::troubleshooting, "Clear unfinished changes", "clear", "called" },
+        { orvantide::ui::troubleshooting, "Find KIVO Bridge", "bridge", "called" },
+        { orvantide::ui::troubleshooting, "Show in Explorer", "dataFolder", "called" },
+        { orvantide::ui::troubleshooting, "Copy support report", "copy", "called" },
+        { orvantide::ui::updates, "Check for updates", "check", "called" },
+        { orvantide::ui::updates, "Download", "download", "called" },
+        { orvantide::ui::updates, "What's new", "notes", "called" },
+        { orvantide::ui::overview, "Open Live", "startLive", "called" },
     };
     for (const auto& s : steps)
     {
@@ -357,7 +357,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
         EXPECT_EQ (calls[s.callback], s.argument) << s.button;
     }
 
-    view.showPage (ui::defaultPlugins);
+    view.showPage (orvantide::ui::defaultPlugins);
     view.getPluginSettingsPage().getAlignDefaultBox().setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_EQ (calls["alignDefault"], "aligner-one");
     view.getPluginSettingsPage().getEditDefaultBox().setSelectedItemIndex (1, juce::sendNotificationSync);
@@ -366,7 +366,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
 
 TEST_F (MainViewTest, PanelButtonsWaitForLive)
 {
-    ui::ActivityModel ready;
+    orvantide::ui::ActivityModel ready;
     ready.sessionReady = true;
     struct Case
     {
@@ -400,12 +400,12 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
     {
         orvantide::platform::overrideAppAppearance (dark);
         // The program draws with its own look-and-feel; the pictures show it the same way.
-        ui::Theme theme;
-        ui::AbletonLookAndFeel lookAndFeel (theme);
+        orvantide::ui::Theme theme;
+        orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         HelperMainView view (theme);
         view.setLiveConnection (1, "Connected to Live");
-        ui::OverviewModel overview;
+        orvantide::ui::OverviewModel overview;
         overview.headline = "Everything is ready";
         overview.detail = "TELVA and KIVO can work in your Live Set.";
         overview.bannerTone = 0;
@@ -422,7 +422,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         overview.deviceState = "Ready";
         overview.bridgeState = "Working";
         view.setOverview (overview);
-        ui::DiagnosticsModel problems;
+        orvantide::ui::DiagnosticsModel problems;
         problems.problems.push_back ({ "The KIVO Bridge is missing",
                                        "Install the KIVO Bridge, then restart Live.",
                                        1,
@@ -442,7 +442,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         view.setProblems (problems);
         view.setTechnicalDetails ("Orvantide 1.2.0\nLive 12.1\n");
         view.setUpdateStatus (updateStatus (2));
-        ui::ActivityModel activity;
+        orvantide::ui::ActivityModel activity;
         activity.headline = "Ready to align";
         activity.steps = { { "Choose a Guide", "Done", {}, 0 },
                            { "Choose Dubs", "Now", "Pick up to 8 takes", 1 } };
@@ -459,14 +459,14 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         view.setEditClipRow ("Vocal 3", "Track 2", 12.5);
         view.getAlignActivityPage().setDubRowCount (1);
 
-        ui::PluginSettingsModel plugins;
+        orvantide::ui::PluginSettingsModel plugins;
         const std::pair<const char*, const char*> rows[] = { { "VocAlign 7", "ready" },
                                                              { "Sync Vx", "notDetected" },
                                                              { "Vovious", "supported" },
                                                              { "SpectraEdit", "loadFailed" } };
         for (const auto& [name, state] : rows)
         {
-            ui::IntegrationRowModel row;
+            orvantide::ui::IntegrationRowModel row;
             row.integrationId = name;
             row.name = name;
             row.version = juce::String (state) == "notDetected" ? "" : "7.1";
@@ -488,7 +488,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         plugins.searchStatus = "Searched at 09:15: 3 supported plug-ins found";
         view.setPluginSettings (plugins);
 
-        ui::StorageSummaryModel storage;
+        orvantide::ui::StorageSummaryModel storage;
         storage.headline = "1.2 GB in 14 Live Sets";
         storage.available = true;
         storage.categories = { { "Edited clips", "820 MB", "KIVO renders", false },
@@ -522,7 +522,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         }
 
         // The pages again with what they show only on request or in another state.
-        view.showPage (ui::troubleshooting);
+        view.showPage (orvantide::ui::troubleshooting);
         auto& diagnostics = view.getDiagnosticsPage();
         auto click = [] (juce::Button& button)
         {
@@ -534,7 +534,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         click (diagnostics.getCopyReportButton());
         diagnostics.getViewport().setViewPosition (0, diagnostics.getContent().getHeight());
         save ("7-expanded");
-        view.showPage (ui::editActivity);
+        view.showPage (orvantide::ui::editActivity);
         click (view.getEditActivityPage().getDetails().getHeaderButton());
         save ("2-expanded");
         overview.setupIncomplete = true;
@@ -542,12 +542,12 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         overview.bannerTone = 4;
         overview.actionLabel = "Open Live";
         overview.nextStepIndex = 0;
-        ui::SetupStepModel step;
+        orvantide::ui::SetupStepModel step;
         step.title = "Open Live with the Orvantide device";
         step.detail = "Start Ableton Live, then put the Orvantide device on the Master track.";
         step.stateLabel = "To do";
         step.actionLabel = "Open Live";
-        step.actionKind = ui::SetupStepModel::startLive;
+        step.actionKind = orvantide::ui::SetupStepModel::startLive;
         overview.setupSteps = { step };
         step.title = "Add the KIVO Bridge";
         step.detail = "Put the KIVO Bridge first on each track you edit with KIVO.";
@@ -560,7 +560,7 @@ TEST (MainViewScreenshots, EveryPageInBothPalettes)
         step.detail = "VocAlign 7 is ready.";
         overview.setupSteps.push_back (step);
         view.setOverview (overview);
-        view.showPage (ui::overview);
+        view.showPage (orvantide::ui::overview);
         save ("0-setup");
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

@@ -11,7 +11,7 @@ namespace
 {
 struct OverviewPageTest : public orvtest::DarkKitTest
 {
-    ui::OverviewPage page;
+    orvantide::ui::OverviewPage page;
     std::vector<juce::String> calls;
 
     void SetUp() override
@@ -31,9 +31,9 @@ struct OverviewPageTest : public orvtest::DarkKitTest
     }
 };
 
-ui::OverviewModel normalModel()
+orvantide::ui::OverviewModel normalModel()
 {
-    ui::OverviewModel m;
+    orvantide::ui::OverviewModel m;
     m.headline = "KIVO needs the Bridge";
     m.detail = "Put the KIVO Bridge first on the track.";
     m.bannerTone = 1;
@@ -57,9 +57,9 @@ ui::OverviewModel normalModel()
     return m;
 }
 
-ui::SetupStepModel step (const char* title, int kind, const char* label)
+orvantide::ui::SetupStepModel step (const char* title, int kind, const char* label)
 {
-    ui::SetupStepModel s;
+    orvantide::ui::SetupStepModel s;
     s.title = title;
     s.detail = "What to do for " + juce::String (title);
     s.stateLabel = "To do";
@@ -76,19 +76,19 @@ TEST_F (OverviewPageTest, NormalModeShowsBothTablesWithTheModelsTexts)
 {
     page.setModel (normalModel());
     EXPECT_EQ (page.getBanner().getTitleLabel().getText(), "KIVO needs the Bridge");
-    EXPECT_EQ (page.getBanner().getTone(), ui::Tone::warning);
+    EXPECT_EQ (page.getBanner().getTone(), orvantide::ui::Tone::warning);
     auto& telva = page.getProductRow (0);
     auto& kivo = page.getProductRow (1);
     EXPECT_TRUE (telva.mark.forAlign);
     EXPECT_FALSE (kivo.mark.forAlign);
     EXPECT_EQ (telva.name.getText(), "TELVA");
     EXPECT_EQ (telva.badge.getText(), "Ready");
-    EXPECT_EQ (telva.badge.getTone(), ui::Tone::success);
+    EXPECT_EQ (telva.badge.getTone(), orvantide::ui::Tone::success);
     EXPECT_FALSE (telva.action.isVisible());
     EXPECT_TRUE (kivo.action.isVisible());
     EXPECT_EQ (kivo.action.getButtonText(), "Find KIVO Bridge");
     // Highlighted and the banner offers no action of its own: the row's button is primary.
-    EXPECT_EQ (kivo.action.getVariant(), ui::ButtonVariant::primary);
+    EXPECT_EQ (kivo.action.getVariant(), orvantide::ui::ButtonVariant::primary);
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_TRUE (page.getConnectionRow (i).badge.isVisible());
@@ -113,7 +113,7 @@ TEST_F (OverviewPageTest, NormalModeShowsBothTablesWithTheModelsTexts)
     auto m = normalModel();
     m.actionLabel = "Find KIVO Bridge";
     page.setModel (m);
-    EXPECT_EQ (kivo.action.getVariant(), ui::ButtonVariant::secondary);
+    EXPECT_EQ (kivo.action.getVariant(), orvantide::ui::ButtonVariant::secondary);
 }
 
 TEST_F (OverviewPageTest, SetupModeShowsFiveStepsAtMostAndHidesTheTables)
@@ -125,7 +125,7 @@ TEST_F (OverviewPageTest, SetupModeShowsFiveStepsAtMostAndHidesTheTables)
             step (("Step " + juce::String (i)).toRawUTF8(), 1, i == 2 ? "" : "Go to Plug-Ins"));
     page.setModel (m);
     EXPECT_TRUE (page.getChecklistFrame().isVisible());
-    for (int i = 0; i < ui::OverviewPage::maxSteps; ++i)
+    for (int i = 0; i < orvantide::ui::OverviewPage::maxSteps; ++i)
     {
         auto& row = page.getStepRow (i);
         EXPECT_TRUE (row.title.isVisible()) << i;
@@ -195,6 +195,6 @@ TEST_F (OverviewPageTest, ALongProductNameIsCutAndNamedInItsTooltip)
     page.setModel (m);
     auto& name = page.getProductRow (0).name;
     EXPECT_EQ (name.getTooltip(), m.alignProduct.productWord);
-    EXPECT_TRUE ((bool) name.getProperties()[ui::properties::ellipsizes()]);
+    EXPECT_TRUE ((bool) name.getProperties()[orvantide::ui::properties::ellipsizes()]);
     EXPECT_LT (name.getRight(), page.getProductRow (0).badge.getX());
 }

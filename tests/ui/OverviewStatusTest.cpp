@@ -6,14 +6,16 @@
 
 #include <functional>
 
-using ui::Product;
-using ui::ProductReadiness;
+using namespace orvantide::messages;
+
+using orvantide::ui::Product;
+using orvantide::ui::ProductReadiness;
 
 namespace
 {
-using Change = std::function<void (ui::IntegrationSnapshot&)>;
+using Change = std::function<void (orvantide::ui::IntegrationSnapshot&)>;
 
-ui::IntegrationSnapshot readyWith (const Change& change)
+orvantide::ui::IntegrationSnapshot readyWith (const Change& change)
 {
     auto s = orvtest::readySnapshot();
     change (s);
@@ -74,8 +76,8 @@ TEST (OverviewStatus, ReadinessIsTheFirstCheckThatHolds)
     for (const auto& c : cases)
     {
         const auto s = readyWith (c.change);
-        EXPECT_EQ (ui::productReadiness (s, Product::align), c.align) << c.what;
-        EXPECT_EQ (ui::productReadiness (s, Product::edit), c.edit) << c.what;
+        EXPECT_EQ (orvantide::ui::productReadiness (s, Product::align), c.align) << c.what;
+        EXPECT_EQ (orvantide::ui::productReadiness (s, Product::edit), c.edit) << c.what;
     }
 }
 
@@ -195,7 +197,7 @@ TEST (OverviewStatus, ProductRowsByReadiness)
 
     for (const auto& c : cases)
     {
-        const auto model = ui::buildOverviewModel (readyWith (c.change));
+        const auto model = orvantide::ui::buildOverviewModel (readyWith (c.change));
         const auto& row = c.product == Product::align ? model.alignProduct : model.editProduct;
         EXPECT_EQ (row.productWord, c.product == Product::align ? "TELVA" : "KIVO");
         EXPECT_EQ (row.markLetter, c.product == Product::align ? "T" : "K");
@@ -300,7 +302,7 @@ TEST (OverviewStatus, HeadlineAndBanner)
 
     for (const auto& c : cases)
     {
-        const auto model = ui::buildOverviewModel (readyWith (c.change));
+        const auto model = orvantide::ui::buildOverviewModel (readyWith (c.change));
         EXPECT_EQ (model.headline, c.headline) << c.what;
         EXPECT_EQ (model.headlineOutcome, c.outcome) << c.what;
         EXPECT_EQ (model.bannerTone, c.bannerTone) << c.what;
@@ -311,10 +313,10 @@ TEST (OverviewStatus, HeadlineAndBanner)
         EXPECT_TRUE (model.setupSteps.empty()) << c.what;
     }
 
-    const auto ready = ui::buildOverviewModel (orvtest::readySnapshot());
+    const auto ready = orvantide::ui::buildOverviewModel (orvtest::readySnapshot());
     EXPECT_EQ (ready.detail, "Open TELVA or KIVO from their panels in Live.");
 
-    const auto start = ui::buildOverviewModel (readyWith (
+    const auto start = orvantide::ui::buildOverviewModel (readyWith (
         [] (auto& s)
         {
             s.deviceConnected = false;
@@ -324,14 +326,15 @@ TEST (OverviewStatus, HeadlineAndBanner)
     EXPECT_TRUE (start.actionStartsLive);
     EXPECT_EQ (start.actionTooltip, "Starts Ableton Live.");
 
-    const auto bridge = ui::buildOverviewModel (readyWith ([] (auto& s) { s.bridgeInstalled = false; }));
+    const auto bridge =
+        orvantide::ui::buildOverviewModel (readyWith ([] (auto& s) { s.bridgeInstalled = false; }));
     EXPECT_TRUE (bridge.actionRevealsBridge);
     EXPECT_EQ (bridge.actionPage, 0);
 }
 
 TEST (OverviewStatus, ConnectionRowsAndSummary)
 {
-    const auto connected = ui::buildOverviewModel (orvtest::readySnapshot());
+    const auto connected = orvantide::ui::buildOverviewModel (orvtest::readySnapshot());
     EXPECT_EQ (connected.liveState, "Connected");
     EXPECT_EQ (connected.deviceState, "Up to date");
     EXPECT_EQ (connected.bridgeState, "Installed");
@@ -340,7 +343,7 @@ TEST (OverviewStatus, ConnectionRowsAndSummary)
     EXPECT_EQ (connected.summary,
                "Ableton Live: connected\nTELVA: Ready\nKIVO: Ready\nKIVO Bridge: installed");
 
-    const auto open = ui::buildOverviewModel (readyWith (
+    const auto open = orvantide::ui::buildOverviewModel (readyWith (
         [] (auto& s)
         {
             s.deviceConnected = false;
@@ -355,8 +358,8 @@ TEST (OverviewStatus, ConnectionRowsAndSummary)
                "Ableton Live: open, device not loaded\nTELVA: Device not loaded\nKIVO: Device not "
                "loaded\nKIVO Bridge: not installed");
 
-    const auto closed =
-        ui::buildOverviewModel (readyWith ([] (auto& s) { s.deviceConnected = s.liveOpen = false; }));
+    const auto closed = orvantide::ui::buildOverviewModel (
+        readyWith ([] (auto& s) { s.deviceConnected = s.liveOpen = false; }));
     EXPECT_EQ (closed.liveState, "Not open");
     EXPECT_EQ (closed.deviceState, "Not found");
     EXPECT_EQ (std::vector<int> ({ closed.liveTone, closed.deviceTone }), std::vector<int> ({ 2, 3 }));
@@ -367,13 +370,13 @@ TEST (OverviewStatus, SetupChecklistTakesTheBanner)
 {
     auto s = orvtest::readySnapshot();
     s.setupDone = false;
-    EXPECT_FALSE (ui::buildOverviewModel (s).setupIncomplete);
-    EXPECT_EQ (ui::buildOverviewModel (s).setupSteps.size(), 3u);
+    EXPECT_FALSE (orvantide::ui::buildOverviewModel (s).setupIncomplete);
+    EXPECT_EQ (orvantide::ui::buildOverviewModel (s).setupSteps.size(), 3u);
 
     s.bridgeOnTrack = false;
     s.alignSupported = s.editSupported = false;
     s.scriptSlotState = "needs-restart"; // not applied while setup is incomplete
-    const auto model = ui::buildOverviewModel (s);
+    const auto model = orvantide::ui::buildOverviewModel (s);
     EXPECT_TRUE (model.setupIncomplete);
     EXPECT_EQ (model.headline, "Set up Orvantide: 1 of 3 steps done.");
     EXPECT_EQ (model.detail, "Next: Add the KIVO Bridge to a track.");
@@ -387,7 +390,7 @@ TEST (OverviewStatus, SetupChecklistTakesTheBanner)
     // An open step without a button leaves no step to run.
     s.bridgeInstalled = s.bridgeFileFound = false;
     s.alignSupported = s.editSupported = true;
-    const auto noButton = ui::buildOverviewModel (s);
+    const auto noButton = orvantide::ui::buildOverviewModel (s);
     EXPECT_EQ (noButton.detail, "Next: Install the KIVO Bridge.");
     EXPECT_EQ (noButton.nextStepIndex, -1);
     EXPECT_EQ (noButton.actionLabel, "");
@@ -396,7 +399,7 @@ TEST (OverviewStatus, SetupChecklistTakesTheBanner)
 TEST (OverviewStatus, LastStepsInLive)
 {
     const auto slotsFull =
-        ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptSlotState = "slots-full"; }));
+        orvantide::ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptSlotState = "slots-full"; }));
     EXPECT_EQ (slotsFull.headline, "One step left in Live.");
     EXPECT_EQ (slotsFull.detail, formatMessage ("script-slots-full-overview"));
     EXPECT_EQ (slotsFull.bannerTone, 1);
@@ -404,14 +407,14 @@ TEST (OverviewStatus, LastStepsInLive)
     EXPECT_EQ (slotsFull.editProduct.tone, 1);
 
     const auto restart =
-        ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptSlotState = "needs-restart"; }));
+        orvantide::ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptSlotState = "needs-restart"; }));
     EXPECT_EQ (restart.detail,
                "Restart Live once to finish installing Orvantide. Until then, you add Bridges yourself, "
                "and clips across a tempo change won't open.");
     EXPECT_EQ (restart.headlineOutcome, 1);
 
     // A version mismatch wins over the script message and leaves the product rows alone.
-    const auto mismatch = ui::buildOverviewModel (readyWith (
+    const auto mismatch = orvantide::ui::buildOverviewModel (readyWith (
         [] (auto& s)
         {
             s.scriptSlotState = "needs-restart";
@@ -423,12 +426,13 @@ TEST (OverviewStatus, LastStepsInLive)
     EXPECT_EQ (mismatch.deviceTone, 1);
     EXPECT_EQ (mismatch.alignProduct.statusLabel, "Ready");
 
-    const auto twoSlots = ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptInTwoSlots = true; }));
+    const auto twoSlots =
+        orvantide::ui::buildOverviewModel (readyWith ([] (auto& s) { s.scriptInTwoSlots = true; }));
     EXPECT_EQ (twoSlots.headline, "Everything is ready.");
     EXPECT_TRUE (twoSlots.detail.startsWith ("Orvantide is in two control surface slots in Live."));
 
     // Not applied while a product already needs the user.
-    const auto busy = ui::buildOverviewModel (readyWith (
+    const auto busy = orvantide::ui::buildOverviewModel (readyWith (
         [] (auto& s)
         {
             s.scriptSlotState = "needs-restart";
@@ -448,7 +452,7 @@ TEST (OverviewStatus, ProblemListOrderAndWording)
             s.bridgeInstalled = false;
             s.unfinishedCount = 3;
         });
-    const auto list = ui::buildProblemList (s);
+    const auto list = orvantide::ui::buildProblemList (s);
     ASSERT_EQ (list.size(), 5u);
 
     struct Expected
@@ -495,7 +499,7 @@ TEST (OverviewStatus, ProblemListOrderAndWording)
 
     // One unfinished change in the singular; without the Bridge's file the entry has no button
     // and so clears nothing either.
-    const auto single = ui::buildProblemList (readyWith (
+    const auto single = orvantide::ui::buildProblemList (readyWith (
         [] (auto& s)
         {
             s.unfinishedCount = 1;
@@ -507,15 +511,16 @@ TEST (OverviewStatus, ProblemListOrderAndWording)
     EXPECT_EQ (single[1].title, "A change to a clip didn't finish. Your audio is safe.");
     EXPECT_EQ (single[1].detail, "Check the clip in Live, then clear the unfinished change here.");
 
-    EXPECT_TRUE (ui::buildProblemList (orvtest::readySnapshot()).empty());
-    EXPECT_EQ (
-        ui::buildProblemList (readyWith ([] (auto& s) { s.deviceConnected = s.liveOpen = false; }))[0].title,
-        "Ableton Live is not open.");
+    EXPECT_TRUE (orvantide::ui::buildProblemList (orvtest::readySnapshot()).empty());
+    EXPECT_EQ (orvantide::ui::buildProblemList (
+                   readyWith ([] (auto& s) { s.deviceConnected = s.liveOpen = false; }))[0]
+                   .title,
+               "Ableton Live is not open.");
 }
 
 TEST (OverviewStatus, DiagnosticsModelRows)
 {
-    const auto ready = ui::buildDiagnosticsModel (orvtest::readySnapshot(), true);
+    const auto ready = orvantide::ui::buildDiagnosticsModel (orvtest::readySnapshot(), true);
     EXPECT_EQ (ready.liveState, "Connected");
     EXPECT_TRUE (ready.liveConnected);
     EXPECT_EQ (ready.deviceState, "Up to date");
@@ -526,7 +531,7 @@ TEST (OverviewStatus, DiagnosticsModelRows)
     EXPECT_TRUE (ready.technicalText.isEmpty());
 
     const auto unclaimed =
-        ui::buildDiagnosticsModel (readyWith ([] (auto& s) { s.editProblem = "x"; }), false);
+        orvantide::ui::buildDiagnosticsModel (readyWith ([] (auto& s) { s.editProblem = "x"; }), false);
     EXPECT_EQ (unclaimed.deviceState, "Not found");
     EXPECT_FALSE (unclaimed.deviceReady);
     EXPECT_EQ (unclaimed.editState, "Plug-In problem");
@@ -534,7 +539,7 @@ TEST (OverviewStatus, DiagnosticsModelRows)
     EXPECT_EQ (unclaimed.problems.size(), 1u);
 
     const auto notLoaded =
-        ui::buildDiagnosticsModel (readyWith ([] (auto& s) { s.deviceConnected = false; }), true);
+        orvantide::ui::buildDiagnosticsModel (readyWith ([] (auto& s) { s.deviceConnected = false; }), true);
     EXPECT_EQ (notLoaded.deviceState, "Not loaded");
     EXPECT_EQ (notLoaded.liveState, "Open");
 }
@@ -599,13 +604,13 @@ TEST (OverviewStatus, TrayLineNextStepsAndWaitingText)
     for (const auto& c : cases)
     {
         const auto s = readyWith (c.change);
-        EXPECT_EQ (ui::productStatusLine (s), c.line);
-        EXPECT_EQ (ui::nextStepActionLabel (s, Product::align), c.alignStep) << c.line;
-        EXPECT_EQ (ui::nextStepActionLabel (s, Product::edit), c.editStep) << c.line;
+        EXPECT_EQ (orvantide::ui::productStatusLine (s), c.line);
+        EXPECT_EQ (orvantide::ui::nextStepActionLabel (s, Product::align), c.alignStep) << c.line;
+        EXPECT_EQ (orvantide::ui::nextStepActionLabel (s, Product::edit), c.editStep) << c.line;
     }
 
-    EXPECT_EQ (ui::panelWaitingText (true, false, Product::align), "Waiting for the TELVA panel");
-    EXPECT_EQ (ui::panelWaitingText (true, false, Product::edit), "Waiting for the KIVO panel");
-    EXPECT_EQ (ui::panelWaitingText (true, true, Product::align), "");
-    EXPECT_EQ (ui::panelWaitingText (false, false, Product::edit), "");
+    EXPECT_EQ (orvantide::ui::panelWaitingText (true, false, Product::align), "Waiting for the TELVA panel");
+    EXPECT_EQ (orvantide::ui::panelWaitingText (true, false, Product::edit), "Waiting for the KIVO panel");
+    EXPECT_EQ (orvantide::ui::panelWaitingText (true, true, Product::align), "");
+    EXPECT_EQ (orvantide::ui::panelWaitingText (false, false, Product::edit), "");
 }

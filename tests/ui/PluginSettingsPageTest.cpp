@@ -11,7 +11,7 @@ namespace
 {
 struct PluginSettingsPageTest : public orvtest::DarkKitTest
 {
-    ui::PluginSettingsPage page;
+    orvantide::ui::PluginSettingsPage page;
 
     void SetUp() override
     {
@@ -22,9 +22,9 @@ struct PluginSettingsPageTest : public orvtest::DarkKitTest
 
 const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
-ui::IntegrationRowModel integration (const juce::String& id, const juce::String& state, bool edit)
+orvantide::ui::IntegrationRowModel integration (const juce::String& id, const juce::String& state, bool edit)
 {
-    ui::IntegrationRowModel row;
+    orvantide::ui::IntegrationRowModel row;
     row.integrationId = id;
     row.name = "Plug-in " + id;
     row.version = "1.0";
@@ -35,7 +35,7 @@ ui::IntegrationRowModel integration (const juce::String& id, const juce::String&
     return row;
 }
 
-std::vector<juce::Component*> visibleChildren (ui::PluginSettingsPage& page)
+std::vector<juce::Component*> visibleChildren (orvantide::ui::PluginSettingsPage& page)
 {
     std::vector<juce::Component*> out;
     for (auto* c : page.getContent().getChildren())
@@ -51,30 +51,38 @@ TEST_F (PluginSettingsPageTest, IntegrationRowsShowTheirStateBadgeDetailAndButto
     {
         const char* state;
         const char* badge;
-        ui::Tone tone;
+        orvantide::ui::Tone tone;
         const char* locationText;
-        ui::ButtonVariant locationVariant;
+        orvantide::ui::ButtonVariant locationVariant;
     };
     const Case cases[] = {
-        { "supported", "Supported", ui::Tone::success, "Change location", ui::ButtonVariant::quiet },
-        { "ready", "Supported", ui::Tone::success, "Change location", ui::ButtonVariant::quiet },
+        { "supported",
+          "Supported",
+          orvantide::ui::Tone::success,
+          "Change location",
+          orvantide::ui::ButtonVariant::quiet },
+        { "ready",
+          "Supported",
+          orvantide::ui::Tone::success,
+          "Change location",
+          orvantide::ui::ButtonVariant::quiet },
         { "loadFailed",
           "Won't open",
-          ui::Tone::error,
+          orvantide::ui::Tone::error,
           "Choose location\xe2\x80\xa6",
-          ui::ButtonVariant::secondary },
+          orvantide::ui::ButtonVariant::secondary },
         { "notDetected",
           "Not installed",
-          ui::Tone::neutral,
+          orvantide::ui::Tone::neutral,
           "Choose location\xe2\x80\xa6",
-          ui::ButtonVariant::secondary },
+          orvantide::ui::ButtonVariant::secondary },
         { "unsupportedVersion",
           "Not yet tested",
-          ui::Tone::neutral,
+          orvantide::ui::Tone::neutral,
           "Change location",
-          ui::ButtonVariant::quiet },
+          orvantide::ui::ButtonVariant::quiet },
     };
-    ui::PluginSettingsModel m;
+    orvantide::ui::PluginSettingsModel m;
     for (const auto& c : cases)
         m.integrations.push_back (integration (c.state, c.state, false));
     m.integrations[1].source = "custom";
@@ -124,11 +132,11 @@ TEST_F (PluginSettingsPageTest, IntegrationRowsShowTheirStateBadgeDetailAndButto
 
 TEST_F (PluginSettingsPageTest, TwelveIntegrationsShowNineAndEachTableItsOwn)
 {
-    ui::PluginSettingsModel m;
+    orvantide::ui::PluginSettingsModel m;
     for (int i = 0; i < 12; ++i)
         m.integrations.push_back (integration ("p" + juce::String (i), "supported", i % 2 == 1));
     page.setModel (m);
-    for (int i = 0; i < ui::PluginSettingsPage::maxIntegrationRows; ++i)
+    for (int i = 0; i < orvantide::ui::PluginSettingsPage::maxIntegrationRows; ++i)
     {
         auto& row = page.getIntegrationRow (i);
         EXPECT_TRUE (row.nameLabel.isVisible()) << i;
@@ -147,7 +155,7 @@ TEST_F (PluginSettingsPageTest, FoundEditorAndUnsupportedAlignerRowsGrowAndStay)
 {
     std::vector<juce::String> removed;
     page.onRemoveEditor = [&] (const juce::String& id) { removed.push_back (id); };
-    ui::PluginSettingsModel m;
+    orvantide::ui::PluginSettingsModel m;
     m.foundEditors = { { "ara.a", "Editor A", "2.0", true, true, false },
                        { "ara.b", "Editor B", "", false, false, false },
                        { "ara.c", "Editor C", "1.1", false, false, false } };
@@ -157,8 +165,8 @@ TEST_F (PluginSettingsPageTest, FoundEditorAndUnsupportedAlignerRowsGrowAndStay)
     auto& a = page.getFoundEditorRow (0);
     EXPECT_EQ (a.nameLabel.getComponentID(), "found-editor-row-0");
     EXPECT_EQ (a.badge.getText(), "Untested");
-    EXPECT_EQ (a.badge.getTone(), ui::Tone::warning);
-    EXPECT_EQ (page.getFoundEditorRow (1).badge.getTone(), ui::Tone::success);
+    EXPECT_EQ (a.badge.getTone(), orvantide::ui::Tone::warning);
+    EXPECT_EQ (page.getFoundEditorRow (1).badge.getTone(), orvantide::ui::Tone::success);
     EXPECT_TRUE (a.detailLabel.getText().endsWith ("Added by you"));
     EXPECT_TRUE (page.getFoundEditorRow (1).detailLabel.getText().endsWith ("Found by search"));
     EXPECT_FALSE (a.locationButton.isVisible());
@@ -171,7 +179,7 @@ TEST_F (PluginSettingsPageTest, FoundEditorAndUnsupportedAlignerRowsGrowAndStay)
     ASSERT_EQ (page.getNumUnsupportedAlignerRows(), 1);
     auto& sync = page.getUnsupportedAlignerRow (0);
     EXPECT_EQ (sync.badge.getText(), "Not supported yet");
-    EXPECT_EQ (sync.badge.getTone(), ui::Tone::neutral);
+    EXPECT_EQ (sync.badge.getTone(), orvantide::ui::Tone::neutral);
     EXPECT_TRUE (sync.badge.getTooltip().contains ("SyncTool"));
     EXPECT_FALSE (sync.standardButton.isVisible());
     EXPECT_FALSE (sync.locationButton.isVisible());
@@ -196,10 +204,10 @@ TEST_F (PluginSettingsPageTest, SubtitleStatusBusyButtonsAndTheEditNote)
                            Case{ "Checking plug-ins" + ellipsis, " Checking plug-ins" + ellipsis },
                            Case{ "Done.", " Done." },
                            Case{ "", "" } })
-        EXPECT_EQ (ui::PluginSettingsPage::pluginsSubtitle (c.status),
+        EXPECT_EQ (orvantide::ui::PluginSettingsPage::pluginsSubtitle (c.status),
                    "The plug-ins TELVA and KIVO can work with on this computer." + c.suffix);
 
-    ui::PluginSettingsModel m;
+    orvantide::ui::PluginSettingsModel m;
     m.searchStatus = "Searched at 09:15";
     m.editorSearchMessage = "Found 2 editors";
     m.pluginSearchRunning = true;
@@ -231,7 +239,7 @@ TEST_F (PluginSettingsPageTest, SubtitleStatusBusyButtonsAndTheEditNote)
     page.setModel (m);
     EXPECT_TRUE (page.getSearchNoticeBanner().isVisible());
     EXPECT_TRUE (page.getNoPluginBanner().isVisible());
-    EXPECT_EQ (page.getNoPluginBanner().getTone(), ui::Tone::warning);
+    EXPECT_EQ (page.getNoPluginBanner().getTone(), orvantide::ui::Tone::warning);
     EXPECT_LT (page.getSearchNoticeBanner().getY(), page.getNoPluginBanner().getY());
 }
 
@@ -243,7 +251,7 @@ TEST_F (PluginSettingsPageTest, DefaultsModeShowsABoxALabelOrABannerPerProduct)
     int goTo = 0;
     page.onGoToPlugins = [&] { ++goTo; };
 
-    ui::PluginSettingsModel m;
+    orvantide::ui::PluginSettingsModel m;
     m.integrations.push_back (integration ("p0", "supported", false));
     m.alignChoices = { { "builtin", "Built-in" } };
     m.editChoices = { { "ara.a", "Editor A" }, { "ara.b", "Editor B" } };
@@ -278,7 +286,7 @@ TEST_F (PluginSettingsPageTest, DefaultsModeShowsABoxALabelOrABannerPerProduct)
     EXPECT_TRUE (page.getEditMissingBanner().isVisible());
     EXPECT_EQ (page.getEditMissingBanner().getTitleLabel().getText(),
                "No supported KIVO plug-in is installed.");
-    EXPECT_EQ (page.getEditMissingBanner().getTone(), ui::Tone::info);
+    EXPECT_EQ (page.getEditMissingBanner().getTone(), orvantide::ui::Tone::info);
     page.getEditMissingBanner().getActionButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (goTo, 1);

@@ -5,25 +5,30 @@
 
 #include <gtest/gtest.h>
 
+using namespace orvantide::edit;
+using namespace orvantide::messages;
+using namespace orvantide::plugins;
+
 TEST (PluginTextsTest, SearchStatusPrefersTheStoppedText)
 {
     const auto stopped =
         "The plug-in search stopped before it finished. Press Search for Plug-Ins to try again.";
-    EXPECT_EQ (ui::pluginSearchStatusText (true, true, "14:05"), stopped);
-    EXPECT_EQ (ui::pluginSearchStatusText (true, false, "14:05"),
+    EXPECT_EQ (orvantide::ui::pluginSearchStatusText (true, true, "14:05"), stopped);
+    EXPECT_EQ (orvantide::ui::pluginSearchStatusText (true, false, "14:05"),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins\xe2\x80\xa6")));
-    EXPECT_EQ (ui::pluginSearchStatusText (false, false, "14:05"), "Last checked 14:05");
-    EXPECT_EQ (ui::pluginSearchStatusText (false, false, ""), "");
+    EXPECT_EQ (orvantide::ui::pluginSearchStatusText (false, false, "14:05"), "Last checked 14:05");
+    EXPECT_EQ (orvantide::ui::pluginSearchStatusText (false, false, ""), "");
 }
 
 TEST (PluginTextsTest, NoSupportedPluginNamesTheProducts)
 {
-    EXPECT_EQ (ui::noSupportedPluginText ({}), "");
-    EXPECT_EQ (ui::noSupportedPluginText ({ 0, 1 }),
+    EXPECT_EQ (orvantide::ui::noSupportedPluginText ({}), "");
+    EXPECT_EQ (orvantide::ui::noSupportedPluginText ({ 0, 1 }),
                "No supported plug-in found for TELVA or KIVO. TELVA works with VocAlign 6 or 7, Standard or "
                "Pro. KIVO works "
                "with Melodyne. Install one, then press Search for Plug-Ins.");
-    EXPECT_TRUE (ui::noSupportedPluginText ({ 1 }).startsWith ("No supported plug-in found for KIVO. "));
+    EXPECT_TRUE (
+        orvantide::ui::noSupportedPluginText ({ 1 }).startsWith ("No supported plug-in found for KIVO. "));
 }
 
 TEST (PluginTextsTest, LocationFailuresInTheUsersWords)
@@ -45,12 +50,12 @@ TEST (PluginTextsTest, LocationFailuresInTheUsersWords)
     };
 
     for (const auto& [failure, expected] : cases)
-        EXPECT_EQ (ui::pluginLocationFailureText (failure), expected) << failure;
+        EXPECT_EQ (orvantide::ui::pluginLocationFailureText (failure), expected) << failure;
 
     juce::String word;
-    EXPECT_TRUE (ui::containsTechnicalWord ("Bad RUNTIME state", &word));
+    EXPECT_TRUE (orvantide::ui::containsTechnicalWord ("Bad RUNTIME state", &word));
     EXPECT_EQ (word, "runtime");
-    EXPECT_FALSE (ui::containsTechnicalWord ("vst3 in lower case is fine, M4l too"));
+    EXPECT_FALSE (orvantide::ui::containsTechnicalWord ("vst3 in lower case is fine, M4l too"));
 }
 
 TEST (PluginTextsTest, EditCandidateLabels)
@@ -93,19 +98,19 @@ TEST (PluginTextsTest, LoadFailuresBecomeShortReasons)
     };
 
     for (const auto& [failure, expected] : cases)
-        EXPECT_EQ (ui::pluginLoadFailureText (failure), expected) << failure;
+        EXPECT_EQ (orvantide::ui::pluginLoadFailureText (failure), expected) << failure;
 }
 
 TEST (PluginTextsTest, FoundEditorRowsAndStateBadges)
 {
-    EXPECT_EQ (ui::pluginVersionLine ("5.3.1", true),
+    EXPECT_EQ (orvantide::ui::pluginVersionLine ("5.3.1", true),
                juce::String::fromUTF8 ("Version 5.3.1 \xc2\xb7 Added by you"));
-    EXPECT_EQ (ui::pluginVersionLine ("", false),
+    EXPECT_EQ (orvantide::ui::pluginVersionLine ("", false),
                juce::String::fromUTF8 ("Version unknown \xc2\xb7 Found by search"));
-    EXPECT_EQ (ui::editorNote (true), "Not tested by Orvantide. It may not work as expected.");
-    EXPECT_EQ (ui::editorNote (false), "A tested editor, found outside its usual location.");
-    EXPECT_EQ (ui::editorBadge (true), "Untested");
-    EXPECT_EQ (ui::editorBadge (false), "Supported");
+    EXPECT_EQ (orvantide::ui::editorNote (true), "Not tested by Orvantide. It may not work as expected.");
+    EXPECT_EQ (orvantide::ui::editorNote (false), "A tested editor, found outside its usual location.");
+    EXPECT_EQ (orvantide::ui::editorBadge (true), "Untested");
+    EXPECT_EQ (orvantide::ui::editorBadge (false), "Supported");
 
     const std::pair<const char*, const char*> badges[] = {
         { "supported", "Supported" },
@@ -119,30 +124,32 @@ TEST (PluginTextsTest, FoundEditorRowsAndStateBadges)
     };
 
     for (const auto& [state, badge] : badges)
-        EXPECT_EQ (ui::integrationStateBadge (state), badge) << state;
+        EXPECT_EQ (orvantide::ui::integrationStateBadge (state), badge) << state;
 }
 
 TEST (PluginTextsTest, StateDetailsExplainTheBadge)
 {
-    EXPECT_EQ (ui::integrationStateDetail ("none", "VocAlign", "Not found on this computer.", ""),
+    EXPECT_EQ (orvantide::ui::integrationStateDetail ("none", "VocAlign", "Not found on this computer.", ""),
                "Not found on this computer.");
-    EXPECT_EQ (ui::integrationStateDetail ("detectedUnqualified", "VocAlign", "Fallback", "7.0"), "Fallback");
-    EXPECT_EQ (ui::integrationStateDetail ("experimental", "", "", ""),
+    EXPECT_EQ (orvantide::ui::integrationStateDetail ("detectedUnqualified", "VocAlign", "Fallback", "7.0"),
+               "Fallback");
+    EXPECT_EQ (orvantide::ui::integrationStateDetail ("experimental", "", "", ""),
                "Works, but not tested enough for everyday use.");
-    EXPECT_EQ (ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "2.0.100, 2.0.109"),
-               "Orvantide hasn't tested this version yet. It should work like the tested ones (2.0.100, "
-               "2.0.109). If "
-               "anything doesn't, write to support@orvantide.com.");
+    EXPECT_EQ (
+        orvantide::ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "2.0.100, 2.0.109"),
+        "Orvantide hasn't tested this version yet. It should work like the tested ones (2.0.100, "
+        "2.0.109). If "
+        "anything doesn't, write to support@orvantide.com.");
     EXPECT_TRUE (
-        ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "")
+        orvantide::ui::integrationStateDetail ("unsupportedVersion", "RePitch", "", "")
             .startsWith ("Orvantide hasn't tested this version yet. It should work like the tested ones. "));
     EXPECT_EQ (
-        ui::integrationStateDetail ("loadFailed", "", "", ""),
+        orvantide::ui::integrationStateDetail ("loadFailed", "", "", ""),
         juce::String::fromUTF8 (
             "Reinstall the plug-in, or use Choose location\xe2\x80\xa6 if it is installed somewhere else."));
-    EXPECT_TRUE (
-        ui::integrationStateDetail ("loadFailed", "Melodyne", "", "").startsWith ("Reinstall Melodyne, "));
-    EXPECT_EQ (ui::integrationStateDetail ("supported", "Melodyne", "Fallback", "5"), "");
+    EXPECT_TRUE (orvantide::ui::integrationStateDetail ("loadFailed", "Melodyne", "", "")
+                     .startsWith ("Reinstall Melodyne, "));
+    EXPECT_EQ (orvantide::ui::integrationStateDetail ("supported", "Melodyne", "Fallback", "5"), "");
 }
 
 TEST (PluginTextsTest, PrepareFailuresAreMatchedInOrder)
@@ -177,9 +184,9 @@ TEST (PluginTextsTest, PrepareFailuresAreMatchedInOrder)
     };
 
     for (const auto& [failure, expected] : cases)
-        EXPECT_EQ (ui::prepareFailureText (failure, true), expected) << failure;
+        EXPECT_EQ (orvantide::ui::prepareFailureText (failure, true), expected) << failure;
 
-    EXPECT_EQ (ui::prepareFailureText ("", false),
+    EXPECT_EQ (orvantide::ui::prepareFailureText ("", false),
                "Orvantide couldn't prepare this stretched clip. Consolidate it in Live (Ctrl+J), then press "
                "Edit again.");
     EXPECT_TRUE (formatMessage ("range-selected").isNotEmpty());

@@ -6,9 +6,9 @@ namespace orvtest
 {
 /** A snapshot in which everything is set up: Live connected, both plug-ins supported, the
     KIVO Bridge installed and on a track, setup recorded as done. Tests change one thing. */
-inline ui::IntegrationSnapshot readySnapshot()
+inline orvantide::ui::IntegrationSnapshot readySnapshot()
 {
-    ui::IntegrationSnapshot s;
+    orvantide::ui::IntegrationSnapshot s;
     s.deviceConnected = true;
     s.liveOpen = true;
     s.alignSupported = true;

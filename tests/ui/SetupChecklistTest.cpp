@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-using ui::SetupStepModel;
+using namespace orvantide::messages;
+
+using orvantide::ui::SetupStepModel;
 
 namespace
 {
@@ -27,7 +29,7 @@ void expectStep (const SetupStepModel& step, const Expected& e)
     EXPECT_EQ (step.actionKind, e.actionKind) << e.title;
 }
 
-const juce::String installGuide = ui::installGuideAddress;
+const juce::String installGuide = orvantide::ui::installGuideAddress;
 } // namespace
 
 TEST (SetupChecklist, LiveAndDeviceRow)
@@ -109,7 +111,7 @@ TEST (SetupChecklist, LiveAndDeviceRow)
         s.liveTooOld = c.tooOld;
         s.liveVersion = c.version;
 
-        const auto step = ui::buildSetupSteps (s).at (0);
+        const auto step = orvantide::ui::buildSetupSteps (s).at (0);
         expectStep (step, c.expected);
         EXPECT_EQ (step.detail, c.detail);
         EXPECT_EQ (step.link, c.link) << c.expected.title;
@@ -190,19 +192,20 @@ TEST (SetupChecklist, BridgeRow)
         s.bridgeOutdated = c.outdated;
         s.scriptCanAddBridge = c.scriptAdds;
 
-        const auto step = ui::buildSetupSteps (s).at (1);
+        const auto step = orvantide::ui::buildSetupSteps (s).at (1);
         expectStep (step, c.expected);
         EXPECT_EQ (step.detail, c.detail);
     }
 
     auto s = orvtest::readySnapshot();
     s.bridgeInstalled = s.bridgeOnTrack = false;
-    EXPECT_EQ (ui::buildSetupSteps (s)[1].actionTooltip,
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].actionTooltip,
                "Shows the KIVO Bridge plug-in file, so you can install it.");
     s.bridgeOutdated = true;
-    EXPECT_EQ (ui::buildSetupSteps (s)[1].link,
-               juce::String (ui::troubleshootingGuideAddress) + ui::troubleshootingBridgeWindowAnchor);
-    EXPECT_EQ (ui::buildSetupSteps (s)[1].actionTooltip,
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].link,
+               juce::String (orvantide::ui::troubleshootingGuideAddress)
+                   + orvantide::ui::troubleshootingBridgeWindowAnchor);
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].actionTooltip,
                "Opens the setup guide on Orvantide in your browser.");
 }
 
@@ -211,8 +214,8 @@ TEST (SetupChecklist, ScriptSlotTextsComeBeforeTheBridgeDetail)
     auto s = orvtest::readySnapshot();
     s.scriptSlotState = "needs-restart";
     s.scriptInTwoSlots = true;
-    EXPECT_EQ (ui::scriptSlotHint (s), "Restart Live once to finish installing Orvantide. ");
-    EXPECT_EQ (ui::buildSetupSteps (s)[1].detail,
+    EXPECT_EQ (orvantide::ui::scriptSlotHint (s), "Restart Live once to finish installing Orvantide. ");
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].detail,
                "Restart Live once to finish installing Orvantide. On a track. Tip: right-click that track's "
                "header and "
                "choose Save as Default Audio Track. Every new audio track then has the KIVO Bridge.");
@@ -222,44 +225,44 @@ TEST (SetupChecklist, ScriptSlotTextsComeBeforeTheBridgeDetail)
         juce::String::fromUTF8 ("Orvantide is in two control surface slots in Live. To get the slot "
                                 "back, set one to None in Options \xe2\x80\xba Settings \xe2\x80\xba "
                                 "Tempo & MIDI.");
-    EXPECT_EQ (ui::twoSlotsText (true), twoSlots);
-    EXPECT_EQ (ui::scriptSlotHint (s), twoSlots + " ");
-    EXPECT_TRUE (
-        ui::twoSlotsText (false).contains (juce::String::fromUTF8 ("None in Live \xe2\x80\xba Settings")));
+    EXPECT_EQ (orvantide::ui::twoSlotsText (true), twoSlots);
+    EXPECT_EQ (orvantide::ui::scriptSlotHint (s), twoSlots + " ");
+    EXPECT_TRUE (orvantide::ui::twoSlotsText (false).contains (
+        juce::String::fromUTF8 ("None in Live \xe2\x80\xba Settings")));
 
     s.scriptInTwoSlots = false;
-    EXPECT_EQ (ui::scriptSlotHint (s), "");
+    EXPECT_EQ (orvantide::ui::scriptSlotHint (s), "");
 
     s.scriptSlotState = "turned-off";
-    EXPECT_EQ (ui::scriptSlotHint (s), scriptSlotMessage ("turned-off") + " ");
+    EXPECT_EQ (orvantide::ui::scriptSlotHint (s), scriptSlotMessage ("turned-off") + " ");
     EXPECT_TRUE (scriptSlotMessage ("turned-off").isNotEmpty());
 }
 
 TEST (SetupChecklist, PluginRowAndCompletion)
 {
     auto s = orvtest::readySnapshot();
-    EXPECT_TRUE (ui::isSetupComplete (s));
-    EXPECT_EQ (ui::buildSetupSteps (s)[2].detail,
+    EXPECT_TRUE (orvantide::ui::isSetupComplete (s));
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[2].detail,
                juce::String::fromUTF8 ("VocAlign Pro for TELVA \xc2\xb7 Melodyne for KIVO."));
 
     s.editSupported = false;
     s.alignPluginName = "";
-    expectStep (ui::buildSetupSteps (s)[2], { "Supported plug-in found", true, "", 0 });
-    EXPECT_EQ (ui::buildSetupSteps (s)[2].detail, "VocAlign for TELVA.");
+    expectStep (orvantide::ui::buildSetupSteps (s)[2], { "Supported plug-in found", true, "", 0 });
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[2].detail, "VocAlign for TELVA.");
 
     s.alignSupported = false;
-    const auto step = ui::buildSetupSteps (s)[2];
+    const auto step = orvantide::ui::buildSetupSteps (s)[2];
     expectStep (step, { "Install a supported plug-in", false, "Go to Plug-Ins", SetupStepModel::openPage });
     EXPECT_EQ (step.actionPage, 4);
     EXPECT_EQ (step.detail,
                "Install VocAlign for TELVA, or Melodyne, SpectraLayers, RePitch, Vovious or VoiceAssist "
                "for KIVO. Then press Search for Plug-Ins.");
-    EXPECT_FALSE (ui::isSetupComplete (s));
+    EXPECT_FALSE (orvantide::ui::isSetupComplete (s));
 
     // Every title a row can take is in the list the Overview measures.
-    const auto titles = ui::setupStepTitles();
+    const auto titles = orvantide::ui::setupStepTitles();
     EXPECT_EQ (titles.size(), 11);
-    for (const auto& snapshot : { s, orvtest::readySnapshot(), ui::IntegrationSnapshot() })
-        for (const auto& row : ui::buildSetupSteps (snapshot))
+    for (const auto& snapshot : { s, orvtest::readySnapshot(), orvantide::ui::IntegrationSnapshot() })
+        for (const auto& row : orvantide::ui::buildSetupSteps (snapshot))
             EXPECT_TRUE (titles.contains (row.title)) << row.title;
 }

@@ -21,7 +21,8 @@ struct Case
 void expectTranslations (std::initializer_list<Case> cases)
 {
     for (const auto& c : cases)
-        EXPECT_EQ (ui::translateUserMessage (juce::String::fromUTF8 (c.text)), c.expected) << c.text;
+        EXPECT_EQ (orvantide::ui::translateUserMessage (juce::String::fromUTF8 (c.text)), c.expected)
+            << c.text;
 }
 } // namespace
 
@@ -123,5 +124,5 @@ TEST (UserMessageTranslation, StillTechnicalWordsAndTheirCase)
     };
 
     for (const auto& [text, technical] : cases)
-        EXPECT_EQ (ui::isStillTechnical (text), technical) << text;
+        EXPECT_EQ (orvantide::ui::isStillTechnical (text), technical) << text;
 }

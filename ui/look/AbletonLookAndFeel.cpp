@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -313,4 +313,4 @@ const Palette& paletteOf (juce::LookAndFeel& look)
 }
 
 const Palette& paletteOf (const juce::Component& component) { return paletteOf (component.getLookAndFeel()); }
-} // namespace ui
+} // namespace orvantide::ui

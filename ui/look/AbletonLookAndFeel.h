@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The one look-and-feel of every window of the program, a grey look in the manner of Live.
     It follows the system's light or dark appearance: on a change it re-selects the palette,
@@ -92,4 +92,4 @@ const Palette& paletteOf (juce::LookAndFeel& look);
 /** The palette a component is drawn with: that of its look-and-feel (its own, a parent's or the
     default one). [message thread] */
 const Palette& paletteOf (const juce::Component& component);
-} // namespace ui
+} // namespace orvantide::ui

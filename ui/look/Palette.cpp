@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -84,4 +84,4 @@ Palette lightPalette()
                         0xff6f8f5f, 0xffffffff, 0xff622800, 0xffcfcfcf, 0xffb05a1a, 0xff8a3a00, 0xffcfcfcf,
                         0xffb05a1a, 0xff3a3a3a, 0xff5e5e5e });
 }
-} // namespace ui
+} // namespace orvantide::ui

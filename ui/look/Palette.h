@@ -2,7 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The program's 38 colours by role, one table for the dark and one for the light appearance.
     The main program and the bridge plug-in's editor draw with the same palettes. */
@@ -27,4 +27,4 @@ Palette darkPalette();
 
 /** The palette of the light appearance. */
 Palette lightPalette();
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,7 @@
 
 #include "ui/look/AbletonLookAndFeel.h"
 
-namespace ui
+namespace orvantide::ui
 {
 namespace properties
 {
@@ -93,4 +93,4 @@ void styleEllipsizingLabel (juce::Label& label, const juce::Font& font, TextRole
     label.getProperties().set (properties::ellipsizes(), true);
     setTextRole (label, role);
 }
-} // namespace ui
+} // namespace orvantide::ui

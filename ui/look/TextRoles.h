@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The colour role of a label's text, stored on the label so that it can be re-coloured when
     the appearance changes. */
@@ -50,4 +50,4 @@ void styleLabel (juce::Label& label, const juce::Font& font, TextRole role);
 
 /** As styleLabel, but left-aligned, vertically centred and marked as ellipsizing. */
 void styleEllipsizingLabel (juce::Label& label, const juce::Font& font, TextRole role);
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace ui
+namespace orvantide::ui
 {
 bool isLightAppearance() { return ! orvantide::platform::appsUseDarkTheme(); }
 
@@ -34,4 +34,4 @@ void Theme::removeAppearanceListener (AppearanceListener* listener)
 {
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** Told when the appearance (light or dark) changed, after the palette was re-selected. */
 class AppearanceListener
@@ -49,4 +49,4 @@ private:
 
 /** True unless the system asks applications for their dark appearance. */
 bool isLightAppearance();
-} // namespace ui
+} // namespace orvantide::ui

@@ -1,6 +1,6 @@
 #include "ui/look/Tones.h"
 
-namespace ui
+namespace orvantide::ui
 {
 ToneColours toneColours (const Palette& p, Tone tone)
 {
@@ -16,4 +16,4 @@ ToneColours toneColours (const Palette& p, Tone tone)
             return { p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
     }
 }
-} // namespace ui
+} // namespace orvantide::ui

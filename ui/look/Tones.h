@@ -4,7 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The status colours of badges, banners and icons. */
 enum class Tone : int
@@ -23,4 +23,4 @@ struct ToneColours
 
 /** The palette's colours of a tone; info and any unknown tone get the neutral ones. */
 ToneColours toneColours (const Palette& p, Tone tone);
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -231,4 +231,4 @@ int boundedLabelHeight (const juce::Label& label, int width)
 {
     return measureLabelHeight (label, juce::jmin (width, 640));
 }
-} // namespace ui
+} // namespace orvantide::ui

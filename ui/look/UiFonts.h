@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The weights of the UI font; any other number counts as regular. */
 enum FontWeight : int
@@ -84,4 +84,4 @@ int measureLabelHeight (const juce::Label& label, int width);
 
 /** measureLabelHeight at no more than 640 px: text blocks are never laid out wider. */
 int boundedLabelHeight (const juce::Label& label, int width);
-} // namespace ui
+} // namespace orvantide::ui

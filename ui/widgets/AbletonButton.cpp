@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -172,4 +172,4 @@ void AbletonButton::timerCallback()
         spinnerAngle -= juce::MathConstants<float>::twoPi;
     repaint();
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** How a button is drawn: the filled primary action, the outlined secondary one, or quiet
     text that underlines itself on hover. */
@@ -53,4 +53,4 @@ private:
     juce::String savedText;
     float spinnerAngle = 0.0f;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 Badge::Badge()
 {
@@ -63,4 +63,4 @@ void Badge::resized()
     area.removeFromRight (juce::jmin (8, area.getWidth()));
     label.setBounds (area);
 }
-} // namespace ui
+} // namespace orvantide::ui

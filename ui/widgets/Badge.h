@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A small status label with a coloured dot, in the colours of its tone. [message thread] */
 class Badge : public juce::Component, public juce::SettableTooltipClient
@@ -29,4 +29,4 @@ private:
     juce::Label label;
     Tone tone = Tone::neutral;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,7 @@
 #include "ui/look/UiFonts.h"
 #include "ui/widgets/StatusIcon.h"
 
-namespace ui
+namespace orvantide::ui
 {
 Banner::Banner()
 {
@@ -132,4 +132,4 @@ void Banner::paint (juce::Graphics& g)
         (float) (title.getY() + title.getBorderSize().getTop()) + title.getFont().getHeight() * 0.5f;
     drawStatusIcon (g, tone, { 20.0f, iconCentreY - 10.0f, 20.0f, 20.0f }, colours.text);
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A message box: the tone's icon, a title, an optional body and detail, and an optional
     action button at the right. [message thread] */
@@ -45,4 +45,4 @@ private:
     AbletonButton action{ {}, ButtonVariant::secondary };
     Tone tone = Tone::info;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-namespace ui
+using namespace orvantide::records;
+
+namespace orvantide::ui
 {
 juce::String formatClipLength (double seconds)
 {
@@ -172,4 +174,4 @@ void ClipRow::resized()
     const auto gap = juce::jmin (12, room);
     waveform.setBounds (16, lineBottom + gap, innerWidth, juce::jmin (52, room - gap));
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A clip's length as minutes, seconds and tenths ("1:05.3"); "--:--" when not above 0. */
 juce::String formatClipLength (double seconds);
@@ -31,7 +31,7 @@ public:
     /** Shows the clip; its waveform is left as it is until setPeaks. */
     void setClip (const juce::String& name, const juce::String& detail, double seconds);
     void clear();
-    void setPeaks (AudioAnalysis&& analysis);
+    void setPeaks (records::AudioAnalysis&& analysis);
     void setWaveformEmphasis (bool emphasised);
 
     /** "detail — name", the name alone, or the message when there is no name. */
@@ -56,4 +56,4 @@ private:
     double lengthSeconds = 0.0;
     RowState state = RowState::empty;
 };
-} // namespace ui
+} // namespace orvantide::ui

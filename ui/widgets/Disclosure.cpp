@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -124,4 +124,4 @@ void Disclosure::resized()
         body.setBounds (0, headerHeight + gap, width, juce::jmax (0, rest - gap));
     }
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A collapsible section: a flat header button with an arrow before the title and, while
     expanded, a body below it (its own monospaced label, or content the owner places itself
@@ -57,4 +57,4 @@ private:
     bool expanded = false;
     int fixedBodyHeight = -1;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -174,4 +174,4 @@ void PageScaffold::paintOverChildren (juce::Graphics& g)
     if (top + viewport.getViewHeight() < content.getHeight())
         g.fillRect (0, getHeight() - 1, getWidth(), 1);
 }
-} // namespace ui
+} // namespace orvantide::ui

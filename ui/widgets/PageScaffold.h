@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** The scrolling frame every page derives from: a title, a subtitle and header buttons over
     the page's own content, scrolled only when it does not fit. A page implements
@@ -69,4 +69,4 @@ private:
     std::vector<AbletonButton*> headerActions;
     bool scrolling = false;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace ui
+namespace orvantide::ui
 {
 PanelFrame::PanelFrame() { setInterceptsMouseClicks (false, false); }
 
@@ -56,4 +56,4 @@ void PanelFrame::paint (juce::Graphics& g)
     g.setColour (p.border);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
 }
-} // namespace ui
+} // namespace orvantide::ui

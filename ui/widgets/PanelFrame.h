@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A framed section with an optional header band and divider lines; it takes no clicks, so
     the controls placed over it stay reachable. [message thread] */
@@ -24,4 +24,4 @@ private:
     int headerHeight = 0;
     std::vector<int> rowDividers, columnDividers;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -3,7 +3,7 @@
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
 
-namespace ui
+namespace orvantide::ui
 {
 int layoutSectionHeading (juce::Rectangle<int>& area,
                           juce::Label& title,
@@ -63,4 +63,4 @@ void restyleTree (juce::Component& component)
     reapplyTextRoles (component);
     component.repaint();
 }
-} // namespace ui
+} // namespace orvantide::ui

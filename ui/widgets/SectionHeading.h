@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** Lays out a section's title, optional description and buttons at the top of `area` (the
     buttons beside the title when there is room, else below), moves the area's top below them
@@ -19,4 +19,4 @@ int layoutSectionHeading (juce::Rectangle<int>& area,
 
 /** Re-colours the text roles below `component` and repaints it. */
 void restyleTree (juce::Component& component);
-} // namespace ui
+} // namespace orvantide::ui

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -71,4 +71,4 @@ void drawStatusIcon (juce::Graphics& g, Tone tone, juce::Rectangle<float> area, 
     g.setColour (colour);
     g.strokePath (path, { 1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::square });
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace ui
+namespace orvantide::ui
 {
 namespace
 {
@@ -217,4 +217,4 @@ void StepTracker::paint (juce::Graphics& g)
     g.setColour (p.border);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
 }
-} // namespace ui
+} // namespace orvantide::ui

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** Up to four numbered steps in a strip, with a headline and a footnote below; the current
     step shows a bar, or a warning frame when it needs attention. [message thread] */
@@ -56,4 +56,4 @@ private:
     std::array<juce::Label, maxSteps> titles, details;
     juce::Label headline, footnote;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -1,6 +1,6 @@
 #include "ui/widgets/TextFieldSlot.h"
 
-namespace ui
+namespace orvantide::ui
 {
 TextFieldSlot::TextFieldSlot() { makeEditor(); }
 
@@ -59,4 +59,4 @@ void TextFieldSlot::resized()
     if (editor != nullptr)
         editor->setBounds (getLocalBounds());
 }
-} // namespace ui
+} // namespace orvantide::ui

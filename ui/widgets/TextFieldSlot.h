@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace ui
+namespace orvantide::ui
 {
 /** Holds a text editor that can be dropped and made again without losing what was typed
     (a page drops its editors while hidden). [message thread] */
@@ -38,4 +38,4 @@ private:
     std::unique_ptr<juce::TextEditor> editor;
     juce::String text;
 };
-} // namespace ui
+} // namespace orvantide::ui

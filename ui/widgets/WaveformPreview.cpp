@@ -7,7 +7,9 @@
 #include <cmath>
 #include <utility>
 
-namespace ui
+using namespace orvantide::records;
+
+namespace orvantide::ui
 {
 void WaveformPreview::clear() { showMessage (PreviewState::empty, {}); }
 
@@ -115,4 +117,4 @@ void WaveformPreview::paint (juce::Graphics& g)
     g.setColour (state == PreviewState::failed ? p.errorText : p.textSecondary);
     g.drawText (message, area, juce::Justification::centred, true);
 }
-} // namespace ui
+} // namespace orvantide::ui

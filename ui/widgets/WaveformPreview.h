@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ui
+namespace orvantide::ui
 {
 /** A clip's waveform drawn from its minimum and maximum peaks in a sunken well, or a waiting
     or failure message in a dashed well while there are no peaks. [message thread] */
@@ -26,7 +26,7 @@ public:
     /** Drops the peaks and shows `text` in the given state. */
     void showMessage (PreviewState state, const juce::String& text);
     /** Takes the analysis's peaks over; an unreadable one shows "Audio could not be read". */
-    void setPeaks (AudioAnalysis&& analysis);
+    void setPeaks (records::AudioAnalysis&& analysis);
 
     void setEmphasised (bool shouldBeEmphasised);
     bool isEmphasised() const { return emphasised; }
@@ -47,4 +47,4 @@ private:
     juce::String message;
     bool emphasised = false;
 };
-} // namespace ui
+} // namespace orvantide::ui

@@ -16,7 +16,7 @@ struct ForcedAppearance
     ~ForcedAppearance() { orvantide::platform::overrideAppAppearance (std::nullopt); }
 };
 
-struct CountingListener final : public ui::AppearanceListener
+struct CountingListener final : public orvantide::ui::AppearanceListener
 {
     std::vector<int>& calls;
     int number;
@@ -28,9 +28,9 @@ struct CountingListener final : public ui::AppearanceListener
     void appearanceChanged() override { calls.push_back (number); }
 };
 
-void expectSamePalette (const ui::Palette& actual, const ui::Palette& expected)
+void expectSamePalette (const orvantide::ui::Palette& actual, const orvantide::ui::Palette& expected)
 {
-    for (int i = 0; i < ui::Palette::numberOfColours; ++i)
+    for (int i = 0; i < orvantide::ui::Palette::numberOfColours; ++i)
         EXPECT_EQ (actual.at (i), expected.at (i)) << "colour " << i;
 }
 } // namespace
@@ -38,10 +38,10 @@ void expectSamePalette (const ui::Palette& actual, const ui::Palette& expected)
 TEST (Theme, ANewThemeHasTheDarkPaletteUntilItSelectsOne)
 {
     ForcedAppearance light (false);
-    ui::Theme theme;
-    expectSamePalette (theme.currentPalette(), ui::darkPalette());
+    orvantide::ui::Theme theme;
+    expectSamePalette (theme.currentPalette(), orvantide::ui::darkPalette());
     theme.selectPalette();
-    expectSamePalette (theme.currentPalette(), ui::lightPalette());
+    expectSamePalette (theme.currentPalette(), orvantide::ui::lightPalette());
 }
 
 TEST (Palette, BothTablesHaveTheirFixedColoursByRoleAndPosition)
@@ -66,33 +66,34 @@ TEST (Palette, BothTablesHaveTheirFixedColoursByRoleAndPosition)
                            Case{ 36, 0xffcbcbcd, 0xff3a3a3a },
                            Case{ 37, 0xff80838c, 0xff5e5e5e } })
     {
-        EXPECT_EQ (ui::darkPalette().at (c.index).getARGB(), c.dark) << c.index;
-        EXPECT_EQ (ui::lightPalette().at (c.index).getARGB(), c.light) << c.index;
+        EXPECT_EQ (orvantide::ui::darkPalette().at (c.index).getARGB(), c.dark) << c.index;
+        EXPECT_EQ (orvantide::ui::lightPalette().at (c.index).getARGB(), c.light) << c.index;
     }
 
-    EXPECT_EQ (ui::darkPalette().windowBackground, ui::darkPalette().at (0));
-    EXPECT_EQ (ui::darkPalette().waveformDimmed, ui::darkPalette().at (37));
-    EXPECT_EQ (ui::lightPalette().textPrimary, ui::lightPalette().at (15));
+    EXPECT_EQ (orvantide::ui::darkPalette().windowBackground, orvantide::ui::darkPalette().at (0));
+    EXPECT_EQ (orvantide::ui::darkPalette().waveformDimmed, orvantide::ui::darkPalette().at (37));
+    EXPECT_EQ (orvantide::ui::lightPalette().textPrimary, orvantide::ui::lightPalette().at (15));
 }
 
 TEST (Palette, TheCurrentOneFollowsTheSystemAppearance)
 {
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     for (const auto dark : { true, false, true })
     {
         ForcedAppearance forced (dark);
-        EXPECT_EQ (ui::isLightAppearance(), ! dark);
+        EXPECT_EQ (orvantide::ui::isLightAppearance(), ! dark);
         theme.selectPalette();
-        expectSamePalette (theme.currentPalette(), dark ? ui::darkPalette() : ui::lightPalette());
+        expectSamePalette (theme.currentPalette(),
+                           dark ? orvantide::ui::darkPalette() : orvantide::ui::lightPalette());
     }
 }
 
 TEST (AbletonLookAndFeel, SetsTheColourIdsFromThePalette)
 {
     ForcedAppearance forced (false);
-    ui::Theme theme;
-    ui::AbletonLookAndFeel lookAndFeel (theme);
-    const auto p = ui::lightPalette();
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
+    const auto p = orvantide::ui::lightPalette();
 
     struct Case
     {
@@ -116,10 +117,10 @@ TEST (AbletonLookAndFeel, SetsTheColourIdsFromThePalette)
 TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryListenerOnce)
 {
     ForcedAppearance light (false);
-    ui::Theme theme;
-    ui::AbletonLookAndFeel lookAndFeel (theme);
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
     ASSERT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
-               ui::lightPalette().windowBackground);
+               orvantide::ui::lightPalette().windowBackground);
 
     std::vector<int> calls;
     CountingListener first (calls, 1), second (calls, 2);
@@ -129,11 +130,11 @@ TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryList
     orvantide::platform::overrideAppAppearance (true);
     static_cast<juce::DarkModeSettingListener&> (lookAndFeel).darkModeSettingChanged();
 
-    expectSamePalette (theme.currentPalette(), ui::darkPalette());
+    expectSamePalette (theme.currentPalette(), orvantide::ui::darkPalette());
     EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
-               ui::darkPalette().windowBackground);
+               orvantide::ui::darkPalette().windowBackground);
     EXPECT_EQ (lookAndFeel.findColour (juce::TextEditor::backgroundColourId),
-               ui::darkPalette().fieldBackground);
+               orvantide::ui::darkPalette().fieldBackground);
     EXPECT_EQ (calls, (std::vector<int>{ 1, 2 }));
 
     theme.removeAppearanceListener (&first);
@@ -143,20 +144,20 @@ TEST (AbletonLookAndFeel, ASwitchToDarkReachesThePaletteTheColourIdsAndEveryList
 TEST (AbletonLookAndFeel, RefreshAppearanceRepaintsListenersButLeavesTheColourIds)
 {
     ForcedAppearance light (false);
-    ui::Theme theme;
-    ui::AbletonLookAndFeel lookAndFeel (theme);
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
 
     orvantide::platform::overrideAppAppearance (true);
     theme.refreshAppearance();
 
-    expectSamePalette (theme.currentPalette(), ui::darkPalette());
+    expectSamePalette (theme.currentPalette(), orvantide::ui::darkPalette());
     EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId),
-               ui::lightPalette().windowBackground);
+               orvantide::ui::lightPalette().windowBackground);
 }
 
 TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
 {
-    ui::Theme theme;
+    orvantide::ui::Theme theme;
     std::vector<int> calls;
     CountingListener first (calls, 1), second (calls, 2);
     theme.addAppearanceListener (&first);
@@ -180,8 +181,8 @@ TEST (AppearanceListeners, AreToldInOrderOnceEachAndCanLeave)
 
 TEST (AbletonLookAndFeel, AComponentPaintsInThePaletteOfTheThemeItsLookDrawsWith)
 {
-    ui::Theme darkTheme, switchingTheme;
-    ui::AbletonLookAndFeel darkLook (darkTheme), switchingLook (switchingTheme);
+    orvantide::ui::Theme darkTheme, switchingTheme;
+    orvantide::ui::AbletonLookAndFeel darkLook (darkTheme), switchingLook (switchingTheme);
     {
         ForcedAppearance dark (true);
         darkTheme.selectPalette();
@@ -196,18 +197,18 @@ TEST (AbletonLookAndFeel, AComponentPaintsInThePaletteOfTheThemeItsLookDrawsWith
     underSwitching.setLookAndFeel (&switchingLook);
     underOther.setLookAndFeel (&otherLook);
 
-    expectSamePalette (ui::paletteOf (underDark), ui::darkPalette());
-    expectSamePalette (ui::paletteOf (underSwitching), ui::lightPalette());
-    expectSamePalette (ui::paletteOf (underOther), ui::darkPalette());
+    expectSamePalette (orvantide::ui::paletteOf (underDark), orvantide::ui::darkPalette());
+    expectSamePalette (orvantide::ui::paletteOf (underSwitching), orvantide::ui::lightPalette());
+    expectSamePalette (orvantide::ui::paletteOf (underOther), orvantide::ui::darkPalette());
 
     // A child follows its parent's look, and with it the parent's theme as that changes.
     underSwitching.addChildComponent (child);
-    expectSamePalette (ui::paletteOf (child), ui::lightPalette());
+    expectSamePalette (orvantide::ui::paletteOf (child), orvantide::ui::lightPalette());
     {
         ForcedAppearance dark (true);
         switchingTheme.selectPalette();
     }
-    expectSamePalette (ui::paletteOf (child), ui::darkPalette());
+    expectSamePalette (orvantide::ui::paletteOf (child), orvantide::ui::darkPalette());
     underSwitching.removeChildComponent (&child);
 
     for (auto* component : { &underDark, &underSwitching, &underOther })
@@ -216,11 +217,11 @@ TEST (AbletonLookAndFeel, AComponentPaintsInThePaletteOfTheThemeItsLookDrawsWith
 
 TEST (AbletonLookAndFeel, FontsAskedForByTheCarriedFacesNamesGetThoseFaces)
 {
-    ui::Theme theme;
-    ui::AbletonLookAndFeel lookAndFeel (theme);
-    for (int weight = ui::regularWeight; weight <= ui::boldWeight; ++weight)
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
+    for (int weight = orvantide::ui::regularWeight; weight <= orvantide::ui::boldWeight; ++weight)
     {
-        const auto face = ui::carriedInterTypeface (weight);
+        const auto face = orvantide::ui::carriedInterTypeface (weight);
         ASSERT_NE (face, nullptr) << weight;
         juce::Font font (face->getName(), 14.0f, juce::Font::plain);
         if (face->getStyle().isNotEmpty())
@@ -229,5 +230,6 @@ TEST (AbletonLookAndFeel, FontsAskedForByTheCarriedFacesNamesGetThoseFaces)
     }
 
     const juce::Font other (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain);
-    EXPECT_NE (lookAndFeel.getTypefaceForFont (other), ui::carriedInterTypeface (ui::regularWeight));
+    EXPECT_NE (lookAndFeel.getTypefaceForFont (other),
+               orvantide::ui::carriedInterTypeface (orvantide::ui::regularWeight));
 }

@@ -6,8 +6,8 @@ namespace
 {
 struct LookAndFeelDrawing : public orvtest::DarkKitTest
 {
-    ui::Theme theme;
-    ui::AbletonLookAndFeel look{ theme };
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel look{ theme };
     const juce::Colour backdrop = juce::Colours::magenta;
 
     // The look was made before the appearance was forced: give it the forced palette.
@@ -51,7 +51,7 @@ TEST_F (LookAndFeelDrawing, TextButtonsAreFilledOnlyOnHoverOrPressAndFlatOnesNot
         button.setSize (120, 30);
         button.setEnabled (c.enabled);
         if (c.flat)
-            button.getProperties().set (ui::properties::flatChrome(), true);
+            button.getProperties().set (orvantide::ui::properties::flatChrome(), true);
 
         const auto image =
             drawn (120,

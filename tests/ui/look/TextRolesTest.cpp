@@ -19,7 +19,7 @@ struct DarkPalette : public ::testing::Test
 
 TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
 {
-    const auto p = ui::darkPalette();
+    const auto p = orvantide::ui::darkPalette();
     struct Case
     {
         int role;
@@ -36,17 +36,20 @@ TEST_F (DarkPalette, EachTextRoleHasItsColourAndUnknownRolesArePrimary)
                            Case{ 8, p.textPrimary },
                            Case{ 9, p.textPrimary },
                            Case{ -1, p.textPrimary } })
-        EXPECT_EQ (ui::textRoleColour (p, (ui::TextRole) c.role), c.colour) << "role " << c.role;
+        EXPECT_EQ (orvantide::ui::textRoleColour (p, (orvantide::ui::TextRole) c.role), c.colour)
+            << "role " << c.role;
 }
 
 TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
 {
-    const auto p = ui::darkPalette();
-    const ui::ToneColours neutral{ p.textSecondary, juce::Colours::transparentBlack, p.borderStrong };
+    const auto p = orvantide::ui::darkPalette();
+    const orvantide::ui::ToneColours neutral{ p.textSecondary,
+                                              juce::Colours::transparentBlack,
+                                              p.borderStrong };
     struct Case
     {
         int tone;
-        ui::ToneColours colours;
+        orvantide::ui::ToneColours colours;
     };
     for (const auto& c : { Case{ 0, { p.successText, p.successFill, p.successOutline } },
                            Case{ 1, { p.warningText, p.warningFill, p.warningOutline } },
@@ -55,7 +58,7 @@ TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
                            Case{ 4, neutral },
                            Case{ 7, neutral } })
     {
-        const auto colours = ui::toneColours (p, (ui::Tone) c.tone);
+        const auto colours = orvantide::ui::toneColours (p, (orvantide::ui::Tone) c.tone);
         EXPECT_EQ (colours.text, c.colours.text) << "tone " << c.tone;
         EXPECT_EQ (colours.fill, c.colours.fill) << "tone " << c.tone;
         EXPECT_EQ (colours.outline, c.colours.outline) << "tone " << c.tone;
@@ -64,8 +67,8 @@ TEST_F (DarkPalette, EachToneHasItsColoursAndInfoAndUnknownTonesAreNeutral)
 
 TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPaletteChange)
 {
-    ui::Theme theme;
-    ui::AbletonLookAndFeel look (theme);
+    orvantide::ui::Theme theme;
+    orvantide::ui::AbletonLookAndFeel look (theme);
     juce::Component root, group;
     root.setLookAndFeel (&look);
     juce::Label warning, nested, plain;
@@ -74,19 +77,19 @@ TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPalette
     group.addChildComponent (nested);
     group.addChildComponent (plain);
 
-    ui::setTextRole (warning, ui::TextRole::warning);
-    ui::setTextRole (nested, ui::TextRole::muted);
+    orvantide::ui::setTextRole (warning, orvantide::ui::TextRole::warning);
+    orvantide::ui::setTextRole (nested, orvantide::ui::TextRole::muted);
     nested.setColour (juce::Label::backgroundColourId, juce::Colours::red);
     plain.setColour (juce::Label::textColourId, juce::Colours::blue);
-    EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::darkPalette().warningText);
-    EXPECT_EQ ((int) warning.getProperties()[ui::properties::textRole()], 4);
+    EXPECT_EQ (warning.findColour (juce::Label::textColourId), orvantide::ui::darkPalette().warningText);
+    EXPECT_EQ ((int) warning.getProperties()[orvantide::ui::properties::textRole()], 4);
 
     orvantide::platform::overrideAppAppearance (false);
     theme.selectPalette();
-    ui::reapplyTextRoles (root);
+    orvantide::ui::reapplyTextRoles (root);
 
-    EXPECT_EQ (warning.findColour (juce::Label::textColourId), ui::lightPalette().warningText);
-    EXPECT_EQ (nested.findColour (juce::Label::textColourId), ui::lightPalette().textMuted);
+    EXPECT_EQ (warning.findColour (juce::Label::textColourId), orvantide::ui::lightPalette().warningText);
+    EXPECT_EQ (nested.findColour (juce::Label::textColourId), orvantide::ui::lightPalette().textMuted);
     EXPECT_EQ (nested.findColour (juce::Label::backgroundColourId), juce::Colours::red)
         << "background left alone";
     EXPECT_EQ (plain.findColour (juce::Label::textColourId), juce::Colours::blue) << "a label without a role";
@@ -96,24 +99,25 @@ TEST_F (DarkPalette, ReapplyingRolesRecoloursEveryLabelBelowTheRootAfterAPalette
 TEST_F (DarkPalette, LabelStylesSetFontJustificationNoSquashingAndRole)
 {
     juce::Label body, name;
-    ui::styleLabel (body, ui::uiBodyFont(), ui::TextRole::secondary);
-    ui::styleEllipsizingLabel (name, ui::uiStrongFont(), ui::TextRole::primary);
+    orvantide::ui::styleLabel (body, orvantide::ui::uiBodyFont(), orvantide::ui::TextRole::secondary);
+    orvantide::ui::styleEllipsizingLabel (
+        name, orvantide::ui::uiStrongFont(), orvantide::ui::TextRole::primary);
 
     EXPECT_EQ (body.getJustificationType(), juce::Justification (juce::Justification::topLeft));
     EXPECT_EQ (body.getMinimumHorizontalScale(), 1.0f);
-    EXPECT_EQ (body.findColour (juce::Label::textColourId), ui::darkPalette().textSecondary);
-    EXPECT_FALSE (body.getProperties().contains (ui::properties::ellipsizes()));
+    EXPECT_EQ (body.findColour (juce::Label::textColourId), orvantide::ui::darkPalette().textSecondary);
+    EXPECT_FALSE (body.getProperties().contains (orvantide::ui::properties::ellipsizes()));
 
     EXPECT_EQ (name.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
-    EXPECT_TRUE ((bool) name.getProperties()[ui::properties::ellipsizes()]);
+    EXPECT_TRUE ((bool) name.getProperties()[orvantide::ui::properties::ellipsizes()]);
     EXPECT_EQ (name.findColour (juce::Label::backgroundColourId), juce::Colours::transparentBlack);
 }
 
 TEST_F (DarkPalette, ATextEditorGetsTheSixFieldColours)
 {
     juce::TextEditor editor;
-    ui::styleTextEditor (editor);
-    const auto p = ui::darkPalette();
+    orvantide::ui::styleTextEditor (editor);
+    const auto p = orvantide::ui::darkPalette();
     EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId), p.fieldBackground);
     EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), p.textPrimary);
     EXPECT_EQ (editor.findColour (juce::TextEditor::outlineColourId), p.controlOutline);

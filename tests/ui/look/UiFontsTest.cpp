@@ -8,7 +8,8 @@
 namespace
 {
 /** A machine's fonts as the family choice sees them. */
-ui::FontSources machineWith (std::map<juce::String, juce::StringArray> families, bool carried = true)
+orvantide::ui::FontSources machineWith (std::map<juce::String, juce::StringArray> families,
+                                        bool carried = true)
 {
     juce::StringArray names;
     for (const auto& [name, styles] : families)
@@ -20,7 +21,8 @@ ui::FontSources machineWith (std::map<juce::String, juce::StringArray> families,
                  const auto found = families.find (family);
                  return found != families.end() ? found->second : juce::StringArray();
              },
-             [carried] (int weight) { return carried ? ui::carriedInterTypeface (weight) : nullptr; } };
+             [carried] (int weight)
+             { return carried ? orvantide::ui::carriedInterTypeface (weight) : nullptr; } };
 }
 } // namespace
 
@@ -43,7 +45,8 @@ TEST (FontStyles, TheFirstMatchingCandidateWinsIgnoringSpacesAndCaseButNeverItal
         { {}, { "Medium" }, "" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (ui::pickFontStyle (c.styles, c.candidates), c.expected) << c.styles.joinIntoString (",");
+        EXPECT_EQ (orvantide::ui::pickFontStyle (c.styles, c.candidates), c.expected)
+            << c.styles.joinIntoString (",");
 }
 
 TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumStyle)
@@ -52,7 +55,7 @@ TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumSt
     {
         const char* what;
         std::map<juce::String, juce::StringArray> families;
-        ui::UiFontFamily expected;
+        orvantide::ui::UiFontFamily expected;
     };
     const Case cases[] = {
         { "the first preferred family",
@@ -72,7 +75,7 @@ TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumSt
     };
     for (const auto& c : cases)
     {
-        const auto family = ui::pickUiFontFamily (machineWith (c.families));
+        const auto family = orvantide::ui::pickUiFontFamily (machineWith (c.families));
         EXPECT_EQ (family.family, c.expected.family) << c.what;
         EXPECT_EQ (family.regular, c.expected.regular) << c.what;
         EXPECT_EQ (family.medium, c.expected.medium) << c.what;
@@ -84,39 +87,47 @@ TEST (FontFamily, ThePreferredFamiliesAreTriedInOrderAndNeedARegularAndAMediumSt
 
 TEST (FontFamily, WithoutAPreferredFamilyTheCarriedInterFacesAreUsed)
 {
-    const auto family = ui::pickUiFontFamily (
+    const auto family = orvantide::ui::pickUiFontFamily (
         machineWith ({ { "DejaVu Sans", { "Book", "Bold" } }, { "Avenir", { "Light" } } }));
 
-    ASSERT_NE (ui::carriedInterTypeface (ui::regularWeight), nullptr);
+    ASSERT_NE (orvantide::ui::carriedInterTypeface (orvantide::ui::regularWeight), nullptr);
     EXPECT_TRUE (family.family.startsWith ("Inter")) << family.family;
-    EXPECT_EQ (family.family, ui::carriedInterTypeface (ui::regularWeight)->getName());
-    for (int weight = ui::regularWeight; weight <= ui::boldWeight; ++weight)
+    EXPECT_EQ (family.family, orvantide::ui::carriedInterTypeface (orvantide::ui::regularWeight)->getName());
+    for (int weight = orvantide::ui::regularWeight; weight <= orvantide::ui::boldWeight; ++weight)
     {
-        EXPECT_EQ (family.carried[(std::size_t) weight], ui::carriedInterTypeface (weight)) << weight;
-        EXPECT_EQ (family.styleFor (weight), ui::carriedInterTypeface (weight)->getStyle()) << weight;
+        EXPECT_EQ (family.carried[(std::size_t) weight], orvantide::ui::carriedInterTypeface (weight))
+            << weight;
+        EXPECT_EQ (family.styleFor (weight), orvantide::ui::carriedInterTypeface (weight)->getStyle())
+            << weight;
     }
 
     // Four distinct faces, each made once.
-    EXPECT_NE (ui::carriedInterTypeface (ui::regularWeight), ui::carriedInterTypeface (ui::boldWeight));
-    EXPECT_EQ (ui::carriedInterTypeface (ui::boldWeight), ui::carriedInterTypeface (ui::boldWeight));
+    EXPECT_NE (orvantide::ui::carriedInterTypeface (orvantide::ui::regularWeight),
+               orvantide::ui::carriedInterTypeface (orvantide::ui::boldWeight));
+    EXPECT_EQ (orvantide::ui::carriedInterTypeface (orvantide::ui::boldWeight),
+               orvantide::ui::carriedInterTypeface (orvantide::ui::boldWeight));
 }
 
 TEST (FontFamily, MissingCarriedFacesFallBackToMediumOrToTheDefaultSansSerif)
 {
     auto onlyTwo = machineWith ({});
-    onlyTwo.carriedFace = [] (int weight)
-    { return weight <= ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
-    const auto two = ui::pickUiFontFamily (onlyTwo);
-    EXPECT_EQ (two.carried[ui::semiboldWeight], ui::carriedInterTypeface (ui::mediumWeight));
-    EXPECT_EQ (two.carried[ui::boldWeight], ui::carriedInterTypeface (ui::mediumWeight));
+    onlyTwo.carriedFace = [] (int weight) {
+        return weight <= orvantide::ui::mediumWeight ? orvantide::ui::carriedInterTypeface (weight) : nullptr;
+    };
+    const auto two = orvantide::ui::pickUiFontFamily (onlyTwo);
+    EXPECT_EQ (two.carried[orvantide::ui::semiboldWeight],
+               orvantide::ui::carriedInterTypeface (orvantide::ui::mediumWeight));
+    EXPECT_EQ (two.carried[orvantide::ui::boldWeight],
+               orvantide::ui::carriedInterTypeface (orvantide::ui::mediumWeight));
     EXPECT_EQ (two.bold, two.medium);
 
     auto noMedium = machineWith ({});
-    noMedium.carriedFace = [] (int weight)
-    { return weight != ui::mediumWeight ? ui::carriedInterTypeface (weight) : nullptr; };
+    noMedium.carriedFace = [] (int weight) {
+        return weight != orvantide::ui::mediumWeight ? orvantide::ui::carriedInterTypeface (weight) : nullptr;
+    };
     for (const auto& sources : { noMedium, machineWith ({}, false) })
     {
-        const auto family = ui::pickUiFontFamily (sources);
+        const auto family = orvantide::ui::pickUiFontFamily (sources);
         EXPECT_EQ (family.family, juce::Font::getDefaultSansSerifFontName());
         EXPECT_TRUE (family.regular.isEmpty() && family.medium.isEmpty() && family.semibold.isEmpty()
                      && family.bold.isEmpty());
@@ -134,17 +145,17 @@ TEST (UiFont, SizesArePointHeightsAndWeightsPickTheirFaces)
         float tracking;
     };
     const Case cases[] = {
-        { ui::uiTitleFont(), 26.0f, ui::boldWeight, -0.015f },
-        { ui::uiHeadingFont(), 17.0f, ui::boldWeight, -0.01f },
-        { ui::uiSectionFont(), 17.0f, ui::semiboldWeight, 0.0f },
-        { ui::uiLabelFont(), 14.0f, ui::regularWeight, 0.0f },
-        { ui::uiStrongFont(), 14.0f, ui::semiboldWeight, 0.0f },
-        { ui::uiBodyFont(), 13.0f, ui::regularWeight, 0.0f },
-        { ui::uiSmallStrongFont(), 12.0f, ui::semiboldWeight, 0.0f },
-        { ui::uiEyebrowFont(), 11.0f, ui::boldWeight, 0.12f },
-        { ui::uiFont (15.0f, 9), 15.0f, ui::regularWeight, 0.0f },
+        { orvantide::ui::uiTitleFont(), 26.0f, orvantide::ui::boldWeight, -0.015f },
+        { orvantide::ui::uiHeadingFont(), 17.0f, orvantide::ui::boldWeight, -0.01f },
+        { orvantide::ui::uiSectionFont(), 17.0f, orvantide::ui::semiboldWeight, 0.0f },
+        { orvantide::ui::uiLabelFont(), 14.0f, orvantide::ui::regularWeight, 0.0f },
+        { orvantide::ui::uiStrongFont(), 14.0f, orvantide::ui::semiboldWeight, 0.0f },
+        { orvantide::ui::uiBodyFont(), 13.0f, orvantide::ui::regularWeight, 0.0f },
+        { orvantide::ui::uiSmallStrongFont(), 12.0f, orvantide::ui::semiboldWeight, 0.0f },
+        { orvantide::ui::uiEyebrowFont(), 11.0f, orvantide::ui::boldWeight, 0.12f },
+        { orvantide::ui::uiFont (15.0f, 9), 15.0f, orvantide::ui::regularWeight, 0.0f },
     };
-    const auto& family = ui::uiFontFamily();
+    const auto& family = orvantide::ui::uiFontFamily();
     for (const auto& c : cases)
     {
         EXPECT_NEAR (c.font.getHeightInPoints(), c.points, 0.01f);
@@ -158,37 +169,40 @@ TEST (UiFont, SizesArePointHeightsAndWeightsPickTheirFaces)
         }
     }
 
-    EXPECT_TRUE (ui::underlinedFont (ui::uiBodyFont()).isUnderlined());
-    EXPECT_NEAR (ui::uiMonoFont().getHeightInPoints(), 12.0f, 0.01f);
-    EXPECT_EQ (ui::lineHeight (ui::uiBodyFont()), (int) std::ceil (ui::uiBodyFont().getHeight()));
+    EXPECT_TRUE (orvantide::ui::underlinedFont (orvantide::ui::uiBodyFont()).isUnderlined());
+    EXPECT_NEAR (orvantide::ui::uiMonoFont().getHeightInPoints(), 12.0f, 0.01f);
+    EXPECT_EQ (orvantide::ui::lineHeight (orvantide::ui::uiBodyFont()),
+               (int) std::ceil (orvantide::ui::uiBodyFont().getHeight()));
 }
 
 TEST (LabelMeasuring, CountsWrappedRowsAndAddsTheBorderAndOnePixel)
 {
     juce::Label label;
-    label.setFont (ui::uiBodyFont());
+    label.setFont (orvantide::ui::uiBodyFont());
     label.setBorderSize ({});
     const auto rowHeight = label.getFont().getHeight();
 
-    EXPECT_EQ (ui::measureLabelHeight (label, 300), 0) << "empty text";
+    EXPECT_EQ (orvantide::ui::measureLabelHeight (label, 300), 0) << "empty text";
 
     label.setText ("One short line", juce::dontSendNotification);
-    EXPECT_EQ (ui::measureLabelHeight (label, 300), (int) std::ceil (rowHeight) + 1);
-    EXPECT_EQ (ui::measureLabelHeight (label, 0), 0) << "no room";
+    EXPECT_EQ (orvantide::ui::measureLabelHeight (label, 300), (int) std::ceil (rowHeight) + 1);
+    EXPECT_EQ (orvantide::ui::measureLabelHeight (label, 0), 0) << "no room";
 
     label.setBorderSize ({ 2, 5, 3, 5 });
-    EXPECT_EQ (ui::measureLabelHeight (label, 300), 2 + (int) std::ceil (rowHeight) + 3 + 1);
-    EXPECT_EQ (ui::measureLabelHeight (label, 10), 0) << "the border takes all of it";
+    EXPECT_EQ (orvantide::ui::measureLabelHeight (label, 300), 2 + (int) std::ceil (rowHeight) + 3 + 1);
+    EXPECT_EQ (orvantide::ui::measureLabelHeight (label, 10), 0) << "the border takes all of it";
     label.setBorderSize ({});
 
     const auto words = juce::String::repeatedString ("word ", 60).trim();
     label.setText (words, juce::dontSendNotification);
     const auto width = 200;
     const auto rows = (int) std::ceil (label.getFont().getStringWidthFloat (words) / (float) width);
-    const auto measured = ui::measureLabelHeight (label, width);
+    const auto measured = orvantide::ui::measureLabelHeight (label, width);
     EXPECT_GE (measured, (int) std::ceil (rowHeight * (float) rows) + 1);
     EXPECT_LE (measured, (int) std::ceil (rowHeight * (float) (rows + 2)) + 1);
 
-    EXPECT_EQ (ui::boundedLabelHeight (label, 2000), ui::measureLabelHeight (label, 640));
-    EXPECT_LT (ui::measureLabelHeight (label, 2000), ui::boundedLabelHeight (label, 2000));
+    EXPECT_EQ (orvantide::ui::boundedLabelHeight (label, 2000),
+               orvantide::ui::measureLabelHeight (label, 640));
+    EXPECT_LT (orvantide::ui::measureLabelHeight (label, 2000),
+               orvantide::ui::boundedLabelHeight (label, 2000));
 }

@@ -19,9 +19,9 @@ struct DarkKitTest : public ::testing::Test
 
     void TearDown() override { orvantide::platform::overrideAppAppearance (std::nullopt); }
 
-    const ui::Palette& palette() const { return dark; }
+    const orvantide::ui::Palette& palette() const { return dark; }
 
-    const ui::Palette dark = ui::darkPalette();
+    const orvantide::ui::Palette dark = orvantide::ui::darkPalette();
 };
 
 /** What a component paints, alone, on an opaque backdrop of the given colour. */

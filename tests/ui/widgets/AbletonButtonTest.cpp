@@ -7,7 +7,7 @@
 namespace
 {
 /** The button's own paint routine, reachable with any hover and press state. */
-struct PaintableButton : public ui::AbletonButton
+struct PaintableButton : public orvantide::ui::AbletonButton
 {
     using AbletonButton::AbletonButton;
 
@@ -32,26 +32,46 @@ TEST_F (AbletonButtonTest, FillAndOutlineFollowTheVariantAndTheMouse)
     const auto backdrop = p.windowBackground;
     struct Case
     {
-        ui::ButtonVariant variant;
+        orvantide::ui::ButtonVariant variant;
         bool enabled, highlighted, down;
         juce::Colour fill, outline;
     };
     const Case cases[] = {
-        { ui::ButtonVariant::primary, true, false, false, p.primaryButtonFill, p.primaryButtonFill },
-        { ui::ButtonVariant::primary, true, true, false, p.primaryButtonHover, p.primaryButtonHover },
-        { ui::ButtonVariant::primary, true, true, true, p.primaryButtonPressed, p.primaryButtonPressed },
-        { ui::ButtonVariant::secondary, true, false, false, p.buttonBackground, p.borderStrong },
+        { orvantide::ui::ButtonVariant::primary,
+          true,
+          false,
+          false,
+          p.primaryButtonFill,
+          p.primaryButtonFill },
+        { orvantide::ui::ButtonVariant::primary,
+          true,
+          true,
+          false,
+          p.primaryButtonHover,
+          p.primaryButtonHover },
+        { orvantide::ui::ButtonVariant::primary,
+          true,
+          true,
+          true,
+          p.primaryButtonPressed,
+          p.primaryButtonPressed },
+        { orvantide::ui::ButtonVariant::secondary, true, false, false, p.buttonBackground, p.borderStrong },
         // Hovering a secondary button changes only its outline.
-        { ui::ButtonVariant::secondary, true, true, false, p.buttonBackground, p.controlOutline },
-        { ui::ButtonVariant::secondary, true, false, true, p.buttonPressedBackground, p.controlOutline },
-        { ui::ButtonVariant::primary,
+        { orvantide::ui::ButtonVariant::secondary, true, true, false, p.buttonBackground, p.controlOutline },
+        { orvantide::ui::ButtonVariant::secondary,
+          true,
+          false,
+          true,
+          p.buttonPressedBackground,
+          p.controlOutline },
+        { orvantide::ui::ButtonVariant::primary,
           false,
           true,
           false,
           backdrop.overlaidWith (p.buttonBackground.withMultipliedAlpha (0.5f)),
           p.border },
-        { ui::ButtonVariant::quiet, true, true, true, backdrop, backdrop },
-        { ui::ButtonVariant::quiet, false, true, false, backdrop, backdrop },
+        { orvantide::ui::ButtonVariant::quiet, true, true, true, backdrop, backdrop },
+        { orvantide::ui::ButtonVariant::quiet, false, true, false, backdrop, backdrop },
     };
 
     for (const auto& c : cases)
@@ -76,10 +96,10 @@ TEST_F (AbletonButtonTest, AQuietButtonUnderlinesItselfOnlyWhileEnabledAndHovere
     const auto backdrop = palette().windowBackground;
     for (const auto enabled : { true, false })
     {
-        PaintableButton button ("Show details", ui::ButtonVariant::quiet);
+        PaintableButton button ("Show details", orvantide::ui::ButtonVariant::quiet);
         button.setEnabled (enabled);
         button.setSize (160, 36);
-        const auto font = ui::uiStrongFont();
+        const auto font = orvantide::ui::uiStrongFont();
         const auto underlineTop = (int) std::floor (font.getAscent() * 0.5f + 18.0f + 2.0f);
         const auto image = button.paintedAs (true, false, backdrop);
 
@@ -92,7 +112,7 @@ TEST_F (AbletonButtonTest, AQuietButtonUnderlinesItselfOnlyWhileEnabledAndHovere
 
 TEST_F (AbletonButtonTest, BusyDisablesShowsTheBusyTextAndLeavingRestoresTheButton)
 {
-    ui::AbletonButton button ("Rescan");
+    orvantide::ui::AbletonButton button ("Rescan");
 
     button.setBusy (true, {});
     EXPECT_TRUE (button.isBusy());
@@ -110,7 +130,7 @@ TEST_F (AbletonButtonTest, BusyDisablesShowsTheBusyTextAndLeavingRestoresTheButt
 
 TEST_F (AbletonButtonTest, TheSpinnerTurnsWhileBusy)
 {
-    ui::AbletonButton button ("Rescan");
+    orvantide::ui::AbletonButton button ("Rescan");
     button.setBusy (true, "Scanning");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_GT (button.getSpinnerAngle(), 0.0f);
@@ -119,23 +139,23 @@ TEST_F (AbletonButtonTest, TheSpinnerTurnsWhileBusy)
 
 TEST_F (AbletonButtonTest, PreferredSizesKeepABusyButtonFromJumpingInWidth)
 {
-    const auto strong = ui::uiStrongFont();
-    const auto compactFont = ui::uiBodyStrongFont();
+    const auto strong = orvantide::ui::uiStrongFont();
+    const auto compactFont = orvantide::ui::uiBodyStrongFont();
     const auto width = [] (const juce::Font& font, const juce::String& text)
     { return font.getStringWidthFloat (text); };
 
     struct Case
     {
-        ui::ButtonVariant variant;
+        orvantide::ui::ButtonVariant variant;
         bool compact;
         int inset;
         int height;
     };
-    for (const auto& c : { Case{ ui::ButtonVariant::secondary, false, 16, 36 },
-                           Case{ ui::ButtonVariant::primary, true, 12, 32 },
-                           Case{ ui::ButtonVariant::quiet, false, 8, 36 } })
+    for (const auto& c : { Case{ orvantide::ui::ButtonVariant::secondary, false, 16, 36 },
+                           Case{ orvantide::ui::ButtonVariant::primary, true, 12, 32 },
+                           Case{ orvantide::ui::ButtonVariant::quiet, false, 8, 36 } })
     {
-        ui::AbletonButton button ("Check for updates", c.variant);
+        orvantide::ui::AbletonButton button ("Check for updates", c.variant);
         button.setCompact (c.compact);
         const auto& font = c.compact ? compactFont : strong;
         EXPECT_EQ (button.preferredWidth(),
@@ -143,7 +163,7 @@ TEST_F (AbletonButtonTest, PreferredSizesKeepABusyButtonFromJumpingInWidth)
         EXPECT_EQ (button.preferredHeight(), c.height);
     }
 
-    ui::AbletonButton button ("Check for updates");
+    orvantide::ui::AbletonButton button ("Check for updates");
     button.setBusy (true, "Checking");
     EXPECT_EQ (button.preferredWidth(), (int) std::ceil (width (strong, "Check for updates")) + 32)
         << "saved text is longer";

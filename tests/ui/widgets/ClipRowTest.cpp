@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 
+using namespace orvantide::records;
+
 TEST (ClipLength, IsMinutesSecondsAndTenthsRoundedHalfToEven)
 {
     struct Case
@@ -25,20 +27,20 @@ TEST (ClipLength, IsMinutesSecondsAndTenthsRoundedHalfToEven)
                            Case{ -3.2, "--:--" },
                            Case{ std::numeric_limits<double>::quiet_NaN(), "--:--" },
                            Case{ std::numeric_limits<double>::infinity(), "--:--" } })
-        EXPECT_EQ (ui::formatClipLength (c.seconds), juce::String (c.text)) << c.seconds;
+        EXPECT_EQ (orvantide::ui::formatClipLength (c.seconds), juce::String (c.text)) << c.seconds;
 }
 
 namespace
 {
 struct ClipRowTest : public orvtest::DarkKitTest
 {
-    std::unique_ptr<ui::ClipRow> row;
+    std::unique_ptr<orvantide::ui::ClipRow> row;
 
     // Made after the palette is forced, as a page makes its rows in the current palette.
     void SetUp() override
     {
         DarkKitTest::SetUp();
-        row = std::make_unique<ui::ClipRow> ("Guide", "No Guide chosen");
+        row = std::make_unique<orvantide::ui::ClipRow> ("Guide", "No Guide chosen");
     }
 
     juce::Colour nameColour() { return row->getNameLabel().findColour (juce::Label::textColourId); }
@@ -49,19 +51,20 @@ TEST_F (ClipRowTest, AFreshRowShowsItsEmptyTextWithoutLengthOverADashedWell)
 {
     row->setSize (500, row->preferredHeight());
 
-    EXPECT_EQ (row->getState(), ui::ClipRow::RowState::empty);
+    EXPECT_EQ (row->getState(), orvantide::ui::ClipRow::RowState::empty);
     EXPECT_EQ (row->getRoleLabel().getText(), "GUIDE");
     EXPECT_EQ (row->getNameLabel().getText(), "No Guide chosen");
-    EXPECT_EQ (row->getNameLabel().getFont(), ui::uiLabelFont());
+    EXPECT_EQ (row->getNameLabel().getFont(), orvantide::ui::uiLabelFont());
     EXPECT_EQ (nameColour(), palette().textSecondary);
     EXPECT_FALSE (row->getLengthLabel().isVisible());
-    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
+    EXPECT_EQ (row->getWaveform().getState(), orvantide::ui::WaveformPreview::PreviewState::empty);
     EXPECT_TRUE (row->getWaveform().getMessage().isEmpty());
 
     // 16 + (line height + 2) + 12 + 52 + 16, the waveform filling the bottom part.
-    EXPECT_EQ (row->preferredHeight(), ui::lineHeight (ui::uiStrongFont()) + 98);
+    EXPECT_EQ (row->preferredHeight(), orvantide::ui::lineHeight (orvantide::ui::uiStrongFont()) + 98);
     EXPECT_EQ (row->getWaveform().getBounds(),
-               juce::Rectangle<int> (16, 16 + ui::lineHeight (ui::uiStrongFont()) + 2 + 12, 468, 52));
+               juce::Rectangle<int> (
+                   16, 16 + orvantide::ui::lineHeight (orvantide::ui::uiStrongFont()) + 2 + 12, 468, 52));
 }
 
 TEST_F (ClipRowTest, TheNameLineJoinsDetailAndNameAndFallsBackToTheMessage)
@@ -87,7 +90,7 @@ TEST_F (ClipRowTest, TheNameLineJoinsDetailAndNameAndFallsBackToTheMessage)
         EXPECT_EQ (row->getNameLabel().getText(), c.shown);
         EXPECT_EQ (row->getTooltip(), c.shown);
         EXPECT_EQ (row->getTitle(), c.shown);
-        EXPECT_EQ (row->getNameLabel().getFont(), ui::uiStrongFont());
+        EXPECT_EQ (row->getNameLabel().getFont(), orvantide::ui::uiStrongFont());
         EXPECT_EQ (nameColour(), palette().textPrimary);
         EXPECT_TRUE (row->getLengthLabel().isVisible());
         EXPECT_EQ (row->getLengthLabel().getText(), "1:05.3");
@@ -99,17 +102,17 @@ TEST_F (ClipRowTest, WaitingAndFailureTextsTakeTheNameLineAndTheWaveformState)
     struct Case
     {
         bool failure;
-        ui::ClipRow::RowState row;
-        ui::WaveformPreview::PreviewState wave;
+        orvantide::ui::ClipRow::RowState row;
+        orvantide::ui::WaveformPreview::PreviewState wave;
         juce::Colour colour;
     };
     for (const auto& c : { Case{ false,
-                                 ui::ClipRow::RowState::pending,
-                                 ui::WaveformPreview::PreviewState::pending,
+                                 orvantide::ui::ClipRow::RowState::pending,
+                                 orvantide::ui::WaveformPreview::PreviewState::pending,
                                  palette().textSecondary },
                            Case{ true,
-                                 ui::ClipRow::RowState::failed,
-                                 ui::WaveformPreview::PreviewState::failed,
+                                 orvantide::ui::ClipRow::RowState::failed,
+                                 orvantide::ui::WaveformPreview::PreviewState::failed,
                                  palette().errorText } })
     {
         row->setClip ("Take", {}, 3.0);
@@ -122,7 +125,7 @@ TEST_F (ClipRowTest, WaitingAndFailureTextsTakeTheNameLineAndTheWaveformState)
         EXPECT_EQ (row->getState(), c.row);
         EXPECT_EQ (row->getNameLabel().getText(), text);
         EXPECT_EQ (row->getTooltip(), text);
-        EXPECT_EQ (row->getNameLabel().getFont(), ui::uiLabelFont());
+        EXPECT_EQ (row->getNameLabel().getFont(), orvantide::ui::uiLabelFont());
         EXPECT_EQ (nameColour(), c.colour);
         EXPECT_FALSE (row->getLengthLabel().isVisible());
         EXPECT_EQ (row->getWaveform().getState(), c.wave);
@@ -138,26 +141,26 @@ TEST_F (ClipRowTest, SetClipLeavesTheWaveformUntilPeaksArriveAndClearEmptiesEver
 
     row->showPending ("Waiting");
     row->setClip ("Take", {}, 12.0);
-    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::pending);
+    EXPECT_EQ (row->getWaveform().getState(), orvantide::ui::WaveformPreview::PreviewState::pending);
 
     row->setPeaks (std::move (analysis));
-    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::peaks);
+    EXPECT_EQ (row->getWaveform().getState(), orvantide::ui::WaveformPreview::PreviewState::peaks);
     EXPECT_EQ (row->getWaveform().getMaximums().size(), 480u);
 
     row->setWaveformEmphasis (true);
     EXPECT_TRUE (row->getWaveform().isEmphasised());
 
     row->clear();
-    EXPECT_EQ (row->getState(), ui::ClipRow::RowState::empty);
+    EXPECT_EQ (row->getState(), orvantide::ui::ClipRow::RowState::empty);
     EXPECT_EQ (row->getNameLabel().getText(), "No Guide chosen");
     EXPECT_TRUE (row->getTooltip().isEmpty());
-    EXPECT_EQ (row->getWaveform().getState(), ui::WaveformPreview::PreviewState::empty);
+    EXPECT_EQ (row->getWaveform().getState(), orvantide::ui::WaveformPreview::PreviewState::empty);
     EXPECT_TRUE (row->getWaveform().getMaximums().empty());
 }
 
 TEST_F (ClipRowTest, CaptionsOfDifferentRolesLineUpAndTheLengthSitsAtTheRightEnd)
 {
-    ui::ClipRow dub ("Dub", "No Dub chosen");
+    orvantide::ui::ClipRow dub ("Dub", "No Dub chosen");
     for (auto* r : { row.get(), &dub })
     {
         r->setClip ("Take", {}, 65.34);
@@ -168,7 +171,7 @@ TEST_F (ClipRowTest, CaptionsOfDifferentRolesLineUpAndTheLengthSitsAtTheRightEnd
     EXPECT_EQ (row->getRoleLabel().getX(), 16);
     EXPECT_EQ (row->getLengthLabel().getRight(), 600 - 16);
     EXPECT_EQ (row->getNameLabel().getRight() + 12, row->getLengthLabel().getX());
-    EXPECT_TRUE (row->getNameLabel().getProperties().contains (ui::properties::textRole()));
+    EXPECT_TRUE (row->getNameLabel().getProperties().contains (orvantide::ui::properties::textRole()));
     for (juce::Component* child :
          { (juce::Component*) &row->getNameLabel(), (juce::Component*) &row->getWaveform() })
     {

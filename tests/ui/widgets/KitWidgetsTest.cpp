@@ -20,7 +20,7 @@ struct KitWidgets : public orvtest::DarkKitTest
 };
 
 /** A page whose content is one block of a chosen height. */
-struct BlockPage : public ui::PageScaffold
+struct BlockPage : public orvantide::ui::PageScaffold
 {
     int blockHeight = 100;
     juce::Rectangle<int> lastArea;
@@ -36,18 +36,18 @@ struct BlockPage : public ui::PageScaffold
 
 TEST_F (KitWidgets, ABadgeWithoutTextPaintsNothingAndTakesNoWidth)
 {
-    ui::Badge badge;
+    orvantide::ui::Badge badge;
     badge.setSize (80, 24);
-    badge.setText ({}, ui::Tone::warning);
+    badge.setText ({}, orvantide::ui::Tone::warning);
     EXPECT_EQ (badge.preferredWidth(), 0);
     EXPECT_EQ (
         orvtest::countClose (
             orvtest::paintedOn (badge, juce::Colours::magenta), { 0, 0, 80, 24 }, juce::Colours::magenta, 0),
         80 * 24);
 
-    badge.setText ("Ready", ui::Tone::success);
+    badge.setText ("Ready", orvantide::ui::Tone::success);
     EXPECT_EQ (badge.preferredWidth(),
-               (int) std::ceil (ui::uiSmallStrongFont().getStringWidthFloat ("Ready")) + 28);
+               (int) std::ceil (orvantide::ui::uiSmallStrongFont().getStringWidthFloat ("Ready")) + 28);
     EXPECT_EQ (badge.getTitle(), "Ready");
     const auto image = orvtest::paintedOn (badge, juce::Colours::magenta);
     EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (11, 12), palette().successText, 30)) << "the dot";
@@ -56,23 +56,25 @@ TEST_F (KitWidgets, ABadgeWithoutTextPaintsNothingAndTakesNoWidth)
 
 TEST_F (KitWidgets, ABannerMeasuresItsTextsAndMakesRoomForItsAction)
 {
-    ui::Banner banner;
-    banner.setMessage (ui::Tone::info, "No clip is open", {}, {});
+    orvantide::ui::Banner banner;
+    banner.setMessage (orvantide::ui::Tone::info, "No clip is open", {}, {});
     const auto wrap = 600 - 76;
-    const auto titleHeight = ui::measureLabelHeight (banner.getTitleLabel(), wrap);
+    const auto titleHeight = orvantide::ui::measureLabelHeight (banner.getTitleLabel(), wrap);
     EXPECT_EQ (banner.preferredHeight (600), juce::jmax (titleHeight, 20) + 32);
     EXPECT_FALSE (banner.getBodyLabel().isVisible() || banner.getDetailLabel().isVisible());
 
-    banner.setMessage (
-        ui::Tone::warning, "The Bridge is missing", "Live does not list it.", "Turn on the VST3 folders.");
-    const auto bodyHeight = ui::measureLabelHeight (banner.getBodyLabel(), wrap);
-    const auto detailHeight = ui::measureLabelHeight (banner.getDetailLabel(), wrap);
+    banner.setMessage (orvantide::ui::Tone::warning,
+                       "The Bridge is missing",
+                       "Live does not list it.",
+                       "Turn on the VST3 folders.");
+    const auto bodyHeight = orvantide::ui::measureLabelHeight (banner.getBodyLabel(), wrap);
+    const auto detailHeight = orvantide::ui::measureLabelHeight (banner.getDetailLabel(), wrap);
     EXPECT_EQ (banner.preferredHeight (600), titleHeight + 4 + bodyHeight + 8 + detailHeight + 32);
 
     banner.setAction ("Show the plug-in", true, "Shows the plug-in file");
     auto& action = banner.getActionButton();
     EXPECT_TRUE (action.isVisible());
-    EXPECT_EQ (action.getVariant(), ui::ButtonVariant::primary);
+    EXPECT_EQ (action.getVariant(), orvantide::ui::ButtonVariant::primary);
     banner.setSize (600, banner.preferredHeight (600));
     EXPECT_EQ (action.getRight(), 600 - 20);
     EXPECT_EQ (action.getY(), 16);
@@ -114,8 +116,8 @@ TEST_F (KitWidgets, HeaderButtonsMoveUnderTheTitleWhenTheyWouldSqueezeIt)
     BlockPage page;
     page.setTitle ("Updates");
     page.setSubtitle ("Orvantide checks once a day.");
-    ui::AbletonButton check ("Check for updates", ui::ButtonVariant::primary);
-    ui::AbletonButton notes ("Release notes");
+    orvantide::ui::AbletonButton check ("Check for updates", orvantide::ui::ButtonVariant::primary);
+    orvantide::ui::AbletonButton notes ("Release notes");
     page.setHeaderActions ({ &check, &notes });
     EXPECT_EQ (check.getParentComponent(), &page.getContent());
 
@@ -134,10 +136,10 @@ TEST_F (KitWidgets, HeaderButtonsMoveUnderTheTitleWhenTheyWouldSqueezeIt)
 
 TEST_F (KitWidgets, TheStepTrackerShowsFourStepsAndColoursThemByState)
 {
-    using State = ui::StepTracker::StepState;
-    ui::StepTracker tracker;
+    using State = orvantide::ui::StepTracker::StepState;
+    orvantide::ui::StepTracker tracker;
     tracker.setHeadline ("Add the Bridge to the track.", false);
-    std::vector<ui::StepTracker::Step> steps;
+    std::vector<orvantide::ui::StepTracker::Step> steps;
     for (int i = 0; i < 6; ++i)
         steps.push_back ({ "Step " + juce::String (i + 1),
                            "detail",
@@ -164,10 +166,11 @@ TEST_F (KitWidgets, TheStepTrackerShowsFourStepsAndColoursThemByState)
     EXPECT_EQ (colour (tracker.getHeadlineLabel()), palette().warningText);
     EXPECT_EQ (colour (tracker.getTitleLabel (0)), palette().successText);
 
-    const auto headline = ui::measureLabelHeight (tracker.getHeadlineLabel(), 640);
+    const auto headline = orvantide::ui::measureLabelHeight (tracker.getHeadlineLabel(), 640);
     EXPECT_EQ (tracker.preferredHeight (800), headline + 93);
     tracker.setFootnote ("Your edits are kept.", true);
-    EXPECT_EQ (tracker.preferredHeight (800), headline + 93 + ui::lineHeight (ui::uiBodyFont()) + 6);
+    EXPECT_EQ (tracker.preferredHeight (800),
+               headline + 93 + orvantide::ui::lineHeight (orvantide::ui::uiBodyFont()) + 6);
 
     tracker.setSteps ({});
     tracker.setFootnote ({}, false);
@@ -179,7 +182,7 @@ TEST_F (KitWidgets, TheStepTrackerShowsFourStepsAndColoursThemByState)
 
 TEST_F (KitWidgets, ATextFieldSlotKeepsWhatWasTypedWhileItsEditorIsGone)
 {
-    ui::TextFieldSlot slot;
+    orvantide::ui::TextFieldSlot slot;
     slot.setSize (300, 30);
     ASSERT_NE (slot.getEditor(), nullptr);
     EXPECT_EQ (slot.getEditor()->getBounds(), slot.getLocalBounds());
@@ -217,7 +220,8 @@ TEST_F (KitWidgets, StatusIconsDrawForTheFiveTonesAndNothingForOthers)
     {
         juce::Image image (juce::Image::ARGB, 20, 20, true);
         juce::Graphics g (image);
-        ui::drawStatusIcon (g, (ui::Tone) tone, { 0.0f, 0.0f, 20.0f, 20.0f }, juce::Colours::white);
+        orvantide::ui::drawStatusIcon (
+            g, (orvantide::ui::Tone) tone, { 0.0f, 0.0f, 20.0f, 20.0f }, juce::Colours::white);
         const auto untouched =
             orvtest::countClose (image, { 0, 0, 20, 20 }, juce::Colours::transparentBlack, 0);
         if (tone >= 0 && tone <= 4)
@@ -230,17 +234,17 @@ TEST_F (KitWidgets, StatusIconsDrawForTheFiveTonesAndNothingForOthers)
 TEST_F (KitWidgets, ASectionHeadingPutsItsButtonsBesideTheTitleOnlyWhenThereIsRoom)
 {
     juce::Label title, description;
-    ui::styleLabel (title, ui::uiSectionFont(), ui::TextRole::primary);
-    ui::styleLabel (description, ui::uiBodyFont(), ui::TextRole::secondary);
+    orvantide::ui::styleLabel (title, orvantide::ui::uiSectionFont(), orvantide::ui::TextRole::primary);
+    orvantide::ui::styleLabel (description, orvantide::ui::uiBodyFont(), orvantide::ui::TextRole::secondary);
     title.setText ("Default plug-ins", juce::dontSendNotification);
     description.setText ("Used when a panel opens.", juce::dontSendNotification);
-    ui::AbletonButton add ("Add editor");
+    orvantide::ui::AbletonButton add ("Add editor");
     add.setVisible (true);
     description.setVisible (true);
     const auto sum = add.preferredWidth();
 
     juce::Rectangle<int> wide (40, 100, sum + 16 + 260, 1000);
-    const auto bottom = ui::layoutSectionHeading (wide, title, &description, { &add }, true);
+    const auto bottom = orvantide::ui::layoutSectionHeading (wide, title, &description, { &add }, true);
     const auto textBottom = description.getBottom();
     EXPECT_EQ (title.getWidth(), 260);
     EXPECT_EQ (add.getRight(), 40 + sum + 16 + 260);
@@ -250,7 +254,8 @@ TEST_F (KitWidgets, ASectionHeadingPutsItsButtonsBesideTheTitleOnlyWhenThereIsRo
     EXPECT_EQ (wide.getBottom(), 1100);
 
     juce::Rectangle<int> narrow (40, 100, sum + 16 + 259, 1000);
-    const auto narrowBottom = ui::layoutSectionHeading (narrow, title, &description, { &add }, true);
+    const auto narrowBottom =
+        orvantide::ui::layoutSectionHeading (narrow, title, &description, { &add }, true);
     EXPECT_EQ (title.getWidth(), sum + 16 + 259);
     EXPECT_EQ (add.getX(), 40);
     EXPECT_EQ (add.getY(), description.getBottom() + 8);
@@ -258,14 +263,14 @@ TEST_F (KitWidgets, ASectionHeadingPutsItsButtonsBesideTheTitleOnlyWhenThereIsRo
 
     const auto before = title.getBounds();
     juce::Rectangle<int> measuring (0, 0, 300, 10);
-    ui::layoutSectionHeading (measuring, title, nullptr, {}, false);
+    orvantide::ui::layoutSectionHeading (measuring, title, nullptr, {}, false);
     EXPECT_EQ (title.getBounds(), before) << "measuring places nothing";
     EXPECT_EQ (measuring.getHeight(), 0) << "the area never gets a negative height";
 }
 
 TEST_F (KitWidgets, APanelFrameDrawsItsHeaderBandAndDividersAndTakesNoClicks)
 {
-    ui::PanelFrame frame;
+    orvantide::ui::PanelFrame frame;
     frame.setSize (200, 100);
     frame.setHeaderHeight (30);
     frame.setRowDividers ({ 60 });

@@ -1,6 +1,8 @@
 #include "ui/widgets/WaveformPreview.h"
 #include "ui/support/KitTestSupport.h"
 
+using namespace orvantide::records;
+
 namespace
 {
 AudioAnalysis constantPeaks (float level, int count = AudioAnalysis::columnCount)
@@ -14,7 +16,7 @@ AudioAnalysis constantPeaks (float level, int count = AudioAnalysis::columnCount
 
 struct WaveformPreviewPaint : public orvtest::DarkKitTest
 {
-    ui::WaveformPreview preview;
+    orvantide::ui::WaveformPreview preview;
     // 52 px high: the drawing area is 50 px, the centre line at y = 26 and half = 25.
     void SetUp() override
     {
@@ -67,7 +69,7 @@ TEST_F (WaveformPreviewPaint, AnUnreadableAnalysisShowsTheFailureInErrorTextInAD
     unreadable.valid = false;
     preview.setPeaks (std::move (unreadable));
 
-    EXPECT_EQ (preview.getState(), ui::WaveformPreview::PreviewState::failed);
+    EXPECT_EQ (preview.getState(), orvantide::ui::WaveformPreview::PreviewState::failed);
     EXPECT_EQ (preview.getMessage(), "Audio could not be read");
 
     const auto image = painted();
@@ -81,7 +83,7 @@ TEST_F (WaveformPreviewPaint, AnUnreadableAnalysisShowsTheFailureInErrorTextInAD
 
 TEST_F (WaveformPreviewPaint, WithoutPeaksOrMessageTheWellShowsACentreLine)
 {
-    preview.showMessage (ui::WaveformPreview::PreviewState::pending, {});
+    preview.showMessage (orvantide::ui::WaveformPreview::PreviewState::pending, {});
     const auto image = painted();
     EXPECT_EQ (orvtest::countClose (image, { 12, 26, 216, 1 }, palette().borderStrong), 216);
     EXPECT_TRUE (orvtest::closeTo (image.getPixelAt (120, 20), palette().insetBackground));
@@ -94,7 +96,7 @@ TEST_F (WaveformPreviewPaint, ATooSmallWellPaintsOnlyItselfAndItsOutline)
         preview.setSize (size.x, size.y);
         for (const auto& message : { juce::String(), juce::String ("Waiting for the file") })
         {
-            preview.showMessage (ui::WaveformPreview::PreviewState::pending, message);
+            preview.showMessage (orvantide::ui::WaveformPreview::PreviewState::pending, message);
             const auto image = painted();
             const auto inner = preview.getLocalBounds().reduced (3, 1);
             EXPECT_EQ (orvtest::countClose (image, inner, palette().insetBackground, 0),
@@ -111,20 +113,20 @@ TEST_F (WaveformPreviewPaint, ATooSmallWellPaintsOnlyItselfAndItsOutline)
 
 TEST (WaveformPreview, ClearAndMessagesDropThePeaksAndReadablePeaksKeepTheMessage)
 {
-    ui::WaveformPreview preview;
-    preview.showMessage (ui::WaveformPreview::PreviewState::pending, "Waiting");
+    orvantide::ui::WaveformPreview preview;
+    preview.showMessage (orvantide::ui::WaveformPreview::PreviewState::pending, "Waiting");
     preview.setPeaks (constantPeaks (0.3f));
-    EXPECT_EQ (preview.getState(), ui::WaveformPreview::PreviewState::peaks);
+    EXPECT_EQ (preview.getState(), orvantide::ui::WaveformPreview::PreviewState::peaks);
     EXPECT_EQ (preview.getMessage(), "Waiting");
     EXPECT_EQ (preview.getMaximums().size(), (std::size_t) AudioAnalysis::columnCount);
 
-    preview.showMessage (ui::WaveformPreview::PreviewState::failed, "Gone");
+    preview.showMessage (orvantide::ui::WaveformPreview::PreviewState::failed, "Gone");
     EXPECT_TRUE (preview.getMaximums().empty() && preview.getMinimums().empty());
-    EXPECT_EQ (preview.getState(), ui::WaveformPreview::PreviewState::failed);
+    EXPECT_EQ (preview.getState(), orvantide::ui::WaveformPreview::PreviewState::failed);
 
     preview.setPeaks (constantPeaks (0.3f));
     preview.clear();
-    EXPECT_EQ (preview.getState(), ui::WaveformPreview::PreviewState::empty);
+    EXPECT_EQ (preview.getState(), orvantide::ui::WaveformPreview::PreviewState::empty);
     EXPECT_TRUE (preview.getMessage().isEmpty());
     EXPECT_TRUE (preview.getMaximums().empty());
 }
