@@ -8,8 +8,8 @@ namespace orvantide::edit
 {
 namespace
 {
-    const std::array<const char*, 11> proofKeys = { "gen", "op",   "clip", "track",   "sel",  "host",
-                                                    "src", "ev",   "undo", "enabled", "state" };
+    const std::array<const char*, 11> proofKeys = { "gen", "op", "clip", "track",   "sel",  "host",
+                                                    "src", "ev", "undo", "enabled", "state" };
 
     bool isUnreserved (unsigned char c)
     {
@@ -159,7 +159,9 @@ std::string trimAscii (const std::string& bytes)
     return bytes.substr (begin, end - begin);
 }
 
-bool ConsolidateUndoProof::serialise (const ConsolidateUndoProof& record, std::string& text, std::string& error)
+bool ConsolidateUndoProof::serialise (const ConsolidateUndoProof& record,
+                                      std::string& text,
+                                      std::string& error)
 {
     text.clear();
 
@@ -265,7 +267,9 @@ bool ConsolidateUndoProof::parse (const std::string& text, Fields& fields, std::
     return true;
 }
 
-bool ConsolidateUndoProof::validate (const std::string& text, ConsolidateUndoProof& record, std::string& error)
+bool ConsolidateUndoProof::validate (const std::string& text,
+                                     ConsolidateUndoProof& record,
+                                     std::string& error)
 {
     record = {};
     Fields fields;

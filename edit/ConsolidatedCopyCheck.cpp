@@ -20,7 +20,8 @@ namespace
 
     uint32_t littleEndian32 (const uint8_t* bytes)
     {
-        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16) | ((uint32_t) bytes[3] << 24);
+        return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16)
+               | ((uint32_t) bytes[3] << 24);
     }
 
     /** The copy attempts; the copy on success, else no file with the last attempt's error. */
@@ -81,7 +82,8 @@ bool wavDataRunsPastFileEnd (const juce::File& file)
     const int64_t fileSize = in.getTotalLength();
     uint8_t header[12] = {};
 
-    if (in.read (header, 12) != 12 || std::memcmp (header, "RIFF", 4) != 0 || std::memcmp (header + 8, "WAVE", 4) != 0)
+    if (in.read (header, 12) != 12 || std::memcmp (header, "RIFF", 4) != 0
+        || std::memcmp (header + 8, "WAVE", 4) != 0)
         return false;
 
     int64_t position = 12;
@@ -105,9 +107,11 @@ bool wavDataRunsPastFileEnd (const juce::File& file)
     return false;
 }
 
-juce::File consolidatedCopyName (const juce::File& sessionsFolder, const juce::String& sessionId, int64_t generation)
+juce::File
+consolidatedCopyName (const juce::File& sessionsFolder, const juce::String& sessionId, int64_t generation)
 {
-    const auto stem = "edit-prep-" + SessionStore::safeFolderName (sessionId) + "-" + juce::String (generation);
+    const auto stem =
+        "edit-prep-" + SessionStore::safeFolderName (sessionId) + "-" + juce::String (generation);
     auto candidate = sessionsFolder.getChildFile (stem + ".wav");
 
     for (int n = 2; candidate.exists(); ++n)
@@ -116,13 +120,14 @@ juce::File consolidatedCopyName (const juce::File& sessionsFolder, const juce::S
     return candidate;
 }
 
-juce::File checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
-                                  const juce::File& consolidated,
-                                  const juce::File& sessionsFolder,
-                                  juce::String& error,
-                                  juce::String& code,
-                                  int64_t expectedFrames,
-                                  const std::function<void (const juce::String&, const juce::String&)>& logStep)
+juce::File
+checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
+                       const juce::File& consolidated,
+                       const juce::File& sessionsFolder,
+                       juce::String& error,
+                       juce::String& code,
+                       int64_t expectedFrames,
+                       const std::function<void (const juce::String&, const juce::String&)>& logStep)
 {
     const auto fail = [&] (const juce::File& made, const juce::String& text, const juce::String& failureCode)
     {
@@ -135,8 +140,11 @@ juce::File checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
 
     sessionsFolder.createDirectory();
     juce::String attemptError;
-    const auto copy = copyWhenWritten (
-        consolidated, consolidatedCopyName (sessionsFolder, request.sessionId, request.warpedGeneration), attemptError, logStep);
+    const auto copy =
+        copyWhenWritten (consolidated,
+                         consolidatedCopyName (sessionsFolder, request.sessionId, request.warpedGeneration),
+                         attemptError,
+                         logStep);
 
     if (copy == juce::File())
         return fail ({},
@@ -150,12 +158,15 @@ juce::File checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
         if (logStep)
             logStep ("copy-level-refused", "gainDisplay=" + quoted (request.gainDisplay));
         return fail (copy,
-                     "KIVO could not read the volume Live gave the consolidated clip, so it cannot keep the clip's level.",
+                     "KIVO could not read the volume Live gave the consolidated clip, so it cannot keep the "
+                     "clip's level.",
                      "consolidate-level");
     }
 
     if (std::abs (gain.gain - 1.0f) > 0.0001f && ! applyGainToAudioFile (copy, gain.gain))
-        return fail (copy, "KIVO could not match the consolidated copy to the original clip level.", "consolidate-level");
+        return fail (copy,
+                     "KIVO could not match the consolidated copy to the original clip level.",
+                     "consolidate-level");
 
     if (logStep)
         logStep ("copy-level",
@@ -167,14 +178,16 @@ juce::File checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
     if (! copy.existsAsFile() || copy.getSize() <= 0 || facts.sampleRate <= 0.0 || facts.channels <= 0
         || facts.lengthInSamples <= 0 || facts.bitDepth <= 0)
         return fail (copy,
-                     "KIVO couldn't check the consolidated copy of this clip. Undo Consolidate in Live, then press Edit again.",
+                     "KIVO couldn't check the consolidated copy of this clip. Undo Consolidate in Live, then "
+                     "press Edit again.",
                      "consolidate-copy-check");
 
     if (expectedFrames > 0 && facts.lengthInSamples < expectedFrames)
     {
         if (logStep)
             logStep ("copy-short",
-                     "frames=" + juce::String (facts.lengthInSamples) + " expected=" + juce::String (expectedFrames));
+                     "frames=" + juce::String (facts.lengthInSamples)
+                         + " expected=" + juce::String (expectedFrames));
         return fail (copy,
                      "the consolidated copy holds " + juce::String (facts.lengthInSamples) + " of "
                          + juce::String (expectedFrames) + " frames",

@@ -29,16 +29,18 @@ struct SilencePadding
     after the copy was made deletes it. The consolidated file itself is never changed. Waits at
     most 16 attempts with 120 ms pauses. logStep receives the preparation log's steps.
     [bridge request thread] */
-juce::File checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
-                                  const juce::File& consolidated,
-                                  const juce::File& sessionsFolder,
-                                  juce::String& error,
-                                  juce::String& code,
-                                  int64_t expectedFrames,
-                                  const std::function<void (const juce::String&, const juce::String&)>& logStep = {});
+juce::File
+checkConsolidatedCopy (const ConsolidatedCopyRequest& request,
+                       const juce::File& consolidated,
+                       const juce::File& sessionsFolder,
+                       juce::String& error,
+                       juce::String& code,
+                       int64_t expectedFrames,
+                       const std::function<void (const juce::String&, const juce::String&)>& logStep = {});
 
 /** "edit-prep-<safe session id>-<generation>.wav" in the folder, or the first free "_2", "_3"... */
-juce::File consolidatedCopyName (const juce::File& sessionsFolder, const juce::String& sessionId, int64_t generation);
+juce::File
+consolidatedCopyName (const juce::File& sessionsFolder, const juce::String& sessionId, int64_t generation);
 
 /** Whether a WAV file's "data" chunk claims more bytes than the file holds (Live still writing). */
 bool wavDataRunsPastFileEnd (const juce::File& file);

@@ -110,7 +110,8 @@ HostCommandResult MacHostCommandAdapter::execute (HostCommand command, const Con
     }
 
     if (command != HostCommand::consolidate)
-        return refuse (result, HostCommandStatus::unsupportedShortcut, "Only the Consolidate command is supported.");
+        return refuse (
+            result, HostCommandStatus::unsupportedShortcut, "Only the Consolidate command is supported.");
 
     if (const char* problem = guardProblem (guard))
         return refuse (result, HostCommandStatus::invalidGuard, problem);
@@ -126,7 +127,8 @@ HostCommandResult MacHostCommandAdapter::execute (HostCommand command, const Con
     }
 
     if (guard.expectedProcessId > 0 && guard.expectedProcessId != observed.processId)
-        return refuse (result, HostCommandStatus::invalidGuard, "Live process identity changed before Consolidate.");
+        return refuse (
+            result, HostCommandStatus::invalidGuard, "Live process identity changed before Consolidate.");
 
     if (guard.expectedProcessStartTime != 0 && observed.processStartTime != 0
         && guard.expectedProcessStartTime != observed.processStartTime)
@@ -135,24 +137,29 @@ HostCommandResult MacHostCommandAdapter::execute (HostCommand command, const Con
                        "A different Ableton Live is running than the one the guard was made for.");
 
     if (! readingHasConsolidate (observed.reading))
-        return refuse (result, HostCommandStatus::consolidateUnavailable, "Live's Edit menu has no Consolidate command.");
+        return refuse (result,
+                       HostCommandStatus::consolidateUnavailable,
+                       "Live's Edit menu has no Consolidate command.");
 
     // The last-moment re-check: Live may have quit, restarted or changed its menu meanwhile.
     const auto live = windows.findLiveWindows();
 
     if (live.processIds.size() != 1 || live.first.processId != observed.processId || live.first.window == 0)
-        return refuse (
-            result, HostCommandStatus::invalidGuard, "Live changed immediately before Consolidate; nothing was sent.");
+        return refuse (result,
+                       HostCommandStatus::invalidGuard,
+                       "Live changed immediately before Consolidate; nothing was sent.");
 
     const auto reading = windows.readEditMenu (live.first);
 
     if (! readingHasConsolidate (reading))
-        return refuse (
-            result, HostCommandStatus::invalidGuard, "Live changed immediately before Consolidate; nothing was sent.");
+        return refuse (result,
+                       HostCommandStatus::invalidGuard,
+                       "Live changed immediately before Consolidate; nothing was sent.");
 
     if (reading.consolidateTitle != observed.reading.consolidateTitle)
-        return refuse (
-            result, HostCommandStatus::invalidGuard, "Live's Consolidate menu item changed immediately before sending.");
+        return refuse (result,
+                       HostCommandStatus::invalidGuard,
+                       "Live's Consolidate menu item changed immediately before sending.");
 
     if (windows.processStartTime (live.first.processId) != observed.processStartTime)
         return refuse (result,
@@ -160,7 +167,8 @@ HostCommandResult MacHostCommandAdapter::execute (HostCommand command, const Con
                        "Live's process identity changed immediately before Consolidate.");
 
     if (! windows.postMenuCommand (live.first, reading.consolidateCommandId))
-        return refuse (result, HostCommandStatus::injectionFailed, "Windows refused to deliver Consolidate to Live.");
+        return refuse (
+            result, HostCommandStatus::injectionFailed, "Windows refused to deliver Consolidate to Live.");
 
     result.status = HostCommandStatus::ok;
     result.posted = true;

@@ -12,8 +12,9 @@ juce::String WarpedPrepLog::withCrLf (const juce::String& text)
     return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
 }
 
-juce::String
-WarpedPrepLog::lineBody (const WarpedLogContext& request, const juce::String& step, const juce::String& detail)
+juce::String WarpedPrepLog::lineBody (const WarpedLogContext& request,
+                                      const juce::String& step,
+                                      const juce::String& detail)
 {
     return step + " gen=" + juce::String (request.warpedGeneration) + " op=" + request.operationId
            + " clip=" + request.clipId + " " + detail;

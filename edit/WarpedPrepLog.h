@@ -34,10 +34,13 @@ public:
 
     juce::File file() const { return logFile; }
 
-    void logWarpedPreparation (const WarpedLogContext& request, const juce::String& step, const juce::String& detail);
+    void logWarpedPreparation (const WarpedLogContext& request,
+                               const juce::String& step,
+                               const juce::String& detail);
 
     /** The diagnostics line without its time stamp: step, gen=, op=, clip= and the detail. */
-    static juce::String lineBody (const WarpedLogContext& request, const juce::String& step, const juce::String& detail);
+    static juce::String
+    lineBody (const WarpedLogContext& request, const juce::String& step, const juce::String& detail);
 
     /** The text with every line end as CR LF. */
     static juce::String withCrLf (const juce::String& text);

@@ -30,8 +30,9 @@ namespace
     bool requestIsIncomplete (const WarpedRequestIdentity& request)
     {
         return request.clipId.isEmpty() || request.clipId == "0" || request.sourcePath.isEmpty()
-               || request.sessionId.isEmpty() || request.trackIndex < 0 || ! std::isfinite (request.startBeats)
-               || ! std::isfinite (request.lengthBeats) || request.lengthBeats <= 0.0;
+               || request.sessionId.isEmpty() || request.trackIndex < 0
+               || ! std::isfinite (request.startBeats) || ! std::isfinite (request.lengthBeats)
+               || request.lengthBeats <= 0.0;
     }
 
     bool sameProject (const juce::String& lockProject, const juce::String& requestProject)
@@ -45,7 +46,8 @@ namespace
     bool isOwnRenderName (const juce::String& fileName)
     {
         const auto lower = fileName.toLowerCase();
-        return lower.startsWith ("edited-") || lower.startsWith ("committed-") || lower.startsWith ("reverted-");
+        return lower.startsWith ("edited-") || lower.startsWith ("committed-")
+               || lower.startsWith ("reverted-");
     }
 } // namespace
 
@@ -129,9 +131,9 @@ bool sourceIsOriginalOrOwnRender (const juce::String& lockedPath,
         return false;
 
     const juce::File current (currentPath);
-    const bool inImported = importedFolder != juce::File()
-                            && current.getParentDirectory().getFullPathName().equalsIgnoreCase (
-                                importedFolder.getFullPathName());
+    const bool inImported =
+        importedFolder != juce::File()
+        && current.getParentDirectory().getFullPathName().equalsIgnoreCase (importedFolder.getFullPathName());
 
     if (inImported || current.isAChildOf (sessionsFolder))
         return isOwnRenderName (current.getFileName());
@@ -154,13 +156,14 @@ WarpedDecision warpedDecision (WarpedPhase phase,
     if (phase != WarpedPhase::uncertain)
         return WarpedDecision::refuseBusy;
 
-    const bool restored =
-        sourceIsOriginalOrOwnRender (lock.originalSourcePath, request.sourcePath, sessionsFolder, importedFolder)
-        && lock.clipId.isNotEmpty() && lock.clipId == request.clipId
-        && sameProject (lock.projectPath, request.projectPath) && lock.sessionId.isNotEmpty()
-        && lock.sessionId == request.sessionId && lock.trackIndex >= 0 && lock.trackIndex == request.trackIndex
-        && lock.hasStart && std::isfinite (lock.startBeats) && std::isfinite (request.startBeats)
-        && std::abs (lock.startBeats - request.startBeats) <= restoredStartTolerance;
+    const bool restored = sourceIsOriginalOrOwnRender (
+                              lock.originalSourcePath, request.sourcePath, sessionsFolder, importedFolder)
+                          && lock.clipId.isNotEmpty() && lock.clipId == request.clipId
+                          && sameProject (lock.projectPath, request.projectPath)
+                          && lock.sessionId.isNotEmpty() && lock.sessionId == request.sessionId
+                          && lock.trackIndex >= 0 && lock.trackIndex == request.trackIndex && lock.hasStart
+                          && std::isfinite (lock.startBeats) && std::isfinite (request.startBeats)
+                          && std::abs (lock.startBeats - request.startBeats) <= restoredStartTolerance;
 
     if (restored)
         return WarpedDecision::proceedAfterRelease;
@@ -218,7 +221,9 @@ void WarpedPreparation::clear()
     reason.clear();
 }
 
-void WarpedPreparation::recordOutcome (const juce::String& operationId, int64_t generation, const juce::String& outcome)
+void WarpedPreparation::recordOutcome (const juce::String& operationId,
+                                       int64_t generation,
+                                       const juce::String& outcome)
 {
     for (auto& entry : history)
     {
@@ -273,9 +278,10 @@ WarpedPreparation::begin (const juce::String& operationId, const juce::String& r
         return result;
     }
 
-    result.error = currentPhase == WarpedPhase::uncertain
-                       ? lockThisClipText()
-                       : juce::String ("Finish the current warped KIVO preparation before starting another one.");
+    result.error =
+        currentPhase == WarpedPhase::uncertain
+            ? lockThisClipText()
+            : juce::String ("Finish the current warped KIVO preparation before starting another one.");
     return result;
 }
 
@@ -372,7 +378,8 @@ bool WarpedPreparation::authorizeUndo (const juce::String& operationId,
         return false;
     }
 
-    if (currentPhase == WarpedPhase::copied && proof.isNotEmpty() && (deferredCopy.isNotEmpty() || copyIsDeferred))
+    if (currentPhase == WarpedPhase::copied && proof.isNotEmpty()
+        && (deferredCopy.isNotEmpty() || copyIsDeferred))
     {
         if (proofText.isEmpty() || proofText != proof)
         {
@@ -412,8 +419,9 @@ bool WarpedPreparation::authorizeRollback (const juce::String& operationId,
         return false;
     }
 
-    const bool allowedPhase = currentPhase == WarpedPhase::consolidateDispatched
-                              || (currentPhase == WarpedPhase::copied && copyIsDeferred && deferredCopy.isEmpty());
+    const bool allowedPhase =
+        currentPhase == WarpedPhase::consolidateDispatched
+        || (currentPhase == WarpedPhase::copied && copyIsDeferred && deferredCopy.isEmpty());
 
     if (! allowedPhase || proof.isEmpty())
     {
@@ -480,8 +488,9 @@ bool WarpedPreparation::complete (const juce::String& operationId,
     if (! restoreVerified || (copyIsDeferred && deferredCopy.isEmpty()))
     {
         currentPhase = WarpedPhase::uncertain;
-        reason = ! restoreVerified ? "Live did not verify the original warped clip after Undo."
-                                   : "The consolidated audio was never copied, so this preparation cannot complete.";
+        reason = ! restoreVerified
+                     ? "Live did not verify the original warped clip after Undo."
+                     : "The consolidated audio was never copied, so this preparation cannot complete.";
         error = reason;
         return false;
     }
@@ -501,11 +510,15 @@ bool WarpedPreparation::markInconclusive (const juce::String& operationId,
         return false;
 
     currentPhase = WarpedPhase::uncertain;
-    reason = why.isNotEmpty() ? why : juce::String ("Warped KIVO preparation did not receive a conclusive host result.");
+    reason = why.isNotEmpty()
+                 ? why
+                 : juce::String ("Warped KIVO preparation did not receive a conclusive host result.");
     return true;
 }
 
-bool WarpedPreparation::enterUncertain (const juce::String& operationId, int64_t generation, const juce::String& why)
+bool WarpedPreparation::enterUncertain (const juce::String& operationId,
+                                        int64_t generation,
+                                        const juce::String& why)
 {
     std::lock_guard<std::recursive_mutex> guard (lock);
 

@@ -101,11 +101,21 @@ class WarpedPreparation
 public:
     static constexpr std::size_t maxOutcomes = 32;
 
-    WarpedBeginResult begin (const juce::String& operationId, const juce::String& requestId, int64_t generation);
+    WarpedBeginResult
+    begin (const juce::String& operationId, const juce::String& requestId, int64_t generation);
     bool refuse (const juce::String& operationId, int64_t generation);
-    bool recordCopy (const juce::String& operationId, int64_t generation, const juce::String& file, juce::String& error);
-    bool recordProof (const juce::String& operationId, int64_t generation, const juce::String& proof, juce::String& error);
-    bool authorizeUndo (const juce::String& operationId, int64_t generation, const juce::String& proof, juce::String& error);
+    bool recordCopy (const juce::String& operationId,
+                     int64_t generation,
+                     const juce::String& file,
+                     juce::String& error);
+    bool recordProof (const juce::String& operationId,
+                      int64_t generation,
+                      const juce::String& proof,
+                      juce::String& error);
+    bool authorizeUndo (const juce::String& operationId,
+                        int64_t generation,
+                        const juce::String& proof,
+                        juce::String& error);
     bool authorizeRollback (const juce::String& operationId,
                             int64_t generation,
                             const juce::String& proof,
@@ -114,7 +124,8 @@ public:
                              int64_t generation,
                              const juce::String& path,
                              juce::String& error);
-    bool complete (const juce::String& operationId, int64_t generation, bool restoreVerified, juce::String& error);
+    bool
+    complete (const juce::String& operationId, int64_t generation, bool restoreVerified, juce::String& error);
     bool markInconclusive (const juce::String& operationId, int64_t generation, const juce::String& reason);
     bool enterUncertain (const juce::String& operationId, int64_t generation, const juce::String& reason);
     bool markHumanRestored();

@@ -11,9 +11,15 @@ namespace
     bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
     bool isNumber (const juce::var& value) { return isInteger (value) || value.isDouble(); }
 
-    juce::String textOf (const juce::var& value) { return value.isString() ? value.toString() : juce::String(); }
+    juce::String textOf (const juce::var& value)
+    {
+        return value.isString() ? value.toString() : juce::String();
+    }
 
-    juce::String orMissing (const juce::String& text) { return text.isEmpty() ? juce::String ("<missing>") : text; }
+    juce::String orMissing (const juce::String& text)
+    {
+        return text.isEmpty() ? juce::String ("<missing>") : text;
+    }
 
     juce::String beatsText (double beats) { return juce::String (beats, 6); }
 } // namespace
@@ -141,7 +147,8 @@ bool WarpedPreparationLock::saveWarpedPreparationLock (const juce::String& reaso
     // The new content goes to a temporary file first, so a crash never leaves half a lock.
     const auto target = lockFile();
     const auto temporary = target.getSiblingFile (juce::String (fileName) + ".tmp");
-    const bool written = temporary.replaceWithText (text, false, false, nullptr) && temporary.moveFileTo (target);
+    const bool written =
+        temporary.replaceWithText (text, false, false, nullptr) && temporary.moveFileTo (target);
 
     if (! written)
         temporary.deleteFile();
@@ -194,12 +201,14 @@ void WarpedPreparationLock::loadWarpedPreparationLock()
     restored.clipId = textOf (values["clipId"]);
     restored.sessionId = textOf (values["sessionId"]);
     restored.projectPath = textOf (values["projectPath"]);
-    restored.trackIndex = isInteger (values["trackIndex"]) ? (int32_t) (juce::int64) values["trackIndex"] : -1;
+    restored.trackIndex =
+        isInteger (values["trackIndex"]) ? (int32_t) (juce::int64) values["trackIndex"] : -1;
     restored.startBeats = isNumber (values["startBeats"]) ? (double) values["startBeats"] : 0.0;
     restored.hasStart = values["hasStart"].isBool() && (bool) values["hasStart"];
     restored.clipName = textOf (values["clipName"]);
     restored.trackName = textOf (values["trackName"]);
-    restored.timeSigNumerator = isInteger (values["timeSigNumerator"]) ? (int32_t) (int) values["timeSigNumerator"] : 0;
+    restored.timeSigNumerator =
+        isInteger (values["timeSigNumerator"]) ? (int32_t) (int) values["timeSigNumerator"] : 0;
     restored.timeSigDenominator =
         isInteger (values["timeSigDenominator"]) ? (int32_t) (int) values["timeSigDenominator"] : 0;
     const double length = isNumber (values["lengthBeats"]) ? (double) values["lengthBeats"] : 0.0;
@@ -215,11 +224,13 @@ void WarpedPreparationLock::loadWarpedPreparationLock()
 
     if (! valid)
     {
-        onWarpedLockCorrupt ("Required operation, clip, session, track, or Arrangement range identity is missing.");
+        onWarpedLockCorrupt (
+            "Required operation, clip, session, track, or Arrangement range identity is missing.");
         return;
     }
 
-    if (! transaction.enterUncertain (operationId, (int64_t) (juce::int64) generation, textOf (values["reason"])))
+    if (! transaction.enterUncertain (
+            operationId, (int64_t) (juce::int64) generation, textOf (values["reason"])))
         onWarpedLockCorrupt ("The warped preparation lock could not be restored in memory.");
 }
 
@@ -247,7 +258,9 @@ void WarpedPreparationLock::clearWarpedPreparationLock()
         onTroubleshootingListChanged();
 }
 
-bool WarpedPreparationLock::warpedLockMayCoverClip (int32_t trackIndex, double startBeats, double lengthBeats) const
+bool WarpedPreparationLock::warpedLockMayCoverClip (int32_t trackIndex,
+                                                    double startBeats,
+                                                    double lengthBeats) const
 {
     if (! transaction.isUncertain())
         return false;
@@ -263,11 +276,10 @@ bool WarpedPreparationLock::acceptHumanRestoredClip (
         return true;
 
     const auto locked = record();
-    const bool restored = sourceIsOriginalOrOwnRender (locked.originalSourcePath,
-                                                       request.sourcePath,
-                                                       folder,
-                                                       importedSamplesFolder (locked.projectPath))
-                          && lockMatchesRestoredClip (locked, request);
+    const bool restored =
+        sourceIsOriginalOrOwnRender (
+            locked.originalSourcePath, request.sourcePath, folder, importedSamplesFolder (locked.projectPath))
+        && lockMatchesRestoredClip (locked, request);
 
     if (! restored || ! transaction.markHumanRestored())
         return false;
@@ -285,13 +297,16 @@ juce::String WarpedPreparationLock::describeUnfinishedChange (const WarpedClipRe
     const auto locked = record();
     const bool complete = locked.identity().isComplete();
 
-    juce::String text = complete ? "An earlier change to this clip didn't finish. Check the clip in Live, then try again."
-                                 : "An earlier change didn't finish, and Orvantide can't tell which clip it was. "
-                                   "Check your clips in Live first.";
+    juce::String text =
+        complete ? "An earlier change to this clip didn't finish. Check the clip in Live, then try again."
+                 : "An earlier change didn't finish, and Orvantide can't tell which clip it was. "
+                   "Check your clips in Live first.";
 
     text << " Locked clip=" << orMissing (locked.clipId) << " current clip=" << orMissing (request.clipId)
-         << " locked session=" << orMissing (locked.sessionId) << " current session=" << orMissing (request.sessionId)
-         << " locked track=" << juce::String (locked.trackIndex) << " current track=" << juce::String (request.trackIndex)
+         << " locked session=" << orMissing (locked.sessionId)
+         << " current session=" << orMissing (request.sessionId)
+         << " locked track=" << juce::String (locked.trackIndex)
+         << " current track=" << juce::String (request.trackIndex)
          << " locked start=" << (locked.hasStart ? beatsText (locked.startBeats) : juce::String ("<missing>"))
          << " current start="
          << (std::isfinite (request.startBeats) ? beatsText (request.startBeats) : juce::String ("<invalid>"))
@@ -311,7 +326,8 @@ juce::File WarpedPreparationLock::importedSamplesFolder (const juce::String& pro
     if (projectPath.isEmpty())
         return {};
 
-    const auto location = checkLiveSetLocation (projectPath, {}, libraryFolders ? libraryFolders() : juce::StringArray());
+    const auto location =
+        checkLiveSetLocation (projectPath, {}, libraryFolders ? libraryFolders() : juce::StringArray());
 
     if (location.keepInOwnStorage || ! juce::File::isAbsolutePath (location.mediaFolder))
         return {};

@@ -83,8 +83,9 @@ public:
     /** True when nothing is locked, or the request shows the locked clip restored: then the
         preparation ends as human-restored and the lock is deleted. logStep receives
         ("human-restored", detail) for the preparation log. */
-    bool acceptHumanRestoredClip (const WarpedClipRequest& request,
-                                  const std::function<void (const juce::String&, const juce::String&)>& logStep = {});
+    bool acceptHumanRestoredClip (
+        const WarpedClipRequest& request,
+        const std::function<void (const juce::String&, const juce::String&)>& logStep = {});
 
     /** The user text for an unfinished change, with the locked and current values after it. */
     juce::String describeUnfinishedChange (const WarpedClipRequest& request) const;

@@ -4,10 +4,11 @@
 
 namespace orvantide::edit
 {
-WarpedPreflightAnswer warpedRecoveryPreflight (WarpedPreparation& transaction,
-                                               WarpedPreparationLock& lock,
-                                               const WarpedClipRequest& request,
-                                               const std::function<void (const juce::String&, const juce::String&)>& logStep)
+WarpedPreflightAnswer
+warpedRecoveryPreflight (WarpedPreparation& transaction,
+                         WarpedPreparationLock& lock,
+                         const WarpedClipRequest& request,
+                         const std::function<void (const juce::String&, const juce::String&)>& logStep)
 {
     const auto record = lock.record();
     WarpedPreflightAnswer answer;
@@ -59,7 +60,8 @@ WarpedPreflightAnswer warpedRecoveryPreflight (WarpedPreparation& transaction,
             break;
 
         case WarpedDecision::proceedOtherClipWhileLocked:
-            answer.message = "Another clip's warped KIVO is unresolved; this clip may be edited but not Consolidated.";
+            answer.message =
+                "Another clip's warped KIVO is unresolved; this clip may be edited but not Consolidated.";
             break;
 
         case WarpedDecision::proceed:

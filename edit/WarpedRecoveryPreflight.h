@@ -34,8 +34,9 @@ struct WarpedPreflightAnswer
     request's "warpedSourcePath" is not consulted). A restored locked clip is released here, which
     ends the preparation and deletes its lock. logStep receives the preparation log's steps
     ("preflight-refused", "preflight-released", "human-restored") with their details. */
-WarpedPreflightAnswer warpedRecoveryPreflight (WarpedPreparation& transaction,
-                                               WarpedPreparationLock& lock,
-                                               const WarpedClipRequest& request,
-                                               const std::function<void (const juce::String&, const juce::String&)>& logStep);
+WarpedPreflightAnswer
+warpedRecoveryPreflight (WarpedPreparation& transaction,
+                         WarpedPreparationLock& lock,
+                         const WarpedClipRequest& request,
+                         const std::function<void (const juce::String&, const juce::String&)>& logStep);
 } // namespace orvantide::edit

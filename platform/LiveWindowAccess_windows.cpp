@@ -10,10 +10,7 @@ namespace
 {
     constexpr UINT menuMessageTimeoutMs = 100;
 
-    bool beginsWith (const std::string& text, const char* prefix)
-    {
-        return text.rfind (prefix, 0) == 0;
-    }
+    bool beginsWith (const std::string& text, const char* prefix) { return text.rfind (prefix, 0) == 0; }
 
     /** The item's text by position, cut at the tab of the shortcut column, "&" marks removed. */
     std::string menuItemText (HMENU menu, int position)
@@ -244,7 +241,8 @@ namespace
 
         bool postMenuCommand (const LiveWindow& window, uint32_t commandId) override
         {
-            return ::PostMessageW ((HWND) window.window, WM_COMMAND, MAKEWPARAM (commandId & 0xFFFFu, 0), 0) != 0;
+            return ::PostMessageW ((HWND) window.window, WM_COMMAND, MAKEWPARAM (commandId & 0xFFFFu, 0), 0)
+                   != 0;
         }
     };
 } // namespace

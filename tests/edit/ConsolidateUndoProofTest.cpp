@@ -5,9 +5,9 @@
 #include <functional>
 
 using orvantide::edit::ConsolidateUndoProof;
-using orvantide::edit::ProofEvidence;
 using orvantide::edit::percentDecode;
 using orvantide::edit::percentEncode;
+using orvantide::edit::ProofEvidence;
 using orvantide::platform::EditMenuReading;
 using orvantide::platform::UndoMenuState;
 
@@ -99,9 +99,9 @@ TEST (ConsolidateUndoProof, PercentCodingKeepsOnlyUnreservedBytesAndAcceptsEithe
         bool valid;
         const char* bytes;
     };
-    const Case cases[] = { { "a%2fb", true, "a/b" },  { "a%2Fb", true, "a/b" }, { "%C3%A4", true, "\xC3\xA4" },
-                           { "a b", false, "" },      { "a=b", false, "" },     { "a%2", false, "" },
-                           { "a%", false, "" },       { "a%zz", false, "" },    { "", true, "" } };
+    const Case cases[] = { { "a%2fb", true, "a/b" }, { "a%2Fb", true, "a/b" }, { "%C3%A4", true, "\xC3\xA4" },
+                           { "a b", false, "" },     { "a=b", false, "" },     { "a%2", false, "" },
+                           { "a%", false, "" },      { "a%zz", false, "" },    { "", true, "" } };
 
     for (const auto& c : cases)
     {
@@ -138,11 +138,14 @@ TEST (ConsolidateUndoProof, MalformedTextsAreRefusedWithTheirOwnSentence)
         { replaced (good, "|state=item-present", ""), "Undo proof is missing a bound field." },
         { replaced (good, "gen=7", "gen="), "Undo proof generation is missing or invalid." },
         { replaced (good, "gen=7", "gen=abc"), "Undo proof generation is missing or invalid." },
-        { replaced (good, "gen=7", "gen=99999999999999999999"), "Undo proof generation is missing or invalid." },
-        { replaced (good, "ev=undo-title", "ev=UNDO-TITLE"), "Undo proof names an unknown kind of evidence." },
+        { replaced (good, "gen=7", "gen=99999999999999999999"),
+          "Undo proof generation is missing or invalid." },
+        { replaced (good, "ev=undo-title", "ev=UNDO-TITLE"),
+          "Undo proof names an unknown kind of evidence." },
         { replaced (good, "enabled=1", "enabled=true"), "Undo proof is missing bound host identity." },
         { replaced (good, "gen=7", "gen=0"), "Undo proof is missing bound host identity." },
-        { replaced (good, "|src=C%3A%2FSet%2FSamples%2FVox.wav", "|src="), "Undo proof is missing bound host identity." },
+        { replaced (good, "|src=C%3A%2FSet%2FSamples%2FVox.wav", "|src="),
+          "Undo proof is missing bound host identity." },
     };
 
     for (const auto& c : cases)
@@ -155,11 +158,14 @@ TEST (ConsolidateUndoProof, GenerationReadsLeadingDigitsAfterSpaceAndSign)
     ConsolidateUndoProof record;
     std::string error;
 
-    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "gen=7", "gen=12abc"), record, error)) << error;
+    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "gen=7", "gen=12abc"), record, error))
+        << error;
     EXPECT_EQ (record.generation, 12);
-    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "gen=7", "gen=%20%2B5"), record, error)) << error;
+    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "gen=7", "gen=%20%2B5"), record, error))
+        << error;
     EXPECT_EQ (record.generation, 5);
-    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "ev=undo-title", "ev="), record, error)) << error;
+    ASSERT_TRUE (ConsolidateUndoProof::validate (replaced (good, "ev=undo-title", "ev="), record, error))
+        << error;
     EXPECT_EQ (record.evidence, ProofEvidence::undoTitle);
 }
 
@@ -174,15 +180,33 @@ TEST (ConsolidateUndoProof, OnlyAnUndoTitleNamingConsolidateProvesTheStepIsOurs)
     const Case cases[] = {
         { "Undo Consolidate\tCtrl+J", UndoMenuState::itemPresent, "" },
         { "  undo CONSOLIDATE  ", UndoMenuState::itemPresent, "" },
-        { "Redo Consolidate", UndoMenuState::itemPresent, "Undo title does not name Consolidate, so this mutation is not owned." },
-        { "Undo Consolidate Time to New Scene", UndoMenuState::itemPresent, "Undo title does not name Consolidate, so this mutation is not owned." },
-        { "Undo Rename Clip", UndoMenuState::itemPresent, "Undo title does not name Consolidate, so this mutation is not owned." },
-        { "Consolidate\tUndo", UndoMenuState::itemPresent, "Undo title does not name Consolidate, so this mutation is not owned." },
-        { "can_undo=1", UndoMenuState::itemPresent, "can_undo alone does not prove this Consolidate is the top Undo entry." },
-        { "TRUE", UndoMenuState::itemPresent, "can_undo alone does not prove this Consolidate is the top Undo entry." },
-        { "Undo Consolidate can_undo", UndoMenuState::itemPresent, "can_undo alone does not prove this Consolidate is the top Undo entry." },
-        { "Undo Consolidate", UndoMenuState::noItem, "Undo menu observation did not show a present top item." },
-        { "Undo Consolidate", UndoMenuState::unknown, "Undo menu observation did not show a present top item." },
+        { "Redo Consolidate",
+          UndoMenuState::itemPresent,
+          "Undo title does not name Consolidate, so this mutation is not owned." },
+        { "Undo Consolidate Time to New Scene",
+          UndoMenuState::itemPresent,
+          "Undo title does not name Consolidate, so this mutation is not owned." },
+        { "Undo Rename Clip",
+          UndoMenuState::itemPresent,
+          "Undo title does not name Consolidate, so this mutation is not owned." },
+        { "Consolidate\tUndo",
+          UndoMenuState::itemPresent,
+          "Undo title does not name Consolidate, so this mutation is not owned." },
+        { "can_undo=1",
+          UndoMenuState::itemPresent,
+          "can_undo alone does not prove this Consolidate is the top Undo entry." },
+        { "TRUE",
+          UndoMenuState::itemPresent,
+          "can_undo alone does not prove this Consolidate is the top Undo entry." },
+        { "Undo Consolidate can_undo",
+          UndoMenuState::itemPresent,
+          "can_undo alone does not prove this Consolidate is the top Undo entry." },
+        { "Undo Consolidate",
+          UndoMenuState::noItem,
+          "Undo menu observation did not show a present top item." },
+        { "Undo Consolidate",
+          UndoMenuState::unknown,
+          "Undo menu observation did not show a present top item." },
     };
 
     for (const auto& c : cases)
@@ -231,20 +255,42 @@ TEST (ConsolidateUndoProof, AFreshReadingMustShowTheSameTopItemByteForByte)
     };
     const Case cases[] = {
         { "unchanged", &titleText, [] (EditMenuReading&) {}, "" },
-        { "not read", &titleText, [] (EditMenuReading& r) { r = {}; }, "Fresh Undo menu observation is unavailable." },
-        { "no undo", &titleText, [] (EditMenuReading& r) { r.undoState = UndoMenuState::noItem; },
+        { "not read",
+          &titleText,
+          [] (EditMenuReading& r) { r = {}; },
+          "Fresh Undo menu observation is unavailable." },
+        { "no undo",
+          &titleText,
+          [] (EditMenuReading& r) { r.undoState = UndoMenuState::noItem; },
           "Fresh Undo observation does not show an enabled top item." },
-        { "undo greyed", &titleText, [] (EditMenuReading& r) { r.undoEnabled = false; },
+        { "undo greyed",
+          &titleText,
+          [] (EditMenuReading& r) { r.undoEnabled = false; },
           "Fresh Undo observation does not show an enabled top item." },
-        { "case differs", &titleText, [] (EditMenuReading& r) { r.undoTitle = "undo consolidate\tCtrl+J"; },
+        { "case differs",
+          &titleText,
+          [] (EditMenuReading& r) { r.undoTitle = "undo consolidate\tCtrl+J"; },
           "Fresh Undo title does not match the copied Consolidate proof." },
-        { "later change", &titleText, [] (EditMenuReading& r) { r.undoTitle = "Undo Rename Clip"; },
+        { "later change",
+          &titleText,
+          [] (EditMenuReading& r) { r.undoTitle = "Undo Rename Clip"; },
           "Fresh Undo title does not match the copied Consolidate proof." },
-        { "file proof, consolidate greyed", &fileText, [] (EditMenuReading& r) { r.consolidateEnabled = false; },
+        { "file proof, consolidate greyed",
+          &fileText,
+          [] (EditMenuReading& r) { r.consolidateEnabled = false; },
           "Live no longer offers Consolidate for the selection this proof was made for." },
-        { "file proof, consolidate gone", &fileText,
-          [] (EditMenuReading& r) { r.consolidateCommandId = 0; r.consolidateEnabled = false; }, "" },
-        { "title proof, consolidate greyed", &titleText, [] (EditMenuReading& r) { r.consolidateEnabled = false; }, "" },
+        { "file proof, consolidate gone",
+          &fileText,
+          [] (EditMenuReading& r)
+          {
+              r.consolidateCommandId = 0;
+              r.consolidateEnabled = false;
+          },
+          "" },
+        { "title proof, consolidate greyed",
+          &titleText,
+          [] (EditMenuReading& r) { r.consolidateEnabled = false; },
+          "" },
         { "bad proof", nullptr, [] (EditMenuReading&) {}, "Undo proof is not a bound host observation." },
     };
 
@@ -254,7 +300,8 @@ TEST (ConsolidateUndoProof, AFreshReadingMustShowTheSameTopItemByteForByte)
         c.change (reading);
         std::string error;
         const std::string text = c.text != nullptr ? *c.text : std::string ("v0");
-        EXPECT_EQ (ConsolidateUndoProof::checkFreshObservation (text, reading, error), std::string (c.error).empty())
+        EXPECT_EQ (ConsolidateUndoProof::checkFreshObservation (text, reading, error),
+                   std::string (c.error).empty())
             << c.what;
         EXPECT_EQ (error, c.error) << c.what;
     }

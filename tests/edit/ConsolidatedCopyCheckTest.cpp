@@ -51,14 +51,16 @@ struct ConsolidatedCopy : ::testing::Test
 TEST_F (ConsolidatedCopy, TheCopyGetsItsNameAndTheClipsVolume)
 {
     juce::String error = "old", code;
-    const auto same = checkConsolidatedCopy (request ("0.004 dB"), consolidated, sessions, error, code, 4800, logStep);
+    const auto same =
+        checkConsolidatedCopy (request ("0.004 dB"), consolidated, sessions, error, code, 4800, logStep);
     ASSERT_TRUE (same.existsAsFile()) << error;
     EXPECT_EQ (same.getFileName(), "edit-prep-ses1-5.wav");
     EXPECT_TRUE (error.isEmpty());
     EXPECT_TRUE (code.isEmpty());
     EXPECT_NEAR (audioFilePeak (same), audioFilePeak (consolidated), 1e-6);
 
-    const auto quieter = checkConsolidatedCopy (request ("-6 dB"), consolidated, sessions, error, code, 0, logStep);
+    const auto quieter =
+        checkConsolidatedCopy (request ("-6 dB"), consolidated, sessions, error, code, 0, logStep);
     ASSERT_TRUE (quieter.existsAsFile()) << error;
     EXPECT_EQ (quieter.getFileName(), "edit-prep-ses1-5_2.wav");
     EXPECT_NEAR (audioFilePeak (quieter), audioFilePeak (consolidated) * std::pow (10.0, -6.0 / 20.0), 1e-4);
@@ -77,17 +79,25 @@ TEST_F (ConsolidatedCopy, RefusedCopiesAreDeletedAndSayWhy)
         const char* code;
     };
     const Case cases[] = {
-        { "no dB suffix", "-6", 0,
-          "KIVO could not read the volume Live gave the consolidated clip, so it cannot keep the clip's level.",
+        { "no dB suffix",
+          "-6",
+          0,
+          "KIVO could not read the volume Live gave the consolidated clip, so it cannot keep the clip's "
+          "level.",
           "consolidate-level" },
-        { "one frame short", "0 dB", 4801, "the consolidated copy holds 4800 of 4801 frames", "consolidate-file-unreadable" },
+        { "one frame short",
+          "0 dB",
+          4801,
+          "the consolidated copy holds 4800 of 4801 frames",
+          "consolidate-file-unreadable" },
     };
 
     for (const auto& c : cases)
     {
         juce::String error, code;
         steps.clear();
-        EXPECT_EQ (checkConsolidatedCopy (request (c.gain), consolidated, sessions, error, code, c.expected, logStep),
+        EXPECT_EQ (checkConsolidatedCopy (
+                       request (c.gain), consolidated, sessions, error, code, c.expected, logStep),
                    juce::File())
             << c.what;
         EXPECT_EQ (error, c.error) << c.what;
@@ -110,7 +120,8 @@ TEST_F (ConsolidatedCopy, AFileLiveIsStillWritingIsRetriedAndCopiedOnTheLastAtte
     auto* data = static_cast<uint8_t*> (bytes.getData());
     for (int i = 12; i + 8 < (int) bytes.getSize();)
     {
-        const uint32_t size = data[i + 4] | (data[i + 5] << 8) | (data[i + 6] << 16) | ((uint32_t) data[i + 7] << 24);
+        const uint32_t size =
+            data[i + 4] | (data[i + 5] << 8) | (data[i + 6] << 16) | ((uint32_t) data[i + 7] << 24);
         if (std::memcmp (data + i, "data", 4) == 0)
         {
             const uint32_t claimed = size + 6000;
@@ -132,7 +143,8 @@ TEST_F (ConsolidatedCopy, AFileLiveIsStillWritingIsRetriedAndCopiedOnTheLastAtte
 TEST_F (ConsolidatedCopy, AMissingFileFailsAfterSixteenAttempts)
 {
     juce::String error, code = "consolidate-copy-failed";
-    const auto copy = checkConsolidatedCopy (request(), consolidated.getSiblingFile ("gone.wav"), sessions, error, code, 0, logStep);
+    const auto copy = checkConsolidatedCopy (
+        request(), consolidated.getSiblingFile ("gone.wav"), sessions, error, code, 0, logStep);
     EXPECT_EQ (copy, juce::File());
     EXPECT_TRUE (error.startsWith ("KIVO could not copy the consolidated audio: ")) << error;
     EXPECT_TRUE (error.endsWith ("."));
@@ -148,18 +160,17 @@ TEST (SilencePaddingForClip, OnlyAWarpedUnstretchedClipMissingMoreThanFivePercen
         int64_t frames, lead, tail;
     };
     const Case cases[] = {
-        { 4.0, 0.0, true, false, 95000, 0, 0 },   // 1,000 missing, under 1,200
-        { 4.0, -0.1, true, false, 90000, 2400, 3600 },
-        { 4.0, 0.5, true, false, 90000, 0, 6000 },
+        { 4.0, 0.0, true, false, 95000, 0, 0 }, // 1,000 missing, under 1,200
+        { 4.0, -0.1, true, false, 90000, 2400, 3600 }, { 4.0, 0.5, true, false, 90000, 0, 6000 },
         { 4.0, -1.0, true, false, 90000, 6000, 0 }, // lead limited to what is missing
-        { 4.0, -0.1, false, false, 90000, 0, 0 },
-        { 4.0, -0.1, true, true, 90000, 0, 0 },
+        { 4.0, -0.1, false, false, 90000, 0, 0 },      { 4.0, -0.1, true, true, 90000, 0, 0 },
         { 0.0, -0.1, true, false, 90000, 0, 0 },
     };
 
     for (const auto& c : cases)
     {
-        const auto padding = silencePaddingForClip (c.length, c.offset, c.warped, c.stretched, 120.0, 48000.0, c.frames);
+        const auto padding =
+            silencePaddingForClip (c.length, c.offset, c.warped, c.stretched, 120.0, 48000.0, c.frames);
         EXPECT_EQ (padding.leadFrames, c.lead) << c.frames << " " << c.offset;
         EXPECT_EQ (padding.tailFrames, c.tail) << c.frames << " " << c.offset;
     }

@@ -8,8 +8,8 @@
 using orvantide::edit::ConsolidateGuard;
 using orvantide::edit::HostCommand;
 using orvantide::edit::HostCommandStatus;
-using orvantide::edit::MacHostCommandAdapter;
 using orvantide::edit::hostCommandStatusName;
+using orvantide::edit::MacHostCommandAdapter;
 using orvtest::FakeLiveWindows;
 
 namespace
@@ -69,39 +69,67 @@ TEST (HostCommandInjector, EveryRefusalLeavesLiveUntouched)
         const char* detail;
     };
     const Case cases[] = {
-        { "no Live", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes.clear(); },
-          HostCommandStatus::liveNotFound, "No Ableton Live window with a menu bar was found." },
-        { "Live without menu bar", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes[0].hasMenuBar = false; },
-          HostCommandStatus::liveNotFound, "No Ableton Live window with a menu bar was found." },
-        { "another program", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes[0].executableName = "Ableton.exe"; },
-          HostCommandStatus::liveNotFound, "No Ableton Live window with a menu bar was found." },
+        { "no Live",
+          [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes.clear(); },
+          HostCommandStatus::liveNotFound,
+          "No Ableton Live window with a menu bar was found." },
+        { "Live without menu bar",
+          [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes[0].hasMenuBar = false; },
+          HostCommandStatus::liveNotFound,
+          "No Ableton Live window with a menu bar was found." },
+        { "another program",
+          [] (FakeLiveWindows& l, ConsolidateGuard&) { l.processes[0].executableName = "Ableton.exe"; },
+          HostCommandStatus::liveNotFound,
+          "No Ableton Live window with a menu bar was found." },
         { "two Lives",
           [] (FakeLiveWindows& l, ConsolidateGuard&)
           {
               l.processes.push_back (l.processes[0]);
               l.processes[1].id = 5151;
           },
-          HostCommandStatus::liveNotUnique, "More than one Ableton Live is running; Consolidate was not sent." },
-        { "German menus", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.menuBarHasEdit = false; },
-          HostCommandStatus::menuUnavailable, "Live's Edit menu could not be read." },
-        { "no Consolidate item", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.editMenu.erase (l.editMenu.begin() + 2, l.editMenu.end()); },
-          HostCommandStatus::consolidateUnavailable, "Live's Edit menu has no Consolidate command." },
-        { "no clip id", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.clipId.clear(); },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing the LOM clip identity." },
-        { "not audio", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.audio = false; },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing LOM audio type." },
-        { "empty range", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.endBeat = g.startBeat; },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing the LOM clip range." },
-        { "no selection", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.selectionFingerprint.clear(); },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing the selection fingerprint." },
-        { "5/3 time", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.timeSigDenominator = 3; },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing a supported time signature." },
-        { "17/4 time", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.timeSigNumerator = 17; },
-          HostCommandStatus::invalidGuard, "Consolidate guard is missing a supported time signature." },
-        { "other process id", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.expectedProcessId = 99; },
-          HostCommandStatus::invalidGuard, "Live process identity changed before Consolidate." },
-        { "other start time", [] (FakeLiveWindows&, ConsolidateGuard& g) { g.expectedProcessStartTime = 5; },
-          HostCommandStatus::invalidGuard, "A different Ableton Live is running than the one the guard was made for." },
+          HostCommandStatus::liveNotUnique,
+          "More than one Ableton Live is running; Consolidate was not sent." },
+        { "German menus",
+          [] (FakeLiveWindows& l, ConsolidateGuard&) { l.menuBarHasEdit = false; },
+          HostCommandStatus::menuUnavailable,
+          "Live's Edit menu could not be read." },
+        { "no Consolidate item",
+          [] (FakeLiveWindows& l, ConsolidateGuard&)
+          { l.editMenu.erase (l.editMenu.begin() + 2, l.editMenu.end()); },
+          HostCommandStatus::consolidateUnavailable,
+          "Live's Edit menu has no Consolidate command." },
+        { "no clip id",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.clipId.clear(); },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing the LOM clip identity." },
+        { "not audio",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.audio = false; },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing LOM audio type." },
+        { "empty range",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.endBeat = g.startBeat; },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing the LOM clip range." },
+        { "no selection",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.selectionFingerprint.clear(); },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing the selection fingerprint." },
+        { "5/3 time",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.timeSigDenominator = 3; },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing a supported time signature." },
+        { "17/4 time",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.timeSigNumerator = 17; },
+          HostCommandStatus::invalidGuard,
+          "Consolidate guard is missing a supported time signature." },
+        { "other process id",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.expectedProcessId = 99; },
+          HostCommandStatus::invalidGuard,
+          "Live process identity changed before Consolidate." },
+        { "other start time",
+          [] (FakeLiveWindows&, ConsolidateGuard& g) { g.expectedProcessStartTime = 5; },
+          HostCommandStatus::invalidGuard,
+          "A different Ableton Live is running than the one the guard was made for." },
         { "title changed between readings",
           [] (FakeLiveWindows& l, ConsolidateGuard&)
           {
@@ -111,7 +139,8 @@ TEST (HostCommandInjector, EveryRefusalLeavesLiveUntouched)
                       l.findItem ("Consolidate")->title = "Consolidate Clips";
               };
           },
-          HostCommandStatus::invalidGuard, "Live's Consolidate menu item changed immediately before sending." },
+          HostCommandStatus::invalidGuard,
+          "Live's Consolidate menu item changed immediately before sending." },
         { "Live restarted between readings",
           [] (FakeLiveWindows& l, ConsolidateGuard&)
           {
@@ -121,7 +150,8 @@ TEST (HostCommandInjector, EveryRefusalLeavesLiveUntouched)
                       l.processes[0].startTime += 1;
               };
           },
-          HostCommandStatus::invalidGuard, "Live's process identity changed immediately before Consolidate." },
+          HostCommandStatus::invalidGuard,
+          "Live's process identity changed immediately before Consolidate." },
         { "menu gone before sending",
           [] (FakeLiveWindows& l, ConsolidateGuard&)
           {
@@ -131,9 +161,12 @@ TEST (HostCommandInjector, EveryRefusalLeavesLiveUntouched)
                       l.menuBarHasEdit = false;
               };
           },
-          HostCommandStatus::invalidGuard, "Live changed immediately before Consolidate; nothing was sent." },
-        { "post refused", [] (FakeLiveWindows& l, ConsolidateGuard&) { l.refusePosts = true; },
-          HostCommandStatus::injectionFailed, "Windows refused to deliver Consolidate to Live." },
+          HostCommandStatus::invalidGuard,
+          "Live changed immediately before Consolidate; nothing was sent." },
+        { "post refused",
+          [] (FakeLiveWindows& l, ConsolidateGuard&) { l.refusePosts = true; },
+          HostCommandStatus::injectionFailed,
+          "Windows refused to deliver Consolidate to Live." },
     };
 
     for (const auto& c : cases)
@@ -147,7 +180,8 @@ TEST (HostCommandInjector, EveryRefusalLeavesLiveUntouched)
         EXPECT_EQ (result.status, c.status) << c.what;
         EXPECT_EQ (result.detail, c.detail) << c.what;
         EXPECT_FALSE (result.posted) << c.what;
-        EXPECT_EQ (live.findItem ("Undo") != nullptr ? live.findItem ("Undo")->title : "", "Undo Rename Clip") << c.what;
+        EXPECT_EQ (live.findItem ("Undo") != nullptr ? live.findItem ("Undo")->title : "", "Undo Rename Clip")
+            << c.what;
     }
 }
 

@@ -41,8 +41,9 @@ TEST (WarpedPrepLog, EachStepIsOneCrLfLineHereAndOneLineInTheRuntimeLog)
 
     ASSERT_EQ (runtime.size(), 2);
     EXPECT_TRUE (runtime[0].startsWith ("[warped-prep "));
-    EXPECT_TRUE (runtime[0].endsWith ("] session=s1 gen=4 op=op-9 platform=windows clip=c7 src=/set/Samples/Vox.wav "
-                                      "warping=1 step=begin clip=c7 src=/a.wav sel=x"));
+    EXPECT_TRUE (
+        runtime[0].endsWith ("] session=s1 gen=4 op=op-9 platform=windows clip=c7 src=/set/Samples/Vox.wav "
+                             "warping=1 step=begin clip=c7 src=/a.wav sel=x"));
     EXPECT_TRUE (runtime[1].endsWith ("step=inject"));
     root.getFile().deleteRecursively();
 }

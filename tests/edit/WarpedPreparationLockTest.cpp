@@ -36,13 +36,17 @@ struct WarpedPreparationLockFile : ::testing::Test
 
     std::unique_ptr<WarpedPreparationLock> makeLock (WarpedPreparation& transaction)
     {
-        auto made = std::make_unique<WarpedPreparationLock> (transaction, sessions, [] { return juce::StringArray(); });
+        auto made = std::make_unique<WarpedPreparationLock> (
+            transaction, sessions, [] { return juce::StringArray(); });
         made->appendRuntimeLog = [this] (const juce::String& line) { runtimeLog.add (line); };
         made->onTroubleshootingListChanged = [this] { ++listChanges; };
         return made;
     }
 
-    juce::String original() const { return set.getChildFile ("Samples").getChildFile ("Vox.wav").getFullPathName(); }
+    juce::String original() const
+    {
+        return set.getChildFile ("Samples").getChildFile ("Vox.wav").getFullPathName();
+    }
     juce::String projectPath() const { return set.getChildFile ("Song.als").getFullPathName(); }
 
     WarpedLockRecord admittedRecord() const
@@ -82,7 +86,8 @@ struct WarpedPreparationLockFile : ::testing::Test
     {
         ASSERT_TRUE (prep.begin ("op-1", "req-1", 3).accepted);
         lock->setRecord (admittedRecord());
-        ASSERT_TRUE (lock->saveWarpedPreparationLock ("Warped KIVO Consolidate was admitted and has not finished."));
+        ASSERT_TRUE (
+            lock->saveWarpedPreparationLock ("Warped KIVO Consolidate was admitted and has not finished."));
     }
 
     void writeLockText (const juce::String& text)
@@ -101,9 +106,10 @@ TEST_F (WarpedPreparationLockFile, TheLockFileIsOneJsonLineWithItsKeysInOrder)
     EXPECT_TRUE (text.endsWith ("\r\n"));
     EXPECT_EQ (text.trimEnd().indexOfAnyOf ("\r\n"), -1);
 
-    const char* keys[] = { "operationId", "generation", "reason", "phase", "originalSourcePath", "clipId",
-                           "sessionId", "projectPath", "trackIndex", "startBeats", "lengthBeats", "hasStart",
-                           "clipName", "trackName", "timeSigNumerator", "timeSigDenominator" };
+    const char* keys[] = { "operationId",        "generation", "reason",           "phase",
+                           "originalSourcePath", "clipId",     "sessionId",        "projectPath",
+                           "trackIndex",         "startBeats", "lengthBeats",      "hasStart",
+                           "clipName",           "trackName",  "timeSigNumerator", "timeSigDenominator" };
     int last = -1;
     for (auto* key : keys)
     {
@@ -146,24 +152,30 @@ TEST_F (WarpedPreparationLockFile, ARestartRestoresTheLockAsUncertainAndTheResto
     const auto logStep = [&] (const juce::String& step, const juce::String&) { steps.add (step); };
 
     // Still consolidated: neither the original nor one of our renders.
-    const auto consolidated = set.getChildFile ("Samples/Processed/Consolidate/Vox [2026].wav").getFullPathName();
-    const auto refused = warpedRecoveryPreflight (restarted, *restoredLock, requestFor (consolidated), logStep);
+    const auto consolidated =
+        set.getChildFile ("Samples/Processed/Consolidate/Vox [2026].wav").getFullPathName();
+    const auto refused =
+        warpedRecoveryPreflight (restarted, *restoredLock, requestFor (consolidated), logStep);
     EXPECT_FALSE (refused.ok);
     EXPECT_EQ (refused.state, "refuse-uncertain");
-    EXPECT_TRUE (refused.error.startsWith ("An earlier change to this clip didn't finish. Check the clip in Live, then try again. Locked clip=c7 current clip=c7"));
+    EXPECT_TRUE (refused.error.startsWith ("An earlier change to this clip didn't finish. Check the clip in "
+                                           "Live, then try again. Locked clip=c7 current clip=c7"));
     EXPECT_TRUE (refused.error.contains (" locked start=4.250000 current start=4.250000"));
-    EXPECT_TRUE (refused.error.endsWith (" Reason=Warped KIVO Consolidate was admitted and has not finished."));
+    EXPECT_TRUE (
+        refused.error.endsWith (" Reason=Warped KIVO Consolidate was admitted and has not finished."));
     EXPECT_TRUE (refused.warpedUncertain);
     EXPECT_TRUE (refused.hasLockPlace);
     EXPECT_EQ (refused.lockTrackIndex, 2);
     EXPECT_TRUE (restoredLock->lockFile().existsAsFile());
 
     // Moved by more than 0.05 beat: not the locked clip, even with its original file.
-    EXPECT_EQ (warpedRecoveryPreflight (restarted, *restoredLock, requestFor (original(), 4.31), logStep).state,
-               "refuse-uncertain");
+    EXPECT_EQ (
+        warpedRecoveryPreflight (restarted, *restoredLock, requestFor (original(), 4.31), logStep).state,
+        "refuse-uncertain");
 
     // Back with its original file: released, and the lock is gone.
-    const auto released = warpedRecoveryPreflight (restarted, *restoredLock, requestFor (original(), 4.29), logStep);
+    const auto released =
+        warpedRecoveryPreflight (restarted, *restoredLock, requestFor (original(), 4.29), logStep);
     EXPECT_TRUE (released.ok);
     EXPECT_EQ (released.state, "proceed-after-release");
     EXPECT_EQ (released.message, "The previous warped KIVO preparation was verified as restored.");
@@ -172,7 +184,9 @@ TEST_F (WarpedPreparationLockFile, ARestartRestoresTheLockAsUncertainAndTheResto
     EXPECT_EQ (released.warpedPhase, "idle");
     EXPECT_FALSE (restoredLock->lockFile().exists());
     EXPECT_EQ (restarted.begin ("op-1", "r", 3).outcome, "human-restored");
-    EXPECT_EQ (steps, juce::StringArray ({ "preflight-refused", "preflight-refused", "human-restored", "preflight-released" }));
+    EXPECT_EQ (steps,
+               juce::StringArray (
+                   { "preflight-refused", "preflight-refused", "human-restored", "preflight-released" }));
 
     const auto free = warpedRecoveryPreflight (restarted, *restoredLock, requestFor (consolidated), logStep);
     EXPECT_TRUE (free.ok);
@@ -212,11 +226,13 @@ TEST_F (WarpedPreparationLockFile, AnUnusableFileBlocksEveryClipAndStays)
         juce::String text;
         const char* reason;
     };
-    const juce::String good = "\"operationId\":\"op\",\"generation\":3,\"reason\":\"r\",\"phase\":\"copied\","
-                              "\"originalSourcePath\":\"/a.wav\",\"clipId\":\"c\",\"sessionId\":\"s\",\"projectPath\":\"\","
-                              "\"trackIndex\":1,\"startBeats\":2.0,\"lengthBeats\":-1,\"hasStart\":true,"
-                              "\"clipName\":\"\",\"trackName\":\"\",\"timeSigNumerator\":4,\"timeSigDenominator\":4";
-    const char* missing = "Required operation, clip, session, track, or Arrangement range identity is missing.";
+    const juce::String good =
+        "\"operationId\":\"op\",\"generation\":3,\"reason\":\"r\",\"phase\":\"copied\","
+        "\"originalSourcePath\":\"/a.wav\",\"clipId\":\"c\",\"sessionId\":\"s\",\"projectPath\":\"\","
+        "\"trackIndex\":1,\"startBeats\":2.0,\"lengthBeats\":-1,\"hasStart\":true,"
+        "\"clipName\":\"\",\"trackName\":\"\",\"timeSigNumerator\":4,\"timeSigDenominator\":4";
+    const char* missing =
+        "Required operation, clip, session, track, or Arrangement range identity is missing.";
     const Case cases[] = {
         { "not JSON", "{oops", "The warped preparation lock could not be parsed." },
         { "an array", "[1]", "The warped preparation lock could not be parsed." },
@@ -239,13 +255,18 @@ TEST_F (WarpedPreparationLockFile, AnUnusableFileBlocksEveryClipAndStays)
         EXPECT_EQ (transaction.operationId(), "warped-lock-corrupt") << c.what;
         EXPECT_EQ (transaction.generation(), 1) << c.what;
         EXPECT_EQ (transaction.lastReason(), c.reason) << c.what;
-        EXPECT_EQ (runtimeLog, juce::StringArray ({ "\nKIVO: warped preparation lock is invalid; recovery is blocked. " + juce::String (c.reason) })) << c.what;
+        EXPECT_EQ (runtimeLog,
+                   juce::StringArray ({ "\nKIVO: warped preparation lock is invalid; recovery is blocked. "
+                                        + juce::String (c.reason) }))
+            << c.what;
         EXPECT_TRUE (fileLock->warpedLockMayCoverClip (7, 100.0, 1.0)) << c.what;
         EXPECT_TRUE (fileLock->lockFile().existsAsFile()) << c.what;
         EXPECT_TRUE (fileLock->describeUnfinishedChange ({}).startsWith (
-            "An earlier change didn't finish, and Orvantide can't tell which clip it was. Check your clips in Live first. "
+            "An earlier change didn't finish, and Orvantide can't tell which clip it was. Check your clips "
+            "in Live first. "
             "Locked clip=<missing> current clip=<missing> locked session=<missing> current session=<missing> "
-            "locked track=-1 current track=-1 locked start=<missing> current start=0.000000 locked source=<missing> "
+            "locked track=-1 current track=-1 locked start=<missing> current start=0.000000 locked "
+            "source=<missing> "
             "current source=<missing>"))
             << c.what;
     }
@@ -277,7 +298,8 @@ TEST_F (WarpedPreparationLockFile, ASaveThatCannotMakeItsFolderIsReported)
     root.getFile().getChildFile ("sessions").replaceWithText ("a file where the folder should be");
     ASSERT_TRUE (prep.begin ("op-1", "r", 1).accepted);
     EXPECT_FALSE (lock->saveWarpedPreparationLock ("why"));
-    EXPECT_EQ (runtimeLog, juce::StringArray ({ "\nKIVO: could not create the warped preparation lock directory." }));
+    EXPECT_EQ (runtimeLog,
+               juce::StringArray ({ "\nKIVO: could not create the warped preparation lock directory." }));
 }
 
 TEST_F (WarpedPreparationLockFile, TheMatchNeedsTheSameClipProjectSessionTrackAndStart)
@@ -311,8 +333,10 @@ TEST_F (WarpedPreparationLockFile, TheMatchNeedsTheSameClipProjectSessionTrackAn
 TEST_F (WarpedPreparationLockFile, TheImportedSamplesFolderNeedsASavedSetOutsideLivesOwnPlaces)
 {
     EXPECT_EQ (lock->importedSamplesFolder (""), juce::File());
-    EXPECT_EQ (lock->importedSamplesFolder (projectPath()), set.getChildFile ("Samples").getChildFile ("Imported"));
+    EXPECT_EQ (lock->importedSamplesFolder (projectPath()),
+               set.getChildFile ("Samples").getChildFile ("Imported"));
 
-    WarpedPreparationLock inLive (prep, sessions, [this] { return juce::StringArray (set.getFullPathName()); });
+    WarpedPreparationLock inLive (
+        prep, sessions, [this] { return juce::StringArray (set.getFullPathName()); });
     EXPECT_EQ (inLive.importedSamplesFolder (projectPath()), juce::File());
 }

@@ -11,7 +11,18 @@ using namespace orvantide::edit;
 
 namespace
 {
-juce::String proofFor (const juce::String& operationId, int64_t generation, ProofEvidence evidence = ProofEvidence::consolidateFile)
+/** An absolute path on this system for a path below a test root. */
+juce::String at (const char* relative)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("orv-warped-paths")
+        .getChildFile (relative)
+        .getFullPathName();
+}
+
+juce::String proofFor (const juce::String& operationId,
+                       int64_t generation,
+                       ProofEvidence evidence = ProofEvidence::consolidateFile)
 {
     ConsolidateUndoProof proof;
     proof.evidence = evidence;
@@ -33,10 +44,10 @@ juce::String proofFor (const juce::String& operationId, int64_t generation, Proo
 WarpedLockIdentity lockAt (int track, double start, double length)
 {
     WarpedLockIdentity lock;
-    lock.originalSourcePath = "/set/Samples/Vox.wav";
+    lock.originalSourcePath = at ("set/Samples/Vox.wav");
     lock.clipId = "c1";
     lock.sessionId = "s1";
-    lock.projectPath = "/set/Song.als";
+    lock.projectPath = at ("set/Song.als");
     lock.trackIndex = track;
     lock.hasStart = true;
     lock.startBeats = start;
@@ -48,9 +59,9 @@ WarpedRequestIdentity requestAt (int track, double start, double length)
 {
     WarpedRequestIdentity request;
     request.clipId = "c1";
-    request.sourcePath = "/set/Samples/Vox.wav";
+    request.sourcePath = at ("set/Samples/Vox.wav");
     request.sessionId = "s1";
-    request.projectPath = "/set/Song.als";
+    request.projectPath = at ("set/Song.als");
     request.trackIndex = track;
     request.startBeats = start;
     request.lengthBeats = length;
@@ -109,15 +120,33 @@ TEST (WarpedPreparation, StaleAndOutOfPhaseStepsChangeNothing)
         const char* error;
     };
     const Case cases[] = {
-        { "older generation", [&] (juce::String& e) { return prep.recordCopy ("op", 2, "/c.wav", e); }, "Warped KIVO preparation response is stale." },
-        { "empty copy", [&] (juce::String& e) { return prep.recordCopy ("op", 3, "", e); }, "Warped KIVO preparation is not ready to record its consolidated audio." },
-        { "empty proof", [&] (juce::String& e) { return prep.recordProof ("op", 3, "", e); }, "Warped KIVO preparation proof is empty." },
-        { "proof of another transaction", [&] (juce::String& e) { return prep.recordProof ("op", 3, proofFor ("op", 4), e); }, "Undo proof does not match this warped KIVO transaction." },
-        { "undo before copy", [&] (juce::String& e) { return prep.authorizeUndo ("op", 3, proof, e); }, "Warped KIVO preparation cannot authorize Undo before a verified copy and host proof." },
-        { "rollback without retained proof", [&] (juce::String& e) { return prep.authorizeRollback ("op", 3, proof, e); }, "Rollback proof was not retained from the verified host observation." },
-        { "rollback without proof", [&] (juce::String& e) { return prep.authorizeRollback ("op", 3, "", e); }, "Warped KIVO rollback requires a verified post-Consolidate host proof." },
-        { "deferred copy never deferred", [&] (juce::String& e) { return prep.recordDeferredCopy ("op", 3, "/x", e); }, "Warped KIVO preparation did not defer its copy." },
-        { "complete too early", [&] (juce::String& e) { return prep.complete ("op", 3, true, e); }, "Warped KIVO preparation is not waiting for a verified restore." },
+        { "older generation",
+          [&] (juce::String& e) { return prep.recordCopy ("op", 2, "/c.wav", e); },
+          "Warped KIVO preparation response is stale." },
+        { "empty copy",
+          [&] (juce::String& e) { return prep.recordCopy ("op", 3, "", e); },
+          "Warped KIVO preparation is not ready to record its consolidated audio." },
+        { "empty proof",
+          [&] (juce::String& e) { return prep.recordProof ("op", 3, "", e); },
+          "Warped KIVO preparation proof is empty." },
+        { "proof of another transaction",
+          [&] (juce::String& e) { return prep.recordProof ("op", 3, proofFor ("op", 4), e); },
+          "Undo proof does not match this warped KIVO transaction." },
+        { "undo before copy",
+          [&] (juce::String& e) { return prep.authorizeUndo ("op", 3, proof, e); },
+          "Warped KIVO preparation cannot authorize Undo before a verified copy and host proof." },
+        { "rollback without retained proof",
+          [&] (juce::String& e) { return prep.authorizeRollback ("op", 3, proof, e); },
+          "Rollback proof was not retained from the verified host observation." },
+        { "rollback without proof",
+          [&] (juce::String& e) { return prep.authorizeRollback ("op", 3, "", e); },
+          "Warped KIVO rollback requires a verified post-Consolidate host proof." },
+        { "deferred copy never deferred",
+          [&] (juce::String& e) { return prep.recordDeferredCopy ("op", 3, "/x", e); },
+          "Warped KIVO preparation did not defer its copy." },
+        { "complete too early",
+          [&] (juce::String& e) { return prep.complete ("op", 3, true, e); },
+          "Warped KIVO preparation is not waiting for a verified restore." },
     };
 
     for (const auto& c : cases)
@@ -188,8 +217,8 @@ TEST (WarpedPreparation, TheHistoryKeepsTheNewest32Outcomes)
 
 TEST (WarpedPreparation, DecisionsFollowThePhaseTheLockAndTheOverlapRule)
 {
-    const juce::File sessions ("/data/sessions/edit");
-    const juce::File imported ("/set/Samples/Imported");
+    const juce::File sessions (at ("data/sessions/edit"));
+    const juce::File imported (at ("set/Samples/Imported"));
 
     struct Case
     {
@@ -204,26 +233,72 @@ TEST (WarpedPreparation, DecisionsFollowThePhaseTheLockAndTheOverlapRule)
     auto movedBy06 = requestAt (2, 4.06, 1.0);
     auto movedBy04 = requestAt (2, 4.04, 1.0);
     auto otherSource = requestAt (2, 4.0, 1.0);
-    otherSource.sourcePath = "/set/Samples/Processed/Consolidate/Vox [consolidated].wav";
+    otherSource.sourcePath = at ("set/Samples/Processed/Consolidate/Vox [consolidated].wav");
     auto ownRender = requestAt (2, 4.0, 1.0);
-    ownRender.sourcePath = "/set/Samples/Imported/Edited-2.wav";
+    ownRender.sourcePath = at ("set/Samples/Imported/Edited-2.wav");
     auto incompleteLock = lockAt (2, 4.0, 0.0);
     incompleteLock.sessionId.clear();
     auto otherTrack = otherSource;
     otherTrack.trackIndex = 3;
 
     const Case cases[] = {
-        { "clip 0", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), clipZero, WarpedDecision::refuseIncomplete },
+        { "clip 0",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          clipZero,
+          WarpedDecision::refuseIncomplete },
         { "idle", WarpedPhase::idle, lockAt (2, 4.0, 0.0), otherSource, WarpedDecision::proceed },
         { "busy", WarpedPhase::copied, lockAt (2, 4.0, 0.0), otherSource, WarpedDecision::refuseBusy },
-        { "restored", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), movedBy04, WarpedDecision::proceedAfterRelease },
-        { "own render", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), ownRender, WarpedDecision::proceedAfterRelease },
-        { "moved 0.06", WarpedPhase::uncertain, lockAt (2, 4.0, 1.0), movedBy06, WarpedDecision::refuseUncertain },
-        { "still consolidated", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), otherSource, WarpedDecision::refuseUncertain },
-        { "incomplete lock", WarpedPhase::uncertain, incompleteLock, otherTrack, WarpedDecision::refuseUncertain },
-        { "other track", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), otherTrack, WarpedDecision::proceedOtherClipWhileLocked },
-        { "ends just past", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), [] { auto r = requestAt (2, 3.0, 1.0015); r.clipId = "c9"; return r; }(), WarpedDecision::refuseUncertain },
-        { "ends at", WarpedPhase::uncertain, lockAt (2, 4.0, 0.0), [] { auto r = requestAt (2, 3.0, 1.0); r.clipId = "c9"; return r; }(), WarpedDecision::proceedOtherClipWhileLocked },
+        { "restored",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          movedBy04,
+          WarpedDecision::proceedAfterRelease },
+        { "own render",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          ownRender,
+          WarpedDecision::proceedAfterRelease },
+        { "moved 0.06",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 1.0),
+          movedBy06,
+          WarpedDecision::refuseUncertain },
+        { "still consolidated",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          otherSource,
+          WarpedDecision::refuseUncertain },
+        { "incomplete lock",
+          WarpedPhase::uncertain,
+          incompleteLock,
+          otherTrack,
+          WarpedDecision::refuseUncertain },
+        { "other track",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          otherTrack,
+          WarpedDecision::proceedOtherClipWhileLocked },
+        { "ends just past",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          []
+          {
+              auto r = requestAt (2, 3.0, 1.0015);
+              r.clipId = "c9";
+              return r;
+          }(),
+          WarpedDecision::refuseUncertain },
+        { "ends at",
+          WarpedPhase::uncertain,
+          lockAt (2, 4.0, 0.0),
+          []
+          {
+              auto r = requestAt (2, 3.0, 1.0);
+              r.clipId = "c9";
+              return r;
+          }(),
+          WarpedDecision::proceedOtherClipWhileLocked },
     };
 
     for (const auto& c : cases)
@@ -240,28 +315,30 @@ TEST (WarpedPreparation, DecisionsFollowThePhaseTheLockAndTheOverlapRule)
 
 TEST (WarpedPreparation, OwnRendersCountOnlyInTheProgramsFolders)
 {
-    const juce::File sessions ("/data/sessions/edit");
-    const juce::File imported ("/set/Samples/Imported");
+    const juce::File sessions (at ("data/sessions/edit"));
+    const juce::File imported (at ("set/Samples/Imported"));
     struct Case
     {
-        const char* current;
+        juce::String current;
         bool expected;
     };
     const Case cases[] = {
-        { "/set/Samples/Vox.wav", true },
-        { "/set/Samples/Imported/edited-2.wav", true },
-        { "/set/Samples/Imported/Edited-2.wav", true },
-        { "/data/sessions/edit/s1/deep/reverted-1.wav", true },
-        { "/data/sessions/edit/s1/prepared.wav", false },
-        { "/set/Samples/edited-2.wav", false },
+        { at ("set/Samples/Vox.wav"), true },
+        { at ("set/Samples/Imported/edited-2.wav"), true },
+        { at ("set/Samples/Imported/Edited-2.wav"), true },
+        { at ("data/sessions/edit/s1/deep/reverted-1.wav"), true },
+        { at ("data/sessions/edit/s1/prepared.wav"), false },
+        { at ("set/Samples/edited-2.wav"), false },
         { "", false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (sourceIsOriginalOrOwnRender ("/set/Samples/Vox.wav", c.current, sessions, imported), c.expected)
+        EXPECT_EQ (sourceIsOriginalOrOwnRender (at ("set/Samples/Vox.wav"), c.current, sessions, imported),
+                   c.expected)
             << c.current;
 
-    EXPECT_FALSE (sourceIsOriginalOrOwnRender ("/set/Samples/Vox.wav", "/set/Samples/Imported/edited-2.wav", {}, imported));
+    EXPECT_FALSE (sourceIsOriginalOrOwnRender (
+        at ("set/Samples/Vox.wav"), at ("set/Samples/Imported/edited-2.wav"), {}, imported));
 }
 
 TEST (WarpedPreparation, DecibelTextsBecomeLinearGains)
@@ -296,4 +373,21 @@ TEST (WarpedPreparation, DecibelTextsBecomeLinearGains)
         }
     }
     EXPECT_EQ (parseDecibelText ("0.004 dB").gain, 1.0f);
+}
+
+#include "edit/MessageThreadJob.h"
+
+TEST (MessageThreadJob, EitherTheStepStartsOrTheWaiterGivesUpNeverBoth)
+{
+    MessageThreadJob started;
+    EXPECT_TRUE (started.tryStart());
+    EXPECT_FALSE (started.cancelIfNotStarted());
+    started.markFinished();
+    EXPECT_EQ (started.state.load(), MessageThreadJob::finished);
+    EXPECT_FALSE (started.tryStart());
+
+    MessageThreadJob cancelled;
+    EXPECT_TRUE (cancelled.cancelIfNotStarted());
+    EXPECT_FALSE (cancelled.tryStart());
+    EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
 }

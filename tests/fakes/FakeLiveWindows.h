@@ -78,7 +78,8 @@ public:
         ++readings;
         orvantide::platform::EditMenuReading reading;
 
-        if (window.menuBar == 0 || ! menuBarHasEdit || editMenu.empty() || findProcess (window.processId) == nullptr)
+        if (window.menuBar == 0 || ! menuBarHasEdit || editMenu.empty()
+            || findProcess (window.processId) == nullptr)
             return reading;
 
         reading.menuRead = true;
@@ -180,7 +181,8 @@ private:
         if (setFolder == juce::File())
             return;
 
-        auto folder = setFolder.getChildFile ("Samples").getChildFile ("Processed").getChildFile ("Consolidate");
+        auto folder =
+            setFolder.getChildFile ("Samples").getChildFile ("Processed").getChildFile ("Consolidate");
         folder.createDirectory();
         lastConsolidatedFile = folder.getNonexistentChildFile ("Clip [consolidated]", ".wav", false);
 
