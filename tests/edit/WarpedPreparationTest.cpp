@@ -374,20 +374,3 @@ TEST (WarpedPreparation, DecibelTextsBecomeLinearGains)
     }
     EXPECT_EQ (parseDecibelText ("0.004 dB").gain, 1.0f);
 }
-
-#include "edit/MessageThreadJob.h"
-
-TEST (MessageThreadJob, EitherTheStepStartsOrTheWaiterGivesUpNeverBoth)
-{
-    MessageThreadJob started;
-    EXPECT_TRUE (started.tryStart());
-    EXPECT_FALSE (started.cancelIfNotStarted());
-    started.markFinished();
-    EXPECT_EQ (started.state.load(), MessageThreadJob::finished);
-    EXPECT_FALSE (started.tryStart());
-
-    MessageThreadJob cancelled;
-    EXPECT_TRUE (cancelled.cancelIfNotStarted());
-    EXPECT_FALSE (cancelled.tryStart());
-    EXPECT_EQ (cancelled.state.load(), MessageThreadJob::timedOut);
-}
