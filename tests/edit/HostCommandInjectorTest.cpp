@@ -1,4 +1,6 @@
+#include "edit/ConsolidateUndoProof.h"
 #include "edit/HostCommandInjector.h"
+#include "edit/WarpedPreparation.h"
 #include "fakes/FakeLiveWindows.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +254,59 @@ TEST (HostCommandInjector, StatusNames)
     EXPECT_EQ (hostCommandStatusName (HostCommandStatus::injectionFailed), "injection-failed");
     EXPECT_EQ (hostCommandStatusName ((HostCommandStatus) 20), "unknown");
     EXPECT_EQ (hostCommandStatusName ((HostCommandStatus) -1), "unknown");
+}
+
+
+TEST (HostCommandInjector, LivesUndoIsAuthorisedOnlyWhileItsTopEntryIsOurConsolidate)
+{
+    using orvantide::edit::ConsolidateUndoProof;
+    using orvantide::edit::ProofEvidence;
+    using orvantide::edit::WarpedPreparation;
+
+    FakeLiveWindows live;
+    MacHostCommandAdapter adapter (live);
+    WarpedPreparation prep;
+    juce::String error;
+    ASSERT_TRUE (prep.begin ("op-1", "req", 2).accepted);
+    ASSERT_TRUE (adapter.execute (HostCommand::consolidate, completeGuard()).posted);
+    ASSERT_TRUE (prep.recordCopy ("op-1", 2, "/set/Consolidate/a.wav", error));
+
+    // The proof binds the Undo reading taken right after Consolidate.
+    const auto after = adapter.probeConsolidateAvailability();
+    ConsolidateUndoProof proof;
+    proof.evidence = ProofEvidence::undoTitle;
+    proof.generation = 2;
+    proof.operationId = "op-1";
+    proof.clipId = "c12";
+    proof.track = std::to_string (2);
+    proof.selection = "sel:2:4-8";
+    proof.host = "4242:" + std::to_string (after.processStartTime) + ":" + after.hostIdentity;
+    proof.source = "/set/Consolidate/a.wav";
+    proof.undoTitle = after.reading.undoTitle;
+    proof.undoEnabled = after.reading.undoEnabled;
+    proof.undoState = after.reading.undoState;
+    std::string text, message;
+    ASSERT_TRUE (ConsolidateUndoProof::serialise (proof, text, message)) << message;
+    const auto proofText = juce::String::fromUTF8 (text.c_str());
+    ASSERT_TRUE (prep.recordProof ("op-1", 2, proofText, error)) << error;
+
+    // Nothing changed in Live since: the fresh reading agrees and Undo is authorised.
+    EXPECT_TRUE (ConsolidateUndoProof::checkFreshObservation (
+        text, adapter.probeConsolidateAvailability().reading, message))
+        << message;
+
+    // The user changed something after Consolidate: the top entry is no longer ours.
+    live.setUndoTitle ("Undo Rename Clip");
+    EXPECT_FALSE (ConsolidateUndoProof::checkFreshObservation (
+        text, adapter.probeConsolidateAvailability().reading, message));
+    EXPECT_EQ (message, "Fresh Undo title does not match the copied Consolidate proof.");
+
+    // A proof that was not the one retained is refused too, and the phase stays.
+    auto other = proof;
+    other.undoTitle = "Undo Consolidate";
+    ASSERT_TRUE (ConsolidateUndoProof::serialise (other, text, message));
+    EXPECT_FALSE (prep.authorizeUndo ("op-1", 2, juce::String::fromUTF8 (text.c_str()), error));
+    EXPECT_EQ (error, "Undo proof was not retained from the verified copy observation.");
+    EXPECT_EQ (prep.phase(), orvantide::edit::WarpedPhase::copied);
+    EXPECT_TRUE (prep.authorizeUndo ("op-1", 2, proofText, error)) << error;
 }
