@@ -8,6 +8,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace orvantide::records;
+
 namespace orvantide::edit
 {
 namespace

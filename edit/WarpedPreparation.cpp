@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace orvantide::messages;
+
 namespace orvantide::edit
 {
 namespace

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace orvantide::messages;
+
 namespace orvantide::edit
 {
 namespace

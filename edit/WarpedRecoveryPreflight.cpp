@@ -2,6 +2,8 @@
 
 #include "messages/FormatMessage.h"
 
+using namespace orvantide::messages;
+
 namespace orvantide::edit
 {
 WarpedPreflightAnswer

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+using namespace orvantide::records;
+
 using namespace orvantide::edit;
 
 namespace

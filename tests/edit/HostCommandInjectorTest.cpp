@@ -256,7 +256,6 @@ TEST (HostCommandInjector, StatusNames)
     EXPECT_EQ (hostCommandStatusName ((HostCommandStatus) -1), "unknown");
 }
 
-
 TEST (HostCommandInjector, LivesUndoIsAuthorisedOnlyWhileItsTopEntryIsOurConsolidate)
 {
     using orvantide::edit::ConsolidateUndoProof;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+using namespace orvantide::messages;
+
 using namespace orvantide::edit;
 
 namespace
