@@ -365,7 +365,7 @@ int main (int argc, char** argv)
         if (renderSeconds > 0.0)
             runRenders (renderSeconds);
         if (voiceSeconds > 0.0)
-            orvbench::runVoiceMeasurements (voiceSeconds, folder);
+            orvantide::bench::runVoiceMeasurements (voiceSeconds, folder);
     }
     catch (const engine::Fail& failure)
     {

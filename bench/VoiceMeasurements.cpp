@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace orvbench
+namespace orvantide::bench
 {
 namespace
 {
@@ -455,4 +455,4 @@ void runVoiceMeasurements (double seconds, const std::filesystem::path& folder)
         }
     }
 }
-} // namespace orvbench
+} // namespace orvantide::bench

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace orvbench
+namespace orvantide::bench
 {
 /** Measures how well each time-stretcher of the build keeps a voice: synthetic speech and sung
     vowels, made twice from the same notes (the Guide, and a Dub with other timing but the same
@@ -11,4 +11,4 @@ namespace orvbench
     them. For each render it prints the onset timing error, the pitch error and the
     log-spectral distance of the result to the Guide. Files go to the given folder. */
 void runVoiceMeasurements (double seconds, const std::filesystem::path& folder);
-} // namespace orvbench
+} // namespace orvantide::bench
