@@ -111,6 +111,25 @@ void MainWindow::bindEditModule()
         *editModule,
         *outlineWorkflows,
         [this] { liveLink.bridge().setEditBridgeFlags (false, false, false); });
+    clipOpening = std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
+        *editModule,
+        sessionStore,
+        tempoMap,
+        [this] { return chosenEditEditor(); },
+        [this] { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
+        [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+        [this] (const orvantide::bridge::CommandRequest& request, juce::String& text)
+        {
+            return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
+                                                                 request.sessionId,
+                                                                 request.clip.trackIndex,
+                                                                 request.clip.clipId,
+                                                                 request.clip.startBeats,
+                                                                 text);
+        },
+        [this] { editCommands.dropClipHistoryService(); },
+        {} });
+    engineWorkflow->useClipOpening (clipOpening.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);

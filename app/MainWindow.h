@@ -24,6 +24,7 @@
 #include "app/MainViewPages.h"
 #include "app/StatusPages.h"
 #include "app/EditCommands.h"
+#include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
 #include "live/DeviceLease.h"
@@ -496,6 +497,7 @@ private:
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();

@@ -1,5 +1,6 @@
 #include "edit/EditWorkflow.h"
 
+#include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 
@@ -26,6 +27,9 @@ juce::String EditWorkflow::bridgeEngagedText (const EditModule& engine)
 
 bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::CommandRequest& request)
 {
+    if (request.cmd == "editSelectClip" && clipOpening != nullptr)
+        return clipOpening->open (request);
+
     if (request.cmd == "editEngage")
         return engage (request);
 

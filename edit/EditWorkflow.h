@@ -9,6 +9,7 @@
 namespace orvantide::edit
 {
 class EditModule;
+class ClipOpening;
 
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
     session is answered by the engine itself, as are the session's small actions (engage the
@@ -25,6 +26,9 @@ public:
 
     /** A close step that runs after this object went does nothing. */
     ~EditWorkflow() override;
+
+    /** "editSelectClip" goes to this opening when given; it outlives the workflow. */
+    void useClipOpening (ClipOpening* opening) { clipOpening = opening; }
 
     static constexpr int closeLimitMs = 15000;
     static constexpr int showLimitMs = 60000;
@@ -63,6 +67,7 @@ private:
 
     EditModule& engine;
     IEditWorkflow& rest;
+    ClipOpening* clipOpening = nullptr;
     std::function<void()> sessionClosed;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };

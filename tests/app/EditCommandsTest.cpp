@@ -3,12 +3,21 @@
 
 #include "app/EditCommands.h"
 #include "app/OutlineWorkflows.h"
+#include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
+#include "edit/EditWorkflow.h"
 #include "fakes/FakeScriptLink.h"
+#include "platform/ChildProcess.h"
+#include "records/AudioFileHelpers.h"
+#include "shared/EditLaneRegion.h"
+#include "support/BuildPaths.h"
+#include "tests/ara/TestEditorModule.h"
 #include "support/JsonBuilders.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace orvantide::app;
 using namespace orvantide::edit;
@@ -290,4 +299,235 @@ TEST_F (EditCommandsTest, TheEntrysChecksComeBeforeTheWorkflow)
     commands.handleEditBridgeAction (open);
     EXPECT_EQ (tempoMap.getVersion(), before + 1);
     EXPECT_TRUE (tempoMap.get()->segments.empty());
+}
+
+namespace
+{
+/** A Bridge side publishing on one lane from a process of its own until it is killed. */
+class LaneZeroBridge
+{
+public:
+    explicit LaneZeroBridge (const std::string& regionName)
+    {
+        started = child.start (
+            { orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE), regionName, "self", "48000", "0", "60" });
+    }
+
+    ~LaneZeroBridge()
+    {
+        if (child.isRunning())
+            child.kill();
+    }
+
+    bool started = false;
+
+private:
+    orvantide::platform::ChildProcess child;
+};
+
+/** The commands over the engine's workflow with the clip opening, the test editor chosen. */
+struct ClipOpeningCommandsTest : public EditCommandsTest
+{
+    void SetUp() override
+    {
+        EditCommandsTest::SetUp();
+        orvtest::testEditorControl().clearFailures();
+        module.laneBank().setBaseName (base);
+        module.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+        workflow.useClipOpening (&opening);
+        commands.useWorkflow (workflow);
+    }
+
+    void TearDown() override
+    {
+        module.closeSession();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+    }
+
+    /** Answers on a request thread of its own while this thread runs the message loop. */
+    orvantide::bridge::CommandResponse send (const orvantide::bridge::CommandRequest& request)
+    {
+        orvantide::bridge::CommandResponse reply;
+        std::atomic<bool> answered{ false };
+        std::thread requestThread (
+            [&]
+            {
+                reply = commands.handleEditBridgeAction (request);
+                answered = true;
+            });
+        orvtest::runMessageLoopUntil ([&] { return answered.load(); }, std::chrono::seconds (60));
+        requestThread.join();
+        return reply;
+    }
+
+    orvantide::bridge::CommandRequest selectClip (int bridgeCount)
+    {
+        auto request = commandOf ("editSelectClip");
+        request.sessionId = "set-1";
+        request.editBridgeCount = bridgeCount;
+        request.sampleRate = 48000.0;
+        request.liveSampleRate = 48000.0;
+        request.tempo = 120.0;
+        request.gainDisplay = "0 dB";
+        request.clip.name = "Vocal";
+        request.clip.track = "Lead";
+        request.clip.trackIndex = 0;
+        request.clip.startBeats = 8.0;
+        request.clip.lengthBeats = 2.0;
+        request.clip.sampleRate = 48000.0;
+        request.clip.filePath = source.getFullPathName();
+        return request;
+    }
+
+    juce::File sessionFolder() const { return store.editSessionFolder ("set-1", "life-1", "q1"); }
+
+    std::optional<orvantide::plugins::IntegrationRecord> testEditor() const
+    {
+        orvantide::plugins::IntegrationRecord editor;
+        editor.name = "Test Editor";
+        editor.integrationId = "vovious";
+        editor.path = orvtest::testEditorBundle().getFullPathName();
+        return editor;
+    }
+
+    std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
+    juce::File source = juce::File (root.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
+    bool editorChosen = true;
+    EditWorkflow workflow{ module, outline };
+    ClipOpening opening{ { module,
+                           store,
+                           tempoMap,
+                           [this] { return editorChosen ? testEditor() : std::nullopt; },
+                           [] { return true; },
+                           [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+                           {},
+                           {},
+                           {} } };
+};
+} // namespace
+
+TEST_F (ClipOpeningCommandsTest, TheBridgeCountAndTheEditorAreCheckedBeforeAnyFileIsTouched)
+{
+    struct Case
+    {
+        int bridges;
+        bool editor;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { 0, true, "Add Orvantide KIVO Bridge to the selected track, then try again." },
+        { -1, true, "Add Orvantide KIVO Bridge to the selected track, then try again." },
+        { 2, true, "Remove duplicate KIVO Bridges. Keep exactly one Bridge on the selected track." },
+        { 1, false, "KIVO didn't find an ARA editor on this computer." },
+    };
+
+    for (const auto& item : cases)
+    {
+        editorChosen = item.editor;
+        const auto reply = send (selectClip (item.bridges));
+        EXPECT_FALSE (reply.ok) << item.bridges;
+        EXPECT_TRUE (reply.error.startsWith (item.error)) << reply.error;
+        EXPECT_FALSE (sessionFolder().exists()) << "nothing written for " << item.bridges;
+        EXPECT_FALSE (module.isSessionOpen());
+    }
+}
+
+TEST_F (ClipOpeningCommandsTest, OneClipWithOneBridgeOpensEngagedFromItsPreparedCopy)
+{
+    source.getParentDirectory().createDirectory();
+    orvtest::writeFloatWav (source, 48000.0, 2, 96000, orvtest::rampSample, 24);
+    LaneZeroBridge bridge (orvantide::shared::laneRegionName (base, 0));
+    ASSERT_TRUE (bridge.started);
+
+    const auto reply = send (selectClip (1));
+    ASSERT_TRUE (reply.ok) << reply.error;
+    EXPECT_EQ (reply.message, "Ready to edit in Test Editor. Bridge engaged.");
+    EXPECT_EQ (reply.state, "engaged");
+    EXPECT_EQ (reply.clipName, "Vocal");
+    EXPECT_EQ (reply.trackIndex, 0);
+    EXPECT_EQ (reply.startBeats, 8.0);
+
+    const auto prepared = sessionFolder().getChildFile ("prepared.wav");
+    EXPECT_TRUE (prepared.existsAsFile());
+    EXPECT_TRUE (audioFilesIdentical (prepared, source)) << "the whole file without a window";
+    EXPECT_TRUE (module.isSessionOpen());
+    EXPECT_EQ (module.sessionSpec().sourceFile, prepared);
+    EXPECT_EQ (module.sessionSpec().clipStart, 192000) << "beat 8 at 120 bpm and 48 kHz";
+    EXPECT_EQ (module.sessionSpec().clipLength, 48000);
+    EXPECT_EQ (module.sessionSpec().channelCount, 2);
+}
+
+TEST_F (ClipOpeningCommandsTest, AMissingOrRelativeSourceIsRefusedAndTheEngineStaysClosed)
+{
+    for (const auto* path : { "", "Samples/vocal.wav", "/no/such/folder/vocal.wav" })
+    {
+        auto request = selectClip (1);
+        request.clip.filePath = path;
+        const auto reply = send (request);
+        EXPECT_FALSE (reply.ok) << path;
+        EXPECT_EQ (reply.error,
+                   "KIVO could not snapshot the selected clip. Consolidate the clip in Live, then try again.")
+            << path;
+        EXPECT_FALSE (module.isSessionOpen());
+    }
+}
+
+TEST (ClipVolumeText, DecibelTextsBecomeLinearGains)
+{
+    struct Case
+    {
+        const char* text;
+        float gain;
+    };
+
+    const Case cases[] = { { "0 dB", 1.0f },     { "-6.02 dB", 0.5f }, { "+6.02DB", 2.0f },
+                           { "-100 dB", 0.0f },  { "-inf dB", 1.0f },  { "", 1.0f },
+                           { "loud", 1.0f },     { " -20 db ", 0.1f } };
+
+    for (const auto& item : cases)
+        EXPECT_NEAR (ClipOpening::gainFromDisplayText (item.text), item.gain, 1.0e-3f) << item.text;
+}
+
+TEST (ClipOfAlignSession, OnlyTheGuideOrFirstDubOfThatSessionOnItsTrackIsATake)
+{
+    orvantide::bridge::LiveSession session;
+    session.sessionId = "s1";
+    session.hasGuide = true;
+    session.guide.trackIndex = 1;
+    session.guide.startBeats = 4.0;
+    session.hasDub = true;
+    session.dub.trackIndex = 2;
+    session.dub.startBeats = 16.0;
+    session.dub.clipId = "dub-a";
+
+    struct Case
+    {
+        const char* sessionId;
+        int track;
+        const char* clipId;
+        double start;
+        bool take;
+    };
+
+    const Case cases[] = {
+        { "s1", 1, "", 4.04, true },       { "s1", 1, "", 4.2, false },
+        { "s1", 2, "dub-a", 30.0, true },  { "s1", 2, "", 30.0, false },
+        { "s1", 1, "", 30.0, false },      { "s2", 1, "", 4.0, false },
+        { "s1", -1, "", 4.0, false },      { "s1", 3, "dub-a", 16.0, false },
+    };
+
+    for (const auto& item : cases)
+    {
+        juce::String text;
+        EXPECT_EQ (ClipOpening::clipIsAlignTake (session, item.sessionId, item.track, item.clipId, item.start, text),
+                   item.take)
+            << item.track << " " << item.clipId << " " << item.start;
+        EXPECT_EQ (text.isNotEmpty(), item.take);
+    }
+
+    // Two clips without ids are not the same clip: an empty id never matches an empty id.
+    session.guide.clipId = "";
+    juce::String text;
+    EXPECT_FALSE (ClipOpening::clipIsAlignTake (session, "s1", 1, "", 9.0, text));
 }
