@@ -531,3 +531,57 @@ TEST (ClipOfAlignSession, OnlyTheGuideOrFirstDubOfThatSessionOnItsTrackIsATake)
     juce::String text;
     EXPECT_FALSE (ClipOpening::clipIsAlignTake (session, "s1", 1, "", 9.0, text));
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (ClipOpeningCommandsTest, TheWorkingCopyIsNeverWrittenThroughALink)
+{
+    source.getParentDirectory().createDirectory();
+    orvtest::writeFloatWav (source, 48000.0, 1, 48000, orvtest::rampSample, 24);
+    const auto outside = juce::File (root.path()).getChildFile ("outside.wav");
+    ASSERT_TRUE (outside.replaceWithText ("not audio"));
+
+    // A link where prepared.wav belongs is replaced by the copy; the file it named stays.
+    const auto prepared = sessionFolder().getChildFile ("prepared.wav");
+    ASSERT_TRUE (sessionFolder().createDirectory());
+    ASSERT_TRUE (outside.createSymbolicLink (prepared, true));
+    ASSERT_TRUE (send (selectClip (1)).ok);
+    EXPECT_FALSE (prepared.isSymbolicLink());
+    EXPECT_TRUE (audioFilesIdentical (prepared, source));
+    EXPECT_EQ (outside.loadFileAsString(), "not audio");
+    module.closeSession();
+
+    // A session folder that is a link is refused before anything is written through it.
+    const auto elsewhere = juce::File (root.path()).getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (sessionFolder().deleteRecursively());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (sessionFolder(), true));
+    const auto refused = send (selectClip (1));
+    EXPECT_FALSE (refused.ok);
+    EXPECT_EQ (refused.error,
+               "KIVO could not snapshot the selected clip. Consolidate the clip in Live, then try again.");
+    EXPECT_FALSE (elsewhere.getChildFile ("prepared.wav").exists());
+    EXPECT_FALSE (module.isSessionOpen());
+}
+#endif
+
+TEST_F (ClipOpeningCommandsTest, LivesSampleWindowIsCutOutAndAnUnreadableSourceIsNamed)
+{
+    source.getParentDirectory().createDirectory();
+    orvtest::writeFloatWav (source, 48000.0, 1, 48000, orvtest::rampSample, 24);
+
+    auto request = selectClip (1);
+    request.clip.sampleStart = 1000.0;
+    request.clip.sampleEnd = 25000.0;
+    ASSERT_TRUE (send (request).ok);
+    EXPECT_EQ (readAudioFileInfo (sessionFolder().getChildFile ("prepared.wav")).lengthInSamples, 24000);
+    module.closeSession();
+
+    // A source that is not audio cannot be copied; the window decides which sentence.
+    ASSERT_TRUE (source.replaceWithText ("not audio"));
+    EXPECT_EQ (send (request).error,
+               "KIVO could not extract the audible clip region. Consolidate the clip in Live, then try again.");
+    request.clip.sampleEnd = 0.0;
+    EXPECT_EQ (send (request).error,
+               "KIVO could not snapshot the selected clip. Consolidate the clip in Live, then try again.");
+    EXPECT_FALSE (module.isSessionOpen());
+}
