@@ -308,3 +308,45 @@ TEST (MainWindowPushes, TheFirstSetupRefreshPushesTheNextStepsAndAnUnchangedOneN
 
     window.reset();
 }
+
+namespace
+{
+/** The real window and its KIVO engine, with a simulated device holding the lease. */
+struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
+{
+    ClipOpeningLinkTest()
+        : LinkedWindowFixture ("opening-device", "o", 20s)
+    {
+    }
+
+    void SetUp() override
+    {
+        openWindow();
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+    }
+
+    orvtest::TemporaryFolder audio;
+};
+} // namespace
+
+TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBeforeAnyFileIsWritten)
+{
+    orvsim::DeviceClip clip;
+    clip.filePath = juce::File (audio.path()).getChildFile ("vocal.wav").getFullPathName().toStdString();
+
+    const std::pair<int, const char*> cases[] = {
+        { 0, "Add Orvantide KIVO Bridge to the selected track, then try again." },
+        { 2, "Remove duplicate KIVO Bridges. Keep exactly one Bridge on the selected track." },
+    };
+
+    for (const auto& [bridges, text] : cases)
+    {
+        const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, bridges));
+        EXPECT_FALSE ((bool) reply["ok"]) << bridges;
+        EXPECT_EQ (reply["error"].toString(), text) << bridges;
+    }
+
+    const auto sessions = window->getSessionStore().editSessionsFolder();
+    EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no session folder";
+    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+}

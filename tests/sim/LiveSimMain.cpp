@@ -6,6 +6,8 @@
 //   orv-live-sim listen [--port 47151] [--count 0] [--wait 2000]
 //   orv-live-sim script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]
 //   orv-live-sim device [--port 47152] [--count 0] [--wait 2000]
+//   orv-live-sim edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0]
+//                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
 //
@@ -235,6 +237,48 @@ int holdLease (const Arguments& arguments)
     return answered ? 0 : 1;
 }
 
+/** Sends "editSelectClip" for one clip of the WAV file as the device does and prints the reply. */
+int openClipForEditing (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    orvsim::DeviceClip clip;
+    clip.filePath = juce::File::getCurrentWorkingDirectory()
+                        .getChildFile (juce::String (arguments.positional[0]))
+                        .getFullPathName()
+                        .toStdString();
+    clip.trackIndex = arguments.number ("track", 0);
+    const auto rate = (double) arguments.number ("rate", 48000);
+    clip.sampleRate = rate;
+
+    const auto json = orvsim::deviceRequestText (
+        "editSelectClip",
+        "sim-open-1",
+        arguments.text ("lifecycle", ""),
+        arguments.text ("owner", "sim-device"),
+        orvsim::editSelectClipFields (
+            clip, arguments.number ("bridges", 1), rate, (double) arguments.number ("tempo", 120)));
+
+    orvsim::UdpEndpoint endpoint;
+
+    if (! endpoint.isOpen())
+    {
+        std::cerr << "could not bind the sending port\n";
+        return 1;
+    }
+
+    endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
+    const auto reply =
+        endpoint.waitForId ("sim-open-1", orvsim::Milliseconds (arguments.number ("wait", 100000)));
+
+    if (! reply)
+        return 1;
+
+    print (*reply);
+    return 0;
+}
+
 struct Command
 {
     const char* name;
@@ -253,6 +297,10 @@ const Command commands[] = {
       "script [--port 47155] [--version 1.2.0-br11] [--silent 0] [--for 0] [--until CMD]",
       serveScript },
     { "device", "device [--port 47152] [--count 0] [--wait 2000]", listenAsDevice },
+    { "edit-open",
+      "edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0] [--owner sim-device] "
+      "[--lifecycle \"\"] [--wait 100000] WAV",
+      openClipForEditing },
     { "lease",
       "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
       holdLease },

@@ -51,6 +51,36 @@ std::string deviceRequestText (const std::string& command,
     return juce::JSON::toString (holder, true).toStdString();
 }
 
+juce::var editSelectClipFields (const DeviceClip& clip,
+                                int bridgeCount,
+                                double liveSampleRate,
+                                double tempo,
+                                const std::string& sessionId)
+{
+    auto* clipObject = new juce::DynamicObject();
+    juce::var clipHolder (clipObject);
+    clipObject->setProperty ("name", text (clip.name));
+    clipObject->setProperty ("trackName", text (clip.track));
+    clipObject->setProperty ("filePath", text (clip.filePath));
+    clipObject->setProperty ("trackIndex", clip.trackIndex);
+    clipObject->setProperty ("startBeats", clip.startBeats);
+    clipObject->setProperty ("lengthBeats", clip.lengthBeats);
+    clipObject->setProperty ("sampleRate", clip.sampleRate);
+    clipObject->setProperty ("clipId", text (clip.clipId));
+    clipObject->setProperty ("isArrangement", true);
+
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("sessionId", text (sessionId));
+    object->setProperty ("editBridgeCount", bridgeCount);
+    object->setProperty ("sampleRate", liveSampleRate);
+    object->setProperty ("liveSampleRate", liveSampleRate);
+    object->setProperty ("tempo", tempo);
+    object->setProperty ("gainDisplay", "0.0 dB");
+    object->setProperty ("clip", clipHolder);
+    return holder;
+}
+
 LeaseDevice::LeaseDevice (std::string ownerToUse, int leasePortToUse)
     : ownerId (std::move (ownerToUse))
     , leasePort (leasePortToUse)

@@ -37,6 +37,27 @@ std::string deviceRequestText (const std::string& command,
                                const std::string& owner,
                                const juce::var& extra = {});
 
+/** One Arrangement audio clip as the device reports it for KIVO. */
+struct DeviceClip
+{
+    std::string name = "Vocal";
+    std::string track = "Lead";
+    std::string filePath;
+    int trackIndex = 0;
+    double startBeats = 8.0;
+    double lengthBeats = 2.0;
+    double sampleRate = 48000.0;
+    std::string clipId;
+};
+
+/** The extra keys of an "editSelectClip" for one clip: the clip, the Bridge count on its
+    track, Live's rate and tempo and the clip's volume text. */
+juce::var editSelectClipFields (const DeviceClip& clip,
+                                int bridgeCount,
+                                double liveSampleRate = 48000.0,
+                                double tempo = 120.0,
+                                const std::string& sessionId = "sim-set");
+
 /** One Max for Live device's side of the device lease: it claims the lease on the lease port
     and renews it with heartbeats, and collects the "/align-lease-response" answers on its
     own UDP socket (its reply port). */
