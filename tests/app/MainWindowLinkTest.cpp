@@ -7,6 +7,12 @@
 #include "app/StatusItemController.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeLiveWorkflows.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "platform/ChildProcess.h"
+#include "records/AudioFileHelpers.h"
+#include "shared/EditLaneRegion.h"
+#include "support/BuildPaths.h"
+#include "tests/ara/TestEditorModule.h"
 #include "platform/LoopbackSocket.h"
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -326,6 +332,9 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
     }
 
     orvtest::TemporaryFolder audio;
+    // The window, closed in TearDown, may still ask them.
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
 };
 } // namespace
 
@@ -349,4 +358,45 @@ TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBefor
     const auto sessions = window->getSessionStore().editSessionsFolder();
     EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no session folder";
     EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+}
+
+TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipOpensEngaged)
+{
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+    discovery.finishRunWith ({ orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
+                                                              1,
+                                                              orvantide::plugins::IntegrationState::supported,
+                                                              "Test Editor",
+                                                              orvtest::testEditorBundle().getFullPathName()) });
+    ASSERT_TRUE (window->chosenEditEditor().has_value());
+
+    auto& engine = *window->getEditModule();
+    const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
+    engine.laneBank().setBaseName (base);
+    engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+    orvantide::platform::ChildProcess bridge;
+    ASSERT_TRUE (bridge.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
+                                 orvantide::shared::laneRegionName (base, 0),
+                                 "self",
+                                 "48000",
+                                 "0",
+                                 "60" }));
+
+    const auto wav = juce::File (audio.path()).getChildFile ("vocal.wav");
+    orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);
+    orvsim::DeviceClip clip;
+    clip.filePath = wav.getFullPathName().toStdString();
+
+    const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s);
+    EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    EXPECT_EQ (reply["message"].toString(), "Ready to edit in Test Editor. Bridge engaged.");
+    EXPECT_EQ (reply["state"].toString(), "engaged");
+
+    const auto prepared = engine.sessionSpec().sourceFile;
+    EXPECT_EQ (prepared.getFileName(), "prepared.wav");
+    EXPECT_TRUE (prepared.isAChildOf (window->getSessionStore().editSessionsFolder()));
+    EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav));
+
+    engine.closeSession();
+    bridge.kill();
 }
