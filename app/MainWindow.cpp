@@ -121,11 +121,11 @@ void MainWindow::bindEditModule()
         [this] (const orvantide::bridge::CommandRequest& request, juce::String& text)
         {
             return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
-                                                                 request.sessionId,
-                                                                 request.clip.trackIndex,
-                                                                 request.clip.clipId,
-                                                                 request.clip.startBeats,
-                                                                 text);
+                                                                  request.sessionId,
+                                                                  request.clip.trackIndex,
+                                                                  request.clip.clipId,
+                                                                  request.clip.startBeats,
+                                                                  text);
         },
         [this] { editCommands.dropClipHistoryService(); },
         {} });

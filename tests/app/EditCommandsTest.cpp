@@ -481,9 +481,9 @@ TEST (ClipVolumeText, DecibelTextsBecomeLinearGains)
         float gain;
     };
 
-    const Case cases[] = { { "0 dB", 1.0f },     { "-6.02 dB", 0.5f }, { "+6.02DB", 2.0f },
-                           { "-100 dB", 0.0f },  { "-inf dB", 1.0f },  { "", 1.0f },
-                           { "loud", 1.0f },     { " -20 db ", 0.1f } };
+    const Case cases[] = { { "0 dB", 1.0f },    { "-6.02 dB", 0.5f }, { "+6.02DB", 2.0f },
+                           { "-100 dB", 0.0f }, { "-inf dB", 1.0f },  { "", 1.0f },
+                           { "loud", 1.0f },    { " -20 db ", 0.1f } };
 
     for (const auto& item : cases)
         EXPECT_NEAR (ClipOpening::gainFromDisplayText (item.text), item.gain, 1.0e-3f) << item.text;
@@ -511,17 +511,17 @@ TEST (ClipOfAlignSession, OnlyTheGuideOrFirstDubOfThatSessionOnItsTrackIsATake)
     };
 
     const Case cases[] = {
-        { "s1", 1, "", 4.04, true },       { "s1", 1, "", 4.2, false },
-        { "s1", 2, "dub-a", 30.0, true },  { "s1", 2, "", 30.0, false },
-        { "s1", 1, "", 30.0, false },      { "s2", 1, "", 4.0, false },
-        { "s1", -1, "", 4.0, false },      { "s1", 3, "dub-a", 16.0, false },
+        { "s1", 1, "", 4.04, true },  { "s1", 1, "", 4.2, false },       { "s1", 2, "dub-a", 30.0, true },
+        { "s1", 2, "", 30.0, false }, { "s1", 1, "", 30.0, false },      { "s2", 1, "", 4.0, false },
+        { "s1", -1, "", 4.0, false }, { "s1", 3, "dub-a", 16.0, false },
     };
 
     for (const auto& item : cases)
     {
         juce::String text;
-        EXPECT_EQ (ClipOpening::clipIsAlignTake (session, item.sessionId, item.track, item.clipId, item.start, text),
-                   item.take)
+        EXPECT_EQ (
+            ClipOpening::clipIsAlignTake (session, item.sessionId, item.track, item.clipId, item.start, text),
+            item.take)
             << item.track << " " << item.clipId << " " << item.start;
         EXPECT_EQ (text.isNotEmpty(), item.take);
     }
@@ -578,8 +578,9 @@ TEST_F (ClipOpeningCommandsTest, LivesSampleWindowIsCutOutAndAnUnreadableSourceI
 
     // A source that is not audio cannot be copied; the window decides which sentence.
     ASSERT_TRUE (source.replaceWithText ("not audio"));
-    EXPECT_EQ (send (request).error,
-               "KIVO could not extract the audible clip region. Consolidate the clip in Live, then try again.");
+    EXPECT_EQ (
+        send (request).error,
+        "KIVO could not extract the audible clip region. Consolidate the clip in Live, then try again.");
     request.clip.sampleEnd = 0.0;
     EXPECT_EQ (send (request).error,
                "KIVO could not snapshot the selected clip. Consolidate the clip in Live, then try again.");

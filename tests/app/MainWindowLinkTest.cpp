@@ -356,18 +356,20 @@ TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBefor
     }
 
     const auto sessions = window->getSessionStore().editSessionsFolder();
-    EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no session folder";
+    EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+        << "no session folder";
     EXPECT_FALSE (window->getEditModule()->isSessionOpen());
 }
 
 TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipOpensEngaged)
 {
     window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-    discovery.finishRunWith ({ orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
-                                                              1,
-                                                              orvantide::plugins::IntegrationState::supported,
-                                                              "Test Editor",
-                                                              orvtest::testEditorBundle().getFullPathName()) });
+    discovery.finishRunWith (
+        { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
+                                         1,
+                                         orvantide::plugins::IntegrationState::supported,
+                                         "Test Editor",
+                                         orvtest::testEditorBundle().getFullPathName()) });
     ASSERT_TRUE (window->chosenEditEditor().has_value());
 
     auto& engine = *window->getEditModule();
