@@ -8,6 +8,9 @@
 #include "edit/TransportLog.h"
 #include "platform/SpaceKeyWatcher.h"
 
+#include <memory>
+#include <mutex>
+
 using namespace orvantide::edit;
 using namespace orvantide::live;
 
@@ -43,8 +46,8 @@ void bindEditorBar (EditModule& engine,
                     const juce::File& settingsFolder)
 {
     auto& host = engine.araHost();
-    host.setEditorBarFactory ([&programTheme]
-                              { return std::make_unique<orvantide::edit::EditorTransportBar> (programTheme); });
+    host.setEditorBarFactory (
+        [&programTheme] { return std::make_unique<orvantide::edit::EditorTransportBar> (programTheme); });
 
     // The engine's own bar handlers switch what the lanes play, then hand the action on.
     engine.setEditorBarActionCallback ([&liveLink] (orvantide::ara::EditAraHost::EditorBarAction action)
@@ -61,8 +64,13 @@ void bindEditorBar (EditModule& engine,
             return seen;
         });
 
-    host.setTransportLog ([settingsFolder] (const juce::String& line)
-                          { orvantide::edit::appendTransportLog (settingsFolder, line); });
+    // The host logs from the message thread and from the editor's own threads: one line at a time.
+    host.setTransportLog (
+        [settingsFolder, writing = std::make_shared<std::mutex>()] (const juce::String& line)
+        {
+            const std::lock_guard<std::mutex> guard (*writing);
+            orvantide::edit::appendTransportLog (settingsFolder, line);
+        });
 }
 
 void panelThemeChanged (EditModule* engine, const panel::PanelTheme& theme, ui::Theme& programTheme)

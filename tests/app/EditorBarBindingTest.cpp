@@ -121,6 +121,11 @@ TEST_F (EditorBarBindingTest, TheBarShowsTheSessionAndItsPressesReachLive)
     EXPECT_EQ ((*apply)["action"].toString(), "editCommit");
     EXPECT_EQ (transport.state().applyState, 1) << "under way from the press";
 
+    // The host's transport lines land in the settings folder's transport log.
+    engine->araHost().followLiveTransport (96000, true, false, 0, 0, 120.0, 4, 4);
+    const auto log = folder().getChildFile ("diagnostics").getChildFile ("transport.log");
+    EXPECT_TRUE (log.loadFileAsString().contains ("live plays")) << log.loadFileAsString();
+
     engine->closeSession();
 }
 
