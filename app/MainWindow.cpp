@@ -58,6 +58,7 @@ MainWindow::MainWindow (const juce::String& title, ui::Theme& theme)
                             theme.currentPalette().windowBackground,
                             juce::DocumentWindow::allButtons,
                             false)
+    , programTheme (theme)
     , mainView (theme)
 {
     panelRefreshRetryTimer.callback = [this]
@@ -106,6 +107,7 @@ void MainWindow::bindEditModule()
     editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
     orvantide::app::bindEditModuleCallbacks (
         *editModule, liveLink.bridge(), diagnostics, sessionStore.root());
+    orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
         *editModule,

@@ -354,6 +354,7 @@ public:
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
+    ui::Theme& getProgramTheme() { return programTheme; }
     const records::SessionStore& getSessionStore() const { return sessionStore; }
     records::AlignOperationGate& getAlignGate() { return alignGate; }
     records::AudioAnalysisCache& getAnalysisCache() { return analysisCache; }
@@ -504,6 +505,7 @@ private:
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
     orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
 
+    ui::Theme& programTheme;
     ui::HelperMainView mainView;
     std::unique_ptr<orvantide::updates::UpdateChecker> updateChecker;
     std::unique_ptr<ui::DiagnosticsWindow> diagnosticsWindow;

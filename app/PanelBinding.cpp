@@ -1,5 +1,6 @@
 #include "app/PanelBinding.h"
 
+#include "app/EditModuleBinding.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFolder.h"
 #include "panel/PanelSettingsFiles.h"
@@ -111,6 +112,11 @@ std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngine
 
     choices.push_back ({ integrationids::builtInEngine, "Built-in (beta)", true });
     return choices;
+}
+
+void PanelBinding::applyTheme (const orvantide::panel::PanelTheme& theme)
+{
+    orvantide::app::panelThemeChanged (window.getEditModule(), theme, window.getProgramTheme());
 }
 
 void PanelBinding::setEditedAudible (bool audible)

@@ -35,6 +35,8 @@ public:
     bool builtInEngineChosen() override;
     bool alignBusy() override;
     void setEditedAudible (bool audible) override;
+    /** The KIVO editor's transport bar follows the panels' theme. */
+    void applyTheme (const orvantide::panel::PanelTheme& theme) override;
 
     /** The panel's engine menu: ignored while TELVA is busy or for the engine in use; otherwise
         a held TELVA session is let go and the engine becomes the TELVA default. */

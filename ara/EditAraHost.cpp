@@ -3454,6 +3454,12 @@ void EditAraHost::setEditorBarHandlers (std::function<EditorBarState()> statePro
     impl->editorBarActionHandler = std::move (actionHandler);
 }
 
+void EditAraHost::refreshEditorBar()
+{
+    if (impl->barRefreshHandler && impl->editorWindow.get() != nullptr)
+        impl->barRefreshHandler();
+}
+
 void EditAraHost::setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory)
 {
     impl->editorBarFactory = std::move (factory);

@@ -352,6 +352,9 @@ public:
     /** What the bar shows, and where its Edited/Original switch and Apply go. */
     void setEditorBarHandlers (std::function<EditorBarState()> stateProvider,
                                std::function<void (EditorBarAction)> actionHandler);
+    /** The engine's state for the bar changed: the open editor window's bar asks for it
+        again. [message thread] */
+    void refreshEditorBar();
     /** Makes the program's bar for each editor window; the plain bar without one. */
     void setEditorBarFactory (std::function<std::unique_ptr<EditorBar>()> factory);
     /** The program's appearance changed: the open editor window repaints its bar and

@@ -1,6 +1,7 @@
 #include "edit/EditModule.h"
 
 #include "edit/BeatSampleConversion.h"
+#include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
 #include "messages/FormatMessage.h"
 #include "platform/LogFile.h"
@@ -406,14 +407,7 @@ void EditModule::installEditorCallbacks()
         });
 
     host.setEditorBarHandlers (
-        [this]
-        {
-            orvantide::ara::EditorBarState state;
-            state.label = sessionClipLabel();
-            state.showingOriginal = listenOriginal.load();
-            state.applyEnabled = sessionOpen.load();
-            return state;
-        },
+        [this] { return transportBarState(); },
         [this] (orvantide::ara::EditAraHost::EditorBarAction action)
         {
             if (! sessionOpen.load())
@@ -801,6 +795,8 @@ bool EditModule::startApply (const juce::String& requestId,
                              EditCommitController::RenderRequest& request,
                              juce::String& message)
 {
+    const BarRefreshAfter refresh{ *this };
+
     if (! sessionOpen.load())
     {
         message = "Choose a clip on the KIVO panel first.";
@@ -849,6 +845,8 @@ bool EditModule::startRevert (const juce::String& requestId,
                               EditCommitController::RenderRequest& request,
                               juce::String& message)
 {
+    const BarRefreshAfter refresh{ *this };
+
     if (multiClip.load())
     {
         message = "Revert of several clips is not available yet.";
@@ -870,6 +868,8 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
                                      const EditCommitController::LiveAnswer& answer,
                                      juce::String& message)
 {
+    const BarRefreshAfter refresh{ *this };
+
     const juce::ScopedLock sl (lock);
 
     if (commit.liveAnswered (requestId, answer))
@@ -890,6 +890,63 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
     appendApplyLog ("status: " + commit.status());
     message = commit.actionMessage (sessionClipLabel());
     return false;
+}
+
+EditModule::BarRefreshAfter::~BarRefreshAfter() { engine.refreshEditorBar(); }
+
+void EditModule::refreshEditorBar()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        host.refreshEditorBar();
+        return;
+    }
+
+    juce::MessageManager::callAsync (
+        [this, stillAlive = alive]
+        {
+            if (stillAlive->load())
+                host.refreshEditorBar();
+        });
+}
+
+orvantide::ara::EditorBarState EditModule::transportBarState()
+{
+    EditBarFacts facts;
+    facts.sessionOpen = sessionOpen.load();
+    facts.listeningToOriginal = listenOriginal.load();
+    facts.multiClip = multiClip.load();
+
+    if (! facts.sessionOpen)
+        return editorBarStateFor (facts);
+
+    {
+        const juce::ScopedLock sl (lock);
+        facts.trackName = current.trackName;
+        facts.clipName = current.clipName;
+        facts.commitPhase = commit.phase();
+        facts.revertRunning = commit.isRevertRunning();
+
+        for (const auto& track : tracks)
+        {
+            EditBarFacts::Track shown;
+            shown.name = track->trackName;
+
+            for (const auto& clip : track->clips)
+            {
+                shown.clipNames.push_back (clip.clip.clipName);
+                shown.unchangedClips += clip.unchanged ? 1 : 0;
+            }
+
+            facts.tracks.push_back (std::move (shown));
+        }
+    }
+
+    // Only an applied clip needs the editor's change count, which takes the lock again.
+    if (! facts.multiClip && facts.commitPhase == EditCommitController::committed)
+        facts.changedSinceApply = hasUnappliedChanges();
+
+    return editorBarStateFor (facts);
 }
 
 juce::String EditModule::lastActionMessage() const
@@ -1019,6 +1076,8 @@ void EditModule::setListenOriginal (bool on)
     for (int lane = 0; lane < orvantide::edit::EditLaneBank::maxLanes; ++lane)
         if (auto* renderer = lanes.renderer (lane))
             renderer->setFlags (on ? 1u : 0u);
+
+    refreshEditorBar();
 }
 
 void EditModule::setCompareBefore (bool on)

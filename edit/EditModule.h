@@ -216,6 +216,10 @@ public:
     /** Some clip of the session has edits that were not applied. */
     bool hasPendingClip();
 
+    /** What the editor window's bar shows: the session's label, how many clips an Apply
+        writes, and the apply state (see editorBarStateFor). [message thread] */
+    orvantide::ara::EditorBarState transportBarState();
+
     /** "Vocal (bar 3)" when the clip is named after its track, else "Take 2 (vocal, bar 3)". */
     juce::String clipLabel (const ClipSpec& clip) const;
     juce::String sessionClipLabel() const;
@@ -332,6 +336,14 @@ private:
     void mirrorTransport (int lane);
     void status (const juce::String& text) const;
     void installEditorCallbacks();
+    /** Tells the editor window's bar that its state changed, on the message thread. [any thread] */
+    void refreshEditorBar();
+    /** Refreshes the bar when it goes, after the engine's lock it was made before is released. */
+    struct BarRefreshAfter
+    {
+        EditModule& engine;
+        ~BarRefreshAfter();
+    };
     void appendOpenLog (const juce::String& text) const;
     void appendApplyLog (const juce::String& text) const;
     void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;

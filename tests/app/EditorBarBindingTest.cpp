@@ -1,0 +1,141 @@
+// The KIVO editor window's bar as the program wires it: the engine's session fills it, and its
+// Edited/Original switch and Apply reach Live's side through the Live link.
+
+#include "app/EditModuleBinding.h"
+#include "app/LiveLink.h"
+#include "AppTestSupport.h"
+#include "app/TestHooks.h"
+#include "ara/EditorWindow.h"
+#include "edit/EditModule.h"
+#include "edit/EditTransportBar.h"
+#include "edit/EditorTransportBar.h"
+#include "sim/SimBridge.h"
+#include "tests/ara/TestEditorModule.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvantide::app;
+using namespace std::chrono_literals;
+
+using orvantide::edit::EditModule;
+using orvantide::edit::EditorTransportBar;
+using orvantide::edit::EditTransportBar;
+
+namespace
+{
+bool isBarAction (const juce::var& message) { return message["cmd"].toString() == "editBarAction"; }
+
+struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
+{
+    orvtest::TemporaryHome home;
+    orvtest::TemporaryFolder data;
+    GuardedSteps steps;
+    DiagnosticsFeed diagnostics{ steps, {} };
+    LiveLink link{ steps, diagnostics, *this };
+    orvantide::records::SharedTempoMap tempoMap;
+    orvantide::ui::Theme theme;
+    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+
+    juce::File folder() const { return juce::File (data.path()); }
+
+    void SetUp() override
+    {
+        const auto unique = juce::Uuid().toString().substring (0, 12).toStdString();
+        engine->laneBank().setBaseName ("ovedit.bartest." + unique);
+        engine->setPreviewObjectName ("Local\\ovedit.bartest.as2." + unique);
+        bindEditorBar (*engine, link, theme, folder());
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        EditTransportBar::setPanelTheme (std::nullopt, theme);
+    }
+
+    void openSession()
+    {
+        const auto prepared = folder().getChildFile ("prepared.wav");
+        orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
+
+        EditModule::SessionSpec wanted;
+        wanted.requestId = "open-1";
+        wanted.sourceFile = prepared;
+        wanted.editorFile = orvtest::testEditorBundle();
+        wanted.editorId = "vovious";
+        wanted.clipStart = 96000;
+        wanted.clipLength = 48000;
+        wanted.sessionSampleRate = 48000.0;
+        wanted.liveSampleRate = 48000.0;
+        wanted.channelCount = 2;
+        wanted.clipName = "Vocal";
+        wanted.trackName = "Lead";
+        wanted.trackIndex = 2;
+        wanted.lifecycleId = "life-1";
+
+        juce::String error;
+        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
+        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
+        ASSERT_TRUE (engine->finishSession (error)) << error;
+        ASSERT_TRUE (engine->showEditor (error)) << error;
+    }
+
+    EditorTransportBar* bar() const
+    {
+        auto* window = engine->araHost().editorWindow();
+        return window == nullptr ? nullptr : dynamic_cast<EditorTransportBar*> (&window->holder().bar());
+    }
+
+    void liveConnectionLost (const juce::String&) override {}
+    void livePinged (bool) override {}
+};
+} // namespace
+
+TEST_F (EditorBarBindingTest, TheBarShowsTheSessionAndItsPressesReachLive)
+{
+    orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
+    openSession();
+    auto* shown = bar();
+    ASSERT_NE (shown, nullptr) << "the program's bar, not the plain one";
+
+    auto& transport = shown->transportBar();
+    shown->setState (engine->transportBarState());
+    EXPECT_EQ (transport.state().label, juce::String (juce::CharPointer_UTF8 ("Lead \xc2\xb7 Vocal")));
+    EXPECT_EQ (transport.state().applyState, 0);
+    EXPECT_EQ (transport.control (EditTransportBar::ControlType::apply).getButtonText(), "Apply to Live");
+
+    // Original twice: one push, and the lanes play the original.
+    transport.handleControlClick (EditTransportBar::ControlType::original);
+    shown->setState (engine->transportBarState());
+    transport.handleControlClick (EditTransportBar::ControlType::original);
+    EXPECT_TRUE (engine->isListeningToOriginal());
+
+    const auto original = liveSide.waitFor (isBarAction, 3000ms);
+    ASSERT_TRUE (original.has_value());
+    EXPECT_EQ ((*original)["action"].toString(), "editOriginal");
+    EXPECT_EQ ((*original)["arg"].toString(), "1");
+    EXPECT_TRUE (liveSide.staysQuiet (200ms)) << "a second press of Original sends nothing";
+
+    transport.handleControlClick (EditTransportBar::ControlType::apply);
+    const auto apply = liveSide.waitFor (isBarAction, 3000ms);
+    ASSERT_TRUE (apply.has_value());
+    EXPECT_EQ ((*apply)["action"].toString(), "editCommit");
+    EXPECT_EQ (transport.state().applyState, 1) << "under way from the press";
+
+    // The host's transport lines land in the settings folder's transport log.
+    engine->araHost().followLiveTransport (96000, true, false, 0, 0, 120.0, 4, 4);
+    const auto log = folder().getChildFile ("diagnostics").getChildFile ("transport.log");
+    EXPECT_TRUE (log.loadFileAsString().contains ("live plays")) << log.loadFileAsString();
+
+    engine->closeSession();
+}
+
+TEST_F (EditorBarBindingTest, APanelThemeChangeReachesEveryBar)
+{
+    const auto light = orvantide::panel::lightPanelPalette();
+    panelThemeChanged (engine.get(), light, theme);
+    EXPECT_TRUE (EditTransportBar::isLightTheme());
+    EXPECT_EQ (EditTransportBar::currentTheme(), light);
+
+    panelThemeChanged (nullptr, orvantide::panel::darkPanelPalette(), theme);
+    EXPECT_FALSE (EditTransportBar::isLightTheme());
+}
