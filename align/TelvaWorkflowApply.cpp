@@ -9,6 +9,7 @@
 #include "records/FileReplacement.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "shared/TestStopPoint.h"
 
 #include <cmath>
 
@@ -362,9 +363,13 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         if (copy.exists())
             return fail ("A protected prepared Dub already exists for this lifecycle. Add the Dub again.");
 
+        shared::stopHereIfAsked ("protect-copy-before");
+
         // The copy is made only where nothing is, never through a link planted at its name.
         if (! copyToNewFile (source, copy))
             return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+        shared::stopHereIfAsked ("protect-copy-made");
 
         if (protectedCopyOut != nullptr)
             *protectedCopyOut = copy;
@@ -394,6 +399,8 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
             {
                 if (! padAudioFileWithSilence (copy, before, after))
                     return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+                shared::stopHereIfAsked ("protect-copy-padded");
 
                 copyFacts = AudioFileFacts::capture (copy);
 
@@ -494,6 +501,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         return fail ("TELVA could not choose a distinct aligned output file.");
 
     alignedPathOut = aligned.getFullPathName();
+    shared::stopHereIfAsked ("render-name-chosen");
     const auto builtInEngine = builtInAlignAdapter() != nullptr;
     host.setStatus (StatusLevel::activity,
                     builtInEngine ? "Preparing the aligned Dub..." : "Rendering current VocAlign state...");
@@ -507,6 +515,8 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
     if (juce::String text;
         ! applyAlignedRender (aligned, text, n) || ! checkAlignedDubFormat (aligned, workingDub, text))
         return dropAligned (text);
+
+    shared::stopHereIfAsked ("render-written");
 
     if (audioFilesIdentical (aligned, workingDub))
     {
@@ -528,6 +538,8 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
     if (juce::String text; ! trimAlignedDubToClip (aligned, text, n))
         return dropAligned (text);
 
+    shared::stopHereIfAsked ("render-trimmed");
+
     record.pendingPath = aligned.getFullPathName();
     record.pending = AudioFileFacts::capture (aligned);
 
@@ -540,8 +552,12 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
 
     if (request.writeRecord)
     {
+        shared::stopHereIfAsked ("record-before-write");
+
         if (juce::String text; ! RecoveryRecord::write (recoveryFile, record, text))
             return dropAligned (text);
+
+        shared::stopHereIfAsked ("record-written");
     }
 
     return true;
@@ -560,6 +576,7 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
     }
 
     host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
+    shared::stopHereIfAsked ("apply-started");
 
     juce::File protectedCopy;
 
@@ -644,6 +661,8 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
     if (copy == prepared || copy.getFullPathName() == record.activePath)
         return {};
 
+    shared::stopHereIfAsked ("revert-copy-before");
+
     if (! copyToNewFile (prepared, copy))
     {
         services.host.appendRuntimeLog (
@@ -658,6 +677,8 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
             "\nTELVA: the reverted copy did not verify; using the protected original directly.");
         return {};
     }
+
+    shared::stopHereIfAsked ("revert-copy-made");
 
     return copy.getFullPathName();
 }
@@ -720,6 +741,7 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
 
     const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
     auto cleanedUp = true;
+    shared::stopHereIfAsked ("group-prepared");
 
     if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
     {
@@ -732,6 +754,8 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
         job.error = error;
         return false;
     }
+
+    shared::stopHereIfAsked ("group-written");
 
     for (const auto& member : members)
     {
@@ -831,6 +855,8 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
         return;
     }
 
+    shared::stopHereIfAsked ("revert-started");
+
     std::vector<juce::File> copies;
 
     for (auto& member : members)
@@ -861,6 +887,7 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
 
     const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
     auto cleanedUp = true;
+    shared::stopHereIfAsked ("group-prepared");
 
     if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
     {
@@ -875,6 +902,8 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
         reply.error = explainAlignFailure (error, true);
         return;
     }
+
+    shared::stopHereIfAsked ("group-written");
 
     for (const auto& member : members)
     {
@@ -1029,8 +1058,13 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     const auto writeRecord = [&]
     {
+        shared::stopHereIfAsked ("result-before-write");
+
         if (RecoveryRecord::write (file, record, error))
+        {
+            shared::stopHereIfAsked ("result-written");
             return true;
+        }
 
         // The file does not say what Live plays now: recovery is uncertain, and Live is told.
         if (member > 0)

@@ -1,0 +1,245 @@
+// The program ended at once at each step of an Apply and of a Revert, as a kill would end it: a
+// child process runs the operation and ends itself at the named step (the stop hook of the
+// shared code), then the test starts the workflow anew on the same folders and checks what it
+// finds: the audio Live played is there byte for byte, every record is whole JSON, each Dub's
+// record is in a known state with its protected copy intact, and the next Revert answers in the
+// user's words. POSIX only: the child is made by fork().
+
+#include "align/TelvaWorkflowFixture.h"
+#include "records/GroupRecord.h"
+#include "records/RecoveryRecord.h"
+#include "shared/TestStopPoint.h"
+
+#if ! JUCE_WINDOWS
+    #include <sys/wait.h>
+    #include <unistd.h>
+#endif
+
+using namespace orvtest::telva;
+
+namespace
+{
+struct StopCase
+{
+    const char* step;            // ORVANTIDE_TEST_STOP_AT
+    bool revert;                 // the child runs the Revert of the applied Dubs (else the Apply)
+    const char* dub1State;       // recovery state after the restart ("" for no record)
+    const char* dub2State;
+    const char* nextRevertText;  // what the restarted program answers to a Revert ("" when it starts one)
+};
+
+void PrintTo (const StopCase& stop, std::ostream* out) { *out << stop.step << (stop.revert ? " (Revert)" : " (Apply)"); }
+
+constexpr const char* uncertain = "TELVA recovery is uncertain. Files were kept; no Live change was made.";
+constexpr const char* nothingToRevert = "No prepared Dub is available for Revert in this lifecycle.";
+
+// Each step in the order the operation passes it; ":N" names the N-th pass of a step.
+const StopCase stopCases[] = {
+    // The Apply of two Dubs and Live's two results.
+    { "apply-started", false, "", "", nothingToRevert },
+    { "protect-copy-before", false, "", "", nothingToRevert },
+    { "protect-copy-made", false, "", "", nothingToRevert },
+    { "render-name-chosen", false, "", "", nothingToRevert },
+    { "render-written", false, "", "", nothingToRevert },
+    { "render-trimmed", false, "", "", nothingToRevert },
+    { "protect-copy-made:2", false, "", "", nothingToRevert },
+    { "render-trimmed:2", false, "", "", nothingToRevert },
+    { "group-prepared", false, "", "", nothingToRevert },
+    { "file-replacement-written", false, "", "", nothingToRevert },
+    { "group-pending-written", false, "", "", nothingToRevert },
+    { "file-replacement-written:2", false, "", "", nothingToRevert },
+    { "group-member-written", false, "pendingCommit", "", uncertain },
+    { "group-member-written:2", false, "pendingCommit", "pendingCommit", uncertain },
+    { "group-written", false, "pendingCommit", "pendingCommit", uncertain },
+    { "result-before-write", false, "pendingCommit", "pendingCommit", uncertain },
+    { "file-replacement-written:4", false, "pendingCommit", "pendingCommit", uncertain },
+    { "result-written", false, "committed", "pendingCommit", uncertain },
+    { "result-before-write:2", false, "committed", "pendingCommit", uncertain },
+    { "result-written:2", false, "committed", "committed", "" },
+    // The Revert of both Dubs (the last Dub first) and Live's two results.
+    { "revert-started", true, "committed", "committed", "" },
+    { "revert-copy-before", true, "committed", "committed", "" },
+    { "revert-copy-made", true, "committed", "committed", "" },
+    { "revert-copy-made:2", true, "committed", "committed", "" },
+    { "group-prepared", true, "committed", "committed", "" },
+    { "group-pending-written", true, "committed", "committed", "" },
+    { "group-member-written", true, "committed", "pendingRevert", uncertain },
+    { "group-written", true, "pendingRevert", "pendingRevert", uncertain },
+    { "result-before-write", true, "pendingRevert", "pendingRevert", uncertain },
+    { "file-replacement-written:4", true, "pendingRevert", "pendingRevert", uncertain },
+    { "result-written", true, "pendingRevert", "reverted", uncertain },
+    { "result-written:2", true, "reverted", "reverted", nothingToRevert },
+};
+
+class TelvaStopAndRestartTest : public TelvaBuiltInRunTest, public ::testing::WithParamInterface<StopCase>
+{
+protected:
+    void SetUp() override
+    {
+        // Every Dub comes back moved, so each one goes into Live.
+        engineCall = [] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
+        {
+            writeTone (juce::File (juce::String::fromUTF8 (request.outputPath.c_str())), 8000.0, 1.0, 0.3f);
+            engine::AlignOutcome outcome;
+            outcome.state = engine::OutcomeState::aligned;
+            return outcome;
+        };
+
+        list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0), 0, 0.0, 4.0),
+                       { clipOf ("Double", take ("dub.wav", 8000.0), 1, 0.0, 4.0),
+                         clipOf ("Third", take ("dub-3.wav", 8000.0), 2, 0.0, 4.0) },
+                       8000.0);
+
+        for (auto* clip : { &list.dub, &list.extraDubs[0] })
+            clip->isArrangement = clip->stateCaptured = true;
+
+        for (const auto& name : { "dub.wav", "dub-3.wav" })
+            ASSERT_TRUE (audio.getChildFile (name).loadFileAsData (originals[name]));
+
+        juce::String error;
+        ASSERT_TRUE (telva().prepareAlignWorkingAudio (list, error)) << error;
+        ASSERT_TRUE (telva().ensureSharedArrangementWindow (list, error)) << error;
+        ASSERT_TRUE (telva().createAlignAdapter (makeBuiltInIntegration()));
+        telva().alignAdapter()->selectIntegration (makeBuiltInIntegration(), error);
+        ASSERT_TRUE (gate.begin (AlignOperationGate::aligning, "align-1", operationId, error));
+        ASSERT_TRUE (align (list)->ok);
+    }
+
+    /** The Apply of both Dubs; the replacements Live is asked for, empty when it stopped. */
+    std::vector<orvantide::bridge::ReplacementEntry> apply()
+    {
+        AlignApplyStep step;
+        step.list = list;
+        step.tempo = 240.0; // a beat is a quarter second: each 1 s take fills its 4-beat clip
+        step.requestId = "commit-1";
+        step.job = std::make_shared<CommitJob>();
+        juce::String error;
+        EXPECT_TRUE (gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
+        telva().continueAlignApply (step);
+        EXPECT_TRUE (step.job->ok) << step.job->error;
+        applyOperation = step.job->operationId;
+        return step.job->replacements;
+    }
+
+    /** Live reports each replacement done, in the order it was asked for. */
+    void reportDone (const std::vector<orvantide::bridge::ReplacementEntry>& replacements,
+                     const juce::String& operation,
+                     bool revert)
+    {
+        for (const auto& entry : replacements)
+        {
+            orvantide::bridge::CommandRequest request;
+            request.id = (revert ? "revertResult-" : "commitResult-") + juce::String (entry.dubNumber);
+            request.operationId = operation;
+            request.dubNumber = entry.dubNumber;
+            request.resultProvided = request.operationOk = true;
+            request.clip = entry.dubNumber <= 1 ? list.dub : list.extraDubs[0];
+            request.clip.filePath = entry.targetPath;
+            orvantide::bridge::CommandResponse reply;
+            EXPECT_TRUE (telva().finishReplacementResult (request, list, revert, reply)) << reply.error;
+        }
+    }
+
+    orvantide::bridge::CommandResponse revert (const juce::String& id)
+    {
+        orvantide::bridge::CommandRequest request;
+        request.id = id;
+        request.cmd = "revert";
+        request.lifecycleId = "life-1";
+        orvantide::bridge::CommandResponse reply;
+        telva().applyPreparedDubs (request, list, reply);
+        return reply;
+    }
+
+    /** The operation of the case, up to the end; the child's whole life. */
+    void runOperation (bool revertIt)
+    {
+        if (! revertIt)
+        {
+            reportDone (apply(), applyOperation, false);
+            return;
+        }
+
+        const auto reply = revert ("revert-1");
+        reportDone (reply.replacements, reply.operationId, true);
+    }
+
+    juce::String stateOf (int dubNumber)
+    {
+        const auto file = telva().alignRecoveryFile (list, dubNumber);
+
+        if (! file.existsAsFile())
+            return {};
+
+        RecoveryRecord record;
+        juce::String error;
+        EXPECT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
+        const auto original = originals[dubNumber <= 1 ? "dub.wav" : "dub-3.wav"];
+        juce::MemoryBlock copy;
+        EXPECT_TRUE (juce::File (record.preparedPath).loadFileAsData (copy));
+        EXPECT_TRUE (copy == original) << "the protected copy of Dub " << dubNumber << " is the original";
+        return record.state;
+    }
+
+    orvantide::bridge::LiveSession list;
+    std::map<juce::String, juce::MemoryBlock> originals;
+    juce::String applyOperation;
+};
+
+TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the child is made by fork()";
+#else
+    const auto& stop = GetParam();
+
+    if (stop.revert)
+        reportDone (apply(), applyOperation, false);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // The child: no test result of its own, whatever happens; only its exit code counts.
+        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
+        runOperation (stop.revert);
+        std::_Exit (0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
+        << "the child did not pass the step " << stop.step;
+
+    // The restart: a new workflow over the same folders.
+    workflow.reset();
+    ASSERT_FALSE (gate.isBusy());
+
+    for (const auto& [name, bytes] : originals)
+    {
+        juce::MemoryBlock now;
+        ASSERT_TRUE (audio.getChildFile (name).loadFileAsData (now));
+        EXPECT_TRUE (now == bytes) << name << " is the audio Live played, byte for byte";
+    }
+
+    for (const auto& file :
+         store.sessionsFolder().findChildFiles (juce::File::findFiles, true, "*.json"))
+    {
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk())
+            << file.getFullPathName() << " is whole JSON";
+    }
+
+    EXPECT_EQ (stateOf (1), stop.dub1State);
+    EXPECT_EQ (stateOf (2), stop.dub2State);
+
+    const auto reply = revert ("revert-after-restart");
+    EXPECT_EQ (reply.error, stop.nextRevertText);
+    EXPECT_EQ (reply.ok, juce::String (stop.nextRevertText).isEmpty());
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (EachStep, TelvaStopAndRestartTest, ::testing::ValuesIn (stopCases));
+} // namespace
