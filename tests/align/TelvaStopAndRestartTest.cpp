@@ -11,8 +11,8 @@
 #include "shared/TestStopPoint.h"
 
 #if ! JUCE_WINDOWS
-    #include <sys/wait.h>
-    #include <unistd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 using namespace orvtest::telva;
@@ -21,54 +21,71 @@ namespace
 {
 struct StopCase
 {
-    const char* step;            // ORVANTIDE_TEST_STOP_AT
-    bool revert;                 // the child runs the Revert of the applied Dubs (else the Apply)
-    const char* dub1State;       // recovery state after the restart ("" for no record)
+    const char* step;      // ORVANTIDE_TEST_STOP_AT
+    bool revert;           // the child runs the Revert of the applied Dubs (else the Apply)
+    const char* dub1State; // recovery state after the restart ("" for no record)
     const char* dub2State;
-    const char* nextRevertText;  // what the restarted program answers to a Revert ("" when it starts one)
+    const char* nextApplyText;  // what the restarted program, with no alignment at hand, answers to an Apply
+    const char* nextRevertText; // ... and to a Revert ("" when it starts one)
+    int dubs = 2;
 };
 
-void PrintTo (const StopCase& stop, std::ostream* out) { *out << stop.step << (stop.revert ? " (Revert)" : " (Apply)"); }
+void PrintTo (const StopCase& stop, std::ostream* out)
+{
+    *out << stop.step << (stop.revert ? " (Revert of " : " (Apply of ") << stop.dubs << " Dubs)";
+}
 
 constexpr const char* uncertain = "TELVA recovery is uncertain. Files were kept; no Live change was made.";
+constexpr const char* alignFirst = "Double: Align in VocAlign first, then press Apply.";
+constexpr const char* copyInTheWay =
+    "Double: A protected prepared Dub already exists for this lifecycle. Add the Dub again.";
+constexpr const char* applyUncertain =
+    "Double: TELVA recovery is uncertain. Files were kept; set a new Dub before trying again.";
 constexpr const char* nothingToRevert = "No prepared Dub is available for Revert in this lifecycle.";
 
 // Each step in the order the operation passes it; ":N" names the N-th pass of a step.
 const StopCase stopCases[] = {
     // The Apply of two Dubs and Live's two results.
-    { "apply-started", false, "", "", nothingToRevert },
-    { "protect-copy-before", false, "", "", nothingToRevert },
-    { "protect-copy-made", false, "", "", nothingToRevert },
-    { "render-name-chosen", false, "", "", nothingToRevert },
-    { "render-written", false, "", "", nothingToRevert },
-    { "render-trimmed", false, "", "", nothingToRevert },
-    { "protect-copy-made:2", false, "", "", nothingToRevert },
-    { "render-trimmed:2", false, "", "", nothingToRevert },
-    { "group-prepared", false, "", "", nothingToRevert },
-    { "file-replacement-written", false, "", "", nothingToRevert },
-    { "group-pending-written", false, "", "", nothingToRevert },
-    { "file-replacement-written:2", false, "", "", nothingToRevert },
-    { "group-member-written", false, "pendingCommit", "", uncertain },
-    { "group-member-written:2", false, "pendingCommit", "pendingCommit", uncertain },
-    { "group-written", false, "pendingCommit", "pendingCommit", uncertain },
-    { "result-before-write", false, "pendingCommit", "pendingCommit", uncertain },
-    { "file-replacement-written:4", false, "pendingCommit", "pendingCommit", uncertain },
-    { "result-written", false, "committed", "pendingCommit", uncertain },
-    { "result-before-write:2", false, "committed", "pendingCommit", uncertain },
-    { "result-written:2", false, "committed", "committed", "" },
+    { "apply-started", false, "", "", alignFirst, nothingToRevert },
+    { "protect-copy-before", false, "", "", alignFirst, nothingToRevert },
+    { "protect-copy-made", false, "", "", copyInTheWay, nothingToRevert },
+    { "render-name-chosen", false, "", "", copyInTheWay, nothingToRevert },
+    { "render-written", false, "", "", copyInTheWay, nothingToRevert },
+    { "render-trimmed", false, "", "", copyInTheWay, nothingToRevert },
+    { "protect-copy-made:2", false, "", "", copyInTheWay, nothingToRevert },
+    { "render-trimmed:2", false, "", "", copyInTheWay, nothingToRevert },
+    { "group-prepared", false, "", "", copyInTheWay, nothingToRevert },
+    { "file-replacement-written", false, "", "", copyInTheWay, nothingToRevert },
+    { "group-pending-written", false, "", "", copyInTheWay, nothingToRevert },
+    { "file-replacement-written:2", false, "", "", copyInTheWay, nothingToRevert },
+    { "group-member-written", false, "pendingCommit", "", applyUncertain, uncertain },
+    { "group-member-written:2", false, "pendingCommit", "pendingCommit", applyUncertain, uncertain },
+    { "group-written", false, "pendingCommit", "pendingCommit", applyUncertain, uncertain },
+    { "result-before-write", false, "pendingCommit", "pendingCommit", applyUncertain, uncertain },
+    { "file-replacement-written:4", false, "pendingCommit", "pendingCommit", applyUncertain, uncertain },
+    { "result-written", false, "committed", "pendingCommit", alignFirst, uncertain },
+    { "result-before-write:2", false, "committed", "pendingCommit", alignFirst, uncertain },
+    { "result-written:2", false, "committed", "committed", alignFirst, "" },
     // The Revert of both Dubs (the last Dub first) and Live's two results.
-    { "revert-started", true, "committed", "committed", "" },
-    { "revert-copy-before", true, "committed", "committed", "" },
-    { "revert-copy-made", true, "committed", "committed", "" },
-    { "revert-copy-made:2", true, "committed", "committed", "" },
-    { "group-prepared", true, "committed", "committed", "" },
-    { "group-pending-written", true, "committed", "committed", "" },
-    { "group-member-written", true, "committed", "pendingRevert", uncertain },
-    { "group-written", true, "pendingRevert", "pendingRevert", uncertain },
-    { "result-before-write", true, "pendingRevert", "pendingRevert", uncertain },
-    { "file-replacement-written:4", true, "pendingRevert", "pendingRevert", uncertain },
-    { "result-written", true, "pendingRevert", "reverted", uncertain },
-    { "result-written:2", true, "reverted", "reverted", nothingToRevert },
+    { "revert-started", true, "committed", "committed", alignFirst, "" },
+    { "revert-copy-before", true, "committed", "committed", alignFirst, "" },
+    { "revert-copy-made", true, "committed", "committed", alignFirst, "" },
+    { "revert-copy-made:2", true, "committed", "committed", alignFirst, "" },
+    { "group-prepared", true, "committed", "committed", alignFirst, "" },
+    { "group-pending-written", true, "committed", "committed", alignFirst, "" },
+    { "group-member-written", true, "committed", "pendingRevert", alignFirst, uncertain },
+    { "group-written", true, "pendingRevert", "pendingRevert", applyUncertain, uncertain },
+    { "result-before-write", true, "pendingRevert", "pendingRevert", applyUncertain, uncertain },
+    { "file-replacement-written:4", true, "pendingRevert", "pendingRevert", applyUncertain, uncertain },
+    { "result-written", true, "pendingRevert", "reverted", applyUncertain, uncertain },
+    { "result-written:2", true, "reverted", "reverted", alignFirst, nothingToRevert },
+    // The Apply of one Dub, whose record is written without a group, and Live's result.
+    { "protect-copy-made", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
+    { "record-before-write", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
+    { "file-replacement-written", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
+    { "record-written", false, "pendingCommit", "", applyUncertain + 8, uncertain, 1 },
+    { "result-before-write", false, "pendingCommit", "", applyUncertain + 8, uncertain, 1 },
+    { "result-written", false, "committed", "", alignFirst + 8, "", 1 },
 };
 
 class TelvaStopAndRestartTest : public TelvaBuiltInRunTest, public ::testing::WithParamInterface<StopCase>
@@ -85,20 +102,33 @@ protected:
             return outcome;
         };
 
-        list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0), 0, 0.0, 4.0),
-                       { clipOf ("Double", take ("dub.wav", 8000.0), 1, 0.0, 4.0),
-                         clipOf ("Third", take ("dub-3.wav", 8000.0), 2, 0.0, 4.0) },
-                       8000.0);
+        std::vector<orvantide::bridge::LiveClip> dubs{ clipOf (
+            "Double", take ("dub.wav", 8000.0), 1, 0.0, 4.0) };
+        originalNames = { "dub.wav" };
 
-        for (auto* clip : { &list.dub, &list.extraDubs[0] })
-            clip->isArrangement = clip->stateCaptured = true;
+        if (GetParam().dubs >= 2)
+        {
+            dubs.push_back (clipOf ("Third", take ("dub-3.wav", 8000.0), 2, 0.0, 4.0));
+            originalNames.add ("dub-3.wav");
+        }
 
-        for (const auto& name : { "dub.wav", "dub-3.wav" })
+        list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0), 0, 0.0, 4.0), dubs, 8000.0);
+        list.dub.isArrangement = list.dub.stateCaptured = true;
+
+        for (auto& clip : list.extraDubs)
+            clip.isArrangement = clip.stateCaptured = true;
+
+        for (const auto& name : originalNames)
             ASSERT_TRUE (audio.getChildFile (name).loadFileAsData (originals[name]));
 
         juce::String error;
         ASSERT_TRUE (telva().prepareAlignWorkingAudio (list, error)) << error;
-        ASSERT_TRUE (telva().ensureSharedArrangementWindow (list, error)) << error;
+
+        if (GetParam().dubs >= 2)
+        {
+            ASSERT_TRUE (telva().ensureSharedArrangementWindow (list, error)) << error;
+        }
+
         ASSERT_TRUE (telva().createAlignAdapter (makeBuiltInIntegration()));
         telva().alignAdapter()->selectIntegration (makeBuiltInIntegration(), error);
         ASSERT_TRUE (gate.begin (AlignOperationGate::aligning, "align-1", operationId, error));
@@ -114,10 +144,21 @@ protected:
         step.requestId = "commit-1";
         step.job = std::make_shared<CommitJob>();
         juce::String error;
-        EXPECT_TRUE (gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
+        EXPECT_TRUE (
+            gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
         telva().continueAlignApply (step);
         EXPECT_TRUE (step.job->ok) << step.job->error;
         applyOperation = step.job->operationId;
+
+        // One Dub is asked for without a replacement list.
+        if (list.extraDubs.empty() && step.job->ok)
+        {
+            orvantide::bridge::ReplacementEntry entry;
+            entry.dubNumber = 1;
+            entry.targetPath = step.job->commitPath;
+            return { entry };
+        }
+
         return step.job->replacements;
     }
 
@@ -164,6 +205,22 @@ protected:
         reportDone (reply.replacements, reply.operationId, true);
     }
 
+    juce::String applyAfterRestart()
+    {
+        AlignApplyStep step;
+        step.list = list;
+        step.tempo = 240.0;
+        step.requestId = "commit-after-restart";
+        step.job = std::make_shared<CommitJob>();
+        juce::String error;
+        EXPECT_TRUE (
+            gate.begin (AlignOperationGate::committing, step.requestId, step.job->operationId, error));
+        telva().continueAlignApply (step);
+        EXPECT_FALSE (step.job->ok);
+        EXPECT_FALSE (gate.isBusy());
+        return step.job->error;
+    }
+
     juce::String stateOf (int dubNumber)
     {
         const auto file = telva().alignRecoveryFile (list, dubNumber);
@@ -174,7 +231,7 @@ protected:
         RecoveryRecord record;
         juce::String error;
         EXPECT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
-        const auto original = originals[dubNumber <= 1 ? "dub.wav" : "dub-3.wav"];
+        const auto& original = originals[dubNumber <= 1 ? "dub.wav" : "dub-3.wav"];
         juce::MemoryBlock copy;
         EXPECT_TRUE (juce::File (record.preparedPath).loadFileAsData (copy));
         EXPECT_TRUE (copy == original) << "the protected copy of Dub " << dubNumber << " is the original";
@@ -182,6 +239,7 @@ protected:
     }
 
     orvantide::bridge::LiveSession list;
+    juce::StringArray originalNames;
     std::map<juce::String, juce::MemoryBlock> originals;
     juce::String applyOperation;
 };
@@ -224,8 +282,7 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToAKnownStateWith
         EXPECT_TRUE (now == bytes) << name << " is the audio Live played, byte for byte";
     }
 
-    for (const auto& file :
-         store.sessionsFolder().findChildFiles (juce::File::findFiles, true, "*.json"))
+    for (const auto& file : store.sessionsFolder().findChildFiles (juce::File::findFiles, true, "*.json"))
     {
         juce::var parsed;
         EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk())
@@ -234,6 +291,9 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToAKnownStateWith
 
     EXPECT_EQ (stateOf (1), stop.dub1State);
     EXPECT_EQ (stateOf (2), stop.dub2State);
+
+    // The restarted program has no alignment at hand: an Apply stops at the records or at Align.
+    EXPECT_EQ (applyAfterRestart(), stop.nextApplyText);
 
     const auto reply = revert ("revert-after-restart");
     EXPECT_EQ (reply.error, stop.nextRevertText);
