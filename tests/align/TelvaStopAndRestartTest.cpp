@@ -32,7 +32,8 @@ struct StopCase
 
 void PrintTo (const StopCase& stop, std::ostream* out)
 {
-    *out << stop.step << (stop.revert ? " (Revert of " : " (Apply of ") << stop.dubs << " Dubs)";
+    *out << stop.step << (stop.revert ? " (Revert of " : " (Apply of ") << stop.dubs
+         << (stop.dubs == 1 ? " Dub)" : " Dubs)");
 }
 
 constexpr const char* uncertain = "TELVA recovery is uncertain. Files were kept; no Live change was made.";
