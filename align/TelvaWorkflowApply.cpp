@@ -1,6 +1,7 @@
 // The Apply side of the TELVA workflow: the protected preparation of an aligned Dub and the
 // Apply of one Dub. [message thread]
 
+#include "align/AlignRenderLog.h"
 #include "align/ClipSource.h"
 #include "align/TelvaWorkflow.h"
 #include "align/engine/EngineFile.h"
@@ -309,6 +310,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
                                          juce::File* protectedCopyOut)
 {
     auto& host = services.host;
+    const auto callStartMs = juce::Time::getMillisecondCounterHiRes();
     const auto& list = request.list;
     const auto n = request.dubNumber;
     const auto key = TelvaWorkingAudio::lifecycleKey (list);
@@ -512,8 +514,17 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         return fail (text);
     };
 
-    if (juce::String text;
-        ! applyAlignedRender (aligned, text, n) || ! checkAlignedDubFormat (aligned, workingDub, text))
+    const auto renderStartMs = juce::Time::getMillisecondCounterHiRes();
+    const auto rendered = [&]
+    {
+        juce::String text;
+        const auto ok = applyAlignedRender (aligned, text, n);
+        return std::make_pair (ok, text);
+    }();
+    const auto renderEndMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (juce::String text = rendered.second;
+        ! rendered.first || ! checkAlignedDubFormat (aligned, workingDub, text))
         return dropAligned (text);
 
     shared::stopHereIfAsked ("render-written");
@@ -560,6 +571,13 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         shared::stopHereIfAsked ("record-written");
     }
 
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    AlignRenderLog::append (services.store.root(),
+                            "Commit preparation ms: queued=" + juce::String (commitQueuedMs, 1)
+                                + " preflight=" + juce::String (renderStartMs - callStartMs, 1)
+                                + " render=" + juce::String (renderEndMs - renderStartMs, 1)
+                                + " verifyTrimRecord=" + juce::String (nowMs - renderEndMs, 1)
+                                + " total=" + juce::String (nowMs - callStartMs + commitQueuedMs, 1));
     return true;
 }
 
@@ -575,6 +593,8 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
         return;
     }
 
+    commitQueuedMs =
+        step.startMs > 0.0 ? std::max (0.0, juce::Time::getMillisecondCounterHiRes() - step.startMs) : 0.0;
     host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
     shared::stopHereIfAsked ("apply-started");
 

@@ -5,6 +5,7 @@
 // record is in a known state with its protected copy intact, and the next Revert answers in the
 // user's words. POSIX only: the child is made by fork().
 
+#include "align/AlignRenderLog.h"
 #include "align/TelvaWorkflowFixture.h"
 #include "records/GroupRecord.h"
 #include "records/RecoveryRecord.h"
@@ -150,6 +151,17 @@ protected:
         telva().continueAlignApply (step);
         EXPECT_TRUE (step.job->ok) << step.job->error;
         applyOperation = step.job->operationId;
+
+        if (step.job->ok)
+        {
+            EXPECT_EQ (AlignRenderLog::fileIn (store.root())
+                           .loadFileAsString()
+                           .removeCharacters ("\r")
+                           .fromFirstOccurrenceOf ("\n", false, false)
+                           .upToFirstOccurrenceOf (" preflight=", true, false),
+                       "Commit preparation ms: queued=0.0 preflight=")
+                << "each prepared Dub's timings go to the render log";
+        }
 
         // One Dub is asked for without a replacement list.
         if (list.extraDubs.empty() && step.job->ok)
