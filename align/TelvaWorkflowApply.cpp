@@ -195,7 +195,10 @@ bool TelvaWorkflow::applyAlignedRender (const juce::File& target,
         return false;
 
     if (dubNumber <= 1)
+    {
         services.host.appendRuntimeLog ("\n" + adapter->statusText());
+        AlignRenderLog::append (services.store.root(), adapter->statusText());
+    }
 
     const auto info = readAudioFileInfo (target);
 

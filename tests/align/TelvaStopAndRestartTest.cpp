@@ -154,12 +154,10 @@ protected:
 
         if (step.job->ok)
         {
-            EXPECT_EQ (AlignRenderLog::fileIn (store.root())
-                           .loadFileAsString()
-                           .removeCharacters ("\r")
-                           .fromFirstOccurrenceOf ("\n", false, false)
-                           .upToFirstOccurrenceOf (" preflight=", true, false),
-                       "Commit preparation ms: queued=0.0 preflight=")
+            EXPECT_TRUE (AlignRenderLog::fileIn (store.root())
+                             .loadFileAsString()
+                             .removeCharacters ("\r")
+                             .contains ("\nCommit preparation ms: queued=0.0 preflight="))
                 << "each prepared Dub's timings go to the render log";
         }
 
