@@ -223,6 +223,8 @@ private:
 
     double deviceTempoBpm = 0.0;
     juce::uint32 alignStartedAtMs = 0;
+    /** How long the Apply waited in the message queue (high-resolution milliseconds). */
+    double commitQueuedMs = 0.0;
     /** The last TELVA request whose result was settled. */
     juce::String lastAlignRequestId;
     bool alignWorkingAudioStale = false;

@@ -1,6 +1,7 @@
 // The Apply side of the TELVA workflow: the protected preparation of an aligned Dub and the
 // Apply of one Dub. [message thread]
 
+#include "align/AlignRenderLog.h"
 #include "align/ClipSource.h"
 #include "align/TelvaWorkflow.h"
 #include "align/engine/EngineFile.h"
@@ -9,6 +10,7 @@
 #include "records/FileReplacement.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "shared/TestStopPoint.h"
 
 #include <cmath>
 
@@ -193,7 +195,10 @@ bool TelvaWorkflow::applyAlignedRender (const juce::File& target,
         return false;
 
     if (dubNumber <= 1)
+    {
         services.host.appendRuntimeLog ("\n" + adapter->statusText());
+        AlignRenderLog::append (services.store.root(), adapter->statusText());
+    }
 
     const auto info = readAudioFileInfo (target);
 
@@ -308,6 +313,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
                                          juce::File* protectedCopyOut)
 {
     auto& host = services.host;
+    const auto callStartMs = juce::Time::getMillisecondCounterHiRes();
     const auto& list = request.list;
     const auto n = request.dubNumber;
     const auto key = TelvaWorkingAudio::lifecycleKey (list);
@@ -362,9 +368,13 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         if (copy.exists())
             return fail ("A protected prepared Dub already exists for this lifecycle. Add the Dub again.");
 
+        shared::stopHereIfAsked ("protect-copy-before");
+
         // The copy is made only where nothing is, never through a link planted at its name.
         if (! copyToNewFile (source, copy))
             return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+        shared::stopHereIfAsked ("protect-copy-made");
 
         if (protectedCopyOut != nullptr)
             *protectedCopyOut = copy;
@@ -394,6 +404,8 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
             {
                 if (! padAudioFileWithSilence (copy, before, after))
                     return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+                shared::stopHereIfAsked ("protect-copy-padded");
 
                 copyFacts = AudioFileFacts::capture (copy);
 
@@ -494,6 +506,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         return fail ("TELVA could not choose a distinct aligned output file.");
 
     alignedPathOut = aligned.getFullPathName();
+    shared::stopHereIfAsked ("render-name-chosen");
     const auto builtInEngine = builtInAlignAdapter() != nullptr;
     host.setStatus (StatusLevel::activity,
                     builtInEngine ? "Preparing the aligned Dub..." : "Rendering current VocAlign state...");
@@ -504,9 +517,20 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         return fail (text);
     };
 
-    if (juce::String text;
-        ! applyAlignedRender (aligned, text, n) || ! checkAlignedDubFormat (aligned, workingDub, text))
+    const auto renderStartMs = juce::Time::getMillisecondCounterHiRes();
+    const auto rendered = [&]
+    {
+        juce::String text;
+        const auto ok = applyAlignedRender (aligned, text, n);
+        return std::make_pair (ok, text);
+    }();
+    const auto renderEndMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (juce::String text = rendered.second;
+        ! rendered.first || ! checkAlignedDubFormat (aligned, workingDub, text))
         return dropAligned (text);
+
+    shared::stopHereIfAsked ("render-written");
 
     if (audioFilesIdentical (aligned, workingDub))
     {
@@ -528,6 +552,8 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
     if (juce::String text; ! trimAlignedDubToClip (aligned, text, n))
         return dropAligned (text);
 
+    shared::stopHereIfAsked ("render-trimmed");
+
     record.pendingPath = aligned.getFullPathName();
     record.pending = AudioFileFacts::capture (aligned);
 
@@ -540,10 +566,21 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
 
     if (request.writeRecord)
     {
+        shared::stopHereIfAsked ("record-before-write");
+
         if (juce::String text; ! RecoveryRecord::write (recoveryFile, record, text))
             return dropAligned (text);
+
+        shared::stopHereIfAsked ("record-written");
     }
 
+    const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+    AlignRenderLog::append (services.store.root(),
+                            "Commit preparation ms: queued=" + juce::String (commitQueuedMs, 1)
+                                + " preflight=" + juce::String (renderStartMs - callStartMs, 1)
+                                + " render=" + juce::String (renderEndMs - renderStartMs, 1)
+                                + " verifyTrimRecord=" + juce::String (nowMs - renderEndMs, 1)
+                                + " total=" + juce::String (nowMs - callStartMs + commitQueuedMs, 1));
     return true;
 }
 
@@ -559,7 +596,10 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
         return;
     }
 
+    commitQueuedMs =
+        step.startMs > 0.0 ? std::max (0.0, juce::Time::getMillisecondCounterHiRes() - step.startMs) : 0.0;
     host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
+    shared::stopHereIfAsked ("apply-started");
 
     juce::File protectedCopy;
 
@@ -644,6 +684,8 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
     if (copy == prepared || copy.getFullPathName() == record.activePath)
         return {};
 
+    shared::stopHereIfAsked ("revert-copy-before");
+
     if (! copyToNewFile (prepared, copy))
     {
         services.host.appendRuntimeLog (
@@ -658,6 +700,8 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
             "\nTELVA: the reverted copy did not verify; using the protected original directly.");
         return {};
     }
+
+    shared::stopHereIfAsked ("revert-copy-made");
 
     return copy.getFullPathName();
 }
@@ -720,6 +764,7 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
 
     const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
     auto cleanedUp = true;
+    shared::stopHereIfAsked ("group-prepared");
 
     if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
     {
@@ -732,6 +777,8 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
         job.error = error;
         return false;
     }
+
+    shared::stopHereIfAsked ("group-written");
 
     for (const auto& member : members)
     {
@@ -831,6 +878,8 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
         return;
     }
 
+    shared::stopHereIfAsked ("revert-started");
+
     std::vector<juce::File> copies;
 
     for (auto& member : members)
@@ -861,6 +910,7 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
 
     const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
     auto cleanedUp = true;
+    shared::stopHereIfAsked ("group-prepared");
 
     if (juce::String error; ! GroupRecord::writeWithMembers (groupFile, group, members, error, cleanedUp))
     {
@@ -875,6 +925,8 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
         reply.error = explainAlignFailure (error, true);
         return;
     }
+
+    shared::stopHereIfAsked ("group-written");
 
     for (const auto& member : members)
     {
@@ -1029,8 +1081,13 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     const auto writeRecord = [&]
     {
+        shared::stopHereIfAsked ("result-before-write");
+
         if (RecoveryRecord::write (file, record, error))
+        {
+            shared::stopHereIfAsked ("result-written");
             return true;
+        }
 
         // The file does not say what Live plays now: recovery is uncertain, and Live is told.
         if (member > 0)

@@ -1,6 +1,7 @@
 #include "records/FileReplacement.h"
 
 #include "platform/NewFile.h"
+#include "shared/TestStopPoint.h"
 
 namespace orvantide::records
 {
@@ -55,6 +56,7 @@ bool replaceFileContent (const juce::File& target, const void* data, size_t numB
             return false;
     }
 
+    shared::stopHereIfAsked ("file-replacement-written");
     return replacement.commit();
 }
 

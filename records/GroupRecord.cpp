@@ -2,6 +2,7 @@
 
 #include "records/FileReplacement.h"
 #include "records/RecordJson.h"
+#include "shared/TestStopPoint.h"
 
 #include <algorithm>
 
@@ -164,10 +165,15 @@ bool GroupRecord::writeWithMembers (const juce::File& groupFile,
     if (! write (groupFile, pendingGroup, errorOut))
         return false;
 
+    shared::stopHereIfAsked ("group-pending-written");
+
     for (size_t failed = 0; failed < members.size(); ++failed)
     {
         if (RecoveryRecord::write (members[failed].recoveryFile, members[failed].newRecord, errorOut))
+        {
+            shared::stopHereIfAsked ("group-member-written");
             continue;
+        }
 
         // Put back the members already written; the one that failed is left as its write left it.
         for (size_t i = 0; i < failed; ++i)

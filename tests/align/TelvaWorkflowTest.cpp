@@ -3,7 +3,7 @@
 // source file of a clip), the checks before a Dub is added, and the built-in run with its stop.
 
 #include "align/ClipSource.h"
-#include "align/TelvaWorkflow.h"
+#include "align/TelvaWorkflowFixture.h"
 #include "support/MessageLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,177 +19,10 @@ using namespace orvantide::records;
 using namespace orvantide::align;
 using namespace std::chrono_literals;
 
+using namespace orvtest::telva;
+
 namespace
 {
-/** A mono 16-bit WAV of a 220 Hz tone at the rate, for the given seconds. */
-juce::File writeTone (const juce::File& file, double rate, double seconds, float level = 0.5f)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (file.createOutputStream().release(), rate, 1, 16, {}, 0));
-    const auto frames = (int) std::llround (rate * seconds);
-    juce::AudioBuffer<float> buffer (1, frames);
-
-    for (int i = 0; i < frames; ++i)
-        buffer.setSample (
-            0, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
-
-    writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-    return file;
-}
-
-std::int64_t lengthOf (const juce::File& file) { return readAudioFileInfo (file).lengthInSamples; }
-
-orvantide::bridge::LiveClip
-clipOf (const juce::String& name, const juce::File& file, int track, double startBeats, double lengthBeats)
-{
-    orvantide::bridge::LiveClip clip;
-    clip.name = name;
-    clip.track = name + " track";
-    clip.filePath = file.getFullPathName();
-    clip.trackIndex = track;
-    clip.startBeats = startBeats;
-    clip.lengthBeats = lengthBeats;
-    clip.lifecycleId = "life-1";
-    clip.clipId = name;
-    return clip;
-}
-
-/** The program around the workflow: it records what the workflow files and shows. */
-struct FakeHost : public TelvaWorkflowHost
-{
-    std::optional<IntegrationRecord> chosen = makeBuiltInIntegration();
-    BuiltInAlignAdapter pluginStandIn;
-    juce::StringArray problems, statuses, captureLines, importLines;
-    juce::String runtimeLog, lastAligned;
-    std::atomic<bool> stopRequested{ false };
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
-
-    void appendRuntimeLog (const juce::String& text) override { runtimeLog << text; }
-    void appendCaptureLog (const juce::String& text) override { captureLines.add (text); }
-    void appendClipImportLog (const juce::String& text) override { importLines.add (text); }
-    void setStatus (orvantide::messages::StatusLevel, const juce::String& text) override
-    {
-        statuses.add (text);
-    }
-    void setProductProblem (const juce::String& tag, const juce::String& text, const juce::String&) override
-    {
-        problems.add (tag + ": " + text);
-    }
-    void setEngineProblem (const juce::String&, const juce::String&) override {}
-    std::optional<IntegrationRecord> chosenAligner() override { return chosen; }
-    AlignmentEngineAdapter& pluginAdapter() override { return pluginStandIn; }
-    bool isAlignerEditorVisible() override { return false; }
-    void hideAlignerEditor() override {}
-    void closeAlignerEditor() override {}
-    bool openPluginEditor() override { return false; }
-    bool isAlignStopRequested() override { return stopRequested.load(); }
-    void setLastAlignedSelection (const juce::String& key) override { lastAligned = key; }
-    void stopAwaitingReplacement() override {}
-    void awaitReplacement (const juce::String&) override {}
-    void markAlignRecoveryUncertain() override {}
-    void refreshAlignViews() override {}
-    void refreshAlignIdleStatus() override {}
-    void hideAlignerEditorLater() override {}
-    bool
-    rememberDubTracks (const juce::String&, const juce::String&, const std::vector<juce::String>&) override
-    {
-        return true;
-    }
-    void maybeQuitAfterClose() override {}
-    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
-    bool isShuttingDown() override { return false; }
-    std::shared_ptr<std::atomic<bool>> aliveToken() override { return alive; }
-};
-
-class TelvaWorkflowTest : public ::testing::Test
-{
-protected:
-    orvtest::TemporaryFolder folder;
-    juce::File audio = juce::File (folder.path()).getChildFile ("audio");
-    SessionStore store{ juce::File (folder.path()).getChildFile ("root") };
-    AlignOperationGate gate;
-    SharedTempoMap tempoMap;
-    AudioAnalysisCache analysis;
-    LiveBridgeServer bridge;
-    FakeHost host;
-    BuiltInAlignAdapter::EngineCall engineCall;
-    std::unique_ptr<TelvaWorkflow> workflow;
-    std::atomic<int> preparationsStarted{ 0 };
-
-    TelvaWorkflow& telva()
-    {
-        if (workflow == nullptr)
-            workflow = std::make_unique<TelvaWorkflow> (
-                TelvaWorkflow::Services{ host,
-                                         gate,
-                                         store,
-                                         tempoMap,
-                                         analysis,
-                                         bridge,
-                                         [this] (const orvantide::bridge::CommandRequest&,
-                                                 const orvantide::bridge::LiveSession&,
-                                                 const juce::String&) { ++preparationsStarted; } },
-                engineCall);
-        return *workflow;
-    }
-
-    juce::File take (const juce::String& name, double rate = 48000.0, double seconds = 1.0)
-    {
-        return writeTone (audio.getChildFile (name), rate, seconds);
-    }
-
-    orvantide::bridge::LiveSession listOf (const orvantide::bridge::LiveClip& guide,
-                                           std::vector<orvantide::bridge::LiveClip> dubs,
-                                           double liveRate = 48000.0)
-    {
-        orvantide::bridge::LiveSession list;
-        list.sessionId = "s1";
-        list.sampleRate = liveRate;
-        list.hasGuide = true;
-        list.guide = guide;
-
-        for (size_t i = 0; i < dubs.size(); ++i)
-        {
-            if (i == 0)
-            {
-                list.hasDub = true;
-                list.dub = dubs[0];
-            }
-            else
-            {
-                list.extraDubs.push_back (dubs[i]);
-            }
-        }
-
-        return list;
-    }
-
-    /** The list change as Live's side sends it; the answer when one came at once. */
-    std::optional<std::pair<bool, juce::String>> change (const juce::String& command,
-                                                         const orvantide::bridge::LiveSession& candidate,
-                                                         int clipsInRequest = 1)
-    {
-        orvantide::bridge::CommandRequest request;
-        request.id = "r" + juce::String (++requests);
-        request.cmd = command;
-        request.sessionId = candidate.sessionId;
-        request.clips.resize ((size_t) clipsInRequest);
-
-        std::optional<std::pair<bool, juce::String>> answer;
-        telva().handleLiveSessionUpdate (
-            request,
-            candidate,
-            [&answer] (const orvantide::bridge::LiveSession&, bool ok, const juce::String& text)
-            { answer = std::make_pair (ok, text); });
-        return answer;
-    }
-
-    int requests = 0;
-};
-
 //==============================================================================
 // Working audio
 
@@ -447,35 +280,6 @@ TEST_F (TelvaWorkflowTest, AOneDubAlignerRefusesAddingDubsAndAClearLeavingTheGui
 //==============================================================================
 // The built-in run
 
-class TelvaBuiltInRunTest : public TelvaWorkflowTest
-{
-protected:
-    /** A prepared Guide and Dub, the built-in engine chosen, and the gate held for aligning as
-        the Align command holds it. */
-    orvantide::bridge::LiveSession prepareAndTakeGate (double seconds = 1.0)
-    {
-        const auto list = listOf (clipOf ("Lead", take ("guide.wav", 8000.0, seconds), 0, 0.0, 4.0),
-                                  { clipOf ("Double", take ("dub.wav", 8000.0, seconds), 1, 0.0, 4.0) },
-                                  8000.0);
-        juce::String error;
-        EXPECT_TRUE (telva().prepareAlignWorkingAudio (list, error)) << error;
-        EXPECT_TRUE (telva().createAlignAdapter (makeBuiltInIntegration()));
-        telva().alignAdapter()->selectIntegration (makeBuiltInIntegration(), error);
-        juce::String token;
-        EXPECT_TRUE (gate.begin (AlignOperationGate::aligning, "align-1", operationId, error));
-        return list;
-    }
-
-    std::shared_ptr<AlignJob> align (const orvantide::bridge::LiveSession& list)
-    {
-        auto job = std::make_shared<AlignJob>();
-        telva().startAligning (list, operationId, job);
-        EXPECT_TRUE (orvtest::runMessageLoopUntil ([job] { return job->done.wait (0); }, 30s));
-        return job;
-    }
-
-    juce::String operationId;
-};
 
 TEST_F (TelvaBuiltInRunTest, AnAlignedRunKeepsTheSelectionAndEndsTheGate)
 {
