@@ -114,6 +114,8 @@ void MainWindow::bindEditModule()
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
+    editCommands.useWarpedPreparation (&warpedClipPreparation);
+    warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
 
