@@ -115,6 +115,7 @@ void MainWindow::bindEditModule()
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
+    outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }

@@ -155,6 +155,7 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
             { commands.rememberConsolidateDispatch (setPath, atMs); } });
         warped->loadLockOnce();
         commands.useWarpedPreparation (warped.get());
+        outline.useWarpedPreparation (warped.get());
     }
 
     orvantide::bridge::CommandRequest request (const juce::String& cmd, const juce::String& id = "q1") const
@@ -297,6 +298,12 @@ TEST_F (WarpedWithFakeLive, AfterARestartTheLockedClipIsRefusedUntilItsOriginalI
     restart();
     EXPECT_TRUE (warped->transaction().isUncertain());
 
+    // The main window's state checks see the restored lock through the workflow.
+    EXPECT_TRUE (outline.isWarpedPreparationActive());
+    EXPECT_TRUE (outline.isWarpedPreparationUncertain());
+    EXPECT_TRUE (outline.warpedLockMayCoverClip (2, 9.0, 1.0));
+    EXPECT_FALSE (outline.warpedLockMayCoverClip (3, 8.0, 4.0));
+
     // Live now plays the consolidated file: neither the original nor one of our renders.
     auto preflight = request ("editWarpedRecoveryPreflight", "q2");
     preflight.clip.filePath = live.lastConsolidatedFile.getFullPathName();
@@ -330,6 +337,7 @@ TEST_F (WarpedWithFakeLive, AfterARestartTheLockedClipIsRefusedUntilItsOriginalI
     EXPECT_EQ (released.message, "The previous warped KIVO preparation was verified as restored.");
     EXPECT_FALSE (lockFile().exists());
     EXPECT_FALSE (warped->transaction().isActive());
+    EXPECT_FALSE (outline.isWarpedPreparationActive());
 }
 
 TEST_F (WarpedWithFakeLive, TheWholePreparationEndsWithACopyAndNoLock)
