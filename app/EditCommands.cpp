@@ -1,6 +1,7 @@
 #include "app/EditCommands.h"
 
 #include "app/MessageHop.h"
+#include "app/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
 #include "live/LiveScriptLink.h"
@@ -328,6 +329,15 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     const auto verdict = orvantide::edit::EditBridgeActions (host).handle (editActionRequest (request));
     using Route = orvantide::edit::EditActionReply::Route;
 
+    if (verdict.route == Route::workflow && warped != nullptr)
+    {
+        if (WarpedClipPreparation::isPreparationCommand (request.cmd))
+            return warped->handleWarpedClipPreparation (request);
+
+        if (request.cmd == "editWarpedRecoveryPreflight")
+            return warpedRecoveryPreflight (request);
+    }
+
     if (verdict.route == Route::workflow)
         return workflow->handleEditBridgeAction (request);
 
@@ -347,6 +357,30 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     else if (request.cmd == "editStoppedSettle")
         handleStoppedSettle (request, reply);
 
+    return reply;
+}
+
+bridge::CommandResponse EditCommands::warpedRecoveryPreflight (const bridge::CommandRequest& request)
+{
+    bool commonRefusalsApply = false;
+    auto reply = warped->recoveryPreflight (request, commonRefusalsApply);
+
+    if (! commonRefusalsApply)
+        return reply;
+
+    using Actions = orvantide::edit::EditBridgeActions;
+    ActionHost host (*this);
+    const auto& clip = request.clip;
+    juce::String heldText;
+
+    if (host.isAlignBusy())
+        reply.error = Actions::alignBusyText;
+    else if (host.isAlignRecoveryUncertain())
+        reply.error = Actions::alignUncertainText;
+    else if (host.describeHeldClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, heldText))
+        reply.error = heldText;
+
+    reply.ok = reply.error.isEmpty();
     return reply;
 }
 

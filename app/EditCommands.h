@@ -20,6 +20,8 @@ class EditModule;
 
 namespace orvantide::app
 {
+class WarpedClipPreparation;
+
 /** The KIVO commands of Live's side. Each goes through the entry's checks first
     (orvantide::edit::EditBridgeActions): the tempo check before an edit opens, adding bridge
     plug-ins through the control-surface script, and the Applies of a Set that stopped before
@@ -67,6 +69,10 @@ public:
 
     /** The KIVO edit engine; without one every command answered here is refused. */
     void useEditModule (edit::EditModule* module) { editModule = module; }
+
+    /** The warped-clip preparation that the warped commands and their recovery preflight go to
+        once they pass the entry's checks; without one they go to the workflow. */
+    void useWarpedPreparation (WarpedClipPreparation* preparation) { warped = preparation; }
 
     /** One KIVO action, answered with its whole reply. [bridge request thread] */
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
@@ -128,8 +134,12 @@ private:
     juce::var buildStoppedApplies (const bridge::CommandRequest& request);
     void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
 
+    /** The warped decision for a clip, then the refusals every KIVO action meets. */
+    bridge::CommandResponse warpedRecoveryPreflight (const bridge::CommandRequest& request);
+
     Services services;
     orvantide::edit::IEditWorkflow* workflow = nullptr;
+    WarpedClipPreparation* warped = nullptr;
     edit::EditModule* editModule = nullptr;
 
     mutable std::mutex consolidateDispatchLock;

@@ -135,6 +135,9 @@ void MainWindow::bindEditModule()
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
+    editCommands.useWarpedPreparation (&warpedClipPreparation);
+    outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
+    warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
 

@@ -25,6 +25,7 @@
 #include "app/StatusPages.h"
 #include "app/EditCommands.h"
 #include "edit/ClipOpening.h"
+#include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
 #include "live/DeviceLease.h"
@@ -233,6 +234,7 @@ public:
     /** The KIVO commands of Live's side (the tempo check, bridges, stopped Applies, Live's
         Consolidate) and the hand-over of the others to the KIVO workflow. */
     orvantide::app::EditCommands& getEditCommands() { return editCommands; }
+    orvantide::app::WarpedClipPreparation& getWarpedClipPreparation() { return warpedClipPreparation; }
 
     /** TELVA's commands, its answers from Live and its run state. */
     orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
@@ -514,6 +516,16 @@ private:
                                                 } };
     orvantide::app::EditCommands editCommands{
         { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this }
+    };
+    orvantide::app::WarpedClipPreparation warpedClipPreparation{
+        { orvantide::platform::systemLiveWindowAccess(),
+          sessionStore.editSessionsFolder(),
+          sessionStore.root(),
+          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
+          {},
+          {},
+          [this] { return editCommands.consolidateFolderHasNewFile(); },
+          [this] (const juce::String& set, juce::int64 atMs) { editCommands.rememberConsolidateDispatch (set, atMs); } }
     };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
                                                   { return alignCommands.wordForActiveAligner (text); } };

@@ -1,5 +1,6 @@
 #include "app/OutlineWorkflows.h"
 
+#include "app/WarpedClipPreparation.h"
 #include "messages/FormatMessage.h"
 
 using namespace orvantide::align;
@@ -12,6 +13,22 @@ OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperati
     : store (storeToUse)
     , gate (gateToUse)
 {
+}
+
+bool OutlineWorkflows::isWarpedPreparationActive()
+{
+    return warped != nullptr && warped->transaction().isActive();
+}
+
+bool OutlineWorkflows::isWarpedPreparationUncertain()
+{
+    return warped != nullptr && warped->transaction().isUncertain();
+}
+
+bool OutlineWorkflows::warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats)
+{
+    // Without a preparation there is no lock, and an unknown lock covers everything.
+    return warped == nullptr || warped->preparationLock().warpedLockMayCoverClip (trackIndex, startBeats, lengthBeats);
 }
 
 bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::CommandRequest& request)

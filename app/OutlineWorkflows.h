@@ -9,6 +9,8 @@
 
 namespace orvantide::app
 {
+class WarpedClipPreparation;
+
 /** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine and the
     replacement finalization are built: every KIVO action and every TELVA Align, Apply and
     Revert is refused with a plain sentence and changes nothing in Live; a TELVA list change
@@ -20,9 +22,13 @@ public:
     OutlineWorkflows (const records::SessionStore& store, records::AlignOperationGate& gate);
 
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
-    bool isWarpedPreparationActive() override { return false; }
-    bool isWarpedPreparationUncertain() override { return false; }
-    bool warpedLockMayCoverClip (int, double, double) override { return true; }
+    /** The warped-clip preparation whose transaction and lock the state checks consult; without
+        one no preparation is under way. */
+    void useWarpedPreparation (WarpedClipPreparation* preparation) { warped = preparation; }
+
+    bool isWarpedPreparationActive() override;
+    bool isWarpedPreparationUncertain() override;
+    bool warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats) override;
     bool findHeldRecordForClip (int trackIndex,
                                 double startBeats,
                                 double lengthBeats,
@@ -89,5 +95,6 @@ protected:
 
     const records::SessionStore& store;
     records::AlignOperationGate& gate;
+    WarpedClipPreparation* warped = nullptr;
 };
 } // namespace orvantide::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "edit/HostCommand.h"
+#include "edit/WarpedPrepLog.h"
+#include "edit/WarpedPreparation.h"
+#include "edit/WarpedPreparationLock.h"
+#include "edit/WarpedRecoveryPreflight.h"
+#include "live/BridgeRecords.h"
+#include "live/CommandResponse.h"
+#include "platform/LiveWindowAccess.h"
+
+#include <functional>
+
+namespace orvantide::app
+{
+/** The preparation of a warped clip through Live's Consolidate, one step per bridge command of
+    Live's side: admit the clip and post Consolidate, record the consolidated file and bind the
+    undo proof, authorise Live's Undo only against a fresh reading of its Edit menu, copy the
+    audio once Live has undone the Consolidate, or end the preparation on an abort. It owns the
+    transaction, its lock file and the preparation's diagnostics log; Live's windows are reached
+    only through the access it is given. The commands run on the bridge request thread and
+    block it; only the Consolidate step itself runs on the message thread. */
+class WarpedClipPreparation final
+{
+public:
+    struct Services
+    {
+        platform::ILiveWindowAccess& windows;
+        juce::File sessionsFolder; // the KIVO sessions folder, where the lock and copies go
+        juce::File dataRoot;       // its "diagnostics" folder holds "warped-prep.log"
+        std::function<void (const juce::String&)> appendRuntimeLog;
+        std::function<juce::StringArray()> liveLibraryFolders;
+        /** Live's interface language as read; empty when unknown. */
+        std::function<juce::String()> liveLanguage;
+        /** Whether the remembered Set's Consolidate folder got a file since the dispatch. */
+        std::function<bool()> consolidateFolderHasNewFile;
+        /** Told the Set and the time (ms) of each posted Consolidate. */
+        std::function<void (const juce::String&, juce::int64)> consolidateDispatched;
+    };
+
+    explicit WarpedClipPreparation (Services services);
+
+    static constexpr int consolidateLimitMs = 15000;
+    static constexpr int retryPauseMs = 400;
+
+    /** One of the six preparation commands (not the preflight). */
+    static bool isPreparationCommand (const juce::String& command);
+
+    /** Reads the lock file left by an earlier run; only the first call reads. [message thread] */
+    void loadLockOnce() { lock.loadWarpedPreparationLock(); }
+
+    /** The six commands; any other is refused. [bridge request thread] */
+    bridge::CommandResponse handleWarpedClipPreparation (const bridge::CommandRequest& request);
+
+    /** "editWarpedRecoveryPreflight": the warped decision for the request's clip; the caller
+        applies the common refusals when the answer says so. [bridge request thread] */
+    bridge::CommandResponse recoveryPreflight (const bridge::CommandRequest& request,
+                                               bool& commonRefusalsApply);
+
+    orvantide::edit::WarpedPreparation& transaction() { return preparation; }
+    orvantide::edit::WarpedPreparationLock& preparationLock() { return lock; }
+    juce::File logFile() const { return log.file(); }
+
+private:
+    using Request = bridge::CommandRequest;
+    using Reply = bridge::CommandResponse;
+
+    Reply startReply (const Request& request) const;
+    void fillWarpedReply (const Request& request, Reply& reply) const;
+    void logStep (const Request& request, const juce::String& step, const juce::String& detail);
+
+    void consolidate (const Request& request, Reply& reply);
+    bool refuseForUncertainLock (const Request& request, Reply& reply);
+    void startLock (const Request& request);
+    void runConsolidate (const Request& request, Reply& reply);
+    void markCopied (const Request& request, Reply& reply);
+    void failMarkCopied (const Request& request,
+                         Reply& reply,
+                         const juce::String& error,
+                         const juce::String& step);
+    void authorize (const Request& request, Reply& reply, bool rollback);
+    void complete (const Request& request, Reply& reply);
+    void abort (const Request& request, Reply& reply);
+
+    /** Marks the transaction uncertain and rewrites the lock when that changed it. */
+    void becomeUncertain (const Request& request, const juce::String& reason);
+
+    orvantide::edit::ConsolidateGuard guardFor (const Request& request) const;
+    platform::EditMenuReading readEditMenuNow();
+
+    static orvantide::edit::WarpedClipRequest clipRequestOf (const Request& request);
+    static int64_t generationOf (const Request& request) { return (int64_t) request.warpedGeneration; }
+
+    Services services;
+    orvantide::edit::WarpedPreparation preparation;
+    orvantide::edit::WarpedPreparationLock lock;
+    orvantide::edit::WarpedPrepLog log;
+    std::atomic<int64_t> warpedSourceFrames{ 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (WarpedClipPreparation)
+};
+} // namespace orvantide::app
