@@ -525,7 +525,8 @@ private:
           {},
           {},
           [this] { return editCommands.consolidateFolderHasNewFile(); },
-          [this] (const juce::String& set, juce::int64 atMs) { editCommands.rememberConsolidateDispatch (set, atMs); } }
+          [this] (const juce::String& set, juce::int64 atMs)
+          { editCommands.rememberConsolidateDispatch (set, atMs); } }
     };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
                                                   { return alignCommands.wordForActiveAligner (text); } };

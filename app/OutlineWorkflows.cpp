@@ -28,7 +28,8 @@ bool OutlineWorkflows::isWarpedPreparationUncertain()
 bool OutlineWorkflows::warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats)
 {
     // Without a preparation there is no lock, and an unknown lock covers everything.
-    return warped == nullptr || warped->preparationLock().warpedLockMayCoverClip (trackIndex, startBeats, lengthBeats);
+    return warped == nullptr
+           || warped->preparationLock().warpedLockMayCoverClip (trackIndex, startBeats, lengthBeats);
 }
 
 bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::CommandRequest& request)

@@ -406,21 +406,20 @@ void EditModule::installEditorCallbacks()
                 transportRequestCallback (request, a, 0.0);
         });
 
-    host.setEditorBarHandlers (
-        [this] { return transportBarState(); },
-        [this] (orvantide::ara::EditAraHost::EditorBarAction action)
-        {
-            if (! sessionOpen.load())
-                return;
+    host.setEditorBarHandlers ([this] { return transportBarState(); },
+                               [this] (orvantide::ara::EditAraHost::EditorBarAction action)
+                               {
+                                   if (! sessionOpen.load())
+                                       return;
 
-            using Action = orvantide::ara::EditAraHost::EditorBarAction;
+                                   using Action = orvantide::ara::EditAraHost::EditorBarAction;
 
-            if (action == Action::edited || action == Action::original)
-                setListenOriginal (action == Action::original);
+                                   if (action == Action::edited || action == Action::original)
+                                       setListenOriginal (action == Action::original);
 
-            if (editorBarActionCallback != nullptr)
-                editorBarActionCallback (action);
-        });
+                                   if (editorBarActionCallback != nullptr)
+                                       editorBarActionCallback (action);
+                               });
 
     host.setSampleCountHandler (
         [this] (std::int64_t sample)

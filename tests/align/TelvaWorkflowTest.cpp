@@ -280,7 +280,6 @@ TEST_F (TelvaWorkflowTest, AOneDubAlignerRefusesAddingDubsAndAClearLeavingTheGui
 //==============================================================================
 // The built-in run
 
-
 TEST_F (TelvaBuiltInRunTest, AnAlignedRunKeepsTheSelectionAndEndsTheGate)
 {
     engineCall = [] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
