@@ -54,7 +54,7 @@ namespace
         return k <= 1 ? list.dub : list.extraDubs[(size_t) k - 2];
     }
 
-    /** The same clip by the Part's rule: equal clip ids, else the same track and a start within
+    /** The same clip as the list compares clips: equal clip ids, else the same track and a start within
         0.05 beat. */
     bool sameClip (const bridge::LiveClip& a, const bridge::LiveClip& b)
     {
