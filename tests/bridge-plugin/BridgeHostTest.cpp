@@ -114,6 +114,12 @@ TEST (BridgeHost, AStoppedHeartbeatFallsBackToTheTrackAfterThirtyTwoBlocks)
             return beatNow() == before;
         }));
 
+    // One last beat, so that the first block after the stop sees it even when the writer's
+    // earlier beats came late under load.
+    std::atomic_ref<std::uint64_t> (
+        static_cast<orvantide::shared::EditLaneRegionLayout*> (lane.region.data())->session.heartbeat)
+        .fetch_add (1);
+
     // The last heartbeat was seen by the block before the stop or by the first after it.
     int firstFallback = -1;
 
