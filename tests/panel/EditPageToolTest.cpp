@@ -1,4 +1,5 @@
 #include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
 #include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,9 @@ const std::string tool = orvtest::buildTreePath (ORV_PANEL_PAGE_TOOL);
 /** The page the tool prints for a KIVO view in a file. */
 juce::var printedPage (const char* viewJson, std::vector<std::string> options = { "--connected" })
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orv-kivo-view", ".json");
+    // A folder of this call's own: tests running side by side never share the view file.
+    const orvtest::TemporaryFolder scratch;
+    const auto file = juce::File (scratch.path()).getChildFile ("orv-kivo-view.json");
     file.replaceWithText (viewJson);
     std::vector<std::string> arguments{ tool, "--product", "edit" };
     arguments.insert (arguments.end(), options.begin(), options.end());

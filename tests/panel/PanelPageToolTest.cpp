@@ -1,4 +1,5 @@
 #include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
 #include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,11 @@ juce::Array<juce::var> blocksOfKind (const juce::var& page, const char* kind)
     return matching;
 }
 
+/** A folder of the test's own (a random name), so tests running side by side never share it. */
 struct ScratchFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("orv-panel-page-tool", "");
-
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
+    orvtest::TemporaryFolder made;
+    juce::File folder{ made.path() };
 
     std::string write (const char* name, const juce::String& content)
     {
