@@ -261,16 +261,16 @@ void MainWindow::wirePluginCallbacks()
     mainView.onChoosePluginLocation = [this] (const juce::String& integrationId)
     { requestPluginLocation (integrationId); };
     mainView.onUseStandardLocation = [this] (const juce::String& integrationId)
-    { useAutomaticPluginLocation (integrationId); };
-    mainView.onAlignDefaultChosen = [this] (const juce::String& choiceId) { selectAlignDefault (choiceId); };
-    mainView.onEditDefaultChosen = [this] (const juce::String& choiceId) { selectEditEditor (choiceId); };
+    { integrationSelection.useAutomaticPluginLocation (integrationId); };
+    mainView.onAlignDefaultChosen = [this] (const juce::String& choiceId)
+    { integrationSelection.selectAlignDefault (choiceId); };
+    mainView.onEditDefaultChosen = [this] (const juce::String& choiceId)
+    { integrationSelection.selectEditEditor (choiceId); };
     mainView.onAddEditor = [this] { chooseEditorToAdd(); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
 void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
-
-void MainWindow::publishEditIntegrationStatus() { statusPages.publishEditIntegrationStatus(); }
 
 /** The bridge server's handlers, installed before it starts. Each closure that reaches the
     window from a posted call holds the alive token, so that a report posted late finds a window

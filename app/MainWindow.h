@@ -143,29 +143,14 @@ public:
     /** The main view's "clear unfinished changes": asks, then releases the held KIVO clips. */
     void requestReleaseEditHolds();
 
-    /** Releases the held KIVO clips (HeldClipRelease::releaseEditHolds). */
-    bool releaseEditHolds (juce::String& textOut) { return heldClipRelease.releaseEditHolds (textOut); }
-
     /** Walks the data root off the message thread and shows the storage summary when done. */
     void refreshStorageInventory();
-
-    /** Refreshes the storage inventory when the Troubleshooting page shows. [any thread] */
-    void troubleshootingListChanged();
 
     /** The storage walks and the open KIVO records the last one loaded. */
     orvantide::app::StorageInventory& getStorageInventory() { return storageInventory; }
 
-    /** TELVA's group records and the group in flight (AlignGroupRecords). */
-    orvantide::app::AlignGroupRecords& getAlignGroups() { return alignGroups; }
-
     /** The user's plug-in choices (IntegrationSelection). */
     orvantide::app::IntegrationSelection& getIntegrationSelection() { return integrationSelection; }
-    void selectAlignDefault (const juce::String& id) { integrationSelection.selectAlignDefault (id); }
-    void selectEditEditor (const juce::String& id) { integrationSelection.selectEditEditor (id); }
-    void useAutomaticPluginLocation (const juce::String& id)
-    {
-        integrationSelection.useAutomaticPluginLocation (id);
-    }
 
     /** The add-editor chooser: the chosen bundle is added on the "VST3 scan" thread. */
     void chooseEditorToAdd();
@@ -294,15 +279,6 @@ public:
         setup steps to Live's side when they changed. */
     void refreshSetupStatus();
 
-    /** A fresh look at the setup and integration state that every overview text is made from. */
-    ui::IntegrationSnapshot describeIntegrations();
-
-    /** Tells the Live link which KIVO editor new sessions use and its state. */
-    void publishEditIntegrationStatus();
-
-    /** The overview, activity pages and Live connection line of the main view. */
-    orvantide::app::StatusPages& getStatusPages() { return statusPages; }
-
     /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
         the "VST3 scan" thread. */
     orvantide::app::PluginScanService& getPluginScan() { return pluginScan; }
@@ -325,18 +301,6 @@ public:
     /** After a discovery run: the held Guide and one Dub are loaded into the aligner chosen
         now (the scan thread's update calls it once a run has ended). */
     void reloadAlignAfterDiscovery();
-
-    /** The built-in aligner's last results for the panels' check view. */
-    orvantide::panel::AlignCheck buildAlignCheck();
-
-    /** The active aligner as the built-in engine, or null when it is a plug-in. */
-    orvantide::align::BuiltInAlignAdapter* builtInAlignAdapter() const;
-
-    /** The TELVA workflow (null only while the window is being made). */
-    orvantide::align::TelvaWorkflow* getTelvaWorkflow() const
-    {
-        return telvaBinding != nullptr ? &telvaBinding->workflow() : nullptr;
-    }
 
     /** The aligner adapter, its editor window and showings, the capture steps and the Dub
         files kept for the next Apply. */
@@ -547,11 +511,6 @@ private:
 
     orvantide::app::QuitControl quitControl{ *this };
 
-public:
-    /** Set by the panels' restart action just before it asks to quit; read at shutdown. */
-    bool& restartRequested = quitControl.restartRequested;
-
-private:
     orvantide::app::HeldClipRelease heldClipRelease{ *this,
                                                      sessionStore.editSessionsFolder(),
                                                      sessionStore.historyFolder() };

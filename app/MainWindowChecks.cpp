@@ -86,15 +86,4 @@ void MainWindow::reloadAlignAfterDiscovery()
     telvaBinding->workflow().reloadAfterDiscovery (liveLink.bridge().currentSession(),
                                                    statusBoard.getAlignerProblemTitle().isNotEmpty());
 }
-
-orvantide::panel::AlignCheck MainWindow::buildAlignCheck()
-{
-    return telvaBinding != nullptr ? telvaBinding->workflow().buildAlignCheck()
-                                   : orvantide::panel::AlignCheck();
-}
-
-orvantide::align::BuiltInAlignAdapter* MainWindow::builtInAlignAdapter() const
-{
-    return telvaBinding != nullptr ? telvaBinding->workflow().builtInAlignAdapter() : nullptr;
-}
 } // namespace orvantide::app

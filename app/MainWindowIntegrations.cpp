@@ -49,7 +49,7 @@ void MainWindow::buildIntegrationChoices()
     facts.appendRuntimeLog = [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); };
 
     mainView.setPluginSettings (integrationChoices.buildModel (facts));
-    publishEditIntegrationStatus();
+    statusPages.publishEditIntegrationStatus();
     refreshSetupStatus();
 }
 
@@ -113,5 +113,4 @@ void MainWindow::setProductProblem (const juce::String& logTag,
 
 void MainWindow::refreshSetupStatus() { statusPages.refreshSetupStatus(); }
 
-ui::IntegrationSnapshot MainWindow::describeIntegrations() { return statusPages.describeIntegrations(); }
 } // namespace orvantide::app

@@ -110,7 +110,7 @@ void MainWindow::requestReleaseEditHolds()
                 return;
 
             juce::String text;
-            const bool released = releaseEditHolds (text);
+            const bool released = heldClipRelease.releaseEditHolds (text);
             statusBoard.setStatus (released ? StatusLevel::plain : StatusLevel::problem, text);
             refreshStorageInventory();
         });
@@ -155,16 +155,6 @@ void MainWindow::showStorageInventory (const orvantide::app::StorageInventory::R
         steps.postStep ([this] { updateLiveConnectionStatus(); });
 
     mainView.setStorageSummary (orvantide::app::storagePageModel (result.summary));
-}
-
-void MainWindow::troubleshootingListChanged()
-{
-    postWeakStep (this,
-                  [] (MainWindow& window)
-                  {
-                      if (window.isVisible() && window.getMainView().getCurrentPage() == ui::troubleshooting)
-                          window.refreshStorageInventory();
-                  });
 }
 
 //==============================================================================

@@ -98,7 +98,7 @@ void PanelBinding::selectAlignEngine (const juce::String& integrationId)
         adapter->resetSession();
     }
 
-    window.selectAlignDefault (integrationId);
+    window.getIntegrationSelection().selectAlignDefault (integrationId);
 }
 
 std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngineChoices()

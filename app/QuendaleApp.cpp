@@ -146,7 +146,7 @@ void QuendaleApp::shutdown()
     testhooks::noteEvent ("shutdown: about window deleted");
 
     const bool hadMainWindow = mainWindow != nullptr;
-    const bool restart = hadMainWindow && mainWindow->restartRequested;
+    const bool restart = hadMainWindow && mainWindow->getQuitControl().restartRequested;
 
     if (hadMainWindow)
         mainWindow->shutdownServices();

@@ -268,7 +268,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
 
     EXPECT_FALSE (window->getQuitControl().requestRestart());
     EXPECT_TRUE (window->isQuitDialogShown());
-    EXPECT_TRUE (window->restartRequested) << "the restart waits on the answer";
+    EXPECT_TRUE (window->getQuitControl().restartRequested) << "the restart waits on the answer";
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
@@ -279,7 +279,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     // Escape or closing the question is "Keep editing", never "Quit and Discard".
     question->exitModalState (0);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
-    EXPECT_FALSE (window->restartRequested);
+    EXPECT_FALSE (window->getQuitControl().restartRequested);
     EXPECT_FALSE (window->getReplacements().isQuitRequested());
 }
 
