@@ -1,5 +1,6 @@
 #include "app/TestHooks.h"
 
+#include "platform/LogFile.h"
 #include "platform/ProcessControl.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@ namespace testhooks
 {
     void noteEvent (const juce::String& line)
     {
+        constexpr std::int64_t eventsFileLimit = std::int64_t (1) << 30;
+
         static const juce::String path =
             juce::SystemStats::getEnvironmentVariable ("ORVANTIDE_TEST_EVENTS_FILE", {});
         if (path.isEmpty())
@@ -20,11 +23,14 @@ namespace testhooks
         static std::mutex lock;
         const std::lock_guard<std::mutex> guard (lock);
 
-        // Another process may have the file open for a moment (Windows then refuses the append):
-        // try again a little later, a bounded number of times.
+        // Several processes of one test write this file at once: each line goes in with one
+        // append at the file's end (a seek to the end and a later write would let one process's
+        // line overwrite another's). Another process may have the file open for a moment
+        // (Windows then refuses the append): try again a little later, a bounded number of times.
+        const auto bytes = (prefix + line + "\n").toStdString();
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            if (juce::File (path).appendText (prefix + line + "\n", false, false, "\n"))
+            if (orvantide::platform::appendToLogFile (path.toStdString(), bytes, eventsFileLimit))
                 return;
             juce::Thread::sleep (5);
         }
