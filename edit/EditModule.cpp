@@ -567,6 +567,12 @@ void EditModule::stopLaneRenderers()
     orvantide::edit::EditLaneBank::stopDetached (detached);
 }
 
+void EditModule::startTransportMirror()
+{
+    mirror = std::make_unique<TransportMirror> (*this);
+    mirror->startTimer (watchIntervalMs);
+}
+
 void EditModule::resetSession()
 {
     mirror.reset();
@@ -601,6 +607,7 @@ void EditModule::clearSessionClips()
 {
     const juce::ScopedLock sl (lock);
     tracks.clear();
+    fileLaneSet.clear();
     changesToReport = false;
 }
 
@@ -764,6 +771,9 @@ bool EditModule::hasUnappliedChanges()
 {
     if (! sessionOpen.load())
         return false;
+
+    if (fileLanes.load())
+        return hasAlignedDubs();
 
     std::uint64_t starts = 0;
     juce::String editorFile;
@@ -1071,6 +1081,7 @@ void EditModule::setListenOriginal (bool on)
     // The request thread calls this while the message thread may drop renderers: both sides
     // touch the lookups only under the lock.
     const juce::ScopedLock sl (lock);
+    fileLaneSet.setPlayEdits (! on);
 
     for (int lane = 0; lane < orvantide::edit::EditLaneBank::maxLanes; ++lane)
         if (auto* renderer = lanes.renderer (lane))
@@ -1083,6 +1094,11 @@ void EditModule::setCompareBefore (bool on)
 {
     if (! fileLanes.load())
         return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        fileLaneSet.setPlayEdits (! on);
+    }
 
     listenOriginal = false;
     setEngaged (on);

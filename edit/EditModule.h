@@ -4,6 +4,7 @@
 #include "edit/EditCommitController.h"
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
+#include "edit/FileLaneSet.h"
 #include "edit/PreviewLog.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
@@ -304,6 +305,46 @@ public:
     bool hasUnappliedChanges();
 
     //==============================================================================
+    // File lanes: a session whose clips play from their files through the lanes and Bridges,
+    // with no editor (EditModuleFileLanes.cpp) [message thread]
+
+    /** One clip of a file-lane session: the clip, its own audio at Live's rate (exactly the
+        clip's span), where it lies in project samples, and its gain. */
+    struct FileLaneClip
+    {
+        ClipSpec clip;
+        juce::File clipAudio;
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+        float gain = 1.0f;
+    };
+
+    static constexpr int maxSessionClips = 180;
+
+    /** Closes what is open, then opens one lane per Live track of the clips (in the order the
+        clips first name them), each playing its clips from their files, and engages the
+        Bridges. False with the user's sentence, leaving no session open. */
+    bool beginFileLaneSession (const std::vector<FileLaneClip>& clips,
+                               double liveSampleRate,
+                               juce::String& errorText);
+
+    /** Points every clip of the Live track's lane at the aligned file, whose first frame lies
+        at the project sample fileStart; the lane plays it unless the original is listened to. */
+    bool useAlignedDub (std::int32_t trackIndex,
+                        const juce::File& aligned,
+                        std::int64_t fileStart,
+                        juce::String& errorText);
+
+    /** Every file lane forgets its aligned files and plays the clips' own audio. */
+    void forgetAlignedDubs();
+
+    bool isFileLaneSession() const { return fileLanes.load(); }
+
+    /** The aligned file a clip of a file lane plays; empty when none. [any thread] */
+    orvantide::edit::FileLaneSource::FileRef alignedFileOf (std::int32_t trackIndex,
+                                                            const juce::String& clipId) const;
+
+    //==============================================================================
     // The owner's callbacks; each empty until set, and skipped while empty.
 
     void setBridgeStatusCallback (StatusCallback callback);
@@ -327,6 +368,8 @@ private:
     class LaneZeroPreviewSource;
 
     void resetSession();
+    void startTransportMirror();
+    bool hasAlignedDubs() const;
     void clearSessionClips();
     void stopLaneRenderers();
     void publishLaneZeroEngagement();
@@ -397,6 +440,8 @@ private:
     std::vector<std::unique_ptr<SessionTrack>> tracks;
     std::atomic<bool> multiClip{ false };
     std::atomic<bool> fileLanes{ false };
+    /** The sources of a file-lane session's lanes, under the lock. */
+    orvantide::edit::FileLaneSet fileLaneSet;
     bool changesToReport = false;
     std::int64_t lastClipCheckMs = 0;
 

@@ -1,0 +1,190 @@
+// The engine's file-lane sessions: clips that play from their files through the lanes and the
+// Bridges, with no editor loaded. Kept apart from EditModule.cpp, whose members they share.
+#include "edit/EditModule.h"
+
+#include <algorithm>
+
+namespace orvantide::edit
+{
+namespace
+{
+    constexpr std::uint64_t generationFactor = 0x9E3779B1ULL;
+
+    /** A new session's generation base: from the clock and the first track, never 0. */
+    std::uint64_t fileLaneGeneration (std::int32_t firstTrackIndex)
+    {
+        const auto now = static_cast<std::uint64_t> (juce::Time::currentTimeMillis());
+        const auto base = (now * generationFactor)
+                          ^ static_cast<std::uint64_t> (static_cast<std::int64_t> (firstTrackIndex))
+                          ^ EditLaneBank::nonzeroGeneration;
+        return base == 0 ? EditLaneBank::nonzeroGeneration : base;
+    }
+
+    /** The Live tracks in the order the clips first name them: one lane each. */
+    std::vector<std::int32_t> tracksInOrder (const std::vector<EditModule::FileLaneClip>& clips)
+    {
+        std::vector<std::int32_t> order;
+
+        for (const auto& clip : clips)
+            if (std::find (order.begin(), order.end(), clip.clip.trackIndex) == order.end())
+                order.push_back (clip.clip.trackIndex);
+
+        return order;
+    }
+} // namespace
+
+bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
+                                       double liveSampleRate,
+                                       juce::String& errorText)
+{
+    const auto order = tracksInOrder (clips);
+
+    if (clips.empty())
+    {
+        errorText = "KIVO could not prepare the clips.";
+        return false;
+    }
+
+    if (clips.size() > std::size_t (maxSessionClips))
+    {
+        errorText = "KIVO opens up to " + juce::String (maxSessionClips) + " clips at once.";
+        return false;
+    }
+
+    if (order.size() > std::size_t (EditLaneBank::maxLanes))
+    {
+        errorText = "TELVA lines up to 8 Dubs at once. Untick some, then align the rest in a second go.";
+        return false;
+    }
+
+    resetSession();
+    juce::String laneError;
+
+    if (! lanes.openLanes (static_cast<int> (order.size()), laneError))
+    {
+        errorText = "Could not map the KIVO Bridge shared region: " + laneError;
+        closeSession();
+        return false;
+    }
+
+    bool built = false;
+    {
+        const juce::ScopedLock sl (lock);
+        current = {};
+        tracks.clear();
+        std::vector<FileLaneSet::Track> laneTracks (order.size());
+
+        for (std::size_t lane = 0; lane < order.size(); ++lane)
+        {
+            auto track = std::make_unique<SessionTrack>();
+            track->lane = static_cast<std::int32_t> (lane);
+            track->trackIndex = order[lane];
+            tracks.push_back (std::move (track));
+            laneTracks[lane].trackIndex = order[lane];
+        }
+
+        for (const auto& clip : clips)
+        {
+            const auto lane =
+                std::size_t (std::find (order.begin(), order.end(), clip.clip.trackIndex) - order.begin());
+            auto& track = *tracks[lane];
+            track.trackName = clip.clip.trackName;
+
+            SessionClip sessionClip;
+            sessionClip.clip = clip.clip;
+            sessionClip.start = clip.start;
+            sessionClip.length = clip.length;
+            sessionClip.ready = true;
+            track.clips.push_back (sessionClip);
+
+            const auto audio = clip.clipAudio.getFullPathName();
+            laneTracks[lane].clips.push_back (
+                { clip.clip.clipId, clip.start, clip.length, clip.gain, { audio, clip.start }, {} });
+        }
+
+        fileLanes = true;
+        built = fileLaneSet.build (laneTracks, liveSampleRate, errorText);
+    }
+
+    if (! built)
+    {
+        if (errorText.isEmpty())
+            errorText = "KIVO could not prepare the clips.";
+
+        closeSession();
+        return false;
+    }
+
+    generationBase = fileLaneGeneration (order.front());
+    lanes.startLanes (generationBase);
+    const auto nowMs = juce::Time::currentTimeMillis();
+
+    // The renderers are set up outside the lock; each holds its lane's source itself.
+    for (const auto& track : tracks)
+    {
+        auto* renderer = lanes.renderer (track->lane);
+
+        if (renderer == nullptr)
+            continue;
+
+        fileLaneSet.configureRenderer (track->lane, *renderer, listenOriginal.load());
+        renderer->setEditorLoaded (true);
+        renderer->setAraReady (true);
+        updateLaneClipRanges (track->lane);
+
+        track->lastPublishSeen = 0;
+        track->lastHeardMs = track->openedMs = nowMs;
+        track->heardSinceOpen = track->notHeardWarned = track->present = false;
+    }
+
+    bridgeNeedsUpdate = false;
+    multiClip = true;
+
+    for (const auto& track : tracks)
+        if (auto* renderer = lanes.renderer (track->lane))
+            renderer->start();
+
+    startTransportMirror();
+    sessionOpen = true;
+    setEngaged (true);
+    status ("KIVO session ready: " + juce::String (static_cast<int> (clips.size())) + " clip(s) on "
+            + juce::String (static_cast<int> (order.size())) + " track(s). Bridges engaged.");
+    return true;
+}
+
+bool EditModule::useAlignedDub (std::int32_t trackIndex,
+                                const juce::File& aligned,
+                                std::int64_t fileStart,
+                                juce::String& errorText)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! fileLanes.load())
+    {
+        errorText = "Choose clips on the KIVO panel first.";
+        return false;
+    }
+
+    return fileLaneSet.useAlignedDub (
+        trackIndex, { aligned.getFullPathName(), fileStart }, ! listenOriginal.load(), errorText);
+}
+
+void EditModule::forgetAlignedDubs()
+{
+    const juce::ScopedLock sl (lock);
+    fileLaneSet.clearEditedFiles();
+}
+
+orvantide::edit::FileLaneSource::FileRef EditModule::alignedFileOf (std::int32_t trackIndex,
+                                                                    const juce::String& clipId) const
+{
+    const juce::ScopedLock sl (lock);
+    return fileLaneSet.alignedFile (trackIndex, clipId);
+}
+
+bool EditModule::hasAlignedDubs() const
+{
+    const juce::ScopedLock sl (lock);
+    return fileLaneSet.hasEditedFiles();
+}
+} // namespace orvantide::edit
