@@ -383,6 +383,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
+        step.answeredInline = true;
         alignWorkflow->continueAlignApply (step);
     }
     else
