@@ -2,6 +2,8 @@
 
 #include "align/AlignRenderLog.h"
 
+#include <algorithm>
+
 namespace orvantide::align
 {
 using messages::StatusLevel;
