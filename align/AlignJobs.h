@@ -81,6 +81,8 @@ struct AlignApplyStep
     std::shared_ptr<CommitJob> job;
     /** High-resolution milliseconds. */
     double startMs = 0.0;
+    /** The request runs on the message thread and reads the job as soon as the step returns. */
+    bool answeredInline = false;
 };
 
 /** The progress of a built-in alignment of several Dubs, shared between the engine's callbacks

@@ -1,7 +1,11 @@
 #include "align/AlignRenderLog.h"
 
+#include "messages/DiagnosticsTextLog.h"
+
 namespace orvantide::align
 {
+using messages::DiagnosticsTextLog;
+
 juce::File AlignRenderLog::fileIn (const juce::File& dataRoot)
 {
     return dataRoot.getChildFile ("diagnostics").getChildFile ("align-render.log");
@@ -9,18 +13,10 @@ juce::File AlignRenderLog::fileIn (const juce::File& dataRoot)
 
 bool AlignRenderLog::append (const juce::File& dataRoot, const juce::String& text)
 {
-    const auto file = fileIn (dataRoot);
-
-    if (! file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    if (file.getSize() > maximumBytes)
-    {
-        const auto content = file.loadFileAsString();
-        file.replaceWithText (content.substring (content.length() - keptCharacters), false, false, nullptr);
-    }
-
-    const auto entry = juce::Time::getCurrentTime().toISO8601 (true) + "\n" + text + "\n";
-    return file.appendText (entry, false, false, "\r\n");
+    DiagnosticsTextLog log (fileIn (dataRoot),
+                            DiagnosticsTextLog::LineEnd::crlf,
+                            DiagnosticsTextLog::EntryForm::timeAbove,
+                            { maximumBytes, keptCharacters });
+    return log.append (text);
 }
 } // namespace orvantide::align

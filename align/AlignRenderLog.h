@@ -5,9 +5,11 @@
 namespace orvantide::align
 {
 /** align-render.log in the data root's "diagnostics" folder: one entry per render or Apply
-    timing, each the local time (ISO 8601, milliseconds), a line end, the text and a line end,
-    written with "\r\n". A log grown beyond 131,072 bytes keeps only its last 32,768 characters
-    before the entry is added. [message thread] */
+    timing, each the local time (ISO 8601, milliseconds) on a line of its own and the text's
+    lines below it, written with "\r\n". A log grown beyond 131,072 bytes keeps only its last
+    32,768 characters, from the first whole line in them, before the entry is added. It is
+    written through the diagnostics logs' safe append: a link at its name is never followed.
+    [message thread] */
 class AlignRenderLog
 {
 public:

@@ -75,6 +75,7 @@ TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::Engin
                services.analysis,
                { [this] (const juce::String& text) { services.host.appendRuntimeLog (text); },
                  [this] (const juce::String& text) { services.host.appendClipImportLog (text); } })
+    , dubPreRenders (services.host, services.store.root())
     , engineCall (std::move (call))
 {
     // The aligner plug-ins' adapter is the one made with the window; choosing the built-in

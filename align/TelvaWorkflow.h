@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/DubPreRenders.h"
 #include "align/IAlignWorkflow.h"
 #include "align/TelvaWorkflowHost.h"
 #include "align/TelvaWorkingAudio.h"
@@ -177,6 +178,13 @@ public:
         record, so that either every Dub is ready for Live or none is. */
     bool applyPreparedGroup (const AlignApplyStep& step, CommitJob& job);
 
+    /** The preparation of the Apply once the renders ahead of it are done: one Dub with its
+        own record, or the group; fills the step's job and signals it. */
+    void applyPreparedAlignment (const AlignApplyStep& step);
+
+    /** The renders of the aligner's current state made ahead of an Apply. */
+    DubPreRenders& preRenders() { return dubPreRenders; }
+
     /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
     juce::File alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const;
 
@@ -214,6 +222,7 @@ private:
 
     Services services;
     TelvaWorkingAudio working;
+    DubPreRenders dubPreRenders;
     BuiltInAlignAdapter::EngineCall engineCall;
 
     std::unique_ptr<BuiltInAlignAdapter> builtIn;

@@ -5,6 +5,7 @@
 #include "align/ClipSource.h"
 #include "align/TelvaWorkflow.h"
 #include "align/engine/EngineFile.h"
+#include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
 #include "platform/FileLinks.h"
 #include "records/FileReplacement.h"
@@ -57,6 +58,17 @@ namespace
             return clip->name;
 
         return "Dub " + juce::String (std::max (1, n));
+    }
+
+    /** The display name, cut to 27 characters and an ellipsis when longer than 28. */
+    juce::String shortDubLabel (const bridge::LiveSession& list, int n)
+    {
+        const auto name = dubDisplayName (list, n);
+
+        if (name.length() <= 28)
+            return name;
+
+        return name.substring (0, 27).trimEnd() + juce::String::charToString ((juce::juce_wchar) 0x2026);
     }
 } // namespace
 
@@ -187,17 +199,43 @@ bool TelvaWorkflow::applyAlignedRender (const juce::File& target,
     }
 
     target.deleteFile();
-    const auto bits = adapter->renderBitDepth();
-    const auto rendered = dubNumber <= 1 ? adapter->renderFirstDub (target, bits, errorOut)
-                                         : adapter->renderDub (dubNumber, target, bits, errorOut);
 
-    if (! rendered)
-        return false;
-
-    if (dubNumber <= 1)
+    if (auto taken = dubPreRenders.take (dubNumber))
     {
-        services.host.appendRuntimeLog ("\n" + adapter->statusText());
-        AlignRenderLog::append (services.store.root(), adapter->statusText());
+        // Moved where nothing is; across volumes the move becomes a copy into a new file.
+        const auto from = taken->file.getFullPathName().toStdString();
+        const auto to = target.getFullPathName().toStdString();
+        const auto placed = engine::move_file_without_replacing (from, to) == engine::MoveOutcome::moved
+                            || engine::copy_to_new_file (from, to) == engine::CopyOutcome::copied;
+        taken->file.deleteFile();
+
+        if (! placed)
+        {
+            errorOut = forExport ? "The aligned render could not be moved into place. Export cancelled."
+                                 : "The aligned render could not be moved into place. Apply cancelled.";
+            return false;
+        }
+
+        services.host.appendRuntimeLog ("\n" + taken->note);
+        AlignRenderLog::append (services.store.root(),
+                                taken->note
+                                    + (adapter->dubCount() > 1 ? "\n(rendered together with the other Dubs)"
+                                                               : "\n(rendered before the checks)"));
+    }
+    else
+    {
+        const auto bits = adapter->renderBitDepth();
+        const auto rendered = dubNumber <= 1 ? adapter->renderFirstDub (target, bits, errorOut)
+                                             : adapter->renderDub (dubNumber, target, bits, errorOut);
+
+        if (! rendered)
+            return false;
+
+        if (dubNumber <= 1)
+        {
+            services.host.appendRuntimeLog ("\n" + adapter->statusText());
+            AlignRenderLog::append (services.store.root(), adapter->statusText());
+        }
     }
 
     const auto info = readAudioFileInfo (target);
@@ -508,6 +546,11 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
     alignedPathOut = aligned.getFullPathName();
     shared::stopHereIfAsked ("render-name-chosen");
     const auto builtInEngine = builtInAlignAdapter() != nullptr;
+
+    if (! builtInEngine && host.isAlignerBusy())
+        return fail (
+            "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.");
+
     host.setStatus (StatusLevel::activity,
                     builtInEngine ? "Preparing the aligned Dub..." : "Rendering current VocAlign state...");
 
@@ -537,6 +580,15 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
         if (builtInEngine)
             return dropAligned (
                 "This Dub already matches the Guide, so nothing needs to change. Your audio is safe.");
+
+        if (host.trackAssignmentsRefused())
+            return dropAligned (juce::String (juce::CharPointer_UTF8 (
+                "VocAlign 7 did not take the track assignments. In VocAlign, set the Guide\xe2\x80\x99s menu "
+                "to "
+                "Set as Guide and each Dub\xe2\x80\x99s to Dub track (Guide); VocAlign then aligns them.")));
+
+        if (host.captureFailed())
+            return dropAligned (formatMessage ("dub-unchanged", { { "clip", "Dub " + juce::String (n) } }));
 
         const auto sinceAlign = juce::Time::getMillisecondCounter() - alignStartedAtMs;
 
@@ -587,6 +639,49 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
 void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
 {
     auto& host = services.host;
+
+    if (! host.aliveToken()->load() || host.isShuttingDown())
+    {
+        applyPreparedAlignment (step);
+        return;
+    }
+
+    commitQueuedMs =
+        step.startMs > 0.0 ? std::max (0.0, juce::Time::getMillisecondCounterHiRes() - step.startMs) : 0.0;
+    host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
+    shared::stopHereIfAsked ("apply-started");
+
+    const auto dubCount = step.list.clipRangeCount();
+    const auto builtInEngine = builtInAlignAdapter() != nullptr;
+
+    // An Apply answered on the message thread cannot wait for a render in the background.
+    if (! step.answeredInline
+        && dubPreRenders.startPreRenderingDubs (adapter,
+                                                builtInEngine,
+                                                dubCount,
+                                                [this, alive = host.aliveToken(), step]
+                                                {
+                                                    if (alive->load())
+                                                    {
+                                                        applyPreparedAlignment (step);
+                                                        return;
+                                                    }
+
+                                                    step.job->error =
+                                                        "TELVA is shutting down. No Live change was made.";
+                                                    step.job->done.signal();
+                                                }))
+        return;
+
+    if (dubCount >= 2)
+        dubPreRenders.renderDubsTogetherNow (adapter, builtInEngine, dubCount);
+
+    applyPreparedAlignment (step);
+}
+
+void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
+{
+    auto& host = services.host;
     auto& job = *step.job;
 
     if (! host.aliveToken()->load() || host.isShuttingDown())
@@ -595,11 +690,6 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
         job.done.signal();
         return;
     }
-
-    commitQueuedMs =
-        step.startMs > 0.0 ? std::max (0.0, juce::Time::getMillisecondCounterHiRes() - step.startMs) : 0.0;
-    host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
-    shared::stopHereIfAsked ("apply-started");
 
     juce::File protectedCopy;
 
@@ -622,6 +712,9 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
             job.record = record;
         }
     }
+
+    // Renders ahead of this Apply that it did not use are of no use to the next.
+    dubPreRenders.discard();
 
     if (! job.ok)
     {
@@ -1230,10 +1323,22 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     if (member > 0)
         reply.dubNumber = member;
-    const auto leftAsItWas = request.unchanged && sameFile (clip.filePath, record.activePath)
-                             && clipMatchesRecord (record, clip, true)
-                             && AudioFileFacts::stillMatches (juce::File (record.activePath), record.active);
 
+    // Live left the clip alone: it still plays the active file, or (never replaced) the clip it
+    // had when the Dub was added, or the group stopped at its first Dub before changing any.
+    const auto& snapshot = record.clipSnapshot;
+    const auto untouched =
+        request.unchanged && snapshot.liveClipPath.isNotEmpty() && record.activePath == record.source.path
+        && sameFile (clip.filePath, snapshot.liveClipPath) && clipMatchesRecord (record, clip, false);
+    const auto stoppedFirst = member > 0 && cursor == 0 && request.unchanged && request.stoppedBeforeChange;
+    const auto leftAsItWas =
+        request.unchanged
+        && ((sameFile (clip.filePath, record.activePath) && clipMatchesRecord (record, clip, true)
+             && AudioFileFacts::stillMatches (juce::File (record.activePath), record.active))
+            || untouched || stoppedFirst);
+
+    // What Live was asked to play, for the log of a result that did not verify.
+    const live::ReplacementExpectation expected{ record, record.pendingPath };
     record.pendingPath = {};
     record.pending = {};
     record.operationId = request.operationId;
@@ -1254,6 +1359,49 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
         finishOperation();
         reply.error =
             formatMessage (revert ? "dub-revert-left-as-it-was" : "dub-left-as-it-was", { { "clip", name } });
+
+        if (stoppedFirst)
+        {
+            const auto changed = request.changedDub > 0
+                                     ? std::min (std::max (1, list.clipRangeCount()), request.changedDub)
+                                     : 1;
+            const auto changedName = dubDisplayName (list, changed);
+            reply.state = "unchanged";
+
+            if (request.stoppedForLength)
+                reply.error = shortDubLabel (list, changed)
+                              + ": its clip has empty space with no audio. Trim it to the audio, then press "
+                              + (revert ? "Revert." : "Apply.") + " Nothing in Live changed.";
+            else if (revert)
+                reply.error = changedName
+                              + " changed after Apply: moved, or undone in Live. Nothing was changed. If you "
+                                "moved it, move it back, then press Revert.";
+            else
+                reply.error =
+                    changedName
+                    + " changed after you added it. Your audio is safe. Nothing in Live was changed. "
+                      "Add it again, then press Apply.";
+
+            host.setStatus (StatusLevel::problem, reply.error);
+            host.appendRuntimeLog ("\n\nLive bridge: group stopped before any clip changed; " + changedName
+                                   + (request.stoppedForLength ? " does not fit its clip." : " moved."));
+            return false;
+        }
+
+        if (member > 0)
+            reply.error = name + ": " + reply.error;
+
+        if (member > 0 && cursor > 0)
+        {
+            const auto done = juce::String ((int) cursor);
+            reply.state = "partial";
+            reply.error = done + " of " + juce::String ((int) count)
+                          + (revert ? " Dubs went back. " : " Dubs went in. ") + shortDubLabel (list, member)
+                          + " was left as it was. "
+                          + (revert ? juce::String ("Press Revert again for the rest.")
+                                    : "Press Revert to bring back the " + done + ".");
+        }
+
         host.setStatus (StatusLevel::problem, reply.error);
         host.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
         return false;
@@ -1283,14 +1431,23 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     finishOperation();
     reply.failure = request.failure;
-    reply.error = ! recovered
-                      ? formatMessage ("dub-action-unconfirmed", { { "action", "Apply" }, { "clip", name } })
-                  : request.recoveryDegraded ? formatMessage ("dub-back-settings-lost", { { "clip", name } })
-                                             : formatMessage ("dub-back-to-start", { { "clip", name } });
+
+    if (! recovered)
+        reply.error = formatMessage ("dub-action-unconfirmed",
+                                     { { "action", revert ? "Revert" : "Apply" }, { "clip", name } });
+    else if (revert)
+        reply.error =
+            formatMessage (request.recoveryDegraded ? "dub-revert-settings-lost" : "dub-revert-unconfirmed",
+                           { { "clip", name } });
+    else
+        reply.error = formatMessage (
+            request.recoveryDegraded ? "dub-back-settings-lost" : "dub-back-to-start", { { "clip", name } });
+
     host.setStatus (StatusLevel::problem, reply.error);
     host.appendRuntimeLog ("\n\nLive bridge: replacement failed. "
                            + (request.failure.isNotEmpty() ? request.failure : reply.error)
-                           + " [observed clip: path=" + clip.filePath + " lengthBeats="
+                           + " Not verified: " + live::replacementMismatchReason (expected, request, clip)
+                           + "." + " [observed clip: path=" + clip.filePath + " lengthBeats="
                            + juce::String (clip.lengthBeats) + " startBeats=" + juce::String (clip.startBeats)
                            + " warping=" + (clip.warping ? "1" : "0") + "]");
     return false;

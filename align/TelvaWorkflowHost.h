@@ -80,6 +80,19 @@ public:
     virtual void maybeQuitAfterClose() = 0;
     virtual void showAlignProgress (const panel::AlignProgressView& progress) = 0;
 
+    /** The aligner plug-in is still at work on the Guide and the Dubs. */
+    virtual bool isAlignerBusy() { return false; }
+
+    /** The last capture sequence gave up, or VocAlign 7 did not take the track assignments;
+        both are cleared when an Align starts. */
+    virtual bool captureFailed() { return false; }
+    virtual bool trackAssignmentsRefused() { return false; }
+
+    /** From the accepted start of a render ahead of an Apply to its end the capture steps wait;
+        at the end `then` runs first, then each waiting step in its own turn of the loop. */
+    virtual void preRenderStarted() {}
+    virtual void preRenderEnded (std::function<void()> then) { then(); }
+
     /** The guards of every posted step. [any thread] */
     virtual bool isShuttingDown() = 0;
 

@@ -7,6 +7,7 @@
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
 #include "shared/LogLineText.h"
+#include "shared/TestStopPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -383,6 +384,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
+        step.answeredInline = true;
         alignWorkflow->continueAlignApply (step);
     }
     else
@@ -520,6 +522,8 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
         return;
     }
 
+    shared::stopHereIfAsked ("revert-one-started");
+
     record.operationId = operationId;
     record.requestId = request.id;
     const auto revertCopy = alignWorkflow->placeRevertedAudio (record, request.projectPath);
@@ -527,6 +531,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     record.pending =
         revertCopy.isNotEmpty() ? AudioFileFacts::capture (juce::File (revertCopy)) : record.prepared;
     record.state = "pendingRevert";
+    shared::stopHereIfAsked ("revert-one-before-write");
 
     if (juce::String writeError; ! RecoveryRecord::write (recordFile, record, writeError))
     {
@@ -535,6 +540,8 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
         reply.error = viaTranslator (writeError, preparedAudioIntact (record));
         return;
     }
+
+    shared::stopHereIfAsked ("revert-one-written");
 
     reply.ok = true;
     reply.operationId = operationId;

@@ -217,6 +217,28 @@ bool TelvaWorkflowBinding::openPluginEditor()
     return true;
 }
 
+bool TelvaWorkflowBinding::isAlignerBusy() { return window.getAlignerEditor().isAlignerBusy(); }
+
+bool TelvaWorkflowBinding::captureFailed()
+{
+    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    return sequence != nullptr && sequence->captureFailed();
+}
+
+bool TelvaWorkflowBinding::trackAssignmentsRefused()
+{
+    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    return sequence != nullptr && sequence->trackAssignmentsRefused();
+}
+
+void TelvaWorkflowBinding::preRenderStarted() { window.getAlignerEditor().setPreRendering (true); }
+
+void TelvaWorkflowBinding::preRenderEnded (std::function<void()> then)
+{
+    // The renders themselves stay with the workflow; the editor host only releases its waiters.
+    window.getAlignerEditor().preRenderFinished ({}, std::move (then));
+}
+
 bool TelvaWorkflowBinding::isAlignStopRequested() { return window.getAlignCommands().isAlignStopRequested(); }
 
 void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)

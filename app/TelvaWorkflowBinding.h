@@ -55,6 +55,11 @@ private:
                             const std::vector<juce::String>& dubTracks) override;
     void maybeQuitAfterClose() override;
     void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
+    bool isAlignerBusy() override;
+    bool captureFailed() override;
+    bool trackAssignmentsRefused() override;
+    void preRenderStarted() override;
+    void preRenderEnded (std::function<void()> then) override;
     bool isShuttingDown() override;
     std::shared_ptr<std::atomic<bool>> aliveToken() override;
 

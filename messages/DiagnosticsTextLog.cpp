@@ -18,8 +18,18 @@ namespace
 } // namespace
 
 DiagnosticsTextLog::DiagnosticsTextLog (juce::File fileToUse, LineEnd lineEndToUse)
+    : DiagnosticsTextLog (std::move (fileToUse), lineEndToUse, EntryForm::oneLine, SizeRule{})
+{
+}
+
+DiagnosticsTextLog::DiagnosticsTextLog (juce::File fileToUse,
+                                        LineEnd lineEndToUse,
+                                        EntryForm formToUse,
+                                        SizeRule sizeRuleToUse)
     : file (std::move (fileToUse))
     , lineEnd (lineEndToUse)
+    , form (formToUse)
+    , sizeRule (sizeRuleToUse)
 {
 }
 
@@ -30,19 +40,23 @@ bool DiagnosticsTextLog::append (const juce::String& text)
     // The append makes the folder itself, and takes a folder another thread made meanwhile.
     trimWhenTooLarge();
 
-    const auto line =
-        timeStamp (juce::Time::getCurrentTime()) + " " + singleLineForLog (text) + lineEndText (lineEnd);
+    const auto* end = lineEndText (lineEnd);
+    const auto stamp = timeStamp (juce::Time::getCurrentTime());
+    const auto entry =
+        form == EntryForm::oneLine
+            ? stamp + " " + singleLineForLog (text) + end
+            : stamp + end + text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", end) + end;
     return platform::appendToLogFile (
-        file.getFullPathName().toStdString(), line.toStdString(), std::numeric_limits<std::int64_t>::max());
+        file.getFullPathName().toStdString(), entry.toStdString(), std::numeric_limits<std::int64_t>::max());
 }
 
 void DiagnosticsTextLog::trimWhenTooLarge()
 {
     // A link at the log's name is never followed; the append refuses it as well.
-    if (file.isSymbolicLink() || ! file.existsAsFile() || file.getSize() <= trimAboveBytes)
+    if (file.isSymbolicLink() || ! file.existsAsFile() || file.getSize() <= sizeRule.trimAboveBytes)
         return;
 
-    const auto kept = keptTail (file.loadFileAsString(), lineEnd);
+    const auto kept = keptTail (file.loadFileAsString(), lineEnd, sizeRule.keptCharacters);
 
     // Written beside the log and moved over it, so a failed write leaves the old log whole.
     juce::TemporaryFile replacement (file);
@@ -52,13 +66,13 @@ void DiagnosticsTextLog::trimWhenTooLarge()
 
 juce::String DiagnosticsTextLog::timeStamp (juce::Time time) { return time.toISO8601 (true); }
 
-juce::String DiagnosticsTextLog::keptTail (const juce::String& content, LineEnd lineEnd)
+juce::String DiagnosticsTextLog::keptTail (const juce::String& content, LineEnd lineEnd, int kept)
 {
     auto unified = content.replace ("\r\n", "\n").replace ("\r", "\n");
 
-    if (unified.length() > keptCharacters)
+    if (unified.length() > kept)
     {
-        const auto start = unified.length() - keptCharacters;
+        const auto start = unified.length() - kept;
         auto tail = unified.substring (start);
 
         // The cut fell inside a line unless the character before it ended one.

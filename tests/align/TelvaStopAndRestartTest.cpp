@@ -3,10 +3,14 @@
 // shared code), then the test starts the workflow anew on the same folders and checks what it
 // finds: the audio Live played is there byte for byte, every record is whole JSON, each Dub's
 // record is in a known state with its protected copy intact, and the next Revert answers in the
-// user's words. POSIX only: the child is made by fork().
+// user's words. A Revert of one Dub goes through the TELVA commands, as Live's "revert" does.
+// POSIX only: the child is made by fork().
 
 #include "align/AlignRenderLog.h"
 #include "align/TelvaWorkflowFixture.h"
+#include "app/AlignCommands.h"
+#include "fakes/FakeLiveWorkflows.h"
+#include "fakes/FakePluginDiscovery.h"
 #include "records/GroupRecord.h"
 #include "records/RecoveryRecord.h"
 #include "shared/TestStopPoint.h"
@@ -44,6 +48,8 @@ constexpr const char* copyInTheWay =
 constexpr const char* applyUncertain =
     "Double: TELVA recovery is uncertain. Files were kept; set a new Dub before trying again.";
 constexpr const char* nothingToRevert = "No prepared Dub is available for Revert in this lifecycle.";
+// The same, as the commands put it to the user for a list of one Dub.
+constexpr const char* nothingToRevertOne = "There's no aligned Dub left to revert.";
 
 // Each step in the order the operation passes it; ":N" names the N-th pass of a step.
 const StopCase stopCases[] = {
@@ -82,12 +88,63 @@ const StopCase stopCases[] = {
     { "result-written", true, "pendingRevert", "reverted", applyUncertain, uncertain },
     { "result-written:2", true, "reverted", "reverted", alignFirst, nothingToRevert },
     // The Apply of one Dub, whose record is written without a group, and Live's result.
-    { "protect-copy-made", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
-    { "record-before-write", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
-    { "file-replacement-written", false, "", "", copyInTheWay + 8, nothingToRevert, 1 },
+    { "protect-copy-made", false, "", "", copyInTheWay + 8, nothingToRevertOne, 1 },
+    { "record-before-write", false, "", "", copyInTheWay + 8, nothingToRevertOne, 1 },
+    { "file-replacement-written", false, "", "", copyInTheWay + 8, nothingToRevertOne, 1 },
     { "record-written", false, "pendingCommit", "", applyUncertain + 8, uncertain, 1 },
     { "result-before-write", false, "pendingCommit", "", applyUncertain + 8, uncertain, 1 },
     { "result-written", false, "committed", "", alignFirst + 8, "", 1 },
+    // The Revert of one Dub, which the commands make without a group, and Live's result.
+    { "revert-one-started", true, "committed", "", alignFirst + 8, "", 1 },
+    { "revert-copy-before", true, "committed", "", alignFirst + 8, "", 1 },
+    { "revert-copy-made", true, "committed", "", alignFirst + 8, "", 1 },
+    { "revert-one-before-write", true, "committed", "", alignFirst + 8, "", 1 },
+    { "file-replacement-written", true, "committed", "", alignFirst + 8, "", 1 },
+    { "revert-one-written", true, "pendingRevert", "", applyUncertain + 8, uncertain, 1 },
+    { "result-before-write", true, "pendingRevert", "", applyUncertain + 8, uncertain, 1 },
+    { "file-replacement-written:2", true, "pendingRevert", "", applyUncertain + 8, uncertain, 1 },
+    { "result-written", true, "reverted", "", alignFirst + 8, "", 1 },
+};
+
+/** The TELVA commands around the workflow under test, as the main window makes them; only the
+    Revert of one Dub is served through them. */
+struct CommandsAround : private orvantide::app::AlignCommands::Owner
+{
+    CommandsAround (const SessionStore& store,
+                    AlignOperationGate& gate,
+                    LiveBridgeServer& bridge,
+                    IAlignWorkflow& workflow)
+        : edit (store, gate)
+        , setMemory (store.root().getChildFile ("dub-tracks.json"))
+        , commands ({ steps,
+                      diagnostics,
+                      statusBoard,
+                      replacements,
+                      gate,
+                      store,
+                      bridge,
+                      choices,
+                      setMemory,
+                      *this })
+    {
+        commands.useWorkflows (workflow, edit);
+    }
+
+    orvantide::app::GuardedSteps steps;
+    orvantide::app::DiagnosticsFeed diagnostics{ steps, {} };
+    orvantide::messages::StatusBoard statusBoard;
+    orvantide::app::ReplacementTracker replacements{ steps };
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    orvantide::app::IntegrationChoices choices{ discovery, editorSearch };
+    orvtest::FakeLiveWorkflows edit;
+    SetMemory setMemory;
+    orvantide::app::AlignCommands commands;
+
+private:
+    void alignStatusChanged() override {}
+    void alignWorkEnded() override {}
+    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
 };
 
 class TelvaStopAndRestartTest : public TelvaBuiltInRunTest, public ::testing::WithParamInterface<StopCase>
@@ -199,6 +256,24 @@ protected:
         request.cmd = "revert";
         request.lifecycleId = "life-1";
         orvantide::bridge::CommandResponse reply;
+
+        if (list.extraDubs.empty())
+        {
+            // A new program has new commands around its new workflow.
+            commands = std::make_unique<CommandsAround> (store, gate, bridge, telva());
+            commands->commands.serveRevert (request, list, reply);
+
+            if (reply.ok)
+            {
+                orvantide::bridge::ReplacementEntry entry;
+                entry.dubNumber = 1;
+                entry.targetPath = reply.targetPath;
+                reply.replacements = { entry };
+            }
+
+            return reply;
+        }
+
         telva().applyPreparedDubs (request, list, reply);
         return reply;
     }
@@ -253,6 +328,9 @@ protected:
     juce::StringArray originalNames;
     std::map<juce::String, juce::MemoryBlock> originals;
     juce::String applyOperation;
+    std::unique_ptr<CommandsAround> commands;
+
+    void TearDown() override { commands.reset(); }
 };
 
 TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
@@ -283,6 +361,7 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToAKnownStateWith
         << "the child did not pass the step " << stop.step;
 
     // The restart: a new workflow over the same folders.
+    commands.reset();
     workflow.reset();
     ASSERT_FALSE (gate.isBusy());
 

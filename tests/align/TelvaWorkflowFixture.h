@@ -62,6 +62,10 @@ struct FakeHost : public TelvaWorkflowHost
 {
     std::optional<IntegrationRecord> chosen = makeBuiltInIntegration();
     BuiltInAlignAdapter pluginStandIn;
+    /** The aligner plug-in's adapter when a test gives one. */
+    AlignmentEngineAdapter* plugin = nullptr;
+    bool alignerBusy = false, captureGaveUp = false, assignmentsRefused = false;
+    int preRendersStarted = 0, preRendersEnded = 0;
     juce::StringArray problems, statuses, captureLines, importLines;
     juce::String runtimeLog, lastAligned;
     std::atomic<bool> stopRequested{ false };
@@ -80,7 +84,16 @@ struct FakeHost : public TelvaWorkflowHost
     }
     void setEngineProblem (const juce::String&, const juce::String&) override {}
     std::optional<IntegrationRecord> chosenAligner() override { return chosen; }
-    AlignmentEngineAdapter& pluginAdapter() override { return pluginStandIn; }
+    AlignmentEngineAdapter& pluginAdapter() override { return plugin != nullptr ? *plugin : pluginStandIn; }
+    bool isAlignerBusy() override { return alignerBusy; }
+    bool captureFailed() override { return captureGaveUp; }
+    bool trackAssignmentsRefused() override { return assignmentsRefused; }
+    void preRenderStarted() override { ++preRendersStarted; }
+    void preRenderEnded (std::function<void()> then) override
+    {
+        ++preRendersEnded;
+        then();
+    }
     bool isAlignerEditorVisible() override { return false; }
     void hideAlignerEditor() override {}
     void closeAlignerEditor() override {}

@@ -148,3 +148,51 @@ TEST (LiveSimTool, HoldsTheDeviceLeaseWithHeartbeats)
     EXPECT_EQ (lease.currentLease().owner, "tool-device");
     lease.stop();
 }
+
+TEST_F (BridgeTransportTest, LiveSimToolSendsTelvasApplyRevertAndLivesReportAsTheDeviceDoes)
+{
+    startTransport();
+    const auto port = juce::String (requestPort());
+    const auto sent = [&port] (const juce::StringArray& arguments)
+    {
+        int exitCode = -1;
+        auto command = arguments;
+        command.addArray ({ "--port", port, "--wait", "3000" });
+        const auto reply = juce::JSON::fromString (runTool (command, exitCode).trim());
+        EXPECT_EQ (exitCode, 0) << arguments[0];
+        return juce::JSON::parse (reply["text"].toString());
+    };
+
+    const auto commit = sent ({ "commit", "--session", "set-1", "--tempo", "96" });
+    EXPECT_EQ (commit["cmd"].toString(), "commit");
+    EXPECT_EQ (commit["sessionId"].toString(), "set-1");
+    EXPECT_EQ ((double) commit["tempo"], 96.0);
+
+    const auto revert = sent ({ "revert", "--session", "set-1", "--dub", "2" });
+    EXPECT_EQ (revert["cmd"].toString(), "revert");
+    EXPECT_EQ ((int) revert["dubNumber"], 2);
+    EXPECT_FALSE (sent ({ "revert" }).hasProperty ("dubNumber")) << "no Dub named: every applied Dub";
+
+    // Live's report names the operation and carries the clip as Live reports it now.
+    const auto result =
+        sent ({ "commit-result", "--operation", "op-7", "--dub", "1", "--track", "3", "aligned.wav" });
+    EXPECT_EQ (result["cmd"].toString(), "commitResult");
+    EXPECT_EQ (result["operationId"].toString(), "op-7");
+    EXPECT_TRUE ((bool) result["resultProvided"]);
+    EXPECT_TRUE ((bool) result["operationOk"]);
+    const auto& clip = result["clip"];
+    const auto played =
+        juce::File::getCurrentWorkingDirectory().getChildFile ("aligned.wav").getFullPathName();
+    EXPECT_EQ (clip["filePath"].toString(), played) << "an absolute path, as Live gives it";
+    EXPECT_EQ (clip["liveClipPath"].toString(), played);
+    EXPECT_EQ ((int) clip["trackIndex"], 3);
+    EXPECT_TRUE ((bool) clip["isArrangement"]);
+    EXPECT_TRUE ((bool) clip["stateCaptured"]);
+    for (const auto* setting : { "gain", "color", "muted", "pitchCoarse", "pitchFine", "warping" })
+        EXPECT_TRUE (clip.hasProperty (setting)) << setting;
+
+    const auto left = sent ({ "revert-result", "--operation", "op-8", "--changed", "0", "dub.wav" });
+    EXPECT_EQ (left["cmd"].toString(), "revertResult");
+    EXPECT_FALSE ((bool) left["operationOk"]);
+    EXPECT_TRUE ((bool) left["unchanged"]) << "a change Live did not make";
+}

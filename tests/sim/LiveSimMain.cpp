@@ -10,12 +10,18 @@
 //                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
+//   orv-live-sim commit|revert [--port 47150] [--session sim-set] [--tempo 120] [--dub 0] [--project ""]
+//                       [--owner sim-device] [--lifecycle ""] [--wait 100000]
+//   orv-live-sim commit-result|revert-result [--port 47150] [--session sim-set] [--operation ID] [--dub 1]
+//                       [--changed 1] [--track 1] [--start 0] [--length 4] [--name Double]
+//                       [--owner sim-device] [--lifecycle ""] [--wait 30000] WAV
 //
 // Replies and pushes are printed one whole message (parts put together) per line.
 
 #include "sim/SimBridge.h"
 #include "sim/SimScript.h"
 #include "sim/SimLease.h"
+#include "sim/SimTelva.h"
 
 #include <algorithm>
 #include <iostream>
@@ -279,6 +285,73 @@ int openClipForEditing (const Arguments& arguments)
     return 0;
 }
 
+/** Sends one device request and prints its reply. */
+int sendDeviceRequest (const Arguments& arguments,
+                       const std::string& command,
+                       const juce::var& fields,
+                       int waitMs)
+{
+    const auto id = "sim-" + command + "-1";
+    const auto json = orvsim::deviceRequestText (
+        command, id, arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
+    orvsim::UdpEndpoint endpoint;
+
+    if (! endpoint.isOpen())
+    {
+        std::cerr << "could not bind the sending port\n";
+        return 1;
+    }
+
+    endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
+    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", waitMs)));
+
+    if (! reply)
+        return 1;
+
+    print (*reply);
+    return 0;
+}
+
+/** The TELVA Apply ("commit") or Revert ("revert") of the device's current Dubs. */
+int applyOrRevert (const Arguments& arguments, bool revert)
+{
+    const auto session = arguments.text ("session", "sim-set");
+    const auto project = arguments.text ("project", "");
+    const auto fields = revert
+                            ? orvsim::telvaRevertFields (session, arguments.number ("dub", 0), project)
+                            : orvsim::telvaCommitFields (session, arguments.number ("tempo", 120), project);
+    return sendDeviceRequest (arguments, revert ? "revert" : "commit", fields, 100000);
+}
+
+/** Live's report on one Dub after an Apply or Revert: the clip now plays the WAV file. */
+int reportResult (const Arguments& arguments, bool revert)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    orvsim::TelvaClip clip;
+    clip.filePath = juce::File::getCurrentWorkingDirectory()
+                        .getChildFile (juce::String (arguments.positional[0]))
+                        .getFullPathName()
+                        .toStdString();
+    clip.name = clip.track = arguments.text ("name", "Double");
+    clip.trackIndex = arguments.number ("track", 1);
+    clip.startBeats = (double) arguments.number ("start", 0);
+    clip.lengthBeats = (double) arguments.number ("length", 4);
+
+    const auto fields = orvsim::telvaResultFields (arguments.text ("session", "sim-set"),
+                                                   arguments.text ("operation", ""),
+                                                   arguments.number ("dub", 1),
+                                                   clip,
+                                                   arguments.number ("changed", 1) != 0);
+    return sendDeviceRequest (arguments, revert ? "revertResult" : "commitResult", fields, 30000);
+}
+
+int commit (const Arguments& arguments) { return applyOrRevert (arguments, false); }
+int revert (const Arguments& arguments) { return applyOrRevert (arguments, true); }
+int commitResult (const Arguments& arguments) { return reportResult (arguments, false); }
+int revertResult (const Arguments& arguments) { return reportResult (arguments, true); }
+
 struct Command
 {
     const char* name;
@@ -304,6 +377,22 @@ const Command commands[] = {
     { "lease",
       "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
       holdLease },
+    { "commit",
+      "commit [--port 47150] [--session sim-set] [--tempo 120] [--project \"\"] [--owner sim-device] "
+      "[--lifecycle \"\"] [--wait 100000]",
+      commit },
+    { "revert",
+      "revert [--port 47150] [--session sim-set] [--dub 0] [--project \"\"] [--owner sim-device] "
+      "[--lifecycle \"\"] [--wait 100000]",
+      revert },
+    { "commit-result",
+      "commit-result [--port 47150] [--session sim-set] [--operation ID] [--dub 1] [--changed 1] [--track 1] "
+      "[--start 0] [--length 4] [--name Double] [--owner sim-device] [--lifecycle \"\"] [--wait 30000] WAV",
+      commitResult },
+    { "revert-result",
+      "revert-result [--port 47150] [--session sim-set] [--operation ID] [--dub 1] [--changed 1] [--track 1] "
+      "[--start 0] [--length 4] [--name Double] [--owner sim-device] [--lifecycle \"\"] [--wait 30000] WAV",
+      revertResult },
 };
 
 int usage()
