@@ -92,6 +92,7 @@ struct ClipsOpening::Selection
     plugins::IntegrationRecord editor;
     std::vector<juce::String> refusedClips;
     std::vector<juce::String> refusedWhy;
+    juce::File folder;
 };
 
 ClipsOpening::ClipsOpening (Services servicesToUse)
@@ -365,12 +366,8 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
             return false;
         }
 
-        {
-            const juce::ScopedLock sl (folderLock);
-            currentFolder = folder;
-        }
-
-        services.engine.setCommitFolder (folder);
+        // The open session keeps its folder until this request passes the engine's check.
+        selection.folder = folder;
     }
 
     if (folder == juce::File() || ! makeOwnFolder (folder))
@@ -577,19 +574,30 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     auto& engine = services.engine;
     const auto request = selection.session;
     const auto opening = services.sessionOpening;
+    const auto folder = selection.folder;
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, request, opening]
+            [job, &engine, request, opening, folder]
             {
                 if (opening != nullptr)
                     opening();
 
                 job->ok = engine.checkSessionRequest (request, job->text);
+
+                if (job->ok)
+                    engine.setCommitFolder (folder);
+
                 job->done.signal();
             },
             checkLimitMs,
             error))
         return false;
+
+    if (job->ok)
+    {
+        const juce::ScopedLock sl (folderLock);
+        currentFolder = folder;
+    }
 
     bool ok = job->ok;
     std::vector<EditModule::PreparedClip> prepared;

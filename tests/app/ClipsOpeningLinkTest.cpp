@@ -171,6 +171,15 @@ TEST_F (ClipsOpeningLinkTest, ThreeClipsOnTwoTracksOpenEngagedAndClipsComeAndGoW
     EXPECT_EQ (nine["error"].toString(), "KIVO opens up to 8 tracks at once.");
     EXPECT_TRUE (engine.isSessionOpen()) << "the open session stays as it was";
     EXPECT_EQ (engine.sessionClips().size(), 2u);
+
+    // A clip added after the refusal goes into the open session's folder, not the refused one's.
+    const auto added = sim ({ "--tracks", "0,0,1,0", "--cmd", "editAddClip", "--clip", "4" });
+    EXPECT_TRUE ((bool) added["ok"]) << juce::JSON::toString (added);
+    EXPECT_EQ (added["message"].toString(), "Clip added. The editor is reading it.");
+    EXPECT_EQ (added["editClips"].size(), 3);
+    const auto firstCopy = copies[0].getParentDirectory().getParentDirectory();
+    const auto addedCopies = firstCopy.findChildFiles (juce::File::findFiles, true, "prepared.wav");
+    EXPECT_EQ (addedCopies.size(), 4) << "three clips and the added one";
 }
 
 TEST_F (ClipsOpeningLinkTest, EveryClipNeedsExactlyOneBridgeOnItsTrackBeforeAnyFileIsWritten)

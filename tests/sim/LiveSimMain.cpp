@@ -331,8 +331,11 @@ int editSeveralClips (const Arguments& arguments)
     const auto fields = command == "editSelectClips"
                             ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo)
                             : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo);
+    // Live gives every request an id of its own; the session folder of an open is named by it.
+    const auto id = "sim-clips-" + std::to_string (juce::Time::currentTimeMillis()) + "-"
+                    + juce::Uuid().toString().substring (0, 6).toStdString();
     const auto json = orvsim::deviceRequestText (
-        command, "sim-clips-1", arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
+        command, id, arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
 
     orvsim::UdpEndpoint endpoint;
 
@@ -343,7 +346,7 @@ int editSeveralClips (const Arguments& arguments)
     }
 
     endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
-    const auto reply = endpoint.waitForId ("sim-clips-1", orvsim::Milliseconds (arguments.number ("wait", 180000)));
+    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", 180000)));
 
     if (! reply)
         return 1;
