@@ -282,3 +282,27 @@ TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCa
     EXPECT_EQ (opened["editClips"].size(), 2);
     EXPECT_TRUE (window->getEditModule()->hasWarpedClip());
 }
+
+TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedInItsOwnWords)
+{
+    auto unnamed = deviceClip ("u1", 0, 8.0, wav);
+    unnamed.getDynamicObject()->setProperty ("trackName", "");
+    unnamed.getDynamicObject()->setProperty ("editBridgeCount", 0);
+    auto guide = deviceClip ("g1", 1, 8.0, wav);
+    guide.getDynamicObject()->setProperty ("role", "guide");
+
+    const std::pair<juce::Array<juce::var>, const char*> cases[] = {
+        { {}, "Select Arrangement audio clips, then try again." },
+        { { unnamed }, "Add Orvantide KIVO Bridge to the clip's track, then try again." },
+        { { unnamed, guide }, "Choose the clips again: the editor changed." },
+    };
+
+    for (const auto& [clips, text] : cases)
+    {
+        const auto reply = send ("editSelectClips", selectFields (clips));
+        EXPECT_FALSE ((bool) reply["ok"]) << text;
+        EXPECT_EQ (reply["error"].toString(), text);
+    }
+
+    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+}
