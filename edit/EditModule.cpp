@@ -487,6 +487,12 @@ bool EditModule::finishSession (juce::String& errorText)
     return true;
 }
 
+void EditModule::restartBridgeWatch()
+{
+    mirror = std::make_unique<TransportMirror> (*this);
+    mirror->startTimer (watchIntervalMs);
+}
+
 bool EditModule::showEditor (juce::String& errorText)
 {
     if (! sessionOpen.load())
@@ -609,6 +615,8 @@ void EditModule::clearSessionClips()
     tracks.clear();
     fileLaneSet.clear();
     changesToReport = false;
+    laterClipRate = 0.0;
+    laterClipTempo = 0.0;
 }
 
 //==============================================================================
@@ -653,7 +661,7 @@ bool EditModule::hasWarpedClip() const
 
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
-            if (clip.clip.warpMarkerCount >= 2)
+            if (clip.clip.isWarped())
                 return true;
 
     return false;
@@ -694,7 +702,7 @@ std::vector<EditModule::SessionClipInfo> EditModule::sessionClips() const
 
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
-            clips.push_back ({ clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane });
+            clips.push_back ({ clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane, clip.unchanged });
 
     return clips;
 }
@@ -732,7 +740,7 @@ std::uint32_t EditModule::warpMarkerCount (int trackIndex, std::int32_t& countOn
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
         {
-            const auto markers = std::max (0, clip.clip.warpMarkerCount);
+            const auto markers = static_cast<std::int32_t> (clip.clip.warpMarkers.size());
             total += static_cast<std::uint32_t> (markers);
 
             if (clip.clip.trackIndex == trackIndex)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
+#include "edit/ClipWarpTimeMap.h"
 #include "edit/EditCommitController.h"
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
@@ -66,27 +67,100 @@ public:
         std::int32_t signatureDenominator = 0;
     };
 
-    /** One clip of a selection, as Live reported it and the engine labels it. */
+    /** One clip of a selection as the KIVO workflow hands it over; the engine labels it. */
     struct ClipSpec
     {
         juce::String clipId;
-        juce::String clipName;
-        juce::String trackName;
         std::int32_t trackIndex = -1;
+        double tempoAtOpen = 0.0;
+        std::shared_ptr<const orvantide::shared::orvedit::TempoMap> tempoMapAtOpen;
+        juce::String trackName;
+        juce::String clipName;
+        /** The clip's working copy ("prepared.wav"), at the rate of the clip's file. */
+        juce::File preparedFile;
+        /** The clip's recording in Live (warped clips only). */
+        juce::File recordingFile;
         double startBeats = 0.0;
         double lengthBeats = 0.0;
-        std::int32_t warpMarkerCount = 0;
+        /** Samples of the working copy before the clip's own audio, at the file's rate. */
+        std::int64_t offsetSamples = 0;
+        float gain = 1.0f;
+        std::int32_t channelCount = 0;
+        /** The file Live plays now (unwarped clips only). */
+        juce::String liveFile;
+        /** A warped clip's pieces as played; empty for a clip that is not warped. */
+        std::vector<orvantide::edit::ClipWarpPiece> warpMarkers;
+        /** The same at full precision, only when it differs from the played pieces. */
+        std::vector<orvantide::edit::ClipWarpPiece> warpTimeMap;
+        juce::String warpRoute;
+        /** Where the working copy begins in the recording (warped clips only). */
+        double offsetSeconds = 0.0;
+
+        bool isWarped() const { return ! warpMarkers.empty(); }
     };
+
+    /** A clip after its preparation at Live's rate: what the editor reads, the clip's own audio
+        and its place in project samples. */
+    struct PreparedClip
+    {
+        ClipSpec clip;
+        juce::File editableFile;
+        juce::File clipAudio;
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+        std::int64_t offset = 0;
+    };
+
+    /** What a multi-clip session opens; filled by the KIVO workflow. */
+    struct MultiSessionSpec
+    {
+        juce::String sessionId;
+        juce::String requestId;
+        juce::File editorFile;
+        juce::String editorId;
+        juce::String editorVersion;
+        juce::String araClassName;
+        juce::String projectId;
+        juce::String lifecycleId;
+        double tempo = 0.0;
+        double sampleRate = 0.0;
+        double liveSampleRate = 0.0;
+        std::int32_t signatureNumerator = 0;
+        std::int32_t signatureDenominator = 0;
+        bool sameMajorMinorAccepted = false;
+        std::vector<ClipSpec> clips;
+        bool fileLanes = false;
+        std::vector<ClipSpec> guideClips;
+    };
+
+    static constexpr int maxSessionClips = 180;
 
     /** One clip of a multi-clip session. */
     struct SessionClip
     {
         ClipSpec clip;
+        juce::File editableFile;
+        juce::File clipAudio;
+        std::unique_ptr<orvantide::edit::EditCommitController> controller;
         std::int64_t start = 0;
         std::int64_t length = 0;
+        std::int64_t offset = 0;
         std::int32_t araClipId = -1;
+        /** The editor took and analysed the clip (or it plays from a file); only ready clips
+            are published to the lane. */
         bool ready = false;
+        bool applied = false;
+        std::uint64_t changeCountAtApply = 0;
+        std::uint64_t changeCountAtRender = 0;
         bool unchanged = false;
+        bool changedInLiveSinceApply = false;
+        bool notesMoved = false;
+        bool timingKept = false;
+        bool warpMarkersRefused = false;
+        bool recordingCopyFailed = false;
+        juce::String windowWarpText;
+        juce::String alignedFile;
+        std::int64_t alignedFileStart = 0;
     };
 
     /** One track (one lane) of a multi-clip session, with its Bridge watch. */
@@ -127,6 +201,7 @@ public:
         juce::String clipName;
         std::int32_t trackIndex = -1;
         std::int32_t lane = 0;
+        bool unchanged = false;
     };
 
     /** One lane as the status views see it. */
@@ -188,6 +263,46 @@ public:
 
     /** Closes whatever session is open; "KIVO session closed." */
     void closeSession();
+
+    //==============================================================================
+    // Several clips on up to 8 tracks [message thread, unless said otherwise]
+
+    /** Checks a selection of clips and maps one lane per track; from the first change on, the
+        previous session is gone. */
+    bool checkSessionRequest (const MultiSessionSpec& request, juce::String& errorText);
+
+    /** Prepares the checked request's clips at Live's rate. [bridge request thread, between
+        two steps of the same open] */
+    bool prepareClipsAtLiveRate (std::vector<PreparedClip>& prepared, juce::String& errorText);
+
+    /** Makes the session's tracks and clips and hands them to the editor; not open yet. */
+    bool beginMultiSession (const std::vector<PreparedClip>& prepared, juce::String& errorText);
+
+    /** Wires the editor, starts every lane and the Bridge watch, engages. */
+    bool finishMultiSession (juce::String& errorText);
+
+    /** One more clip of the open session, with its track and lane when the track is new. */
+    bool addTracks (const ClipSpec& clip, juce::String& errorText);
+
+    /** Takes the clip with the spec's clip id out; its track and lane stay. */
+    bool removeClip (const ClipSpec& clip, juce::String& errorText);
+
+    /** Clips at these places (Live track index, start in beats) were changed in Live after
+        their Apply; how many of the session's applied clips that was. */
+    int markClipsChanged (const std::vector<std::pair<int, double>>& places);
+
+    /** Why the editor could not take the clips (or this clip). */
+    juce::String openFailureMessage (const ClipSpec* clip);
+
+    /** Frames the lanes render per block. */
+    int renderBlockHint() const;
+
+    /** The session clip of that track position with the clip id; nullptr when none. [under
+        the engine's lock] */
+    SessionClip* findSessionClip (int trackPosition, const juce::String& clipId);
+
+    /** The multi-clip open's timing line so far. */
+    juce::String openTimingLine() const;
 
     //==============================================================================
     // Status [any thread]
@@ -367,6 +482,28 @@ private:
     class LaneZeroSource;
     class LaneZeroPreviewSource;
 
+    class TrackLaneSource;
+    class TrackPreviewSource;
+
+    /** The checked multi-clip request and what the open adds to it. */
+    struct StoredMultiRequest
+    {
+        MultiSessionSpec spec;
+        std::vector<std::int32_t> trackIndices;
+        double liveRate = 0.0;
+        double openBeganMs = 0.0;
+        double preparedMs = 0.0;
+    };
+
+    void configureLaneRenderer (int lane);
+    /** A new Bridge presence watch at 30 ms in place of the old one. */
+    void restartBridgeWatch();
+    void resetTrackWatch (SessionTrack& track, std::int64_t nowMs);
+    void startNewTrackLane (int lane);
+    bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
+    SessionClip makeSessionClip (const PreparedClip& prepared) const;
+    static orvantide::ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
+
     void resetSession();
     void startTransportMirror();
     bool hasAlignedDubs() const;
@@ -437,6 +574,15 @@ private:
     juce::File groupWorkFolder;
     juce::Array<juce::File> windowRenders;
 
+    StoredMultiRequest multiRequest;
+    juce::String requestTag;
+    double laterClipRate = 0.0;
+    double laterClipTempo = 0.0;
+    std::int32_t sessionClipCount = 0;
+    std::int32_t sessionTrackCount = 0;
+    juce::String openTiming;
+    bool changeTracking = false;
+    bool windowRenderOption = false;
     std::vector<std::unique_ptr<SessionTrack>> tracks;
     std::atomic<bool> multiClip{ false };
     std::atomic<bool> fileLanes{ false };

@@ -1,6 +1,7 @@
 #include "edit/EditWorkflow.h"
 
 #include "edit/ClipOpening.h"
+#include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 
@@ -29,6 +30,9 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
 {
     if (request.cmd == "editSelectClip" && clipOpening != nullptr)
         return clipOpening->open (request);
+
+    if (clipsOpening != nullptr && ClipsOpening::handles (request.cmd))
+        return clipsOpening->handle (request);
 
     if (request.cmd == "editEngage")
         return engage (request);
@@ -179,6 +183,7 @@ bridge::CommandResponse EditWorkflow::sessionStatus()
         reply.error = "Choose clips on the KIVO panel first.";
 
     reply.state = engine.isEngaged() ? "engaged" : "dry";
+    fillEditSessionStatus (engine, reply);
     return reply;
 }
 
@@ -243,6 +248,7 @@ bool EditWorkflow::isEditAlignRunning() { return rest.isEditAlignRunning(); }
 
 void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges)
 {
+    engine.markClipsChanged (clipRanges);
     rest.markEditClipsChanged (clipRanges);
 }
 
