@@ -702,7 +702,8 @@ std::vector<EditModule::SessionClipInfo> EditModule::sessionClips() const
 
     for (const auto& track : tracks)
         for (const auto& clip : track->clips)
-            clips.push_back ({ clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane, clip.unchanged });
+            clips.push_back (
+                { clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane, clip.unchanged });
 
     return clips;
 }

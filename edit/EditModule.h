@@ -434,8 +434,6 @@ public:
         float gain = 1.0f;
     };
 
-    static constexpr int maxSessionClips = 180;
-
     /** Closes what is open, then opens one lane per Live track of the clips (in the order the
         clips first name them), each playing its clips from their files, and engages the
         Bridges. False with the user's sentence, leaving no session open. */

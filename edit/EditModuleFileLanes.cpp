@@ -95,7 +95,7 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
             sessionClip.start = clip.start;
             sessionClip.length = clip.length;
             sessionClip.ready = true;
-            track.clips.push_back (sessionClip);
+            track.clips.push_back (std::move (sessionClip));
 
             const auto audio = clip.clipAudio.getFullPathName();
             laneTracks[lane].clips.push_back (

@@ -323,7 +323,8 @@ std::vector<orvsim::DeviceClip> deviceClipsOf (const Arguments& arguments)
                           .getChildFile (juce::String (arguments.positional[0]))
                           .getFullPathName()
                           .toStdString();
-    const auto tracks = juce::StringArray::fromTokens (juce::String (arguments.text ("tracks", "0,0,1")), ",", "");
+    const auto tracks =
+        juce::StringArray::fromTokens (juce::String (arguments.text ("tracks", "0,0,1")), ",", "");
     std::map<int, int> clipsOnTrack;
     std::vector<orvsim::DeviceClip> clips;
 
@@ -435,7 +436,8 @@ const Command commands[] = {
       "[--lifecycle \"\"] [--wait 100000] WAV",
       openClipForEditing },
     { "edit-clips",
-      "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--bridges 1] [--rate 48000] "
+      "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--bridges 1] [--rate "
+      "48000] "
       "[--tempo 120] [--owner sim-device] [--lifecycle \"\"] [--wait 180000] WAV",
       editSeveralClips },
     { "lease",

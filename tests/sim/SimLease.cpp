@@ -71,7 +71,8 @@ namespace
         return clipHolder;
     }
 
-    juce::var sessionFields (int bridgeCount, double liveSampleRate, double tempo, const std::string& sessionId)
+    juce::var
+    sessionFields (int bridgeCount, double liveSampleRate, double tempo, const std::string& sessionId)
     {
         auto* object = new juce::DynamicObject();
         juce::var holder (object);
