@@ -137,6 +137,10 @@ void MainWindow::bindEditModule()
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
+    outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
+    editCommands.commitCommands().recoveryRecords().useMessageThread (
+        [this] (std::function<void()> step) { steps.postStep (std::move (step)); },
+        [this] { updateLiveConnectionStatus(); });
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }

@@ -8,6 +8,11 @@
 //   orv-live-sim device [--port 47152] [--count 0] [--wait 2000]
 //   orv-live-sim edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0]
 //                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
+//   orv-live-sim edit-commit [--port 47150] [--revert 0] [--project ""] [--track 0] [--id sim-commit-1]
+//                       [--owner sim-device] [--lifecycle ""] [--wait 60000]
+//   orv-live-sim edit-result [--port 47150] [--revert 0] [--operation sim-commit-1] [--ok 1] [--deleted 1]
+//                       [--unchanged 0] [--tempo 120] [--track 0] [--owner sim-device] [--lifecycle ""]
+//                       [--wait 30000] FILE
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
 //
@@ -279,6 +284,73 @@ int openClipForEditing (const Arguments& arguments)
     return 0;
 }
 
+/** Sends one device request as the KIVO panel does and prints its reply. */
+int sendDeviceRequest (const Arguments& arguments,
+                       const std::string& command,
+                       const std::string& id,
+                       const juce::var& fields,
+                       int defaultWaitMs)
+{
+    const auto json = orvsim::deviceRequestText (
+        command, id, arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
+    orvsim::UdpEndpoint endpoint;
+
+    if (! endpoint.isOpen())
+    {
+        std::cerr << "could not bind the sending port\n";
+        return 1;
+    }
+
+    endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
+    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", defaultWaitMs)));
+
+    if (! reply)
+        return 1;
+
+    print (*reply);
+    return 0;
+}
+
+/** The clip edit-open opened, as the Apply and its result name it. */
+orvsim::DeviceClip openedClip (const Arguments& arguments)
+{
+    orvsim::DeviceClip clip;
+    clip.trackIndex = arguments.number ("track", 0);
+    return clip;
+}
+
+/** Sends "editCommit" (or "editRevert" with --revert 1) for the open clip and prints the reply. */
+int applyOpenClip (const Arguments& arguments)
+{
+    const bool revert = arguments.number ("revert", 0) != 0;
+    return sendDeviceRequest (arguments,
+                              revert ? "editRevert" : "editCommit",
+                              arguments.text ("id", revert ? "sim-revert-1" : "sim-commit-1"),
+                              orvsim::editCommitFields (openedClip (arguments), arguments.text ("project", "")),
+                              60000);
+}
+
+/** Sends Live's result of an Apply (or of a Revert with --revert 1): the clip now plays FILE. */
+int reportApplyResult (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    const bool revert = arguments.number ("revert", 0) != 0;
+    const auto operation = arguments.text ("operation", revert ? "sim-revert-1" : "sim-commit-1");
+    return sendDeviceRequest (arguments,
+                              revert ? "editRevertResult" : "editCommitResult",
+                              operation + "-result",
+                              orvsim::editResultFields (openedClip (arguments),
+                                                        arguments.positional[0],
+                                                        operation,
+                                                        arguments.number ("ok", 1) != 0,
+                                                        arguments.number ("deleted", 1) != 0,
+                                                        arguments.number ("unchanged", 0) != 0,
+                                                        (double) arguments.number ("tempo", 120)),
+                              30000);
+}
+
 struct Command
 {
     const char* name;
@@ -301,6 +373,14 @@ const Command commands[] = {
       "edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0] [--owner sim-device] "
       "[--lifecycle \"\"] [--wait 100000] WAV",
       openClipForEditing },
+    { "edit-commit",
+      "edit-commit [--port 47150] [--revert 0] [--project \"\"] [--track 0] [--id sim-commit-1] "
+      "[--owner sim-device] [--lifecycle \"\"] [--wait 60000]",
+      applyOpenClip },
+    { "edit-result",
+      "edit-result [--port 47150] [--revert 0] [--operation sim-commit-1] [--ok 1] [--deleted 1] "
+      "[--unchanged 0] [--tempo 120] [--track 0] [--owner sim-device] [--lifecycle \"\"] [--wait 30000] FILE",
+      reportApplyResult },
     { "lease",
       "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
       holdLease },
