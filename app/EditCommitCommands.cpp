@@ -70,9 +70,20 @@ juce::String EditCommitCommands::operationInProgressId() const
     return operationId;
 }
 
+bool EditCommitCommands::isResultLeaseCurrent (const juce::String& lifecycleId) const
+{
+    const std::lock_guard<std::mutex> guard (operationLock);
+    return lifecycleId.isNotEmpty()
+           && ((inProgress.load() && lifecycleId == operationId) || lifecycleId == lastFinishedId);
+}
+
 void EditCommitCommands::setInProgress (bool on, const juce::String& id)
 {
     const std::lock_guard<std::mutex> guard (operationLock);
+
+    if (! on && inProgress.load())
+        lastFinishedId = operationId;
+
     operationId = on ? id : juce::String();
     inProgress.store (on);
 }

@@ -89,6 +89,10 @@ public:
     bool isOperationInProgress() const { return inProgress.load(); }
     juce::String operationInProgressId() const;
 
+    /** The result lease of a KIVO Apply or Revert: a result may come only from the device
+        whose Apply or Revert awaits it, or from the one whose result came last. [any thread] */
+    bool isResultLeaseCurrent (const juce::String& lifecycleId) const;
+
     /** The held clips and the recovery record of the one-clip path. */
     EditRecoveryRecords& recoveryRecords() { return records; }
 
@@ -132,6 +136,7 @@ private:
     std::atomic<bool> inProgress{ false };
     mutable std::mutex operationLock;
     juce::String operationId;
+    juce::String lastFinishedId;
 
     /** The Apply whose steps the history service's entries belong to. [message thread] */
     juce::String historyOperationId;

@@ -303,7 +303,10 @@ void MainWindow::wireBridgeHandlers()
 
     liveLink.bridge().setResultLeaseCheck (
         [this] (const juce::String& lifecycleId, juce::String& error)
-        { return alignCommands.checkReplacementResultLease (lifecycleId, error); });
+        {
+            return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
+                   || alignCommands.checkReplacementResultLease (lifecycleId, error);
+        });
 
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
                                          { return alignCommands.canChangeSelectedClips (request, error); });
