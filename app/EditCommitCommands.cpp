@@ -119,8 +119,8 @@ bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::Command
 
     if (! job->ok)
     {
-        reply.error = job->text.isNotEmpty() ? job->text
-                                             : juce::String (revert ? revertRefusedText : applyRefusedText);
+        reply.error =
+            job->text.isNotEmpty() ? job->text : juce::String (revert ? revertRefusedText : applyRefusedText);
         reply.message = reply.error;
         return reply;
     }
@@ -167,7 +167,8 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
 
     EditCommitController::RenderRequest out;
     juce::String text;
-    job.ok = revert ? module->startRevert (request.id, out, text) : module->startApply (request.id, out, text);
+    job.ok =
+        revert ? module->startRevert (request.id, out, text) : module->startApply (request.id, out, text);
     job.text = text;
 
     if (! job.ok)
@@ -373,10 +374,10 @@ void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
 
     const auto key = module->sessionSpec().clipId;
     juce::String error;
-    const bool updated = revertResult ? history->revertAppliedStep (key, answer.path, error)
-                                      : history->finishWaitingStep (
-                                            key, static_cast<ClipHistoryService::Outcome> (job.outcome),
-                                            answer.path, error);
+    const bool updated =
+        revertResult ? history->revertAppliedStep (key, answer.path, error)
+                     : history->finishWaitingStep (
+                         key, static_cast<ClipHistoryService::Outcome> (job.outcome), answer.path, error);
 
     if (! updated)
         log ("\nKIVO: could not update the clip's history. " + error);
@@ -426,14 +427,16 @@ juce::File EditCommitCommands::commitAudioFolder (const juce::String& setPath,
     // New files go there only when no link stands for one of its folders.
     if (isLink (samples) || isLink (media) || ! media.createDirectory().wasOk() || ! media.isDirectory()
         || isLink (media) || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
-        return keep (": could not create the project's media folder; committed audio stays in Orvantide storage.");
+        return keep (
+            ": could not create the project's media folder; committed audio stays in Orvantide storage.");
 
     if (! media.hasWriteAccess())
         return keep (
             ": the project's media folder is not writable; committed audio stays in Orvantide storage.");
 
     if (log != nullptr)
-        log ("\n" + logPrefix + ": committed audio goes to the Live Project's media folder. " + location.reason);
+        log ("\n" + logPrefix + ": committed audio goes to the Live Project's media folder. "
+             + location.reason);
 
     return media;
 }

@@ -111,8 +111,9 @@ public:
     /** Live's answer as the commit controller checks it: the clip's beats through the tempo map
         at the request's tempo (120 when not above 0) and the given rate (48,000 when not
         above 0). */
-    static edit::EditCommitController::LiveAnswer
-    liveAnswerOf (const bridge::CommandRequest& request, const records::SharedTempoMap& tempoMap, double rate);
+    static edit::EditCommitController::LiveAnswer liveAnswerOf (const bridge::CommandRequest& request,
+                                                                const records::SharedTempoMap& tempoMap,
+                                                                double rate);
 
 private:
     bridge::CommandResponse applyOrRevert (const bridge::CommandRequest& request, bool revert);

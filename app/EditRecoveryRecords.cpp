@@ -175,7 +175,8 @@ bool EditRecoveryRecords::saveEditRecoveryRecord (edit::EditModule* module,
     return true;
 }
 
-bool EditRecoveryRecords::updateEditRecoveryRecord (const juce::String& state, const juce::String& operationId)
+bool EditRecoveryRecords::updateEditRecoveryRecord (const juce::String& state,
+                                                    const juce::String& operationId)
 {
     const auto file = journalFolder.getChildFile (EditRecoveryStore::activeRecordName);
 
