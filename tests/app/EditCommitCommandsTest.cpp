@@ -281,6 +281,30 @@ TEST_F (EditCommitCommandsTest, LivesAnswerSettlesTheRecordAndTheHistoryAsItSays
     }
 }
 
+TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+
+    // The record was damaged while Live worked: it can no longer be brought to "committed".
+    const auto record = store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName);
+    ASSERT_TRUE (record.replaceWithText ("{\"version\":1,"));
+
+    const auto reply = commands.send (liveResult (false, "apply-1", applied.commitPath));
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.state, "error");
+    EXPECT_EQ (reply.error,
+               orvantide::messages::formatMessage ("new-clip-unconfirmed", { { "clip", "Vocal" } }));
+    EXPECT_EQ (record.loadFileAsString(), "{\"version\":1,") << "a record that does not read is left alone";
+    EXPECT_TRUE (commands.log().contains ("\nKIVO: could not update the recovery record. "));
+
+    // The damaged record holds every clip, so the run's flag is not needed.
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+    EXPECT_TRUE (commands.records().findHeldRecordForClip (5, 100.0, 1.0));
+}
+
 TEST_F (EditCommitCommandsTest, HeldClipsAreFoundByPlaceAndToldInTheUsersWords)
 {
     auto& records = start().records();
