@@ -365,7 +365,13 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         clip.lengthBeats = 4.0;
     }
 
-    juce::var openTheClip() { return send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s); }
+    /** The reply of "editSelectClip"; a refusal adds the window's runtime log to the failure. */
+    juce::var openTheClip()
+    {
+        const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s);
+        EXPECT_TRUE ((bool) reply["ok"]) << window->getDiagnostics().getRuntimeLog().copyText();
+        return reply;
+    }
 
     /** The state word of "edit-recovery.json" in the KIVO journal; empty when there is none. */
     juce::String recordState() const
