@@ -4,6 +4,7 @@
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
+#include "live/LiveFiles.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
@@ -218,6 +219,13 @@ namespace
 
 EditCommands::EditCommands (Services servicesToUse)
     : services (servicesToUse)
+    , commit ({ services.steps,
+                services.diagnostics,
+                services.store,
+                services.tempoMap,
+                { [this]() -> ClipHistoryService& { return clipHistoryService(); },
+                  [this] { return historyService.get(); } },
+                [] { return orvantide::live::findLiveLibraryFolders(); } })
 {
 }
 
@@ -337,6 +345,9 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
         if (request.cmd == "editWarpedRecoveryPreflight")
             return warpedRecoveryPreflight (request);
     }
+
+    if (verdict.route == Route::workflow && commit.handles (request.cmd))
+        return commit.handle (request);
 
     if (verdict.route == Route::workflow)
         return workflow->handleEditBridgeAction (request);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DiagnosticsFeed.h"
+#include "app/EditCommitCommands.h"
 #include "app/GuardedSteps.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/IEditWorkflow.h"
@@ -68,7 +69,14 @@ public:
     void useWorkflow (orvantide::edit::IEditWorkflow& workflowToUse) { workflow = &workflowToUse; }
 
     /** The KIVO edit engine; without one every command answered here is refused. */
-    void useEditModule (edit::EditModule* module) { editModule = module; }
+    void useEditModule (edit::EditModule* module)
+    {
+        editModule = module;
+        commit.useEditModule (module);
+    }
+
+    /** Apply and Revert of a one-clip session, and their held clips and recovery record. */
+    EditCommitCommands& commitCommands() { return commit; }
 
     /** The warped-clip preparation that the warped commands and their recovery preflight go to
         once they pass the entry's checks; without one they go to the workflow. */
@@ -148,6 +156,7 @@ private:
 
     std::unique_ptr<records::ClipHistoryStore> historyStore;
     std::unique_ptr<records::ClipHistoryService> historyService;
+    EditCommitCommands commit;
 
     JUCE_DECLARE_NON_COPYABLE (EditCommands)
 };

@@ -140,6 +140,10 @@ void MainWindow::bindEditModule()
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
+    outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
+    editCommands.commitCommands().recoveryRecords().useMessageThread (
+        [this] (std::function<void()> step) { steps.postStep (std::move (step)); },
+        [this] { updateLiveConnectionStatus(); });
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
@@ -302,7 +306,10 @@ void MainWindow::wireBridgeHandlers()
 
     liveLink.bridge().setResultLeaseCheck (
         [this] (const juce::String& lifecycleId, juce::String& error)
-        { return alignCommands.checkReplacementResultLease (lifecycleId, error); });
+        {
+            return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
+                   || alignCommands.checkReplacementResultLease (lifecycleId, error);
+        });
 
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
                                          { return alignCommands.canChangeSelectedClips (request, error); });

@@ -339,12 +339,15 @@ public:
     records::SharedTempoMap& getTempoMap() { return tempoMap; }
 
     /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
-        serves all three (tests' fakes); only before Live's side sends anything. [message thread] */
+        serves all three (tests' fakes), the one-clip Apply and Revert included; only before
+        Live's side sends anything. [message thread] */
     template <typename Workflows>
     void setLiveWorkflows (std::unique_ptr<Workflows> replacement)
     {
         editWorkflow = replacement.get();
         editCommands.useWorkflow (*editWorkflow);
+        // The replacement answers the Apply and Revert of one clip itself.
+        editCommands.commitCommands().useEditModule (nullptr);
         alignWorkflow = replacement.get();
         alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
         scriptCommands = replacement.get();

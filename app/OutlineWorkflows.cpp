@@ -1,5 +1,6 @@
 #include "app/OutlineWorkflows.h"
 
+#include "app/EditRecoveryRecords.h"
 #include "app/WarpedClipPreparation.h"
 #include "messages/FormatMessage.h"
 
@@ -46,6 +47,9 @@ bool OutlineWorkflows::findHeldRecordForClip (int trackIndex,
                                               double lengthBeats,
                                               HeldRecord& recordOut)
 {
+    if (recoveryRecords != nullptr)
+        return recoveryRecords->findHeldRecordForClip (trackIndex, startBeats, lengthBeats, &recordOut);
+
     for (const auto& item : EditRecoveryStore::loadOpenRecords (store.editSessionsFolder()))
     {
         if (item.kind == HeldRecord::record
@@ -59,8 +63,22 @@ bool OutlineWorkflows::findHeldRecordForClip (int trackIndex,
     return false;
 }
 
+bool OutlineWorkflows::editResultNotRecorded()
+{
+    return recoveryRecords != nullptr && recoveryRecords->isResultNotRecorded();
+}
+
+void OutlineWorkflows::editHoldsReleased()
+{
+    if (recoveryRecords != nullptr)
+        recoveryRecords->forgetResultNotRecorded();
+}
+
 juce::String OutlineWorkflows::describeHeldClip (const HeldRecord& record)
 {
+    if (recoveryRecords != nullptr)
+        return recoveryRecords->describeHeldClip (record);
+
     if (record.hasClip)
         return formatMessage (
             "held-clip",

@@ -9,6 +9,7 @@
 
 namespace orvantide::app
 {
+class EditRecoveryRecords;
 class WarpedClipPreparation;
 
 /** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine and the
@@ -25,6 +26,12 @@ public:
     /** The warped-clip preparation whose transaction and lock the state checks consult; without
         one no preparation is under way. */
     void useWarpedPreparation (WarpedClipPreparation* preparation) { warped = preparation; }
+
+    /** The KIVO records that answer which clips are held, with the run's unrecorded result;
+        without them the journal alone answers. */
+    void useRecoveryRecords (EditRecoveryRecords* recordsToUse) { recoveryRecords = recordsToUse; }
+    bool editResultNotRecorded() override;
+    void editHoldsReleased() override;
 
     bool isWarpedPreparationActive() override;
     bool isWarpedPreparationUncertain() override;
@@ -96,5 +103,6 @@ protected:
     const records::SessionStore& store;
     records::AlignOperationGate& gate;
     WarpedClipPreparation* warped = nullptr;
+    EditRecoveryRecords* recoveryRecords = nullptr;
 };
 } // namespace orvantide::app

@@ -2,7 +2,10 @@
 
 #include "messages/FormatMessage.h"
 #include "messages/KnownUserTexts.h"
+#include "platform/NewFile.h"
 #include "records/AudioFileHelpers.h"
+#include "records/FileReplacement.h"
+#include "shared/TestStopPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,27 @@ namespace
     bool namesFile (const juce::String& path, const juce::File& file)
     {
         return juce::File::isAbsolutePath (path) && juce::File (path) == file;
+    }
+
+    /** Copies the file's bytes into the target through a temporary beside it, so the target
+        is replaced whole and never written through a link standing at its name. */
+    bool copyWhole (const juce::File& from, const juce::File& to)
+    {
+        juce::FileInputStream input (from);
+
+        if (input.failedToOpen())
+            return false;
+
+        FileReplacement replacement (to);
+        {
+            auto stream = replacement.createStream();
+
+            if (stream == nullptr || stream->writeFromInputStream (input, -1) != input.getTotalLength()
+                || ! finishStream (*stream))
+                return false;
+        }
+
+        return replacement.commit();
     }
 
     bool isShownLiveText (const juce::String& text)
@@ -67,6 +91,33 @@ juce::File EditCommitController::timestampedFile (const juce::File& folder,
         candidate = folder.getChildFile (stem + "_" + juce::String (n) + ending);
 
     return candidate;
+}
+
+bool EditCommitController::claimTimestampedFile (const juce::File& folder,
+                                                 const juce::String& prefix,
+                                                 const juce::String& ending,
+                                                 juce::Time time,
+                                                 juce::File& fileOut)
+{
+    // A name taken between the choice and the claim (another writer, a planted link) is passed
+    // over; the file is never opened through what stands at a name.
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto candidate = timestampedFile (folder, prefix, ending, time);
+        const auto outcome = platform::claimNewFile (candidate.getFullPathName().toStdString());
+
+        if (outcome == platform::NewFileOutcome::created)
+        {
+            fileOut = candidate;
+            return true;
+        }
+
+        if (outcome == platform::NewFileOutcome::failed)
+            break;
+    }
+
+    fileOut = juce::File();
+    return false;
 }
 
 std::int64_t EditCommitController::placementTolerance (double rate)
@@ -148,11 +199,22 @@ bool EditCommitController::beginCommit (const juce::String& id, RenderRequest& r
     currentPhase = starting;
     workFolder.createDirectory();
     windowed = windowLength > 0;
-    output = timestampedFile (workFolder,
-                              "edited-",
-                              windowed ? windowExtension : juce::String (".wav"),
-                              juce::Time::getCurrentTime());
 
+    // The file is created here, exclusively; the renderer then replaces this empty file.
+    if (! claimTimestampedFile (workFolder,
+                                "edited-",
+                                windowed ? windowExtension : juce::String (".wav"),
+                                juce::Time::getCurrentTime(),
+                                output))
+    {
+        settleFailed();
+        message = failureActionMessage (false);
+        statusText = "Could not create a new file for the edit in " + workFolder.getFullPathName()
+                     + ". Live was not touched and the prepared source is intact.";
+        return false;
+    }
+
+    shared::stopHereIfAsked ("edit-file-claimed");
     request = { output,
                 clipStart,
                 windowed ? windowLength : clipLength,
@@ -202,6 +264,7 @@ bool EditCommitController::commitAndRender (const juce::String& id,
         return false;
 
     const bool rendered = renderer (running);
+    shared::stopHereIfAsked ("edit-rendered");
 
     if (! renderFinished (running, rendered, timeMs))
         return false;
@@ -214,7 +277,8 @@ juce::String EditCommitController::validateRenderedFile (const RenderRequest& re
 {
     const auto& file = request.outputFile;
 
-    if (! file.existsAsFile())
+    // The empty file the Apply created for the render counts as none.
+    if (! file.existsAsFile() || file.getSize() == 0)
         return "the render produced no file";
 
     if (file.getSize() <= 44)
@@ -289,17 +353,24 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
     }
 
     workFolder.createDirectory();
-    const auto revertFile =
-        warpedSource ? source
-                     : timestampedFile (workFolder, "reverted-", ".wav", juce::Time::getCurrentTime());
+    // A warped clip goes back to its prepared source itself; any other clip to a new copy.
+    juce::File revertFile;
+    const bool claimed =
+        warpedSource
+        || claimTimestampedFile (workFolder, "reverted-", ".wav", juce::Time::getCurrentTime(), revertFile);
+
+    if (warpedSource)
+        revertFile = source;
     output = revertFile;
     RenderRequest prepared{ revertFile, clipStart, clipLength, sampleRate, channels, false };
 
     if (! warpedSource)
     {
-        if (! source.copyFileTo (revertFile))
+        if (! claimed || ! copyWhole (source, revertFile))
         {
-            revertFile.deleteFile();
+            if (claimed)
+                revertFile.deleteFile();
+
             currentPhase = failed;
             message = failureActionMessage (true);
             statusText =
@@ -309,6 +380,7 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
         }
 
         revertFile.setReadOnly (false);
+        shared::stopHereIfAsked ("revert-file-copied");
 
         if (const auto reason = validateRenderedFile (prepared); reason.isNotEmpty())
         {

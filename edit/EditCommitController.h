@@ -173,6 +173,14 @@ public:
                                        const juce::String& ending,
                                        juce::Time time);
 
+    /** Creates the first free timestamped file (see timestampedFile) exclusively, empty; false
+        when the folder takes no new file. */
+    static bool claimTimestampedFile (const juce::File& folder,
+                                      const juce::String& prefix,
+                                      const juce::String& ending,
+                                      juce::Time time,
+                                      juce::File& fileOut);
+
     /** The placement tolerance at a rate: max(64, 0.05 x rate) samples, 48,000 Hz when the
         rate is not positive. */
     static std::int64_t placementTolerance (double sampleRate);

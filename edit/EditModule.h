@@ -383,6 +383,7 @@ public:
 
     /** The session folder: converted clips go there, commit files into its "committed". */
     void setCommitFolder (const juce::File& folder);
+    const juce::File& commitBase() const noexcept { return sessionFolder; }
 
     /** The work folder of the commit files; window renders this engine made there and left
         behind over 10 minutes ago are deleted (nothing else in the folder is touched). */

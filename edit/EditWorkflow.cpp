@@ -253,4 +253,14 @@ void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double
 }
 
 bool EditWorkflow::bringEditorToFront() { return engine.isSessionOpen() && engine.bringEditorToFront(); }
+
+bool EditWorkflow::isEditCommitRunning() { return engine.commitController().busy() != 0; }
+
+bool EditWorkflow::editResultNotRecorded() { return rest.editResultNotRecorded(); }
+
+void EditWorkflow::editHoldsReleased()
+{
+    rest.editHoldsReleased();
+    engine.clearCommitState();
+}
 } // namespace orvantide::edit

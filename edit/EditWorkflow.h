@@ -59,6 +59,12 @@ public:
     void markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges) override;
     bool bringEditorToFront() override;
 
+    /** The single clip's commit controller is between a start and Live's checked answer. */
+    bool isEditCommitRunning() override;
+    bool editResultNotRecorded() override;
+    /** The rest forgets the unrecorded result; the engine a late answer. */
+    void editHoldsReleased() override;
+
     /** "This KIVO Bridge and Orvantide are different versions. ..." while a Bridge of another
         build holds the lanes dry, else "Bridge engaged.". */
     static juce::String bridgeEngagedText (const EditModule& engine);

@@ -17,7 +17,11 @@
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
 
+#include "messages/FormatMessage.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace orvantide::app;
 using namespace orvantide::live;
@@ -331,7 +335,67 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 
+    /** The test editor installed and chosen, a test Bridge on lane 0 and a 48 kHz WAV of
+        two seconds that the device's clip (four beats at 120 BPM) plays; "editSelectClip" with
+        one Bridge then opens it. */
+    void chooseTestEditorAndStartTheBridge()
+    {
+        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        discovery.finishRunWith (
+            { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
+                                             1,
+                                             orvantide::plugins::IntegrationState::supported,
+                                             "Test Editor",
+                                             orvtest::testEditorBundle().getFullPathName()) });
+        ASSERT_TRUE (window->chosenEditEditor().has_value());
+
+        auto& engine = *window->getEditModule();
+        const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
+        engine.laneBank().setBaseName (base);
+        engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+        ASSERT_TRUE (bridge.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
+                                     orvantide::shared::laneRegionName (base, 0),
+                                     "self",
+                                     "48000",
+                                     "0",
+                                     "60" }));
+
+        orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);
+        clip.filePath = wav.getFullPathName().toStdString();
+        clip.lengthBeats = 4.0;
+    }
+
+    /** The reply of "editSelectClip"; a refusal adds the window's runtime log to the failure. */
+    juce::var openTheClip()
+    {
+        const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s);
+        EXPECT_TRUE ((bool) reply["ok"]) << window->getDiagnostics().getRuntimeLog().copyText();
+        return reply;
+    }
+
+    /** The state word of "edit-recovery.json" in the KIVO journal; empty when there is none. */
+    juce::String recordState() const
+    {
+        const auto file = window->getSessionStore().editSessionsFolder().getChildFile ("edit-recovery.json");
+        RecoveryRecord record;
+        juce::String error;
+        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid ? record.state
+                                                                                            : juce::String();
+    }
+
+    void TearDown() override
+    {
+        if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
+            engine->closeSession();
+
+        bridge.kill();
+        LinkedWindowFixture::TearDown();
+    }
+
     orvtest::TemporaryFolder audio;
+    juce::File wav = juce::File (audio.path()).getChildFile ("vocal.wav");
+    orvsim::DeviceClip clip;
+    orvantide::platform::ChildProcess bridge;
     // The window, closed in TearDown, may still ask them.
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
@@ -363,42 +427,106 @@ TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBefor
 
 TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipOpensEngaged)
 {
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-    discovery.finishRunWith (
-        { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
-                                         1,
-                                         orvantide::plugins::IntegrationState::supported,
-                                         "Test Editor",
-                                         orvtest::testEditorBundle().getFullPathName()) });
-    ASSERT_TRUE (window->chosenEditEditor().has_value());
+    ASSERT_NO_FATAL_FAILURE (chooseTestEditorAndStartTheBridge());
 
-    auto& engine = *window->getEditModule();
-    const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
-    engine.laneBank().setBaseName (base);
-    engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
-    orvantide::platform::ChildProcess bridge;
-    ASSERT_TRUE (bridge.start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
-                                 orvantide::shared::laneRegionName (base, 0),
-                                 "self",
-                                 "48000",
-                                 "0",
-                                 "60" }));
-
-    const auto wav = juce::File (audio.path()).getChildFile ("vocal.wav");
-    orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);
-    orvsim::DeviceClip clip;
-    clip.filePath = wav.getFullPathName().toStdString();
-
-    const auto reply = send ("editSelectClip", orvsim::editSelectClipFields (clip, 1), 60s);
+    const auto reply = openTheClip();
     EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
     EXPECT_EQ (reply["message"].toString(), "Ready to edit in Test Editor. Bridge engaged.");
     EXPECT_EQ (reply["state"].toString(), "engaged");
 
-    const auto prepared = engine.sessionSpec().sourceFile;
+    const auto prepared = window->getEditModule()->sessionSpec().sourceFile;
     EXPECT_EQ (prepared.getFileName(), "prepared.wav");
     EXPECT_TRUE (prepared.isAChildOf (window->getSessionStore().editSessionsFolder()));
     EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav));
+}
 
-    engine.closeSession();
-    bridge.kill();
+TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackToTheOriginal)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseTestEditorAndStartTheBridge());
+    ASSERT_TRUE ((bool) openTheClip()["ok"]);
+    auto& engine = *window->getEditModule();
+    const auto prepared = engine.sessionSpec().sourceFile;
+    ASSERT_TRUE (orvtest::testEditorControl().setRegionGain (engine.araHost().sessionRegion(), -1.0f))
+        << "the known edit: the polarity inverted";
+
+    // A saved Set: the edit goes into its project's "Samples/Imported".
+    const auto set = juce::File (audio.path()).getChildFile ("Song.als");
+    ASSERT_TRUE (set.replaceWithText ("set"));
+    const auto applied = send ("editCommit", orvsim::editCommitFields (clip, set.getFullPathName().toStdString()), 60s);
+    ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
+    EXPECT_EQ (applied["state"].toString(), "applying");
+    EXPECT_EQ (applied["message"].toString(), "Applying edited clip...");
+    EXPECT_EQ (applied["backupPath"].toString(), prepared.getFullPathName());
+
+    const auto edited = juce::File (applied["commitPath"].toString());
+    EXPECT_TRUE (std::regex_match (edited.getFileName().toStdString(), std::regex ("edited-[0-9]{8}-[0-9]{6}\\.wav")))
+        << edited.getFileName();
+    EXPECT_EQ (edited.getParentDirectory(), set.getSiblingFile ("Samples").getChildFile ("Imported"));
+    EXPECT_EQ (recordState(), "pendingCommit");
+    EXPECT_TRUE (window->getEditCommands().commitCommands().isOperationInProgress());
+
+    // Every sample of the edit is the original's with its polarity inverted.
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (edited));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 96000);
+        juce::AudioBuffer<float> samples (2, 96000);
+        ASSERT_TRUE (reader->read (&samples, 0, 96000, 0, true, true));
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 96000; ++i)
+                ASSERT_EQ (samples.getSample (c, i), -orvtest::rampSample (c, i)) << c << ", " << i;
+    }
+
+    const auto result = send ("editCommitResult",
+                              orvsim::editResultFields (clip, edited.getFullPathName().toStdString(), applied["operationId"].toString().toStdString()));
+    EXPECT_TRUE ((bool) result["ok"]) << juce::JSON::toString (result);
+    EXPECT_EQ (result["state"].toString(), "dry");
+    EXPECT_EQ (recordState(), "committed");
+    EXPECT_FALSE (window->getEditCommands().commitCommands().isOperationInProgress());
+
+    // An unsaved Set: the original goes back from the program's own storage.
+    const auto reverted = send ("editRevert", orvsim::editCommitFields (clip), 60s);
+    ASSERT_TRUE ((bool) reverted["ok"]) << juce::JSON::toString (reverted);
+    EXPECT_EQ (reverted["state"].toString(), "applying");
+    EXPECT_EQ (reverted["message"].toString(), "Applying prepared original...");
+    const auto original = juce::File (reverted["commitPath"].toString());
+    EXPECT_TRUE (original.getFileName().startsWith ("reverted-"));
+    EXPECT_EQ (original.getParentDirectory(), engine.commitBase().getChildFile ("committed"));
+    EXPECT_TRUE (orvantide::records::audioFilesIdentical (original, wav));
+    EXPECT_EQ (recordState(), "pendingRevert");
+
+    const auto back = send ("editRevertResult",
+                            orvsim::editResultFields (clip, original.getFullPathName().toStdString(), reverted["operationId"].toString().toStdString()));
+    EXPECT_TRUE ((bool) back["ok"]) << juce::JSON::toString (back);
+    EXPECT_EQ (back["state"].toString(), "engaged");
+    EXPECT_EQ (recordState(), "reverted");
+    EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav)) << "the prepared original is untouched";
+}
+
+TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHoldsAreReleased)
+{
+    ASSERT_NO_FATAL_FAILURE (chooseTestEditorAndStartTheBridge());
+    ASSERT_TRUE ((bool) openTheClip()["ok"]);
+    const auto applied = send ("editCommit", orvsim::editCommitFields (clip), 60s);
+    ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
+
+    // Live says it deleted the old clip but names another file: nobody knows what it plays.
+    const auto result = send ("editCommitResult",
+                              orvsim::editResultFields (clip, wav.getFullPathName().toStdString(), applied["operationId"].toString().toStdString()));
+    EXPECT_FALSE ((bool) result["ok"]);
+    EXPECT_EQ (result["state"].toString(), "error");
+    EXPECT_EQ (recordState(), "uncertain");
+
+    // The record holds the clip, so the run's flag stays down; the held text names the clip.
+    auto& records = window->getEditCommands().commitCommands().recoveryRecords();
+    EXPECT_FALSE (records.isResultNotRecorded());
+    const auto again = send ("editCommit", orvsim::editCommitFields (clip), 60s);
+    EXPECT_FALSE ((bool) again["ok"]);
+    EXPECT_EQ (again["error"].toString(),
+               orvantide::messages::formatMessage ("held-clip", { { "clip", "Vocal" } }));
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("\nKIVO hold: "))
+        << "the details of the hold are in the runtime log";
 }

@@ -11,6 +11,11 @@
 //   orv-live-sim edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1]
 //                       [--bridges 1] [--rate 48000] [--tempo 120] [--owner sim-device]
 //                       [--lifecycle ""] [--wait 180000] WAV
+//   orv-live-sim edit-commit [--port 47150] [--revert 0] [--project ""] [--track 0] [--id sim-commit-1]
+//                       [--owner sim-device] [--lifecycle ""] [--wait 60000]
+//   orv-live-sim edit-result [--port 47150] [--revert 0] [--operation sim-commit-1] [--ok 1] [--deleted 1]
+//                       [--unchanged 0] [--tempo 120] [--track 0] [--owner sim-device] [--lifecycle ""]
+//                       [--wait 30000] FILE
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
 //   orv-live-sim commit|revert [--port 47150] [--session sim-set] [--tempo 120] [--dub 0] [--project ""]
@@ -288,12 +293,12 @@ int openClipForEditing (const Arguments& arguments)
     return 0;
 }
 
-/** Sends one device request under the given id and prints its reply. */
+/** Sends one device request as the KIVO panel does and prints its reply. */
 int sendDeviceRequest (const Arguments& arguments,
                        const std::string& command,
+                       const std::string& id,
                        const juce::var& fields,
-                       int waitMs,
-                       const std::string& id)
+                       int defaultWaitMs)
 {
     const auto json = orvsim::deviceRequestText (
         command, id, arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
@@ -306,7 +311,7 @@ int sendDeviceRequest (const Arguments& arguments,
     }
 
     endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
-    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", waitMs)));
+    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", defaultWaitMs)));
 
     if (! reply)
         return 1;
@@ -368,7 +373,7 @@ int editSeveralClips (const Arguments& arguments)
     // Live gives every request an id of its own; the session folder of an open is named by it.
     const auto id = "sim-clips-" + std::to_string (juce::Time::currentTimeMillis()) + "-"
                     + juce::Uuid().toString().substring (0, 6).toStdString();
-    return sendDeviceRequest (arguments, command, fields, 180000, id);
+    return sendDeviceRequest (arguments, command, id, fields, 180000);
 }
 
 /** The TELVA Apply ("commit") or Revert ("revert") of the device's current Dubs. */
@@ -380,7 +385,7 @@ int applyOrRevert (const Arguments& arguments, bool revert)
                             ? orvsim::telvaRevertFields (session, arguments.number ("dub", 0), project)
                             : orvsim::telvaCommitFields (session, arguments.number ("tempo", 120), project);
     const std::string command = revert ? "revert" : "commit";
-    return sendDeviceRequest (arguments, command, fields, 100000, "sim-" + command + "-1");
+    return sendDeviceRequest (arguments, command, "sim-" + command + "-1", fields, 100000);
 }
 
 /** Live's report on one Dub after an Apply or Revert: the clip now plays the WAV file. */
@@ -405,13 +410,53 @@ int reportResult (const Arguments& arguments, bool revert)
                                                    clip,
                                                    arguments.number ("changed", 1) != 0);
     const std::string command = revert ? "revertResult" : "commitResult";
-    return sendDeviceRequest (arguments, command, fields, 30000, "sim-" + command + "-1");
+    return sendDeviceRequest (arguments, command, "sim-" + command + "-1", fields, 30000);
 }
 
 int commit (const Arguments& arguments) { return applyOrRevert (arguments, false); }
 int revert (const Arguments& arguments) { return applyOrRevert (arguments, true); }
 int commitResult (const Arguments& arguments) { return reportResult (arguments, false); }
 int revertResult (const Arguments& arguments) { return reportResult (arguments, true); }
+
+/** The clip edit-open opened, as the Apply and its result name it. */
+orvsim::DeviceClip openedClip (const Arguments& arguments)
+{
+    orvsim::DeviceClip clip;
+    clip.trackIndex = arguments.number ("track", 0);
+    return clip;
+}
+
+/** Sends "editCommit" (or "editRevert" with --revert 1) for the open clip and prints the reply. */
+int applyOpenClip (const Arguments& arguments)
+{
+    const bool revert = arguments.number ("revert", 0) != 0;
+    return sendDeviceRequest (arguments,
+                              revert ? "editRevert" : "editCommit",
+                              arguments.text ("id", revert ? "sim-revert-1" : "sim-commit-1"),
+                              orvsim::editCommitFields (openedClip (arguments), arguments.text ("project", "")),
+                              60000);
+}
+
+/** Sends Live's result of an Apply (or of a Revert with --revert 1): the clip now plays FILE. */
+int reportApplyResult (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    const bool revert = arguments.number ("revert", 0) != 0;
+    const auto operation = arguments.text ("operation", revert ? "sim-revert-1" : "sim-commit-1");
+    return sendDeviceRequest (arguments,
+                              revert ? "editRevertResult" : "editCommitResult",
+                              operation + "-result",
+                              orvsim::editResultFields (openedClip (arguments),
+                                                        arguments.positional[0],
+                                                        operation,
+                                                        arguments.number ("ok", 1) != 0,
+                                                        arguments.number ("deleted", 1) != 0,
+                                                        arguments.number ("unchanged", 0) != 0,
+                                                        (double) arguments.number ("tempo", 120)),
+                              30000);
+}
 
 struct Command
 {
@@ -440,6 +485,14 @@ const Command commands[] = {
       "48000] "
       "[--tempo 120] [--owner sim-device] [--lifecycle \"\"] [--wait 180000] WAV",
       editSeveralClips },
+    { "edit-commit",
+      "edit-commit [--port 47150] [--revert 0] [--project \"\"] [--track 0] [--id sim-commit-1] "
+      "[--owner sim-device] [--lifecycle \"\"] [--wait 60000]",
+      applyOpenClip },
+    { "edit-result",
+      "edit-result [--port 47150] [--revert 0] [--operation sim-commit-1] [--ok 1] [--deleted 1] "
+      "[--unchanged 0] [--tempo 120] [--track 0] [--owner sim-device] [--lifecycle \"\"] [--wait 30000] FILE",
+      reportApplyResult },
     { "lease",
       "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
       holdLease },

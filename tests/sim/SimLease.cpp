@@ -113,6 +113,56 @@ juce::var editSelectClipsFields (const std::vector<DeviceClip>& clips,
     return holder;
 }
 
+namespace
+{
+    juce::var clipObjectOf (const DeviceClip& clip, const std::string& filePath)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var holder (object);
+        object->setProperty ("name", text (clip.name));
+        object->setProperty ("trackName", text (clip.track));
+        object->setProperty ("filePath", text (filePath));
+        object->setProperty ("trackIndex", clip.trackIndex);
+        object->setProperty ("startBeats", clip.startBeats);
+        object->setProperty ("lengthBeats", clip.lengthBeats);
+        object->setProperty ("sampleRate", clip.sampleRate);
+        object->setProperty ("clipId", text (clip.clipId));
+        object->setProperty ("isArrangement", true);
+        object->setProperty ("warping", false);
+        return holder;
+    }
+} // namespace
+
+juce::var editCommitFields (const DeviceClip& clip, const std::string& projectPath)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("sessionId", "sim-set");
+    object->setProperty ("projectPath", text (projectPath));
+    object->setProperty ("clip", clipObjectOf (clip, clip.filePath));
+    return holder;
+}
+
+juce::var editResultFields (const DeviceClip& clip,
+                            const std::string& filePath,
+                            const std::string& operationId,
+                            bool operationOk,
+                            bool oldClipDeleted,
+                            bool unchanged,
+                            double tempo)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var holder (object);
+    object->setProperty ("sessionId", "sim-set");
+    object->setProperty ("operationId", text (operationId));
+    object->setProperty ("operationOk", operationOk);
+    object->setProperty ("oldClipDeleted", oldClipDeleted);
+    object->setProperty ("unchanged", unchanged);
+    object->setProperty ("tempo", tempo);
+    object->setProperty ("clip", clipObjectOf (clip, filePath));
+    return holder;
+}
+
 LeaseDevice::LeaseDevice (std::string ownerToUse, int leasePortToUse)
     : ownerId (std::move (ownerToUse))
     , leasePort (leasePortToUse)

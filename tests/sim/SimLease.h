@@ -66,6 +66,22 @@ juce::var editSelectClipsFields (const std::vector<DeviceClip>& clips,
                                  double tempo = 120.0,
                                  const std::string& sessionId = "sim-set");
 
+/** The extra keys of an "editCommit" or "editRevert": the Set's path ("projectPath"; empty for
+    a Set never saved) and the clip as Live has it. */
+juce::var editCommitFields (const DeviceClip& clip, const std::string& projectPath = {});
+
+/** What Live reports after it replaced the clip's audio ("editCommitResult" or
+    "editRevertResult"): whether it did, the operation it answers, and the new clip as Live now
+    has it, playing filePath at the clip's place with Warp off; "unchanged" and
+    "oldClipDeleted" as Live's side says. */
+juce::var editResultFields (const DeviceClip& clip,
+                            const std::string& filePath,
+                            const std::string& operationId,
+                            bool operationOk = true,
+                            bool oldClipDeleted = true,
+                            bool unchanged = false,
+                            double tempo = 120.0);
+
 /** One Max for Live device's side of the device lease: it claims the lease on the lease port
     and renews it with heartbeats, and collects the "/align-lease-response" answers on its
     own UDP socket (its reply port). */

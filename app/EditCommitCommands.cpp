@@ -1,0 +1,443 @@
+#include "app/EditCommitCommands.h"
+
+#include "edit/BeatSampleConversion.h"
+#include "edit/EditModule.h"
+#include "messages/FormatMessage.h"
+#include "messages/LiveSetLocation.h"
+#include "platform/FileLinks.h"
+#include "records/ClipHistoryService.h"
+#include "shared/TestStopPoint.h"
+
+#include <memory>
+
+using namespace orvantide::records;
+using orvantide::edit::EditCommitController;
+using orvantide::edit::EditStepRunner;
+using orvantide::edit::Job;
+
+namespace orvantide::app
+{
+namespace
+{
+    constexpr double defaultTempo = 120.0;
+    constexpr double defaultRate = 48000.0;
+
+    bool isLink (const juce::File& file) { return file.isSymbolicLink(); }
+
+    bridge::CommandResponse replyFor (const bridge::CommandRequest& request)
+    {
+        bridge::CommandResponse reply;
+        reply.id = request.id;
+        reply.cmd = request.cmd;
+        reply.sessionId = request.sessionId;
+        reply.lifecycleId = request.lifecycleId;
+
+        if (auto* application = juce::JUCEApplicationBase::getInstance())
+            reply.helperVersion = application->getApplicationVersion();
+
+        return reply;
+    }
+} // namespace
+
+EditCommitCommands::EditCommitCommands (Services servicesToUse)
+    : services (std::move (servicesToUse))
+    , records (services.store.editSessionsFolder(),
+               [&diagnostics = services.diagnostics] (const juce::String& text)
+               { diagnostics.appendRuntimeLog (text); })
+{
+}
+
+EditCommitCommands::~EditCommitCommands() = default;
+
+bool EditCommitCommands::handles (const juce::String& command) const
+{
+    const bool commitCommand = command == "editCommit" || command == "editRevert"
+                               || command == "editCommitResult" || command == editRevertResultName();
+    return commitCommand && editModule != nullptr && ! editModule->isMultiClipSession();
+}
+
+bridge::CommandResponse EditCommitCommands::handle (const bridge::CommandRequest& request)
+{
+    if (request.cmd == "editCommit" || request.cmd == "editRevert")
+        return applyOrRevert (request, request.cmd == "editRevert");
+
+    return result (request);
+}
+
+juce::String EditCommitCommands::operationInProgressId() const
+{
+    const std::lock_guard<std::mutex> guard (operationLock);
+    return operationId;
+}
+
+bool EditCommitCommands::isResultLeaseCurrent (const juce::String& lifecycleId) const
+{
+    const std::lock_guard<std::mutex> guard (operationLock);
+    return lifecycleId.isNotEmpty()
+           && ((inProgress.load() && lifecycleId == operationId) || lifecycleId == lastFinishedId);
+}
+
+void EditCommitCommands::setInProgress (bool on, const juce::String& id)
+{
+    const std::lock_guard<std::mutex> guard (operationLock);
+
+    if (! on && inProgress.load())
+        lastFinishedId = operationId;
+
+    operationId = on ? id : juce::String();
+    inProgress.store (on);
+}
+
+//==============================================================================
+// "editCommit" and "editRevert"
+
+bridge::CommandResponse EditCommitCommands::applyOrRevert (const bridge::CommandRequest& request, bool revert)
+{
+    auto reply = replyFor (request);
+    const auto setFile = localFileFromLivePath (request.projectPath);
+    const auto setPath = setFile.existsAsFile() ? setFile.getFullPathName() : request.projectPath;
+    auto job = std::make_shared<Job>();
+    juce::String hopError;
+
+    const bool ran = EditStepRunner::runAndWait (
+        [this, alive = services.steps.aliveToken(), request, revert, job, setPath]
+        {
+            if (alive->load())
+                applyEditedClipStep (request, revert, *job, setPath);
+
+            job->done.signal();
+        },
+        stepLimitMs,
+        hopError);
+
+    if (! ran || ! job->done.wait (stepLimitMs))
+    {
+        reply.error = hopError.isNotEmpty() ? hopError : juce::String (EditStepRunner::tooLongText);
+        reply.message = reply.error;
+        return reply;
+    }
+
+    if (! job->ok)
+    {
+        reply.error =
+            job->text.isNotEmpty() ? job->text : juce::String (revert ? revertRefusedText : applyRefusedText);
+        reply.message = reply.error;
+        return reply;
+    }
+
+    setInProgress (true, request.lifecycleId);
+    shared::stopHereIfAsked (revert ? "kivo-revert-answered" : "kivo-commit-answered");
+
+    const auto session = editModule->sessionSpec();
+    reply.ok = true;
+    reply.operationId = request.id;
+    reply.commitPath = reply.targetPath = job->resultPath;
+    reply.backupPath = job->backupPath;
+    reply.expectedPath = session.sourceFile.getFullPathName();
+    reply.trackIndex = job->trackIndex;
+    reply.startBeats = job->startBeats;
+    reply.clipName = request.clip.name;
+    reply.warpedCopyPath = session.warpedCopyPath;
+    reply.state = "applying";
+    reply.message = job->message;
+    return reply;
+}
+
+void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& request,
+                                              bool revert,
+                                              Job& job,
+                                              const juce::String& setPath)
+{
+    auto* module = editModule;
+
+    if (module == nullptr)
+        return;
+
+    shared::stopHereIfAsked (revert ? "kivo-revert-step" : "kivo-commit-step");
+
+    const auto own = module->commitBase().getChildFile ("committed");
+    const auto folder =
+        commitAudioFolder (setPath,
+                           own,
+                           services.store.root(),
+                           services.liveFolders != nullptr ? services.liveFolders() : juce::StringArray(),
+                           "KIVO",
+                           [this] (const juce::String& text) { log (text); });
+    module->setWorkFolder (folder);
+
+    EditCommitController::RenderRequest out;
+    juce::String text;
+    job.ok =
+        revert ? module->startRevert (request.id, out, text) : module->startApply (request.id, out, text);
+    job.text = text;
+
+    if (! job.ok)
+        return;
+
+    const auto session = module->sessionSpec();
+    job.resultPath = out.outputFile.getFullPathName();
+    job.backupPath = module->commitController().preparedSource().getFullPathName();
+    job.trackIndex = session.trackIndex;
+    job.startBeats = session.startBeats;
+    job.message = revert ? "Applying prepared original..." : "Applying edited clip...";
+
+    if (! revert)
+        beginHistory (request);
+
+    const bool saved = records.saveEditRecoveryRecord (
+        module, revert ? "pendingRevert" : "pendingCommit", request.id, out.outputFile, setPath);
+    shared::stopHereIfAsked (revert ? "kivo-revert-record-saved" : "kivo-commit-record-saved");
+
+    // Live is not asked to change a clip whose change could not be made recoverable.
+    const bool unsafe = records.isRecordUnsafe();
+
+    if (unsafe || (session.warpedCopyPath.isNotEmpty() && ! saved))
+    {
+        job.ok = false;
+        job.text = unsafe ? unsafeRecordText : warpedRecordText;
+
+        if (auto* history = services.history.existing != nullptr ? services.history.existing() : nullptr;
+            history != nullptr && historyOperationId == request.id)
+            history->settleOpenEntries();
+
+        module->closeSession();
+    }
+}
+
+void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)
+{
+    if (services.history.service == nullptr)
+        return;
+
+    auto& controller = editModule->commitController();
+    const auto session = editModule->sessionSpec();
+    const auto prepared = controller.preparedSource().getFullPathName();
+
+    ClipHistoryRequest history;
+    history.id = request.id;
+    history.tool = "edit";
+    history.operation = "edit";
+
+    ClipHistoryRequest::Clip clip;
+    clip.key = session.clipId;
+    clip.clipName = session.clipName;
+    clip.path = controller.lastWasCommit() && controller.committedFile() != juce::File()
+                    ? controller.committedFile().getFullPathName()
+                    : prepared;
+    clip.sourcePath = prepared;
+    clip.placement.trackName = session.trackName;
+    clip.placement.trackIndex = session.trackIndex;
+    clip.placement.startBeats = session.startBeats;
+    clip.placement.lengthBeats = session.lengthBeats;
+    clip.placement.timeSigNumerator = session.signatureNumerator;
+    clip.placement.timeSigDenominator = session.signatureDenominator;
+    history.clips.push_back (clip);
+
+    auto& service = services.history.service();
+    historyOperationId = request.id;
+    juce::String error;
+
+    if (! service.beginSteps (history, error))
+        log ("\nKIVO: this Apply won't be in the clip's history. " + error);
+
+    shared::stopHereIfAsked ("kivo-history-begun");
+}
+
+//==============================================================================
+// "editCommitResult" and "editRevertResult"
+
+EditCommitController::LiveAnswer EditCommitCommands::liveAnswerOf (const bridge::CommandRequest& request,
+                                                                   const SharedTempoMap& tempoMap,
+                                                                   double rate)
+{
+    const double tempo = request.tempo > 0.0 ? request.tempo : defaultTempo;
+    const double usedRate = rate > 0.0 ? rate : defaultRate;
+    const auto map = tempoMap.get();
+    const auto& clip = request.clip;
+
+    EditCommitController::LiveAnswer answer;
+    answer.ok = request.operationOk;
+    answer.path = clip.filePath;
+    answer.start = edit::beatToSamples (map.get(), clip.startBeats, tempo, usedRate);
+    answer.length = edit::beatSpanToSamples (map.get(), clip.startBeats, clip.lengthBeats, tempo, usedRate);
+    answer.warpOff = ! clip.warping;
+    answer.unchanged = request.unchanged;
+    answer.oldClipDeleted = request.oldClipDeleted;
+    answer.message = request.failure;
+    return answer;
+}
+
+bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request)
+{
+    auto reply = replyFor (request);
+    const bool revertResult = request.cmd == editRevertResultName();
+    const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
+    const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
+    auto job = std::make_shared<Job>();
+    juce::String hopError;
+
+    EditStepRunner::runAndWait (
+        [this, alive = services.steps.aliveToken(), id, answer, job, revertResult]
+        {
+            if (alive->load())
+                recordEditResultInHistory (id, answer, *job, revertResult);
+
+            job->done.signal();
+        },
+        resultLimitMs,
+        hopError);
+    job->done.wait (resultLimitMs);
+
+    // The result always ends the operation, even when its step did not run in time.
+    setInProgress (false, {});
+
+    reply.ok = job->ok;
+    reply.error = job->text;
+    reply.message = job->message;
+    reply.state = job->ok ? (editModule->isEngaged() ? "engaged" : "dry") : "error";
+
+    // A step that never ran leaves the record as it was: it holds the clip until it is cleared.
+    shared::stopHereIfAsked ("kivo-record-before-update");
+    const bool recorded = job->stateWord.isEmpty() || records.updateEditRecoveryRecord (job->stateWord, id);
+    shared::stopHereIfAsked ("kivo-record-updated");
+
+    // Never an ok while the record still says the change is open.
+    if (reply.ok && ! recorded)
+    {
+        reply.ok = false;
+        reply.state = "error";
+        reply.error.clear();
+    }
+
+    if (! reply.ok && reply.error.isEmpty())
+    {
+        const auto clipName = editModule->sessionSpec().clipName;
+        reply.error = messages::formatMessage (
+            "new-clip-unconfirmed",
+            { { "clip", clipName.isNotEmpty() ? clipName : juce::String ("this clip") } });
+    }
+
+    if (! reply.ok && ! job->safeUnchanged)
+    {
+        const auto session = editModule->sessionSpec();
+
+        if (! records.findHeldRecordForClip (session.trackIndex, session.startBeats, session.lengthBeats))
+            records.markResultNotRecorded();
+    }
+
+    return reply;
+}
+
+void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
+                                                    const EditCommitController::LiveAnswer& answer,
+                                                    Job& job,
+                                                    bool revertResult)
+{
+    auto* module = editModule;
+
+    if (module == nullptr)
+        return;
+
+    shared::stopHereIfAsked ("kivo-result-step");
+    const bool late = id.isNotEmpty() && id == module->commitController().lateRequestId();
+    juce::String text;
+    const bool ok = module->handleCommitResult (id, answer, text);
+    const bool safeUnchanged = answer.unchanged && ! late && ! answer.oldClipDeleted;
+    shared::stopHereIfAsked ("kivo-result-checked");
+
+    job.ok = ok;
+    job.safeUnchanged = safeUnchanged;
+
+    if (ok)
+    {
+        job.stateWord = revertResult ? "reverted" : "committed";
+        job.outcome = 0;
+    }
+    else if (safeUnchanged)
+    {
+        job.stateWord = revertResult ? "committed" : "reverted";
+        job.outcome = 1;
+    }
+    else
+    {
+        job.stateWord = "uncertain";
+        job.outcome = 2;
+    }
+
+    job.text = text;
+    job.message = module->lastActionMessage();
+
+    auto* history = services.history.existing != nullptr ? services.history.existing() : nullptr;
+
+    if (history == nullptr || (revertResult && ! ok))
+        return;
+
+    const auto key = module->sessionSpec().clipId;
+    juce::String error;
+    const bool updated =
+        revertResult ? history->revertAppliedStep (key, answer.path, error)
+                     : history->finishWaitingStep (
+                         key, static_cast<ClipHistoryService::Outcome> (job.outcome), answer.path, error);
+
+    if (! updated)
+        log ("\nKIVO: could not update the clip's history. " + error);
+
+    shared::stopHereIfAsked ("kivo-history-settled");
+}
+
+//==============================================================================
+// Where the audio of an Apply goes
+
+juce::File EditCommitCommands::commitAudioFolder (const juce::String& setPath,
+                                                  const juce::File& ownFolder,
+                                                  const juce::File& storageRoot,
+                                                  const juce::StringArray& liveFolders,
+                                                  const juce::String& logPrefix,
+                                                  const std::function<void (const juce::String&)>& log)
+{
+    const auto keep = [&] (const juce::String& line)
+    {
+        if (log != nullptr)
+            log ("\n" + logPrefix + line);
+
+        return ownFolder;
+    };
+    const auto keepText = juce::String (": committed audio stays in Orvantide storage. ");
+
+    // Only a saved Set, named as a whole path and reached through no link someone else made,
+    // has a project folder of its own.
+    const bool absolute = juce::File::isAbsolutePath (setPath);
+    const auto set = absolute ? juce::File (setPath) : juce::File();
+
+    if (! absolute || ! set.hasFileExtension (".als") || ! set.existsAsFile())
+        return keep (keepText + "The Set has not been saved, so it has no project folder.");
+
+    if (platform::pathHasForeignLink (set.getFullPathName().toStdString()))
+        return keep (keepText + "The Set's location could not be read.");
+
+    const auto location = messages::checkLiveSetLocation (
+        set.getLinkedTarget().getFullPathName(), storageRoot.getFullPathName(), liveFolders);
+
+    if (location.keepInOwnStorage)
+        return keep (keepText + location.reason);
+
+    const auto media = juce::File (location.mediaFolder);
+    const auto samples = media.getParentDirectory();
+
+    // New files go there only when no link stands for one of its folders.
+    if (isLink (samples) || isLink (media) || ! media.createDirectory().wasOk() || ! media.isDirectory()
+        || isLink (media) || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
+        return keep (
+            ": could not create the project's media folder; committed audio stays in Orvantide storage.");
+
+    if (! media.hasWriteAccess())
+        return keep (
+            ": the project's media folder is not writable; committed audio stays in Orvantide storage.");
+
+    if (log != nullptr)
+        log ("\n" + logPrefix + ": committed audio goes to the Live Project's media folder. "
+             + location.reason);
+
+    return media;
+}
+} // namespace orvantide::app

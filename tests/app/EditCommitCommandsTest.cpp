@@ -1,0 +1,514 @@
+// Apply and Revert of a one-clip KIVO session as Live's side asks for them, called directly:
+// the commands over the real edit engine with the test editor, no window and no sockets. Then
+// the program ended at once at each step of an Apply and of a Revert, as a kill would end it: a
+// child process opens the clip and runs the operations until it ends itself at the named step
+// (the stop hook of the shared code); the test starts the commands anew on the same folders and
+// checks what they find. POSIX only for those: the child is made by fork().
+
+#include "app/EditCommands.h"
+#include "app/EditRecoveryRecords.h"
+#include "app/OutlineWorkflows.h"
+#include "edit/ClipOpening.h"
+#include "edit/EditModule.h"
+#include "edit/EditWorkflow.h"
+#include "fakes/FakeScriptLink.h"
+#include "messages/FormatMessage.h"
+#include "records/AudioFileHelpers.h"
+#include "records/EditRecoveryStore.h"
+#include "shared/TestStopPoint.h"
+#include "support/MessageLoop.h"
+#include "tests/ara/TestEditorModule.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#if ! JUCE_WINDOWS
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace orvantide::app;
+using namespace orvantide::edit;
+using namespace orvantide::records;
+
+namespace
+{
+/** The commands, the engine, its workflow and the clip opening of one run of the program over
+    the test's folders. */
+struct Program final : private EditCommands::Owner
+{
+    Program (const SessionStore& storeToUse, const std::string& laneBase)
+        : store (storeToUse)
+    {
+        module.laneBank().setBaseName (laneBase);
+        module.setPreviewObjectName ("Local\\" + laneBase.substr (1) + ".pv");
+        workflow.useClipOpening (&opening);
+        commands.useWorkflow (workflow);
+        commands.useEditModule (&module);
+        outline.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
+    }
+
+    ~Program() { module.closeSession(); }
+
+    /** Answers on a request thread of its own while this thread runs the message loop. */
+    orvantide::bridge::CommandResponse send (const orvantide::bridge::CommandRequest& request)
+    {
+        orvantide::bridge::CommandResponse reply;
+        std::atomic<bool> answered{ false };
+        std::thread requestThread (
+            [&]
+            {
+                reply = commands.handleEditBridgeAction (request);
+                answered = true;
+            });
+        orvtest::runMessageLoopUntil ([&] { return answered.load(); }, std::chrono::seconds (60));
+        requestThread.join();
+        return reply;
+    }
+
+    EditRecoveryRecords& records() { return commands.commitCommands().recoveryRecords(); }
+    juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
+
+    void bridgesWereAdded() override {}
+    void stoppedClipsSettled() override {}
+    bool isAlignOperationBusy() override { return false; }
+    bool isAlignRecoveryUncertain() override { return false; }
+
+    static std::optional<orvantide::plugins::IntegrationRecord> testEditor()
+    {
+        orvantide::plugins::IntegrationRecord editor;
+        editor.name = "Test Editor";
+        editor.integrationId = "vovious";
+        editor.path = orvtest::testEditorBundle().getFullPathName();
+        return editor;
+    }
+
+    const SessionStore& store;
+    AlignOperationGate gate;
+    OutlineWorkflows outline{ store, gate };
+    GuardedSteps steps;
+    DiagnosticsFeed diagnostics{ steps, {} };
+    orvtest::FakeScriptLink script;
+    SharedTempoMap tempoMap;
+    EditModule module{ tempoMap, store.root() };
+    EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
+    EditWorkflow workflow{ module, outline };
+    ClipOpening opening{ { module,
+                           store,
+                           tempoMap,
+                           [] { return testEditor(); },
+                           [] { return true; },
+                           [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+                           {},
+                           {},
+                           {} } };
+};
+
+struct EditCommitCommandsTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        orvtest::testEditorControl().clearFailures();
+        source.getParentDirectory().createDirectory();
+        orvtest::writeFloatWav (source, 48000.0, 2, 96000, orvtest::rampSample, 24);
+        ASSERT_TRUE (source.loadFileAsData (sourceBytes));
+    }
+
+    void TearDown() override { program.reset(); }
+
+    Program& start()
+    {
+        program = std::make_unique<Program> (store, base);
+        return *program;
+    }
+
+    orvantide::bridge::CommandRequest request (const juce::String& cmd, const juce::String& id) const
+    {
+        orvantide::bridge::CommandRequest request;
+        request.id = id;
+        request.cmd = cmd;
+        request.sessionId = "set-1";
+        request.lifecycleId = "life-1";
+        request.tempo = 120.0;
+        request.clip.name = "Vocal";
+        request.clip.track = "Lead";
+        request.clip.trackIndex = 0;
+        request.clip.startBeats = 8.0;
+        request.clip.lengthBeats = 4.0;
+        request.clip.sampleRate = 48000.0;
+        request.clip.filePath = source.getFullPathName();
+        return request;
+    }
+
+    /** Opens the clip in the test editor and makes its known edit: the polarity inverted. */
+    void openClip()
+    {
+        auto select = request ("editSelectClip", "open-1");
+        select.editBridgeCount = 1;
+        select.sampleRate = select.liveSampleRate = 48000.0;
+        select.gainDisplay = "0 dB";
+        const auto reply = program->send (select);
+        ASSERT_TRUE (reply.ok) << reply.error;
+        ASSERT_TRUE (
+            orvtest::testEditorControl().setRegionGain (program->module.araHost().sessionRegion(), -1.0f));
+    }
+
+    /** Live's report of the clip now playing the file, at its place and with Warp off. */
+    orvantide::bridge::CommandRequest
+    liveResult (bool revert, const juce::String& operationId, const juce::String& file) const
+    {
+        auto result = request (revert ? "editRevertResult" : "editCommitResult", operationId + "-result");
+        result.operationId = operationId;
+        result.resultProvided = result.operationOk = result.oldClipDeleted = true;
+        result.clip.filePath = file;
+        result.clip.warping = false;
+        return result;
+    }
+
+    juce::String recordState() const
+    {
+        RecoveryRecord record;
+        juce::String error;
+        const auto file = store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName);
+        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid ? record.state
+                                                                                            : juce::String();
+    }
+
+    /** An open or settled record of a clip in the journal, as an Apply would have saved it. */
+    void writeRecord (const juce::String& operation,
+                      const juce::String& state,
+                      int trackIndex,
+                      double startBeats,
+                      const juce::String& clipName = {})
+    {
+        EditRecoveryStore::SaveRequest saved;
+        saved.sessionId = saved.lifecycleId = "set-0";
+        saved.operationId = operation;
+        saved.state = state;
+        saved.clipName = clipName;
+        saved.trackIndex = trackIndex;
+        saved.startBeats = startBeats;
+        saved.lengthBeats = 4.0;
+        saved.preparedPath = saved.pendingPath = source.getFullPathName();
+        juce::String error;
+        ASSERT_TRUE (EditRecoveryStore::saveRecord (store.editSessionsFolder(), saved, error)) << error;
+    }
+
+    orvtest::TemporaryFolder temporary;
+    SessionStore store{ juce::File (temporary.path()).getChildFile ("data") };
+    juce::File source = juce::File (temporary.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
+    juce::MemoryBlock sourceBytes;
+    std::string base = "/ovedit.ktest." + juce::Uuid().toString().substring (0, 12).toStdString();
+    std::unique_ptr<Program> program;
+};
+} // namespace
+
+TEST_F (EditCommitCommandsTest, LivesAnswerSettlesTheRecordAndTheHistoryAsItSays)
+{
+    struct Case
+    {
+        const char* name;
+        bool revert;
+        bool ok, oldClipDeleted, unchanged;
+        bool renamedFile; // Live names another file than the one it was given
+        const char* state;
+        bool replyOk;
+        bool heldByRunFlag;
+    };
+
+    const Case cases[] = {
+        { "verified Apply", false, true, true, false, false, "committed", true, false },
+        { "Apply left unchanged", false, false, false, true, false, "reverted", false, false },
+        { "Apply answered with another file", false, true, true, false, true, "uncertain", false, false },
+        { "verified Revert", true, true, true, false, false, "reverted", true, false },
+        { "Revert left unchanged", true, false, false, true, false, "committed", false, false },
+        { "Revert unchanged but the old clip deleted",
+          true,
+          false,
+          true,
+          true,
+          false,
+          "uncertain",
+          false,
+          false },
+    };
+
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE (item.name);
+        store.editSessionsFolder().deleteRecursively();
+        auto& commands = start();
+        ASSERT_NO_FATAL_FAILURE (openClip());
+
+        juce::String file;
+
+        if (item.revert)
+        {
+            const auto applied = commands.send (request ("editCommit", "apply-1"));
+            ASSERT_TRUE (applied.ok) << applied.error;
+            ASSERT_TRUE (commands.send (liveResult (false, "apply-1", applied.commitPath)).ok);
+        }
+
+        const auto id = juce::String (item.revert ? "revert-1" : "apply-2");
+        const auto started = commands.send (request (item.revert ? "editRevert" : "editCommit", id));
+        ASSERT_TRUE (started.ok) << started.error;
+        EXPECT_EQ (started.state, "applying");
+        EXPECT_EQ (recordState(), item.revert ? "pendingRevert" : "pendingCommit");
+
+        auto answer =
+            liveResult (item.revert, id, item.renamedFile ? source.getFullPathName() : started.commitPath);
+        answer.operationOk = item.ok;
+        answer.oldClipDeleted = item.oldClipDeleted;
+        answer.unchanged = item.unchanged;
+        // A result without its operation id is taken by its own id.
+        answer.operationId.clear();
+        answer.id = id;
+
+        const auto reply = commands.send (answer);
+        EXPECT_EQ (reply.ok, item.replyOk) << reply.error;
+        EXPECT_EQ (recordState(), item.state);
+        EXPECT_EQ (commands.records().isResultNotRecorded(), item.heldByRunFlag);
+        EXPECT_FALSE (commands.commands.commitCommands().isOperationInProgress());
+
+        if (! item.replyOk)
+        {
+            EXPECT_EQ (reply.state, "error");
+            EXPECT_TRUE (reply.error.isNotEmpty());
+        }
+
+        program.reset();
+    }
+}
+
+TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+
+    // The record was damaged while Live worked: it can no longer be brought to "committed".
+    const auto record = store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName);
+    ASSERT_TRUE (record.replaceWithText ("{\"version\":1,"));
+
+    const auto reply = commands.send (liveResult (false, "apply-1", applied.commitPath));
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.state, "error");
+    EXPECT_EQ (reply.error,
+               orvantide::messages::formatMessage ("new-clip-unconfirmed", { { "clip", "Vocal" } }));
+    EXPECT_EQ (record.loadFileAsString(), "{\"version\":1,") << "a record that does not read is left alone";
+    EXPECT_TRUE (commands.log().contains ("\nKIVO: could not update the recovery record. "));
+
+    // The damaged record holds every clip, so the run's flag is not needed.
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+    EXPECT_TRUE (commands.records().findHeldRecordForClip (5, 100.0, 1.0));
+}
+
+TEST_F (EditCommitCommandsTest, HeldClipsAreFoundByPlaceAndToldInTheUsersWords)
+{
+    auto& records = start().records();
+    const auto journal = store.editSessionsFolder();
+
+    ASSERT_NO_FATAL_FAILURE (writeRecord ("op-1", "pendingCommit", 1, 16.0));
+
+    HeldRecord held;
+    EXPECT_TRUE (records.findHeldRecordForClip (1, 16.0005, 4.0, &held)) << "0.0005 beat away";
+    EXPECT_FALSE (records.findHeldRecordForClip (1, 20.0, 4.0)) << "the clip after it";
+    EXPECT_FALSE (records.findHeldRecordForClip (2, 16.0, 4.0)) << "another track";
+    EXPECT_EQ (records.describeHeldClip (held),
+               orvantide::messages::formatMessage ("held-clip", { { "clip", "this clip" } }))
+        << "a record without a clip name";
+    EXPECT_EQ (records.heldClipCount (true), 0) << "the refresh shows on the next call";
+    EXPECT_EQ (records.heldClipCount (false), 1);
+
+    // A result that could not be recorded holds every clip, even one without any record.
+    records.markResultNotRecorded();
+    ASSERT_TRUE (records.findHeldRecordForClip (7, 100.0, 1.0, &held));
+    EXPECT_EQ (held.state, EditRecoveryRecords::unverifiedThisRun);
+    EXPECT_EQ (held.trackIndex, -1);
+    EXPECT_EQ (records.describeHeldClip (held), EditRecoveryRecords::notRecordedText);
+    records.forgetResultNotRecorded();
+
+    // A record that does not read holds every clip and says so.
+    ASSERT_TRUE (journal.getChildFile (EditRecoveryStore::activeRecordName).replaceWithText ("{\"v\":"));
+    ASSERT_TRUE (records.findHeldRecordForClip (7, 100.0, 1.0, &held));
+    EXPECT_EQ (records.describeHeldClip (held), EditRecoveryRecords::unreadableText);
+    EXPECT_FALSE (records.updateEditRecoveryRecord ("committed")) << "an unreadable record is left alone";
+    EXPECT_EQ (journal.getChildFile (EditRecoveryStore::activeRecordName).loadFileAsString(), "{\"v\":");
+}
+
+TEST_F (EditCommitCommandsTest, AnUpdateChangesOnlyTheRecordOfItsOwnOperation)
+{
+    auto& records = start().records();
+    ASSERT_NO_FATAL_FAILURE (writeRecord ("op-1", "reverted", 1, 16.0));
+
+    EXPECT_TRUE (records.updateEditRecoveryRecord ("uncertain", "op-2"));
+    EXPECT_EQ (recordState(), "reverted") << "another operation's answer leaves it";
+    EXPECT_TRUE (records.updateEditRecoveryRecord ("committed", "op-1"));
+    EXPECT_EQ (recordState(), "committed");
+}
+
+TEST_F (EditCommitCommandsTest, ApplyAudioGoesIntoTheProjectOnlyForASavedSetReachedWithoutALink)
+{
+    const juce::File folder (temporary.path());
+    const auto own = folder.getChildFile ("own");
+    const auto project = folder.getChildFile ("Song Project");
+    const auto set = project.getChildFile ("Song.als");
+    ASSERT_TRUE (project.createDirectory());
+    ASSERT_TRUE (set.replaceWithText ("set"));
+    juce::StringArray lines;
+    const auto log = [&lines] (const juce::String& line) { lines.add (line); };
+    const auto folderFor = [&] (const juce::String& setPath)
+    { return EditCommitCommands::commitAudioFolder (setPath, own, store.root(), {}, "KIVO", log); };
+
+    const auto media = project.getChildFile ("Samples").getChildFile ("Imported");
+    EXPECT_EQ (folderFor (set.getFullPathName()), media);
+    EXPECT_TRUE (lines.joinIntoString ("").contains (
+        "\nKIVO: committed audio goes to the Live Project's media folder."));
+
+    EXPECT_EQ (folderFor ({}), own) << "an unsaved Set";
+    EXPECT_EQ (folderFor ("Song.als"), own) << "a relative path";
+    EXPECT_EQ (folderFor (project.getChildFile ("Gone.als").getFullPathName()), own) << "no such Set";
+    EXPECT_EQ (folderFor (project.getChildFile ("notes.txt").getFullPathName()), own) << "not a Set";
+
+    // A Set saved inside the program's own storage keeps its audio there.
+    const auto inside = store.root().getChildFile ("Song Project").getChildFile ("Song.als");
+    ASSERT_TRUE (inside.getParentDirectory().createDirectory());
+    ASSERT_TRUE (inside.replaceWithText ("set"));
+    EXPECT_EQ (folderFor (inside.getFullPathName()), own);
+
+#if ! JUCE_WINDOWS
+    // A "Samples" folder that is a link is never written through.
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto linked = folder.getChildFile ("Linked Project");
+    ASSERT_TRUE (linked.createDirectory());
+    ASSERT_TRUE (linked.getChildFile ("Song.als").replaceWithText ("set"));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (linked.getChildFile ("Samples"), true));
+    EXPECT_EQ (folderFor (linked.getChildFile ("Song.als").getFullPathName()), own);
+    EXPECT_FALSE (elsewhere.getChildFile ("Imported").exists());
+#endif
+}
+
+//==============================================================================
+// Ended at each step
+
+namespace
+{
+struct StopCase
+{
+    const char* step;  // ORVANTIDE_TEST_STOP_AT
+    const char* state; // the recovery record's state after the restart ("" for none)
+    bool held;         // the restarted program holds the clip
+};
+
+void PrintTo (const StopCase& stop, std::ostream* out) { *out << stop.step; }
+
+// Each step in the order the child passes it: the Apply, Live's result, the Revert and Live's
+// result. ":N" names the N-th pass of a step.
+const StopCase stopCases[] = {
+    { "kivo-commit-step", "", false },
+    { "edit-file-claimed", "", false },
+    { "edit-rendered", "", false },
+    { "kivo-history-begun", "", false },
+    { "file-replacement-written", "", false }, // the pending record, whole but not in place
+    { "kivo-commit-record-saved", "pendingCommit", true },
+    { "kivo-commit-answered", "pendingCommit", true },
+    { "kivo-result-step", "pendingCommit", true },
+    { "kivo-result-checked", "pendingCommit", true },
+    { "kivo-history-settled", "pendingCommit", true },
+    { "kivo-record-before-update", "pendingCommit", true },
+    { "file-replacement-written:2", "pendingCommit", true },
+    { "kivo-record-updated", "committed", false },
+    { "kivo-revert-step", "committed", false },
+    { "revert-file-copied", "committed", false },
+    { "file-replacement-written:3", "committed", false },
+    { "kivo-revert-record-saved", "pendingRevert", true },
+    { "kivo-revert-answered", "pendingRevert", true },
+    { "kivo-result-step:2", "pendingRevert", true },
+    { "kivo-result-checked:2", "pendingRevert", true },
+    { "kivo-history-settled:2", "pendingRevert", true },
+    { "kivo-record-before-update:2", "pendingRevert", true },
+    { "file-replacement-written:4", "pendingRevert", true },
+    { "kivo-record-updated:2", "reverted", false },
+};
+
+class EditCommitStopTest : public EditCommitCommandsTest, public ::testing::WithParamInterface<StopCase>
+{
+protected:
+    /** The child's whole life: open, Apply, Live's result, Revert, Live's result. */
+    void runOperations()
+    {
+        auto& commands = start();
+        openClip();
+        const auto applied = commands.send (request ("editCommit", "apply-1"));
+        commands.send (liveResult (false, "apply-1", applied.commitPath));
+        const auto reverted = commands.send (request ("editRevert", "revert-1"));
+        commands.send (liveResult (true, "revert-1", reverted.commitPath));
+    }
+};
+
+TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
+{
+#if JUCE_WINDOWS
+    GTEST_SKIP() << "the child is made by fork()";
+#else
+    const auto& stop = GetParam();
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // The child: no test result of its own, whatever happens; only its exit code counts.
+        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
+        runOperations();
+        std::_Exit (0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status));
+    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
+        << "the child did not pass the step " << stop.step;
+
+    // The restart: the commands anew over the same folders.
+    auto& commands = start();
+
+    juce::MemoryBlock now;
+    ASSERT_TRUE (source.loadFileAsData (now));
+    EXPECT_TRUE (now == sourceBytes) << "the clip's audio, byte for byte";
+
+    for (const auto& file : store.root().findChildFiles (juce::File::findFiles, true, "*.json"))
+    {
+        juce::var parsed;
+        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk())
+            << file.getFullPathName() << " is whole JSON";
+    }
+
+    EXPECT_EQ (recordState(), stop.state);
+
+    // The prepared original and every copy of it for a Revert are the clip's audio.
+    for (const auto& file : store.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "*.wav"))
+    {
+        const auto name = file.getFileName();
+
+        if (name == "prepared.wav" || (name.startsWith ("reverted-") && file.getSize() > 0))
+        {
+            EXPECT_TRUE (audioFilesIdentical (file, source)) << file.getFullPathName();
+        }
+    }
+
+    HeldRecord held;
+    EXPECT_EQ (commands.records().findHeldRecordForClip (0, 8.0, 4.0, &held), stop.held);
+
+    if (stop.held)
+    {
+        EXPECT_EQ (commands.records().describeHeldClip (held),
+                   orvantide::messages::formatMessage ("held-clip", { { "clip", "Vocal" } }));
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (stopCases));
+} // namespace
