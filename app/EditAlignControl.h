@@ -101,6 +101,9 @@ public:
         [any thread] */
     orvantide::panel::EditAlignState currentEditAlignState() const;
 
+    /** The engine's session is one of TELVA's (a file-lane session). [message thread] */
+    bool hasAlignSession() const { return alignSession != nullptr && alignSession->isAlignSession(); }
+
     /** A copy of the state as it stands. [any thread] */
     orvantide::panel::EditAlignState stateCopy() const;
 

@@ -604,6 +604,7 @@ void MainWindow::stopAlignThreads()
         telvaBinding->workflow().stopThreads();
 
     alignCommands.stopAlignThreads();
+    editAlign.stopThreads();
 }
 
 void MainWindow::raiseGenerations()

@@ -53,6 +53,9 @@ void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop()
 
 orvantide::panel::EditAlignState PanelBinding::editAlignState()
 {
+    if (window.getEditAlign().hasAlignSession())
+        return window.getEditAlign().currentEditAlignState();
+
     return window.getAlignCommands().editAlignSnapshot();
 }
 
