@@ -71,7 +71,9 @@ void EditAlignControl::startEditAlign()
         return;
 
     finishEditAlign();
-    joinFinishedWorkers();
+    // An earlier run that was just stopped still holds the gate until its thread ends; it
+    // ends quickly once the engine sees the stop, so a new run need not be refused for it.
+    joinFinishedWorkers (restartWaitMs);
 
     edit::AlignTrack guide;
     std::vector<edit::AlignTrack> dubs;
@@ -340,13 +342,21 @@ bool EditAlignControl::isRunActive() const { return currentRun != nullptr; }
 //==============================================================================
 // The workers' threads [message thread]
 
-void EditAlignControl::joinFinishedWorkers()
+void EditAlignControl::joinFinishedWorkers (int waitMs)
 {
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + std::max (0, waitMs);
+
     for (auto it = workers.begin(); it != workers.end();)
     {
+        while (! it->finished->load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
         if (it->finished->load())
         {
             it->thread.join();
+            // Its result step may still be queued; it ends the same token then, which is
+            // no longer the holder's.
+            services.gate.end (it->gateToken);
             it = workers.erase (it);
         }
         else

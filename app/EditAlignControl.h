@@ -119,6 +119,9 @@ public:
     juce::String resultTightness() const { return keptTightness; }
 
     //==============================================================================
+    /** How long a new run waits for an earlier one that was just stopped. */
+    static constexpr int restartWaitMs = 2000;
+
     /** How long shutdown waits for the runs' threads, in all. */
     static constexpr int stopLimitMs = 5000;
 
@@ -148,7 +151,9 @@ private:
 
     void failToStart (const juce::String& error);
     void startWorker (const edit::AlignPlan& plan, const juce::String& gateToken);
-    void joinFinishedWorkers();
+    /** Joins the workers that ended, waiting up to waitMs in all for those still running, and
+        frees the gate of each one joined. */
+    void joinFinishedWorkers (int waitMs);
     void settleFinishedRun (orvantide::panel::EditAlignState& state, const edit::AlignResult& result);
     void log (const juce::String& text) const;
 

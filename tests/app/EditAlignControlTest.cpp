@@ -439,3 +439,23 @@ TEST_F (EditAlignControlTest, ShutdownNeverWaitsLongerThanItsLimitForAStuckEngin
     held->release();
     std::this_thread::sleep_for (100ms);
 }
+
+TEST_F (EditAlignControlTest, StartingAgainStopsTheEarlierRunAndTheNewOneTakesTheGate)
+{
+    useVoices (1.0);
+    holdTheEngine();
+    control->startEditAlign();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return held->hasStarted(); }));
+
+    control->startEditAlign();
+    EXPECT_TRUE (control->stateCopy().ok) << control->stateCopy().error;
+    EXPECT_TRUE (control->isRunActive());
+    EXPECT_EQ (gate.state(), records::AlignOperationGate::aligning);
+    EXPECT_EQ (sessionsClosed, 0);
+
+    // The earlier run's late result neither ends the new run nor frees its gate.
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (control->stateCopy().phase, 1u);
+    EXPECT_TRUE (control->isRunActive());
+    EXPECT_TRUE (gate.isBusy());
+}
