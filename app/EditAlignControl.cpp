@@ -187,6 +187,12 @@ void EditAlignControl::startWorker (const edit::AlignPlan& plan, const juce::Str
     workers.push_back (std::move (worker));
 }
 
+void EditAlignControl::stopEditAlign()
+{
+    if (currentRun != nullptr)
+        currentRun->cancel();
+}
+
 void EditAlignControl::finishEditAlign()
 {
     if (currentRun != nullptr)

@@ -60,6 +60,10 @@ public:
         [message thread] */
     void startEditAlign();
 
+    /** Asks the current run to stop; it stays current, so its stopped result reaches the
+        state. [message thread] */
+    void stopEditAlign();
+
     /** Stops and drops the current run, lets the session forget its aligned files and puts the
         state back to idle. [message thread] */
     void finishEditAlign();

@@ -49,7 +49,11 @@ bool PanelBinding::pluginWindowShowing()
     return window.getAlignerEditor().isAlignerEditorShowing();
 }
 
-void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop(); }
+void PanelBinding::stopAligning()
+{
+    window.getAlignCommands().requestAlignStop();
+    window.getEditAlign().stopEditAlign();
+}
 
 orvantide::panel::EditAlignState PanelBinding::editAlignState()
 {

@@ -459,3 +459,20 @@ TEST_F (EditAlignControlTest, StartingAgainStopsTheEarlierRunAndTheNewOneTakesTh
     EXPECT_TRUE (control->isRunActive());
     EXPECT_TRUE (gate.isBusy());
 }
+
+TEST_F (EditAlignControlTest, AStopFromThePanelEndsTheRunWithPhaseZeroAndNoErrorText)
+{
+    useVoices (1.0);
+    holdTheEngine();
+    control->startEditAlign();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return held->hasStarted(); }));
+
+    control->stopEditAlign();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! gate.isBusy() && ! control->isRunActive(); }));
+
+    const auto state = control->stateCopy();
+    EXPECT_EQ (state.phase, 0u);
+    EXPECT_TRUE (state.error.isEmpty());
+    ASSERT_EQ (state.dubRows.size(), 2u); // the rows stay until the run is ended
+    EXPECT_TRUE (runtimeLog.endsWith ("\nTELVA in KIVO: stopped."));
+}
