@@ -63,6 +63,11 @@ orvantide::panel::EditAlignState PanelBinding::editAlignState()
     return window.getAlignCommands().editAlignSnapshot();
 }
 
+orvantide::panel::TransportSample PanelBinding::transportSample()
+{
+    return transport.sampleTransport (window.getEditModule());
+}
+
 void PanelBinding::addAlignerByHand (const juce::String& pluginPath)
 {
     juce::String ignored;
