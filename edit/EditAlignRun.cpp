@@ -92,6 +92,13 @@ bool EditAlignRun::run (const AlignPlan& plan,
         return false;
     }
 
+    // Without a folder the files would land at the file system's root.
+    if (folder == juce::File())
+    {
+        error = workingFilesNotSavedText;
+        return false;
+    }
+
     const RunningScope scope (running);
     const auto guideFile = folder.getChildFile ("align-guide-" + stamp + ".wav");
 

@@ -434,4 +434,7 @@ TEST_F (EditAlignRunEngineTest, AFailureBeforeTheEngineSaysWhyAndKeepsWhatWasWri
 
     EXPECT_FALSE (run.run ({}, work, "9", result, error));
     EXPECT_EQ (error, "Tick at least one Dub");
+
+    EXPECT_FALSE (run.run (shortPlan(), juce::File(), "10", result, error));
+    EXPECT_EQ (error, workingFilesNotSavedText);
 }
