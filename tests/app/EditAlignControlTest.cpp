@@ -476,3 +476,42 @@ TEST_F (EditAlignControlTest, AStopFromThePanelEndsTheRunWithPhaseZeroAndNoError
     ASSERT_EQ (state.dubRows.size(), 2u); // the rows stay until the run is ended
     EXPECT_TRUE (runtimeLog.endsWith ("\nTELVA in KIVO: stopped."));
 }
+
+TEST_F (EditAlignControlTest, TheLogRoundsTheLargestMoveAndAnAlignedDubWithoutItsFileStaysAsItWas)
+{
+    useVoices (1.0);
+    // The engine moves the Dub on track 1 by 12.6 ms; for the other it reports an alignment
+    // but leaves no file, as a full disk would.
+    control->useEngineCall (
+        [] (const align::engine::AlignRequest& request, const align::engine::CancelToken*)
+        {
+            align::engine::AlignOutcome outcome;
+            outcome.state = align::engine::OutcomeState::aligned;
+            outcome.anchorCount = 1;
+            outcome.anchors = { { 0.5, 0.5126 } };
+            if (juce::File (juce::String (request.dubPath))
+                    .getParentDirectory()
+                    .getFileName()
+                    .endsWith ("-1"))
+                juce::File (juce::String (request.dubPath))
+                    .copyFileTo (juce::File (juce::String (request.outputPath)));
+            return outcome;
+        });
+    control->startEditAlign();
+    ASSERT_TRUE (waitForPhaseOtherThan (1u));
+
+    const auto state = control->stateCopy();
+    ASSERT_EQ (state.phase, 2u);
+    EXPECT_EQ (state.dubRows[0].state, 2);
+    EXPECT_NEAR (state.dubRows[0].movedByMs, 12.6f, 0.01f);
+    EXPECT_TRUE (runtimeLog.contains ("\nTELVA in KIVO: Double moved up to 13 ms"));
+
+    EXPECT_EQ (state.dubRows[1].state, 3);
+    const juce::String notSaved =
+        "The aligned Dub couldn't be saved. Your audio is safe. Check that the disk has "
+        "space, then press Align again.";
+    EXPECT_EQ (state.dubRows[1].statusText, notSaved);
+    EXPECT_TRUE (runtimeLog.contains ("\nTELVA in KIVO: Other left as it was. " + notSaved));
+    ASSERT_EQ (session.placed.size(), 1u);
+    EXPECT_EQ (session.placed[0].trackIndex, 1);
+}
