@@ -113,7 +113,11 @@ void MainWindow::bindEditModule()
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
         *editModule,
         *outlineWorkflows,
-        [this] { liveLink.bridge().setEditBridgeFlags (false, false, false); });
+        [this]
+        {
+            liveLink.bridge().setEditBridgeFlags (false, false, false);
+            editAlign.finishEditAlign();
+        });
     clipOpening = std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
         *editModule,
         sessionStore,
@@ -614,6 +618,7 @@ void MainWindow::stopAlignThreads()
         telvaBinding->workflow().stopThreads();
 
     alignCommands.stopAlignThreads();
+    editAlign.stopThreads();
 }
 
 void MainWindow::raiseGenerations()

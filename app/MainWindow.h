@@ -10,6 +10,7 @@
 #include "app/LiveLink.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
+#include "app/EditAlignControl.h"
 #include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
@@ -224,6 +225,7 @@ public:
 
     /** TELVA's commands, its answers from Live and its run state. */
     orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
+    orvantide::app::EditAlignControl& getEditAlign() { return editAlign; }
 
     /** Shows the runtime activity of a product ("showActivity"). [any thread] */
     void showRuntimeActivity (const juce::String& product);
@@ -509,6 +511,22 @@ private:
                                                    integrationChoices,
                                                    setMemory,
                                                    *this } };
+    // TELVA inside a KIVO session; its runs' threads are joined by stopAlignThreads.
+    orvantide::app::EditAlignControl editAlign{
+        { steps,
+          alignGate,
+          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
+          [this]
+          {
+              if (panelHost != nullptr && panelHost->isEnabled())
+                  panelHost->refreshEditAlignRun();
+          },
+          [this]
+          {
+              if (panelHost != nullptr && panelHost->isEnabled())
+                  panelHost->dispatchPanelAction ("editCloseSession", {});
+          } }
+    };
     orvantide::app::MainViewPages mainViewPages{ mainView };
     orvantide::app::StatusPages statusPages{ statusBoard,   liveLink, diagnostics,
                                              mainViewPages, *this,    integrationSettingsFolder() };

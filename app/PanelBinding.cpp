@@ -49,11 +49,23 @@ bool PanelBinding::pluginWindowShowing()
     return window.getAlignerEditor().isAlignerEditorShowing();
 }
 
-void PanelBinding::stopAligning() { window.getAlignCommands().requestAlignStop(); }
+void PanelBinding::stopAligning()
+{
+    window.getAlignCommands().requestAlignStop();
+    window.getEditAlign().stopEditAlign();
+}
 
 orvantide::panel::EditAlignState PanelBinding::editAlignState()
 {
+    if (window.getEditAlign().hasAlignSession())
+        return window.getEditAlign().currentEditAlignState();
+
     return window.getAlignCommands().editAlignSnapshot();
+}
+
+orvantide::panel::TransportSample PanelBinding::transportSample()
+{
+    return transport.sampleTransport (window.getEditModule());
 }
 
 void PanelBinding::addAlignerByHand (const juce::String& pluginPath)

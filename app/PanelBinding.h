@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TransportSampler.h"
 #include "panel/PanelHost.h"
 
 #include <memory>
@@ -35,6 +36,9 @@ public:
     bool builtInEngineChosen() override;
     bool alignBusy() override;
     void setEditedAudible (bool audible) override;
+    /** Live's transport over the KIVO session, for the KIVO playhead. */
+    orvantide::panel::TransportSample transportSample() override;
+
     /** The KIVO editor's transport bar follows the panels' theme. */
     void applyTheme (const orvantide::panel::PanelTheme& theme) override;
 
@@ -62,5 +66,6 @@ public:
 
 private:
     MainWindow& window;
+    TransportSampler transport;
 };
 } // namespace orvantide::app

@@ -36,16 +36,30 @@ struct WaveformReference
 /** The TELVA-in-KIVO run as the KIVO panel shows it. */
 struct EditAlignState
 {
-    /** One Dub of the run. */
+    /** One Dub track of the run. */
     struct DubRow
     {
         juce::String name;
+        uint32_t colour = 0xff8a8d94;
+        float progress = 0.0f;
+        bool bridgeConnected = true;
+        /** 0 waiting, 1 lining up, 2 moved, 3 left as it was or not applied. */
+        int32_t state = 0;
+        float movedByMs = 0.0f;
+        /** Where in the Dub it was moved (0..1) and by how much (ms). */
+        std::vector<std::pair<float, float>> marks;
+        WaveformReference sourceWaveform;
+        WaveformReference alignedWaveform;
+        juce::String statusText;
     };
 
+    /** 0 no run or ended without a result, 1 lining up, 2 finished. */
     uint32_t phase = 0;
+    /** The Guide track's name, and the name of its first clip. */
     juce::String firstText;
     juce::String secondText;
     uint32_t colour = 0xff7fa8ff;
+    /** The Guide's audio. */
     WaveformReference waveform;
     std::vector<DubRow> dubRows;
     int64_t time = 0;
@@ -53,6 +67,10 @@ struct EditAlignState
     uint32_t count = 0;
     int32_t selectedIndex = -1;
     juce::String mode = "recorded";
+    /** The run could start; else why not. */
+    bool ok = false;
+    juce::String error;
+    double estimatedSeconds = 0.0;
 };
 
 /** The host of the floating KIVO and TELVA panels over Live (slot 0 KIVO, slot 1 TELVA). It
