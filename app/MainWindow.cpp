@@ -106,7 +106,9 @@ void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
     orvantide::app::bindEditModuleCallbacks (
-        *editModule, liveLink.bridge(), diagnostics, sessionStore.root());
+        *editModule,
+        { liveLink, diagnostics, [this] { updateLiveConnectionStatus(); }, steps.aliveToken() },
+        sessionStore.root());
     orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
@@ -136,6 +138,8 @@ void MainWindow::bindEditModule()
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
+    sessionEditorChoice = makeSessionEditorChoice();
+    editCommands.useEditorChoice (sessionEditorChoice.get());
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);

@@ -358,6 +358,8 @@ private:
     void loadCaptureTimingFromDataRoot();
     void createAlignerAdapter();
     void bindEditModule();
+    /** The editor list and the Set's editor choice of Live's side, over the window's state. */
+    std::unique_ptr<orvantide::app::SessionEditorChoice> makeSessionEditorChoice();
     void applyWindowSettings();
     void wireMainViewCallbacks();
     void wireStatusPages();
@@ -466,6 +468,7 @@ private:
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
+    std::unique_ptr<orvantide::app::SessionEditorChoice> sessionEditorChoice;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

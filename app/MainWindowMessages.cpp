@@ -133,7 +133,12 @@ void MainWindow::appendRuntimeLog (const juce::String& text) { diagnostics.appen
 
 bool MainWindow::editResultNotRecorded() { return editWorkflow->editResultNotRecorded(); }
 
-void MainWindow::afterEditHoldsReleased() { editWorkflow->editHoldsReleased(); }
+void MainWindow::afterEditHoldsReleased()
+{
+    // The release moved the warped lock aside with the records: its clip is the user's again.
+    warpedClipPreparation.releaseAfterUserCleared();
+    editWorkflow->editHoldsReleased();
+}
 
 //==============================================================================
 // Storage inventory

@@ -547,6 +547,7 @@ void EditModule::closeSession()
     {
         const juce::ScopedLock sl (lock);
         current = {};
+        tag = {};
     }
     generationBase = 0;
 
@@ -593,6 +594,8 @@ void EditModule::resetSession()
     sessionOpen = false;
     multiClip = false;
     fileLanes = false;
+    changeTracking = false;
+    windowRender = false;
     engaged = false;
     resetLaneWatch (0);
 }
@@ -755,6 +758,17 @@ bool EditModule::hasPendingClip()
     {
         const juce::ScopedLock sl (lock);
         host.pumpModelUpdates();
+
+        // With the editor's change reports, a selection is pending only for clips it changed.
+        if (sessionOpen.load() && multiClip.load() && changeTracking.load() && ! fileLanes.load())
+        {
+            for (const auto& track : tracks)
+                for (const auto& clip : track->clips)
+                    if (clip.araClipId >= 0 && ! isClipUnchanged (clip))
+                        return true;
+
+            return false;
+        }
     }
 
     return hasUnappliedChanges();

@@ -86,7 +86,46 @@ public:
         std::int32_t araClipId = -1;
         bool ready = false;
         bool unchanged = false;
+        /** The clip's last verified group operation was an Apply, and the editor's change count
+            of the clip then. */
+        bool lastVerifiedApply = false;
+        std::uint64_t changeCountAtApply = 0;
     };
+
+    /** What a selection of clips opens; checked by checkSessionRequest. */
+    struct MultiSessionSpec
+    {
+        juce::String sessionId;
+        juce::String requestId;
+        juce::File editorFile;
+        juce::String editorId;
+        juce::String editorVersion;
+        juce::String araClassName;
+        juce::String projectId;
+        juce::String lifecycleId;
+        double tempo = 0.0;
+        double sampleRate = 0.0;
+        double liveSampleRate = 0.0;
+        std::int32_t signatureNumerator = 0;
+        std::int32_t signatureDenominator = 0;
+        std::uint8_t sameMajorMinor = 0;
+        std::vector<ClipSpec> clips;
+        std::uint8_t fileLanes = 0;
+        std::vector<ClipSpec> guideClips;
+    };
+
+    /** The checked selection as the engine keeps it for the steps that open its clips. */
+    struct StoredMultiRequest
+    {
+        MultiSessionSpec request;
+        std::vector<std::int32_t> trackIndices; // distinct, in the order the clips name them
+        double liveSampleRate = 0.0;
+        double openBeganMs = 0.0;
+        double preparedMs = 0.0;
+    };
+
+    static constexpr std::size_t maxSessionClips = 180;
+    static constexpr std::size_t maxSessionTracks = 8;
 
     /** One track (one lane) of a multi-clip session, with its Bridge watch. */
     struct SessionTrack
@@ -167,6 +206,31 @@ public:
 
     /** Closes the session without a status sentence reaching the owner. */
     ~EditModule();
+
+    //==============================================================================
+    // A selection of clips [message thread]
+
+    /** Checks a selection and prepares the engine for it: the previous session goes, one lane
+        per track is mapped and Live's rate is chosen. False with the user's sentence; a refusal
+        before the session reset leaves the engine as it was. */
+    bool checkSessionRequest (const MultiSessionSpec& request, juce::String& errorText);
+
+    /** A copy of the selection the last check stored. [any thread] */
+    StoredMultiRequest storedMultiRequest() const;
+
+    /** The request tag of the open session: its request id, or "multi" for a selection without
+        one. [any thread] */
+    juce::String requestTag() const;
+
+    /** Whether the editor's change reports count for unchanged clips (the Set's editor version
+        was accepted by its major.minor), and whether group renders go through a window. */
+    bool isChangeTrackingOn() const { return changeTracking.load(); }
+    bool isWindowRenderOn() const { return windowRender.load(); }
+
+    /** The clip has no edits since it was last applied, as far as the editor tells: false when
+        change tracking is off, the clip has no ARA clip id, or the session has file lanes.
+        [under the engine's lock] */
+    bool isClipUnchanged (const SessionClip& clip) const;
 
     //==============================================================================
     // Single-clip session [message thread]
@@ -397,6 +461,10 @@ private:
     std::vector<std::unique_ptr<SessionTrack>> tracks;
     std::atomic<bool> multiClip{ false };
     std::atomic<bool> fileLanes{ false };
+    std::atomic<bool> changeTracking{ false };
+    std::atomic<bool> windowRender{ false };
+    StoredMultiRequest multiRequest; // under the lock
+    juce::String tag;                // under the lock
     bool changesToReport = false;
     std::int64_t lastClipCheckMs = 0;
 

@@ -43,7 +43,7 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
         return openEditor();
 
     if (request.cmd == "editSessionStatus")
-        return sessionStatus();
+        return sessionStatus (request);
 
     if (request.cmd == "editCommitCheck")
     {
@@ -170,16 +170,36 @@ bridge::CommandResponse EditWorkflow::openEditor()
     return reply;
 }
 
-bridge::CommandResponse EditWorkflow::sessionStatus()
+bridge::CommandResponse EditWorkflow::sessionStatus (const bridge::CommandRequest& request)
 {
     bridge::CommandResponse reply;
     reply.ok = engine.isSessionOpen() && engine.isMultiClipSession();
 
     if (! reply.ok)
         reply.error = "Choose clips on the KIVO panel first.";
+    else if (! request.notInLive.empty())
+        markEditClipsChanged (clipsNoLongerInLive (request));
 
     reply.state = engine.isEngaged() ? "engaged" : "dry";
+    fillEditSessionStatus (reply);
     return reply;
+}
+
+std::vector<std::pair<int, double>> EditWorkflow::clipsNoLongerInLive (const bridge::CommandRequest& request)
+{
+    std::vector<std::pair<int, double>> ranges;
+
+    for (const auto& entry : request.notInLive)
+        ranges.emplace_back (entry.trackIndex, entry.startBeats);
+
+    return ranges;
+}
+
+void EditWorkflow::fillEditSessionStatus (bridge::CommandResponse&) const
+{
+    // Only a session of several clips has a block of tracks and clips to report.
+    if (! engine.isSessionOpen() || ! engine.isMultiClipSession())
+        return;
 }
 
 bool EditWorkflow::isWarpedPreparationActive() { return rest.isWarpedPreparationActive(); }

@@ -63,7 +63,14 @@ private:
     bridge::CommandResponse original (const bridge::CommandRequest& request);
     bridge::CommandResponse closeSession();
     bridge::CommandResponse openEditor();
-    bridge::CommandResponse sessionStatus();
+    bridge::CommandResponse sessionStatus (const bridge::CommandRequest& request);
+
+    /** The tracks and clips of an open session of several clips, with how far their analysis
+        got; nothing for any other session. [bridge request thread] */
+    void fillEditSessionStatus (bridge::CommandResponse& reply) const;
+
+    /** The request's "notInLive" clips as (track index, start in beats). */
+    static std::vector<std::pair<int, double>> clipsNoLongerInLive (const bridge::CommandRequest& request);
 
     EditModule& engine;
     IEditWorkflow& rest;
