@@ -8,6 +8,7 @@
 #include "app/IntegrationChoices.h"
 #include "app/IntegrationSelection.h"
 #include "app/LiveLink.h"
+#include "app/LiveQuitWatch.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
 #include "app/AlignGroupRecords.h"
@@ -167,6 +168,9 @@ public:
 
     /** Runs closeEditSessionAfterLiveQuit and again every 2,000 ms while the window lives. */
     void watchLiveProcess();
+
+    /** What the Live watch reads of the window now. */
+    orvantide::app::LiveQuitWatch::Facts liveQuitFacts() const;
 
     /** Works out and shows the connection state to Live. */
     void updateLiveConnectionStatus();
@@ -469,6 +473,20 @@ private:
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::unique_ptr<orvantide::app::SessionEditorChoice> sessionEditorChoice;
+    orvantide::app::LiveQuitWatch liveQuitWatch{
+        orvantide::platform::systemProcessFinder(),
+        { [this] (const juce::String& tag, const juce::String& text, const juce::String& detail)
+          { setProductProblem (tag, text, detail); },
+          [this] { updateLiveConnectionStatus(); },
+          [this]
+          {
+              editModule->closeSession();
+              liveLink.bridge().setEditBridgeFlags (false, false, false);
+              updateLiveConnectionStatus();
+              maybeQuitAfterClose();
+          },
+          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); } }
+    };
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
