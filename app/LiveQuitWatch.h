@@ -67,6 +67,7 @@ public:
     bool bridgeSetupChanged (const BridgeSetup& now);
 
     bool wasLiveRunning() const { return liveWasRunning; }
+    BridgeSetup bridgeSetup() const { return lastSetup; }
 
 private:
     LiveProcessWatch liveProcess;

@@ -2,6 +2,7 @@
 // far as the services that exist today take part in them.
 
 #include "app/MainWindow.h"
+#include "app/EditBridgeBundle.h"
 #include "app/LiveLookup.h"
 #include "messages/FormatMessage.h"
 
@@ -94,6 +95,14 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
         facts.alignIntegrationId = integrationChoices.discovery().productDefault (0);
     }
 
+    facts.liveRunning = liveQuitWatch.wasLiveRunning();
+    facts.editBridgeInstalled = pluginScan.isEditBridgeInstalled();
+    facts.bridgeBundleFound =
+        orvantide::app::editbridge::bundledEditBridgePath (
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile))
+        != juce::File();
+    facts.bridgeHeard = liveQuitWatch.bridgeSetup().heard;
+    facts.bridgeNeedsUpdate = liveQuitWatch.bridgeSetup().otherBuild;
     facts.editEngineExists = editModule != nullptr;
     facts.chosenEditor = chosenEditEditor();
     facts.edit.open = editModule != nullptr && editModule->isSessionOpen();
