@@ -87,6 +87,9 @@ public:
         was released. [message thread] */
     bool releaseAfterUserCleared();
 
+    /** A preparation is under way or left uncertain. [any thread] */
+    bool isPreparationActive() const { return preparation.isActive(); }
+
     orvantide::edit::WarpedPreparation& transaction() { return preparation; }
     orvantide::edit::WarpedPreparationLock& preparationLock() { return lock; }
     juce::File logFile() const { return log.file(); }
