@@ -224,6 +224,7 @@ public:
         Consolidate) and the hand-over of the others to the KIVO workflow. */
     orvantide::app::EditCommands& getEditCommands() { return editCommands; }
     orvantide::app::WarpedClipPreparation& getWarpedClipPreparation() { return warpedClipPreparation; }
+    orvantide::app::HeldClipRelease& getHeldClipRelease() { return heldClipRelease; }
 
     /** TELVA's commands, its answers from Live and its run state. */
     orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
