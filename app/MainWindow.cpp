@@ -114,7 +114,11 @@ void MainWindow::bindEditModule()
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
         *editModule,
         *outlineWorkflows,
-        [this] { liveLink.bridge().setEditBridgeFlags (false, false, false); });
+        [this]
+        {
+            quitControl.forgetQuestion();
+            liveLink.bridge().setEditBridgeFlags (false, false, false);
+        });
     clipOpening = std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
         *editModule,
         sessionStore,
@@ -132,7 +136,11 @@ void MainWindow::bindEditModule()
                                                                   text);
         },
         [this] { editCommands.dropClipHistoryService(); },
-        {} });
+        [this, alive = steps.aliveToken()]
+        {
+            if (alive->load())
+                quitControl.forgetQuestion();
+        } });
     engineWorkflow->useClipOpening (clipOpening.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
