@@ -381,8 +381,9 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     return reply;
 }
 
-WarpedClipPreparation::TargetClip EditCommands::targetClipOf (orvantide::edit::EditBridgeActions& actions,
-                                                              const orvantide::edit::EditActionRequest& action)
+WarpedClipPreparation::TargetClip
+EditCommands::targetClipOf (orvantide::edit::EditBridgeActions& actions,
+                            const orvantide::edit::EditActionRequest& action)
 {
     WarpedClipPreparation::TargetClip target;
     target.exists = actions.findTarget (action, target.trackIndex, target.startBeats, target.lengthBeats);

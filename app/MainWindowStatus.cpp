@@ -55,7 +55,8 @@ void MainWindow::watchLiveProcess()
     {
         const auto laneZero = editModule->readBridgeStatus();
         orvantide::app::LiveQuitWatch::BridgeSetup setup;
-        setup.heard = laneZero == orvantide::edit::EditModule::bridgeOfThisBuild || editModule->allBridgesPresent();
+        setup.heard =
+            laneZero == orvantide::edit::EditModule::bridgeOfThisBuild || editModule->allBridgesPresent();
         setup.otherBuild = laneZero == orvantide::edit::EditModule::bridgeOfAnotherBuild;
 
         if (liveQuitWatch.bridgeSetupChanged (setup))
@@ -97,10 +98,9 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
 
     facts.liveRunning = liveQuitWatch.wasLiveRunning();
     facts.editBridgeInstalled = pluginScan.isEditBridgeInstalled();
-    facts.bridgeBundleFound =
-        orvantide::app::editbridge::bundledEditBridgePath (
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile))
-        != juce::File();
+    facts.bridgeBundleFound = orvantide::app::editbridge::bundledEditBridgePath (
+                                  juce::File::getSpecialLocation (juce::File::currentExecutableFile))
+                              != juce::File();
     facts.bridgeHeard = liveQuitWatch.bridgeSetup().heard;
     facts.bridgeNeedsUpdate = liveQuitWatch.bridgeSetup().otherBuild;
     facts.editEngineExists = editModule != nullptr;

@@ -36,10 +36,11 @@ juce::String editorOneClipNote (const juce::String& integrationId,
     const auto id = integrationId.toStdString();
 
     for (const auto& row : discovery::integrationCatalog)
-        if (row.integrationId == id && row.product == discovery::CatalogProduct::edit && row.platform == platform
-            && row.multiClip)
+        if (row.integrationId == id && row.product == discovery::CatalogProduct::edit
+            && row.platform == platform && row.multiClip)
             return {};
 
-    return (editorName.isNotEmpty() ? editorName : juce::String ("This editor")) + " edits one clip at a time.";
+    return (editorName.isNotEmpty() ? editorName : juce::String ("This editor"))
+           + " edits one clip at a time.";
 }
 } // namespace orvantide::edit
