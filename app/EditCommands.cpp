@@ -333,9 +333,26 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         reply.helperVersion = application->getApplicationVersion();
 
+    using Actions = orvantide::edit::EditBridgeActions;
     ActionHost host (*this);
-    const auto verdict = orvantide::edit::EditBridgeActions (host).handle (editActionRequest (request));
+    Actions actions (host);
+    const auto action = editActionRequest (request);
+
+    // A request that shows the locked clip restored ends an uncertain warped preparation before
+    // the clip checks look at it.
+    if (warped != nullptr && editModule != nullptr && Actions::isDispatched (request.cmd))
+        warped->acceptRestoredClip (request);
+
+    const auto verdict = actions.handle (action);
     using Route = orvantide::edit::EditActionReply::Route;
+
+    const bool editorCommand = request.cmd == "editEditors" || request.cmd == "editSelectEditor";
+
+    if (verdict.route == Route::workflow && editorCommand && editorChoice != nullptr)
+    {
+        editorChoice->answer (request, reply);
+        return reply;
+    }
 
     if (verdict.route == Route::workflow && warped != nullptr)
     {
@@ -344,6 +361,10 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
 
         if (request.cmd == "editWarpedRecoveryPreflight")
             return warpedRecoveryPreflight (request);
+
+        if (! Actions::isAnsweredBeforeClipChecks (request.cmd)
+            && warped->refuseWhileActive (request, targetClipOf (actions, action), reply))
+            return reply;
     }
 
     if (verdict.route == Route::workflow && commit.handles (request.cmd))
@@ -369,6 +390,15 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
         handleStoppedSettle (request, reply);
 
     return reply;
+}
+
+WarpedClipPreparation::TargetClip
+EditCommands::targetClipOf (orvantide::edit::EditBridgeActions& actions,
+                            const orvantide::edit::EditActionRequest& action)
+{
+    WarpedClipPreparation::TargetClip target;
+    target.exists = actions.findTarget (action, target.trackIndex, target.startBeats, target.lengthBeats);
+    return target;
 }
 
 bridge::CommandResponse EditCommands::warpedRecoveryPreflight (const bridge::CommandRequest& request)

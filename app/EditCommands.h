@@ -3,6 +3,8 @@
 #include "app/DiagnosticsFeed.h"
 #include "app/EditCommitCommands.h"
 #include "app/GuardedSteps.h"
+#include "app/SessionEditorChoice.h"
+#include "app/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/IEditWorkflow.h"
 #include "live/BridgeRecords.h"
@@ -21,8 +23,6 @@ class EditModule;
 
 namespace orvantide::app
 {
-class WarpedClipPreparation;
-
 /** The KIVO commands of Live's side. Each goes through the entry's checks first
     (orvantide::edit::EditBridgeActions): the tempo check before an edit opens, adding bridge
     plug-ins through the control-surface script, and the Applies of a Set that stopped before
@@ -81,6 +81,10 @@ public:
     /** The warped-clip preparation that the warped commands and their recovery preflight go to
         once they pass the entry's checks; without one they go to the workflow. */
     void useWarpedPreparation (WarpedClipPreparation* preparation) { warped = preparation; }
+
+    /** The editor list and the Set's editor choice ("editEditors", "editSelectEditor"); without
+        one they go to the workflow. */
+    void useEditorChoice (SessionEditorChoice* choice) { editorChoice = choice; }
 
     /** One KIVO action, answered with its whole reply. [bridge request thread] */
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
@@ -142,12 +146,17 @@ private:
     juce::var buildStoppedApplies (const bridge::CommandRequest& request);
     void settleStoppedClips (const juce::String& operationId, const juce::Array<juce::var>& clips);
 
+    /** The clip a request works on, for the checks while a warped preparation is active. */
+    static WarpedClipPreparation::TargetClip targetClipOf (orvantide::edit::EditBridgeActions& actions,
+                                                           const orvantide::edit::EditActionRequest& action);
+
     /** The warped decision for a clip, then the refusals every KIVO action meets. */
     bridge::CommandResponse warpedRecoveryPreflight (const bridge::CommandRequest& request);
 
     Services services;
     orvantide::edit::IEditWorkflow* workflow = nullptr;
     WarpedClipPreparation* warped = nullptr;
+    SessionEditorChoice* editorChoice = nullptr;
     edit::EditModule* editModule = nullptr;
 
     mutable std::mutex consolidateDispatchLock;

@@ -10,33 +10,109 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 using namespace orvantide::edit;
 using namespace orvantide::live;
 
 namespace orvantide::app
 {
-void bindEditModuleCallbacks (EditModule& engine,
-                              LiveBridgeServer& bridge,
-                              DiagnosticsFeed& diagnostics,
-                              const juce::File& dataRoot)
+namespace
 {
+    /** One Bridge sentence, on the message thread: the Live link's flags and pushes, the
+        runtime log, the status line. */
+    void handleEditBridgeStatus (const EditModule& engine,
+                                 const EditBindingTargets& targets,
+                                 const juce::String& text)
+    {
+        const auto meaning = EditBridgeStatusText::read (text, engine.isMultiClipSession());
+        auto& link = targets.liveLink;
+
+        if (meaning.wantsFullState)
+            link.pushEditBridgeState (editBridgeOtherTracks (engine));
+
+        link.bridge().setEditBridgeFlags (
+            engine.isSessionOpen(), engine.allBridgesPresent(), meaning.missing);
+
+        if (meaning.missing || meaning.restored)
+            link.pushEditBridgePresence (meaning.restored);
+
+        if (text.isNotEmpty())
+            targets.diagnostics.appendRuntimeLog ("\nKIVO: " + text);
+
+        if (targets.statusChanged)
+            targets.statusChanged();
+    }
+} // namespace
+
+std::vector<LiveLink::BridgeTrack> editBridgeOtherTracks (const EditModule& engine)
+{
+    std::vector<LiveLink::BridgeTrack> tracks;
+
+    if (! engine.isSessionOpen())
+        return tracks;
+
+    if (engine.isMultiClipSession())
+    {
+        for (const auto& track : engine.trackSummaries())
+            if (track.bridgeNeedsUpdate || track.bridgeUnheard)
+                tracks.push_back ({ track.trackIndex, track.trackName, track.bridgeNeedsUpdate });
+
+        return tracks;
+    }
+
+    if (engine.isBridgeDryLocked() || ! engine.isLaneBridgePresent())
+        tracks.push_back ({ -1, engine.sessionSpec().trackName, engine.isBridgeDryLocked() });
+
+    return tracks;
+}
+
+std::function<void (const juce::String&)> editBridgeStatusHandler (EditModule& engine,
+                                                                   EditBindingTargets targets)
+{
+    return [&engine, targets] (const juce::String& text)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            handleEditBridgeStatus (engine, targets, text);
+            return;
+        }
+
+        juce::MessageManager::callAsync (
+            [&engine, targets, copied = text]
+            {
+                if (targets.alive != nullptr && targets.alive->load())
+                    handleEditBridgeStatus (engine, targets, copied);
+            });
+    };
+}
+
+void bindEditModuleCallbacks (EditModule& engine, EditBindingTargets targets, const juce::File& dataRoot)
+{
+    auto& link = targets.liveLink;
     engine.setUnchangedMovedCallback (
-        [&bridge]
-        { bridge.sendBridgeDatagram (R"({"v":1,"ok":true,"push":true,"cmd":"editUnchangedMoved"})"); });
+        [&link] {
+            link.bridge().sendBridgeDatagram (R"({"v":1,"ok":true,"push":true,"cmd":"editUnchangedMoved"})");
+        });
 
     engine.araHost().setEditorWindowFile (dataRoot.getChildFile ("edit-editor-window.json"));
+    engine.setBridgeStatusCallback (editBridgeStatusHandler (engine, targets));
 
-    // Any thread: the flags are atomic and the runtime log has its own lock.
-    engine.setBridgeStatusCallback (
-        [&engine, &bridge, &diagnostics] (const juce::String& text)
+    // A move to the clip's start is sent as the start in Live's seconds when a clip is open.
+    engine.setTransportRequestCallback (
+        [&engine, &link] (orvantide::ara::TransportRequest request, double a, double b)
         {
-            const auto meaning =
-                orvantide::edit::EditBridgeStatusText::read (text, engine.isMultiClipSession());
-            bridge.setEditBridgeFlags (engine.isSessionOpen(), engine.allBridgesPresent(), meaning.missing);
+            std::optional<double> clipStartSeconds;
 
-            if (text.isNotEmpty())
-                diagnostics.appendRuntimeLog ("\nKIVO: " + text);
+            if (engine.isSessionOpen())
+            {
+                const auto session = engine.sessionSpec();
+
+                if (session.sessionSampleRate > 0.0)
+                    clipStartSeconds = (double) session.clipStart / session.sessionSampleRate;
+            }
+
+            link.pushEditTransport (static_cast<int> (request), a, b, clipStartSeconds);
         });
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "app/DiagnosticsFeed.h"
+#include "app/LiveLink.h"
 #include "live/LiveBridgeServer.h"
 #include "panel/PanelTheme.h"
 #include "ui/look/Theme.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace orvantide::edit
 {
@@ -12,16 +18,38 @@ class EditModule;
 
 namespace orvantide::app
 {
-class LiveLink;
+/** What the engine's Bridge sentences and transport requests reach besides the Live link. */
+struct EditBindingTargets
+{
+    LiveLink& liveLink;
+    DiagnosticsFeed& diagnostics;
+    /** Recomputes the status line after a Bridge sentence. [message thread] */
+    std::function<void()> statusChanged;
+    /** False once the window that owns the engine began to go: a posted sentence then does
+        nothing. */
+    std::shared_ptr<std::atomic<bool>> alive;
+};
 
 /** Wires a new KIVO edit engine to the program around it: its Bridge sentences reach the Live
-    link's Bridge flags and the runtime log, Live's side hears when clips left unchanged moved,
-    and its editor windows keep their places in the data root. Everything it wires outlives the
-    engine. [message thread] */
+    link (Bridge flags, the Bridge state pushes), the runtime log and the status line, Live's side
+    hears when clips left unchanged moved and what the editor asks of its transport, and its
+    editor windows keep their places in the data root. Everything it wires outlives the engine.
+    [message thread] */
 void bindEditModuleCallbacks (edit::EditModule& engine,
-                              live::LiveBridgeServer& bridge,
-                              DiagnosticsFeed& diagnostics,
+                              EditBindingTargets targets,
                               const juce::File& dataRoot);
+
+/** The engine's Bridge-status callback: on the message thread the sentence is handled at once;
+    from any other thread it is copied and posted there, and the posted call does nothing once
+    the targets' alive flag is false. [any thread] */
+std::function<void (const juce::String&)> editBridgeStatusHandler (edit::EditModule& engine,
+                                                                   EditBindingTargets targets);
+
+/** The tracks whose Bridge does not play the edit, for Live's "editBridgeOtherTracks": in a
+    session of several tracks each track whose Bridge is of another build or was never heard
+    (otherRelease: of another build); in a one-clip session its track (index -1) while a Bridge
+    of another build holds it dry, or while none was heard; none without a session. [any thread] */
+std::vector<LiveLink::BridgeTrack> editBridgeOtherTracks (const edit::EditModule& engine);
 
 /** Gives the engine's editor windows the program's transport bar in the program's theme: the
     bar shows the engine's state, its Edited/Original switch and Apply reach Live's side as the

@@ -107,7 +107,9 @@ void MainWindow::bindEditModule()
 {
     editModule = std::make_unique<EditModule> (tempoMap, integrationSettingsFolder());
     orvantide::app::bindEditModuleCallbacks (
-        *editModule, liveLink.bridge(), diagnostics, sessionStore.root());
+        *editModule,
+        { liveLink, diagnostics, [this] { updateLiveConnectionStatus(); }, steps.aliveToken() },
+        sessionStore.root());
     orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
     engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
@@ -115,6 +117,7 @@ void MainWindow::bindEditModule()
         *outlineWorkflows,
         [this]
         {
+            quitControl.forgetQuestion();
             liveLink.bridge().setEditBridgeFlags (false, false, false);
             editAlign.finishEditAlign();
         });
@@ -135,7 +138,11 @@ void MainWindow::bindEditModule()
                                                                   text);
         },
         [this] { editCommands.dropClipHistoryService(); },
-        {} });
+        [this, alive = steps.aliveToken()]
+        {
+            if (alive->load())
+                quitControl.forgetQuestion();
+        } });
     engineWorkflow->useClipOpening (clipOpening.get());
     clipsOpening = orvantide::app::makeClipsOpening (*this, *engineWorkflow);
     engineWorkflow->useClipsOpening (clipsOpening.get());
@@ -143,6 +150,8 @@ void MainWindow::bindEditModule()
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
+    sessionEditorChoice = makeSessionEditorChoice();
+    editCommands.useEditorChoice (sessionEditorChoice.get());
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
     editCommands.commitCommands().recoveryRecords().useMessageThread (

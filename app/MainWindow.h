@@ -8,6 +8,7 @@
 #include "app/IntegrationChoices.h"
 #include "app/IntegrationSelection.h"
 #include "app/LiveLink.h"
+#include "app/LiveQuitWatch.h"
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
 #include "app/EditAlignControl.h"
@@ -170,6 +171,9 @@ public:
     /** Runs closeEditSessionAfterLiveQuit and again every 2,000 ms while the window lives. */
     void watchLiveProcess();
 
+    /** What the Live watch reads of the window now. */
+    orvantide::app::LiveQuitWatch::Facts liveQuitFacts() const;
+
     /** Works out and shows the connection state to Live. */
     void updateLiveConnectionStatus();
 
@@ -222,6 +226,7 @@ public:
         Consolidate) and the hand-over of the others to the KIVO workflow. */
     orvantide::app::EditCommands& getEditCommands() { return editCommands; }
     orvantide::app::WarpedClipPreparation& getWarpedClipPreparation() { return warpedClipPreparation; }
+    orvantide::app::HeldClipRelease& getHeldClipRelease() { return heldClipRelease; }
 
     /** TELVA's commands, its answers from Live and its run state. */
     orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
@@ -364,6 +369,8 @@ private:
     void loadCaptureTimingFromDataRoot();
     void createAlignerAdapter();
     void bindEditModule();
+    /** The editor list and the Set's editor choice of Live's side, over the window's state. */
+    std::unique_ptr<orvantide::app::SessionEditorChoice> makeSessionEditorChoice();
     void applyWindowSettings();
     void wireMainViewCallbacks();
     void wireStatusPages();
@@ -473,6 +480,21 @@ private:
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::ClipsOpening> clipsOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
+    std::unique_ptr<orvantide::app::SessionEditorChoice> sessionEditorChoice;
+    orvantide::app::LiveQuitWatch liveQuitWatch{
+        orvantide::platform::systemProcessFinder(),
+        { [this] (const juce::String& tag, const juce::String& text, const juce::String& detail)
+          { setProductProblem (tag, text, detail); },
+          [this] { updateLiveConnectionStatus(); },
+          [this]
+          {
+              editModule->closeSession();
+              liveLink.bridge().setEditBridgeFlags (false, false, false);
+              updateLiveConnectionStatus();
+              maybeQuitAfterClose();
+          },
+          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); } }
+    };
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

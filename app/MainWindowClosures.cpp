@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationFocus.h"
+#include "app/EditBridgeBundle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,11 @@ namespace orvantide::app
 {
 namespace
 {
-    /** The bridge plug-in bundle that ships beside the program. */
+    /** The bridge plug-in bundle that ships with the program. */
     juce::File editBridgeBundlePath()
     {
-        return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-            .getSiblingFile ("Orvantide KIVO Bridge.vst3");
+        return editbridge::bundledEditBridgePath (
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile));
     }
 } // namespace
 

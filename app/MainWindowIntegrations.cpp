@@ -38,6 +38,10 @@ bool MainWindow::isEditorChangeAllowed() const
     if (editModule == nullptr || editModule->isSessionOpen())
         return false;
 
+    // A warped preparation or an Apply under way keeps the editor it started with.
+    if (warpedClipPreparation.isPreparationActive() || editWorkflow->isEditCommitRunning())
+        return false;
+
     return ! replacements.isReplacementAwaited();
 }
 

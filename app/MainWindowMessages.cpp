@@ -3,6 +3,7 @@
 // that own them, and the facts they ask for.
 
 #include "app/MainWindow.h"
+#include "app/EditorAddition.h"
 
 #include "app/AlignDiscoveryReport.h"
 #include "app/ApplicationFocus.h"
@@ -133,7 +134,12 @@ void MainWindow::appendRuntimeLog (const juce::String& text) { diagnostics.appen
 
 bool MainWindow::editResultNotRecorded() { return editWorkflow->editResultNotRecorded(); }
 
-void MainWindow::afterEditHoldsReleased() { editWorkflow->editHoldsReleased(); }
+void MainWindow::afterEditHoldsReleased()
+{
+    // The release moved the warped lock aside with the records: its clip is the user's again.
+    warpedClipPreparation.releaseAfterUserCleared();
+    editWorkflow->editHoldsReleased();
+}
 
 //==============================================================================
 // Storage inventory
@@ -195,7 +201,9 @@ void MainWindow::chooseEditorToAdd()
     if (steps.isShuttingDown())
         return;
 
-    auto chooser = std::make_shared<juce::FileChooser> ("Choose an ARA editor", juce::File(), "*.vst3");
+    // A .vst3 bundle is a folder: packages are shown as folders so the bundle itself can be chosen.
+    auto chooser = std::make_shared<juce::FileChooser> (
+        "Choose an ARA editor (.vst3)", juce::File(), "*.vst3", true, true, &mainView);
     const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::canSelectDirectories;
 
@@ -205,6 +213,19 @@ void MainWindow::chooseEditorToAdd()
                               const auto chosen = answered.getResult();
                               if (! alive->load() || steps.isShuttingDown() || chosen == juce::File())
                                   return;
+
+                              const bool busy = currentEditState() != orvantide::align::EditState::idle
+                                                || (editModule != nullptr && editModule->isSessionOpen());
+
+                              if (const auto refusal = orvantide::app::editorAddRefusal (chosen, busy))
+                              {
+                                  setProductProblem (refusal->tag, refusal->text, refusal->detail);
+
+                                  if (busy)
+                                      buildIntegrationChoices();
+
+                                  return;
+                              }
 
                               pluginScan.requestAddEditor (chosen.getFullPathName());
                               integrationChoices.setEditorSearchState (

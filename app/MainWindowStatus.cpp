@@ -2,6 +2,7 @@
 // far as the services that exist today take part in them.
 
 #include "app/MainWindow.h"
+#include "app/EditBridgeBundle.h"
 #include "app/LiveLookup.h"
 #include "messages/FormatMessage.h"
 
@@ -15,17 +16,54 @@ using orvantide::messages::StatusLevel;
 //==============================================================================
 // Live and the panels
 
+orvantide::app::LiveQuitWatch::Facts MainWindow::liveQuitFacts() const
+{
+    orvantide::app::LiveQuitWatch::Facts facts;
+    facts.shuttingDown = steps.isShuttingDown();
+    facts.liveConnected = statusBoard.isLiveConnected();
+    facts.alignBusy = alignGate.isBusy();
+    facts.alignResultFinishing = replacements.snapshot().finalizing;
+    facts.editOperationInProgress = editWorkflow->isEditCommitRunning();
+
+    if (editModule != nullptr)
+    {
+        facts.sessionOpen = editModule->isSessionOpen();
+        facts.editorOpen = editModule->isEditorOpen();
+        facts.editorName = editModule->araHost().pluginName();
+    }
+
+    return facts;
+}
+
 void MainWindow::closeEditSessionAfterLiveQuit()
 {
-    if (steps.isShuttingDown() || statusBoard.isLiveConnected())
-        return;
+    liveQuitWatch.closeEditSessionAfterLiveQuit (liveQuitFacts());
 }
 
 void MainWindow::watchLiveProcess()
 {
-    closeEditSessionAfterLiveQuit();
+    if (steps.isShuttingDown())
+        return;
 
-    steps.armDelayedStep (2000, [this] { watchLiveProcess(); });
+    const auto facts = liveQuitFacts();
+
+    // The process snapshot is taken only while someone may care whether Live runs.
+    if (liveQuitWatch.wantsCheck (isVisible(), facts))
+        liveQuitWatch.closeEditSessionAfterLiveQuit (facts);
+
+    if (editModule != nullptr && (isVisible() || statusBoard.isLiveConnected()))
+    {
+        const auto laneZero = editModule->readBridgeStatus();
+        orvantide::app::LiveQuitWatch::BridgeSetup setup;
+        setup.heard =
+            laneZero == orvantide::edit::EditModule::bridgeOfThisBuild || editModule->allBridgesPresent();
+        setup.otherBuild = laneZero == orvantide::edit::EditModule::bridgeOfAnotherBuild;
+
+        if (liveQuitWatch.bridgeSetupChanged (setup))
+            refreshSetupStatus();
+    }
+
+    steps.armDelayedStep (orvantide::app::LiveQuitWatch::watchIntervalMs, [this] { watchLiveProcess(); });
 }
 
 void MainWindow::updateLiveConnectionStatus()
@@ -58,6 +96,13 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
         facts.alignIntegrationId = integrationChoices.discovery().productDefault (0);
     }
 
+    facts.liveRunning = liveQuitWatch.wasLiveRunning();
+    facts.editBridgeInstalled = pluginScan.isEditBridgeInstalled();
+    facts.bridgeBundleFound = orvantide::app::editbridge::bundledEditBridgePath (
+                                  juce::File::getSpecialLocation (juce::File::currentExecutableFile))
+                              != juce::File();
+    facts.bridgeHeard = liveQuitWatch.bridgeSetup().heard;
+    facts.bridgeNeedsUpdate = liveQuitWatch.bridgeSetup().otherBuild;
     facts.editEngineExists = editModule != nullptr;
     facts.chosenEditor = chosenEditEditor();
     facts.edit.open = editModule != nullptr && editModule->isSessionOpen();

@@ -1,5 +1,7 @@
 #include "app/PluginScanService.h"
 
+#include "app/EditBridgeBundle.h"
+
 #include "app/SettingsFolder.h"
 #include "app/TestHooks.h"
 #include "plugins/Vst3Probe.h"
@@ -217,6 +219,8 @@ void PluginScanService::run()
 
     while (! threadShouldExit())
     {
+        editBridgeInstalled = editbridge::isEditBridgeInstalled();
+
         bool locationTaken = false;
         checkPendingLocation (locationTaken);
 

@@ -48,6 +48,9 @@ public:
     bool isAddEditorBusy() const { return addEditorBusy.load(); }
     bool isEditorSearchBusy() const { return editorSearchBusy.load(); }
 
+    /** Whether an installed KIVO Bridge was found at the start of the last pass. [any thread] */
+    bool isEditBridgeInstalled() const { return editBridgeInstalled.load(); }
+
     /** A pending search or add (the next pass serves it). */
     bool hasPendingRequest() const;
 
@@ -101,6 +104,7 @@ private:
     juce::String pendingEditorToAdd, locationError, passResultText; // guarded by scanLock
     std::atomic<bool> addEditorBusy{ false };
     std::atomic<bool> passDone{ false };
+    std::atomic<bool> editBridgeInstalled{ false };
 
     JUCE_DECLARE_NON_COPYABLE (PluginScanService)
 };

@@ -72,6 +72,10 @@ public:
     /** The KIVO question shows, or was answered with "Quit and Discard". */
     bool isQuestionShown() const { return questionShown; }
 
+    /** A KIVO session finished opening or was closed: the question on screen was about another
+        session, so a further quit request asks again instead of quitting at once. */
+    void forgetQuestion() { questionShown = false; }
+
     bool restartRequested = false;
 
 private:

@@ -170,6 +170,61 @@ WarpedClipPreparation::Reply WarpedClipPreparation::handleWarpedClipPreparation 
 }
 
 //==============================================================================
+// The other KIVO requests while a preparation may have changed a clip
+
+void WarpedClipPreparation::acceptRestoredClip (const Request& request)
+{
+    lock.acceptHumanRestoredClip (clipRequestOf (request),
+                                  [this, &request] (const juce::String& step, const juce::String& detail)
+                                  { logStep (request, step, detail); });
+}
+
+bool WarpedClipPreparation::refuseWhileActive (const Request& request,
+                                               const TargetClip& target,
+                                               Reply& reply) const
+{
+    if (! preparation.isActive() || request.cmd == "editCloseSession")
+        return false;
+
+    const bool uncertain = preparation.isUncertain();
+
+    // An uncertain lock names one clip: work on a clip it cannot cover may go on.
+    if (uncertain && target.exists
+        && ! lock.warpedLockMayCoverClip (target.trackIndex, target.startBeats, target.lengthBeats))
+        return false;
+
+    reply.ok = false;
+    reply.warpedUncertain = uncertain;
+    reply.warpedPhase = warpedPhaseName (preparation.phase());
+    reply.error = uncertain ? lock.describeUnfinishedChange (clipRequestOf (request))
+                            : juce::String (finishPreparationText);
+    return true;
+}
+
+bool WarpedClipPreparation::releaseAfterUserCleared()
+{
+    if (! preparation.isUncertain())
+        return false;
+
+    const auto operationId = preparation.operationId();
+    const auto locked = lock.record();
+
+    if (! preparation.markHumanRestored())
+        return false;
+
+    lock.clearWarpedPreparationLock();
+
+    WarpedLogContext context;
+    context.operationId = operationId;
+    context.clipId = locked.clipId;
+    context.sessionId = locked.sessionId;
+    context.filePath = locked.originalSourcePath;
+    log.logWarpedPreparation (
+        context, "human-restored", "cleared by the user; locked=" + locked.originalSourcePath);
+    return true;
+}
+
+//==============================================================================
 // "editWarpedConsolidate"
 
 bool WarpedClipPreparation::refuseForUncertainLock (const Request& request, Reply& reply)

@@ -57,6 +57,39 @@ public:
     bridge::CommandResponse recoveryPreflight (const bridge::CommandRequest& request,
                                                bool& commonRefusalsApply);
 
+    /** A KIVO request other than the six commands and those answered before the clip checks:
+        when it shows the locked clip back in its original state, the uncertain preparation ends
+        as restored and its lock goes. [bridge request thread] */
+    void acceptRestoredClip (const bridge::CommandRequest& request);
+
+    /** The clip a request works on, when it has one. */
+    struct TargetClip
+    {
+        bool exists = false;
+        int trackIndex = -1;
+        double startBeats = 0.0;
+        double lengthBeats = 0.0;
+    };
+
+    /** While a preparation is active only "editCloseSession" passes, and, while it is uncertain,
+        a request whose target clip the lock cannot cover. Any other request is refused: true,
+        with the reply not ok and the phase, the uncertain flag and the reason filled in.
+        [bridge request thread] */
+    bool refuseWhileActive (const bridge::CommandRequest& request,
+                            const TargetClip& target,
+                            bridge::CommandResponse& reply) const;
+
+    static constexpr const char* finishPreparationText =
+        "Finish the current warped KIVO preparation before starting KIVO work.";
+
+    /** The user cleared unfinished changes: an uncertain preparation counts as restored by the
+        user, and its lock goes; a preparation in any other phase is left alone. True when one
+        was released. [message thread] */
+    bool releaseAfterUserCleared();
+
+    /** A preparation is under way or left uncertain. [any thread] */
+    bool isPreparationActive() const { return preparation.isActive(); }
+
     orvantide::edit::WarpedPreparation& transaction() { return preparation; }
     orvantide::edit::WarpedPreparationLock& preparationLock() { return lock; }
     juce::File logFile() const { return log.file(); }

@@ -71,12 +71,20 @@ public:
     static constexpr const char* alignUncertainText =
         "TELVA recovery is uncertain. Restart Orvantide before starting KIVO work.";
 
-private:
+    /** Answered by the host's own body: the tempo check, Bridges, stopped Applies. */
     static bool isHostAnswered (const juce::String& command);
+
+    /** Answered before the clip checks: status, editors, the Apply check, the preflight. */
     static bool isAnsweredBeforeClipChecks (const juce::String& command);
+
+    /** Goes through the clip checks to the workflow. */
     static bool isDispatched (const juce::String& command);
-    void applyDeviceTempoMap (const EditActionRequest& request);
+
+    /** The clip a command works on: the one it names, else the open session's clip. */
     bool findTarget (const EditActionRequest& request, int& track, double& start, double& length);
+
+private:
+    void applyDeviceTempoMap (const EditActionRequest& request);
 
     EditWorkflowHost& host;
 };

@@ -23,4 +23,24 @@ juce::String editCandidateLabel (const IntegrationRecord& record)
 
     return label;
 }
+
+juce::String editorOneClipNote (const juce::String& integrationId,
+                                const juce::String& editorName,
+                                int clipCount,
+                                bool severalAsked,
+                                std::uint8_t platform)
+{
+    if (! severalAsked && clipCount <= 1)
+        return {};
+
+    const auto id = integrationId.toStdString();
+
+    for (const auto& row : discovery::integrationCatalog)
+        if (row.integrationId == id && row.product == discovery::CatalogProduct::edit
+            && row.platform == platform && row.multiClip)
+            return {};
+
+    return (editorName.isNotEmpty() ? editorName : juce::String ("This editor"))
+           + " edits one clip at a time.";
+}
 } // namespace orvantide::edit

@@ -553,6 +553,7 @@ void EditModule::closeSession()
     {
         const juce::ScopedLock sl (lock);
         current = {};
+        requestTag = {};
     }
     generationBase = 0;
 
@@ -614,6 +615,8 @@ void EditModule::clearSessionClips()
     const juce::ScopedLock sl (lock);
     tracks.clear();
     fileLaneSet.clear();
+    changeTracking = false;
+    windowRenderOption = false;
     changesToReport = false;
     laterClipRate = 0.0;
     laterClipTempo = 0.0;
@@ -771,6 +774,17 @@ bool EditModule::hasPendingClip()
     {
         const juce::ScopedLock sl (lock);
         host.pumpModelUpdates();
+
+        // With the editor's change reports, a selection is pending only for clips it changed.
+        if (sessionOpen.load() && multiClip.load() && changeTracking && ! fileLanes.load())
+        {
+            for (const auto& track : tracks)
+                for (const auto& clip : track->clips)
+                    if (clip.araClipId >= 0 && ! isClipUnchanged (clip))
+                        return true;
+
+            return false;
+        }
     }
 
     return hasUnappliedChanges();

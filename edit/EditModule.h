@@ -133,6 +133,16 @@ public:
         std::vector<ClipSpec> guideClips;
     };
 
+    /** The checked multi-clip request and what the open adds to it. */
+    struct StoredMultiRequest
+    {
+        MultiSessionSpec spec;
+        std::vector<std::int32_t> trackIndices;
+        double liveRate = 0.0;
+        double openBeganMs = 0.0;
+        double preparedMs = 0.0;
+    };
+
     static constexpr int maxSessionClips = 180;
 
     /** One clip of a multi-clip session. */
@@ -243,6 +253,26 @@ public:
 
     /** Closes the session without a status sentence reaching the owner. */
     ~EditModule();
+
+    //==============================================================================
+    // A selection of clips [message thread]
+
+    /** A copy of the selection the last check stored. [any thread] */
+    StoredMultiRequest storedMultiRequest() const;
+
+    /** The request tag of the open session: its request id, or "multi" for a selection without
+        one. [any thread] */
+    juce::String sessionRequestTag() const;
+
+    /** Whether the editor's change reports count for unchanged clips (the Set's editor version
+        was accepted by its major.minor), and whether group renders go through a window. */
+    bool isChangeTrackingOn() const;
+    bool isWindowRenderOn() const;
+
+    /** The clip has no edits since it was last applied, as far as the editor tells: false when
+        change tracking is off, the clip has no ARA clip id, or the session has file lanes.
+        [under the engine's lock] */
+    bool isClipUnchanged (const SessionClip& clip) const;
 
     //==============================================================================
     // Single-clip session [message thread]
@@ -483,16 +513,6 @@ private:
 
     class TrackLaneSource;
     class TrackPreviewSource;
-
-    /** The checked multi-clip request and what the open adds to it. */
-    struct StoredMultiRequest
-    {
-        MultiSessionSpec spec;
-        std::vector<std::int32_t> trackIndices;
-        double liveRate = 0.0;
-        double openBeganMs = 0.0;
-        double preparedMs = 0.0;
-    };
 
     void configureLaneRenderer (int lane);
     /** A new Bridge presence watch at 30 ms in place of the old one. */

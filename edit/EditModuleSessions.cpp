@@ -252,8 +252,7 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
                 if ((guide.clipId.isNotEmpty() && guide.clipId == clip.clipId)
                     || guide.trackIndex == clip.trackIndex)
                 {
-                    errorText = juce::String (juce::CharPointer_UTF8 (
-                        "The Guide\xe2\x80\x99s own track can\xe2\x80\x99t be a Dub. Untick it."));
+                    errorText = "The Guide's own track can't be a Dub. Untick it.";
                     return false;
                 }
     }
@@ -264,10 +263,11 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
         return false;
     }
 
-    // Every pair: two clips without an id are the same clip as far as the check can tell.
+    // Every pair; a clip without an id names no clip, so two of them are two clips, not one
+    // given twice.
     for (std::size_t i = 0; i < request.clips.size(); ++i)
         for (std::size_t j = i + 1; j < request.clips.size(); ++j)
-            if (request.clips[i].clipId == request.clips[j].clipId)
+            if (request.clips[i].clipId.isNotEmpty() && request.clips[i].clipId == request.clips[j].clipId)
             {
                 errorText = "The same clip was given to KIVO twice.";
                 return false;

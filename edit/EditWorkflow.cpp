@@ -47,7 +47,7 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
         return openEditor();
 
     if (request.cmd == "editSessionStatus")
-        return sessionStatus();
+        return sessionStatus (request);
 
     if (request.cmd == "editCommitCheck")
     {
@@ -174,17 +174,29 @@ bridge::CommandResponse EditWorkflow::openEditor()
     return reply;
 }
 
-bridge::CommandResponse EditWorkflow::sessionStatus()
+bridge::CommandResponse EditWorkflow::sessionStatus (const bridge::CommandRequest& request)
 {
     bridge::CommandResponse reply;
     reply.ok = engine.isSessionOpen() && engine.isMultiClipSession();
 
     if (! reply.ok)
         reply.error = "Choose clips on the KIVO panel first.";
+    else if (! request.notInLive.empty())
+        markEditClipsChanged (clipsNoLongerInLive (request));
 
     reply.state = engine.isEngaged() ? "engaged" : "dry";
     fillEditSessionStatus (engine, reply);
     return reply;
+}
+
+std::vector<std::pair<int, double>> EditWorkflow::clipsNoLongerInLive (const bridge::CommandRequest& request)
+{
+    std::vector<std::pair<int, double>> ranges;
+
+    for (const auto& entry : request.notInLive)
+        ranges.emplace_back (entry.trackIndex, entry.startBeats);
+
+    return ranges;
 }
 
 bool EditWorkflow::isWarpedPreparationActive() { return rest.isWarpedPreparationActive(); }

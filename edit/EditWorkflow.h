@@ -74,7 +74,10 @@ private:
     bridge::CommandResponse original (const bridge::CommandRequest& request);
     bridge::CommandResponse closeSession();
     bridge::CommandResponse openEditor();
-    bridge::CommandResponse sessionStatus();
+    bridge::CommandResponse sessionStatus (const bridge::CommandRequest& request);
+
+    /** The request's "notInLive" clips as (track index, start in beats). */
+    static std::vector<std::pair<int, double>> clipsNoLongerInLive (const bridge::CommandRequest& request);
 
     EditModule& engine;
     IEditWorkflow& rest;

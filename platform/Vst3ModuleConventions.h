@@ -19,6 +19,10 @@ std::string vst3ModuleFileName (const std::string& bundleFolderName);
     cannot be found. */
 std::string perUserVst3Folder();
 
+/** The folder of VST3 plug-ins installed for every user (UTF-8): the Program Files folder's
+    "Common Files/VST3" on Windows, "/usr/lib/vst3" on Linux; empty when it cannot be found. */
+std::string sharedVst3Folder();
+
 /** Runs the module's start-up export when it has one (Linux "ModuleEntry", called with the
     library handle; Windows "InitDll"). False when the module refused to start: it must then not
     be used, and its exit export is not called. */

@@ -40,6 +40,8 @@ std::string perUserVst3Folder()
     return std::string (home) + "/.vst3";
 }
 
+std::string sharedVst3Folder() { return "/usr/lib/vst3"; }
+
 std::string vst3ModuleFileName (const std::string& bundleFolderName)
 {
     const auto stem = endsWithVst3 (bundleFolderName)

@@ -21,6 +21,18 @@ std::string perUserVst3Folder()
     return result;
 }
 
+std::string sharedVst3Folder()
+{
+    PWSTR folder = nullptr;
+    std::string result;
+
+    if (SUCCEEDED (::SHGetKnownFolderPath (FOLDERID_ProgramFiles, 0, nullptr, &folder)))
+        result = narrowToUtf8 (folder) + "\\Common Files\\VST3";
+
+    ::CoTaskMemFree (folder);
+    return result;
+}
+
 std::string vst3ModuleFileName (const std::string& bundleFolderName) { return bundleFolderName; }
 
 bool enterVst3Module (DynamicLibrary& library)

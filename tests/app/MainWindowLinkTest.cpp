@@ -452,14 +452,16 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     // A saved Set: the edit goes into its project's "Samples/Imported".
     const auto set = juce::File (audio.path()).getChildFile ("Song.als");
     ASSERT_TRUE (set.replaceWithText ("set"));
-    const auto applied = send ("editCommit", orvsim::editCommitFields (clip, set.getFullPathName().toStdString()), 60s);
+    const auto applied =
+        send ("editCommit", orvsim::editCommitFields (clip, set.getFullPathName().toStdString()), 60s);
     ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
     EXPECT_EQ (applied["state"].toString(), "applying");
     EXPECT_EQ (applied["message"].toString(), "Applying edited clip...");
     EXPECT_EQ (applied["backupPath"].toString(), prepared.getFullPathName());
 
     const auto edited = juce::File (applied["commitPath"].toString());
-    EXPECT_TRUE (std::regex_match (edited.getFileName().toStdString(), std::regex ("edited-[0-9]{8}-[0-9]{6}\\.wav")))
+    EXPECT_TRUE (
+        std::regex_match (edited.getFileName().toStdString(), std::regex ("edited-[0-9]{8}-[0-9]{6}\\.wav")))
         << edited.getFileName();
     EXPECT_EQ (edited.getParentDirectory(), set.getSiblingFile ("Samples").getChildFile ("Imported"));
     EXPECT_EQ (recordState(), "pendingCommit");
@@ -481,7 +483,9 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     }
 
     const auto result = send ("editCommitResult",
-                              orvsim::editResultFields (clip, edited.getFullPathName().toStdString(), applied["operationId"].toString().toStdString()));
+                              orvsim::editResultFields (clip,
+                                                        edited.getFullPathName().toStdString(),
+                                                        applied["operationId"].toString().toStdString()));
     EXPECT_TRUE ((bool) result["ok"]) << juce::JSON::toString (result);
     EXPECT_EQ (result["state"].toString(), "dry");
     EXPECT_EQ (recordState(), "committed");
@@ -499,11 +503,14 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     EXPECT_EQ (recordState(), "pendingRevert");
 
     const auto back = send ("editRevertResult",
-                            orvsim::editResultFields (clip, original.getFullPathName().toStdString(), reverted["operationId"].toString().toStdString()));
+                            orvsim::editResultFields (clip,
+                                                      original.getFullPathName().toStdString(),
+                                                      reverted["operationId"].toString().toStdString()));
     EXPECT_TRUE ((bool) back["ok"]) << juce::JSON::toString (back);
     EXPECT_EQ (back["state"].toString(), "engaged");
     EXPECT_EQ (recordState(), "reverted");
-    EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav)) << "the prepared original is untouched";
+    EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav))
+        << "the prepared original is untouched";
 }
 
 TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHoldsAreReleased)
@@ -515,7 +522,9 @@ TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHolds
 
     // Live says it deleted the old clip but names another file: nobody knows what it plays.
     const auto result = send ("editCommitResult",
-                              orvsim::editResultFields (clip, wav.getFullPathName().toStdString(), applied["operationId"].toString().toStdString()));
+                              orvsim::editResultFields (clip,
+                                                        wav.getFullPathName().toStdString(),
+                                                        applied["operationId"].toString().toStdString()));
     EXPECT_FALSE ((bool) result["ok"]);
     EXPECT_EQ (result["state"].toString(), "error");
     EXPECT_EQ (recordState(), "uncertain");

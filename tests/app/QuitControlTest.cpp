@@ -140,6 +140,19 @@ TEST_F (QuitControlTest, AnOpenKivoSessionAsksAndKeepEditingCancelsTheRestart)
     EXPECT_EQ (calls.strings.getLast(), "quit");
 }
 
+TEST_F (QuitControlTest, ASessionOpenedOrClosedMeanwhileMakesTheNextQuitAskAgain)
+{
+    facts.editSessionOrEditor = true;
+    control.requestQuit();
+    ASSERT_TRUE (control.isQuestionShown());
+
+    // A new clip opened while the question was on screen: its edits are not given up unasked.
+    control.forgetQuestion();
+    EXPECT_FALSE (control.requestQuit());
+    EXPECT_EQ (calls, juce::StringArray ({ "asked", "asked" }));
+    EXPECT_FALSE (calls.contains ("quit"));
+}
+
 TEST_F (QuitControlTest, QuitAndDiscardQuitsAndABusyGateRefusesWithoutAQuestion)
 {
     facts.editSessionOrEditor = true;

@@ -410,3 +410,109 @@ TEST_F (WarpedWithFakeLive, AbortEndsCleanlyOnlyWhileNothingCanHaveChanged)
     EXPECT_EQ (juce::JSON::parse (lockFile().loadFileAsString())["phase"].toString(), "uncertain");
     EXPECT_TRUE (warped->logFile().loadFileAsString().contains ("unchanged-claim-refused"));
 }
+
+//==============================================================================
+// The other KIVO requests while a preparation may have changed a clip
+
+TEST_F (WarpedWithFakeLive, WhileAPreparationRunsOnlyClosingTheSessionPasses)
+{
+    ASSERT_TRUE (commands.handleEditBridgeAction (request ("editWarpedConsolidate")).ok);
+
+    // Another track's clip is refused too: nothing is known yet about what Live is changing.
+    auto otherTrack = request ("editSelectClip", "q2");
+    otherTrack.clip.trackIndex = 5;
+
+    for (const auto& refused : { request ("editEngage", "q3"), otherTrack, request ("editCommit", "q4") })
+    {
+        const auto reply = commands.handleEditBridgeAction (refused);
+        EXPECT_FALSE (reply.ok) << refused.cmd;
+        EXPECT_EQ (reply.error, WarpedClipPreparation::finishPreparationText) << refused.cmd;
+        EXPECT_EQ (reply.warpedPhase, "consolidate-dispatched") << refused.cmd;
+        EXPECT_FALSE (reply.warpedUncertain) << refused.cmd;
+        EXPECT_EQ (reply.id, refused.id);
+    }
+
+    // Closing reaches the workflow (here the outline, which carries no sessions).
+    const auto close = commands.handleEditBridgeAction (request ("editCloseSession", "q5"));
+    EXPECT_EQ (close.error, OutlineWorkflows::editUnavailable);
+
+    // The status and the Apply check come before these checks.
+    EXPECT_NE (commands.handleEditBridgeAction (request ("editCommitCheck", "q6")).error,
+               WarpedClipPreparation::finishPreparationText);
+    EXPECT_TRUE (warped->transaction().isActive());
+}
+
+TEST_F (WarpedWithFakeLive, AnUncertainLockRefusesOnlyTheClipsItMayCover)
+{
+    ASSERT_TRUE (commands.handleEditBridgeAction (request ("editWarpedConsolidate")).ok);
+    restart();
+    ASSERT_TRUE (warped->transaction().isUncertain());
+
+    const auto consolidated = live.lastConsolidatedFile.getFullPathName();
+    auto locked = request ("editSelectClip", "q2");
+    locked.warpedSourcePath = {};
+    locked.clip.filePath = consolidated;
+
+    const auto refused = commands.handleEditBridgeAction (locked);
+    EXPECT_FALSE (refused.ok);
+    EXPECT_TRUE (refused.warpedUncertain);
+    EXPECT_EQ (refused.warpedPhase, "uncertain");
+    EXPECT_TRUE (refused.error.startsWith ("An earlier change to this clip didn't finish."));
+    EXPECT_TRUE (refused.error.contains (" current source=" + consolidated)) << refused.error;
+
+    // A clip on another track, or later on the same track, is not the locked one.
+    auto otherTrack = locked;
+    otherTrack.clip.trackIndex = 3;
+    auto later = locked;
+    later.clip.startBeats = 40.0;
+
+    for (const auto& passes : { otherTrack, later })
+        EXPECT_EQ (commands.handleEditBridgeAction (passes).error, OutlineWorkflows::editUnavailable);
+
+    // Without a clip of its own and without a session there is no target, so the lock refuses.
+    auto engageRequest = request ("editEngage", "q3");
+    engageRequest.warpedSourcePath = {};
+    engageRequest.clip = {};
+    const auto engage = commands.handleEditBridgeAction (engageRequest);
+    EXPECT_TRUE (engage.error.startsWith ("An earlier change to this clip didn't finish.")) << engage.error;
+    EXPECT_TRUE (lockFile().exists());
+}
+
+TEST_F (WarpedWithFakeLive, ARequestShowingTheLockedClipRestoredReleasesItFirst)
+{
+    ASSERT_TRUE (commands.handleEditBridgeAction (request ("editWarpedConsolidate")).ok);
+    restart();
+
+    // The user undid the Consolidate in Live: the clip plays its original recording again.
+    auto restored = request ("editSelectClip", "q2");
+    restored.warpedSourcePath = {};
+    const auto reply = commands.handleEditBridgeAction (restored);
+    EXPECT_EQ (reply.error, OutlineWorkflows::editUnavailable);
+    EXPECT_FALSE (warped->transaction().isActive());
+    EXPECT_FALSE (lockFile().exists());
+    EXPECT_TRUE (warped->logFile().loadFileAsString().contains (" human-restored "));
+}
+
+TEST_F (WarpedWithFakeLive, ClearingUnfinishedChangesReleasesOnlyAnUncertainPreparation)
+{
+    ASSERT_TRUE (commands.handleEditBridgeAction (request ("editWarpedConsolidate")).ok);
+
+    // A preparation still under way is not the user's to clear.
+    EXPECT_FALSE (warped->releaseAfterUserCleared());
+    EXPECT_TRUE (warped->transaction().isActive());
+    EXPECT_TRUE (lockFile().exists());
+
+    restart();
+    ASSERT_TRUE (warped->transaction().isUncertain());
+    EXPECT_TRUE (warped->releaseAfterUserCleared());
+    EXPECT_FALSE (warped->transaction().isActive());
+    EXPECT_FALSE (lockFile().exists());
+    EXPECT_TRUE (warped->logFile().loadFileAsString().contains ("cleared by the user"));
+
+    // The clip that was locked may be worked on again.
+    auto locked = request ("editSelectClip", "q2");
+    locked.warpedSourcePath = {};
+    locked.clip.filePath = live.lastConsolidatedFile.getFullPathName();
+    EXPECT_EQ (commands.handleEditBridgeAction (locked).error, OutlineWorkflows::editUnavailable);
+    EXPECT_FALSE (warped->releaseAfterUserCleared());
+}

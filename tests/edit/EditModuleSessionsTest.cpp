@@ -163,8 +163,6 @@ TEST_F (EditModuleSessionsTest, ASelectionIsRefusedBeforeAnythingChangesWhenItCa
     nineDubs.guideClips.back().trackIndex = 20;
 
     auto twice = request ({ clip ("a", 0, 8.0), clip ("a", 1, 8.0) });
-    auto withoutIds = request ({ clip ("b", 0, 8.0), clip ("c", 1, 8.0) });
-    withoutIds.clips[0].clipId = withoutIds.clips[1].clipId = {};
     auto noEditor = request ({ clip ("d", 0, 8.0) });
     noEditor.editorFile = folder().getChildFile ("missing.vst3");
 
@@ -175,7 +173,6 @@ TEST_F (EditModuleSessionsTest, ASelectionIsRefusedBeforeAnythingChangesWhenItCa
         { nineTracks, "KIVO opens up to 8 tracks at once." },
         { nineDubs, "TELVA lines up to 8 Dubs at once. Untick some, then align the rest in a second go." },
         { twice, "The same clip was given to KIVO twice." },
-        { withoutIds, "The same clip was given to KIVO twice." },
     };
 
     for (const auto& [wanted, text] : cases)

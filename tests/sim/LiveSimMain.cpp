@@ -311,7 +311,8 @@ int sendDeviceRequest (const Arguments& arguments,
     }
 
     endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
-    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", defaultWaitMs)));
+    const auto reply =
+        endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", defaultWaitMs)));
 
     if (! reply)
         return 1;
@@ -430,11 +431,12 @@ orvsim::DeviceClip openedClip (const Arguments& arguments)
 int applyOpenClip (const Arguments& arguments)
 {
     const bool revert = arguments.number ("revert", 0) != 0;
-    return sendDeviceRequest (arguments,
-                              revert ? "editRevert" : "editCommit",
-                              arguments.text ("id", revert ? "sim-revert-1" : "sim-commit-1"),
-                              orvsim::editCommitFields (openedClip (arguments), arguments.text ("project", "")),
-                              60000);
+    return sendDeviceRequest (
+        arguments,
+        revert ? "editRevert" : "editCommit",
+        arguments.text ("id", revert ? "sim-revert-1" : "sim-commit-1"),
+        orvsim::editCommitFields (openedClip (arguments), arguments.text ("project", "")),
+        60000);
 }
 
 /** Sends Live's result of an Apply (or of a Revert with --revert 1): the clip now plays FILE. */
