@@ -132,6 +132,20 @@ void MainWindow::bindEditModule()
         [this] { editCommands.dropClipHistoryService(); },
         {} });
     engineWorkflow->useClipOpening (clipOpening.get());
+    groupCommitActions = std::make_unique<orvantide::edit::GroupCommitActions> (
+        orvantide::edit::GroupCommitActions::Services{
+            *editModule,
+            sessionStore.editSessionsFolder(),
+            editModule->diagnosticsFolder(),
+            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+            {},
+            [this] { return &editCommands.clipHistoryService(); },
+            &tempoMap,
+            [this] { return editModule->araHost().pluginName(); } });
+    editModule->setGroupResultCallback (
+        [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
+        { actions->settleEntries (entries, isRevert, {}); });
+    engineWorkflow->useGroupActions (groupCommitActions.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);

@@ -28,6 +28,7 @@
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
+#include "edit/GroupCommitActions.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -466,6 +467,7 @@ private:
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
+    std::unique_ptr<orvantide::edit::GroupCommitActions> groupCommitActions;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

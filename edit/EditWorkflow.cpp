@@ -3,6 +3,7 @@
 #include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
+#include "edit/GroupCommitActions.h"
 
 using namespace orvantide::records;
 
@@ -29,6 +30,14 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
 {
     if (request.cmd == "editSelectClip" && clipOpening != nullptr)
         return clipOpening->open (request);
+
+    // Several clips: Apply and Revert run as one group operation.
+    if (groupActions != nullptr && engine.isMultiClipSession() && GroupCommitActions::isGroupCommand (request.cmd))
+    {
+        const bool isRevert = request.cmd.startsWith ("editRevert");
+        return request.cmd.endsWith ("Result") ? groupActions->handleGroupResult (request, isRevert)
+                                               : groupActions->handleGroupAction (request, isRevert);
+    }
 
     if (request.cmd == "editEngage")
         return engage (request);

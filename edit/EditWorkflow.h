@@ -10,6 +10,7 @@ namespace orvantide::edit
 {
 class EditModule;
 class ClipOpening;
+class GroupCommitActions;
 
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
     session is answered by the engine itself, as are the session's small actions (engage the
@@ -29,6 +30,10 @@ public:
 
     /** "editSelectClip" goes to this opening when given; it outlives the workflow. */
     void useClipOpening (ClipOpening* opening) { clipOpening = opening; }
+
+    /** In a multi-clip session, Apply, Revert and Live's answers go to these group actions
+        when given; they outlive the workflow. */
+    void useGroupActions (GroupCommitActions* actions) { groupActions = actions; }
 
     static constexpr int closeLimitMs = 15000;
     static constexpr int showLimitMs = 60000;
@@ -68,6 +73,7 @@ private:
     EditModule& engine;
     IEditWorkflow& rest;
     ClipOpening* clipOpening = nullptr;
+    GroupCommitActions* groupActions = nullptr;
     std::function<void()> sessionClosed;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
