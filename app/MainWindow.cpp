@@ -2,6 +2,7 @@
 
 #include "app/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
+#include "app/ClipsOpeningBinding.h"
 #include "app/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
 #include "app/EditModuleBinding.h"
@@ -132,6 +133,8 @@ void MainWindow::bindEditModule()
         [this] { editCommands.dropClipHistoryService(); },
         {} });
     engineWorkflow->useClipOpening (clipOpening.get());
+    clipsOpening = orvantide::app::makeClipsOpening (*this, *engineWorkflow);
+    engineWorkflow->useClipsOpening (clipsOpening.get());
     groupCommitActions = std::make_unique<orvantide::edit::GroupCommitActions> (
         orvantide::edit::GroupCommitActions::Services{
             *editModule,

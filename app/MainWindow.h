@@ -25,6 +25,7 @@
 #include "app/StatusPages.h"
 #include "app/EditCommands.h"
 #include "edit/ClipOpening.h"
+#include "edit/ClipsOpening.h"
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
@@ -466,6 +467,7 @@ private:
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
+    std::unique_ptr<orvantide::edit::ClipsOpening> clipsOpening;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::unique_ptr<orvantide::edit::GroupCommitActions> groupCommitActions;
     std::shared_ptr<void> replacementWorkflows;

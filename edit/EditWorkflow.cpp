@@ -1,6 +1,7 @@
 #include "edit/EditWorkflow.h"
 
 #include "edit/ClipOpening.h"
+#include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 #include "edit/GroupCommitActions.h"
@@ -30,6 +31,9 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
 {
     if (request.cmd == "editSelectClip" && clipOpening != nullptr)
         return clipOpening->open (request);
+
+    if (clipsOpening != nullptr && ClipsOpening::handles (request.cmd))
+        return clipsOpening->handle (request);
 
     // Several clips: Apply and Revert run as one group operation.
     if (groupActions != nullptr && engine.isMultiClipSession() && GroupCommitActions::isGroupCommand (request.cmd))
@@ -188,6 +192,7 @@ bridge::CommandResponse EditWorkflow::sessionStatus()
         reply.error = "Choose clips on the KIVO panel first.";
 
     reply.state = engine.isEngaged() ? "engaged" : "dry";
+    fillEditSessionStatus (engine, reply);
     return reply;
 }
 

@@ -10,6 +10,7 @@ namespace orvantide::edit
 {
 class EditModule;
 class ClipOpening;
+class ClipsOpening;
 class GroupCommitActions;
 
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
@@ -34,6 +35,10 @@ public:
     /** In a multi-clip session, Apply, Revert and Live's answers go to these group actions
         when given; they outlive the workflow. */
     void useGroupActions (GroupCommitActions* actions) { groupActions = actions; }
+
+    /** "editSelectClips", "editAddClip" and "editRemoveClip" go to this one when given; it
+        outlives the workflow. */
+    void useClipsOpening (ClipsOpening* opening) { clipsOpening = opening; }
 
     static constexpr int closeLimitMs = 15000;
     static constexpr int showLimitMs = 60000;
@@ -73,6 +78,7 @@ private:
     EditModule& engine;
     IEditWorkflow& rest;
     ClipOpening* clipOpening = nullptr;
+    ClipsOpening* clipsOpening = nullptr;
     GroupCommitActions* groupActions = nullptr;
     std::function<void()> sessionClosed;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

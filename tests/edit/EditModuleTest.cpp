@@ -228,8 +228,18 @@ TEST_F (EditModuleTest, WithoutASessionTheGettersSayNothingIsHeld)
 
 TEST_F (EditModuleTest, ClipLabelsNameTheTrackOnlyWhenTheClipIsNotNamedAfterIt)
 {
-    EXPECT_EQ (engine->clipLabel ({ "c1", "Vocal", "vocal ", 0, 8.0, 4.0, 0 }), "Vocal (bar 3)");
-    EXPECT_EQ (engine->clipLabel ({ "c2", "Take 2", "vocal", 0, 8.0, 4.0, 0 }), "Take 2 (vocal, bar 3)");
+    const auto clip = [] (const char* name, const char* track)
+    {
+        EditModule::ClipSpec spec;
+        spec.clipName = name;
+        spec.trackName = track;
+        spec.startBeats = 8.0;
+        spec.lengthBeats = 4.0;
+        return spec;
+    };
+
+    EXPECT_EQ (engine->clipLabel (clip ("Vocal", "vocal ")), "Vocal (bar 3)");
+    EXPECT_EQ (engine->clipLabel (clip ("Take 2", "vocal")), "Take 2 (vocal, bar 3)");
 
     struct Case
     {

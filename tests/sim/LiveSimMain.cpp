@@ -8,6 +8,9 @@
 //   orv-live-sim device [--port 47152] [--count 0] [--wait 2000]
 //   orv-live-sim edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0]
 //                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
+//   orv-live-sim edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1]
+//                       [--bridges 1] [--rate 48000] [--tempo 120] [--owner sim-device]
+//                       [--lifecycle ""] [--wait 180000] WAV
 //   orv-live-sim lease  [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000]
 //                       [--wait 2000]
 //
@@ -279,6 +282,79 @@ int openClipForEditing (const Arguments& arguments)
     return 0;
 }
 
+/** The clips of "edit-clips": one clip of the WAV file per entry of --tracks (its Live track
+    index), named "Take n" with the id "sim-clip-n", 4 beats apart from beat 8 on each track. */
+std::vector<orvsim::DeviceClip> deviceClipsOf (const Arguments& arguments)
+{
+    const auto path = juce::File::getCurrentWorkingDirectory()
+                          .getChildFile (juce::String (arguments.positional[0]))
+                          .getFullPathName()
+                          .toStdString();
+    const auto tracks = juce::StringArray::fromTokens (juce::String (arguments.text ("tracks", "0,0,1")), ",", "");
+    std::map<int, int> clipsOnTrack;
+    std::vector<orvsim::DeviceClip> clips;
+
+    for (const auto& token : tracks)
+    {
+        orvsim::DeviceClip clip;
+        clip.filePath = path;
+        clip.trackIndex = token.trim().getIntValue();
+        clip.track = "Track " + std::to_string (clip.trackIndex + 1);
+        clip.name = "Take " + std::to_string (clips.size() + 1);
+        clip.clipId = "sim-clip-" + std::to_string (clips.size() + 1);
+        clip.startBeats = 8.0 + 4.0 * clipsOnTrack[clip.trackIndex]++;
+        clip.lengthBeats = 2.0;
+        clip.sampleRate = (double) arguments.number ("rate", 48000);
+        clips.push_back (clip);
+    }
+
+    return clips;
+}
+
+/** Sends "editSelectClips" with every clip, or "editAddClip" / "editRemoveClip" with clip
+    --clip (from 1) of the same layout, as the device does, and prints the reply. */
+int editSeveralClips (const Arguments& arguments)
+{
+    if (arguments.positional.size() != 1)
+        return 2;
+
+    const auto command = arguments.text ("cmd", "editSelectClips");
+    const auto clips = deviceClipsOf (arguments);
+    const auto bridges = arguments.number ("bridges", 1);
+    const auto rate = (double) arguments.number ("rate", 48000);
+    const auto tempo = (double) arguments.number ("tempo", 120);
+    const auto chosen = static_cast<std::size_t> (std::max (1, arguments.number ("clip", 1)) - 1);
+
+    if (clips.empty() || (command != "editSelectClips" && chosen >= clips.size()))
+        return 2;
+
+    const auto fields = command == "editSelectClips"
+                            ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo)
+                            : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo);
+    // Live gives every request an id of its own; the session folder of an open is named by it.
+    const auto id = "sim-clips-" + std::to_string (juce::Time::currentTimeMillis()) + "-"
+                    + juce::Uuid().toString().substring (0, 6).toStdString();
+    const auto json = orvsim::deviceRequestText (
+        command, id, arguments.text ("lifecycle", ""), arguments.text ("owner", "sim-device"), fields);
+
+    orvsim::UdpEndpoint endpoint;
+
+    if (! endpoint.isOpen())
+    {
+        std::cerr << "could not bind the sending port\n";
+        return 1;
+    }
+
+    endpoint.send (arguments.number ("port", 47150), orvsim::request::plain (json));
+    const auto reply = endpoint.waitForId (id, orvsim::Milliseconds (arguments.number ("wait", 180000)));
+
+    if (! reply)
+        return 1;
+
+    print (*reply);
+    return 0;
+}
+
 struct Command
 {
     const char* name;
@@ -301,6 +377,10 @@ const Command commands[] = {
       "edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0] [--owner sim-device] "
       "[--lifecycle \"\"] [--wait 100000] WAV",
       openClipForEditing },
+    { "edit-clips",
+      "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--bridges 1] [--rate 48000] "
+      "[--tempo 120] [--owner sim-device] [--lifecycle \"\"] [--wait 180000] WAV",
+      editSeveralClips },
     { "lease",
       "lease [--port 47153] [--owner sim-device] [--beats 0] [--every 1000] [--hold 5000] [--wait 2000]",
       holdLease },

@@ -51,33 +51,64 @@ std::string deviceRequestText (const std::string& command,
     return juce::JSON::toString (holder, true).toStdString();
 }
 
+namespace
+{
+    juce::var deviceClipObject (const DeviceClip& clip, int bridgeCount)
+    {
+        auto* clipObject = new juce::DynamicObject();
+        juce::var clipHolder (clipObject);
+        clipObject->setProperty ("name", text (clip.name));
+        clipObject->setProperty ("trackName", text (clip.track));
+        clipObject->setProperty ("filePath", text (clip.filePath));
+        clipObject->setProperty ("trackIndex", clip.trackIndex);
+        clipObject->setProperty ("startBeats", clip.startBeats);
+        clipObject->setProperty ("lengthBeats", clip.lengthBeats);
+        clipObject->setProperty ("sampleRate", clip.sampleRate);
+        clipObject->setProperty ("clipId", text (clip.clipId));
+        clipObject->setProperty ("isArrangement", true);
+        clipObject->setProperty ("editBridgeCount", bridgeCount);
+        clipObject->setProperty ("gainDisplay", "0.0 dB");
+        return clipHolder;
+    }
+
+    juce::var sessionFields (int bridgeCount, double liveSampleRate, double tempo, const std::string& sessionId)
+    {
+        auto* object = new juce::DynamicObject();
+        juce::var holder (object);
+        object->setProperty ("sessionId", text (sessionId));
+        object->setProperty ("editBridgeCount", bridgeCount);
+        object->setProperty ("sampleRate", liveSampleRate);
+        object->setProperty ("liveSampleRate", liveSampleRate);
+        object->setProperty ("tempo", tempo);
+        object->setProperty ("gainDisplay", "0.0 dB");
+        return holder;
+    }
+} // namespace
+
 juce::var editSelectClipFields (const DeviceClip& clip,
                                 int bridgeCount,
                                 double liveSampleRate,
                                 double tempo,
                                 const std::string& sessionId)
 {
-    auto* clipObject = new juce::DynamicObject();
-    juce::var clipHolder (clipObject);
-    clipObject->setProperty ("name", text (clip.name));
-    clipObject->setProperty ("trackName", text (clip.track));
-    clipObject->setProperty ("filePath", text (clip.filePath));
-    clipObject->setProperty ("trackIndex", clip.trackIndex);
-    clipObject->setProperty ("startBeats", clip.startBeats);
-    clipObject->setProperty ("lengthBeats", clip.lengthBeats);
-    clipObject->setProperty ("sampleRate", clip.sampleRate);
-    clipObject->setProperty ("clipId", text (clip.clipId));
-    clipObject->setProperty ("isArrangement", true);
+    auto holder = sessionFields (bridgeCount, liveSampleRate, tempo, sessionId);
+    holder.getDynamicObject()->setProperty ("clip", deviceClipObject (clip, bridgeCount));
+    return holder;
+}
 
-    auto* object = new juce::DynamicObject();
-    juce::var holder (object);
-    object->setProperty ("sessionId", text (sessionId));
-    object->setProperty ("editBridgeCount", bridgeCount);
-    object->setProperty ("sampleRate", liveSampleRate);
-    object->setProperty ("liveSampleRate", liveSampleRate);
-    object->setProperty ("tempo", tempo);
-    object->setProperty ("gainDisplay", "0.0 dB");
-    object->setProperty ("clip", clipHolder);
+juce::var editSelectClipsFields (const std::vector<DeviceClip>& clips,
+                                 int bridgeCount,
+                                 double liveSampleRate,
+                                 double tempo,
+                                 const std::string& sessionId)
+{
+    auto holder = sessionFields (bridgeCount, liveSampleRate, tempo, sessionId);
+    juce::Array<juce::var> list;
+
+    for (const auto& clip : clips)
+        list.add (deviceClipObject (clip, bridgeCount));
+
+    holder.getDynamicObject()->setProperty ("clips", list);
     return holder;
 }
 

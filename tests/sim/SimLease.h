@@ -58,6 +58,14 @@ juce::var editSelectClipFields (const DeviceClip& clip,
                                 double tempo = 120.0,
                                 const std::string& sessionId = "sim-set");
 
+/** The extra keys of an "editSelectClips": every clip with the Bridge count on its track, and
+    Live's rate and tempo. */
+juce::var editSelectClipsFields (const std::vector<DeviceClip>& clips,
+                                 int bridgeCount,
+                                 double liveSampleRate = 48000.0,
+                                 double tempo = 120.0,
+                                 const std::string& sessionId = "sim-set");
+
 /** One Max for Live device's side of the device lease: it claims the lease on the lease port
     and renews it with heartbeats, and collects the "/align-lease-response" answers on its
     own UDP socket (its reply port). */

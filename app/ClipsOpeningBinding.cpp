@@ -1,0 +1,48 @@
+#include "app/ClipsOpeningBinding.h"
+
+#include "app/MainWindow.h"
+#include "edit/ClipOpening.h"
+#include "edit/IEditWorkflow.h"
+
+namespace orvantide::app
+{
+std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::IEditWorkflow& workflow)
+{
+    auto& engine = *window.getEditModule();
+
+    return std::make_unique<edit::ClipsOpening> (edit::ClipsOpening::Services{
+        engine,
+        window.getSessionStore(),
+        window.getTempoMap(),
+        [&window] { return window.chosenEditEditor(); },
+        [&window]
+        { return ! window.getPluginScan().isRunning() && ! window.getPluginScan().isEditorSearchBusy(); },
+        [&window] (const juce::String& line) { window.getDiagnostics().appendRuntimeLog (line); },
+        [&window] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
+        {
+            return edit::ClipOpening::clipIsAlignTake (window.getLiveLink().bridge().currentSession(),
+                                                       sessionId,
+                                                       clip.trackIndex,
+                                                       clip.clipId,
+                                                       clip.startBeats,
+                                                       text);
+        },
+        [&workflow] (int trackIndex, double startBeats, double lengthBeats, juce::String& text)
+        {
+            records::HeldRecord record;
+
+            if (! workflow.findHeldRecordForClip (trackIndex, startBeats, lengthBeats, record))
+                return false;
+
+            text = workflow.describeHeldClip (record);
+            return true;
+        },
+        [&window] { window.getEditCommands().dropClipHistoryService(); },
+        {},
+        [&window]
+        {
+            if (auto* host = window.getPanelHost())
+                host->showSplitNoteOnce();
+        } });
+}
+} // namespace orvantide::app

@@ -1,0 +1,734 @@
+#include "edit/ClipsOpening.h"
+
+#include "edit/BeatSampleConversion.h"
+#include "edit/ClipOpening.h"
+#include "edit/ClipWarpTimeMap.h"
+#include "edit/ConsolidatedCopyCheck.h"
+#include "edit/EditStepRunner.h"
+#include "messages/FormatMessage.h"
+#include "plugins/IntegrationCatalog.h"
+#include "records/AudioFileHelpers.h"
+#include "records/WorkingCopy.h"
+
+#include <cmath>
+#include <filesystem>
+
+using namespace orvantide::records;
+
+namespace orvantide::edit
+{
+namespace
+{
+    constexpr const char* chooseFirstText = "Choose clips on the KIVO panel first.";
+    constexpr const char* chooseBeforeAddText = "Choose clips on the KIVO panel first, then add a clip.";
+    constexpr const char* noClipsText = "Select Arrangement audio clips, then try again.";
+    constexpr const char* guideGivenText = "Choose the clips again: the editor changed.";
+    constexpr const char* openFailedText = "KIVO could not open the prepared clips.";
+    constexpr const char* warpedOneText = "KIVO could not open a clip as it is warped.";
+    constexpr int settledPauseMs = 20;
+
+    std::filesystem::path pathOf (const juce::File& file)
+    {
+        return std::filesystem::u8path (file.getFullPathName().toStdString());
+    }
+
+    bool isLink (const juce::File& file)
+    {
+        std::error_code error;
+        return std::filesystem::is_symlink (std::filesystem::symlink_status (pathOf (file), error));
+    }
+
+    /** A request's file path as one absolute, normalised path; no file when it names none. */
+    juce::File canonicalFileOf (const juce::String& text)
+    {
+        if (text.trim().isEmpty() || ! juce::File::isAbsolutePath (text))
+            return {};
+
+        std::error_code error;
+        const auto canonical =
+            std::filesystem::weakly_canonical (std::filesystem::u8path (text.toStdString()), error);
+
+        if (error)
+            return {};
+
+        const auto text8 = canonical.u8string();
+        return juce::File (
+            juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (text8.c_str()))));
+    }
+
+    bool isWhole (const AudioFileInfo& info)
+    {
+        return info.sampleRate > 0.0 && info.channels > 0 && info.lengthInSamples > 0 && info.bitDepth > 0;
+    }
+
+    /** A folder of the program's own, never one reached through a link. */
+    bool makeOwnFolder (const juce::File& folder)
+    {
+        return ! isLink (folder) && folder.createDirectory() && folder.isDirectory();
+    }
+
+    juce::String trackLabel (const bridge::LiveClip& clip)
+    {
+        return clip.track.isNotEmpty() ? clip.track : juce::String ("the clip's track");
+    }
+
+    bridge::CommandResponse replyTo (const bridge::CommandRequest& request)
+    {
+        bridge::CommandResponse reply;
+        reply.id = request.id;
+        reply.cmd = request.cmd;
+        reply.sessionId = request.sessionId;
+        reply.lifecycleId = request.lifecycleId;
+        return reply;
+    }
+} // namespace
+
+/** One request's clips, as checked and copied. */
+struct ClipsOpening::Selection
+{
+    std::vector<bridge::LiveClip> clips;
+    std::vector<EditModule::ClipSpec> specs;
+    EditModule::MultiSessionSpec session;
+    plugins::IntegrationRecord editor;
+    std::vector<juce::String> refusedClips;
+    std::vector<juce::String> refusedWhy;
+    juce::File folder;
+};
+
+ClipsOpening::ClipsOpening (Services servicesToUse)
+    : services (std::move (servicesToUse))
+{
+}
+
+void ClipsOpening::log (const juce::String& line) const
+{
+    if (services.log != nullptr)
+        services.log (line);
+}
+
+bool ClipsOpening::handles (const juce::String& command)
+{
+    return command == "editSelectClips" || command == "editAddClip" || command == "editRemoveClip";
+}
+
+juce::File ClipsOpening::sessionFolder() const
+{
+    const juce::ScopedLock sl (folderLock);
+    return currentFolder;
+}
+
+juce::String ClipsOpening::editorOneClipNote (const juce::String& integrationId,
+                                              const juce::String& editorName,
+                                              int clipCount,
+                                              bool several)
+{
+    if (! several && clipCount <= 1)
+        return {};
+
+    const auto* row =
+        discovery::findCatalogEntry (integrationId.toStdString(), discovery::CatalogPlatform::windows);
+
+    if (row != nullptr && row->product == discovery::CatalogProduct::edit && row->multiClip)
+        return {};
+
+    return (editorName.isNotEmpty() ? editorName : juce::String ("This editor"))
+           + " edits one clip at a time.";
+}
+
+bridge::CommandResponse ClipsOpening::handle (const bridge::CommandRequest& request)
+{
+    if (request.cmd == "editRemoveClip")
+        return removeClip (request);
+
+    return selectOrAdd (request);
+}
+
+//==============================================================================
+// "editRemoveClip"
+
+bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& request)
+{
+    auto reply = replyTo (request);
+    auto& engine = services.engine;
+
+    if (! engine.isSessionOpen() || ! engine.isMultiClipSession())
+    {
+        reply.error = chooseFirstText;
+        reply.message = reply.error;
+        return reply;
+    }
+
+    auto job = std::make_shared<Job>();
+    EditModule::ClipSpec wanted;
+    wanted.clipId = request.clip.clipId;
+    juce::String error;
+
+    if (! EditStepRunner::runAndWait (
+            [job, &engine, wanted]
+            {
+                job->ok = engine.removeClip (wanted, job->text);
+                job->message = engine.lastActionMessage();
+                job->done.signal();
+            },
+            removeLimitMs,
+            error))
+    {
+        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+        reply.message = reply.error;
+        return reply;
+    }
+
+    reply.ok = job->ok;
+    reply.error = job->ok ? juce::String() : job->text;
+    reply.message = job->ok ? juce::String (removedText) : job->text;
+    reply.state = engine.isEngaged() ? "engaged" : "dry";
+    fillEditSessionStatus (engine, reply);
+    return reply;
+}
+
+//==============================================================================
+// "editSelectClips" and "editAddClip"
+
+bridge::CommandResponse ClipsOpening::selectOrAdd (const bridge::CommandRequest& request)
+{
+    auto reply = replyTo (request);
+    const bool adding = request.cmd == "editAddClip";
+    auto& engine = services.engine;
+
+    Selection selection;
+    juce::String error;
+    auto job = std::make_shared<Job>();
+
+    const auto finish = [&] (bool ok)
+    {
+        reply.ok = ok;
+
+        if (! selection.clips.empty())
+        {
+            reply.clipName = selection.clips.front().name;
+            reply.trackIndex = selection.clips.front().trackIndex;
+            reply.startBeats = selection.clips.front().startBeats;
+        }
+
+        if (ok)
+        {
+            reply.message =
+                adding ? juce::String ("Clip added. The editor is reading it.")
+                       : "Ready to edit in " + selection.editor.name + "."
+                             + (job->notes.isEmpty() ? juce::String()
+                                                     : " (" + job->notes.joinIntoString ("; ") + ")");
+            reply.state = engine.isEngaged() ? "engaged" : "dry";
+        }
+        else
+        {
+            reply.error = error.isNotEmpty() ? error : juce::String (openFailedText);
+            reply.message = reply.error;
+            reply.warpRouteRefused = reply.warpRouteRefused || engine.araHost().isPluginIncompatible();
+        }
+
+        fillEditSessionStatus (engine, reply);
+        return reply;
+    };
+
+    if (adding && (! engine.isSessionOpen() || ! engine.isMultiClipSession()))
+    {
+        error = chooseBeforeAddText;
+        return finish (false);
+    }
+
+    if (! checkClips (request, adding, selection, error) || ! copyClips (request, adding, selection, error))
+        return finish (false);
+
+    if (! selection.refusedClips.empty())
+    {
+        reply.warpRouteRefused = true;
+        reply.warpRouteRefusedClips = selection.refusedClips;
+        reply.warpRouteRefusedWhy = selection.refusedWhy;
+        error = selection.refusedClips.size() == 1
+                    ? juce::String (warpedOneText)
+                    : juce::String (static_cast<int> (selection.refusedClips.size()))
+                          + " clips can't open as they are warped.";
+        return finish (false);
+    }
+
+    if (adding)
+        return finish (runAdd (selection, *job, error));
+
+    return finish (runOpen (selection, job, error));
+}
+
+bool ClipsOpening::checkClips (const bridge::CommandRequest& request,
+                               bool adding,
+                               Selection& selection,
+                               juce::String& error)
+{
+    if (adding)
+    {
+        if (request.clip.filePath.isNotEmpty() || request.clip.clipId.isNotEmpty())
+            selection.clips.push_back (request.clip);
+    }
+    else
+    {
+        selection.clips = request.clips;
+    }
+
+    if (selection.clips.empty())
+    {
+        error = noClipsText;
+        return false;
+    }
+
+    for (const auto& clip : selection.clips)
+        if (clip.role == "guide")
+        {
+            error = guideGivenText;
+            return false;
+        }
+
+    auto& engine = services.engine;
+
+    for (const auto& clip : selection.clips)
+    {
+        if (clip.editBridgeCount < 1)
+        {
+            error = "Add Orvantide KIVO Bridge to " + trackLabel (clip) + ", then try again.";
+            return false;
+        }
+
+        if (clip.editBridgeCount > 1)
+        {
+            error = "Remove duplicate KIVO Bridges. Keep exactly one Bridge on " + trackLabel (clip) + ".";
+            return false;
+        }
+
+        if (services.clipIsAlignTake != nullptr && services.clipIsAlignTake (request.sessionId, clip, error))
+            return false;
+
+        if (services.heldClip != nullptr
+            && services.heldClip (clip.trackIndex, clip.startBeats, clip.lengthBeats, error))
+            return false;
+
+        if (adding && engine.holdsClip (clip.trackIndex, clip.clipId, clip.startBeats))
+        {
+            error = alreadyOpenText;
+            return false;
+        }
+    }
+
+    const auto editor = services.chosenEditor != nullptr ? services.chosenEditor() : std::nullopt;
+
+    if (! editor.has_value())
+    {
+        const bool finished = services.discoveryFinished != nullptr && services.discoveryFinished();
+        error = messages::formatMessage (finished ? "edit-no-editor" : "edit-editors-searching");
+        return false;
+    }
+
+    selection.editor = *editor;
+    const auto note = editorOneClipNote (
+        editor->integrationId, editor->name, static_cast<int> (selection.clips.size()), adding);
+
+    if (note.isNotEmpty())
+    {
+        error = note;
+        return false;
+    }
+
+    error.clear();
+    return true;
+}
+
+bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
+                              bool adding,
+                              Selection& selection,
+                              juce::String& error)
+{
+    const auto& first = selection.clips.front();
+    const auto lifecycleId = request.clip.lifecycleId.isNotEmpty() ? request.clip.lifecycleId
+                             : first.lifecycleId.isNotEmpty()      ? first.lifecycleId
+                                                                   : request.lifecycleId;
+    const auto sessionId = request.sessionId.isNotEmpty() ? request.sessionId : juce::String ("edit-session");
+
+    juce::File folder;
+
+    if (adding)
+    {
+        folder = sessionFolder();
+    }
+    else
+    {
+        folder = services.store.editSessionFolder (sessionId, lifecycleId, request.id);
+
+        if (! makeOwnFolder (folder))
+        {
+            error =
+                "KIVO could not snapshot " + first.name + ". Consolidate the clip in Live, then try again.";
+            return false;
+        }
+
+        // The open session keeps its folder until this request passes the engine's check.
+        selection.folder = folder;
+    }
+
+    if (folder == juce::File() || ! makeOwnFolder (folder))
+    {
+        error = "KIVO could not snapshot " + first.name + ". Consolidate the clip in Live, then try again.";
+        return false;
+    }
+
+    int number = 0;
+
+    for (const auto& clip : selection.clips)
+    {
+        ++number;
+        const auto clipFolder = folder.getChildFile (
+            adding ? "add-" + SessionStore::safeFolderName (request.id) + "-" + juce::String (number)
+                   : "clip-" + juce::String (number));
+
+        EditModule::ClipSpec spec;
+
+        if (clip.warpRoute.isNotEmpty())
+        {
+            // Warped clips need their time map built from Live's warp markers; they open one by
+            // one from Live until that is done here.
+            log ("\nKIVO: " + clip.name + " takes Consolidate: its warp markers can't be read here");
+            selection.refusedClips.push_back (clip.clipId);
+            selection.refusedWhy.push_back ("its warp markers can't be read here");
+            continue;
+        }
+
+        if (! makeOwnFolder (clipFolder) || ! copyPlainClip (request, clip, clipFolder, spec, error))
+        {
+            if (error.isEmpty())
+                error = "KIVO could not snapshot " + clip.name
+                        + ". Consolidate the clip in Live, then try again.";
+
+            return false;
+        }
+
+        selection.specs.push_back (std::move (spec));
+    }
+
+    auto& session = selection.session;
+    const auto& editor = selection.editor;
+    session.sessionId = sessionId;
+    session.requestId = request.id;
+    session.editorFile = juce::File (editor.path);
+    session.editorId = editor.integrationId;
+    session.editorVersion =
+        editor.qualifiedVersion.isNotEmpty() ? editor.qualifiedVersion : editor.description.version;
+    session.araClassName = {};
+    session.projectId = request.projectId.isNotEmpty() ? request.projectId : sessionId;
+    session.lifecycleId = lifecycleId;
+    session.tempo = request.tempo;
+    session.sampleRate = request.sampleRate;
+    session.liveSampleRate = request.liveSampleRate;
+    session.signatureNumerator = request.warpedSigNum;
+    session.signatureDenominator = request.warpedSigDen;
+    session.sameMajorMinorAccepted =
+        discovery::acceptsSameMajorMinor (editor.integrationId.toStdString(),
+                                          editor.description.version.toStdString(),
+                                          editor.untested,
+                                          discovery::CatalogPlatform::windows);
+    session.clips = selection.specs;
+    return true;
+}
+
+bool ClipsOpening::copyPlainClip (const bridge::CommandRequest& request,
+                                  const bridge::LiveClip& clip,
+                                  const juce::File& folder,
+                                  EditModule::ClipSpec& spec,
+                                  juce::String& error)
+{
+    const auto source = canonicalFileOf (clip.filePath);
+    const auto info = source.existsAsFile() ? readAudioFileInfo (source) : AudioFileInfo();
+
+    if (! isWhole (info))
+    {
+        error = "KIVO could not read " + clip.name + ". Consolidate the clip in Live, then try again.";
+        return false;
+    }
+
+    const double clipRate = clip.sampleRate > 0.0 ? clip.sampleRate : info.sampleRate;
+    auto start = static_cast<std::int64_t> (clip.sampleStart);
+    auto end = static_cast<std::int64_t> (clip.sampleEnd);
+
+    if (clip.bakedSource)
+    {
+        if (start + 1 >= end)
+            start = end = 0;
+    }
+    else if (useWholeClipLength (
+                 start, end, clip.sampleRangeResolved, clip.startMarker, request.tempo, clipRate))
+    {
+        start = beatsToSamplesAtBpm (clip.startMarker, request.tempo, clipRate);
+        end = clip.endMarker > clip.startMarker
+                  ? beatsToSamplesAtBpm (clip.endMarker, request.tempo, clipRate)
+                  : 0;
+
+        if (end <= start)
+            end = info.lengthInSamples;
+    }
+
+    const auto window = clipWindowInSamples (start, end, info.lengthInSamples, clipRate, clip.bakedSource);
+    const auto workingCopy = folder.getChildFile ("prepared.wav");
+
+    // The working copy is never written through a link.
+    if (isLink (workingCopy))
+        workingCopy.deleteFile();
+
+    juce::String why;
+
+    if (isLink (workingCopy)
+        || ! SessionStore::makeWorkingCopy (source,
+                                            workingCopy,
+                                            window.valid ? window.start : 0,
+                                            window.valid ? window.length : -1,
+                                            0.0,
+                                            &why))
+    {
+        if (why.isNotEmpty())
+            log ("\nKIVO: the working copy of " + clip.name + " failed: " + why);
+
+        error = "KIVO could not snapshot " + clip.name + ". Consolidate the clip in Live, then try again.";
+        return false;
+    }
+
+    if (! clip.bakedSource)
+    {
+        const auto map = services.tempoMap.get();
+        const auto tempo = effectiveTempoOfSpan (map.get(), clip.startBeats, clip.lengthBeats, request.tempo);
+        const auto offset = clip.emptyLeadBeats >= 0.0 ? -clip.emptyLeadBeats : clip.startMarker;
+        const auto available =
+            window.valid ? window.length - window.padBefore - window.padAfter : info.lengthInSamples;
+        const auto padding = silencePaddingForClip (clip.lengthBeats,
+                                                    offset,
+                                                    clip.warping || clip.wasWarped,
+                                                    clip.stretched,
+                                                    tempo,
+                                                    info.sampleRate,
+                                                    available);
+        const auto before = window.padBefore == 0 ? padding.leadFrames : 0;
+        const auto after = window.padAfter == 0 ? padding.tailFrames : 0;
+
+        if ((before >= 1 || after >= 1) && ! padAudioFileWithSilence (workingCopy, before, after))
+        {
+            error = "KIVO could not place " + clip.name
+                    + "'s audio in its clip. Consolidate the clip in Live, then try again.";
+            return false;
+        }
+    }
+
+    spec.clipId = clip.clipId;
+    spec.trackIndex = clip.trackIndex;
+    spec.tempoAtOpen = request.tempo;
+    spec.tempoMapAtOpen = services.tempoMap.get();
+    spec.trackName = clip.track;
+    spec.clipName = clip.name;
+    spec.preparedFile = workingCopy;
+    spec.startBeats = clip.startBeats;
+    spec.lengthBeats = clip.lengthBeats;
+    spec.offsetSamples = window.valid ? window.padBefore : 0;
+    spec.gain = clip.bakedSource ? 1.0f : ClipOpening::gainFromDisplayText (clip.gainDisplay);
+    spec.channelCount = clip.channelCount;
+    spec.liveFile = clip.liveClipPath.isNotEmpty() ? clip.liveClipPath : clip.filePath;
+    return true;
+}
+
+//==============================================================================
+// The message-thread steps
+
+bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& error)
+{
+    auto shared = std::make_shared<Job>();
+    auto& engine = services.engine;
+    const auto spec = selection.specs.front();
+    const auto warpedOpened = services.warpedClipOpened;
+
+    if (! EditStepRunner::runAndWait (
+            [shared, &engine, spec, warpedOpened]
+            {
+                shared->ok = engine.addTracks (spec, shared->text);
+
+                if (shared->ok && warpedOpened != nullptr && engine.hasWarpedClip())
+                    warpedOpened();
+
+                shared->message = engine.lastActionMessage();
+                shared->done.signal();
+            },
+            addLimitMs,
+            error))
+    {
+        error =
+            messages::formatMessage ("editor-window-slow", { { "editor", engine.araHost().pluginName() } });
+        return false;
+    }
+
+    job.notes = shared->notes;
+    error = shared->ok ? juce::String() : shared->text;
+    return shared->ok;
+}
+
+bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job, juce::String& error)
+{
+    auto& engine = services.engine;
+    const auto request = selection.session;
+    const auto opening = services.sessionOpening;
+    const auto folder = selection.folder;
+
+    if (! EditStepRunner::runAndWait (
+            [job, &engine, request, opening, folder]
+            {
+                if (opening != nullptr)
+                    opening();
+
+                job->ok = engine.checkSessionRequest (request, job->text);
+
+                if (job->ok)
+                    engine.setCommitFolder (folder);
+
+                job->done.signal();
+            },
+            checkLimitMs,
+            error))
+        return false;
+
+    if (job->ok)
+    {
+        const juce::ScopedLock sl (folderLock);
+        currentFolder = folder;
+    }
+
+    bool ok = job->ok;
+    std::vector<EditModule::PreparedClip> prepared;
+    juce::String prepareText;
+
+    if (ok)
+    {
+        // Sample rates are converted here, off the message thread.
+        const bool preparedOk = engine.prepareClipsAtLiveRate (prepared, prepareText);
+        job->done.reset();
+        const auto warpedOpened = services.warpedClipOpened;
+
+        if (! EditStepRunner::runAndWait (
+                [job, &engine, preparedOk, prepared, prepareText, warpedOpened]
+                {
+                    if (preparedOk)
+                    {
+                        job->text = prepareText;
+                        job->ok = engine.beginMultiSession (prepared, job->text);
+
+                        if (job->ok && warpedOpened != nullptr && engine.hasWarpedClip())
+                            warpedOpened();
+                    }
+                    else
+                    {
+                        engine.closeSession();
+                        job->ok = false;
+                        job->text = prepareText;
+                    }
+
+                    job->done.signal();
+                },
+                openLimitMs,
+                error))
+            return false;
+
+        ok = job->ok;
+    }
+
+    if (ok)
+    {
+        const auto limit = settleBaseMs + settlePerClipMs * static_cast<int> (request.clips.size());
+        const auto settleStart = juce::Time::getMillisecondCounterHiRes();
+
+        while (juce::Time::getMillisecondCounterHiRes() - settleStart < limit)
+        {
+            auto settled = std::make_shared<std::atomic<bool>> (false);
+            juce::String pollError;
+
+            if (! EditStepRunner::runAndWait ([settled, &engine]
+                                              { settled->store (engine.isEditorSettled()); },
+                                              pollLimitMs,
+                                              pollError))
+                break;
+
+            if (settled->load())
+                break;
+
+            juce::Thread::sleep (settledPauseMs);
+        }
+
+        job->done.reset();
+
+        if (! EditStepRunner::runAndWait (
+                [job, &engine]
+                {
+                    job->ok = engine.finishMultiSession (job->text);
+                    job->done.signal();
+                },
+                finishLimitMs,
+                error))
+            return false;
+    }
+
+    // The report runs whatever the outcome so far.
+    job->done.reset();
+    const auto finished = services.sessionFinished;
+    const auto logLine = services.log;
+    const auto clipCount = static_cast<int> (request.clips.size());
+
+    if (! EditStepRunner::runAndWait (
+            [job, &engine, finished, logLine, clipCount]
+            {
+                if (job->ok && finished != nullptr)
+                    finished();
+
+                if (! job->ok && logLine != nullptr)
+                    logLine ("\nKIVO: a session of " + juce::String (clipCount)
+                             + " clip(s) did not open: " + job->text);
+
+                for (const auto& line : engine.araHost().logLines())
+                {
+                    job->notes.add (line);
+
+                    if (logLine != nullptr)
+                        logLine ("\nKIVO: " + line);
+                }
+
+                job->message = engine.lastActionMessage();
+                job->done.signal();
+            },
+            reportLimitMs,
+            error))
+        return false;
+
+    error = job->ok ? juce::String() : job->text;
+    return job->ok;
+}
+
+//==============================================================================
+
+void fillEditSessionStatus (const EditModule& engine, bridge::CommandResponse& reply)
+{
+    if (! engine.isSessionOpen() || ! engine.isMultiClipSession())
+        return;
+
+    for (const auto& track : engine.trackSummaries())
+        reply.editTracks.push_back ({ track.lane,
+                                      track.trackIndex,
+                                      track.trackName,
+                                      track.clipCount,
+                                      track.bridgeConnected,
+                                      track.bridgeNeedsUpdate,
+                                      track.bridgeUnheard,
+                                      track.engaged });
+
+    for (const auto& clip : engine.sessionClips())
+        reply.editClips.push_back (
+            { clip.clipId, clip.clipName, clip.trackIndex, clip.lane, clip.unchanged });
+
+    reply.editAnalysisComplete = engine.allClipsAnalysed();
+    reply.editAnalysedClips = static_cast<int> (engine.analysedClipCount());
+}
+} // namespace orvantide::edit

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "edit/EditModule.h"
+#include "live/BridgeRecords.h"
+#include "live/CommandResponse.h"
+#include "plugins/IntegrationRecord.h"
+#include "records/SessionStore.h"
+#include "records/SharedTempoMap.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace orvantide::edit
+{
+/** "editSelectClips", "editAddClip" and "editRemoveClip": the clips the user chose on the KIVO
+    panel, each checked and copied into a working copy of its own folder, opened together in one
+    editor session over up to 8 tracks, or one clip added to or taken out of the open session.
+    Every refusal comes before Live or the open session is changed. The checks and copies run on
+    the bridge's request thread; the engine is touched only inside message-thread steps. */
+struct Job;
+
+class ClipsOpening final
+{
+public:
+    /** What the opening asks of the program around it; every function may be empty. */
+    struct Services
+    {
+        EditModule& engine;
+        const records::SessionStore& store;
+        records::SharedTempoMap& tempoMap;
+
+        /** The KIVO editor the user chose, if any. [request thread] */
+        std::function<std::optional<plugins::IntegrationRecord>()> chosenEditor;
+
+        /** Plug-in discovery has finished its run. [request thread] */
+        std::function<bool()> discoveryFinished;
+
+        /** A line for the runtime log. [any thread] */
+        std::function<void (const juce::String&)> log;
+
+        /** When the clip is a take of the open TELVA session (of that session id): true with
+            the user text. [request thread] */
+        std::function<bool (const juce::String&, const bridge::LiveClip&, juce::String&)> clipIsAlignTake;
+
+        /** When a clip at that place has unfinished changes: true with the user text.
+            [request thread] */
+        std::function<bool (int, double, double, juce::String&)> heldClip;
+
+        /** Before the engine opens a session: the clip history service is dropped. [message thread] */
+        std::function<void()> sessionOpening;
+
+        /** A session was finished: the quit warning about unapplied edits is cleared. [message thread] */
+        std::function<void()> sessionFinished;
+
+        /** A session with a warped clip opened or got one: the panels' note on split clips,
+            once. [message thread] */
+        std::function<void()> warpedClipOpened;
+    };
+
+    static constexpr int checkLimitMs = 180000;
+    static constexpr int openLimitMs = 180000;
+    static constexpr int settleBaseMs = 15000;
+    static constexpr int settlePerClipMs = 3000;
+    static constexpr int pollLimitMs = 5000;
+    static constexpr int finishLimitMs = 90000;
+    static constexpr int reportLimitMs = 30000;
+    static constexpr int addLimitMs = 60000;
+    static constexpr int removeLimitMs = 30000;
+
+    static constexpr const char* alreadyOpenText = "This clip is already in KIVO.";
+    static constexpr const char* removedText = "Clip removed. Nothing in Live changed.";
+
+    explicit ClipsOpening (Services services);
+
+    /** Whether the command is one of the three this class answers. */
+    static bool handles (const juce::String& command);
+
+    /** The whole reply of one of the three commands. [bridge request thread] */
+    bridge::CommandResponse handle (const bridge::CommandRequest& request);
+
+    /** Empty unless several clips are asked for of an editor whose catalogue row does not say
+        it edits several clips; then "<editor> edits one clip at a time.". */
+    static juce::String editorOneClipNote (const juce::String& integrationId,
+                                           const juce::String& editorName,
+                                           int clipCount,
+                                           bool several);
+
+    /** The folder of the open multi-clip session; none before the first open. [any thread] */
+    juce::File sessionFolder() const;
+
+private:
+    struct Selection;
+
+    bridge::CommandResponse removeClip (const bridge::CommandRequest& request);
+    bridge::CommandResponse selectOrAdd (const bridge::CommandRequest& request);
+    bool checkClips (const bridge::CommandRequest& request,
+                     bool adding,
+                     Selection& selection,
+                     juce::String& error);
+    bool
+    copyClips (const bridge::CommandRequest& request, bool adding, Selection& selection, juce::String& error);
+    bool copyPlainClip (const bridge::CommandRequest& request,
+                        const bridge::LiveClip& clip,
+                        const juce::File& folder,
+                        EditModule::ClipSpec& spec,
+                        juce::String& error);
+    bool runAdd (const Selection& selection, Job& job, juce::String& error);
+    bool runOpen (const Selection& selection, std::shared_ptr<Job> job, juce::String& error);
+    void log (const juce::String& line) const;
+
+    Services services;
+    mutable juce::CriticalSection folderLock;
+    juce::File currentFolder;
+};
+
+/** The session block of a reply: "editTracks" and "editClips" with the analysis counts, only
+    while a multi-clip session is open. [any thread] */
+void fillEditSessionStatus (const EditModule& engine, bridge::CommandResponse& reply);
+} // namespace orvantide::edit

@@ -1,0 +1,292 @@
+#include "edit/EditModule.h"
+#include "records/AudioFileHelpers.h"
+
+#include "tests/ara/TestEditorModule.h"
+#include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace orvantide::edit;
+using namespace orvantide::records;
+
+namespace lanes = orvantide::shared;
+using namespace std::chrono_literals;
+
+namespace
+{
+std::string uniqueBase (const char* stem)
+{
+    return std::string (stem) + juce::Uuid().toString().substring (0, 12).toStdString();
+}
+
+/** One engine with lanes of its own names and the test editor; the status sentences in order.
+    Every test ends with the test editor holding nothing. */
+struct EditModuleSessionsTest : public ::testing::Test
+{
+    void SetUp() override
+    {
+        orvtest::testEditorControl().clearFailures();
+        engine->laneBank().setBaseName (base);
+        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.stest.as2."));
+        engine->setBridgeStatusCallback (
+            [this] (const juce::String& text)
+            {
+                const std::lock_guard<std::mutex> guard (textsLock);
+                texts.add (text);
+            });
+        engine->setCommitFolder (folder());
+    }
+
+    void TearDown() override
+    {
+        engine.reset();
+        EXPECT_EQ (orvtest::testEditorFailures(), "");
+        EXPECT_EQ (orvtest::testEditorControl().boundInstanceCount(), 0);
+        EXPECT_EQ (orvtest::testEditorControl().documentControllerCount(), 0);
+    }
+
+    juce::File folder() const { return juce::File (temporary.path()); }
+
+    bool said (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> guard (textsLock);
+        return texts.contains (text);
+    }
+
+    /** A one-second stereo clip on the track, 4 beats after the track's last one. */
+    EditModule::ClipSpec clip (const juce::String& id, int trackIndex, double startBeats)
+    {
+        const auto file = folder().getChildFile (id + ".wav");
+        orvtest::writeFloatWav (file, 48000.0, 2, 48000, orvtest::rampSample, 24);
+        EditModule::ClipSpec spec;
+        spec.clipId = id;
+        spec.trackIndex = trackIndex;
+        spec.trackName = "Track " + juce::String (trackIndex + 1);
+        spec.clipName = "Take " + id;
+        spec.preparedFile = file;
+        spec.startBeats = startBeats;
+        spec.lengthBeats = 2.0;
+        spec.channelCount = 2;
+        return spec;
+    }
+
+    EditModule::MultiSessionSpec request (std::vector<EditModule::ClipSpec> clips)
+    {
+        EditModule::MultiSessionSpec spec;
+        spec.sessionId = "set";
+        spec.requestId = "open-1";
+        spec.editorFile = orvtest::testEditorBundle();
+        spec.editorId = "integration.synchroarts.repitch.vst3";
+        spec.tempo = 120.0;
+        spec.sampleRate = 48000.0;
+        spec.liveSampleRate = 48000.0;
+        spec.signatureNumerator = 4;
+        spec.signatureDenominator = 4;
+        spec.clips = std::move (clips);
+        return spec;
+    }
+
+    /** Check, prepare, begin, settle and finish, as the KIVO workflow runs them. */
+    void open (const EditModule::MultiSessionSpec& wanted)
+    {
+        juce::String error;
+        ASSERT_TRUE (engine->checkSessionRequest (wanted, error)) << error;
+        std::vector<EditModule::PreparedClip> prepared;
+        ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
+        ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
+        EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
+        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
+        ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+    }
+
+    /** A lane's session block as its Bridge reads it. */
+    lanes::LaneSessionValues laneSession (int lane)
+    {
+        orvantide::edit::SharedRegion view;
+        lanes::LaneSessionValues values;
+        EXPECT_TRUE (view.open (lanes::laneRegionName (base, lane)));
+
+        if (view.isOpen())
+        {
+            EXPECT_TRUE (lanes::readLaneSession (view.view(), values, 64));
+        }
+
+        return values;
+    }
+
+    bool laneEngaged (int lane)
+    {
+        return orvtest::runMessageLoopUntil (
+            [this, lane]
+            {
+                const auto values = laneSession (lane);
+                return values.engaged == 1
+                       && values.sessionState
+                              == static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback);
+            },
+            3s);
+    }
+
+    orvtest::TemporaryFolder temporary;
+    std::string base = uniqueBase ("/ovedit.stest.");
+    SharedTempoMap tempoMap;
+    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    std::mutex textsLock;
+    juce::StringArray texts;
+};
+} // namespace
+
+TEST_F (EditModuleSessionsTest, ASelectionIsRefusedBeforeAnythingChangesWhenItCannotOpen)
+{
+    auto tooMany = request ({});
+
+    for (int i = 0; i < EditModule::maxSessionClips + 1; ++i)
+        tooMany.clips.push_back ({});
+
+    auto nineTracks = request ({});
+
+    for (int t = 0; t < 9; ++t)
+    {
+        EditModule::ClipSpec one;
+        one.clipId = "c" + juce::String (t);
+        one.trackIndex = t;
+        nineTracks.clips.push_back (one);
+    }
+
+    auto nineDubs = nineTracks;
+    nineDubs.fileLanes = true;
+    nineDubs.guideClips.push_back ({});
+    nineDubs.guideClips.back().trackIndex = 20;
+
+    auto twice = request ({ clip ("a", 0, 8.0), clip ("a", 1, 8.0) });
+    auto withoutIds = request ({ clip ("b", 0, 8.0), clip ("c", 1, 8.0) });
+    withoutIds.clips[0].clipId = withoutIds.clips[1].clipId = {};
+    auto noEditor = request ({ clip ("d", 0, 8.0) });
+    noEditor.editorFile = folder().getChildFile ("missing.vst3");
+
+    const std::pair<EditModule::MultiSessionSpec, const char*> cases[] = {
+        { request ({}), "No clips were given to KIVO." },
+        { tooMany, "KIVO opens up to 180 clips at once." },
+        { noEditor, "The selected KIVO editor was not found." },
+        { nineTracks, "KIVO opens up to 8 tracks at once." },
+        { nineDubs, "TELVA lines up to 8 Dubs at once. Untick some, then align the rest in a second go." },
+        { twice, "The same clip was given to KIVO twice." },
+        { withoutIds, "The same clip was given to KIVO twice." },
+    };
+
+    for (const auto& [wanted, text] : cases)
+    {
+        juce::String error;
+        EXPECT_FALSE (engine->checkSessionRequest (wanted, error)) << text;
+        EXPECT_EQ (error, text);
+        EXPECT_EQ (engine->laneBank().laneCount(), 0) << text << ": no lane was mapped";
+    }
+}
+
+TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
+{
+    ASSERT_NO_FATAL_FAILURE (
+        open (request ({ clip ("1", 0, 8.0), clip ("2", 0, 12.0), clip ("3", 3, 8.0) })));
+
+    EXPECT_TRUE (engine->isSessionOpen());
+    EXPECT_TRUE (engine->isMultiClipSession());
+    EXPECT_TRUE (said ("KIVO session ready: 3 clip(s) on 2 track(s). Bridges engaged."));
+
+    const auto summaries = engine->trackSummaries();
+    ASSERT_EQ (summaries.size(), 2u);
+    EXPECT_EQ (summaries[0].trackIndex, 0);
+    EXPECT_EQ (summaries[0].clipCount, 2);
+    EXPECT_EQ (summaries[1].lane, 1);
+    EXPECT_EQ (summaries[1].trackIndex, 3);
+    EXPECT_EQ (summaries[1].trackName, "Track 4");
+    EXPECT_EQ (engine->sessionClips().size(), 3u);
+    EXPECT_TRUE (engine->allClipsAnalysed());
+
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        EXPECT_TRUE (laneEngaged (lane)) << lane;
+        const auto values = laneSession (lane);
+        EXPECT_EQ (values.laneIndex, static_cast<std::uint32_t> (lane));
+        EXPECT_EQ (values.laneCount, 2u);
+        EXPECT_EQ (values.editorLoaded, 1u);
+        EXPECT_EQ (values.araReady, 1u);
+    }
+
+    // Track 1's two clips at beats 8 and 12 of a 120 bpm Set, two beats long.
+    const auto first = laneSession (0);
+    ASSERT_EQ (first.clipRangeCount, 2u);
+    EXPECT_EQ (first.clipRanges[0].start, 192000);
+    EXPECT_EQ (first.clipRanges[0].length, 48000);
+    EXPECT_EQ (first.clipRanges[1].start, 288000);
+
+    const auto bar = engine->transportBarState();
+    EXPECT_EQ (bar.label, juce::String (juce::CharPointer_UTF8 ("Track 1, Track 4 \xc2\xb7 3 clips")));
+
+    const auto line = engine->openTimingLine();
+    EXPECT_TRUE (line.startsWith ("3 clip(s) on 2 track(s): clips prepared ")) << line;
+    EXPECT_TRUE (line.contains (", lanes started ")) << line;
+    EXPECT_TRUE (folder()
+                     .getChildFile ("diagnostics")
+                     .getChildFile ("edit-open.log")
+                     .loadFileAsString()
+                     .contains (line));
+    EXPECT_EQ (engine->renderBlockHint(), 2048) << "the test editor renders in real time";
+}
+
+TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracksKeepTheirLanes)
+{
+    juce::String error;
+    EXPECT_FALSE (engine->addTracks (clip ("x", 0, 8.0), error));
+    EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
+    EXPECT_FALSE (engine->removeClip (clip ("x", 0, 8.0), error));
+    EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
+
+    ASSERT_NO_FATAL_FAILURE (open (request ({ clip ("1", 0, 8.0), clip ("2", 1, 8.0) })));
+
+    auto again = clip ("2", 5, 20.0);
+    again.clipName = "Take 2";
+    EXPECT_FALSE (engine->addTracks (again, error)) << "the same id, even on another track";
+    EXPECT_EQ (error, "Take 2 is already in this edit.");
+    EXPECT_EQ (engine->laneBank().laneCount(), 2);
+
+    ASSERT_TRUE (engine->addTracks (clip ("3", 0, 16.0), error)) << error;
+    EXPECT_TRUE (said ("Take 3 added. The editor is reading it."));
+    EXPECT_EQ (engine->laneBank().laneCount(), 2) << "its track is open";
+
+    ASSERT_TRUE (engine->addTracks (clip ("4", 6, 8.0), error)) << error;
+    ASSERT_EQ (engine->laneBank().laneCount(), 3) << "a new track, a new lane";
+    EXPECT_TRUE (laneEngaged (2));
+    EXPECT_EQ (engine->trackSummaries().at (2).trackIndex, 6);
+
+    ASSERT_TRUE (engine->removeClip (clip ("2", 1, 8.0), error)) << error;
+    EXPECT_TRUE (said ("Take 2 was removed. Nothing in Live changed."));
+    const auto summaries = engine->trackSummaries();
+    ASSERT_EQ (summaries.size(), 3u) << "the track stays, with its lane";
+    EXPECT_EQ (summaries[1].clipCount, 0);
+    EXPECT_EQ (engine->sessionClips().size(), 3u);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneSession (1).clipRangeCount == 0; }, 2s));
+
+    EXPECT_FALSE (engine->removeClip (clip ("2", 1, 8.0), error));
+    EXPECT_EQ (error, "That clip is not in this edit.");
+    EXPECT_TRUE (engine->holdsClip (0, "3", 16.0));
+    EXPECT_FALSE (engine->holdsClip (1, "2", 8.0));
+}
+
+TEST_F (EditModuleSessionsTest, ANinthTrackIsRefusedByTheLaneBankWithItsText)
+{
+    std::vector<EditModule::ClipSpec> eight;
+
+    for (int t = 0; t < 8; ++t)
+        eight.push_back (clip (juce::String (t + 1), t, 8.0));
+
+    ASSERT_NO_FATAL_FAILURE (open (request (eight)));
+    EXPECT_EQ (engine->laneBank().laneCount(), 8);
+
+    juce::String error;
+    EXPECT_FALSE (engine->addTracks (clip ("9", 8, 8.0), error));
+    EXPECT_EQ (error, "KIVO opens up to 8 tracks at once.");
+    EXPECT_EQ (engine->trackSummaries().size(), 8u);
+}
