@@ -8,6 +8,7 @@
 
 #include "edit/AudioFileHeader.h"
 #include "messages/FormatMessage.h"
+#include "shared/TestStopPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -447,6 +448,7 @@ bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juc
                     + (item.request.windowed ? ", whole file" : ", song time"));
     item.rendered = true;
     ++group.nextItem;
+    orvantide::shared::stopHereIfAsked ("group-clip-rendered");
     return true;
 }
 

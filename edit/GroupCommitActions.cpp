@@ -8,6 +8,7 @@
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
+#include "shared/TestStopPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -476,7 +477,10 @@ bool GroupCommitActions::saveRecords (const bridge::CommandRequest& request, boo
         juce::String error;
 
         if (EditRecoveryStore::saveRecord (services.journalFolder, record, error))
+        {
+            shared::stopHereIfAsked (isRevert ? "group-revert-record-saved" : "group-record-saved");
             continue;
+        }
 
         log ("\nKIVO: " + error);
         services.engine.abandonGroupFor (request.id, "its records could not be saved");
@@ -611,6 +615,9 @@ void GroupCommitActions::finishRecords (const std::vector<GroupEntry>& entries,
         }
     }
 
+    if (ended)
+        shared::stopHereIfAsked (isRevert ? "group-revert-ended" : "group-operation-ended");
+
     appendApplyLogText (logText + ", records+history " + juce::String (hiResMs() - began, 1) + " ms after it");
 }
 
@@ -630,6 +637,8 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
         if (! EditRecoveryStore::moveSettledAside (
                 services.journalFolder, entry.trackIndex, entry.startBeats, state, error))
             log ("\nKIVO: could not update a clip's recovery record. " + error);
+
+        shared::stopHereIfAsked (isRevert ? "group-revert-record-settled" : "group-record-settled");
 
         if (history != nullptr)
         {

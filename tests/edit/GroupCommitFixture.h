@@ -4,6 +4,8 @@
 // tests of the group Apply and Revert.
 
 #include "edit/EditModule.h"
+#include "edit/GroupCommitActions.h"
+#include "records/EditRecoveryStore.h"
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
@@ -11,6 +13,11 @@
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <thread>
 
 namespace orvtest::group
 {
@@ -42,7 +49,8 @@ struct GroupCommitFixture : public ::testing::Test
         EXPECT_EQ (orvtest::testEditorControl().boundInstanceCount(), 0);
     }
 
-    juce::File folder() const { return juce::File (temporary.path()); }
+    /** The test's folder; a child process of a stop test is given its parent's. */
+    juce::File folder() const { return rootFolder != juce::File() ? rootFolder : juce::File (temporary.path()); }
 
     /** A one-second stereo clip of its own track, 4 beats after the one before. */
     orvantide::edit::EditModule::ClipSpec clip (const juce::String& id, int trackIndex, double startBeats)
@@ -141,10 +149,103 @@ struct GroupCommitFixture : public ::testing::Test
     }
 
     orvtest::TemporaryFolder temporary;
+    juce::File rootFolder;
     std::string base = uniqueBase ("/ovedit.gtest.");
     orvantide::records::SharedTempoMap tempoMap;
     std::unique_ptr<orvantide::edit::EditModule> engine;
     std::vector<juce::String> clipIds{ "a", "b", "c" };
     std::map<juce::String, juce::MemoryBlock> originals;
+};
+/** The fixture with Live's group actions over its engine, a journal and the Apply log. */
+struct GroupActionsFixture : GroupCommitFixture
+{
+    void SetUp() override
+    {
+        GroupCommitFixture::SetUp();
+        actions = std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
+            *engine,
+            journal(),
+            folder().getChildFile ("diagnostics"),
+            [this] (const juce::String& line) { runtimeLog << line; },
+            {},
+            {},
+            &tempoMap,
+            [] { return juce::String ("Test Editor"); } });
+    }
+
+    void TearDown() override
+    {
+        actions.reset();
+        GroupCommitFixture::TearDown();
+    }
+
+    juce::File journal() const { return folder().getChildFile ("sessions").getChildFile ("edit"); }
+
+    /** The reply of a request sent from a thread of its own, the message loop running here. */
+    orvantide::bridge::CommandResponse send (std::function<orvantide::bridge::CommandResponse()> request)
+    {
+        std::optional<orvantide::bridge::CommandResponse> reply;
+        std::atomic<bool> done{ false };
+        std::thread thread (
+            [&]
+            {
+                reply = request();
+                done = true;
+            });
+        EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return done.load(); }, std::chrono::seconds (120)));
+        thread.join();
+        orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); // the posted settlement of the records
+        return reply.value_or (orvantide::bridge::CommandResponse());
+    }
+
+    orvantide::bridge::CommandRequest action (const juce::String& cmd, const juce::String& id)
+    {
+        orvantide::bridge::CommandRequest request;
+        request.cmd = cmd;
+        request.id = id;
+        request.sessionId = "set";
+        request.lifecycleId = "life-1";
+        request.projectPath = folder().getChildFile ("My Set.als").getFullPathName();
+        return request;
+    }
+
+    orvantide::bridge::CommandRequest result (const juce::String& cmd,
+                                   const juce::String& operation,
+                                   const orvantide::bridge::ReplacementEntry& row,
+                                   double startBeats)
+    {
+        auto request = action (cmd, operation + "-result-" + juce::String (row.dubNumber));
+        request.operationId = operation;
+        request.dubNumber = row.dubNumber;
+        request.operationOk = true;
+        request.oldClipDeleted = true;
+        request.tempo = 120.0;
+        request.clip.filePath = row.commitPath;
+        request.clip.startBeats = startBeats;
+        request.clip.lengthBeats = 2.0;
+        request.clip.trackIndex = row.trackIndex;
+        request.clip.warping = false;
+        return request;
+    }
+
+    /** The states of the journal's records of the operation, by track, wherever they are now. */
+    std::map<int, juce::String> recordStates (const juce::String& operation) const
+    {
+        std::map<int, juce::String> states;
+
+        for (const auto& file : journal().findChildFiles (juce::File::findFiles, true, "*.json"))
+        {
+            orvantide::records::RecoveryRecord record;
+            juce::String error;
+
+            if (orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0 && record.operationId == operation)
+                states[record.trackIndex] = record.state;
+        }
+
+        return states;
+    }
+
+    std::unique_ptr<orvantide::edit::GroupCommitActions> actions;
+    juce::String runtimeLog;
 };
 } // namespace orvtest::group
