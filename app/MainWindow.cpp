@@ -144,7 +144,9 @@ void MainWindow::bindEditModule()
             {},
             [this] { return &editCommands.clipHistoryService(); },
             &tempoMap,
-            [this] { return editModule->araHost().pluginName(); } });
+            [this] { return editModule->araHost().pluginName(); },
+            [this] (const juce::String& lifecycleId) { replacements.awaitReplacement (lifecycleId); },
+            [this] { replacements.stopAwaiting(); } });
     editModule->setGroupResultCallback (
         [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
         { actions->settleEntries (entries, isRevert, {}); });

@@ -331,6 +331,9 @@ bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequ
         inProgress = true;
     }
 
+    if (services.operationStarted != nullptr)
+        services.operationStarted (request.lifecycleId);
+
     reply.ok = true;
     reply.state = "applying";
     reply.message = isRevert ? applyingRevertText : applyingText;
@@ -575,6 +578,9 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
         inProgressId.clear();
         lastFinishedId.clear();
     }
+
+    if (ended && services.operationEnded != nullptr)
+        services.operationEnded();
 
     reply.ok = ok;
 

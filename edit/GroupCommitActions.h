@@ -45,6 +45,10 @@ public:
         records::SharedTempoMap* tempoMap = nullptr;
         /** The editor's name for the user's texts. */
         std::function<juce::String()> editorName;
+        /** Live was handed a group (its lifecycle id), and the group ended: the bridge takes
+            Live's answers for that lifecycle while it runs. [request thread] */
+        std::function<void (const juce::String& lifecycleId)> operationStarted;
+        std::function<void()> operationEnded;
     };
 
     explicit GroupCommitActions (Services services);
