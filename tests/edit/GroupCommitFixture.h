@@ -170,7 +170,9 @@ struct GroupActionsFixture : GroupCommitFixture
             {},
             {},
             &tempoMap,
-            [] { return juce::String ("Test Editor"); } });
+            [] { return juce::String ("Test Editor"); },
+            {},
+            {} });
     }
 
     void TearDown() override
