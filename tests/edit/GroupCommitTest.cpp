@@ -336,3 +336,66 @@ TEST (ApplyLog, EveryAppendKeepsTheSizeRuleAndEndsItsLineWithCrLf)
     EXPECT_TRUE (applyLogFile (folder).loadFileAsString().endsWith ("two lines\r\n"));
     EXPECT_FALSE (appendApplyLogLine ({}, "nowhere"));
 }
+
+TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordingWithTheEditInIt)
+{
+    // A warped clip: its working copy is its recording as Live plays it from the start.
+    auto warped = clip ("w", 0, 4.0);
+    warped.recordingFile = folder().getChildFile ("audio").getChildFile ("w-recording.wav");
+    ASSERT_TRUE (warped.preparedFile.copyFileTo (warped.recordingFile));
+    warped.warpMarkers = { { 0.0, 1.0, 2.0, 1.0 } };
+    warped.warpRoute = "{\"markers\":1}";
+    warped.offsetSeconds = 0.0;
+
+    EditModule::MultiSessionSpec spec;
+    spec.sessionId = "set";
+    spec.requestId = "open-w";
+    spec.editorFile = orvtest::testEditorBundle();
+    spec.editorId = "integration.synchroarts.repitch.vst3";
+    spec.tempo = 120.0;
+    spec.sampleRate = 48000.0;
+    spec.liveSampleRate = 48000.0;
+    spec.signatureNumerator = 4;
+    spec.signatureDenominator = 4;
+    spec.sameMajorMinorAccepted = true; // the skip option: a render that keeps the notes goes whole-file
+    spec.clips = { warped };
+
+    juce::String error;
+    ASSERT_TRUE (engine->checkSessionRequest (spec, error)) << error;
+    std::vector<EditModule::PreparedClip> prepared;
+    ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
+    ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
+    ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+    originals = snapshotAudio();
+
+    // The edit on the clip's modification, which the whole-source render plays too.
+    auto& control = orvtest::testEditorControl();
+
+    for (int i = 0; i < control.playbackRegionCount(); ++i)
+        control.editRegionNotes (control.playbackRegionRef (i), 0.0, 100.0);
+
+    engine->araHost().pumpModelUpdates();
+
+    const auto entries = applyAll ("op-w");
+    ASSERT_EQ (entries.size(), 1u) << applyLog();
+    const auto log = applyLog();
+    EXPECT_TRUE (log.contains (" apply 1/1 w: render ")) << log;
+    EXPECT_TRUE (log.contains (", whole file\r\n")) << log;
+    EXPECT_TRUE (log.contains ("  write ok ")) << log;
+    EXPECT_TRUE (entries[0].windowed);
+    EXPECT_EQ (entries[0].windowWarp, warped.warpRoute);
+
+    // The copy has the recording's layout with the render written over its span; the recording
+    // itself is untouched.
+    const juce::File copy (entries[0].outputFile);
+    EXPECT_EQ (copy.getFileExtension(), ".wav");
+    EXPECT_EQ (copy.getSize(), warped.recordingFile.getSize());
+    juce::MemoryBlock copyBytes, recordingBytes;
+    ASSERT_TRUE (copy.loadFileAsData (copyBytes));
+    ASSERT_TRUE (warped.recordingFile.loadFileAsData (recordingBytes));
+    EXPECT_TRUE (copyBytes == recordingBytes)
+        << "the test editor's note edit leaves the samples as they were, so the copy, header and all, is the recording";
+    EXPECT_FALSE (partFileOf (copy).exists()) << "the part render is gone";
+    expectOriginalsIntact();
+}
