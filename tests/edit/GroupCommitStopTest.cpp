@@ -56,6 +56,7 @@ const StopCase stopCases[] = {
     { "group-revert-ended", true, { committed, committed, committed }, { reverted, reverted, reverted } },
 };
 
+#if ! JUCE_WINDOWS
 /** The child's whole run; it never returns. */
 [[noreturn]] void runChild (const juce::File& root, const StopCase& stop)
 {
@@ -90,6 +91,7 @@ const StopCase stopCases[] = {
 
     std::_Exit (0);
 }
+#endif
 
 class GroupCommitStopTest : public ::testing::TestWithParam<StopCase>
 {
