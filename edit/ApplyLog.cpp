@@ -17,6 +17,8 @@ bool appendApplyLogLine (const juce::File& diagnosticsFolder, const juce::String
     // One entry is one line: a line end inside the text would start a line without a time.
     const auto text = line.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ").trimEnd() + "\r\n";
     return orvantide::platform::appendToLogFile (
-        applyLogFile (diagnosticsFolder).getFullPathName().toStdString(), text.toStdString(), applyLogLimitBytes);
+        applyLogFile (diagnosticsFolder).getFullPathName().toStdString(),
+        text.toStdString(),
+        applyLogLimitBytes);
 }
 } // namespace orvantide::edit

@@ -24,9 +24,11 @@ namespace
     constexpr double sliceBudgetMs = 40.0;
     constexpr std::int64_t diskReserveBytes = 268435456;
     constexpr const char* chooseClipsText = "Choose clips on the KIVO panel first.";
-    constexpr const char* alreadyRunningText = "An Apply or Revert is already running. Wait for it to finish.";
+    constexpr const char* alreadyRunningText =
+        "An Apply or Revert is already running. Wait for it to finish.";
     constexpr const char* notWaitingText = "No Apply or Revert is waiting for Live.";
-    constexpr const char* closedWhileRenderingText = "KIVO closed or its clips changed while Apply was rendering.";
+    constexpr const char* closedWhileRenderingText =
+        "KIVO closed or its clips changed while Apply was rendering.";
     constexpr const char* anotherClipReason = "another clip could not be prepared";
     constexpr const char* earlierClipReason = "an earlier clip did not finish";
 
@@ -168,7 +170,8 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
         for (auto& clip : track->clips)
             if (! clip.ready)
             {
-                text = "The editor is still reading " + clipLabel (clip.clip) + ". Wait a moment, then press Apply.";
+                text = "The editor is still reading " + clipLabel (clip.clip)
+                       + ". Wait a moment, then press Apply.";
                 return false;
             }
 
@@ -207,16 +210,14 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
             const auto notes = host.compareClipNotes (clip.araClipId);
             const auto changes = host.clipChangeCount (clip.araClipId);
-            appendOpenLog ("apply check " + clip.clip.clipName + " @" + fixed (clip.clip.startBeats, 2)
-                           + ": changes=" + juce::String (changes)
-                           + " at apply=" + juce::String (clip.changeCountAtApply)
-                           + " applied=" + (clip.applied ? "1" : "0")
-                           + " preserves=" + (notes.preservesSource ? "1" : "0") + " notes "
-                           + juce::String (notes.sourceNoteCount) + "/"
-                           + juce::String (notes.modificationNoteCount) + " move "
-                           + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms pitch "
-                           + fixed (notes.largestPitchCents, 1) + " skip=" + (skipOption ? "1" : "0")
-                           + " test=0 host=" + juce::String (clip.araClipId));
+            appendOpenLog (
+                "apply check " + clip.clip.clipName + " @" + fixed (clip.clip.startBeats, 2) + ": changes="
+                + juce::String (changes) + " at apply=" + juce::String (clip.changeCountAtApply) + " applied="
+                + (clip.applied ? "1" : "0") + " preserves=" + (notes.preservesSource ? "1" : "0") + " notes "
+                + juce::String (notes.sourceNoteCount) + "/" + juce::String (notes.modificationNoteCount)
+                + " move " + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms pitch "
+                + fixed (notes.largestPitchCents, 1) + " skip=" + (skipOption ? "1" : "0")
+                + " test=0 host=" + juce::String (clip.araClipId));
 
             bool unchanged = false;
 
@@ -286,8 +287,8 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
         auto* clip = findSessionClip (group.items[i].trackPosition, group.items[i].clipId);
 
         // Only a warped clip's recording is copied (the whole-file route).
-        if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped()
-            || ! windowRenderOption || clip->warpMarkersRefused || fileLanes.load())
+        if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped() || ! windowRenderOption
+            || clip->warpMarkersRefused || fileLanes.load())
             continue;
 
         const auto& recording = clip->clip.recordingFile;
@@ -308,8 +309,8 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
     while (measured != juce::File() && ! measured.isDirectory() && measured.getParentDirectory() != measured)
         measured = measured.getParentDirectory();
 
-    const auto freeBytes = routeB.freeSpace != nullptr ? routeB.freeSpace (measured)
-                                                       : measured.getBytesFreeOnVolume();
+    const auto freeBytes =
+        routeB.freeSpace != nullptr ? routeB.freeSpace (measured) : measured.getBytesFreeOnVolume();
 
     if (freeBytes >= needed)
         return {};
@@ -339,14 +340,16 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
     const auto verdict = orvantide::ara::EditAraHost::classifyClipEdit (notes);
     clip.notesMoved = verdict == 3;
     appendApplyLog ("  edit " + clip.clip.clipId + ": "
-                    + (verdict == 3 ? "notes moved" : verdict == 2 ? "notes kept" : "unchanged")
-                    + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2)
-                    + " ms, largest pitch " + fixed (notes.largestPitchCents, 1) + " cents");
+                    + (verdict == 3   ? "notes moved"
+                       : verdict == 2 ? "notes kept"
+                                      : "unchanged")
+                    + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms, largest pitch "
+                    + fixed (notes.largestPitchCents, 1) + " cents");
 
     const bool lanesOfFiles = fileLanes.load();
     const bool warpedUsable = clip.clip.isWarped() && ! clip.warpMarkersRefused && ! lanesOfFiles;
-    item.signalCheckWanted = windowRenderOption && ! lanesOfFiles
-                             && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
+    item.signalCheckWanted =
+        windowRenderOption && ! lanesOfFiles && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
 
     std::int64_t windowLength = 0;
     juce::String ending = ".wav";
@@ -384,10 +387,11 @@ bool EditModule::beginItemRender (GroupRenderItem& item, SessionClip& clip, cons
     item.slices = 0;
     item.signalCheckDone = false;
 
-    const bool began = host.hasSession()
-                       && (item.request.windowed
-                               ? host.beginClipPartRender (clip.araClipId, partFileOf (item.request.outputFile), 32)
-                               : host.beginClipRender (clip.araClipId, item.request.outputFile, 24));
+    const bool began =
+        host.hasSession()
+        && (item.request.windowed
+                ? host.beginClipPartRender (clip.araClipId, partFileOf (item.request.outputFile), 32)
+                : host.beginClipRender (clip.araClipId, item.request.outputFile, 24));
 
     if (! began)
     {
@@ -419,7 +423,8 @@ bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::
         clip.windowWarpText.clear();
         clip.controller->setRenderWindow (0, ".wav", 0.0);
 
-        if (beginItemRender (item, clip, groupRequestId (group.pendingOperationId, static_cast<int> (group.nextItem) + 1)))
+        if (beginItemRender (
+                item, clip, groupRequestId (group.pendingOperationId, static_cast<int> (group.nextItem) + 1)))
             return true;
     }
 
@@ -440,8 +445,8 @@ bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juc
     const auto finishMs = juce::roundToInt (now - finishStart);
     const auto totalMs = juce::roundToInt (now - item.renderStartMs);
 
-    appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/" + juce::String (group.items.size()) + " "
-                    + clip.clip.clipId + ": render " + juce::String (renderMs) + " ms in "
+    appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/" + juce::String (group.items.size())
+                    + " " + clip.clip.clipId + ": render " + juce::String (renderMs) + " ms in "
                     + juce::String (item.slices) + " slices, "
                     + (item.request.windowed ? "write+wait " : "finish ") + juce::String (finishMs)
                     + " ms, total " + juce::String (totalMs) + " ms"
@@ -520,11 +525,13 @@ bool EditModule::continueGroupApply (juce::String& text)
             return true;
     }
 
-    if ((item.request.windowed || ! clip->clip.isWarped()) && item.signalCheckWanted && ! item.signalCheckDone)
+    if ((item.request.windowed || ! clip->clip.isWarped()) && item.signalCheckWanted
+        && ! item.signalCheckDone)
     {
-        const auto render = item.request.windowed ? partFileOf (item.request.outputFile) : item.request.outputFile;
-        const auto ended =
-            routeB.pollSignalCheck (clip->editableFile, render, item.request.windowed ? -1 : clip->offset, clip->clip.clipId);
+        const auto render =
+            item.request.windowed ? partFileOf (item.request.outputFile) : item.request.outputFile;
+        const auto ended = routeB.pollSignalCheck (
+            clip->editableFile, render, item.request.windowed ? -1 : clip->offset, clip->clip.clipId);
 
         if (! ended.has_value())
             return true;
@@ -608,7 +615,8 @@ void EditModule::cleanUpPendingRender (const juce::String& reason)
         auto* clip = findSessionClip (item.trackPosition, item.clipId);
 
         if (clip != nullptr && clip->controller != nullptr)
-            clip->controller->abandon (groupRequestId (group.pendingOperationId, static_cast<int> (i) + 1), reason);
+            clip->controller->abandon (groupRequestId (group.pendingOperationId, static_cast<int> (i) + 1),
+                                       reason);
         else
             item.request.outputFile.deleteFile();
     }
@@ -697,9 +705,10 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
             entry.channels = item.request.channels;
             entry.windowed = item.request.windowed;
             entry.clipAudioFile = clip.clipAudio.getFullPathName();
-            entry.livePlaysFile = clip.controller->lastWasCommit() && clip.controller->committedFile() != juce::File()
-                                      ? clip.controller->committedFile().getFullPathName()
-                                      : clip.clip.liveFile;
+            entry.livePlaysFile =
+                clip.controller->lastWasCommit() && clip.controller->committedFile() != juce::File()
+                    ? clip.controller->committedFile().getFullPathName()
+                    : clip.clip.liveFile;
             entry.warpRoute = clip.clip.warpRoute;
             entry.windowWarp = clip.windowWarpText;
             entry.notesMoved = clip.notesMoved;
@@ -758,7 +767,8 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
                 continue;
 
             if (trackIndex >= 0
-                && (clip.clip.trackIndex != trackIndex || std::abs (clip.clip.startBeats - startBeats) > 0.01))
+                && (clip.clip.trackIndex != trackIndex
+                    || std::abs (clip.clip.startBeats - startBeats) > 0.01))
                 continue;
 
             candidates.push_back (&clip);
@@ -848,10 +858,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
         lockWait = hiResMs() - began;
         groupLockWaitMs = lockWait;
 
-        const auto finish = [&]
-        {
-            groupOwnMs = hiResMs() - began - lockWait;
-        };
+        const auto finish = [&] { groupOwnMs = hiResMs() - began - lockWait; };
 
         if (! group.running && ! group.resultReady)
         {
@@ -940,14 +947,15 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
                                      label,
                                      k,
                                      n);
-            entry.state = late ? GroupEntry::uncertain
+            entry.state = late                                            ? GroupEntry::uncertain
                           : (answer.unchanged && ! answer.oldClipDeleted) ? GroupEntry::notApplied
                                                                           : GroupEntry::uncertain;
             failed = true;
 
             if (group.isRevert && ! late && answer.skipped && entry.state == GroupEntry::notApplied)
             {
-                entry.skipReason = answer.skipReason.isNotEmpty() ? answer.skipReason : juce::String ("length");
+                entry.skipReason =
+                    answer.skipReason.isNotEmpty() ? answer.skipReason : juce::String ("length");
                 entry.partsBack = answer.partsBack;
                 entry.parts = answer.parts;
                 handled = true;
@@ -958,16 +966,19 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
 
         settled.push_back (entry);
 
-        const bool stillWaiting = std::any_of (group.entries.begin(),
-                                               group.entries.end(),
-                                               [expected] (const GroupEntry& e) { return e.state == expected; });
+        const bool stillWaiting =
+            std::any_of (group.entries.begin(),
+                         group.entries.end(),
+                         [expected] (const GroupEntry& e) { return e.state == expected; });
 
         if (failed && ! late)
             for (auto& later : group.entries)
                 if (later.index > index && later.state == GroupEntry::waiting)
                 {
-                    if (auto* laterClip = findClipById (later.clipId); laterClip != nullptr && laterClip->controller != nullptr)
-                        laterClip->controller->abandon (groupRequestId (operationId, later.index), earlierClipReason);
+                    if (auto* laterClip = findClipById (later.clipId);
+                        laterClip != nullptr && laterClip->controller != nullptr)
+                        laterClip->controller->abandon (groupRequestId (operationId, later.index),
+                                                        earlierClipReason);
 
                     later.state = GroupEntry::notApplied;
                     settled.push_back (later);
@@ -1135,9 +1146,10 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
             return false;
 
         auto limit = EditCommitController::answerLimitMs;
-        const bool noAnswerYet = std::all_of (group.entries.begin(),
-                                              group.entries.end(),
-                                              [] (const GroupEntry& e) { return e.state == GroupEntry::waiting; });
+        const bool noAnswerYet =
+            std::all_of (group.entries.begin(),
+                         group.entries.end(),
+                         [] (const GroupEntry& e) { return e.state == GroupEntry::waiting; });
 
         if (noAnswerYet)
             for (const auto& entry : group.entries)
@@ -1157,7 +1169,8 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
         for (auto& entry : group.entries)
             if (entry.state == GroupEntry::waiting)
                 if (auto* clip = findClipById (entry.clipId);
-                    clip != nullptr && clip->controller != nullptr && clip->controller->liveAnswerTimedOut (nowMs, limit))
+                    clip != nullptr && clip->controller != nullptr
+                    && clip->controller->liveAnswerTimedOut (nowMs, limit))
                 {
                     entry.state = GroupEntry::uncertain;
                     timedOut.push_back (entry);
@@ -1185,9 +1198,10 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
             for (const auto& entry : group.entries)
                 k += entry.state == GroupEntry::verified ? 1 : 0;
 
-            group.kept.text = formatMessage (
-                "apply-deadline",
-                { { "k", juce::String (k) }, { "n", juce::String (static_cast<int> (group.entries.size())) } });
+            group.kept.text =
+                formatMessage ("apply-deadline",
+                               { { "k", juce::String (k) },
+                                 { "n", juce::String (static_cast<int> (group.entries.size())) } });
         }
 
         text = group.kept.text;

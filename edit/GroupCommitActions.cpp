@@ -55,7 +55,8 @@ GroupCommitActions::~GroupCommitActions() { alive->store (false); }
 
 bool GroupCommitActions::isGroupCommand (const juce::String& cmd)
 {
-    return cmd == "editCommit" || cmd == "editRevert" || cmd == "editCommitResult" || cmd == "editRevertResult";
+    return cmd == "editCommit" || cmd == "editRevert" || cmd == "editCommitResult"
+           || cmd == "editRevertResult";
 }
 
 juce::String GroupCommitActions::operationInProgress() const
@@ -81,7 +82,8 @@ void GroupCommitActions::appendApplyLogText (const juce::String& text) const
     appendApplyLogLine (services.diagnosticsFolder, text);
 }
 
-void GroupCommitActions::fillReplyBasics (const bridge::CommandRequest& request, bridge::CommandResponse& reply) const
+void GroupCommitActions::fillReplyBasics (const bridge::CommandRequest& request,
+                                          bridge::CommandResponse& reply) const
 {
     reply.id = request.id;
     reply.cmd = request.cmd;
@@ -102,7 +104,8 @@ void GroupCommitActions::fillSessionBlock (bridge::CommandResponse& reply) const
                                       track.engaged });
 
     for (const auto& clip : services.engine.sessionClips())
-        reply.editClips.push_back ({ clip.clipId, clip.clipName, clip.trackIndex, clip.lane, clip.unchanged });
+        reply.editClips.push_back (
+            { clip.clipId, clip.clipName, clip.trackIndex, clip.lane, clip.unchanged });
 }
 
 bool GroupCommitActions::cancelGroup (const juce::String& reason)
@@ -133,7 +136,8 @@ bool GroupCommitActions::noChangesCheck (bool& noChanges)
 //==============================================================================
 // The action
 
-bridge::CommandResponse GroupCommitActions::handleGroupAction (const bridge::CommandRequest& request, bool isRevert)
+bridge::CommandResponse GroupCommitActions::handleGroupAction (const bridge::CommandRequest& request,
+                                                               bool isRevert)
 {
     if (isRevert)
         return finalStep (request, true);
@@ -199,7 +203,8 @@ bridge::CommandResponse GroupCommitActions::handleGroupAction (const bridge::Com
         reply.ok = true;
         reply.message = formatMessage (
             "apply-no-changes",
-            { { "editor", services.editorName != nullptr ? services.editorName() : juce::String ("The editor") } });
+            { { "editor",
+                services.editorName != nullptr ? services.editorName() : juce::String ("The editor") } });
         reply.state = services.engine.isEngaged() ? "engaged" : "dry";
         fillSessionBlock (reply);
         return reply;
@@ -318,8 +323,8 @@ bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequ
     if (! result.ok)
     {
         reply.error = result.error.isNotEmpty() ? result.error
-                      : isRevert                ? juce::String ("Live didn't take the Revert. Your audio is safe.")
-                                                : juce::String ("Live didn't take the change. Your audio is safe.");
+                      : isRevert ? juce::String ("Live didn't take the Revert. Your audio is safe.")
+                                 : juce::String ("Live didn't take the change. Your audio is safe.");
         reply.message = reply.error;
         fillSessionBlock (reply);
         return reply;
@@ -397,7 +402,9 @@ void GroupCommitActions::runFinalStep (const bridge::CommandRequest& request, bo
         {
             const auto open = EditRecoveryStore::loadOpenRecords (services.journalFolder);
 
-            if (std::any_of (open.begin(), open.end(), [] (const HeldRecord& r) { return r.state == "pendingCommit"; }))
+            if (std::any_of (open.begin(),
+                             open.end(),
+                             [] (const HeldRecord& r) { return r.state == "pendingCommit"; }))
                 job.error = formatMessage ("revert-apply-lost");
         }
     }
@@ -435,10 +442,11 @@ bool GroupCommitActions::beginHistory (const bridge::CommandRequest& request, Gr
         ClipHistoryRequest::Clip clip;
         clip.key = entry.clipId;
         clip.clipName = entry.clipName;
-        clip.path = juce::File (entry.livePlaysFile).existsAsFile() ? entry.livePlaysFile : entry.clipAudioFile;
+        clip.path =
+            juce::File (entry.livePlaysFile).existsAsFile() ? entry.livePlaysFile : entry.clipAudioFile;
         clip.sourcePath = entry.clipAudioFile;
-        clip.placement = { entry.trackName, entry.trackIndex, entry.startBeats, entry.lengthBeats,
-                           spec.signatureNumerator, spec.signatureDenominator };
+        clip.placement = { entry.trackName,   entry.trackIndex,        entry.startBeats,
+                           entry.lengthBeats, spec.signatureNumerator, spec.signatureDenominator };
         steps.clips.push_back (clip);
     }
 
@@ -527,11 +535,13 @@ EditCommitController::LiveAnswer GroupCommitActions::answerOf (const bridge::Com
     const auto tempo = request.tempo > 0.0 ? request.tempo : 120.0;
     const bool useMap = map != nullptr && ! map->segments.empty();
     answer.start = beatToSamples (useMap ? map : nullptr, request.clip.startBeats, tempo, rate);
-    answer.length = beatSpanToSamples (useMap ? map : nullptr, request.clip.startBeats, request.clip.lengthBeats, tempo, rate);
+    answer.length = beatSpanToSamples (
+        useMap ? map : nullptr, request.clip.startBeats, request.clip.lengthBeats, tempo, rate);
     return answer;
 }
 
-bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::CommandRequest& request, bool isRevert)
+bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::CommandRequest& request,
+                                                               bool isRevert)
 {
     bridge::CommandResponse reply;
     fillReplyBasics (request, reply);
@@ -552,20 +562,29 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
     }
     else
     {
-        const auto map = services.tempoMap != nullptr ? services.tempoMap->get() : SharedTempoMap::MapPointer();
+        const auto map =
+            services.tempoMap != nullptr ? services.tempoMap->get() : SharedTempoMap::MapPointer();
         const auto answer = answerOf (request, map.get(), engine.sessionSpec().sessionSampleRate);
         ok = engine.handleGroupResult (
             operationId, std::max (0, request.dubNumber), answer, entries, ended, error);
     }
 
     const auto elapsed = hiResMs() - began;
-    const auto logText = localTimeStamp() + "  result " + juce::File (request.clip.filePath).getFileName() + ": reply "
-                         + juce::String (elapsed, 1) + " ms on the bridge's thread (waiting for araLock "
+    const auto logText = localTimeStamp() + "  result " + juce::File (request.clip.filePath).getFileName()
+                         + ": reply " + juce::String (elapsed, 1)
+                         + " ms on the bridge's thread (waiting for araLock "
                          + juce::String (engine.groupResultLockWaitMs(), 1) + " ms, its own "
                          + juce::String (engine.groupResultOwnMs(), 1) + " ms)";
 
     juce::MessageManager::callAsync (
-        [this, stillAlive = alive, entries, isRevert, file = request.clip.filePath, logText, ended, operationId]
+        [this,
+         stillAlive = alive,
+         entries,
+         isRevert,
+         file = request.clip.filePath,
+         logText,
+         ended,
+         operationId]
         {
             if (stillAlive->load())
                 finishRecords (entries, isRevert, file, logText, ended, operationId);
@@ -585,7 +604,9 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
     reply.ok = ok;
 
     if (! ok)
-        reply.error = error.isNotEmpty() ? error : formatMessage ("new-clip-unconfirmed", { { "clip", "these clips" } });
+        reply.error = error.isNotEmpty()
+                          ? error
+                          : formatMessage ("new-clip-unconfirmed", { { "clip", "these clips" } });
 
     reply.message = engine.lastGroupSummary().text;
     reply.state = engine.isEngaged() ? "engaged" : "dry";
@@ -613,7 +634,8 @@ void GroupCommitActions::finishRecords (const std::vector<GroupEntry>& entries,
         if (EditRecoveryStore::settleOperation (services.journalFolder, operationId, false, count, error))
         {
             if (count > 0)
-                log ("\nKIVO: " + operationId + " ended; " + juce::String (count) + " records moved to ended/.");
+                log ("\nKIVO: " + operationId + " ended; " + juce::String (count)
+                     + " records moved to ended/.");
         }
         else
         {
@@ -624,7 +646,8 @@ void GroupCommitActions::finishRecords (const std::vector<GroupEntry>& entries,
     if (ended)
         shared::stopHereIfAsked (isRevert ? "group-revert-ended" : "group-operation-ended");
 
-    appendApplyLogText (logText + ", records+history " + juce::String (hiResMs() - began, 1) + " ms after it");
+    appendApplyLogText (logText + ", records+history " + juce::String (hiResMs() - began, 1)
+                        + " ms after it");
 }
 
 void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
@@ -635,9 +658,10 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
 
     for (const auto& entry : entries)
     {
-        const juce::String state = entry.state == GroupEntry::verified     ? (isRevert ? "reverted" : "committed")
-                                   : entry.state == GroupEntry::notApplied ? (isRevert ? "committed" : "reverted")
-                                                                           : "uncertain";
+        const juce::String state = entry.state == GroupEntry::verified ? (isRevert ? "reverted" : "committed")
+                                   : entry.state == GroupEntry::notApplied
+                                       ? (isRevert ? "committed" : "reverted")
+                                       : "uncertain";
         juce::String error;
 
         if (! EditRecoveryStore::moveSettledAside (
@@ -648,8 +672,9 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
 
         if (history != nullptr)
         {
-            const auto file =
-                resultFile.isNotEmpty() && entry.state == GroupEntry::verified ? resultFile : entry.outputFile;
+            const auto file = resultFile.isNotEmpty() && entry.state == GroupEntry::verified
+                                  ? resultFile
+                                  : entry.outputFile;
             bool updated = true;
             error.clear();
 
@@ -660,9 +685,10 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
             }
             else
             {
-                const auto outcome = entry.state == GroupEntry::verified     ? ClipHistoryService::Outcome::applied
-                                     : entry.state == GroupEntry::notApplied ? ClipHistoryService::Outcome::notApplied
-                                                                             : ClipHistoryService::Outcome::uncertain;
+                const auto outcome =
+                    entry.state == GroupEntry::verified     ? ClipHistoryService::Outcome::applied
+                    : entry.state == GroupEntry::notApplied ? ClipHistoryService::Outcome::notApplied
+                                                            : ClipHistoryService::Outcome::uncertain;
                 updated = history->finishWaitingStep (entry.clipId, outcome, file, error);
             }
 
@@ -673,16 +699,15 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
         if (entry.state == GroupEntry::uncertain && ! unrecordedResult.load())
         {
             const auto open = EditRecoveryStore::loadOpenRecords (services.journalFolder);
-            const bool named = std::any_of (open.begin(),
-                                            open.end(),
-                                            [&entry] (const HeldRecord& r)
-                                            {
-                                                return r.kind == HeldRecord::record && r.hasClip
-                                                       && r.trackIndex == entry.trackIndex
-                                                       && std::abs (r.startBeats - entry.startBeats) < 1.0e-6
-                                                       && (r.lengthBeats <= 0.0
-                                                           || std::abs (r.lengthBeats - entry.lengthBeats) < 1.0e-6);
-                                            });
+            const bool named = std::any_of (
+                open.begin(),
+                open.end(),
+                [&entry] (const HeldRecord& r)
+                {
+                    return r.kind == HeldRecord::record && r.hasClip && r.trackIndex == entry.trackIndex
+                           && std::abs (r.startBeats - entry.startBeats) < 1.0e-6
+                           && (r.lengthBeats <= 0.0 || std::abs (r.lengthBeats - entry.lengthBeats) < 1.0e-6);
+                });
 
             if (! named)
                 unrecordedResult = true;
@@ -723,10 +748,11 @@ juce::String GroupCommitActions::clipWhoseTempoMoved (const bridge::CommandReque
     if (clips.empty())
         return {};
 
-    const bool anyMap = std::any_of (clips.begin(),
-                                     clips.end(),
-                                     [] (const GroupClipFacts& c)
-                                     { return c.tempoMapAtOpen != nullptr && ! c.tempoMapAtOpen->segments.empty(); });
+    const bool anyMap =
+        std::any_of (clips.begin(),
+                     clips.end(),
+                     [] (const GroupClipFacts& c)
+                     { return c.tempoMapAtOpen != nullptr && ! c.tempoMapAtOpen->segments.empty(); });
 
     if (! anyMap && ! request.tempoAutomated)
         return {};

@@ -75,7 +75,8 @@ public:
 
     /** Settles the records and history of the entries (also for the entries the engine's time
         limit settled, with an empty result file). [message thread] */
-    void settleEntries (const std::vector<GroupEntry>& entries, bool isRevert, const juce::String& resultFile);
+    void
+    settleEntries (const std::vector<GroupEntry>& entries, bool isRevert, const juce::String& resultFile);
 
     /** The name of the first clip whose tempo moved since it opened, or empty. [request thread] */
     juce::String clipWhoseTempoMoved (const bridge::CommandRequest& request);

@@ -67,9 +67,9 @@ namespace
             mixed = mixed || reason == "replaced" || entry.partsBack > 0;
 
             if (entry.partsBack > 0)
-                group.partsText = formatMessage ("revert-parts-went-back",
-                                                 { { "k", juce::String (entry.partsBack) },
-                                                   { "m", juce::String (entry.parts) } });
+                group.partsText = formatMessage (
+                    "revert-parts-went-back",
+                    { { "k", juce::String (entry.partsBack) }, { "m", juce::String (entry.parts) } });
         }
 
         summary.kind = summary.verified > 0 ? groupSomeReverted : groupNothingChanged;
@@ -190,9 +190,10 @@ juce::String describeSkipReason (const juce::String& reason,
 
 juce::String didntFinishMessage (bool isRevert, const juce::String& clipLabel, int k, int n)
 {
-    const auto text = formatMessage ("action-didnt-finish",
-                                     { { "action", isRevert ? "Revert" : "Apply" },
-                                       { "clip", clipLabel.isNotEmpty() ? clipLabel : juce::String ("this clip") } });
+    const auto text =
+        formatMessage ("action-didnt-finish",
+                       { { "action", isRevert ? "Revert" : "Apply" },
+                         { "clip", clipLabel.isNotEmpty() ? clipLabel : juce::String ("this clip") } });
 
     if (k > 0 && n > 1)
         return insertAfterFirstSentence (text, countSentence (isRevert, k, n));

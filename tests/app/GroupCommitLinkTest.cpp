@@ -139,7 +139,10 @@ struct GroupCommitLinkTest : public orvtest::LinkedWindowFixture
 
     juce::String applyLog() const
     {
-        return window->getEditModule()->diagnosticsFolder().getChildFile ("edit-apply.log").loadFileAsString();
+        return window->getEditModule()
+            ->diagnosticsFolder()
+            .getChildFile ("edit-apply.log")
+            .loadFileAsString();
     }
 
     orvtest::TemporaryFolder audio;
@@ -163,8 +166,8 @@ TEST_F (GroupCommitLinkTest, ThreeChangedClipsApplyThroughTheProgramAndRevertLas
     const auto nothing = send ("editCommit");
     EXPECT_TRUE ((bool) nothing["ok"]) << juce::JSON::toString (nothing);
     EXPECT_EQ (nothing["message"].toString(),
-               orvantide::messages::formatMessage ("apply-no-changes",
-                                                   { { "editor", window->getEditModule()->araHost().pluginName() } }));
+               orvantide::messages::formatMessage (
+                   "apply-no-changes", { { "editor", window->getEditModule()->araHost().pluginName() } }));
     EXPECT_TRUE (journal.findChildFiles (juce::File::findFiles, true, "edit-recovery*.json").isEmpty());
 
     changeEveryClip();
@@ -198,6 +201,7 @@ TEST_F (GroupCommitLinkTest, ThreeChangedClipsApplyThroughTheProgramAndRevertLas
     ASSERT_TRUE ((bool) revert["ok"]) << juce::JSON::toString (revert);
     EXPECT_EQ (revert["message"].toString(), "Applying prepared originals...");
     ASSERT_EQ (revert["replacements"].size(), 3);
-    EXPECT_EQ (revert["replacements"][0]["clipName"], apply["replacements"][2]["clipName"]) << "the last clip first";
+    EXPECT_EQ (revert["replacements"][0]["clipName"], apply["replacements"][2]["clipName"])
+        << "the last clip first";
     EXPECT_EQ ((int) revert["replacements"][0]["trackIndex"], 2);
 }

@@ -31,7 +31,8 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
 
-    const auto reply = send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-7"), false); });
+    const auto reply =
+        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-7"), false); });
     ASSERT_TRUE (reply.ok) << reply.error;
     EXPECT_EQ (reply.id, "apply-7");
     EXPECT_EQ (reply.state, "applying");
@@ -61,7 +62,11 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
         EXPECT_EQ (row.dubNumber, static_cast<int> (i) + 1);
         EXPECT_EQ (row.clipName, "Take " + clipIds[i]);
         answered = send (
-            [&] { return actions->handleGroupResult (result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false); });
+            [&]
+            {
+                return actions->handleGroupResult (
+                    result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false);
+            });
         ASSERT_TRUE (answered.ok) << answered.error;
     }
 
@@ -72,13 +77,15 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     for (const auto& [track, state] : recordStates ("apply-7"))
         EXPECT_EQ (state, "committed") << "track " << track;
 
-    EXPECT_TRUE (applyLog().contains ("  result " + juce::File (reply.replacements[2].commitPath).getFileName() + ": reply "));
+    EXPECT_TRUE (applyLog().contains (
+        "  result " + juce::File (reply.replacements[2].commitPath).getFileName() + ": reply "));
     EXPECT_TRUE (applyLog().contains (", records+history "));
     EXPECT_TRUE (applyLog().contains ("  reply whole "));
     expectOriginalsIntact();
 
     // The Revert lists the last clip first.
-    const auto revert = send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-8"), true); });
+    const auto revert =
+        send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-8"), true); });
     ASSERT_TRUE (revert.ok) << revert.error;
     EXPECT_EQ (revert.message, "Applying prepared originals...");
     ASSERT_EQ (revert.replacements.size(), 3u);
@@ -93,7 +100,11 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     {
         const auto& row = revert.replacements[i];
         answered = send (
-            [&] { return actions->handleGroupResult (result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true); });
+            [&]
+            {
+                return actions->handleGroupResult (
+                    result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true);
+            });
         ASSERT_TRUE (answered.ok) << answered.error;
     }
 
@@ -106,7 +117,8 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
 {
     openThreeClips (editorWithSignalCheck);
 
-    const auto reply = send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-1"), false); });
+    const auto reply =
+        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-1"), false); });
     EXPECT_TRUE (reply.ok) << reply.error;
     EXPECT_EQ (reply.message, messages::formatMessage ("apply-no-changes", { { "editor", "Test Editor" } }));
     EXPECT_EQ (reply.state, "engaged");
@@ -115,7 +127,8 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
     EXPECT_FALSE (actions->isOperationInProgress());
 
     // Nothing was applied, so nothing goes back.
-    const auto revert = send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-1"), true); });
+    const auto revert =
+        send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-1"), true); });
     EXPECT_FALSE (revert.ok);
     EXPECT_EQ (revert.error, messages::formatMessage ("nothing-to-revert"));
 

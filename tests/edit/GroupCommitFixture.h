@@ -50,7 +50,10 @@ struct GroupCommitFixture : public ::testing::Test
     }
 
     /** The test's folder; a child process of a stop test is given its parent's. */
-    juce::File folder() const { return rootFolder != juce::File() ? rootFolder : juce::File (temporary.path()); }
+    juce::File folder() const
+    {
+        return rootFolder != juce::File() ? rootFolder : juce::File (temporary.path());
+    }
 
     /** A one-second stereo clip of its own track, 4 beats after the one before. */
     orvantide::edit::EditModule::ClipSpec clip (const juce::String& id, int trackIndex, double startBeats)
@@ -95,7 +98,8 @@ struct GroupCommitFixture : public ::testing::Test
         std::vector<orvantide::edit::EditModule::PreparedClip> prepared;
         ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
         ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, std::chrono::seconds (15)));
+        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); },
+                                                   std::chrono::seconds (15)));
         ASSERT_TRUE (engine->finishMultiSession (error)) << error;
         ASSERT_TRUE (engine->isMultiClipSession());
         originals = snapshotAudio();
@@ -119,8 +123,10 @@ struct GroupCommitFixture : public ::testing::Test
 
     juce::Array<juce::File> committedFiles() const
     {
-        return folder().getChildFile ("session").getChildFile ("committed").findChildFiles (
-            juce::File::findFiles, false, "*.wav");
+        return folder()
+            .getChildFile ("session")
+            .getChildFile ("committed")
+            .findChildFiles (juce::File::findFiles, false, "*.wav");
     }
 
     /** Every audio file of the clips, and of their preparation, with its bytes. */
@@ -128,7 +134,8 @@ struct GroupCommitFixture : public ::testing::Test
     {
         std::map<juce::String, juce::MemoryBlock> files;
 
-        for (const auto& file : folder().getChildFile ("audio").findChildFiles (juce::File::findFiles, true, "*"))
+        for (const auto& file :
+             folder().getChildFile ("audio").findChildFiles (juce::File::findFiles, true, "*"))
             file.loadFileAsData (files[file.getFullPathName()]);
 
         return files;
@@ -162,17 +169,18 @@ struct GroupActionsFixture : GroupCommitFixture
     void SetUp() override
     {
         GroupCommitFixture::SetUp();
-        actions = std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
-            *engine,
-            journal(),
-            folder().getChildFile ("diagnostics"),
-            [this] (const juce::String& line) { runtimeLog << line; },
-            {},
-            {},
-            &tempoMap,
-            [] { return juce::String ("Test Editor"); },
-            {},
-            {} });
+        actions = std::make_unique<orvantide::edit::GroupCommitActions> (
+            orvantide::edit::GroupCommitActions::Services{ *engine,
+                                                           journal(),
+                                                           folder().getChildFile ("diagnostics"),
+                                                           [this] (const juce::String& line)
+                                                           { runtimeLog << line; },
+                                                           {},
+                                                           {},
+                                                           &tempoMap,
+                                                           [] { return juce::String ("Test Editor"); },
+                                                           {},
+                                                           {} });
     }
 
     void TearDown() override
@@ -212,9 +220,9 @@ struct GroupActionsFixture : GroupCommitFixture
     }
 
     orvantide::bridge::CommandRequest result (const juce::String& cmd,
-                                   const juce::String& operation,
-                                   const orvantide::bridge::ReplacementEntry& row,
-                                   double startBeats)
+                                              const juce::String& operation,
+                                              const orvantide::bridge::ReplacementEntry& row,
+                                              double startBeats)
     {
         auto request = action (cmd, operation + "-result-" + juce::String (row.dubNumber));
         request.operationId = operation;
@@ -240,7 +248,8 @@ struct GroupActionsFixture : GroupCommitFixture
             orvantide::records::RecoveryRecord record;
             juce::String error;
 
-            if (orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0 && record.operationId == operation)
+            if (orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0
+                && record.operationId == operation)
                 states[record.trackIndex] = record.state;
         }
 

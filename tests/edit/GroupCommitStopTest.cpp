@@ -50,9 +50,18 @@ const StopCase stopCases[] = {
     { "group-operation-ended", false, { committed, committed, committed }, { "", "", "" } },
     // The Revert goes last clip first: the third track's clip is "#1".
     { "group-revert-record-saved:1", true, { committed, committed, committed }, { "", "", reverting } },
-    { "group-revert-record-saved:3", true, { committed, committed, committed }, { reverting, reverting, reverting } },
-    { "group-revert-record-settled:1", true, { committed, committed, committed }, { reverting, reverting, reverted } },
-    { "group-revert-record-settled:2", true, { committed, committed, committed }, { reverting, reverted, reverted } },
+    { "group-revert-record-saved:3",
+      true,
+      { committed, committed, committed },
+      { reverting, reverting, reverting } },
+    { "group-revert-record-settled:1",
+      true,
+      { committed, committed, committed },
+      { reverting, reverting, reverted } },
+    { "group-revert-record-settled:2",
+      true,
+      { committed, committed, committed },
+      { reverting, reverted, reverted } },
     { "group-revert-ended", true, { committed, committed, committed }, { reverted, reverted, reverted } },
 };
 
@@ -70,22 +79,34 @@ const StopCase stopCases[] = {
     run.openThreeClips (editorWithSignalCheck);
     run.changeEveryClip();
 
-    const auto apply = run.send ([&run] { return run.actions->handleGroupAction (run.action ("editCommit", "apply-7"), false); });
+    const auto apply = run.send (
+        [&run] { return run.actions->handleGroupAction (run.action ("editCommit", "apply-7"), false); });
 
     for (std::size_t i = 0; i < apply.replacements.size(); ++i)
     {
         const auto& row = apply.replacements[i];
-        run.send ([&] { return run.actions->handleGroupResult (run.result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false); });
+        run.send (
+            [&]
+            {
+                return run.actions->handleGroupResult (
+                    run.result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false);
+            });
     }
 
     if (stop.revert)
     {
-        const auto revert = run.send ([&run] { return run.actions->handleGroupAction (run.action ("editRevert", "revert-8"), true); });
+        const auto revert = run.send (
+            [&run] { return run.actions->handleGroupAction (run.action ("editRevert", "revert-8"), true); });
 
         for (std::size_t i = 0; i < revert.replacements.size(); ++i)
         {
             const auto& row = revert.replacements[i];
-            run.send ([&] { return run.actions->handleGroupResult (run.result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true); });
+            run.send (
+                [&]
+                {
+                    return run.actions->handleGroupResult (
+                        run.result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true);
+                });
         }
     }
 
@@ -118,7 +139,8 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
     int status = 0;
     ASSERT_EQ (::waitpid (child, &status, 0), child);
     ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode) << "the child did not pass the step " << stop.step;
+    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
+        << "the child did not pass the step " << stop.step;
 
     // The clips' audio is what Live played, byte for byte: the same files written anew compare equal.
     const auto reference = root.getChildFile ("reference");
@@ -139,7 +161,8 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
     for (const auto& file : journal.findChildFiles (juce::File::findFiles, true, "*.json"))
     {
         juce::var parsed;
-        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk()) << file.getFullPathName() << " is whole JSON";
+        EXPECT_TRUE (juce::JSON::parse (file.loadFileAsString(), parsed).wasOk())
+            << file.getFullPathName() << " is whole JSON";
     }
 
     // What the restart finds of each clip.

@@ -79,7 +79,8 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     const auto entries = applyAll ("op-1");
     ASSERT_EQ (entries.size(), 3u);
     EXPECT_TRUE (engine->isGroupRunning());
-    EXPECT_EQ (engine->lastGroupSummary().text, juce::String (juce::CharPointer_UTF8 ("Applying 3 clips\xe2\x80\xa6")));
+    EXPECT_EQ (engine->lastGroupSummary().text,
+               juce::String (juce::CharPointer_UTF8 ("Applying 3 clips\xe2\x80\xa6")));
 
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
@@ -100,20 +101,23 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     std::vector<GroupEntry> settled;
     bool finished = false;
     juce::String text;
-    ASSERT_TRUE (engine->handleGroupResult ("op-1", 2, verifiedAnswer (entries[1]), settled, finished, text)) << text;
+    ASSERT_TRUE (engine->handleGroupResult ("op-1", 2, verifiedAnswer (entries[1]), settled, finished, text))
+        << text;
     EXPECT_FALSE (finished);
     ASSERT_EQ (settled.size(), 1u);
     EXPECT_EQ (settled[0].state, GroupEntry::verified);
 
     ASSERT_TRUE (engine->handleGroupResult ("op-1", 1, verifiedAnswer (entries[0]), settled, finished, text));
-    EXPECT_FALSE (engine->handleGroupResult ("op-2", 3, verifiedAnswer (entries[2]), settled, finished, text));
+    EXPECT_FALSE (
+        engine->handleGroupResult ("op-2", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_EQ (text, "No Apply or Revert is waiting for Live.");
     ASSERT_TRUE (engine->handleGroupResult ("op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_TRUE (finished);
     EXPECT_EQ (text, "Applied 3 clips.");
     EXPECT_EQ (engine->lastGroupSummary().kind, groupAllApplied);
     EXPECT_FALSE (engine->isEngaged()) << "Live now plays the edit itself";
-    EXPECT_FALSE (engine->handleGroupResult ("op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
+    EXPECT_FALSE (
+        engine->handleGroupResult ("op-1", 3, verifiedAnswer (entries[2]), settled, finished, text));
     EXPECT_EQ (text, "No Apply or Revert is waiting for Live.");
 
     // The Revert hands the clips back last clip first.
@@ -126,7 +130,8 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     EXPECT_EQ (reverts[0].index, 1);
 
     for (const auto& entry : reverts)
-        ASSERT_TRUE (engine->handleGroupResult ("rev-1", entry.index, verifiedAnswer (entry), settled, finished, text))
+        ASSERT_TRUE (
+            engine->handleGroupResult ("rev-1", entry.index, verifiedAnswer (entry), settled, finished, text))
             << text;
 
     EXPECT_EQ (text, "Reverted 3 clips.");
@@ -144,8 +149,8 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
 
     struct Case
     {
-        int verifiedFirst;    // clips verified before the failing one
-        bool oldClipDeleted;  // Live's answer for the failing clip
+        int verifiedFirst;   // clips verified before the failing one
+        bool oldClipDeleted; // Live's answer for the failing clip
         int kind;
         const char* summary;
     };
@@ -153,7 +158,10 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
     const Case cases[] = {
         { 0, false, groupNothingChanged, "Apply didn't change any clip." },
         { 2, false, groupSomeApplied, "Applied 2 of 3 clips. The rest were not changed." },
-        { 2, true, groupUncertain, "Apply didn't finish. Check the clips in Live. 2 of 3 were changed and verified." },
+        { 2,
+          true,
+          groupUncertain,
+          "Apply didn't finish. Check the clips in Live. 2 of 3 were changed and verified." },
     };
 
     int round = 0;
@@ -169,7 +177,8 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
         juce::String text;
 
         for (int i = 0; i < c.verifiedFirst; ++i)
-            ASSERT_TRUE (engine->handleGroupResult (operation, i + 1, verifiedAnswer (entries[(size_t) i]), settled, finished, text));
+            ASSERT_TRUE (engine->handleGroupResult (
+                operation, i + 1, verifiedAnswer (entries[(size_t) i]), settled, finished, text));
 
         EXPECT_FALSE (engine->handleGroupResult (
             operation, c.verifiedFirst + 1, unchangedAnswer (c.oldClipDeleted), settled, finished, text));
@@ -193,7 +202,8 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
 
         if (engine->startGroupRevert ("undo-" + operation, reverts, text))
             for (const auto& entry : reverts)
-                engine->handleGroupResult ("undo-" + operation, entry.index, verifiedAnswer (entry), settled, finished, text);
+                engine->handleGroupResult (
+                    "undo-" + operation, entry.index, verifiedAnswer (entry), settled, finished, text);
 
         engine->clearCommitState();
     }
@@ -248,7 +258,8 @@ TEST_F (GroupEngineTest, LiveThatNeverAnswersEndsTheGroupWithTheDeadlineText)
     std::vector<GroupEntry> settled;
     bool finished = false;
     juce::String text;
-    EXPECT_TRUE (engine->handleGroupResult ("op-1", 1, verifiedAnswer (entries[0]), settled, finished, text)) << text;
+    EXPECT_TRUE (engine->handleGroupResult ("op-1", 1, verifiedAnswer (entries[0]), settled, finished, text))
+        << text;
     ASSERT_EQ (settled.size(), 1u);
     EXPECT_EQ (settled[0].state, GroupEntry::verified);
 }
@@ -293,8 +304,16 @@ TEST (GroupSummaryText, EachMixOfOutcomesHasItsSentence)
         { { 1 }, true, {}, groupAllReverted, "Reverted 1 clip." },
         { { 1, 2, 2 }, true, {}, groupSomeReverted, "Reverted 1 of 3 clips. The rest were not changed." },
         { { 2, 2 }, false, {}, groupNothingChanged, "Apply didn't change any clip." },
-        { { 1, 3 }, true, {}, groupUncertain, "Revert didn't finish. Check the clips in Live. 1 of 2 were changed and verified." },
-        { { 1, 2 }, true, { "", "frozen" }, groupSomeReverted, "1 of 2 clips went back. One was left as it is:" },
+        { { 1, 3 },
+          true,
+          {},
+          groupUncertain,
+          "Revert didn't finish. Check the clips in Live. 1 of 2 were changed and verified." },
+        { { 1, 2 },
+          true,
+          { "", "frozen" },
+          groupSomeReverted,
+          "1 of 2 clips went back. One was left as it is:" },
         { { 2, 2 }, true, { "loops", "loops" }, groupNothingChanged, "None of the 2 clips went back:" },
         { {}, false, {}, groupNone, "" },
     };
@@ -310,12 +329,18 @@ TEST (GroupSummaryText, EachMixOfOutcomesHasItsSentence)
 
     // A reason nobody knows reads as the length reason; two clips share one line.
     EXPECT_EQ (describeSkipReason ("", { "Take 1" }, "Vocal", {}),
-               orvantide::messages::formatMessage ("revert-skipped-length", { { "clip", "Take 1" }, { "track", "Vocal" } }));
-    EXPECT_TRUE (describeSkipReason ("loops", { "Take 1", "Take 2" }, "Vocal", {}).contains ("Take 1 and 1 more clip"));
+               orvantide::messages::formatMessage ("revert-skipped-length",
+                                                   { { "clip", "Take 1" }, { "track", "Vocal" } }));
+    EXPECT_TRUE (describeSkipReason ("loops", { "Take 1", "Take 2" }, "Vocal", {})
+                     .contains ("Take 1 and 1 more clip"));
 
     // The count goes after the first sentence of a failure in a group.
     const auto text = groupFailureText (EditActionMessage::plain ("Live refused it. Try again."),
-                                        "Live refused it. Try again.", false, "Take 3", 2, 3);
+                                        "Live refused it. Try again.",
+                                        false,
+                                        "Take 3",
+                                        2,
+                                        3);
     EXPECT_EQ (text, "Live refused it. 2 of 3 clips were applied. Try again.");
     EXPECT_TRUE (didntFinishMessage (true, "Take 3", 2, 3).contains (" 2 of 3 clips were reverted. "));
 }
@@ -330,7 +355,8 @@ TEST (ApplyLog, EveryAppendKeepsTheSizeRuleAndEndsItsLineWithCrLf)
     const auto big = juce::String::repeatedString ("x", 300000);
     ASSERT_TRUE (appendApplyLogLine (folder, big));
     ASSERT_TRUE (appendApplyLogLine (folder, "after"));
-    EXPECT_EQ (applyLogFile (folder).loadFileAsString(), "after\r\n") << "a log over 262,144 bytes starts again";
+    EXPECT_EQ (applyLogFile (folder).loadFileAsString(), "after\r\n")
+        << "a log over 262,144 bytes starts again";
 
     EXPECT_TRUE (appendApplyLogLine (folder, "two\nlines"));
     EXPECT_TRUE (applyLogFile (folder).loadFileAsString().endsWith ("two lines\r\n"));
@@ -394,8 +420,8 @@ TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordin
     juce::MemoryBlock copyBytes, recordingBytes;
     ASSERT_TRUE (copy.loadFileAsData (copyBytes));
     ASSERT_TRUE (warped.recordingFile.loadFileAsData (recordingBytes));
-    EXPECT_TRUE (copyBytes == recordingBytes)
-        << "the test editor's note edit leaves the samples as they were, so the copy, header and all, is the recording";
+    EXPECT_TRUE (copyBytes == recordingBytes) << "the test editor's note edit leaves the samples as they "
+                                                 "were, so the copy, header and all, is the recording";
     EXPECT_FALSE (partFileOf (copy).exists()) << "the part render is gone";
     expectOriginalsIntact();
 }
