@@ -144,9 +144,7 @@ void MainWindow::bindEditModule()
             {},
             [this] { return &editCommands.clipHistoryService(); },
             &tempoMap,
-            [this] { return editModule->araHost().pluginName(); },
-            [this] (const juce::String& lifecycleId) { replacements.awaitReplacement (lifecycleId); },
-            [this] { replacements.stopAwaiting(); } });
+            [this] { return editModule->araHost().pluginName(); } });
     editModule->setGroupResultCallback (
         [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
         { actions->settleEntries (entries, isRevert, {}); });
@@ -318,7 +316,10 @@ void MainWindow::wireBridgeHandlers()
 
     liveLink.bridge().setResultLeaseCheck (
         [this] (const juce::String& lifecycleId, juce::String& error)
-        { return alignCommands.checkReplacementResultLease (lifecycleId, error); });
+        {
+            return (groupCommitActions != nullptr && groupCommitActions->isResultLeaseCurrent (lifecycleId))
+                   || alignCommands.checkReplacementResultLease (lifecycleId, error);
+        });
 
     liveLink.bridge().setPrepareHandler ([this] (const bridge::CommandRequest& request, juce::String& error)
                                          { return alignCommands.canChangeSelectedClips (request, error); });

@@ -65,6 +65,12 @@ juce::String GroupCommitActions::operationInProgress() const
     return inProgressId;
 }
 
+bool GroupCommitActions::isResultLeaseCurrent (const juce::String& lifecycleId) const
+{
+    const std::lock_guard<std::mutex> guard (operationLock);
+    return inProgress.load() && lifecycleId.isNotEmpty() && lifecycleId == inProgressId;
+}
+
 juce::String GroupCommitActions::setPathOf (const bridge::CommandRequest& request)
 {
     const auto file = localFileFromLivePath (request.projectPath);
@@ -336,9 +342,6 @@ bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequ
         inProgress = true;
     }
 
-    if (services.operationStarted != nullptr)
-        services.operationStarted (request.lifecycleId);
-
     reply.ok = true;
     reply.state = "applying";
     reply.message = isRevert ? applyingRevertText : applyingText;
@@ -597,9 +600,6 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
         inProgressId.clear();
         lastFinishedId.clear();
     }
-
-    if (ended && services.operationEnded != nullptr)
-        services.operationEnded();
 
     reply.ok = ok;
 

@@ -45,10 +45,6 @@ public:
         records::SharedTempoMap* tempoMap = nullptr;
         /** The editor's name for the user's texts. */
         std::function<juce::String()> editorName;
-        /** Live was handed a group (its lifecycle id), and the group ended: the bridge takes
-            Live's answers for that lifecycle while it runs. [request thread] */
-        std::function<void (const juce::String& lifecycleId)> operationStarted;
-        std::function<void()> operationEnded;
     };
 
     explicit GroupCommitActions (Services services);
@@ -87,6 +83,11 @@ public:
     /** The operation in progress (its lifecycle id) and whether one is. [any thread] */
     bool isOperationInProgress() const { return inProgress.load(); }
     juce::String operationInProgress() const;
+
+    /** Live's result for this lifecycle belongs to the group Live was handed and that has not
+        ended yet (also once its time limit ran out, so a late answer still settles its clip).
+        The bridge's result check asks it. [any thread] */
+    bool isResultLeaseCurrent (const juce::String& lifecycleId) const;
 
     /** The Set path of a request: its "projectPath" as a local file, else the text itself. */
     static juce::String setPathOf (const bridge::CommandRequest& request);

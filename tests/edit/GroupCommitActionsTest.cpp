@@ -41,6 +41,8 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     EXPECT_EQ (reply.commitPath, reply.replacements[0].commitPath);
     EXPECT_EQ (reply.editClips.size(), 3u) << "the session block";
     EXPECT_TRUE (actions->isOperationInProgress());
+    EXPECT_TRUE (actions->isResultLeaseCurrent ("life-1")) << "Live's answers for the lifecycle are taken";
+    EXPECT_FALSE (actions->isResultLeaseCurrent ("life-2"));
 
     const auto log = applyLog();
     EXPECT_TRUE (log.contains (" apply 1/3 a: ")) << log;
@@ -73,6 +75,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     EXPECT_EQ (answered.message, "Applied 3 clips.");
     EXPECT_EQ (answered.state, "dry");
     EXPECT_FALSE (actions->isOperationInProgress());
+    EXPECT_FALSE (actions->isResultLeaseCurrent ("life-1")) << "the group ended";
 
     for (const auto& [track, state] : recordStates ("apply-7"))
         EXPECT_EQ (state, "committed") << "track " << track;

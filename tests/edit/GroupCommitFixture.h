@@ -178,9 +178,7 @@ struct GroupActionsFixture : GroupCommitFixture
                                                            {},
                                                            {},
                                                            &tempoMap,
-                                                           [] { return juce::String ("Test Editor"); },
-                                                           {},
-                                                           {} });
+                                                           [] { return juce::String ("Test Editor"); } });
     }
 
     void TearDown() override
