@@ -1,11 +1,41 @@
 #include "app/ClipsOpeningBinding.h"
 
 #include "app/MainWindow.h"
+#include "app/MainWindowHelpers.h"
+#include "edit/ConsolidatedCopyCheck.h"
+#include "records/AudioFileHelpers.h"
 #include "edit/ClipOpening.h"
 #include "edit/IEditWorkflow.h"
 
 namespace orvantide::app
 {
+namespace
+{
+    /** The warp markers thinned where they crowd, with their level steps measured in the clip's
+        own audio. [request thread] */
+    std::vector<std::pair<double, double>> thinnedMarkers (const edit::ClipWarpWindow& window,
+                                                           const juce::File& source)
+    {
+        WarpWindow thinning;
+        thinning.markers = window.markers;
+        thinning.windowStart = window.windowStart;
+        thinning.clipStart = window.clipStartBeats;
+        thinning.windowLength = window.clipLengthBeats;
+        thinning.tempo = window.bpm;
+        thinning.tempoMap = window.tempoMap.get();
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const auto reader = records::openCheckedReader (formats, source);
+
+        return thinBeatPointsByTime (thinning,
+                                     [&reader] (double seconds) {
+                                         return reader != nullptr ? edit::levelStepDb (reader.get(), seconds)
+                                                                  : 1000.0;
+                                     });
+    }
+} // namespace
+
 std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::IEditWorkflow& workflow)
 {
     auto& engine = *window.getEditModule();
@@ -43,6 +73,7 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
         {
             if (auto* host = window.getPanelHost())
                 host->showSplitNoteOnce();
-        } });
+        },
+        thinnedMarkers });
 }
 } // namespace orvantide::app

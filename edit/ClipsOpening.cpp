@@ -376,6 +376,17 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
         return false;
     }
 
+    WarpBudget budget;
+    budget.rate = request.liveSampleRate > 0.0 ? request.liveSampleRate : request.sampleRate;
+
+    if (adding)
+        for (const auto& clip : selection.clips)
+        {
+            std::int32_t onTrack = 0;
+            budget.total = static_cast<int> (services.engine.warpMarkerCount (clip.trackIndex, onTrack));
+            budget.perTrack[clip.trackIndex] = onTrack;
+        }
+
     int number = 0;
 
     for (const auto& clip : selection.clips)
@@ -389,11 +400,13 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
 
         if (clip.warpRoute.isNotEmpty())
         {
-            // Warped clips need their time map built from Live's warp markers; they open one by
-            // one from Live until that is done here.
-            log ("\nKIVO: " + clip.name + " takes Consolidate: its warp markers can't be read here");
-            selection.refusedClips.push_back (clip.clipId);
-            selection.refusedWhy.push_back ("its warp markers can't be read here");
+            // A warped clip that can't open is refused with its reason; the others go on, so
+            // that the reply names every such clip at once.
+            if (! makeOwnFolder (clipFolder))
+                refuseWarpedClip (selection, clip, "its audio could not be copied");
+            else if (copyWarpedClip (request, clip, clipFolder, selection, budget, spec))
+                selection.specs.push_back (std::move (spec));
+
             continue;
         }
 
@@ -431,6 +444,131 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
                                           editor.untested,
                                           discovery::CatalogPlatform::windows);
     session.clips = selection.specs;
+    return true;
+}
+
+void ClipsOpening::refuseWarpedClip (Selection& selection,
+                                     const bridge::LiveClip& clip,
+                                     const juce::String& reason)
+{
+    log ("\nKIVO: " + clip.name + " takes Consolidate: " + reason);
+    selection.refusedClips.push_back (clip.clipId);
+    selection.refusedWhy.push_back (reason);
+}
+
+bool ClipsOpening::copyWarpedClip (const bridge::CommandRequest& request,
+                                   const bridge::LiveClip& clip,
+                                   const juce::File& folder,
+                                   Selection& selection,
+                                   WarpBudget& budget,
+                                   EditModule::ClipSpec& spec)
+{
+    const auto source = canonicalFileOf (clip.filePath);
+    const auto info = source.existsAsFile() ? readAudioFileInfo (source) : AudioFileInfo();
+
+    if (! isWhole (info))
+    {
+        refuseWarpedClip (selection, clip, "its file can't be read");
+        return false;
+    }
+
+    const auto map = services.tempoMap.get();
+    auto window = parseClipWarpWindow (juce::JSON::parse (clip.warpRoute),
+                                       clip.startBeats,
+                                       clip.lengthBeats,
+                                       request.tempo,
+                                       static_cast<double> (info.lengthInSamples) / info.sampleRate,
+                                       map);
+
+    // Editors without warp regions get fewer, stronger points; the full set is kept for Apply.
+    const auto* row = discovery::findWindowsCatalogEntry (selection.editor.integrationId.toStdString());
+    const bool thin = ! (row != nullptr && row->product == discovery::CatalogProduct::edit && row->warpRegions
+                         && row->groupApply);
+    const auto unthinned = window.markers;
+
+    if (thin)
+    {
+        window.tolerance = 0.02;
+
+        if (services.thinBeatPoints != nullptr)
+            window.markers = services.thinBeatPoints (window, source);
+    }
+
+    auto played = buildClipWarpTimeMap (window);
+
+    if (! played.ok)
+    {
+        refuseWarpedClip (selection, clip, played.message);
+        return false;
+    }
+
+    const auto pieces = static_cast<int> (played.pieces.size());
+
+    if (budget.perTrack[clip.trackIndex] + pieces > scaleForSampleRate (800, budget.rate)
+        || budget.total + pieces > scaleForSampleRate (1300, budget.rate))
+    {
+        refuseWarpedClip (selection, clip, "too many warp segments to play in time");
+        return false;
+    }
+
+    budget.perTrack[clip.trackIndex] += pieces;
+    budget.total += pieces;
+
+    const auto rate = info.sampleRate;
+    const auto start = static_cast<std::int64_t> (std::floor (rate * played.sourceStart));
+    const auto end =
+        std::min (info.lengthInSamples, static_cast<std::int64_t> (std::ceil (rate * played.sourceEnd)));
+    const auto sampleWindow = clipWindowInSamples (start, end, info.lengthInSamples, rate, false);
+    const auto workingCopy = folder.getChildFile ("prepared.wav");
+
+    if (isLink (workingCopy))
+        workingCopy.deleteFile();
+
+    if (! sampleWindow.valid || isLink (workingCopy)
+        || ! SessionStore::makeWorkingCopy (
+            source, workingCopy, sampleWindow.start, sampleWindow.length, 0.0))
+    {
+        refuseWarpedClip (selection, clip, "its audio could not be copied");
+        return false;
+    }
+
+    const auto shift = -static_cast<double> (sampleWindow.start) / rate;
+    shiftTimes (played.pieces, shift);
+
+    if (thin)
+    {
+        window.markers = unthinned;
+        window.tolerance = 0.0005;
+        auto full = buildClipWarpTimeMap (window);
+
+        if (! full.ok)
+        {
+            refuseWarpedClip (selection, clip, full.message);
+            return false;
+        }
+
+        shiftTimes (full.pieces, shift);
+
+        if (full.pieces.size() != played.pieces.size() || timeMapsDiffer (full.pieces, played.pieces))
+            spec.warpTimeMap = std::move (full.pieces);
+    }
+
+    spec.clipId = clip.clipId;
+    spec.trackIndex = clip.trackIndex;
+    spec.tempoAtOpen = request.tempo;
+    spec.tempoMapAtOpen = map;
+    spec.trackName = clip.track;
+    spec.clipName = clip.name;
+    spec.preparedFile = workingCopy;
+    spec.recordingFile = source;
+    spec.startBeats = clip.startBeats;
+    spec.lengthBeats = clip.lengthBeats;
+    spec.offsetSamples = sampleWindow.padBefore;
+    spec.gain = clip.bakedSource ? 1.0f : ClipOpening::gainFromDisplayText (clip.gainDisplay);
+    spec.channelCount = clip.channelCount;
+    spec.warpMarkers = std::move (played.pieces);
+    spec.warpRoute = clip.warpRoute;
+    spec.offsetSeconds = static_cast<double> (sampleWindow.start) / rate;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/ClipWarpTimeMap.h"
 #include "edit/EditModule.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
@@ -8,6 +9,7 @@
 #include "records/SharedTempoMap.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -56,6 +58,11 @@ public:
         /** A session with a warped clip opened or got one: the panels' note on split clips,
             once. [message thread] */
         std::function<void()> warpedClipOpened;
+
+        /** A warped clip's warp markers with the weak, crowded ones left out (the source is the
+            clip's audio file); without it the markers stay as Live sent them. [request thread] */
+        std::function<std::vector<std::pair<double, double>> (const ClipWarpWindow&, const juce::File&)>
+            thinBeatPoints;
     };
 
     static constexpr int checkLimitMs = 180000;
@@ -92,6 +99,14 @@ public:
 private:
     struct Selection;
 
+    /** The warp pieces a request may still hand the lanes, per Live track and in all. */
+    struct WarpBudget
+    {
+        std::map<int, int> perTrack;
+        int total = 0;
+        double rate = 0.0;
+    };
+
     bridge::CommandResponse removeClip (const bridge::CommandRequest& request);
     bridge::CommandResponse selectOrAdd (const bridge::CommandRequest& request);
     bool checkClips (const bridge::CommandRequest& request,
@@ -100,6 +115,13 @@ private:
                      juce::String& error);
     bool
     copyClips (const bridge::CommandRequest& request, bool adding, Selection& selection, juce::String& error);
+    void refuseWarpedClip (Selection& selection, const bridge::LiveClip& clip, const juce::String& reason);
+    bool copyWarpedClip (const bridge::CommandRequest& request,
+                         const bridge::LiveClip& clip,
+                         const juce::File& folder,
+                         Selection& selection,
+                         WarpBudget& budget,
+                         EditModule::ClipSpec& spec);
     bool copyPlainClip (const bridge::CommandRequest& request,
                         const bridge::LiveClip& clip,
                         const juce::File& folder,

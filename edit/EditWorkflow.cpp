@@ -257,6 +257,7 @@ bool EditWorkflow::isEditAlignRunning() { return rest.isEditAlignRunning(); }
 
 void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double>>& clipRanges)
 {
+    engine.markClipsChanged (clipRanges);
     rest.markEditClipsChanged (clipRanges);
 }
 

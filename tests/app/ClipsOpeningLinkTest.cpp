@@ -206,3 +206,103 @@ TEST_F (ClipsOpeningLinkTest, EveryClipNeedsExactlyOneBridgeOnItsTrackBeforeAnyF
         << "no session folder";
     EXPECT_FALSE (window->getEditModule()->isSessionOpen());
 }
+
+namespace
+{
+/** A clip object as the device sends it, warped when it has warp markers (beat, seconds pairs). */
+juce::var deviceClip (const juce::String& id,
+                      int trackIndex,
+                      double startBeats,
+                      const juce::File& file,
+                      std::vector<double> markers = {})
+{
+    auto* object = new juce::DynamicObject();
+    juce::var clip (object);
+    object->setProperty ("name", "Take " + id);
+    object->setProperty ("trackName", "Track " + juce::String (trackIndex + 1));
+    object->setProperty ("filePath", file.getFullPathName());
+    object->setProperty ("trackIndex", trackIndex);
+    object->setProperty ("startBeats", startBeats);
+    object->setProperty ("lengthBeats", 2.0);
+    object->setProperty ("sampleRate", 48000.0);
+    object->setProperty ("clipId", id);
+    object->setProperty ("isArrangement", true);
+    object->setProperty ("editBridgeCount", 1);
+
+    if (! markers.empty())
+    {
+        juce::Array<juce::var> list;
+
+        for (const auto value : markers)
+            list.add (value);
+
+        auto* route = new juce::DynamicObject();
+        route->setProperty ("markers", list);
+        route->setProperty ("windowStart", 0.0);
+        object->setProperty ("warpRoute", juce::var (route));
+        object->setProperty ("warping", true);
+    }
+
+    return clip;
+}
+
+juce::var selectFields (juce::Array<juce::var> clips)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var fields (object);
+    object->setProperty ("sessionId", "sim-set");
+    object->setProperty ("sampleRate", 48000.0);
+    object->setProperty ("liveSampleRate", 48000.0);
+    object->setProperty ("tempo", 120.0);
+    object->setProperty ("clips", clips);
+    return fields;
+}
+} // namespace
+
+TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCannotAreRefusedTogether)
+{
+    const auto missing = juce::File (audio.path()).getChildFile ("gone.wav");
+    const auto refused = send ("editSelectClips",
+                               selectFields ({ deviceClip ("w1", 0, 8.0, missing, { 0.0, 0.0, 4.0, 2.0 }),
+                                               deviceClip ("p1", 1, 8.0, wav),
+                                               deviceClip ("w2", 1, 16.0, missing, { 0.0, 0.0, 4.0, 2.0 }) }),
+                               60s);
+    EXPECT_FALSE ((bool) refused["ok"]);
+    EXPECT_EQ (refused["error"].toString(), "2 clips can't open as they are warped.");
+    EXPECT_TRUE ((bool) refused["warpRouteRefused"]);
+    EXPECT_EQ (refused["warpRouteRefusedClips"], juce::var (juce::Array<juce::var>{ "w1", "w2" }));
+    EXPECT_EQ (refused["warpRouteRefusedWhy"][1].toString(), "its file can't be read");
+    EXPECT_FALSE (window->getEditModule()->isSessionOpen()) << "nothing was opened";
+
+    const auto opened = send ("editSelectClips",
+                              selectFields ({ deviceClip ("w3", 0, 8.0, wav, { 0.0, 0.0, 4.0, 2.0 }),
+                                              deviceClip ("p2", 1, 8.0, wav) }),
+                              60s);
+    ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
+    EXPECT_EQ (opened["editClips"].size(), 2);
+    EXPECT_TRUE (window->getEditModule()->hasWarpedClip());
+}
+
+TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedInItsOwnWords)
+{
+    auto unnamed = deviceClip ("u1", 0, 8.0, wav);
+    unnamed.getDynamicObject()->setProperty ("trackName", "");
+    unnamed.getDynamicObject()->setProperty ("editBridgeCount", 0);
+    auto guide = deviceClip ("g1", 1, 8.0, wav);
+    guide.getDynamicObject()->setProperty ("role", "guide");
+
+    const std::pair<juce::Array<juce::var>, const char*> cases[] = {
+        { {}, "Select Arrangement audio clips, then try again." },
+        { { unnamed }, "Add Orvantide KIVO Bridge to the clip's track, then try again." },
+        { { unnamed, guide }, "Choose the clips again: the editor changed." },
+    };
+
+    for (const auto& [clips, text] : cases)
+    {
+        const auto reply = send ("editSelectClips", selectFields (clips));
+        EXPECT_FALSE ((bool) reply["ok"]) << text;
+        EXPECT_EQ (reply["error"].toString(), text);
+    }
+
+    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+}

@@ -1,3 +1,4 @@
+#include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "records/AudioFileHelpers.h"
 
@@ -271,6 +272,11 @@ TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracks
 
     EXPECT_FALSE (engine->removeClip (clip ("2", 1, 8.0), error));
     EXPECT_EQ (error, "That clip is not in this edit.");
+
+    // The editor dropped the emptied track; a clip for it gives the editor the track again.
+    ASSERT_TRUE (engine->addTracks (clip ("5", 1, 24.0), error)) << error;
+    EXPECT_EQ (engine->trackSummaries().at (1).clipCount, 1);
+    EXPECT_EQ (engine->laneBank().laneCount(), 3);
     EXPECT_TRUE (engine->holdsClip (0, "3", 16.0));
     EXPECT_FALSE (engine->holdsClip (1, "2", 8.0));
 }
@@ -289,4 +295,33 @@ TEST_F (EditModuleSessionsTest, ANinthTrackIsRefusedByTheLaneBankWithItsText)
     EXPECT_FALSE (engine->addTracks (clip ("9", 8, 8.0), error));
     EXPECT_EQ (error, "KIVO opens up to 8 tracks at once.");
     EXPECT_EQ (engine->trackSummaries().size(), 8u);
+}
+
+TEST (ClipsOpeningNote, OnlyAnEditorWhoseCatalogueRowEditsSeveralClipsTakesMoreThanOne)
+{
+    struct Case
+    {
+        const char* id;
+        const char* name;
+        int clips;
+        bool adding;
+        const char* note;
+    };
+
+    const Case cases[] = {
+        { "integration.synchroarts.repitch.vst3", "RePitch", 3, false, "" },
+        { "integration.synchroarts.repitch.vst3", "RePitch", 1, true, "" },
+        { "integration.synchroarts.vocalign-pro.vst3",
+          "VocAlign Pro",
+          2,
+          false,
+          "VocAlign Pro edits one clip at a time." },
+        { "integration.someone.editor.vst3", "Other", 1, true, "Other edits one clip at a time." },
+        { "integration.someone.editor.vst3", "Other", 1, false, "" },
+        { "integration.someone.editor.vst3", "", 3, false, "This editor edits one clip at a time." },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ClipsOpening::editorOneClipNote (c.id, c.name, c.clips, c.adding), c.note)
+            << c.id << " " << c.clips;
 }
