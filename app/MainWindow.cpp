@@ -144,7 +144,8 @@ void MainWindow::bindEditModule()
             {},
             [this] { return &editCommands.clipHistoryService(); },
             &tempoMap,
-            [this] { return editModule->araHost().pluginName(); } });
+            [this] { return editModule->araHost().pluginName(); },
+            &liveLink.script() });
     editModule->setGroupResultCallback (
         [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
         { actions->settleEntries (entries, isRevert, {}); });

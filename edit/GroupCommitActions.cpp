@@ -5,6 +5,7 @@
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 #include "messages/FormatMessage.h"
+#include "live/LiveScriptLink.h"
 #include "records/EditRecoveryStore.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <thread>
 
 using orvantide::messages::formatMessage;
@@ -21,6 +23,7 @@ namespace orvantide::edit
 {
 namespace
 {
+    constexpr int tempoReadLimitMs = 40000;
     constexpr const char* applyingText = "Applying edited clips...";
     constexpr const char* applyingRevertText = "Applying prepared originals...";
 
@@ -757,15 +760,34 @@ juce::String GroupCommitActions::clipWhoseTempoMoved (const bridge::CommandReque
     if (! anyMap && ! request.tempoAutomated)
         return {};
 
+    // The tempo now: Live's map when the tempo is automated and the script reads it, else one tempo.
+    std::optional<shared::orvedit::TempoMap> liveMap;
+    auto tempoNow = request.tempoNow;
+
     if (request.tempoAutomated)
     {
-        // Live's map would come from the control-surface script, which this path does not read.
-        log ("\nKIVO: Apply can't compare the tempo with what the clips opened under: "
-             + shared::tempoMapSourceName (static_cast<int32_t> (shared::TempoMapSource::noScript)) + ".");
-        return {};
-    }
+        live::TempoMapRead read;
+        double lastEnd = 0.0;
 
-    const auto tempoNow = request.tempoNow;
+        for (const auto& clip : clips)
+            lastEnd = std::max (lastEnd, clip.startBeats + clip.lengthBeats);
+
+        if (services.script != nullptr)
+            read = services.script->readTempoMap (
+                lastEnd + 4.0, clips.front().trackIndex, clips.front().startBeats, tempoReadLimitMs);
+
+        if (static_cast<int32_t> (read.source) > static_cast<int32_t> (shared::TempoMapSource::map))
+        {
+            log ("\nKIVO: Apply can't compare the tempo with what the clips opened under: "
+                 + shared::tempoMapSourceName (static_cast<int32_t> (read.source)) + ".");
+            return {};
+        }
+
+        if (read.source == shared::TempoMapSource::map)
+            liveMap = read.map;
+        else if (read.bpm > 0.0)
+            tempoNow = read.bpm;
+    }
 
     for (const auto& clip : clips)
     {
@@ -787,7 +809,10 @@ juce::String GroupCommitActions::clipWhoseTempoMoved (const bridge::CommandReque
         for (const auto at : points)
         {
             const auto opened = shared::beatSpanSeconds (map, clip.startBeats, at, clip.tempoAtOpen);
-            const auto now = tempoNow > 0.0 ? 60.0 / tempoNow * at : 0.0;
+            const auto now = liveMap.has_value()
+                                 ? shared::beatSpanSeconds (&*liveMap, clip.startBeats, at, tempoNow)
+                             : tempoNow > 0.0 ? 60.0 / tempoNow * at
+                                              : 0.0;
 
             if (std::abs (opened - now) > 0.005)
                 return clip.clipName;

@@ -2,6 +2,7 @@
 
 #include "edit/GroupCommitTypes.h"
 #include "live/CommandResponse.h"
+#include "live/IScriptLink.h"
 #include "records/ClipHistoryService.h"
 #include "records/SharedTempoMap.h"
 
@@ -45,6 +46,9 @@ public:
         records::SharedTempoMap* tempoMap = nullptr;
         /** The editor's name for the user's texts. */
         std::function<juce::String()> editorName;
+        /** The control-surface script, which reads Live's tempo map when the tempo is
+            automated; none: the Apply goes on without that comparison. */
+        orvantide::live::IScriptLink* script = nullptr;
     };
 
     explicit GroupCommitActions (Services services);

@@ -145,24 +145,58 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
     EXPECT_EQ (answer.error, "No Live clip was changed.");
 }
 
-TEST_F (GroupActionsTest, TheWorkflowSendsTheGroupCommandsOfAMultiClipSessionHere)
+TEST_F (GroupActionsTest, AnApplyComparesTheTempoEachClipOpenedUnderWithLivesTempoNow)
 {
     EXPECT_TRUE (GroupCommitActions::isGroupCommand ("editCommit"));
     EXPECT_TRUE (GroupCommitActions::isGroupCommand ("editRevertResult"));
     EXPECT_FALSE (GroupCommitActions::isGroupCommand ("editSelectClips"));
 
-    // The tempo check compares each clip under the tempo it opened with against Live's now.
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
     juce::String text;
     ASSERT_TRUE (engine->startGroupApply ("apply-2", text)) << text;
-    auto request = action ("editCommit", "apply-2");
-    request.tempoNowGiven = true;
-    request.tempoNow = 120.0;
-    juce::String moved;
-    std::thread thread ([&] { moved = actions->clipWhoseTempoMoved (request); });
-    orvtest::runMessageLoopFor (200ms);
-    thread.join();
-    EXPECT_EQ (moved, "") << "no clip opened under a tempo map, and Live's tempo is a single one";
+
+    struct Case
+    {
+        bool automated;
+        orvantide::shared::TempoMapSource source; // what the script reads
+        double bpm;
+        juce::String moved;
+        juce::String logged;
+    };
+
+    using Source = orvantide::shared::TempoMapSource;
+    const Case cases[] = {
+        { false, Source::oneTempo, 0.0, "", "" }, // one tempo at open and now: nothing to compare
+        { true, Source::noScript, 0.0, "", "compare the tempo with what the clips opened under: no-script." },
+        { true, Source::oneTempo, 100.0, "Take a", "" }, // Live plays slower now
+        { true, Source::oneTempo, 120.0, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bpm);
+        runtimeLog.clear();
+        script.tempoAnswer = {};
+        script.tempoAnswer.source = c.source;
+        script.tempoAnswer.bpm = c.bpm;
+        auto request = action ("editCommit", "apply-2");
+        request.tempoNowGiven = true;
+        request.tempoNow = 120.0;
+        request.tempoAutomated = c.automated;
+        juce::String moved;
+        std::atomic<bool> done{ false };
+        std::thread thread (
+            [&]
+            {
+                moved = actions->clipWhoseTempoMoved (request);
+                done = true;
+            });
+        orvtest::runMessageLoopUntil ([&] { return done.load(); }, 10s);
+        thread.join();
+        EXPECT_EQ (moved, c.moved);
+        EXPECT_TRUE (runtimeLog.contains (c.logged)) << runtimeLog;
+    }
+
     engine->cancelGroupCommit ("test");
 }

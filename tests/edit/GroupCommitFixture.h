@@ -6,6 +6,8 @@
 #include "edit/EditModule.h"
 #include "edit/GroupCommitActions.h"
 #include "records/EditRecoveryStore.h"
+
+#include "fakes/FakeScriptLink.h"
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
@@ -71,6 +73,7 @@ struct GroupCommitFixture : public ::testing::Test
         spec.startBeats = startBeats;
         spec.lengthBeats = 2.0;
         spec.channelCount = 2;
+        spec.tempoAtOpen = 120.0;
         return spec;
     }
 
@@ -178,7 +181,8 @@ struct GroupActionsFixture : GroupCommitFixture
                                                            {},
                                                            {},
                                                            &tempoMap,
-                                                           [] { return juce::String ("Test Editor"); } });
+                                                           [] { return juce::String ("Test Editor"); },
+                                                           &script });
     }
 
     void TearDown() override
@@ -254,6 +258,7 @@ struct GroupActionsFixture : GroupCommitFixture
         return states;
     }
 
+    orvtest::FakeScriptLink script;
     std::unique_ptr<orvantide::edit::GroupCommitActions> actions;
     juce::String runtimeLog;
 };
