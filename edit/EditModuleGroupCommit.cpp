@@ -286,9 +286,16 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
     {
         auto* clip = findSessionClip (group.items[i].trackPosition, group.items[i].clipId);
 
-        // Only a warped clip's recording is copied (the whole-file route).
-        if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped() || ! windowRenderOption
+        // Only a warped clip that goes the whole-file route has its recording copied: the same
+        // test the render's set-up makes.
+        if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped()
             || clip->warpMarkersRefused || fileLanes.load())
+            continue;
+
+        const auto verdict =
+            orvantide::ara::EditAraHost::classifyClipEdit (host.compareClipNotes (clip->araClipId));
+
+        if (! windowRenderOption && ! (changeTracking && (verdict == 1 || verdict == 2)))
             continue;
 
         const auto& recording = clip->clip.recordingFile;

@@ -403,6 +403,14 @@ TEST_F (GroupEngineTest, AWarpedClipWhoseNotesStayGoesToLiveAsACopyOfItsRecordin
 
     engine->araHost().pumpModelUpdates();
 
+    // The copy must fit on the disk with 256 MiB to spare, or nothing is rendered.
+    engine->routeBWorkers().freeSpace = [] (const juce::File&) { return std::int64_t (100) * 1048576; };
+    juce::String refusal;
+    EXPECT_FALSE (engine->startGroupApply ("op-full", refusal));
+    EXPECT_TRUE (refusal.contains ("it needs 257 MB, and 100 MB is free")) << refusal;
+    EXPECT_TRUE (applyLog().contains ("apply refused before rendering: ")) << applyLog();
+    engine->routeBWorkers().freeSpace = nullptr;
+
     const auto entries = applyAll ("op-w");
     ASSERT_EQ (entries.size(), 1u) << applyLog();
     const auto log = applyLog();
