@@ -76,9 +76,20 @@ TEST_F (GroupEngineTest, ThreeChangedClipsRenderGoToLiveOneByOneAndGoBackLastCli
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
 
+    juce::String planned;
+    ASSERT_TRUE (engine->startGroupApply ("op-0", planned)) << planned;
+    const auto plan = engine->groupState();
+    EXPECT_EQ (plan.clips, 3);
+    EXPECT_EQ (plan.rendered, 0);
+    ASSERT_EQ (plan.tracks.size(), 3u) << "one row per track";
+    EXPECT_EQ (plan.tracks[1].trackName, "Track 2");
+    engine->cancelGroupCommit ("the test plans again");
+
     const auto entries = applyAll ("op-1");
     ASSERT_EQ (entries.size(), 3u);
     EXPECT_TRUE (engine->isGroupRunning());
+    EXPECT_EQ (engine->groupState().rendered, 3);
+    EXPECT_EQ (engine->groupState().answered, 0);
     EXPECT_EQ (engine->lastGroupSummary().text,
                juce::String (juce::CharPointer_UTF8 ("Applying 3 clips\xe2\x80\xa6")));
 
