@@ -146,6 +146,21 @@ void MainWindow::bindEditModule()
     engineWorkflow->useClipOpening (clipOpening.get());
     clipsOpening = orvantide::app::makeClipsOpening (*this, *engineWorkflow);
     engineWorkflow->useClipsOpening (clipsOpening.get());
+    groupCommitActions =
+        std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
+            *editModule,
+            sessionStore.editSessionsFolder(),
+            editModule->diagnosticsFolder(),
+            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+            {},
+            [this] { return &editCommands.clipHistoryService(); },
+            &tempoMap,
+            [this] { return editModule->araHost().pluginName(); },
+            &liveLink.script() });
+    editModule->setGroupResultCallback (
+        [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
+        { actions->settleEntries (entries, isRevert, {}); });
+    engineWorkflow->useGroupActions (groupCommitActions.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
@@ -321,6 +336,8 @@ void MainWindow::wireBridgeHandlers()
         [this] (const juce::String& lifecycleId, juce::String& error)
         {
             return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
+                   || (groupCommitActions != nullptr
+                       && groupCommitActions->isResultLeaseCurrent (lifecycleId))
                    || alignCommands.checkReplacementResultLease (lifecycleId, error);
         });
 

@@ -31,6 +31,7 @@
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
+#include "edit/GroupCommitActions.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -495,6 +496,7 @@ private:
           },
           [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); } }
     };
+    std::unique_ptr<orvantide::edit::GroupCommitActions> groupCommitActions;
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();

@@ -111,6 +111,14 @@ public:
     /** Moves a wait older than the limit to phase 8; true when it just did. */
     bool liveAnswerTimedOut (std::int64_t nowMs, std::int64_t limitMs);
 
+    /** A wait for Live starts again from now (phase 4 only): in a group, each answer gives the
+        clips still waiting a fresh time limit. */
+    void restartAnswerWait (std::int64_t timeMs = 0)
+    {
+        if (currentPhase == awaitingLive)
+            waitStartedMs = timeMs > 0 ? timeMs : nowMs();
+    }
+
     /** Withdraws the running request before Live was changed (phase 2 or 4 only). */
     bool abandon (const juce::String& id, const juce::String& reason);
 

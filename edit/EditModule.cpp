@@ -1,5 +1,7 @@
 #include "edit/EditModule.h"
 
+#include "edit/ApplyLog.h"
+
 #include "edit/BeatSampleConversion.h"
 #include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
@@ -191,7 +193,8 @@ void EditModule::appendOpenLog (const juce::String& text) const
 
 void EditModule::appendApplyLog (const juce::String& text) const
 {
-    appendDiagnosticsLine ("edit-apply.log", text);
+    appendApplyLogLine (diagnosticsFolder(),
+                        juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text);
 }
 
 //==============================================================================
@@ -582,6 +585,14 @@ void EditModule::startTransportMirror()
 
 void EditModule::resetSession()
 {
+    {
+        // A group under way ends with the session: its requests are withdrawn, its files go.
+        const juce::ScopedLock sl (lock);
+        cleanUpPendingRender ("KIVO closed while Apply was rendering");
+        routeB.drop();
+        group = {};
+    }
+
     mirror.reset();
     engaged = false;
 
@@ -1216,6 +1227,7 @@ void EditModule::checkBridgesAt (std::int64_t nowMs)
     if (multiClip.load())
     {
         commit.liveAnswerTimedOut (nowMs, EditCommitController::answerLimitMs);
+        checkGroupDeadline (nowMs);
         checkTrackBridges (nowMs);
         return;
     }

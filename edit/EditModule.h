@@ -6,6 +6,8 @@
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
 #include "edit/FileLaneSet.h"
+#include "edit/GroupCommitTypes.h"
+#include "edit/RouteBWorkers.h"
 #include "edit/PreviewLog.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
@@ -451,6 +453,79 @@ public:
     bool hasUnappliedChanges();
 
     //==============================================================================
+    // Group Apply and Revert of a multi-clip session [message thread, unless said otherwise]
+    // Every request of a group carries the id operation id + "#" + n, n from 1 in group order.
+
+    using GroupRenderItem = orvantide::edit::GroupRenderItem;
+    using GroupEntry = orvantide::edit::GroupEntry;
+    using GroupSummary = orvantide::edit::GroupSummary;
+    using GroupProgress = orvantide::edit::GroupProgress;
+
+    /** Plans the render of the changed clips; false with the user's text. */
+    bool startGroupApply (const juce::String& operationId, juce::String& text);
+
+    /** One step of the planned render (at most one 40 ms slice of editor work): true while
+        there is more to do; false when done (empty text) or failed (text). */
+    bool continueGroupApply (juce::String& text);
+
+    /** Items of the planned render. */
+    int groupEntryCount() const;
+
+    /** What the tempo check reads of each clip of the planned render. */
+    std::vector<orvantide::edit::GroupClipFacts> groupEntries() const;
+
+    /** Stops the planned render before Live is touched. [any thread] */
+    void cancelGroupCommit (const juce::String& reason);
+
+    /** Turns the rendered plan into the running group that Live is to answer. */
+    bool prepareApply (orvantide::edit::GroupHandOver& handOver, juce::String& message);
+
+    /** Starts a Revert of the applied clips (a Live track index of 0 or more: only its clip at
+        the start), last clip first. */
+    bool startGroupRevert (const juce::String& operationId,
+                           std::vector<GroupEntry>& group,
+                           juce::String& text,
+                           int trackIndex = -1,
+                           double startBeats = 0.0);
+
+    /** Live's answer for the group's clip at index; the entries it settled come back, and
+        finished once the whole group ended. True when the answer was taken. [any thread] */
+    bool handleGroupResult (const juce::String& operationId,
+                            int index,
+                            const orvantide::edit::EditCommitController::LiveAnswer& answer,
+                            std::vector<GroupEntry>& settled,
+                            bool& finished,
+                            juce::String& text);
+
+    /** Ends the operation's group: every waiting clip withdraws its request. [any thread] */
+    bool abandonGroup (const juce::String& operationId,
+                       const juce::String& reason,
+                       std::vector<GroupEntry>& abandoned);
+    bool abandonGroupFor (const juce::String& operationId, const juce::String& reason);
+
+    GroupSummary summariseGroup() const;
+    GroupSummary lastGroupSummary() const;
+    bool isGroupRunning() const;
+    GroupProgress groupState() const;
+
+    /** The time limit on Live's answers to a running group; true when entries timed out. */
+    bool checkGroupDeadline (std::int64_t nowMs);
+
+    /** Whether the copies of the warped recordings from that item on fit on the disk; the
+        user's text when they do not. [under the engine's lock] */
+    juce::String checkDiskRoom (std::size_t firstItem);
+
+    /** Gets the entries a time limit settled, and whether the group was a Revert. */
+    void setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback);
+
+    /** How long the last handleGroupResult waited for the engine's lock, and took after it. */
+    double groupResultLockWaitMs() const { return groupLockWaitMs.load(); }
+    double groupResultOwnMs() const { return groupOwnMs.load(); }
+
+    /** The whole-file route's threads; tests give them their own free-space query. */
+    orvantide::edit::RouteBWorkers& routeBWorkers() noexcept { return routeB; }
+
+    //==============================================================================
     // File lanes: a session whose clips play from their files through the lanes and Bridges,
     // with no editor (EditModuleFileLanes.cpp) [message thread]
 
@@ -522,6 +597,26 @@ private:
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     SessionClip makeSessionClip (const PreparedClip& prepared) const;
     static orvantide::ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
+
+    // Group Apply and Revert (EditModuleGroupCommit.cpp) [under the engine's lock]
+    bool beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId);
+    bool failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text);
+    void stopGroupRender (const juce::String& reason);
+    void prepareGroupControllers();
+    void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
+    bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
+    SessionClip* findClipById (const juce::String& clipId);
+    juce::String entryLabel (const GroupEntry& entry) const;
+    GroupSummary computeGroupSummary() const;
+    std::vector<GroupEntry> abandonWaitingEntries (const juce::String& reason);
+    void cleanUpPendingRender (const juce::String& reason);
+
+    orvantide::edit::GroupCommitState group;
+    orvantide::edit::RouteBWorkers routeB;
+    std::atomic<bool> groupStopRequested{ false };
+    std::atomic<double> groupLockWaitMs{ 0.0 };
+    std::atomic<double> groupOwnMs{ 0.0 };
+    std::function<void (const std::vector<GroupEntry>&, bool)> groupResultCallback;
 
     void resetSession();
     void startTransportMirror();

@@ -4,6 +4,7 @@
 #include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
+#include "edit/GroupCommitActions.h"
 
 using namespace orvantide::records;
 
@@ -33,6 +34,15 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
 
     if (clipsOpening != nullptr && ClipsOpening::handles (request.cmd))
         return clipsOpening->handle (request);
+
+    // Several clips: Apply and Revert run as one group operation.
+    if (groupActions != nullptr && engine.isMultiClipSession()
+        && GroupCommitActions::isGroupCommand (request.cmd))
+    {
+        const bool isRevert = request.cmd.startsWith ("editRevert");
+        return request.cmd.endsWith ("Result") ? groupActions->handleGroupResult (request, isRevert)
+                                               : groupActions->handleGroupAction (request, isRevert);
+    }
 
     if (request.cmd == "editEngage")
         return engage (request);

@@ -11,6 +11,7 @@ namespace orvantide::edit
 class EditModule;
 class ClipOpening;
 class ClipsOpening;
+class GroupCommitActions;
 
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
     session is answered by the engine itself, as are the session's small actions (engage the
@@ -30,6 +31,10 @@ public:
 
     /** "editSelectClip" goes to this opening when given; it outlives the workflow. */
     void useClipOpening (ClipOpening* opening) { clipOpening = opening; }
+
+    /** In a multi-clip session, Apply, Revert and Live's answers go to these group actions
+        when given; they outlive the workflow. */
+    void useGroupActions (GroupCommitActions* actions) { groupActions = actions; }
 
     /** "editSelectClips", "editAddClip" and "editRemoveClip" go to this one when given; it
         outlives the workflow. */
@@ -83,6 +88,7 @@ private:
     IEditWorkflow& rest;
     ClipOpening* clipOpening = nullptr;
     ClipsOpening* clipsOpening = nullptr;
+    GroupCommitActions* groupActions = nullptr;
     std::function<void()> sessionClosed;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
