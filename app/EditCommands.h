@@ -78,6 +78,13 @@ public:
     /** Apply and Revert of a one-clip session, and their held clips and recovery record. */
     EditCommitCommands& commitCommands() { return commit; }
 
+    /** A KIVO Apply or Revert is under way: the engine renders or hands over, or a one-clip
+        operation awaits Live's result. [message thread] */
+    bool isOperationRunning() const
+    {
+        return commit.isOperationInProgress() || (workflow != nullptr && workflow->isEditCommitRunning());
+    }
+
     /** The warped-clip preparation that the warped commands and their recovery preflight go to
         once they pass the entry's checks; without one they go to the workflow. */
     void useWarpedPreparation (WarpedClipPreparation* preparation) { warped = preparation; }

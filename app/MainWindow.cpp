@@ -152,7 +152,16 @@ void MainWindow::bindEditModule()
             sessionStore.editSessionsFolder(),
             editModule->diagnosticsFolder(),
             [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            {},
+            [this] (const juce::String& setPath)
+            {
+                return orvantide::app::EditCommitCommands::commitAudioFolder (
+                    setPath,
+                    editModule->commitBase().getChildFile ("committed"),
+                    sessionStore.root(),
+                    {},
+                    "KIVO",
+                    [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); });
+            },
             [this] { return &editCommands.clipHistoryService(); },
             &tempoMap,
             [this] { return editModule->araHost().pluginName(); },
@@ -589,7 +598,13 @@ void MainWindow::hideUntilShown()
     mainView.setNameTooltipsEnabled (false);
 }
 
-void MainWindow::startScanThread() { pluginScan.startScanning(); }
+void MainWindow::startScanThread()
+{
+    // Each pass also reads the KIVO held clips again, off the message thread.
+    pluginScan.onPassStarting ([this]
+                               { editCommands.commitCommands().recoveryRecords().heldClipCount (true); });
+    pluginScan.startScanning();
+}
 
 void MainWindow::postFirstMessageThreadStep()
 {

@@ -22,7 +22,7 @@ std::unique_ptr<SessionEditorChoice> MainWindow::makeSessionEditorChoice()
         facts.sessionOpen = editModule != nullptr && editModule->isSessionOpen();
         facts.warpedActive = transaction.isActive();
         facts.warpedUncertain = transaction.isUncertain();
-        facts.operationInProgress = editWorkflow->isEditCommitRunning();
+        facts.operationInProgress = editCommands.isOperationRunning();
         facts.warpedLock = warpedClipPreparation.preparationLock().record();
 
         if (facts.sessionOpen)

@@ -39,7 +39,7 @@ bool MainWindow::isEditorChangeAllowed() const
         return false;
 
     // A warped preparation or an Apply under way keeps the editor it started with.
-    if (warpedClipPreparation.isPreparationActive() || editWorkflow->isEditCommitRunning())
+    if (warpedClipPreparation.isPreparationActive() || editCommands.isOperationRunning())
         return false;
 
     return ! replacements.isReplacementAwaited();

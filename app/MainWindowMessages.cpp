@@ -126,7 +126,7 @@ orvantide::app::ReleaseFacts MainWindow::releaseFacts()
     facts.alignFinalizing = replacement.finalizing;
     facts.warpedActive = editWorkflow->isWarpedPreparationActive();
     facts.warpedUncertain = facts.warpedActive && editWorkflow->isWarpedPreparationUncertain();
-    facts.editCommitRunning = editWorkflow->isEditCommitRunning();
+    facts.editCommitRunning = editCommands.isOperationRunning();
     return facts;
 }
 

@@ -23,7 +23,7 @@ orvantide::app::LiveQuitWatch::Facts MainWindow::liveQuitFacts() const
     facts.liveConnected = statusBoard.isLiveConnected();
     facts.alignBusy = alignGate.isBusy();
     facts.alignResultFinishing = replacements.snapshot().finalizing;
-    facts.editOperationInProgress = editWorkflow->isEditCommitRunning();
+    facts.editOperationInProgress = editCommands.isOperationRunning();
 
     if (editModule != nullptr)
     {

@@ -221,6 +221,9 @@ void PluginScanService::run()
     {
         editBridgeInstalled = editbridge::isEditBridgeInstalled();
 
+        if (passStarting != nullptr)
+            passStarting();
+
         bool locationTaken = false;
         checkPendingLocation (locationTaken);
 

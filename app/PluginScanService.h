@@ -30,6 +30,10 @@ public:
     /** Stops the scan thread when it still runs. */
     ~PluginScanService() override;
 
+    /** Called at the start of every pass, before the discovery runs; set before scanning
+        starts. ["VST3 scan" thread] */
+    void onPassStarting (std::function<void()> callback) { passStarting = std::move (callback); }
+
     /** Starts the scan thread; from now on requests wake it or start it again. */
     void startScanning();
 
@@ -89,6 +93,7 @@ private:
 
     ProgressShower showProgress;
     PassFinished passFinished;
+    std::function<void()> passStarting;
     plugins::PluginDiscovery pluginDiscovery;
     plugins::AraEditorSearch araEditorSearch;
     IntegrationChoices integrationChoices{ pluginDiscovery, araEditorSearch };

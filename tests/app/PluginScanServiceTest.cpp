@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 using orvantide::app::PluginScanService;
 
@@ -92,4 +94,31 @@ TEST (PluginScanService, APassChecksTheChosenLocationAndAddsTheChosenEditorThenR
     EXPECT_TRUE (scan.takePassResultText().isNotEmpty());
     EXPECT_TRUE (scan.takePassResultText().isEmpty()) << "handed over once";
     scan.stopScanning();
+}
+
+TEST (PluginScanService, EveryPassStartsWithTheStartCallbackOnTheScanThread)
+{
+    std::atomic<int> starts{ 0 }, finishedPasses{ 0 };
+    std::atomic<bool> startedOffTheMessageThread{ true };
+    PluginScanService scan ({}, [&finishedPasses] { ++finishedPasses; });
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    scan.useDiscoveryForTesting (discovery, editorSearch);
+    scan.onPassStarting (
+        [&]
+        {
+            startedOffTheMessageThread =
+                startedOffTheMessageThread && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++starts;
+        });
+
+    scan.startScanning();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return finishedPasses.load() > 0; }, 60s));
+    scan.rescanPlugins();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return finishedPasses.load() > 1; }, 60s));
+    scan.stopScanning();
+
+    EXPECT_GE (starts.load(), 2) << "each pass, the rescan's too";
+    EXPECT_GE (starts.load(), finishedPasses.load());
+    EXPECT_TRUE (startedOffTheMessageThread.load());
 }
