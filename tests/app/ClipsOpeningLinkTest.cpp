@@ -32,6 +32,7 @@ struct ClipsOpeningLinkTest : public orvtest::LinkedWindowFixture
     {
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
+        ASSERT_NO_FATAL_FAILURE (pingAsLive());
 
         window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
         discovery.finishRunWith (

@@ -37,6 +37,7 @@ struct GroupCommitLinkTest : public orvtest::LinkedWindowFixture
     {
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
+        ASSERT_NO_FATAL_FAILURE (pingAsLive());
 
         window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
         discovery.finishRunWith (

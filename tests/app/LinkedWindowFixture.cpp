@@ -56,6 +56,13 @@ void LinkedWindowFixture::linkDevice()
     claimWindowLease (*window, ports.lease, owner, device);
 }
 
+void LinkedWindowFixture::pingAsLive()
+{
+    const auto reply = send ("ping");
+    ASSERT_TRUE (reply.isObject()) << "no answer to the ping";
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
+}
+
 void LinkedWindowFixture::TearDown()
 {
     if (device != nullptr)

@@ -56,6 +56,10 @@ protected:
     /** claimWindowLease() for this fixture's device; fatal failures as there. */
     void linkDevice();
 
+    /** Sends the device's "ping", so that the window counts Live as connected: without it the
+        Live watch closes a KIVO session within seconds, since no Live process runs here. */
+    void pingAsLive();
+
     /** Stops the device's renewing, closes the window, then lets the device go. */
     void TearDown() override;
 

@@ -333,6 +333,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
     {
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
+        ASSERT_NO_FATAL_FAILURE (pingAsLive());
     }
 
     /** The test editor installed and chosen, a test Bridge on lane 0 and a 48 kHz WAV of
