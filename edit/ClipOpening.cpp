@@ -1,4 +1,5 @@
 #include "edit/ClipOpening.h"
+#include "edit/RequestedPaths.h"
 
 #include "edit/BeatSampleConversion.h"
 #include "edit/ConsolidatedCopyCheck.h"
@@ -30,35 +31,6 @@ namespace
         "KIVO could not place the clip's audio in its clip. Consolidate the clip in Live, then try again.";
     constexpr const char* openFailedText = "KIVO could not open the prepared clip.";
     constexpr int settledPauseMs = 20;
-
-    std::filesystem::path pathOf (const juce::File& file)
-    {
-        return std::filesystem::u8path (file.getFullPathName().toStdString());
-    }
-
-    bool isLink (const juce::File& file)
-    {
-        std::error_code error;
-        return std::filesystem::is_symlink (std::filesystem::symlink_status (pathOf (file), error));
-    }
-
-    /** A request's file path as one absolute, normalised path, or no file when it names none. */
-    juce::File canonicalFileOf (const juce::String& text)
-    {
-        if (text.trim().isEmpty() || ! juce::File::isAbsolutePath (text))
-            return {};
-
-        std::error_code error;
-        const auto canonical =
-            std::filesystem::weakly_canonical (std::filesystem::u8path (text.toStdString()), error);
-
-        if (error)
-            return {};
-
-        const auto text8 = canonical.u8string();
-        return juce::File (
-            juce::String (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (text8.c_str()))));
-    }
 
     bool sameFile (const juce::File& a, const juce::File& b)
     {
