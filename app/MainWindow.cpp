@@ -146,6 +146,8 @@ void MainWindow::bindEditModule()
     engineWorkflow->useClipOpening (clipOpening.get());
     clipsOpening = orvantide::app::makeClipsOpening (*this, *engineWorkflow);
     engineWorkflow->useClipsOpening (clipsOpening.get());
+    engineAlignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
+    editAlign.useSession (engineAlignSession.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);

@@ -615,6 +615,7 @@ void EditModule::clearSessionClips()
     const juce::ScopedLock sl (lock);
     tracks.clear();
     fileLaneSet.clear();
+    guideClips.clear();
     changeTracking = false;
     windowRenderOption = false;
     changesToReport = false;
