@@ -16,6 +16,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono_literals;
 namespace lanes = orvantide::shared;
 
@@ -231,4 +234,34 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     EXPECT_FALSE (window->getEditModule()->isSessionOpen());
     EXPECT_FALSE (window->getAlignGate().isBusy());
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
+}
+
+TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+{
+    // An engine that works until the run is cancelled.
+    auto started = std::make_shared<std::atomic<int>> (0);
+    window->getEditAlign().useEngineCall (
+        [started] (const auto&, const auto* cancel)
+        {
+            ++*started;
+
+            while (cancel != nullptr && ! cancel->isCancelled())
+                std::this_thread::sleep_for (2ms);
+
+            orvantide::align::engine::AlignOutcome outcome;
+            outcome.code = orvantide::align::engine::OutcomeCode::cancelled;
+            return outcome;
+        });
+
+    const auto opened = openWithGuide ("1,2");
+    ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));
+
+    auto& control = window->getEditAlign();
+    EXPECT_TRUE (control.isRunActive());
+    EXPECT_EQ (window->getAlignGate().state(), orvantide::records::AlignOperationGate::aligning);
+
+    // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
+    EXPECT_EQ (control.stopThreads(), 0);
+    EXPECT_FALSE (window->getAlignGate().isBusy());
 }
