@@ -136,7 +136,10 @@ struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
                       "--guide",
                       "0",
                       "--guide-file",
-                      guideWav.getFullPathName().toStdString() });
+                      guideWav.getFullPathName().toStdString(),
+                      // A Set of its own, so its session folders are never another test's.
+                      "--session",
+                      session });
     }
 
     juce::String runtimeLog() { return window->getDiagnostics().getRuntimeLog().copyText(); }
@@ -161,6 +164,7 @@ struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
     juce::File dubWav = juce::File (audio.path()).getChildFile ("dub.wav");
     std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
     orvantide::platform::ChildProcess bridges[2];
+    std::string session = "sim-align-" + juce::Uuid().toString().substring (0, 8).toStdString();
 };
 } // namespace
 

@@ -9,7 +9,7 @@
 //   orv-live-sim edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0]
 //                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
 //   orv-live-sim edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1]
-//                       [--length 2] [--guide TRACK --guide-file WAV]
+//                       [--length 2] [--guide TRACK --guide-file WAV] [--session sim-set]
 //                       [--bridges 1] [--rate 48000] [--tempo 120] [--owner sim-device]
 //                       [--lifecycle ""] [--wait 180000] WAV
 //   orv-live-sim edit-commit [--port 47150] [--revert 0] [--project ""] [--track 0] [--id sim-commit-1]
@@ -385,13 +385,14 @@ int editSeveralClips (const Arguments& arguments)
     const auto rate = (double) arguments.number ("rate", 48000);
     const auto tempo = (double) arguments.number ("tempo", 120);
     const auto chosen = static_cast<std::size_t> (std::max (1, arguments.number ("clip", 1)) - 1);
+    const auto session = arguments.text ("session", "sim-set");
 
     if (clips.empty() || (command != "editSelectClips" && chosen >= clips.size()))
         return 2;
 
     const auto fields = command == "editSelectClips"
-                            ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo)
-                            : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo);
+                            ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo, session)
+                            : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo, session);
 
     // With a Guide the clips are for TELVA inside KIVO.
     if (arguments.options.count ("guide") != 0)
@@ -510,7 +511,7 @@ const Command commands[] = {
       openClipForEditing },
     { "edit-clips",
       "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--length 2] [--guide "
-      "TRACK --guide-file WAV] [--bridges 1] [--rate "
+      "TRACK --guide-file WAV] [--session sim-set] [--bridges 1] [--rate "
       "48000] "
       "[--tempo 120] [--owner sim-device] [--lifecycle \"\"] [--wait 180000] WAV",
       editSeveralClips },
