@@ -74,6 +74,7 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
             if (auto* host = window.getPanelHost())
                 host->showSplitNoteOnce();
         },
-        thinnedMarkers });
+        thinnedMarkers,
+        [&window] { window.getEditAlign().startEditAlign(); } });
 }
 } // namespace orvantide::app

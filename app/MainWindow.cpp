@@ -170,6 +170,8 @@ void MainWindow::bindEditModule()
         [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
         { actions->settleEntries (entries, isRevert, {}); });
     engineWorkflow->useGroupActions (groupCommitActions.get());
+    engineAlignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
+    editAlign.useSession (engineAlignSession.get());
     editWorkflow = engineWorkflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);

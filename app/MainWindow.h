@@ -28,6 +28,7 @@
 #include "app/EditCommands.h"
 #include "edit/ClipOpening.h"
 #include "edit/ClipsOpening.h"
+#include "edit/EngineAlignSession.h"
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
@@ -480,6 +481,7 @@ private:
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
     std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
     std::unique_ptr<orvantide::edit::ClipsOpening> clipsOpening;
+    std::unique_ptr<orvantide::edit::EngineAlignSession> engineAlignSession;
     std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
     std::unique_ptr<orvantide::app::SessionEditorChoice> sessionEditorChoice;
     orvantide::app::LiveQuitWatch liveQuitWatch{

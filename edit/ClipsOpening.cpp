@@ -60,6 +60,9 @@ struct ClipsOpening::Selection
 {
     std::vector<bridge::LiveClip> clips;
     std::vector<EditModule::ClipSpec> specs;
+    /** A file-lane request's Guide clips, apart from the Dubs in clips. */
+    std::vector<bridge::LiveClip> guides;
+    bool fileLanes = false;
     EditModule::MultiSessionSpec session;
     plugins::IntegrationRecord editor;
     std::vector<juce::String> refusedClips;
@@ -76,6 +79,11 @@ void ClipsOpening::log (const juce::String& line) const
 {
     if (services.log != nullptr)
         services.log (line);
+}
+
+bool ClipsOpening::isFileLaneRequest (const bridge::CommandRequest& request)
+{
+    return request.cmd == "editSelectClips" && request.product == "align";
 }
 
 bool ClipsOpening::handles (const juce::String& command)
@@ -186,9 +194,11 @@ bridge::CommandResponse ClipsOpening::selectOrAdd (const bridge::CommandRequest&
         {
             reply.message =
                 adding ? juce::String ("Clip added. The editor is reading it.")
-                       : "Ready to edit in " + selection.editor.name + "."
-                             + (job->notes.isEmpty() ? juce::String()
-                                                     : " (" + job->notes.joinIntoString ("; ") + ")");
+                : selection.fileLanes
+                    ? juce::String (readyToAlignText)
+                    : "Ready to edit in " + selection.editor.name + "."
+                          + (job->notes.isEmpty() ? juce::String()
+                                                  : " (" + job->notes.joinIntoString ("; ") + ")");
             reply.state = engine.isEngaged() ? "engaged" : "dry";
         }
         else
@@ -239,6 +249,13 @@ bool ClipsOpening::checkClips (const bridge::CommandRequest& request,
         if (request.clip.filePath.isNotEmpty() || request.clip.clipId.isNotEmpty())
             selection.clips.push_back (request.clip);
     }
+    else if (isFileLaneRequest (request))
+    {
+        selection.fileLanes = true;
+
+        for (const auto& clip : request.clips)
+            (clip.role == "guide" ? selection.guides : selection.clips).push_back (clip);
+    }
     else
     {
         selection.clips = request.clips;
@@ -285,6 +302,13 @@ bool ClipsOpening::checkClips (const bridge::CommandRequest& request,
             error = alreadyOpenText;
             return false;
         }
+    }
+
+    // File lanes play the Dubs with no editor; the engine's check judges the Guide.
+    if (selection.fileLanes)
+    {
+        error.clear();
+        return true;
     }
 
     const auto editor = services.chosenEditor != nullptr ? services.chosenEditor() : std::nullopt;
@@ -395,6 +419,26 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
     }
 
     auto& session = selection.session;
+    session.fileLanes = selection.fileLanes;
+    number = 0;
+
+    for (const auto& guide : selection.guides)
+    {
+        const auto guideFolder = folder.getChildFile ("guide-" + juce::String (++number));
+        EditModule::ClipSpec spec;
+
+        if (! makeOwnFolder (guideFolder) || ! copyPlainClip (request, guide, guideFolder, spec, error))
+        {
+            if (error.isEmpty())
+                error = "KIVO could not snapshot " + guide.name
+                        + ". Consolidate the clip in Live, then try again.";
+
+            return false;
+        }
+
+        session.guideClips.push_back (std::move (spec));
+    }
+
     const auto& editor = selection.editor;
     session.sessionId = sessionId;
     session.requestId = request.id;
@@ -785,14 +829,18 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     // The report runs whatever the outcome so far.
     job->done.reset();
     const auto finished = services.sessionFinished;
+    const auto aligning = request.fileLanes ? services.alignSessionOpened : nullptr;
     const auto logLine = services.log;
     const auto clipCount = static_cast<int> (request.clips.size());
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, finished, logLine, clipCount]
+            [job, &engine, finished, aligning, logLine, clipCount]
             {
                 if (job->ok && finished != nullptr)
                     finished();
+
+                if (job->ok && aligning != nullptr)
+                    aligning();
 
                 if (! job->ok && logLine != nullptr)
                     logLine ("\nKIVO: a session of " + juce::String (clipCount)

@@ -63,6 +63,9 @@ public:
             clip's audio file); without it the markers stay as Live sent them. [request thread] */
         std::function<std::vector<std::pair<double, double>> (const ClipWarpWindow&, const juce::File&)>
             thinBeatPoints;
+
+        /** A file-lane session (TELVA inside KIVO) opened: its run starts. [message thread] */
+        std::function<void()> alignSessionOpened;
     };
 
     static constexpr int checkLimitMs = 180000;
@@ -77,6 +80,11 @@ public:
 
     static constexpr const char* alreadyOpenText = "This clip is already in KIVO.";
     static constexpr const char* removedText = "Clip removed. Nothing in Live changed.";
+    static constexpr const char* readyToAlignText = "Ready to align.";
+
+    /** An "editSelectClips" whose clips TELVA lines up: product "align", the Guide's clips
+        with the role "guide", the Dubs' without; it opens file lanes and loads no editor. */
+    static bool isFileLaneRequest (const bridge::CommandRequest& request);
 
     explicit ClipsOpening (Services services);
 

@@ -626,6 +626,7 @@ void EditModule::clearSessionClips()
     const juce::ScopedLock sl (lock);
     tracks.clear();
     fileLaneSet.clear();
+    guideClips.clear();
     changeTracking = false;
     windowRenderOption = false;
     changesToReport = false;

@@ -3,6 +3,7 @@
 #include "ara/EditAraHost.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "edit/EditCommitController.h"
+#include "edit/AlignPlan.h"
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
 #include "edit/FileLaneSet.h"
@@ -143,6 +144,8 @@ public:
         double liveRate = 0.0;
         double openBeganMs = 0.0;
         double preparedMs = 0.0;
+        /** A file-lane request's Guide clips once prepared at Live's rate. */
+        std::vector<PreparedClip> preparedGuides;
     };
 
     static constexpr int maxSessionClips = 180;
@@ -559,6 +562,19 @@ public:
 
     bool isFileLaneSession() const { return fileLanes.load(); }
 
+    /** The Guide and the Dub tracks of the open file-lane session, as TELVA lines them up,
+        with Live's rate; false with the user's sentence when no such session is open. */
+    bool describeSessionClips (orvantide::edit::AlignTrack& guide,
+                               std::vector<orvantide::edit::AlignTrack>& dubs,
+                               double& liveSampleRate,
+                               juce::String& errorText) const;
+
+    /** A copy of the file-lane session's Guide clips. */
+    std::vector<PreparedClip> alignClips() const;
+
+    /** Every clip forgets its aligned file and every file lane plays the clips' own audio. */
+    void forgetClipResults();
+
     /** The aligned file a clip of a file lane plays; empty when none. [any thread] */
     orvantide::edit::FileLaneSource::FileRef alignedFileOf (std::int32_t trackIndex,
                                                             const juce::String& clipId) const;
@@ -595,6 +611,8 @@ private:
     void resetTrackWatch (SessionTrack& track, std::int64_t nowMs);
     void startNewTrackLane (int lane);
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
+    /** beginMultiSession's file-lane branch: builds a file lane per track. */
+    bool beginFileLanes (juce::String& errorText);
     SessionClip makeSessionClip (const PreparedClip& prepared) const;
     static orvantide::ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
 
@@ -702,6 +720,7 @@ private:
     std::atomic<bool> fileLanes{ false };
     /** The sources of a file-lane session's lanes, under the lock. */
     orvantide::edit::FileLaneSet fileLaneSet;
+    std::vector<PreparedClip> guideClips;
     bool changesToReport = false;
     std::int64_t lastClipCheckMs = 0;
 

@@ -152,6 +152,66 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
     return true;
 }
 
+bool EditModule::beginFileLanes (juce::String& errorText)
+{
+    bool built = false;
+    std::size_t guideCount = 0;
+    {
+        const juce::ScopedLock sl (lock);
+        fileLanes = true;
+        guideClips = multiRequest.preparedGuides;
+        guideCount = guideClips.size();
+        std::vector<FileLaneSet::Track> laneTracks;
+
+        for (auto& track : tracks)
+        {
+            FileLaneSet::Track laneTrack;
+            laneTrack.trackIndex = track->trackIndex;
+
+            for (auto& clip : track->clips)
+            {
+                clip.ready = true;
+                laneTrack.clips.push_back ({ clip.clip.clipId,
+                                             clip.start,
+                                             clip.length,
+                                             clip.clip.gain,
+                                             { clip.clipAudio.getFullPathName(), clip.start },
+                                             {} });
+            }
+
+            laneTracks.push_back (std::move (laneTrack));
+        }
+
+        built = fileLaneSet.build (laneTracks, multiRequest.liveRate, errorText);
+    }
+
+    if (! built)
+    {
+        if (errorText.isEmpty())
+            errorText = "KIVO could not prepare the clips.";
+
+        closeSession();
+        return false;
+    }
+
+    // The renderers are set up outside the lock; each holds its lane's source itself.
+    for (int lane = 0; lane < lanes.laneCount(); ++lane)
+        if (auto* renderer = lanes.renderer (lane))
+            fileLaneSet.configureRenderer (lane, *renderer, listenOriginal.load());
+
+    const juce::ScopedLock sl (lock);
+    analysisWait = {};
+    sessionClipCount = static_cast<std::int32_t> (multiRequest.spec.clips.size());
+    sessionTrackCount = static_cast<std::int32_t> (multiRequest.trackIndices.size());
+    const auto preparedAt =
+        multiRequest.preparedMs > 0.0 ? multiRequest.preparedMs : juce::Time::getMillisecondCounterHiRes();
+    openTiming = juce::String (sessionClipCount) + " Dub clip(s) on " + juce::String (sessionTrackCount)
+                 + " track(s), Guide " + juce::String (static_cast<int> (guideCount))
+                 + " clip(s), file lanes: clips prepared "
+                 + juce::String (juce::roundToInt (preparedAt - multiRequest.openBeganMs)) + " ms";
+    return true;
+}
+
 bool EditModule::useAlignedDub (std::int32_t trackIndex,
                                 const juce::File& aligned,
                                 std::int64_t fileStart,
@@ -165,14 +225,97 @@ bool EditModule::useAlignedDub (std::int32_t trackIndex,
         return false;
     }
 
-    return fileLaneSet.useAlignedDub (
-        trackIndex, { aligned.getFullPathName(), fileStart }, ! listenOriginal.load(), errorText);
+    const auto track = std::find_if (
+        tracks.begin(), tracks.end(), [trackIndex] (const auto& t) { return t->trackIndex == trackIndex; });
+
+    if (! fileLaneSet.useAlignedDub (
+            trackIndex, { aligned.getFullPathName(), fileStart }, ! listenOriginal.load(), errorText))
+        return false;
+
+    if (track != tracks.end())
+        for (auto& clip : (*track)->clips)
+        {
+            clip.alignedFile = aligned.getFullPathName();
+            clip.alignedFileStart = fileStart;
+        }
+
+    return true;
 }
 
 void EditModule::forgetAlignedDubs()
 {
     const juce::ScopedLock sl (lock);
     fileLaneSet.clearEditedFiles();
+}
+
+void EditModule::forgetClipResults()
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& track : tracks)
+        for (auto& clip : track->clips)
+        {
+            clip.alignedFile = {};
+            clip.alignedFileStart = 0;
+        }
+
+    forgetAlignedDubs();
+}
+
+namespace
+{
+    orvantide::edit::AlignClip alignClipOf (const EditModule::ClipSpec& clip,
+                                            const juce::File& audio,
+                                            std::int64_t start,
+                                            std::int64_t length)
+    {
+        return { clip.clipId, clip.clipName, audio.getFullPathName(), start, length };
+    }
+} // namespace
+
+bool EditModule::describeSessionClips (orvantide::edit::AlignTrack& guide,
+                                       std::vector<orvantide::edit::AlignTrack>& dubs,
+                                       double& liveSampleRate,
+                                       juce::String& errorText) const
+{
+    const juce::ScopedLock sl (lock);
+    guide = {};
+    dubs.clear();
+
+    if (! fileLanes.load() || ! sessionOpen.load())
+    {
+        errorText = "Choose clips on the KIVO panel first.";
+        return false;
+    }
+
+    liveSampleRate = multiRequest.liveRate;
+
+    for (const auto& clip : guideClips)
+    {
+        guide.trackIndex = clip.clip.trackIndex;
+        guide.trackName = clip.clip.trackName;
+        guide.clips.push_back (alignClipOf (clip.clip, clip.clipAudio, clip.start, clip.length));
+    }
+
+    for (const auto& track : tracks)
+    {
+        orvantide::edit::AlignTrack dub;
+        dub.trackIndex = track->trackIndex;
+        dub.trackName = track->trackName;
+
+        for (const auto& clip : track->clips)
+            dub.clips.push_back (alignClipOf (clip.clip, clip.clipAudio, clip.start, clip.length));
+
+        dubs.push_back (std::move (dub));
+    }
+
+    return true;
+}
+
+std::vector<EditModule::PreparedClip> EditModule::alignClips() const
+{
+    const juce::ScopedLock sl (lock);
+    return guideClips;
 }
 
 orvantide::edit::FileLaneSource::FileRef EditModule::alignedFileOf (std::int32_t trackIndex,

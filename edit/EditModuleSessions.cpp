@@ -375,9 +375,13 @@ bool EditModule::prepareClipsAtLiveRate (std::vector<PreparedClip>& prepared, ju
 {
     prepared.clear();
     std::vector<ClipSpec> clips;
+    std::vector<ClipSpec> guides;
     {
         const juce::ScopedLock sl (lock);
         clips = multiRequest.spec.clips;
+
+        if (multiRequest.spec.fileLanes)
+            guides = multiRequest.spec.guideClips;
     }
 
     for (const auto& clip : clips)
@@ -390,7 +394,21 @@ bool EditModule::prepareClipsAtLiveRate (std::vector<PreparedClip>& prepared, ju
         prepared.push_back (std::move (one));
     }
 
+    // A file-lane session's Guide is prepared the same way; it plays on no lane.
+    std::vector<PreparedClip> preparedGuides;
+
+    for (const auto& guide : guides)
+    {
+        PreparedClip one;
+
+        if (! prepareOneClip (guide, one, errorText))
+            return false;
+
+        preparedGuides.push_back (std::move (one));
+    }
+
     const juce::ScopedLock sl (lock);
+    multiRequest.preparedGuides = std::move (preparedGuides);
     multiRequest.preparedMs = highResolutionMs();
     return true;
 }
@@ -490,12 +508,7 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
     lanes.startLanes (generationBase);
 
     if (multiRequest.spec.fileLanes)
-    {
-        // Files play the clips in a file-lane session, which no command opens yet.
-        errorText = couldNotPrepareText;
-        closeSession();
-        return false;
-    }
+        return beginFileLanes (errorText);
 
     const auto* row = editorRow (multiRequest.spec.editorId);
     {
@@ -601,23 +614,33 @@ bool EditModule::finishMultiSession (juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        if (! host.hasSession() || tracks.empty())
+        if (fileLanes.load() && tracks.empty())
+        {
+            errorText = "KIVO closed while the clips were being prepared.";
+            return false;
+        }
+
+        if (! fileLanes.load() && (! host.hasSession() || tracks.empty()))
         {
             errorText = "KIVO closed while the editor was opening.";
             return false;
         }
 
-        if (analysisWait.startMs != 0)
+        // A file-lane session has no editor to wait for or to wire.
+        if (! fileLanes.load())
         {
-            const auto elapsed = juce::Time::getMillisecondCounter() - analysisWait.startMs;
-            host.reportAnalysisWait (analysisWait,
-                                     static_cast<std::uint32_t> (sessionClipCount) * 3000u + 15000u);
-            openTiming << ", analysis " << juce::String (elapsed) << " ms";
-        }
+            if (analysisWait.startMs != 0)
+            {
+                const auto elapsed = juce::Time::getMillisecondCounter() - analysisWait.startMs;
+                host.reportAnalysisWait (analysisWait,
+                                         static_cast<std::uint32_t> (sessionClipCount) * 3000u + 15000u);
+                openTiming << ", analysis " << juce::String (elapsed) << " ms";
+            }
 
-        analysisWait = {};
-        host.notifyEditorSelection();
-        installEditorCallbacks();
+            analysisWait = {};
+            host.notifyEditorSelection();
+            installEditorCallbacks();
+        }
     }
 
     const auto nowMs = juce::Time::currentTimeMillis();

@@ -322,3 +322,66 @@ TEST (ClipsOpeningNote, OnlyAnEditorWhoseCatalogueRowEditsSeveralClipsTakesMoreT
         EXPECT_EQ (ClipsOpening::editorOneClipNote (c.id, c.name, c.clips, c.adding), c.note)
             << c.id << " " << c.clips;
 }
+
+TEST_F (EditModuleSessionsTest, AFileLaneRequestPlaysItsDubsFromFilesAndTakesAlignedFiles)
+{
+    auto wanted = request ({ clip ("d1", 1, 8.0), clip ("d2", 1, 12.0), clip ("d3", 2, 8.0) });
+    wanted.fileLanes = true;
+    wanted.editorFile = juce::File();
+    wanted.guideClips = { clip ("g", 0, 8.0) };
+
+    // Before the session is open TELVA finds nothing to line up.
+    AlignTrack guide;
+    std::vector<AlignTrack> dubs;
+    double liveRate = 0.0;
+    juce::String error;
+    EXPECT_FALSE (engine->describeSessionClips (guide, dubs, liveRate, error));
+    EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
+
+    ASSERT_NO_FATAL_FAILURE (open (wanted));
+    EXPECT_TRUE (engine->isFileLaneSession());
+    EXPECT_FALSE (engine->araHost().hasSession()) << "file lanes load no editor";
+    EXPECT_TRUE (engine->openTimingLine().startsWith (
+        "3 Dub clip(s) on 2 track(s), Guide 1 clip(s), file lanes: clips prepared "))
+        << engine->openTimingLine();
+    EXPECT_TRUE (said ("KIVO session ready: 3 clip(s) on 2 track(s). Bridges engaged."));
+    EXPECT_TRUE (laneEngaged (0));
+    EXPECT_TRUE (laneEngaged (1));
+
+    ASSERT_TRUE (engine->describeSessionClips (guide, dubs, liveRate, error)) << error;
+    EXPECT_EQ (liveRate, 48000.0);
+    EXPECT_EQ (guide.trackIndex, 0);
+    ASSERT_EQ (guide.clips.size(), 1u);
+    EXPECT_EQ (guide.clips[0].clipName, "Take g");
+    EXPECT_EQ (guide.clips[0].start, 192000); // beat 8 at 120 bpm
+    EXPECT_TRUE (juce::File (guide.clips[0].filePath).existsAsFile());
+    ASSERT_EQ (dubs.size(), 2u);
+    EXPECT_EQ (dubs[0].trackIndex, 1);
+    EXPECT_EQ (dubs[0].trackName, "Track 2");
+    ASSERT_EQ (dubs[0].clips.size(), 2u);
+    EXPECT_EQ (dubs[0].clips[1].start, 288000);
+    EXPECT_EQ (dubs[1].clips.size(), 1u);
+    ASSERT_EQ (engine->alignClips().size(), 1u);
+
+    // The clip set is fixed while TELVA works on it.
+    EXPECT_FALSE (engine->addTracks (clip ("d4", 1, 20.0), error));
+    EXPECT_EQ (error, "Stop aligning first, then choose the clips again.");
+
+    // An aligned Dub reaches every clip of its track; other tracks keep their own audio.
+    const auto aligned = folder().getChildFile ("aligned.wav");
+    orvtest::writeFloatWav (aligned, 48000.0, 2, 192000, orvtest::rampSample, 24);
+    ASSERT_TRUE (engine->useAlignedDub (1, aligned, 192000, error)) << error;
+    EXPECT_EQ (engine->alignedFileOf (1, "d1").path, aligned.getFullPathName());
+    EXPECT_EQ (engine->alignedFileOf (1, "d2").firstFrame, 192000);
+    EXPECT_TRUE (engine->alignedFileOf (2, "d3").path.isEmpty());
+    EXPECT_FALSE (engine->useAlignedDub (0, aligned, 192000, error)) << "the Guide plays on no lane";
+    EXPECT_EQ (error, "That track isn't a Dub in this session.");
+
+    engine->forgetClipResults();
+    EXPECT_TRUE (engine->alignedFileOf (1, "d1").path.isEmpty());
+
+    // Closing the session ends the file lanes with it.
+    engine->closeSession();
+    EXPECT_FALSE (engine->isFileLaneSession());
+    EXPECT_FALSE (engine->describeSessionClips (guide, dubs, liveRate, error));
+}

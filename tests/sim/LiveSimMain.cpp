@@ -9,6 +9,7 @@
 //   orv-live-sim edit-open [--port 47150] [--bridges 1] [--rate 48000] [--tempo 120] [--track 0]
 //                       [--owner sim-device] [--lifecycle ""] [--wait 100000] WAV
 //   orv-live-sim edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1]
+//                       [--length 2] [--guide TRACK --guide-file WAV] [--session sim-set]
 //                       [--bridges 1] [--rate 48000] [--tempo 120] [--owner sim-device]
 //                       [--lifecycle ""] [--wait 180000] WAV
 //   orv-live-sim edit-commit [--port 47150] [--revert 0] [--project ""] [--track 0] [--id sim-commit-1]
@@ -342,10 +343,30 @@ std::vector<orvsim::DeviceClip> deviceClipsOf (const Arguments& arguments)
         clip.track = "Track " + std::to_string (clip.trackIndex + 1);
         clip.name = "Take " + std::to_string (clips.size() + 1);
         clip.clipId = "sim-clip-" + std::to_string (clips.size() + 1);
-        clip.startBeats = 8.0 + 4.0 * clipsOnTrack[clip.trackIndex]++;
-        clip.lengthBeats = 2.0;
+        clip.lengthBeats = (double) arguments.number ("length", 2);
+        clip.startBeats = 8.0 + (clip.lengthBeats + 2.0) * clipsOnTrack[clip.trackIndex]++;
         clip.sampleRate = (double) arguments.number ("rate", 48000);
         clips.push_back (clip);
+    }
+
+    // A TELVA request's Guide: one clip of its own file on its own track, where the first Dub
+    // clips start.
+    if (arguments.options.count ("guide") != 0)
+    {
+        orvsim::DeviceClip guide;
+        guide.filePath = juce::File::getCurrentWorkingDirectory()
+                             .getChildFile (juce::String (arguments.text ("guide-file", "")))
+                             .getFullPathName()
+                             .toStdString();
+        guide.trackIndex = arguments.number ("guide", 0);
+        guide.track = "Track " + std::to_string (guide.trackIndex + 1);
+        guide.name = "Guide";
+        guide.clipId = "sim-guide";
+        guide.startBeats = 8.0;
+        guide.lengthBeats = (double) arguments.number ("length", 2);
+        guide.sampleRate = (double) arguments.number ("rate", 48000);
+        guide.role = "guide";
+        clips.push_back (guide);
     }
 
     return clips;
@@ -364,13 +385,19 @@ int editSeveralClips (const Arguments& arguments)
     const auto rate = (double) arguments.number ("rate", 48000);
     const auto tempo = (double) arguments.number ("tempo", 120);
     const auto chosen = static_cast<std::size_t> (std::max (1, arguments.number ("clip", 1)) - 1);
+    const auto session = arguments.text ("session", "sim-set");
 
     if (clips.empty() || (command != "editSelectClips" && chosen >= clips.size()))
         return 2;
 
     const auto fields = command == "editSelectClips"
-                            ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo)
-                            : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo);
+                            ? orvsim::editSelectClipsFields (clips, bridges, rate, tempo, session)
+                            : orvsim::editSelectClipFields (clips[chosen], bridges, rate, tempo, session);
+
+    // With a Guide the clips are for TELVA inside KIVO.
+    if (arguments.options.count ("guide") != 0)
+        fields.getDynamicObject()->setProperty ("product", "align");
+
     // Live gives every request an id of its own; the session folder of an open is named by it.
     const auto id = "sim-clips-" + std::to_string (juce::Time::currentTimeMillis()) + "-"
                     + juce::Uuid().toString().substring (0, 6).toStdString();
@@ -483,7 +510,8 @@ const Command commands[] = {
       "[--lifecycle \"\"] [--wait 100000] WAV",
       openClipForEditing },
     { "edit-clips",
-      "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--bridges 1] [--rate "
+      "edit-clips [--port 47150] [--cmd editSelectClips] [--tracks 0,0,1] [--clip 1] [--length 2] [--guide "
+      "TRACK --guide-file WAV] [--session sim-set] [--bridges 1] [--rate "
       "48000] "
       "[--tempo 120] [--owner sim-device] [--lifecycle \"\"] [--wait 180000] WAV",
       editSeveralClips },

@@ -68,6 +68,10 @@ namespace
         clipObject->setProperty ("isArrangement", true);
         clipObject->setProperty ("editBridgeCount", bridgeCount);
         clipObject->setProperty ("gainDisplay", "0.0 dB");
+
+        if (! clip.role.empty())
+            clipObject->setProperty ("role", text (clip.role));
+
         return clipHolder;
     }
 

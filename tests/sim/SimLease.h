@@ -48,6 +48,8 @@ struct DeviceClip
     double lengthBeats = 2.0;
     double sampleRate = 48000.0;
     std::string clipId;
+    /** "guide" for a Guide clip of a TELVA request; empty for every other clip. */
+    std::string role;
 };
 
 /** The extra keys of an "editSelectClip" for one clip: the clip, the Bridge count on its

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "edit/EditAlignSession.h"
+#include "edit/EditModule.h"
+
+namespace orvantide::edit
+{
+/** The KIVO edit engine's file-lane session as TELVA inside KIVO sees it: every call goes to
+    the engine, which must outlive this object. [message thread] */
+class EngineAlignSession final : public EditAlignSession
+{
+public:
+    explicit EngineAlignSession (EditModule& engineToUse)
+        : engine (engineToUse)
+    {
+    }
+
+    bool isAlignSession() const override;
+    bool describeSessionClips (AlignTrack& guide,
+                               std::vector<AlignTrack>& dubs,
+                               double& liveSampleRate,
+                               juce::String& error) override;
+    bool useAlignedDub (std::int32_t trackIndex,
+                        const juce::File& alignedFile,
+                        std::int64_t fileStart,
+                        juce::String& error) override;
+    void forgetClipResults() override;
+    juce::File sessionFolder() const override;
+    bool isBridgeConnected (std::int32_t trackIndex) const override;
+
+private:
+    EditModule& engine;
+};
+} // namespace orvantide::edit

@@ -1,0 +1,271 @@
+// TELVA inside a KIVO session against the real window and its KIVO engine: Live's side opens a
+// Guide and two Dub tracks as file lanes through "editSelectClips", the run starts by itself,
+// the built-in engine lines up both Dubs and the lanes play the aligned files.
+#include "LinkedWindowFixture.h"
+
+#include "edit/EditModule.h"
+#include "edit/SharedRegion.h"
+#include "platform/ChildProcess.h"
+#include "shared/EditLaneRegion.h"
+
+#include "support/BuildPaths.h"
+#include "support/MessageLoop.h"
+#include "tests/align/SyntheticVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace lanes = orvantide::shared;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double clipSeconds = 4.0; // 8 beats at 120 bpm
+
+bool writeMono (const juce::File& file, const std::vector<float>& samples)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    auto* stream = new juce::FileOutputStream (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, rate, 1, 24, {}, 0));
+
+    if (writer == nullptr)
+    {
+        delete stream;
+        return false;
+    }
+
+    const float* channels[] = { samples.data() };
+    return writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
+}
+
+/** The real window with its KIVO engine, a simulated device holding the lease, a test Bridge on
+    each of the two Dub lanes, and Live's side as the orv-live-sim tool. */
+struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
+{
+    EditAlignLinkTest()
+        : LinkedWindowFixture ("align-kivo-device", "k", 20s)
+    {
+    }
+
+    void SetUp() override
+    {
+        openWindow();
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+
+        auto& engine = *window->getEditModule();
+        engine.laneBank().setBaseName (base);
+        engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
+
+        for (int lane = 0; lane < 2; ++lane)
+            ASSERT_TRUE (bridges[lane].start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
+                                                lanes::laneRegionName (base, lane),
+                                                "self",
+                                                "48000",
+                                                "0",
+                                                "60" }));
+
+        // The Guide, and a Dub that sings it again 80 ms late with one passage slower.
+        const auto voice = orvtest::makeVoice ({ rate, clipSeconds, 21, 0.3, 1e-4 });
+        orvtest::Performance late;
+        late.offsetSeconds = 0.08;
+        late.changeStart = 1.6;
+        late.changeEnd = 2.6;
+        ASSERT_TRUE (writeMono (guideWav, voice));
+        ASSERT_TRUE (writeMono (dubWav, orvtest::performed (voice, rate, late)));
+    }
+
+    void TearDown() override
+    {
+        if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
+            engine->closeSession();
+
+        for (auto& bridge : bridges)
+            bridge.kill();
+
+        LinkedWindowFixture::TearDown();
+    }
+
+    /** Runs "orv-live-sim edit-clips" with the Dub file and the arguments while the message
+        loop runs; the reply it printed (void when none). */
+    juce::var sim (std::vector<std::string> arguments)
+    {
+        std::vector<std::string> command{
+            ORV_LIVE_SIM_PATH, "edit-clips",
+            "--port",          std::to_string (ports.request),
+            "--owner",         device->owner(),
+            "--lifecycle",     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+            "--wait",          "120000"
+        };
+        command.insert (command.end(), arguments.begin(), arguments.end());
+        command.push_back (dubWav.getFullPathName().toStdString());
+
+        orvantide::platform::ChildProcess tool;
+        EXPECT_TRUE (tool.start (command));
+        std::string output;
+        char buffer[4096];
+
+        const auto drain = [&]
+        {
+            for (int read = 0; (read = tool.readOutput (buffer, sizeof (buffer))) > 0;)
+                output.append (buffer, static_cast<std::size_t> (read));
+        };
+
+        orvtest::runMessageLoopUntil (
+            [&]
+            {
+                drain();
+                return ! tool.isRunning();
+            },
+            150s);
+        drain();
+        return juce::JSON::parse (juce::String::fromUTF8 (output.c_str()));
+    }
+
+    juce::var openWithGuide (const char* dubTracks)
+    {
+        return sim ({ "--tracks",
+                      dubTracks,
+                      "--length",
+                      "8",
+                      "--guide",
+                      "0",
+                      "--guide-file",
+                      guideWav.getFullPathName().toStdString(),
+                      // A Set of its own, so its session folders are never another test's.
+                      "--session",
+                      session });
+    }
+
+    juce::String runtimeLog() { return window->getDiagnostics().getRuntimeLog().copyText(); }
+
+    bool laneEngaged (int lane)
+    {
+        return orvtest::runMessageLoopUntil (
+            [this, lane]
+            {
+                orvantide::edit::SharedRegion view;
+                lanes::LaneSessionValues values;
+                return view.open (lanes::laneRegionName (base, lane))
+                       && lanes::readLaneSession (view.view(), values, 64) && values.engaged == 1
+                       && values.sessionState
+                              == static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback);
+            },
+            3s);
+    }
+
+    orvtest::TemporaryFolder audio;
+    juce::File guideWav = juce::File (audio.path()).getChildFile ("guide.wav");
+    juce::File dubWav = juce::File (audio.path()).getChildFile ("dub.wav");
+    std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
+    orvantide::platform::ChildProcess bridges[2];
+    std::string session = "sim-align-" + juce::Uuid().toString().substring (0, 8).toStdString();
+};
+} // namespace
+
+TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
+{
+    const auto opened = openWithGuide ("1,2");
+    ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
+    EXPECT_EQ (opened["message"].toString(), "Ready to align.");
+    EXPECT_EQ (opened["state"].toString(), "engaged");
+    ASSERT_EQ (opened["editTracks"].size(), 2);
+    EXPECT_EQ (opened["editTracks"][0]["trackIndex"], juce::var (1));
+    EXPECT_EQ (opened["editTracks"][1]["trackIndex"], juce::var (2));
+
+    // Files play the Dubs: no editor was loaded, and both Bridges play the session.
+    auto& engine = *window->getEditModule();
+    EXPECT_TRUE (engine.isFileLaneSession());
+    EXPECT_FALSE (engine.araHost().hasSession());
+    EXPECT_TRUE (engine.openTimingLine().startsWith (
+        "2 Dub clip(s) on 2 track(s), Guide 1 clip(s), file lanes: clips prepared "))
+        << engine.openTimingLine();
+    EXPECT_TRUE (laneEngaged (0));
+    EXPECT_TRUE (laneEngaged (1));
+    ASSERT_EQ (engine.alignClips().size(), 1u);
+    EXPECT_EQ (engine.alignClips().front().clip.clipName, "Guide");
+
+    // The open started the run; it holds the TELVA gate until its result is taken.
+    auto& control = window->getEditAlign();
+    EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: lining up 2 Dub track(s) to Track 1."))
+        << runtimeLog();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return control.stateCopy().phase != 1u && ! window->getAlignGate().isBusy(); }, 120s));
+
+    const auto state = control.currentEditAlignState();
+    ASSERT_EQ (state.phase, 2u) << state.error;
+    ASSERT_EQ (state.dubRows.size(), 2u);
+
+    const std::pair<int, const char*> dubs[] = { { 1, "sim-clip-1" }, { 2, "sim-clip-2" } };
+
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const auto& row = state.dubRows[i];
+        EXPECT_EQ (row.state, 2) << row.name << ": " << row.statusText;
+        // 80 ms late, and 50 ms more after the slower second (at 0.95 of the Guide's pace).
+        EXPECT_NEAR (row.movedByMs, 130.0f, 15.0f) << row.name;
+        ASSERT_TRUE (juce::File (row.alignedWaveform.filePath).existsAsFile()) << row.name;
+        EXPECT_TRUE (row.alignedWaveform.filePath.startsWith (
+            engine.commitBase().getChildFile ("align").getFullPathName()));
+
+        // The Dub's lane plays the aligned file, which starts where the span does (the clips'
+        // start: beat 8 at 120 bpm).
+        const auto playing = engine.alignedFileOf (dubs[i].first, dubs[i].second);
+        EXPECT_EQ (playing.path, row.alignedWaveform.filePath) << row.name;
+        EXPECT_EQ (playing.firstFrame, static_cast<std::int64_t> (4.0 * rate)) << row.name;
+        EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: " + row.name + " moved up to "
+                                            + juce::String (std::lround (row.movedByMs)) + " ms"))
+            << runtimeLog();
+    }
+
+    // Ending the run lets both lanes play the clips' own audio again.
+    control.finishEditAlign();
+    EXPECT_TRUE (engine.alignedFileOf (1, "sim-clip-1").path.isEmpty());
+    EXPECT_TRUE (engine.alignedFileOf (2, "sim-clip-2").path.isEmpty());
+    EXPECT_EQ (control.stateCopy().phase, 0u);
+}
+
+TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndStartsNoRun)
+{
+    const auto refused = openWithGuide ("0,1");
+    EXPECT_FALSE ((bool) refused["ok"]) << juce::JSON::toString (refused);
+    EXPECT_EQ (refused["error"].toString(), "The Guide's own track can't be a Dub. Untick it.");
+    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
+}
+
+TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+{
+    // An engine that works until the run is cancelled.
+    auto started = std::make_shared<std::atomic<int>> (0);
+    window->getEditAlign().useEngineCall (
+        [started] (const auto&, const auto* cancel)
+        {
+            ++*started;
+
+            while (cancel != nullptr && ! cancel->isCancelled())
+                std::this_thread::sleep_for (2ms);
+
+            orvantide::align::engine::AlignOutcome outcome;
+            outcome.code = orvantide::align::engine::OutcomeCode::cancelled;
+            return outcome;
+        });
+
+    const auto opened = openWithGuide ("1,2");
+    ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));
+
+    auto& control = window->getEditAlign();
+    EXPECT_TRUE (control.isRunActive());
+    EXPECT_EQ (window->getAlignGate().state(), orvantide::records::AlignOperationGate::aligning);
+
+    // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
+    EXPECT_EQ (control.stopThreads(), 0);
+    EXPECT_FALSE (window->getAlignGate().isBusy());
+}
