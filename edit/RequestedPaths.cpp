@@ -19,7 +19,8 @@ juce::File canonicalFileOf (const juce::String& text)
         return {};
 
     std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical (std::filesystem::u8path (text.toStdString()), error);
+    const auto canonical =
+        std::filesystem::weakly_canonical (std::filesystem::u8path (text.toStdString()), error);
 
     if (error)
         return {};

@@ -57,6 +57,7 @@ struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
     {
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
+        ASSERT_NO_FATAL_FAILURE (pingAsLive());
 
         auto& engine = *window->getEditModule();
         engine.laneBank().setBaseName (base);
