@@ -115,13 +115,21 @@ void EditModule::prepareGroupControllers()
             if (groupWorkFolder != juce::File())
                 clip.controller->setWorkFolder (groupWorkFolder);
 
-            const auto araClip = clip.araClipId;
+            const auto clipId = clip.clip.clipId;
             clip.controller->setRenderer (
-                [this, araClip] (const EditCommitController::RenderRequest& request)
+                [this, clipId] (const EditCommitController::RenderRequest& request)
                 {
                     const juce::ScopedLock sl (lock);
-                    return host.hasSession() && araClip >= 0
-                           && host.renderClip (araClip, request.outputFile, 24);
+                    const auto* const bound = findClipById (clipId);
+
+                    if (bound == nullptr)
+                        return false;
+
+                    if (fileLanes.load())
+                        return renderGroupClipFromFileLane (*bound, request);
+
+                    return host.hasSession() && bound->araClipId >= 0
+                           && host.renderClip (bound->araClipId, request.outputFile, 24);
                 });
         }
 }

@@ -1,5 +1,6 @@
 #include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
+#include "edit/GroupCommitTypes.h"
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 using namespace orvantide::edit;
@@ -384,4 +386,68 @@ TEST_F (EditModuleSessionsTest, AFileLaneRequestPlaysItsDubsFromFilesAndTakesAli
     engine->closeSession();
     EXPECT_FALSE (engine->isFileLaneSession());
     EXPECT_FALSE (engine->describeSessionClips (guide, dubs, liveRate, error));
+}
+
+TEST_F (EditModuleSessionsTest, AGroupApplyOfFileLanesHandsLiveEachClipsSpanOfItsAlignedDub)
+{
+    auto wanted = request ({ clip ("d1", 1, 8.0), clip ("d2", 1, 12.0), clip ("d3", 2, 8.0) });
+    wanted.fileLanes = true;
+    wanted.editorFile = juce::File();
+    wanted.guideClips = { clip ("g", 0, 8.0) };
+    ASSERT_NO_FATAL_FAILURE (open (wanted));
+
+    juce::String text;
+    EXPECT_FALSE (engine->startGroupApply ("apply-0", text));
+    EXPECT_EQ (text, "Press Align for these clips before Apply.");
+
+    // A value of its own for every frame, so that a span read from the wrong place shows.
+    const auto frameSample = [] (int channel, int frame)
+    { return static_cast<float> (frame + 1) / 1048576.0f * (channel == 0 ? 1.0f : -1.0f); };
+    const auto stereo = folder().getChildFile ("aligned-2.wav");
+    const auto mono = folder().getChildFile ("aligned-3.wav");
+    orvtest::writeFloatWav (stereo, 48000.0, 2, 384000, frameSample);
+    orvtest::writeFloatWav (mono, 48000.0, 1, 192000, frameSample);
+    ASSERT_TRUE (engine->useAlignedDub (1, stereo, 144000, text)) << text;
+    ASSERT_TRUE (engine->useAlignedDub (2, mono, 96000, text)) << text;
+
+    ASSERT_TRUE (engine->startGroupApply ("apply-1", text)) << text;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (engine->continueGroupApply (text) && juce::Time::getMillisecondCounter() < deadline)
+        orvtest::runMessageLoopFor (std::chrono::milliseconds (1));
+
+    ASSERT_TRUE (text.isEmpty()) << text;
+    GroupHandOver handOver;
+    ASSERT_TRUE (engine->prepareApply (handOver, text)) << text;
+    ASSERT_EQ (handOver.entries.size(), 3u);
+
+    // Each clip starts at beat 8 or 12 (192,000 or 288,000 samples) and lasts 48,000 samples.
+    const std::map<juce::String, int> firstFrameOf = { { "d1", 48000 }, { "d2", 144000 }, { "d3", 96000 } };
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& entry : handOver.entries)
+    {
+        ASSERT_EQ (firstFrameOf.count (entry.clipId), 1u) << entry.clipId;
+        const auto first = firstFrameOf.at (entry.clipId);
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            formats.createReaderFor (juce::File (entry.outputFile)));
+        ASSERT_NE (reader, nullptr) << entry.clipId;
+        ASSERT_EQ (reader->numChannels, 2u);
+        ASSERT_EQ (reader->lengthInSamples, 48000);
+        juce::AudioBuffer<float> audio (2, 48000);
+        ASSERT_TRUE (reader->read (&audio, 0, 48000, 0, true, true));
+        int wrong = 0;
+
+        for (int frame = 0; frame < 48000; ++frame)
+            for (int channel = 0; channel < 2; ++channel)
+                if (audio.getSample (channel, frame)
+                    != frameSample (entry.clipId == "d3" ? 0 : channel, first + frame))
+                    ++wrong;
+
+        EXPECT_EQ (wrong, 0) << entry.clipId;
+        EXPECT_EQ (entry.length, 48000) << entry.clipId;
+    }
+
+    engine->cancelGroupCommit ("the test ends");
 }
