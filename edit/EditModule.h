@@ -579,8 +579,9 @@ public:
         exist at the request's rate (within 0.5 Hz) and begin no later than the clip; the output
         is a new 32-bit WAV at the request's rate. False, with no output left, on any failure.
         [message thread, under the engine's lock] */
-    static bool renderGroupClipFromFileLane (const SessionClip& clip,
-                                             const orvantide::edit::EditCommitController::RenderRequest& request);
+    static bool
+    renderGroupClipFromFileLane (const SessionClip& clip,
+                                 const orvantide::edit::EditCommitController::RenderRequest& request);
 
     /** The aligned file a clip of a file lane plays; empty when none. [any thread] */
     orvantide::edit::FileLaneSource::FileRef alignedFileOf (std::int32_t trackIndex,
