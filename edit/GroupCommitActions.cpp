@@ -437,6 +437,9 @@ bool GroupCommitActions::beginHistory (const bridge::CommandRequest& request, Gr
     if (history == nullptr)
         return true;
 
+    if (services.engine.isFileLaneSession())
+        return beginAlignHistory (request, job, *history);
+
     const auto spec = services.engine.sessionSpec();
     ClipHistoryRequest steps;
     steps.id = request.id;
@@ -463,6 +466,51 @@ bool GroupCommitActions::beginHistory (const bridge::CommandRequest& request, Gr
     else
         historyOperation = request.id;
 
+    return true;
+}
+
+bool GroupCommitActions::beginAlignHistory (const bridge::CommandRequest& request,
+                                            GroupJob& job,
+                                            ClipHistoryService& history)
+{
+    const auto spec = services.engine.sessionSpec();
+    ClipHistoryRequest steps; // the tool and operation words stay "align"
+    steps.id = request.id;
+
+    if (const auto guides = services.engine.alignClips(); ! guides.empty())
+    {
+        const auto& guide = guides.front();
+        steps.guidePath = guide.clipAudio.getFullPathName();
+        steps.guideClipName = guide.clip.clipName;
+        steps.guidePlacement = { guide.clip.trackName,   guide.clip.trackIndex,   guide.clip.startBeats,
+                                 guide.clip.lengthBeats, spec.signatureNumerator, spec.signatureDenominator };
+    }
+
+    for (const auto& entry : job.entries)
+    {
+        ClipHistoryRequest::Clip clip;
+        clip.key = entry.clipId;
+        clip.clipName = entry.clipName;
+        clip.path = entry.clipAudioFile;
+        clip.sourcePath = entry.clipAudioFile;
+        clip.placement = { entry.trackName,   entry.trackIndex,        entry.startBeats,
+                           entry.lengthBeats, spec.signatureNumerator, spec.signatureDenominator };
+        clip.resultPath = services.engine.alignedFileOf (entry.trackIndex, entry.clipId).path;
+        steps.clips.push_back (clip);
+    }
+
+    juce::String error;
+
+    if (! history.beginSteps (steps, error))
+    {
+        log ("\nKIVO: " + error);
+        services.engine.abandonGroupFor (request.id, "its history could not be saved");
+        job.ok = false;
+        job.error = error;
+        return false;
+    }
+
+    historyOperation = request.id;
     return true;
 }
 

@@ -107,6 +107,11 @@ private:
     bridge::CommandResponse finalStep (const bridge::CommandRequest& request, bool isRevert);
     void runFinalStep (const bridge::CommandRequest& request, bool isRevert, GroupJob& job);
     bool beginHistory (const bridge::CommandRequest& request, GroupJob& job);
+    /** The history step of an Apply of TELVA's aligned Dubs in a file-lane session: its
+        failure abandons the group, since the aligned takes would reach Live unrecorded. */
+    bool beginAlignHistory (const bridge::CommandRequest& request,
+                            GroupJob& job,
+                            records::ClipHistoryService& history);
     bool saveRecords (const bridge::CommandRequest& request, bool isRevert, GroupJob& job);
     bool cancelGroup (const juce::String& reason);
     bool noChangesCheck (bool& noChanges);

@@ -8,6 +8,7 @@
 #include "edit/EditWorkflow.h"
 #include "edit/GroupCommitActions.h"
 #include "messages/FormatMessage.h"
+#include "records/ClipHistoryStore.h"
 #include "records/EditRecoveryStore.h"
 
 #include <optional>
@@ -199,4 +200,107 @@ TEST_F (GroupActionsTest, AnApplyComparesTheTempoEachClipOpenedUnderWithLivesTem
     }
 
     engine->cancelGroupCommit ("test");
+}
+
+namespace
+{
+/** The group actions with a clip history, over a file-lane session (TELVA inside KIVO) of two
+    Dub tracks and a Guide, each Dub given an aligned file. */
+struct AlignedDubsApplyTest : GroupActionsFixture
+{
+    void SetUp() override
+    {
+        GroupActionsFixture::SetUp();
+        actions = std::make_unique<GroupCommitActions> (
+            GroupCommitActions::Services{ *engine,
+                                          journal(),
+                                          folder().getChildFile ("diagnostics"),
+                                          [this] (const juce::String& line) { runtimeLog << line; },
+                                          {},
+                                          [this] { return &history; },
+                                          &tempoMap,
+                                          [] { return juce::String ("Test Editor"); },
+                                          &script });
+    }
+
+    void openAlignedDubs()
+    {
+        EditModule::MultiSessionSpec spec;
+        spec.sessionId = "set";
+        spec.requestId = "open-2";
+        spec.lifecycleId = "life-1";
+        spec.projectId = "project-1";
+        spec.tempo = 120.0;
+        spec.sampleRate = 48000.0;
+        spec.liveSampleRate = 48000.0;
+        spec.signatureNumerator = 4;
+        spec.signatureDenominator = 4;
+        spec.fileLanes = true;
+        spec.guideClips = { clip ("g", 0, 4.0) };
+        spec.clips = { clip ("a", 1, 4.0), clip ("b", 2, 4.0) };
+
+        juce::String error;
+        ASSERT_TRUE (engine->checkSessionRequest (spec, error)) << error;
+        std::vector<EditModule::PreparedClip> prepared;
+        ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
+        ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
+        ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+        ASSERT_TRUE (engine->isFileLaneSession());
+
+        for (const int track : { 1, 2 })
+        {
+            const auto aligned = folder().getChildFile ("aligned-" + juce::String (track) + ".wav");
+            orvtest::writeFloatWav (aligned, 48000.0, 2, 384000, orvtest::rampSample, 24);
+            ASSERT_TRUE (engine->useAlignedDub (track, aligned, 0, error)) << error;
+        }
+    }
+
+    juce::File historyFolder() const { return folder().getChildFile ("history"); }
+
+    records::ClipHistoryStore store{ historyFolder() };
+    records::ClipHistoryService history{ store };
+};
+} // namespace
+
+TEST_F (AlignedDubsApplyTest, TheApplyOfAlignedDubsIsAnAlignStepWithTheGuideAndEachDubsAlignedFile)
+{
+    ASSERT_NO_FATAL_FAILURE (openAlignedDubs());
+
+    const auto reply =
+        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-9"), false); });
+    ASSERT_TRUE (reply.ok) << reply.error;
+    ASSERT_EQ (reply.replacements.size(), 2u);
+    ASSERT_EQ (history.entries().size(), 2u);
+
+    for (const auto& entry : history.entries())
+    {
+        cliphistory::History kept;
+        juce::String error;
+        ASSERT_TRUE (store.load (entry.historyId, kept, error)) << error;
+        const auto* step = kept.findStep (entry.stepId);
+        ASSERT_NE (step, nullptr);
+        EXPECT_EQ (step->tool, "align");
+        EXPECT_EQ (step->operation, "align");
+        EXPECT_TRUE (step->operationId.startsWith ("apply-9")) << step->operationId;
+        EXPECT_FALSE (step->rerun.guide.path.isEmpty()) << "the Guide the Dubs were aligned to";
+        EXPECT_TRUE (entry.result.path.contains ("aligned-"))
+            << "the Dub's aligned file: " << entry.result.path;
+    }
+
+    for (const auto& [track, state] : recordStates ("apply-9"))
+        EXPECT_EQ (state, "pendingCommit") << "track " << track;
+}
+
+TEST_F (AlignedDubsApplyTest, AHistoryThatCannotBeSavedStopsTheApplyBeforeLiveOrAnyRecord)
+{
+    ASSERT_NO_FATAL_FAILURE (openAlignedDubs());
+    ASSERT_TRUE (historyFolder().getParentDirectory().createDirectory());
+    ASSERT_TRUE (historyFolder().replaceWithText ("not a folder"));
+
+    const auto reply =
+        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-10"), false); });
+    EXPECT_FALSE (reply.ok);
+    EXPECT_TRUE (reply.replacements.empty());
+    EXPECT_TRUE (recordStates ("apply-10").empty()) << "no record of an Apply Live never saw";
+    EXPECT_TRUE (runtimeLog.contains ("\nKIVO: ")) << runtimeLog;
 }
