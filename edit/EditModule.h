@@ -319,7 +319,7 @@ public:
     /** One more clip of the open session, with its track and lane when the track is new. */
     bool addTracks (const ClipSpec& clip, juce::String& errorText);
 
-    /** Takes the clip with the spec's clip id out; its track and lane stay. */
+    /** Takes the clip with Live's clip id out of the session; its track and lane stay. */
     bool removeClip (const ClipSpec& clip, juce::String& errorText);
 
     /** Clips at these places (Live track index, start in beats) were changed in Live after
