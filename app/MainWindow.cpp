@@ -112,7 +112,7 @@ void MainWindow::bindEditModule()
         sessionStore.root());
     orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
-    engineWorkflow = std::make_unique<orvantide::edit::EditWorkflow> (
+    engineParts.workflow = std::make_unique<orvantide::edit::EditWorkflow> (
         *editModule,
         *outlineWorkflows,
         [this]
@@ -121,32 +121,33 @@ void MainWindow::bindEditModule()
             liveLink.bridge().setEditBridgeFlags (false, false, false);
             editAlign.finishEditAlign();
         });
-    clipOpening = std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
-        *editModule,
-        sessionStore,
-        tempoMap,
-        [this] { return chosenEditEditor(); },
-        [this] { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
-        [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-        [this] (const orvantide::bridge::CommandRequest& request, juce::String& text)
-        {
-            return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
-                                                                  request.sessionId,
-                                                                  request.clip.trackIndex,
-                                                                  request.clip.clipId,
-                                                                  request.clip.startBeats,
-                                                                  text);
-        },
-        [this] { editCommands.dropClipHistoryService(); },
-        [this, alive = steps.aliveToken()]
-        {
-            if (alive->load())
-                quitControl.forgetQuestion();
-        } });
-    engineWorkflow->useClipOpening (clipOpening.get());
-    clipsOpening = orvantide::app::makeClipsOpening (*this, *engineWorkflow);
-    engineWorkflow->useClipsOpening (clipsOpening.get());
-    groupCommitActions =
+    engineParts.clipOpening =
+        std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
+            *editModule,
+            sessionStore,
+            tempoMap,
+            [this] { return chosenEditEditor(); },
+            [this] { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
+            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+            [this] (const orvantide::bridge::CommandRequest& request, juce::String& text)
+            {
+                return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
+                                                                      request.sessionId,
+                                                                      request.clip.trackIndex,
+                                                                      request.clip.clipId,
+                                                                      request.clip.startBeats,
+                                                                      text);
+            },
+            [this] { editCommands.dropClipHistoryService(); },
+            [this, alive = steps.aliveToken()]
+            {
+                if (alive->load())
+                    quitControl.forgetQuestion();
+            } });
+    engineParts.workflow->useClipOpening (engineParts.clipOpening.get());
+    engineParts.clipsOpening = orvantide::app::makeClipsOpening (*this, *engineParts.workflow);
+    engineParts.workflow->useClipsOpening (engineParts.clipsOpening.get());
+    engineParts.groupCommit =
         std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
             *editModule,
             sessionStore.editSessionsFolder(),
@@ -167,17 +168,17 @@ void MainWindow::bindEditModule()
             [this] { return editModule->araHost().pluginName(); },
             &liveLink.script() });
     editModule->setGroupResultCallback (
-        [actions = groupCommitActions.get()] (const auto& entries, bool isRevert)
+        [actions = engineParts.groupCommit.get()] (const auto& entries, bool isRevert)
         { actions->settleEntries (entries, isRevert, {}); });
-    engineWorkflow->useGroupActions (groupCommitActions.get());
-    engineAlignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
-    editAlign.useSession (engineAlignSession.get());
-    editWorkflow = engineWorkflow.get();
+    engineParts.workflow->useGroupActions (engineParts.groupCommit.get());
+    engineParts.alignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
+    editAlign.useSession (engineParts.alignSession.get());
+    editWorkflow = engineParts.workflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
-    sessionEditorChoice = makeSessionEditorChoice();
-    editCommands.useEditorChoice (sessionEditorChoice.get());
+    engineParts.editorChoice = makeSessionEditorChoice();
+    editCommands.useEditorChoice (engineParts.editorChoice.get());
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
     editCommands.commitCommands().recoveryRecords().useMessageThread (
@@ -347,8 +348,8 @@ void MainWindow::wireBridgeHandlers()
         [this] (const juce::String& lifecycleId, juce::String& error)
         {
             return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
-                   || (groupCommitActions != nullptr
-                       && groupCommitActions->isResultLeaseCurrent (lifecycleId))
+                   || (engineParts.groupCommit != nullptr
+                       && engineParts.groupCommit->isResultLeaseCurrent (lifecycleId))
                    || alignCommands.checkReplacementResultLease (lifecycleId, error);
         });
 

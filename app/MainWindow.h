@@ -12,6 +12,7 @@
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
 #include "app/EditAlignControl.h"
+#include "app/EditEngineParts.h"
 #include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
@@ -26,13 +27,8 @@
 #include "app/MainViewPages.h"
 #include "app/StatusPages.h"
 #include "app/EditCommands.h"
-#include "edit/ClipOpening.h"
-#include "edit/ClipsOpening.h"
-#include "edit/EngineAlignSession.h"
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
-#include "edit/EditWorkflow.h"
-#include "edit/GroupCommitActions.h"
 #include "live/DeviceLease.h"
 #include "live/LiveBridgeServer.h"
 #include "live/LiveScriptLink.h"
@@ -173,8 +169,13 @@ public:
     /** Runs closeEditSessionAfterLiveQuit and again every 2,000 ms while the window lives. */
     void watchLiveProcess();
 
-    /** What the Live watch reads of the window now. */
+    /** What the Live watch reads of the window now, and what it may ask of it. */
     orvantide::app::LiveQuitWatch::Facts liveQuitFacts() const;
+    orvantide::app::LiveQuitWatch::Actions liveQuitActions();
+
+    /** What the warped-clip preparation and the TELVA-in-KIVO runs are given of the window. */
+    orvantide::app::WarpedClipPreparation::Services warpedPreparationServices();
+    orvantide::app::EditAlignControl::Services editAlignServices();
 
     /** Works out and shows the connection state to Live. */
     void updateLiveConnectionStatus();
@@ -479,26 +480,9 @@ private:
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
-    std::unique_ptr<orvantide::edit::ClipOpening> clipOpening;
-    std::unique_ptr<orvantide::edit::ClipsOpening> clipsOpening;
-    std::unique_ptr<orvantide::edit::EngineAlignSession> engineAlignSession;
-    std::unique_ptr<orvantide::edit::EditWorkflow> engineWorkflow;
-    std::unique_ptr<orvantide::app::SessionEditorChoice> sessionEditorChoice;
-    orvantide::app::LiveQuitWatch liveQuitWatch{
-        orvantide::platform::systemProcessFinder(),
-        { [this] (const juce::String& tag, const juce::String& text, const juce::String& detail)
-          { setProductProblem (tag, text, detail); },
-          [this] { updateLiveConnectionStatus(); },
-          [this]
-          {
-              editModule->closeSession();
-              liveLink.bridge().setEditBridgeFlags (false, false, false);
-              updateLiveConnectionStatus();
-              maybeQuitAfterClose();
-          },
-          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); } }
-    };
-    std::unique_ptr<orvantide::edit::GroupCommitActions> groupCommitActions;
+    orvantide::app::EditEngineParts engineParts;
+    orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
+                                                 liveQuitActions() };
     std::shared_ptr<void> replacementWorkflows;
     orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
     orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
@@ -514,17 +498,7 @@ private:
     orvantide::app::EditCommands editCommands{
         { steps, diagnostics, liveLink.script(), tempoMap, sessionStore, *this }
     };
-    orvantide::app::WarpedClipPreparation warpedClipPreparation{
-        { orvantide::platform::systemLiveWindowAccess(),
-          sessionStore.editSessionsFolder(),
-          sessionStore.root(),
-          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
-          {},
-          {},
-          [this] { return editCommands.consolidateFolderHasNewFile(); },
-          [this] (const juce::String& set, juce::int64 atMs)
-          { editCommands.rememberConsolidateDispatch (set, atMs); } }
-    };
+    orvantide::app::WarpedClipPreparation warpedClipPreparation{ warpedPreparationServices() };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
                                                   { return alignCommands.wordForActiveAligner (text); } };
     orvantide::app::AlignCommands alignCommands{ { steps,
@@ -538,21 +512,7 @@ private:
                                                    setMemory,
                                                    *this } };
     // TELVA inside a KIVO session; its runs' threads are joined by stopAlignThreads.
-    orvantide::app::EditAlignControl editAlign{
-        { steps,
-          alignGate,
-          [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
-          [this]
-          {
-              if (panelHost != nullptr && panelHost->isEnabled())
-                  panelHost->refreshEditAlignRun();
-          },
-          [this]
-          {
-              if (panelHost != nullptr && panelHost->isEnabled())
-                  panelHost->dispatchPanelAction ("editCloseSession", {});
-          } }
-    };
+    orvantide::app::EditAlignControl editAlign{ editAlignServices() };
     orvantide::app::MainViewPages mainViewPages{ mainView };
     orvantide::app::StatusPages statusPages{ statusBoard,   liveLink, diagnostics,
                                              mainViewPages, *this,    integrationSettingsFolder() };

@@ -35,6 +35,51 @@ orvantide::app::LiveQuitWatch::Facts MainWindow::liveQuitFacts() const
     return facts;
 }
 
+orvantide::app::LiveQuitWatch::Actions MainWindow::liveQuitActions()
+{
+    return { [this] (const juce::String& tag, const juce::String& text, const juce::String& detail)
+             { setProductProblem (tag, text, detail); },
+             [this] { updateLiveConnectionStatus(); },
+             [this]
+             {
+                 editModule->closeSession();
+                 liveLink.bridge().setEditBridgeFlags (false, false, false);
+                 updateLiveConnectionStatus();
+                 maybeQuitAfterClose();
+             },
+             [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); } };
+}
+
+orvantide::app::WarpedClipPreparation::Services MainWindow::warpedPreparationServices()
+{
+    return { orvantide::platform::systemLiveWindowAccess(),
+             sessionStore.editSessionsFolder(),
+             sessionStore.root(),
+             [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
+             {},
+             {},
+             [this] { return editCommands.consolidateFolderHasNewFile(); },
+             [this] (const juce::String& set, juce::int64 atMs)
+             { editCommands.rememberConsolidateDispatch (set, atMs); } };
+}
+
+orvantide::app::EditAlignControl::Services MainWindow::editAlignServices()
+{
+    return { steps,
+             alignGate,
+             [this] (const juce::String& text) { diagnostics.appendRuntimeLog (text); },
+             [this]
+             {
+                 if (panelHost != nullptr && panelHost->isEnabled())
+                     panelHost->refreshEditAlignRun();
+             },
+             [this]
+             {
+                 if (panelHost != nullptr && panelHost->isEnabled())
+                     panelHost->dispatchPanelAction ("editCloseSession", {});
+             } };
+}
+
 void MainWindow::closeEditSessionAfterLiveQuit()
 {
     liveQuitWatch.closeEditSessionAfterLiveQuit (liveQuitFacts());
