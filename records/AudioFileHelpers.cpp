@@ -54,6 +54,32 @@ namespace
     }
 
     juce::String unsupportedWavFormat (const juce::File& file);
+
+    /** Runs the header check, then the open; any refusal ends as nullptr with its reason. */
+    template <typename Reader, typename Open>
+    std::unique_ptr<Reader> openAfterCheck (const juce::File& file, juce::String* whyNot, Open&& open)
+    {
+        auto reason = unsupportedAudioReason (file);
+
+        if (reason.isEmpty())
+        {
+            try
+            {
+                if (auto reader = open())
+                    return reader;
+            }
+            catch (const std::exception&)
+            {
+            }
+
+            reason = "no reader for this audio format";
+        }
+
+        if (whyNot != nullptr)
+            *whyNot = reason;
+
+        return nullptr;
+    }
 } // namespace
 
 static bool compareDecodedSamples (const juce::File& a, const juce::File& b);
@@ -69,26 +95,41 @@ juce::String unsupportedAudioReason (const juce::File& file)
 std::unique_ptr<juce::AudioFormatReader>
 openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* whyNot)
 {
-    auto reason = unsupportedAudioReason (file);
+    return openAfterCheck<juce::AudioFormatReader> (
+        file,
+        whyNot,
+        [&] { return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)); });
+}
 
-    if (reason.isEmpty())
-    {
-        try
+std::unique_ptr<juce::AudioFormatReader>
+openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::String* whyNot)
+{
+    return openAfterCheck<juce::AudioFormatReader> (
+        file,
+        whyNot,
+        [&]
         {
-            if (auto reader = std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)))
-                return reader;
-        }
-        catch (const std::exception&)
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
+            if (stream->openedOk())
+                reader.reset (format.createReaderFor (stream.release(), true));
+
+            return reader;
+        });
+}
+
+std::unique_ptr<juce::MemoryMappedAudioFormatReader> openCheckedMappedWavReader (const juce::File& file,
+                                                                                 juce::String* whyNot)
+{
+    return openAfterCheck<juce::MemoryMappedAudioFormatReader> (
+        file,
+        whyNot,
+        [&]
         {
-        }
-
-        reason = "no reader for this audio format";
-    }
-
-    if (whyNot != nullptr)
-        *whyNot = reason;
-
-    return nullptr;
+            juce::WavAudioFormat wav;
+            return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (wav.createMemoryMappedReader (file));
+        });
 }
 
 juce::AudioFormatManager& sharedAudioFormatManager()

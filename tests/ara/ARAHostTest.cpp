@@ -5,6 +5,7 @@
 
 #include "TestAlignerModule.h"
 #include "TestEditorModule.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,37 @@ TEST_F (ARAHostTest, TakesMustShareOneSampleRate)
     EXPECT_TRUE (session->statusText().startsWith (
         "Guide + dub audio sources loaded.\nSample rate: 48000 Hz\nBit depth: 32\nChannels: 1\n"))
         << session->statusText();
+}
+
+TEST_F (ARAHostTest, ATakeWithAHostileHeaderNeverReachesAReader)
+{
+    ASSERT_TRUE (openDocument());
+    const auto hostile = output ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        EXPECT_FALSE (session->loadAudioSources (hostile, take ("dub.wav", 1), {}));
+        EXPECT_EQ (session->statusText(), "Could not load guide and dub audio files.");
+        EXPECT_EQ (control.modelObjectCount(), 0);
+    }
+
+    // A take that turns hostile once loaded: the aligner's own readers of it read through the
+    // reader the session opened.
+    const auto guide = take ("guide.wav", 0);
+    const auto dub = take ("dub.wav", 1);
+    ASSERT_TRUE (session->loadAudioSources (guide, dub, {})) << session->statusText();
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (guide, format) || ! orvtest::writeHostileWav (dub, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        EXPECT_TRUE (control.readThroughHost (false, 0, 64));
+    }
 }
 
 TEST_F (ARAHostTest, EachAddedDubNeedsItsOwnBoundInstance)

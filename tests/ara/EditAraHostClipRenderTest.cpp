@@ -3,6 +3,7 @@
 #include "plugins/Vst3AraFactorySource.h"
 
 #include "TestEditorModule.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,23 @@ TEST_F (EditAraHostClipRenderTest, ACancelledOrFailedRenderLeavesNoPartialFileAn
     EXPECT_FALSE (host->isRendering());
     EXPECT_EQ (file.loadFileAsString(), "the Apply file of an earlier render");
     ASSERT_TRUE (partial.deleteRecursively());
+}
+
+TEST_F (EditAraHostClipRenderTest, ASourceThatTurnedHostileIsNeverReadForTheApplyRender)
+{
+    open ({ clip ("A", 0, 4800) });
+    const auto source = target ("A.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (source, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        EXPECT_TRUE (host->renderClip (ids[0], target ("A-apply.wav"), 32)) << host->statusText();
+        EXPECT_TRUE (host->renderClipPart (ids[0], target ("A-part.wav"), 32)) << host->statusText();
+    }
 }
 
 TEST_F (EditAraHostClipRenderTest, RendersThatCannotStartSayWhy)

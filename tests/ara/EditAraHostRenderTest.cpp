@@ -5,6 +5,7 @@
 
 #include "TestEditorModule.h"
 #include "support/BuildPaths.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,39 @@ TEST_F (EditAraHostRenderTest, ARenderThatCannotBeWrittenKeepsThePreviousFile)
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_EQ (reader->numChannels, 1u);
     EXPECT_EQ (reader->lengthInSamples, frames);
+}
+
+TEST_F (EditAraHostRenderTest, AHostileHeaderNeverReachesAReader)
+{
+    const auto hostile = file ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        EXPECT_FALSE (open (hostile, 4800));
+        EXPECT_EQ (host->statusText(),
+                   "Could not read " + hostile.getFullPathName()
+                       + " (supported: WAV, AIFF, CAF, FLAC, and other formats CoreAudio can read).");
+    }
+
+    // A source that turns hostile once the session is open: the render's look at it (for
+    // blocks the editor left silent) refuses it, and the render completes.
+    constexpr int frames = 4 * 48000;
+    const auto prepared = source ("clip.wav", 1, frames, 24);
+    ASSERT_TRUE (open (prepared, frames)) << host->statusText();
+    const auto clipStart = static_cast<double> (projectStart) / sessionRate;
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (prepared, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        control.setRenderFault (orvtest::renderFault::silent, clipStart + 1.0, clipStart + 2.0, -1);
+        EXPECT_TRUE (host->renderToFile (file ("edited.wav"), 24)) << host->statusText();
+    }
 }
 
 TEST_F (EditAraHostRenderTest, RendersItRefusesWriteNothing)
