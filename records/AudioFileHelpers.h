@@ -54,6 +54,14 @@ openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::Stri
 std::unique_ptr<juce::MemoryMappedAudioFormatReader>
 openCheckedMappedWavReader (const juce::File& file, juce::String* whyNot = nullptr);
 
+/** A reader of a WAV file whose header needs repair (a recording still being written, a file cut
+    short, chunks that claim more than the file holds), reading it as its repaired copy would
+    read: the canonical header is held in memory and the audio comes from the original, bounded
+    by the corrected data size. Nothing is written anywhere. The same check applies first; nullptr
+    with the reason in whyNot when it refuses the file. [any thread] */
+std::unique_ptr<juce::AudioFormatReader> openRepairedWavReader (const juce::File& file,
+                                                                juce::String* whyNot = nullptr);
+
 /** True when both files decode to the same channels and length and every sample differs by at
     most 2^-22; the sample rates are not compared. */
 bool audioFilesIdentical (const juce::File& a, const juce::File& b);

@@ -4,6 +4,7 @@
 #include "records/WorkingCopy.h"
 
 #include "support/HostileWav.h"
+#include "support/ProcessWrites.h"
 #include "support/ScopedEnvironment.h"
 #include "WavFixtures.h"
 #include "support/MessageLoop.h"
@@ -305,7 +306,76 @@ TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
         EXPECT_EQ (openCheckedReader (wav, file, &why), nullptr) << c.what;
         EXPECT_TRUE (why.contains ("not supported")) << c.what << ": " << why;
         EXPECT_EQ (openCheckedMappedWavReader (file), nullptr) << c.what;
+        EXPECT_EQ (openRepairedWavReader (file), nullptr) << c.what;
     }
+}
+
+TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWouldAndWritesNothing)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "damaged.wav");
+    const auto copy = fileIn (folder, "repaired.wav");
+
+    // 2,000 distinct 16-bit stereo frames: every frame tells where it was read from.
+    juce::MemoryOutputStream frames;
+
+    for (int i = 0; i < 4000; ++i)
+        frames.writeShort ((short) (i * 7 - 14000));
+
+    const auto audio = frames.getMemoryBlock();
+    auto oddChunkThenJunk = orvtest::chunk ("LIST", orvtest::bytesOf ({ 'a', 'b', 'c' }));
+    oddChunkThenJunk.append ("JUNK\0\0\0\0", 8);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        juce::int64 frames;
+    } cases[] = {
+        { "a recording still being written (size 0)", orvtest::rawWav (2, 48000, audio, 0), 2000 },
+        { "size 0xFFFFFFFF", orvtest::rawWav (2, 48000, audio, 0xFFFFFFFFu), 2000 },
+        { "size past the end", orvtest::rawWav (2, 48000, audio, 1u << 24), 2000 },
+        { "a half frame at the end",
+          orvtest::rawWav (2, 48000, juce::MemoryBlock (audio.getData(), audio.getSize() - 2), 7998),
+          1999 },
+        { "an odd chunk after the data without its pad byte",
+          orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize(), oddChunkThenJunk),
+          2000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (file, c.bytes);
+        ASSERT_TRUE (inspectWavHeader (file).needsRepair());
+        ASSERT_TRUE (repairWavHeader (file, copy));
+        const auto expected = orvtest::readAll (copy);
+
+        const auto writtenBefore = orvtest::bytesWrittenByThisProcess();
+        const auto reader = openRepairedWavReader (file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, c.frames);
+        ASSERT_EQ (reader->numChannels, 2u);
+        juce::AudioBuffer<float> read (2, (int) c.frames);
+        ASSERT_TRUE (reader->read (&read, 0, (int) c.frames, 0, true, true));
+        EXPECT_EQ (orvtest::bytesWrittenByThisProcess() - writtenBefore, 0);
+
+        ASSERT_EQ (expected.getNumSamples(), (int) c.frames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < (int) c.frames; ++i)
+                ASSERT_EQ (read.getSample (channel, i), expected.getSample (channel, i))
+                    << channel << " " << i;
+
+        // Reading past the corrected end never reaches bytes after the audio.
+        juce::AudioBuffer<float> past (2, 16);
+        reader->read (&past, 0, 16, c.frames, true, true);
+        EXPECT_EQ (past.getMagnitude (0, 16), 0.0f);
+    }
+
+    writeBytes (file, orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize()));
+    EXPECT_NE (openRepairedWavReader (file), nullptr) << "a sound file reads as itself";
+    EXPECT_EQ (openRepairedWavReader (fileIn (folder, "missing.wav")), nullptr);
 }
 
 TEST (AudioFileHelpersTest, TheFormatsTheProductWritesAndReadsAreSupported)
