@@ -1,31 +1,14 @@
 #include "ara/RenderWavWriter.h"
 
+#include "ara/BorrowedOutputStream.h"
 #include "platform/NewFile.h"
+#include "records/AudioFileHelpers.h"
 
 namespace orvantide::ara
 {
 namespace
 {
     constexpr std::size_t fileWriteBuffer = 32768;
-
-    /** Hands a writer the file stream without handing over the stream itself, so that the
-        stream can be flushed and checked after the writer has finished the file. */
-    class BorrowedStream final : public juce::OutputStream
-    {
-    public:
-        explicit BorrowedStream (juce::FileOutputStream& streamIn)
-            : stream (streamIn)
-        {
-        }
-
-        void flush() override { stream.flush(); }
-        bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
-        juce::int64 getPosition() override { return stream.getPosition(); }
-        bool write (const void* data, std::size_t bytes) override { return stream.write (data, bytes); }
-
-    private:
-        juce::FileOutputStream& stream;
-    };
 
     bool writeWav (juce::FileOutputStream& stream,
                    const juce::AudioBuffer<float>& audio,
@@ -35,7 +18,7 @@ namespace
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new BorrowedStream (stream),
+            wav.createWriterFor (new BorrowedOutputStream (stream),
                                  sampleRate,
                                  static_cast<unsigned int> (audio.getNumChannels()),
                                  bitsPerSample,
@@ -68,6 +51,16 @@ juce::File RenderWavWriter::partialFileFor (const juce::File& target)
     return target.getSiblingFile (target.getFileName() + ".partial");
 }
 
+bool RenderWavWriter::holdsAllFrames (const juce::File& file,
+                                      std::int64_t frames,
+                                      int channels,
+                                      int bitsPerSample)
+{
+    const auto header = records::inspectWavHeader (file);
+    const auto expected = frames * channels * (bitsPerSample / 8);
+    return header.valid && ! header.sizeFixed && header.dataSize == expected;
+}
+
 bool RenderWavWriter::write (const juce::File& target,
                              const juce::AudioBuffer<float>& audio,
                              double sampleRate,
@@ -97,6 +90,12 @@ bool RenderWavWriter::write (const juce::File& target,
             status = "Could not create " + target.getFullPathName();
         else
             written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
+    }
+
+    if (written && ! holdsAllFrames (partial, audio.getNumSamples(), audio.getNumChannels(), bitsPerSample))
+    {
+        status = "Render write failed.";
+        written = false;
     }
 
     if (written && partial.replaceFileIn (target))

@@ -367,6 +367,45 @@ TEST_F (EditAraHostRenderTest, APreparedBlockRenderAllocatesNothing)
     EXPECT_EQ (allocationsCounted, 0);
 }
 
+#if ! defined(_WIN32)
+TEST_F (EditAraHostRenderTest, ARenderCutAtItsLastFlushFailsAndKeepsThePreviousFile)
+{
+    constexpr int frames = 48000;
+    const auto prepared = source ("clip.wav", 2, frames, 24);
+    const auto target = file ("edited.wav");
+    const auto run = [&] (const juce::String& bytes)
+    {
+        juce::ChildProcess child;
+        juce::StringArray command{ juce::String (orvtest::buildTreePath (ORV_ARA_RENDER_CHILD)),
+                                   orvtest::testEditorBundle().getFullPathName(),
+                                   prepared.getFullPathName(),
+                                   target.getFullPathName(),
+                                   "-1" };
+
+        if (bytes.isNotEmpty())
+            command.add (bytes);
+
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
+            return juce::String ("the child did not start");
+
+        const auto text = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return text.fromLastOccurrenceOf ("result=", true, false).trim();
+    };
+
+    ASSERT_EQ (run ({}), "result=0 Rendered " + target.getFullPathName());
+    const auto wholeSize = target.getSize();
+
+    // A file-size limit 4 bytes short of the whole file stands for a disk that fills up while
+    // the writer's last buffered bytes go out.
+    ASSERT_TRUE (target.replaceWithText ("the previous render"));
+    const auto previous = bytesOf (target);
+    EXPECT_EQ (run (juce::String (wholeSize - 4)), "result=1 Render write failed.");
+    EXPECT_EQ (bytesOf (target), previous);
+    EXPECT_FALSE (orvantide::ara::RenderWavWriter::partialFileFor (target).exists());
+}
+#endif
+
 TEST_F (EditAraHostRenderTest, ARenderKilledHalfWayLeavesThePreviousFile)
 {
     // The first child hangs in the middle of the main pass, the second is killed as soon as its
