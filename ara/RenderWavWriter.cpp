@@ -4,6 +4,8 @@
 #include "platform/NewFile.h"
 #include "records/AudioFileHelpers.h"
 
+#include <cmath>
+
 namespace orvantide::ara
 {
 namespace
@@ -46,9 +48,26 @@ namespace
     }
 } // namespace
 
+const char* const RenderWavWriter::nonFiniteRenderText =
+    "The editor rendered samples that are not numbers, so the render was not written.";
+
 juce::File RenderWavWriter::partialFileFor (const juce::File& target)
 {
     return target.getSiblingFile (target.getFileName() + ".partial");
+}
+
+bool RenderWavWriter::allSamplesFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const auto* samples = audio.getReadPointer (c);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+
+    return true;
 }
 
 bool RenderWavWriter::holdsAllFrames (const juce::File& file,
@@ -67,6 +86,12 @@ bool RenderWavWriter::write (const juce::File& target,
                              int bitsPerSample,
                              juce::String& status)
 {
+    if (! allSamplesFinite (audio))
+    {
+        status = nonFiniteRenderText;
+        return false;
+    }
+
     target.getParentDirectory().createDirectory();
     const auto partial = partialFileFor (target);
 
