@@ -2501,6 +2501,7 @@ void EditAraHost::clearPluginIncompatible()
 
 juce::String EditAraHost::shortSourcePath() const { return impl->shortSourcePath; }
 int EditAraHost::doubledSampleCount() const { return impl->doubledSamples; }
+double EditAraHost::offlineRenderPace() const { return impl->offlineRenderPace; }
 juce::StringArray EditAraHost::logLines() const { return impl->logLines; }
 std::vector<int> EditAraHost::trackIds() const
 {

@@ -380,6 +380,8 @@ public:
     void clearPluginIncompatible();
     juce::String shortSourcePath() const;
     int doubledSampleCount() const;
+    /** The pace limit of offline renders (multiples of real time, 0 for none). */
+    double offlineRenderPace() const;
     juce::StringArray logLines() const;
     std::vector<int> trackIds() const;
 

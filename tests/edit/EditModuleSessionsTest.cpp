@@ -236,6 +236,18 @@ TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
     EXPECT_EQ (engine->renderBlockHint(), 2048) << "the test editor renders in real time";
 }
 
+TEST_F (EditModuleSessionsTest, AVoiceAssistEditorsSessionRendersPacedAndAnotherEditorsUnpaced)
+{
+    auto paced = request ({ clip ("a", 0, 8.0) });
+    paced.editorId = "integration.noiseworks.voiceassist.vst3";
+    open (paced);
+    EXPECT_EQ (engine->araHost().offlineRenderPace(), 8.0);
+    engine->closeSession();
+
+    open (request ({ clip ("b", 0, 8.0) }));
+    EXPECT_EQ (engine->araHost().offlineRenderPace(), 0.0);
+}
+
 TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracksKeepTheirLanes)
 {
     juce::String error;

@@ -102,7 +102,7 @@ struct EditModuleTest : public ::testing::Test
     }
 
     /** Opens a one-second clip of the prepared WAV on lane 0 and finishes the session. */
-    void openSession()
+    void openSession (const juce::String& editorId = "vovious")
     {
         const auto prepared = folder().getChildFile ("prepared.wav");
         orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
@@ -111,7 +111,7 @@ struct EditModuleTest : public ::testing::Test
         wanted.requestId = "open-1";
         wanted.sourceFile = prepared;
         wanted.editorFile = orvtest::testEditorBundle();
-        wanted.editorId = "vovious";
+        wanted.editorId = editorId;
         wanted.clipStart = 96000;
         wanted.clipLength = 48000;
         wanted.sessionSampleRate = 48000.0;
@@ -442,6 +442,22 @@ TEST_F (EditModuleTest, AnApplyWhoseRenderHoldsSamplesThatAreNotNumbersLeavesNoF
     ASSERT_TRUE (prepared.loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_TRUE (engine->hasPendingClip());
+}
+
+TEST_F (EditModuleTest, OfflineRendersOfTheVoiceAssistEditorsArePacedAtEightTimesRealTime)
+{
+    EXPECT_EQ (EditModule::offlineRenderPaceFor ("integration.noiseworks.voiceassist.vst3"), 8.0);
+    EXPECT_EQ (EditModule::offlineRenderPaceFor ("VoiceAssist"), 8.0);
+    EXPECT_EQ (EditModule::offlineRenderPaceFor ("vovious"), 0.0);
+    EXPECT_EQ (EditModule::offlineRenderPaceFor ({}), 0.0);
+
+    openSession ("integration.noiseworks.voiceassist.vst3");
+    EXPECT_EQ (engine->araHost().offlineRenderPace(), 8.0);
+
+    // The next session, of another editor, renders unpaced again.
+    engine->closeSession();
+    openSession ("vovious");
+    EXPECT_EQ (engine->araHost().offlineRenderPace(), 0.0);
 }
 
 TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)
