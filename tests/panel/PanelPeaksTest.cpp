@@ -212,6 +212,7 @@ TEST_F (PeaksFixture, ARecordingStillBeingWrittenIsReadInPlaceWithoutWritingAByt
 {
     // What a recorder's file looks like while it grows: 20 s of audio, its data size not yet
     // written. It is read again every second while it grows; no read copies it anywhere.
+    const auto counted = orvtest::processWritesAreCounted();
     const auto sound = peaks.readPeaks (waveOf (write ("sound.wav", steppedSecond (2, 20).bytes())));
     ASSERT_EQ (sound.peaks.size(), 256u);
 
@@ -228,11 +229,18 @@ TEST_F (PeaksFixture, ARecordingStillBeingWrittenIsReadInPlaceWithoutWritingAByt
             const auto result = peaks.readPeaks (waveOf (file));
             const auto written = orvtest::bytesWrittenByThisProcess() - before;
 
-            EXPECT_EQ (written, 0) << "bytes written by read " << reread;
+            if (counted)
+            {
+                EXPECT_EQ (written, 0) << "bytes written by read " << reread;
+            }
+
             EXPECT_FALSE (result.final);
             EXPECT_EQ (result.peaks, sound.peaks);
         }
     }
+
+    if (! counted)
+        GTEST_SKIP() << "this system does not count the bytes a process writes; only the peaks were checked";
 }
 
 TEST_F (PeaksFixture, AHostileHeaderIsNeverHandedToAReader)

@@ -315,6 +315,7 @@ TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWoul
     orvtest::TemporaryFolder folder;
     const auto file = fileIn (folder, "damaged.wav");
     const auto copy = fileIn (folder, "repaired.wav");
+    const auto counted = orvtest::processWritesAreCounted();
 
     // 2,000 distinct 16-bit stereo frames: every frame tells where it was read from.
     juce::MemoryOutputStream frames;
@@ -358,7 +359,13 @@ TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWoul
         ASSERT_EQ (reader->numChannels, 2u);
         juce::AudioBuffer<float> read (2, (int) c.frames);
         ASSERT_TRUE (reader->read (&read, 0, (int) c.frames, 0, true, true));
-        EXPECT_EQ (orvtest::bytesWrittenByThisProcess() - writtenBefore, 0);
+
+        const auto written = orvtest::bytesWrittenByThisProcess() - writtenBefore;
+
+        if (counted)
+        {
+            EXPECT_EQ (written, 0);
+        }
 
         ASSERT_EQ (expected.getNumSamples(), (int) c.frames);
 
@@ -376,6 +383,10 @@ TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWoul
     writeBytes (file, orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize()));
     EXPECT_NE (openRepairedWavReader (file), nullptr) << "a sound file reads as itself";
     EXPECT_EQ (openRepairedWavReader (fileIn (folder, "missing.wav")), nullptr);
+
+    if (! orvtest::processWritesAreCounted())
+        GTEST_SKIP()
+            << "this system does not count the bytes a process writes; only the samples were checked";
 }
 
 TEST (AudioFileHelpersTest, TheFormatsTheProductWritesAndReadsAreSupported)

@@ -1,13 +1,15 @@
 #include "support/ProcessWrites.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-#else
-#include <fstream>
-#include <string>
 #endif
 
 namespace orvtest
@@ -32,5 +34,30 @@ std::int64_t bytesWrittenByThisProcess()
 
     return -1;
 #endif
+}
+
+bool processWritesAreCounted()
+{
+    static const bool counted = []
+    {
+        constexpr std::int64_t probeBytes = 65536;
+        const auto before = bytesWrittenByThisProcess();
+        std::error_code error;
+        const auto path = std::filesystem::temp_directory_path (error) / "orvantide-write-probe.bin";
+
+        if (before < 0 || error)
+            return false;
+
+        {
+            std::ofstream out (path, std::ios::binary);
+            const std::vector<char> bytes (static_cast<std::size_t> (probeBytes));
+            out.write (bytes.data(), probeBytes);
+        }
+
+        std::filesystem::remove (path, error);
+        return bytesWrittenByThisProcess() - before >= probeBytes;
+    }();
+
+    return counted;
 }
 } // namespace orvtest
