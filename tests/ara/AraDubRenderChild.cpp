@@ -10,32 +10,15 @@
 #include "ara/ARASession.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "plugins/Vst3Probe.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <iostream>
-
-#if ! defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace orvantide::records;
 
 namespace
 {
-bool limitFileSize (long long bytes)
-{
-    if (bytes < 0)
-        return true;
-
-#if defined(_WIN32)
-    return false;
-#else
-    // Writes past the limit fail with EFBIG instead of ending the process.
-    std::signal (SIGXFSZ, SIG_IGN);
-    const rlimit limit{ (rlim_t) bytes, (rlim_t) bytes };
-    return setrlimit (RLIMIT_FSIZE, &limit) == 0;
-#endif
-}
+bool limitFileSize (long long bytes) { return bytes < 0 || orvtest::limitFileSizes (bytes); }
 
 int report (bool result, const juce::String& status)
 {

@@ -11,33 +11,13 @@
 #include "platform/DynamicLibrary.h"
 #include "plugins/Vst3Probe.h"
 #include "tests/fixtures/TestAraEditorControl.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <cstdlib>
 #include <iostream>
 
-#if ! defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
-#endif
-
 using namespace orvantide::plugins;
 using namespace orvantide::records;
-
-namespace
-{
-bool limitFileSize (const char* bytes)
-{
-#if defined(_WIN32)
-    juce::ignoreUnused (bytes);
-    return false;
-#else
-    // Writes past the limit fail with EFBIG instead of ending the process.
-    std::signal (SIGXFSZ, SIG_IGN);
-    const rlimit limit{ (rlim_t) std::atoll (bytes), (rlim_t) std::atoll (bytes) };
-    return setrlimit (RLIMIT_FSIZE, &limit) == 0;
-#endif
-}
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -87,7 +67,7 @@ int main (int argc, char** argv)
     if (hangAt >= 0.0)
         controlExport()->setRenderFault (orvtest::renderFault::hang, hangAt, 1.0e9, 1);
 
-    if (argc == 6 && ! limitFileSize (argv[5]))
+    if (argc == 6 && ! orvtest::limitFileSizes (std::atoll (argv[5])))
     {
         std::cout << "result=1 no file-size limit on this system" << std::endl;
         return 1;
