@@ -322,8 +322,9 @@ panel::AlignCheck TelvaWorkflow::buildAlignCheck()
     {
         panel::AlignCheck::Result row;
 
+        // The panel finds a Dub's check by the track its row names.
         if (list.hasDub && entry.dubNumber >= 1 && entry.dubNumber <= list.clipRangeCount())
-            row.name = dubAt (list, entry.dubNumber).name;
+            row.name = dubAt (list, entry.dubNumber).track;
 
         row.dubWave.file = entry.dubFile.getFullPathName();
         row.alignedWave.file = entry.resultFile.getFullPathName();

@@ -248,6 +248,10 @@ public:
     /** TELVA's state for the panels and the integration choices. */
     orvantide::align::EditState currentEditState();
 
+    /** The built-in engine's last results as the panels check them (the TELVA workflow's);
+        empty unless the built-in engine is the aligner in use. */
+    orvantide::panel::AlignCheck buildAlignCheck();
+
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
 
