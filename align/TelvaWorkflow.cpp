@@ -494,7 +494,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     {
         host.setLastAlignedSelection ({});
         alignWorkingAudioStale = true;
-        host.refreshAlignViews();
+        host.refreshAlignViews (list);
         host.setStatus (StatusLevel::plain, "Dub cleared.");
         services.gate.end (operationId);
         host.maybeQuitAfterClose();
@@ -585,7 +585,7 @@ void TelvaWorkflow::clearRoleAndAnswer (const bridge::CommandRequest& request,
         host.appendCaptureLog ("session after clearing a role: " + adapter->engineState());
     }
 
-    host.refreshAlignViews();
+    host.refreshAlignViews (list);
     host.setStatus (StatusLevel::plain,
                     list.hasGuide ? "Guide set. Now set a dub."
                     : list.hasDub ? "Dub set. Now set a guide."
@@ -617,7 +617,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
         return;
     }
 
-    host.refreshAlignViews();
+    host.refreshAlignViews (result.list);
 
     const auto fail = [&] (const juce::String& tag, const juce::String& text)
     {
@@ -808,7 +808,7 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     if (loaded)
     {
-        host.refreshAlignViews();
+        host.refreshAlignViews (list);
         host.appendRuntimeLog ("\n\n" + adapter->statusText());
         return true;
     }

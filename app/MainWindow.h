@@ -187,8 +187,11 @@ public:
         update on offer changed (the version, or empty once none is pending). */
     void pushUpdateState();
 
-    /** Refreshes the TELVA clip rows of the main view. */
+    /** Refreshes the TELVA clip rows of the main view from the Live link's current list, or
+        from the list given (one being prepared), and the working files of its session
+        (alignclips::refreshAlignClipRows). */
     void refreshAlignClipRows();
+    void refreshAlignClipRows (const bridge::LiveSession& list);
 
     /** A status the script watch reported: one runtime log line, the panels' script state and
         the setup status. */

@@ -47,7 +47,7 @@ private:
     void stopAwaitingReplacement() override;
     void awaitReplacement (const juce::String& lifecycleId) override;
     void markAlignRecoveryUncertain() override;
-    void refreshAlignViews() override;
+    void refreshAlignViews (const bridge::LiveSession& list) override;
     void refreshAlignIdleStatus() override;
     void hideAlignerEditorLater() override;
     bool rememberDubTracks (const juce::String& setPath,

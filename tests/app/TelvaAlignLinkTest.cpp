@@ -425,6 +425,44 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
     EXPECT_FALSE (window->getAlignGate().isBusy());
 }
 
+TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
+{
+    auto& page = window->getMainView().getAlignActivityPage();
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getClipRow().displayName(), juce::String::fromUTF8 ("Lead track \xe2\x80\x94 Lead"));
+    EXPECT_EQ (page.getClipRow().getLengthLabel().getText(), "0:06.0");
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty) << "no Dub yet";
+
+    ASSERT_TRUE (
+        (bool) listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 5.0, 0.03), 5.0))["ok"]);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getDubRow().displayName(), juce::String::fromUTF8 ("Double track \xe2\x80\x94 Double"));
+    ASSERT_EQ (page.getDubRowCount(), 1);
+    EXPECT_EQ (page.getFurtherDubRow (0).getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getFurtherDubRow (0).displayName(),
+               juce::String::fromUTF8 ("Double 2 track \xe2\x80\x94 Double 2"));
+    EXPECT_TRUE (page.getFurtherDubRow (0).getWaveform().getState()
+                 == orvantide::ui::WaveformPreview::PreviewState::peaks);
+
+    window->getMainView().setSize (980, 700);
+    window->getMainView().showPage (orvantide::ui::alignActivity);
+    keepSnapshot (window->getMainView(), "main-view", "telva-activity-prepared.png");
+
+    // Clearing the Dubs empties their rows again.
+    const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) cleared["ok"]) << juce::JSON::toString (cleared);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+    EXPECT_EQ (page.getDubRowCount(), 0);
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::clip) << "the Guide stays";
+}
+
 TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub)
 {
     ASSERT_TRUE (
