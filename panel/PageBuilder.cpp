@@ -1,5 +1,7 @@
 #include "panel/PageBuilder.h"
 
+#include "messages/FixedUserTexts.h"
+
 #include <cmath>
 
 namespace orvantide::panel
@@ -43,6 +45,64 @@ namespace
         }
 
         return marked;
+    }
+
+    /** Straight and curly apostrophes alike, for comparing a text from Live with ours. */
+    juce::String foldApostrophes (const juce::String& text)
+    {
+        return text.replaceCharacter ((juce::juce_wchar) 0x2019, '\'');
+    }
+
+    /** A program text that puts one name in bold ("The Bridge on **{*}** is inside a rack, ..."),
+        as the part before and the part after the name; the texts of Live's device use them. */
+    struct BoldNameText
+    {
+        juce::String lead, tail;
+    };
+
+    const std::vector<BoldNameText>& boldNameTexts()
+    {
+        static const auto texts = []
+        {
+            std::vector<BoldNameText> found;
+            const juce::String hole ("**{*}**");
+
+            for (const auto& fixed : messages::fixedUserTexts())
+            {
+                const auto text = foldApostrophes (juce::String::fromUTF8 (fixed.c_str()));
+                const auto at = text.indexOf (hole);
+
+                if (at >= 0 && text.indexOf (at + hole.length(), "{*}") < 0 && text.indexOf ("{*}") == at + 2)
+                    found.push_back ({ text.substring (0, at), text.substring (at + hole.length()) });
+            }
+
+            return found;
+        }();
+        return texts;
+    }
+
+    /** A toast from Live as its note shows it: the text as it came, every character of it
+        literal, but for the bold that one of the program's texts puts on a name, which stays
+        around the name; a toast with no bold of its own gets the clip name before a known
+        phrase in bold. */
+    juce::String toastMarkup (const juce::String& toast)
+    {
+        const auto folded = foldApostrophes (toast);
+
+        for (const auto& text : boldNameTexts())
+        {
+            const auto nameStart = text.lead.length() + 2;
+            const auto nameEnd = toast.length() - text.tail.length() - 2;
+
+            if (nameEnd > nameStart && folded.startsWith (text.lead + "**")
+                && folded.endsWith ("**" + text.tail))
+                return literalMarkup (toast.substring (0, nameStart - 2)) + "**"
+                       + literalMarkup (toast.substring (nameStart, nameEnd)) + "**"
+                       + literalMarkup (toast.substring (nameEnd + 2));
+        }
+
+        const auto literal = literalMarkup (toast);
+        return toast.contains ("**") ? literal : withBoldClipName (literal);
     }
 } // namespace
 
@@ -285,7 +345,8 @@ std::unique_ptr<Block> PageBuilder::makeNote()
         return nullptr;
 
     auto note = std::make_unique<Block> (BlockKind::note);
-    note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text), withBoldClipName (text));
+    note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text),
+                                   local ? withBoldClipName (text) : toastMarkup (text));
     note->badge = local && input.uiState.noteIsWhyNot ? 3 : 0;
     return note;
 }

@@ -357,12 +357,12 @@ TEST_F (SharedPartsFixture, TheProgramsEditProblemTextsGetTheThreeLevelBox)
             continue;
 
         const auto message = pattern.replaceFirstOccurrenceOf ("{*}", "Clip")
-                                 .replaceFirstOccurrenceOf ("{*}", "Vox")
+                                 .replaceFirstOccurrenceOf ("{*}", "Vox [[x|y]]")
                                  .replace ("{*}", "Melodyne");
         const auto& box = *problemPage (problemFromMessage (message, {})).children[1];
         const auto texts = blocksOf (box, BlockKind::titledText);
         ASSERT_EQ (texts.size(), 3u) << message;
-        EXPECT_TRUE (texts[0]->title.plainText().contains ("Vox changed while Melodyne was open."))
+        EXPECT_TRUE (texts[0]->title.plainText().contains ("Vox [[x|y]] changed while Melodyne was open."))
             << texts[0]->title.plainText();
         EXPECT_TRUE (texts[2]->detail.plainText().startsWith ("Use Live")) << texts[2]->detail.plainText();
         ++boxes;
