@@ -143,6 +143,9 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
         facts.alignIntegrationId = integrationChoices.discovery().productDefault (0);
     }
 
+    facts.alignerEditorOffered = adapter != nullptr && adapter->hasIntegration() && adapter->hasSession()
+                                 && ! alignCommands.usesBuiltInAligner() && ! alignGate.isBusy();
+
     facts.liveRunning = liveQuitWatch.wasLiveRunning();
     facts.editBridgeInstalled = pluginScan.isEditBridgeInstalled();
     facts.bridgeBundleFound = orvantide::app::editbridge::bundledEditBridgePath (
