@@ -5,11 +5,9 @@
 #include "tests/bridge-plugin/BridgeBundleRun.h"
 #include "tests/bridge-plugin/BridgeHarness.h"
 
-#include "support/MessageLoop.h"
-
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace orvtest::bridge;
@@ -49,20 +47,22 @@ TEST (BridgeBundleAudioThread, TheCounterSeesTheBundlesAllocationsOnTheCountedTh
     auto* parameter = bridge->instance->getParameters()[0];
     const auto textOfParameter = [parameter] { return parameter->getText (0.0f, 64); };
 
-    // JUCE's host asks for the text under the message manager's lock, so the message loop
-    // runs while the other thread asks.
-    ModuleCallCounter::countCallsOfThisThread();
-    std::atomic<bool> answered{ false };
+    // Another thread is counted (it only waits): the same call here counts nothing.
+    std::promise<void> counting, finished;
     std::thread other (
         [&]
         {
-            textOfParameter();
-            answered = true;
+            ModuleCallCounter::countCallsOfThisThread();
+            counting.set_value();
+            finished.get_future().wait();
         });
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return answered.load(); }));
-    other.join();
+    counting.get_future().wait();
+    textOfParameter();
     EXPECT_EQ (counter.total (ModuleCallKind::allocation), 0u) << counter.describeUnsafeCalls();
+    finished.set_value();
+    other.join();
 
+    ModuleCallCounter::countCallsOfThisThread();
     EXPECT_FALSE (textOfParameter().isEmpty());
     ModuleCallCounter::stopCounting();
     EXPECT_GT (counter.total (ModuleCallKind::allocation), 0u);

@@ -181,6 +181,10 @@ BundleRunResult playBundleWhileTheLaneSwitches (int blocks)
     }
 
     std::atomic<int> blocksPlayed{ 0 };
+    // The main program's turns: each block waits for one whole turn after the block before, as
+    // the real one renders well ahead of Live, however loaded the machine is. The turns still
+    // run beside the blocks (the bridge's timer among them).
+    std::atomic<int> turns{ 0 };
     double totalNanoseconds = 0.0;
 
     std::thread audio (
@@ -218,8 +222,11 @@ BundleRunResult playBundleWhileTheLaneSwitches (int blocks)
                 if (phase != Phase::stopped)
                     position += block == blocks * 8 / 10 ? 100000 : samples; // a jump once
 
+                const int turnsBefore = turns;
                 blocksPlayed = block + 1;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+                while (block + 1 < blocks && turns < turnsBefore + 2)
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
             }
         });
 
@@ -228,6 +235,7 @@ BundleRunResult playBundleWhileTheLaneSwitches (int blocks)
         mainProgram.follow (phaseAt (blocksPlayed, blocks));
         // The bridge's own timer (lane, preview, reconnect) runs from here on Windows.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ++turns;
     }
 
     audio.join();

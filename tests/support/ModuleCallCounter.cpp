@@ -129,7 +129,9 @@ namespace
     std::uintptr_t thisThreadsAddress() noexcept
     {
 #if defined(_WIN32)
-        return reinterpret_cast<std::uintptr_t> (NtCurrentTeb());
+        std::uintptr_t block = 0; // the thread environment block's own address, as NtCurrentTeb reads it
+        asm("movq %%gs:0x30, %0" : "=r"(block));
+        return block;
 #else
         return static_cast<std::uintptr_t> (pthread_self());
 #endif
@@ -399,7 +401,10 @@ bool ModuleCallCounter::collectImports (const std::string& modulePath)
             std::string name;
 
             if (IMAGE_SNAP_BY_ORDINAL64 (names->u1.Ordinal))
-                name = "#" + std::to_string (IMAGE_ORDINAL64 (names->u1.Ordinal));
+            {
+                name.assign (1, '#');
+                name += std::to_string (IMAGE_ORDINAL64 (names->u1.Ordinal));
+            }
             else
                 name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + names->u1.AddressOfData)->Name;
 
