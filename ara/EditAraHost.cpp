@@ -2501,7 +2501,6 @@ void EditAraHost::clearPluginIncompatible()
 
 juce::String EditAraHost::shortSourcePath() const { return impl->shortSourcePath; }
 int EditAraHost::doubledSampleCount() const { return impl->doubledSamples; }
-double EditAraHost::offlineRenderPace() const { return impl->offlineRenderPace; }
 juce::StringArray EditAraHost::logLines() const { return impl->logLines; }
 std::vector<int> EditAraHost::trackIds() const
 {
@@ -2529,6 +2528,8 @@ void EditAraHost::setSampleCountHandler (std::function<void (std::int64_t)> hand
 }
 
 void EditAraHost::setOfflineRenderPace (double pace) { impl->offlineRenderPace = std::max (pace, 0.0); }
+void EditAraHost::setEditorSeconds (double seconds) { setOfflineRenderPace (seconds); }
+double EditAraHost::editorSeconds() const { return impl->offlineRenderPace; }
 void EditAraHost::setMelodyneEditor (bool isMelodyne) { impl->melodyneEditor = isMelodyne; }
 
 void EditAraHost::setPlayStateOverride (bool override)

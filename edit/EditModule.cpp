@@ -363,7 +363,7 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         return false;
     }
 
-    host.setOfflineRenderPace (offlineRenderPaceFor (current.editorId));
+    host.setEditorSeconds (editorSecondsForKind (current.editorId));
     host.setMelodyneEditor (current.editorId.containsIgnoreCase ("melodyne"));
 
     orvantide::ara::EditAraHost::ClipSessionRequest request;
@@ -1007,7 +1007,7 @@ void EditModule::clearCommitState()
     commit.clearLateAnswer();
 }
 
-double EditModule::offlineRenderPaceFor (const juce::String& editorId)
+double EditModule::editorSecondsForKind (const juce::String& editorId)
 {
     return editorId.containsIgnoreCase ("voiceassist") ? 8.0 : 0.0;
 }

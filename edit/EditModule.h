@@ -379,9 +379,9 @@ public:
         2 taken as 1), at least 1. */
     static double beatsPerBar (std::int32_t numerator, std::int32_t denominator);
 
-    /** The pace limit of an editor's offline renders: 8 times real time for the "voiceassist"
-        editors (any case), else none (0). */
-    static double offlineRenderPaceFor (const juce::String& editorId);
+    /** The ARA host's seconds for an editor kind: 8 when the editor id holds "voiceassist"
+        (any case), else 0. */
+    static double editorSecondsForKind (const juce::String& editorId);
 
     //==============================================================================
     // What the lanes publish [message thread or engine steps]

@@ -532,7 +532,7 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
         return false;
     }
 
-    host.setOfflineRenderPace (offlineRenderPaceFor (multiRequest.spec.editorId));
+    host.setEditorSeconds (EditModule::editorSecondsForKind (multiRequest.spec.editorId));
     host.setMelodyneEditor (multiRequest.spec.editorId.containsIgnoreCase ("melodyne"));
 
     std::vector<int> trackIds;

@@ -102,7 +102,7 @@ struct EditModuleTest : public ::testing::Test
     }
 
     /** Opens a one-second clip of the prepared WAV on lane 0 and finishes the session. */
-    void openSession (const juce::String& editorId = "vovious")
+    void openSession()
     {
         const auto prepared = folder().getChildFile ("prepared.wav");
         orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
@@ -111,7 +111,7 @@ struct EditModuleTest : public ::testing::Test
         wanted.requestId = "open-1";
         wanted.sourceFile = prepared;
         wanted.editorFile = orvtest::testEditorBundle();
-        wanted.editorId = editorId;
+        wanted.editorId = "vovious";
         wanted.clipStart = 96000;
         wanted.clipLength = 48000;
         wanted.sessionSampleRate = 48000.0;
@@ -211,6 +211,50 @@ TEST_F (EditModuleTest, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenO
     ASSERT_TRUE (lanes::readLaneSession (left0.view(), session, 16));
     EXPECT_EQ (session.generation, 1u) << "the renderer stopped before the header moved on, so it stays";
     EXPECT_EQ (engine->laneBank().renderer (0), nullptr);
+}
+
+TEST_F (EditModuleTest, TheEditorKindGivesTheHostItsSeconds)
+{
+    const auto prepared = folder().getChildFile ("prepared.wav");
+    orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
+
+    struct Case
+    {
+        const char* editorId;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "integration.noiseworks.voiceassist.vst3", 8.0 },
+        { "ara.NoiseWorks.VoiceAssistARA", 8.0 },
+        { "vovious", 0.0 },
+        { "integration.celemony.melodyne.vst3", 0.0 },
+    };
+
+    // A kind with seconds, then the others: each opening sets them anew.
+    for (const auto& c : cases)
+    {
+        EditModule::SessionSpec wanted;
+        wanted.requestId = "open-1";
+        wanted.sourceFile = prepared;
+        wanted.editorFile = orvtest::testEditorBundle();
+        wanted.editorId = c.editorId;
+        wanted.clipStart = 96000;
+        wanted.clipLength = 48000;
+        wanted.sessionSampleRate = 48000.0;
+        wanted.liveSampleRate = 48000.0;
+        wanted.channelCount = 2;
+        wanted.trackIndex = 2;
+        wanted.startBeats = 8.0;
+
+        juce::String error;
+        ASSERT_TRUE (engine->beginSession (wanted, error)) << c.editorId << ": " << error;
+        EXPECT_EQ (engine->araHost().editorSeconds(), c.seconds) << c.editorId;
+        engine->closeSession();
+    }
+
+    // The host keeps no negative seconds.
+    engine->araHost().setEditorSeconds (-3.0);
+    EXPECT_EQ (engine->araHost().editorSeconds(), 0.0);
 }
 
 TEST_F (EditModuleTest, WithoutASessionTheGettersSayNothingIsHeld)
@@ -442,22 +486,6 @@ TEST_F (EditModuleTest, AnApplyWhoseRenderHoldsSamplesThatAreNotNumbersLeavesNoF
     ASSERT_TRUE (prepared.loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_TRUE (engine->hasPendingClip());
-}
-
-TEST_F (EditModuleTest, OfflineRendersOfTheVoiceAssistEditorsArePacedAtEightTimesRealTime)
-{
-    EXPECT_EQ (EditModule::offlineRenderPaceFor ("integration.noiseworks.voiceassist.vst3"), 8.0);
-    EXPECT_EQ (EditModule::offlineRenderPaceFor ("VoiceAssist"), 8.0);
-    EXPECT_EQ (EditModule::offlineRenderPaceFor ("vovious"), 0.0);
-    EXPECT_EQ (EditModule::offlineRenderPaceFor ({}), 0.0);
-
-    openSession ("integration.noiseworks.voiceassist.vst3");
-    EXPECT_EQ (engine->araHost().offlineRenderPace(), 8.0);
-
-    // The next session, of another editor, renders unpaced again.
-    engine->closeSession();
-    openSession ("vovious");
-    EXPECT_EQ (engine->araHost().offlineRenderPace(), 0.0);
 }
 
 TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)
