@@ -275,8 +275,15 @@ bool AraEditorSearch::removeEditor (const juce::String& id)
 std::optional<ProbeResult>
 AraEditorSearch::probeCandidate (const juce::String& path, bool* failed, bool* notInspected)
 {
-    if (auto info = readModuleInfo (path))
+    auto moduleInfo = ModuleInfoStatus::none;
+
+    if (auto info = readModuleInfo (path, &moduleInfo))
         return info;
+
+    // A bundle whose own description is hostile (a FIFO, a huge or a deeply nested file) is no
+    // plug-in to load.
+    if (moduleInfo == ModuleInfoStatus::refused)
+        return std::nullopt;
 
     if (! inspector->canInspect())
     {

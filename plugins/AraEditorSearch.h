@@ -59,8 +59,10 @@ public:
     bool addEditorByHand (const juce::String& path, juce::String& message, AraEditorRecord* added = nullptr);
 
     /** What a bundle says of itself: its moduleinfo.json when it has one, else the probe
-        program's answer. failed is set when the probe failed; notInspected when there is no
-        probe program to ask (nothing is loaded into this process). */
+        program's answer; nothing, without a probe, when its moduleinfo.json is refused (not a
+        plain file, too large, nested too deep). failed is set when the probe failed;
+        notInspected when there is no probe program to ask (nothing is loaded into this
+        process). */
     std::optional<ProbeResult>
     probeCandidate (const juce::String& path, bool* failed = nullptr, bool* notInspected = nullptr);
 

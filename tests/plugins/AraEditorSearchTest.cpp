@@ -174,3 +174,28 @@ TEST_F (AraEditorSearchTest, WithoutTheProbeProgramNothingIsLoadedInThisProcess)
     EXPECT_TRUE (outcome.notInspectedReason.contains ("Orvantide Plug-in Probe is missing"));
     EXPECT_TRUE (search->editors().empty());
 }
+
+TEST_F (AraEditorSearchTest, ABundleWithAHostileModuleInfoIsNoPlugInAndTheSearchStillSavesItsList)
+{
+    // The moduleinfo.json is read in this program: 300,000 nested "[" used to bring the search,
+    // and so every start, down before the list was ever written.
+    const auto deep = modules.install ("Vovious");
+    const auto moduleInfo = deep.getChildFile ("Contents/Resources/moduleinfo.json");
+    ASSERT_TRUE (moduleInfo.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (moduleInfo.replaceWithText (juce::String::repeatedString ("[", 300000)));
+    modules.install ("Noisy Editor"); // has no moduleinfo.json: the probe program answers for it
+
+    auto search = makeSearch();
+    const auto outcome = search->search ({ modules.vst3 }, {});
+
+    EXPECT_EQ (outcome.candidates, 2);
+    EXPECT_TRUE (outcome.error.isEmpty());
+    EXPECT_TRUE (outcome.crashed.empty()) << "refused, not failed: it is looked at again by a later search";
+    EXPECT_EQ (inspector->loads.load(), 1) << "its module is not loaded either";
+    EXPECT_EQ (idsOf (search->editors()), juce::StringArray ("ara.orvantidetest.noisyeditor"));
+    EXPECT_TRUE (listFile().existsAsFile());
+
+    juce::String message;
+    EXPECT_FALSE (search->addEditorByHand (deep.getFullPathName(), message));
+    EXPECT_EQ (message, "This plug-in could not be read.");
+}
