@@ -49,7 +49,8 @@ public:
     std::vector<juce::String> crashedPaths() const;
 
     /** Probes the bundles below the folders (four levels deep) that are not skipped; progress is
-        called from the probing threads. ["VST3 scan"] */
+        called from the probing threads. When the calling thread is asked to end meanwhile, the
+        probes are stopped and the lists and their file stay as they were. ["VST3 scan"] */
     Outcome search (const std::vector<juce::File>& folders,
                     const std::vector<juce::String>& skipPaths,
                     const Progress& progress = {});

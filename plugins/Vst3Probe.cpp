@@ -232,9 +232,10 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgr
 
     const auto run = orvantide::plugins::runProbeChild (probeProgram, { path }, timeLimit);
 
+    // A probe stopped because the program is quitting says nothing about the plug-in.
     if (run.end != orvantide::plugins::ProbeChildEnd::ended)
     {
-        failed = true;
+        failed = run.end != orvantide::plugins::ProbeChildEnd::stopped;
         return std::nullopt;
     }
 

@@ -59,7 +59,8 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder,
 
     Sets failed when the program cannot be started, runs longer than 10 s (it is then killed),
     ends with a status other than 0 or 2, or prints no readable result; exit status 2 means the
-    module held no plug-in and is no failure. Any thread; each call has its own child. */
+    module held no plug-in and is no failure, nor is a probe stopped because the calling thread
+    was asked to end. Any thread; each call has its own child. */
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed);
 
 /** The same with the probe program and the time limit given; for tests and tools. */

@@ -199,3 +199,32 @@ TEST_F (AraEditorSearchTest, ABundleWithAHostileModuleInfoIsNoPlugInAndTheSearch
     EXPECT_FALSE (search->addEditorByHand (deep.getFullPathName(), message));
     EXPECT_EQ (message, "This plug-in could not be read.");
 }
+
+TEST_F (AraEditorSearchTest, QuittingDuringASearchStopsItsProbesAndChangesNothing)
+{
+    const auto hang = modules.install ("SpectraLayers");
+    modules.install ("Vovious");
+    auto slow = std::make_shared<orvtest::CountingInspector> (orvtest::CatalogModules::probeProgram(),
+                                                              std::chrono::seconds (60));
+    std::atomic<juce::Thread*> scanThread{ nullptr };
+
+    // The quit arrives while the hanging plug-in is probed on a worker of the search.
+    slow->beforeLoading = [&] (const juce::String& path)
+    {
+        if (path == hang.getFullPathName())
+            scanThread.load()->signalThreadShouldExit();
+    };
+    auto search = makeSearch (slow);
+    AraEditorSearch::Outcome outcome;
+    orvtest::RunOnThread thread (
+        [&]
+        {
+            scanThread = juce::Thread::getCurrentThread();
+            outcome = search->search ({ modules.vst3 }, {});
+        });
+    ASSERT_TRUE (thread.waitForEnd (std::chrono::seconds (30))) << "the probes were not stopped";
+
+    EXPECT_TRUE (search->crashedPaths().empty()) << "a quit is no fault of the plug-in's";
+    EXPECT_TRUE (outcome.crashed.empty());
+    EXPECT_FALSE (listFile().exists()) << "a search cut short saves nothing";
+}

@@ -203,6 +203,31 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
     EXPECT_TRUE (marker().loadFileAsString().contains (hang.getFullPathName()));
 }
 
+TEST_F (PluginDiscoveryTest, QuittingDuringAnInspectionStopsItsProbeAndBlocksNothing)
+{
+    const auto hang = modules.install ("SpectraLayers");
+    modules.install ("Vovious");
+    makeDiscovery()->run (false); // a cache that the stopped run must leave as it was
+    const auto cacheText = cache().loadFileAsString();
+    marker().deleteFile();
+
+    // The quit arrives while the hanging plug-in is inspected; the probe would wait a minute.
+    auto slow = std::make_shared<orvtest::CountingInspector> (orvtest::CatalogModules::probeProgram(),
+                                                              std::chrono::seconds (60));
+    slow->beforeLoading = [&hang] (const juce::String& path)
+    {
+        if (path == hang.getFullPathName())
+            juce::Thread::getCurrentThread()->signalThreadShouldExit();
+    };
+    auto discovery = makeDiscovery (slow);
+    orvtest::RunOnThread scanThread ([&] { discovery->run (true); });
+    ASSERT_TRUE (scanThread.waitForEnd (std::chrono::seconds (30))) << "the probe was not stopped";
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::stoppedForExit);
+    EXPECT_FALSE (marker().existsAsFile()) << "a quit is no fault of the plug-in's";
+    EXPECT_EQ (cache().loadFileAsString(), cacheText);
+}
+
 TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadFailed)
 {
     const auto bundle = modules.install ("Vovious");
