@@ -22,6 +22,7 @@ set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${ORV_SOURCE_ROOT}/shared/ProductVersion.h.in
     ${ORV_GENERATED_INCLUDE_DIR}/shared/ProductVersion.h @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildAddresses.cmake)
 
 # Common settings of our own code (not of the bridge plug-in's shared part).
 add_library(orv_base INTERFACE)

@@ -31,7 +31,7 @@ namespace
     }
 } // namespace
 
-DiagnosticsPage::DiagnosticsPage()
+DiagnosticsPage::DiagnosticsPage (const LinkAddresses& addresses)
 {
     setTitle ("Troubleshooting");
     setSubtitle (juce::String (juce::CharPointer_UTF8 ("If something isn\xe2\x80\x99t working, start here. "
@@ -104,10 +104,10 @@ DiagnosticsPage::DiagnosticsPage()
     styleLabel (needHelp, uiSubheadingFont(), TextRole::primary);
     needHelp.setText ("Need help?", juce::dontSendNotification);
     styleLabel (supportText, uiBodyFont(), TextRole::secondary);
-    supportText.setText ("Copy the report and send it to " + juce::String (supportAddress) + ".",
+    supportText.setText ("Copy the report and send it to " + addresses.support + ".",
                          juce::dontSendNotification);
-    supportLink.setButtonText (supportAddress);
-    supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+    supportLink.setButtonText (addresses.support);
+    supportLink.setURL (juce::URL ("mailto:" + addresses.support));
     supportLink.setFont (underlinedFont (uiStrongFont()), false, juce::Justification::centredLeft);
     copyReport.setCompact (true);
     copyReport.setTooltip ("Copies details about your setup for Orvantide support. No audio is included.");

@@ -235,8 +235,10 @@ juce::String HelperMainView::NameTooltipWindow::getTipFor (juce::Component& comp
 }
 
 //==============================================================================
-HelperMainView::HelperMainView (Theme& themeToFollow)
+HelperMainView::HelperMainView (Theme& themeToFollow, const LinkAddresses& addresses)
     : theme (themeToFollow)
+    , diagnosticsPage (addresses)
+    , aboutPage (addresses)
 {
     theme.addAppearanceListener (this);
     setWantsKeyboardFocus (true);

@@ -510,3 +510,29 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
         }
     }
 }
+
+// The help button opens the program's help page, so a program without one offers none; the
+// support note names the program's address.
+TEST (PanelContentTest, TheSettingsScreenOffersHelpOnlyWithAHelpPage)
+{
+    for (const auto& help : { juce::String(), juce::String ("https://help.example/") })
+    {
+        for (const auto product : { Product::align, Product::edit })
+        {
+            RecordedContent panel (product);
+            panel.content.setAddresses (help, "help@help.example");
+            panel.content.localClick ("settings", {});
+            panel.content.setSize (440, panel.content.preferredHeight());
+            bool helpShown = false;
+            for (const auto& region : panel.content.pointerRegions())
+                helpShown = helpShown || region.id == "openHelp";
+            EXPECT_EQ (helpShown, help.isNotEmpty()) << help;
+            EXPECT_TRUE (panel.clickRegion ("openApp", {})) << help;
+        }
+    }
+
+    RecordedContent panel (Product::edit);
+    panel.content.setAddresses ({}, "help@help.example");
+    panel.content.localClick ("copySupportReport", {});
+    EXPECT_EQ (panel.content.uiState().note, "Support report copied. Send it to help@help.example.");
+}
