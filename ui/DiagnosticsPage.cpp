@@ -379,15 +379,27 @@ int DiagnosticsPage::layoutStorage (int x, int top, int width, bool apply)
     place (breakdownDisclosure, breakdownDisclosure.preferredHeight(), 0);
     if (breakdownDisclosure.isExpanded())
     {
+        // The size column is a fifth of the width, or wider when a size needs it: a size is
+        // never cut (the detail, ellipsized with its tooltip, gives way).
+        auto sizeWidth = inner / 5;
+        for (int i = 0; i < shownBreakdownRows; ++i)
+        {
+            const auto& size = breakdown[(size_t) i].size;
+            sizeWidth = juce::jmax (sizeWidth,
+                                    (int) std::ceil (size.getFont().getStringWidthFloat (size.getText()))
+                                        + size.getBorderSize().getLeftAndRight() + 2);
+        }
+        sizeWidth = juce::jmin (sizeWidth, inner - 2 * inner / 5);
         for (int i = 0; i < shownBreakdownRows; ++i)
         {
             auto& row = breakdown[(size_t) i];
             const auto h = oneLine (row.name);
             if (apply)
             {
+                const auto sizeX = ix + 2 * inner / 5;
                 row.name.setBounds (ix, y, 2 * inner / 5, h);
-                row.size.setBounds (ix + 2 * inner / 5, y, inner / 5, h);
-                row.detail.setBounds (ix + 3 * inner / 5, y, inner - 3 * inner / 5, h);
+                row.size.setBounds (sizeX, y, sizeWidth, h);
+                row.detail.setBounds (sizeX + sizeWidth, y, ix + inner - sizeX - sizeWidth, h);
             }
             y += h + (i + 1 < shownBreakdownRows ? 2 : 0);
         }

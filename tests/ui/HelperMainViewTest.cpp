@@ -2,6 +2,8 @@
 #include "ui/look/AbletonLookAndFeel.h"
 #include "support/BuildPaths.h"
 #include "ui/support/KitTestSupport.h"
+#include "ui/support/LayoutRules.h"
+#include "messages/FormatMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,30 @@ TEST_F (MainViewTest, SidebarReadsTheVersionAndEveryEntryInNavigationOrder)
 
     view.setLiveConnection (1, "Connected to Live 12.1");
     EXPECT_EQ (view.getConnectionLabel().getText(), "Connected to Live 12.1");
+}
+
+// The sidebar's status line reads whole at the window's default size, the long problem sentence
+// of a connection another program holds too: it wraps, and the footer grows to hold it.
+TEST_F (MainViewTest, TheSidebarStatusLineIsNeverCut)
+{
+    orvantide::ui::AbletonLookAndFeel look (theme);
+    view.setLookAndFeel (&look);
+    ASSERT_EQ (view.getWidth(), 980);
+    ASSERT_EQ (view.getHeight(), 700);
+    for (const auto& text : { juce::String ("Connected to Live"),
+                              juce::String ("Ableton Live is not open"),
+                              orvantide::messages::formatMessage ("app-no-connection") })
+    {
+        view.setLiveConnection (0, text);
+        auto& line = view.getConnectionLabel();
+        EXPECT_EQ (line.getText(), text);
+        EXPECT_TRUE (orvtest::showsWholeText (line)) << text << " in " << line.getBounds().toString();
+        EXPECT_TRUE (orvtest::showsWholeText (view.getVersionLabel()));
+        EXPECT_GE (line.getY(), view.getNavButton (orvantide::ui::about)->getBottom() + 16) << text;
+        EXPECT_LE (view.getVersionLabel().getBottom(), view.getHeight()) << text;
+        EXPECT_GE (view.getVersionLabel().getY(), line.getBottom());
+    }
+    view.setLookAndFeel (nullptr);
 }
 
 TEST (MainViewVersion, ShowsTheVersionUpToItsSuffixAndMarksABeta)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 #include "ui/widgets/AbletonButton.h"
 
@@ -22,9 +23,9 @@ inline juce::String inkOf (juce::GlyphArrangement& glyphs)
     return inkOf (out);
 }
 
-/** Whether a label draws all of its text: the label is laid out as JUCE draws it (fitted into
-    as many lines as its height holds, inside its border), and nothing may be dropped for an
-    ellipsis. */
+/** Whether a label draws all of its text: the label is laid out as its look-and-feel draws it
+    (the program's look word-wraps, JUCE's own fits the text into as many lines as the height
+    holds), inside its border, and nothing may be dropped for an ellipsis. */
 inline bool showsWholeText (const juce::Label& label)
 {
     const auto text = label.getText();
@@ -35,15 +36,18 @@ inline bool showsWholeText (const juce::Label& label)
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
         return false;
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font,
-                          text,
-                          (float) area.getX(),
-                          (float) area.getY(),
-                          (float) area.getWidth(),
-                          (float) area.getHeight(),
-                          label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
+    if (dynamic_cast<orvantide::ui::AbletonLookAndFeel*> (&label.getLookAndFeel()) != nullptr)
+        glyphs = orvantide::ui::labelTextGlyphs (label, font, area);
+    else
+        glyphs.addFittedText (font,
+                              text,
+                              (float) area.getX(),
+                              (float) area.getY(),
+                              (float) area.getWidth(),
+                              (float) area.getHeight(),
+                              label.getJustificationType(),
+                              juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight())),
+                              label.getMinimumHorizontalScale());
     return inkOf (glyphs) == inkOf (text);
 }
 
