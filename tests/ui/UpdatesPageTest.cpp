@@ -58,6 +58,13 @@ TEST_F (UpdatesPageTest, TheVersionPanelFollowsItsLinesInEveryState)
                    version.getFont().getStringWidthFloat (version.getText())
                        + (float) version.getBorderSize().getLeftAndRight());
         EXPECT_TRUE (orvtest::showsWholeText (version));
+        // The beta badge's place (it shows only for a beta version): 12 right of the version,
+        // 24 high, on the version's line.
+        const auto& badge = page.getBetaBadge();
+        EXPECT_FALSE (badge.isVisible());
+        EXPECT_EQ (badge.getX(), version.getRight() + 12);
+        EXPECT_EQ (badge.getHeight(), 24);
+        EXPECT_LE (std::abs (badge.getBounds().getCentreY() - version.getBounds().getCentreY()), 1);
         EXPECT_TRUE (orvtest::cutTexts (page).isEmpty()) << orvtest::cutTexts (page).joinIntoString ("\n");
 
         // The check button: right-aligned 16 px inside the panel, centred on its height.
