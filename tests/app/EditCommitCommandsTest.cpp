@@ -1,9 +1,9 @@
 // Apply and Revert of a one-clip KIVO session as Live's side asks for them, called directly:
 // the commands over the real edit engine with the test editor, no window and no sockets. Then
 // the program ended at once at each step of an Apply and of a Revert, as a kill would end it: a
-// child process opens the clip and runs the operations until it ends itself at the named step
-// (the stop hook of the shared code); the test starts the commands anew on the same folders and
-// checks what they find. POSIX only for those: the child is made by fork().
+// new process of this test program opens the clip and runs the operations until it ends itself
+// at the named step (the stop hook of the shared code); the test starts the commands anew on the
+// same folders and checks what they find.
 
 #include "app/EditCommands.h"
 #include "app/EditRecoveryRecords.h"
@@ -16,17 +16,13 @@
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
 #include "shared/TestStopPoint.h"
+#include "support/ChildCase.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#if ! JUCE_WINDOWS
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 using namespace orvantide::app;
 using namespace orvantide::edit;
@@ -195,9 +191,18 @@ struct EditCommitCommandsTest : public ::testing::Test
         ASSERT_TRUE (EditRecoveryStore::saveRecord (store.editSessionsFolder(), saved, error)) << error;
     }
 
-    orvtest::TemporaryFolder temporary;
-    SessionStore store{ juce::File (temporary.path()).getChildFile ("data") };
-    juce::File source = juce::File (temporary.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
+    /** The folder of a child case: its parent's. */
+    static juce::File& givenRoot()
+    {
+        static juce::File root;
+        return root;
+    }
+
+    std::unique_ptr<orvtest::TemporaryFolder> temporary =
+        givenRoot() == juce::File() ? std::make_unique<orvtest::TemporaryFolder>() : nullptr;
+    juce::File rootFolder = temporary != nullptr ? juce::File (temporary->path()) : givenRoot();
+    SessionStore store{ rootFolder.getChildFile ("data") };
+    juce::File source = rootFolder.getChildFile ("Samples").getChildFile ("vocal.wav");
     juce::MemoryBlock sourceBytes;
     std::string base = "/ovedit.ktest." + juce::Uuid().toString().substring (0, 12).toStdString();
     std::unique_ptr<Program> program;
@@ -351,7 +356,7 @@ TEST_F (EditCommitCommandsTest, AnUpdateChangesOnlyTheRecordOfItsOwnOperation)
 
 TEST_F (EditCommitCommandsTest, ApplyAudioGoesIntoTheProjectOnlyForASavedSetReachedWithoutALink)
 {
-    const juce::File folder (temporary.path());
+    const juce::File folder (rootFolder);
     const auto own = folder.getChildFile ("own");
     const auto project = folder.getChildFile ("Song Project");
     const auto set = project.getChildFile ("Song.als");
@@ -436,7 +441,7 @@ const StopCase stopCases[] = {
 
 class EditCommitStopTest : public EditCommitCommandsTest, public ::testing::WithParamInterface<StopCase>
 {
-protected:
+public:
     /** The child's whole life: open, Apply, Live's result, Revert, Live's result. */
     void runOperations()
     {
@@ -449,28 +454,32 @@ protected:
     }
 };
 
+/** The program that is ended at the step: the operations over its parent's folder. */
+ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
+{
+    if (arguments.size() != 1)
+        return 2;
+
+    EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
+
+    struct Run final : EditCommitStopTest
+    {
+        void TestBody() override {}
+    } run;
+
+    run.SetUp();
+    run.runOperations();
+    run.TearDown();
+    return 0;
+}
+
 TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "the child is made by fork()";
-#else
     const auto& stop = GetParam();
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        // The child: no test result of its own, whatever happens; only its exit code counts.
-        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
-        runOperations();
-        std::_Exit (0);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
-        << "the child did not pass the step " << stop.step;
+    const auto child = orvtest::runChildCase (
+        "KivoOneClipApplyAndRevert", { rootFolder.getFullPathName().toStdString() }, stop.step);
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
     // The restart: the commands anew over the same folders.
     auto& commands = start();
@@ -507,7 +516,6 @@ TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAu
         EXPECT_EQ (commands.records().describeHeldClip (held),
                    orvantide::messages::formatMessage ("held-clip", { { "clip", "Vocal" } }));
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (stopCases));

@@ -54,7 +54,13 @@ struct GroupCommitFixture : public ::testing::Test
     /** The test's folder; a child process of a stop test is given its parent's. */
     juce::File folder() const
     {
-        return rootFolder != juce::File() ? rootFolder : juce::File (temporary.path());
+        if (rootFolder != juce::File())
+            return rootFolder;
+
+        if (temporary == nullptr)
+            temporary = std::make_unique<orvtest::TemporaryFolder>();
+
+        return juce::File (temporary->path());
     }
 
     /** A one-second stereo clip of its own track, 4 beats after the one before. */
@@ -158,7 +164,7 @@ struct GroupCommitFixture : public ::testing::Test
         }
     }
 
-    orvtest::TemporaryFolder temporary;
+    mutable std::unique_ptr<orvtest::TemporaryFolder> temporary;
     juce::File rootFolder;
     std::string base = uniqueBase ("/ovedit.gtest.");
     orvantide::records::SharedTempoMap tempoMap;

@@ -1,18 +1,13 @@
 // The program ended at once at each clip's step of a group Apply and of a group Revert, as a kill
-// would end it: a child process opens three clips, changes them, runs Live's group actions and
-// ends itself at the named step (the stop hook of the shared code); the test then reads what a
-// restart would find: every record is whole JSON, every clip's record is in a known state, and
-// the clips' audio is as it was, byte for byte. The parent never loads the editor or starts a
-// thread, so each child begins from a clean process. POSIX only: the child is made by fork().
+// would end it: a new process of this test program opens three clips, changes them, runs Live's
+// group actions and ends itself at the named step (the stop hook of the shared code); the test
+// then reads what a restart would find: every record is whole JSON, every clip's record is in a
+// known state, and the clips' audio is as it was, byte for byte.
 
 #include "tests/edit/GroupCommitFixture.h"
 
 #include "shared/TestStopPoint.h"
-
-#if ! JUCE_WINDOWS
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "support/ChildCase.h"
 
 using namespace orvtest::group;
 
@@ -65,16 +60,19 @@ const StopCase stopCases[] = {
     { "group-revert-ended", true, { committed, committed, committed }, { reverted, reverted, reverted } },
 };
 
-#if ! JUCE_WINDOWS
-/** The child's whole run; it never returns. */
-[[noreturn]] void runChild (const juce::File& root, const StopCase& stop)
+/** The child's whole run over its parent's folder: "apply" or "revert", then the folder. */
+ORVTEST_CHILD_CASE (KivoGroupApplyAndRevert)
 {
+    if (arguments.size() != 2)
+        return 2;
+
     struct Run : GroupActionsFixture
     {
         void TestBody() override {}
     } run;
 
-    run.rootFolder = root;
+    const bool revert = arguments[0] == "revert";
+    run.rootFolder = juce::File (juce::String::fromUTF8 (arguments[1].c_str()));
     run.SetUp();
     run.openThreeClips (editorWithSignalCheck);
     run.changeEveryClip();
@@ -93,7 +91,7 @@ const StopCase stopCases[] = {
             });
     }
 
-    if (stop.revert)
+    if (revert)
     {
         const auto revert = run.send (
             [&run] { return run.actions->handleGroupAction (run.action ("editRevert", "revert-8"), true); });
@@ -110,9 +108,9 @@ const StopCase stopCases[] = {
         }
     }
 
-    std::_Exit (0);
+    run.TearDown();
+    return 0;
 }
-#endif
 
 class GroupCommitStopTest : public ::testing::TestWithParam<StopCase>
 {
@@ -120,27 +118,16 @@ class GroupCommitStopTest : public ::testing::TestWithParam<StopCase>
 
 TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownStateAndTheAudioIntact)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "the child is made by fork()";
-#else
     const auto& stop = GetParam();
     orvtest::TemporaryFolder temporary;
     const juce::File root (temporary.path());
 
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
-        runChild (root, stop);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
-        << "the child did not pass the step " << stop.step;
+    const auto child =
+        orvtest::runChildCase ("KivoGroupApplyAndRevert",
+                               { stop.revert ? "revert" : "apply", root.getFullPathName().toStdString() },
+                               stop.step);
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
     // The clips' audio is what Live played, byte for byte: the same files written anew compare equal.
     const auto reference = root.getChildFile ("reference");
@@ -191,7 +178,6 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
         EXPECT_EQ (applied[track], stop.applyStates[track]) << "the Apply's record of track " << track;
         EXPECT_EQ (back[track], stop.revertStates[track]) << "the Revert's record of track " << track;
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (EachClipsStep, GroupCommitStopTest, ::testing::ValuesIn (stopCases));
