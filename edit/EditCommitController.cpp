@@ -448,11 +448,17 @@ juce::String EditCommitController::checkAnswer (const LiveAnswer& answer,
     return {};
 }
 
+bool EditCommitController::awaitsAnswer (const juce::String& id) const noexcept
+{
+    const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
+    return late || (id == runningId && runningId.isNotEmpty() && currentPhase == awaitingLive);
+}
+
 bool EditCommitController::liveAnswered (const juce::String& id, const LiveAnswer& answer)
 {
     const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
 
-    if (! late && (id != runningId || runningId.isEmpty() || currentPhase != awaitingLive))
+    if (! awaitsAnswer (id))
     {
         statusText = "Unexpected Commit result for " + id + "; ignored.";
         message = catalogue ("action-late-answer");

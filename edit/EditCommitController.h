@@ -108,6 +108,10 @@ public:
     /** Live's answer; true only when the replacement was verified. */
     bool liveAnswered (const juce::String& id, const LiveAnswer& answer);
 
+    /** Whether liveAnswered would take an answer for the id: the request waits for Live, or
+        timed out waiting and takes its late answer. */
+    bool awaitsAnswer (const juce::String& id) const noexcept;
+
     /** Moves a wait older than the limit to phase 8; true when it just did. */
     bool liveAnswerTimedOut (std::int64_t nowMs, std::int64_t limitMs);
 

@@ -936,6 +936,12 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
     return false;
 }
 
+bool EditModule::awaitsCommitResult (const juce::String& requestId)
+{
+    const juce::ScopedLock sl (lock);
+    return commit.awaitsAnswer (requestId);
+}
+
 EditModule::BarRefreshAfter::~BarRefreshAfter() { engine.refreshEditorBar(); }
 
 void EditModule::refreshEditorBar()

@@ -445,6 +445,10 @@ public:
                              const orvantide::edit::EditCommitController::LiveAnswer& answer,
                              juce::String& message);
 
+    /** Whether the single clip's Apply or Revert of that id waits for Live's answer (or takes
+        its late one). */
+    bool awaitsCommitResult (const juce::String& requestId);
+
     /** The last Apply or Revert in the user's words ("this clip" for the clip). */
     juce::String lastActionMessage() const;
 

@@ -63,6 +63,31 @@ struct Program final : private EditCommands::Owner
         return reply;
     }
 
+    /** Both requests at once, each on a request thread of its own. */
+    std::pair<orvantide::bridge::CommandResponse, orvantide::bridge::CommandResponse>
+    sendTogether (const orvantide::bridge::CommandRequest& first,
+                  const orvantide::bridge::CommandRequest& second)
+    {
+        std::pair<orvantide::bridge::CommandResponse, orvantide::bridge::CommandResponse> replies;
+        std::atomic<int> answered{ 0 };
+        std::thread one (
+            [&]
+            {
+                replies.first = commands.handleEditBridgeAction (first);
+                ++answered;
+            });
+        std::thread two (
+            [&]
+            {
+                replies.second = commands.handleEditBridgeAction (second);
+                ++answered;
+            });
+        orvtest::runMessageLoopUntil ([&] { return answered.load() == 2; }, std::chrono::seconds (60));
+        one.join();
+        two.join();
+        return replies;
+    }
+
     EditRecoveryRecords& records() { return commands.commitCommands().recoveryRecords(); }
     juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
 
@@ -284,6 +309,101 @@ TEST_F (EditCommitCommandsTest, LivesAnswerSettlesTheRecordAndTheHistoryAsItSays
 
         program.reset();
     }
+}
+
+TEST_F (EditCommitCommandsTest, ARepeatedRequestOrResultGetsTheFirstReplyAndChangesNothing)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    const auto media = [this]
+    {
+        return store.root().findChildFiles (juce::File::findFiles, true, "edited-*").size()
+               + store.root().findChildFiles (juce::File::findFiles, true, "reverted-*").size();
+    };
+
+    // Live's device asks again for the same Apply: the one under way answers for both.
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+    const auto again = commands.send (request ("editCommit", "apply-1"));
+    EXPECT_TRUE (again.ok) << again.error;
+    EXPECT_EQ (again.state, "applying");
+    EXPECT_EQ (again.commitPath, applied.commitPath);
+    EXPECT_EQ (media(), 1) << "one file for Live";
+    EXPECT_EQ (recordState(), "pendingCommit");
+
+    // Live's result, sent twice with its own id, then once more with a new id of its own.
+    const auto result = liveResult (false, "apply-1", applied.commitPath);
+    auto laterResult = result;
+    laterResult.id = "apply-1-result-again";
+
+    for (const auto& request : { result, result, laterResult })
+    {
+        const auto reply = commands.send (request);
+        EXPECT_TRUE (reply.ok) << reply.error;
+        EXPECT_EQ (reply.id, request.id);
+        EXPECT_EQ (reply.message, "Applied.");
+        EXPECT_EQ (recordState(), "committed");
+    }
+
+    // The same for a Revert and its result.
+    const auto reverted = commands.send (request ("editRevert", "revert-1"));
+    ASSERT_TRUE (reverted.ok) << reverted.error;
+    EXPECT_EQ (commands.send (request ("editRevert", "revert-1")).commitPath, reverted.commitPath);
+    EXPECT_EQ (media(), 2);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto reply = commands.send (liveResult (true, "revert-1", reverted.commitPath));
+        EXPECT_TRUE (reply.ok) << reply.error;
+        EXPECT_EQ (reply.message, "Reverted.");
+        EXPECT_EQ (recordState(), "reverted");
+    }
+
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+
+    // A repeat that comes while the first still runs waits for it and gets its reply.
+    const auto [first, second] =
+        commands.sendTogether (request ("editCommit", "apply-2"), request ("editCommit", "apply-2"));
+    EXPECT_TRUE (first.ok) << first.error;
+    EXPECT_TRUE (second.ok) << second.error;
+    EXPECT_EQ (first.commitPath, second.commitPath);
+    EXPECT_EQ (media(), 3);
+}
+
+TEST_F (EditCommitCommandsTest, AResultForNoOperationOfThisProgramIsRefusedAndChangesNothing)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    // Live answers an operation that never started here (a refused one, a stale one).
+    const auto stray = commands.send (liveResult (true, "never-started", source.getFullPathName()));
+    EXPECT_FALSE (stray.ok);
+    EXPECT_EQ (stray.error, EditCommitCommands::notWaitingText);
+    EXPECT_FALSE (commands.records().isResultNotRecorded()) << "other clips stay free";
+    EXPECT_FALSE (store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName).exists());
+
+    // One that comes while an Apply waits for Live leaves that Apply waiting.
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+    const auto other = commands.send (liveResult (false, "apply-0", applied.commitPath));
+    EXPECT_FALSE (other.ok);
+    EXPECT_EQ (other.error, EditCommitCommands::notWaitingText);
+    EXPECT_TRUE (commands.commands.commitCommands().isOperationInProgress());
+    EXPECT_EQ (recordState(), "pendingCommit");
+
+    const auto verified = commands.send (liveResult (false, "apply-1", applied.commitPath));
+    EXPECT_TRUE (verified.ok) << verified.error;
+    EXPECT_EQ (recordState(), "committed");
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+
+    // Nor does a late copy of the settled Apply's result that reaches the program after a restart.
+    program.reset();
+    auto& restarted = start();
+    const auto stale = restarted.send (liveResult (false, "apply-1", source.getFullPathName()));
+    EXPECT_FALSE (stale.ok);
+    EXPECT_EQ (stale.error, EditCommitCommands::notWaitingText);
+    EXPECT_EQ (recordState(), "committed");
+    EXPECT_FALSE (restarted.records().isResultNotRecorded());
 }
 
 TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
