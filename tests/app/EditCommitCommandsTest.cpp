@@ -163,9 +163,10 @@ struct EditCommitCommandsTest : public ::testing::Test
     }
 
     /** Opens the clip in the test editor and makes its known edit: the polarity inverted. */
-    void openClip()
+    void openClip() { openClip (request ("editSelectClip", "open-1")); }
+
+    void openClip (orvantide::bridge::CommandRequest select)
     {
-        auto select = request ("editSelectClip", "open-1");
         select.editBridgeCount = 1;
         select.sampleRate = select.liveSampleRate = 48000.0;
         select.gainDisplay = "0 dB";
@@ -404,6 +405,48 @@ TEST_F (EditCommitCommandsTest, AResultForNoOperationOfThisProgramIsRefusedAndCh
     EXPECT_EQ (stale.error, EditCommitCommands::notWaitingText);
     EXPECT_EQ (recordState(), "committed");
     EXPECT_FALSE (restarted.records().isResultNotRecorded());
+}
+
+TEST_F (EditCommitCommandsTest, ASessionFolderThatAHeldRecordNamesIsNeverReused)
+{
+    auto& first = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    ASSERT_TRUE (first.send (request ("editCommit", "apply-1")).ok);
+    program.reset(); // ended before Live's result: the record holds the clip
+
+    RecoveryRecord held;
+    juce::String error;
+    ASSERT_EQ (
+        EditRecoveryStore::readRecord (
+            store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName), held, error),
+        RecoveryRecord::valid)
+        << error;
+    const juce::File prepared (held.preparedPath);
+    juce::MemoryBlock preparedBytes;
+    ASSERT_TRUE (prepared.loadFileAsData (preparedBytes));
+
+    // After a restart Live's side names another clip with the same ids (its counter began anew).
+    const auto other = source.getSiblingFile ("other.wav");
+    orvtest::writeFloatWav (
+        other,
+        48000.0,
+        2,
+        96000,
+        [] (int channel, int frame) { return orvtest::rampSample (channel, frame + 7); },
+        24);
+    auto select = request ("editSelectClip", "open-1");
+    select.clip.filePath = other.getFullPathName();
+    select.clip.trackIndex = 1;
+    select.clip.startBeats = 32.0;
+    auto& second = start();
+    ASSERT_NO_FATAL_FAILURE (openClip (select));
+
+    juce::MemoryBlock now;
+    ASSERT_TRUE (prepared.loadFileAsData (now));
+    EXPECT_TRUE (now == preparedBytes) << "the held record's prepared original is as it was";
+    EXPECT_NE (second.module.commitController().preparedSource(), prepared);
+    EXPECT_NE (second.module.commitController().preparedSource().getParentDirectory(),
+               prepared.getParentDirectory());
 }
 
 TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
