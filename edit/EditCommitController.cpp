@@ -246,6 +246,8 @@ bool EditCommitController::renderFinished (const RenderRequest& request, bool re
         return false;
     }
 
+    // Live plays it: writable by the user alone, whatever the umask let through.
+    platform::keepWritableByOwnerOnly (output.getFullPathName().toStdString());
     currentPhase = applying;
     statusText = "Rendered and validated " + output.getFileName() + "; awaiting Live.";
     message = EditActionMessage::plain ("Applying to Live.");
@@ -379,7 +381,8 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
             return false;
         }
 
-        revertFile.setReadOnly (false);
+        // Live plays it: writable by the user alone, as the Apply's files are.
+        platform::keepWritableByOwnerOnly (revertFile.getFullPathName().toStdString());
         shared::stopHereIfAsked ("revert-file-copied");
 
         if (const auto reason = validateRenderedFile (prepared); reason.isNotEmpty())

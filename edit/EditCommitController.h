@@ -27,7 +27,8 @@ struct EditActionMessage
 
     Every outcome leaves a technical status sentence (paths, sample numbers) and a user action
     message from the problem catalogue. Files Live never received are deleted at once; files
-    Live may use stay and the status names them. The prepared source is never touched.
+    Live may use stay and the status names them, writable by the user alone. The prepared
+    source is never touched.
 
     No lock and no thread of its own: the edit engine calls it on the message thread under its
     lock, and the renderer runs synchronously inside commitAndRender. */

@@ -17,6 +17,7 @@
 #include "records/EditRecoveryStore.h"
 #include "shared/TestStopPoint.h"
 #include "support/ChildCase.h"
+#include "support/FileAccess.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
@@ -405,6 +406,29 @@ TEST_F (EditCommitCommandsTest, AResultForNoOperationOfThisProgramIsRefusedAndCh
     EXPECT_EQ (stale.error, EditCommitCommands::notWaitingText);
     EXPECT_EQ (recordState(), "committed");
     EXPECT_FALSE (restarted.records().isResultNotRecorded());
+}
+
+TEST_F (EditCommitCommandsTest, EveryFileHandedToLiveIsWritableByTheUserAlone)
+{
+    const orvtest::ScopedGroupWritableUmask umask;
+    const auto project = rootFolder.getChildFile ("Song Project");
+    const auto set = project.getChildFile ("Song.als");
+    ASSERT_TRUE (project.createDirectory());
+    ASSERT_TRUE (set.replaceWithText ("set"));
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    for (const auto revert : { false, true, false, true })
+    {
+        auto asked = request (revert ? "editRevert" : "editCommit", juce::Uuid().toString());
+        asked.projectPath = set.getFullPathName();
+        const auto started = commands.send (asked);
+        ASSERT_TRUE (started.ok) << started.error;
+        const juce::File handed (started.commitPath);
+        EXPECT_TRUE (handed.isAChildOf (project.getChildFile ("Samples").getChildFile ("Imported")));
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (handed)) << handed.getFullPathName();
+        ASSERT_TRUE (commands.send (liveResult (revert, asked.id, started.commitPath)).ok);
+    }
 }
 
 TEST_F (EditCommitCommandsTest, ASessionFolderThatAHeldRecordNamesIsNeverReused)
