@@ -256,11 +256,13 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
         module, revert ? "pendingRevert" : "pendingCommit", request.id, out.outputFile, setPath);
     shared::stopHereIfAsked (revert ? "kivo-revert-record-saved" : "kivo-commit-record-saved");
 
-    // Live is not asked to change a clip whose change could not be made recoverable.
+    // Live is not asked to change a clip whose change could not be made recoverable; the file
+    // made for it goes.
     const bool unsafe = records.isRecordUnsafe();
 
     if (unsafe || (session.warpedCopyPath.isNotEmpty() && ! saved))
     {
+        module->abandonCommit (request.id, "its recovery record could not be saved");
         job.ok = false;
         job.text = unsafe ? unsafeRecordText : warpedRecordText;
 
@@ -269,7 +271,11 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
             history->settleOpenEntries();
 
         module->closeSession();
+        return;
     }
+
+    // Named by the record, or about to be handed to Live: a restart leaves it where it is.
+    module->fileClaims().release (out.outputFile);
 }
 
 void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)

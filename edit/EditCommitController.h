@@ -7,6 +7,8 @@
 
 namespace orvantide::edit
 {
+class FileClaims;
+
 /** The user-facing outcome of one Apply or Revert. The text may hold "{clip}" and "{editor}",
     which the owner fills in last. An uncertain message has no text of its own: Live may have
     been changed, and the owner says so in its own words. */
@@ -152,6 +154,10 @@ public:
     void setCommittedCallback (std::function<void()> callback);
     void setRevertedCallback (std::function<void()> callback);
     void setWorkFolder (const juce::File& folder) { workFolder = folder; }
+
+    /** Where the files made for Live are noted until the owner records them or hands them over
+        (FileClaims::release); the controller releases those it deletes. None: no notes. */
+    void setFileClaims (FileClaims* claims) { fileClaims = claims; }
     void setEditorName (const juce::String& name) { editorName = name; }
 
     //==============================================================================
@@ -186,13 +192,15 @@ public:
                                        const juce::String& ending,
                                        juce::Time time);
 
-    /** Creates the first free timestamped file (see timestampedFile) exclusively, empty; false
-        when the folder takes no new file. */
+    /** Creates the first free timestamped file (see timestampedFile) exclusively, empty, noted
+        in the claims first when there are any; false when the folder takes no new file or the
+        note could not be written. */
     static bool claimTimestampedFile (const juce::File& folder,
                                       const juce::String& prefix,
                                       const juce::String& ending,
                                       juce::Time time,
-                                      juce::File& fileOut);
+                                      juce::File& fileOut,
+                                      FileClaims* claims = nullptr);
 
     /** The placement tolerance at a rate: max(64, 0.05 x rate) samples, 48,000 Hz when the
         rate is not positive. */
@@ -204,6 +212,7 @@ private:
     void refuse (const juce::String& statusSentence, const EditActionMessage& actionMessage);
     void fail (const juce::String& statusSentence, const EditActionMessage& actionMessage);
     void settleFailed();
+    void discard (const juce::File& file);
     bool failAnswer (const juce::String& reason,
                      const EditActionMessage& warpMessage,
                      const LiveAnswer& answer,
@@ -214,6 +223,7 @@ private:
     static EditActionMessage catalogue (const juce::String& code, const juce::String& action = {});
 
     Renderer renderer;
+    FileClaims* fileClaims = nullptr;
     std::function<void()> onCommitted, onReverted;
     juce::File workFolder, source;
     std::int64_t clipStart = 0, clipLength = 0;

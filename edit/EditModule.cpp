@@ -31,6 +31,15 @@ namespace
 
     std::int64_t wallClockMs() { return juce::Time::currentTimeMillis(); }
 
+    /** Where the engine notes the files it makes for Live: beside the KIVO recovery journal of
+        its data folder; none without a data folder. */
+    juce::File claimNotesFolderOf (const juce::File& dataFolder)
+    {
+        return dataFolder == juce::File()
+                   ? juce::File()
+                   : FileClaims::notesFolderOf (SessionStore (dataFolder).editSessionsFolder());
+    }
+
     /** The generation base of a single-clip session: never 0, so no lane reads as idle. */
     std::uint64_t sessionGenerationBase (std::int32_t trackIndex, std::int64_t clipStart)
     {
@@ -125,6 +134,7 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     : tempoMap (tempoMapToUse)
     , dataFolder (std::move (dataFolderToUse))
     , host (tempoMapToUse, sharedAudioFormatManager(), factorySource)
+    , claims (claimNotesFolderOf (dataFolder))
     , previewLog (diagnosticsFolder())
     , editorsReporting (dataFolder == juce::File()
                             ? juce::File()
@@ -133,6 +143,15 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
 {
     lanes.setBaseName (channelBaseName);
 
+    // What a run that ended early made for Live and never recorded goes before anything new is
+    // claimed: Live never received it.
+    if (dataFolder != juce::File())
+        for (const auto& removed : FileClaims::removeUnrecorded (
+                 claimNotesFolderOf (dataFolder), SessionStore (dataFolder).editSessionsFolder()))
+            appendApplyLog ("removed " + removed.getFullPathName()
+                            + ": made for an Apply or Revert that never reached Live");
+
+    commit.setFileClaims (&claims);
     commit.setRenderer (
         [this] (const EditCommitController::RenderRequest& request)
         {
@@ -940,6 +959,15 @@ bool EditModule::awaitsCommitResult (const juce::String& requestId)
 {
     const juce::ScopedLock sl (lock);
     return commit.awaitsAnswer (requestId);
+}
+
+void EditModule::abandonCommit (const juce::String& requestId, const juce::String& reason)
+{
+    const BarRefreshAfter refresh{ *this };
+    const juce::ScopedLock sl (lock);
+
+    if (commit.abandon (requestId, reason))
+        appendApplyLog ("status: " + commit.status());
 }
 
 EditModule::BarRefreshAfter::~BarRefreshAfter() { engine.refreshEditorBar(); }

@@ -6,6 +6,7 @@
 #include "edit/AlignPlan.h"
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
+#include "edit/FileClaims.h"
 #include "edit/FileLaneSet.h"
 #include "edit/GroupCommitTypes.h"
 #include "edit/RouteBWorkers.h"
@@ -420,6 +421,10 @@ public:
     void setCommitFolder (const juce::File& folder);
     const juce::File& commitBase() const noexcept { return sessionFolder; }
 
+    /** The notes of the files made for Live that are not yet recorded nor handed over; the
+        owner releases a file once a record names it or Live is given it. [any thread] */
+    orvantide::edit::FileClaims& fileClaims() noexcept { return claims; }
+
     /** The work folder of the commit files; window renders this engine made there and left
         behind over 10 minutes ago are deleted (nothing else in the folder is touched). */
     void setWorkFolder (const juce::File& folder);
@@ -448,6 +453,10 @@ public:
     /** Whether the single clip's Apply or Revert of that id waits for Live's answer (or takes
         its late one). */
     bool awaitsCommitResult (const juce::String& requestId);
+
+    /** Withdraws the single clip's Apply or Revert of that id before Live was asked: its file
+        goes and the clip is as before it. */
+    void abandonCommit (const juce::String& requestId, const juce::String& reason);
 
     /** The last Apply or Revert in the user's words ("this clip" for the clip). */
     juce::String lastActionMessage() const;
@@ -692,6 +701,7 @@ private:
     orvantide::ara::EditAraHost host;
     orvantide::ara::EditAraHost::AnalysisWait analysisWait;
     orvantide::edit::EditCommitController commit;
+    orvantide::edit::FileClaims claims;
 
     mutable juce::CriticalSection lock;
 

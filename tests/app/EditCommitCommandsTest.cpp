@@ -18,6 +18,7 @@
 #include "shared/TestStopPoint.h"
 #include "support/ChildCase.h"
 #include "support/FileAccess.h"
+#include "support/KillTestAudit.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
@@ -614,6 +615,7 @@ const StopCase stopCases[] = {
     { "file-replacement-written:2", "pendingCommit", true },
     { "kivo-record-updated", "committed", false },
     { "kivo-revert-step", "committed", false },
+    { "revert-file-claimed", "committed", false }, // an empty file in the Set's folder
     { "revert-file-copied", "committed", false },
     { "file-replacement-written:3", "committed", false },
     { "kivo-revert-record-saved", "pendingRevert", true },
@@ -629,15 +631,44 @@ const StopCase stopCases[] = {
 class EditCommitStopTest : public EditCommitCommandsTest, public ::testing::WithParamInterface<StopCase>
 {
 public:
+    void SetUp() override
+    {
+        EditCommitCommandsTest::SetUp();
+        ASSERT_TRUE (set().getParentDirectory().createDirectory());
+        ASSERT_TRUE (set().existsAsFile() || set().replaceWithText ("set"));
+    }
+
+    /** The saved Live Set: the Apply's audio goes into its project's "Samples/Imported". */
+    juce::File set() const { return rootFolder.getChildFile ("Song Project").getChildFile ("Song.als"); }
+    juce::File imported() const { return set().getSiblingFile ("Samples").getChildFile ("Imported"); }
+
+    orvantide::bridge::CommandRequest operation (const juce::String& cmd, const juce::String& id) const
+    {
+        auto asked = request (cmd, id);
+        asked.projectPath = set().getFullPathName();
+        return asked;
+    }
+
+    /** An Apply or a Revert as Live's side runs it: when the program answers "applying" Live
+        takes the file (written down, for the parent), then sends its result. */
+    orvantide::bridge::CommandResponse applyOrRevert (bool revert, const juce::String& id)
+    {
+        const auto started = program->send (operation (revert ? "editRevert" : "editCommit", id));
+
+        if (! started.ok)
+            return started;
+
+        orvtest::LiveSideLog (rootFolder).handed ("Vocal", started.commitPath);
+        return program->send (liveResult (revert, id, started.commitPath));
+    }
+
     /** The child's whole life: open, Apply, Live's result, Revert, Live's result. */
     void runOperations()
     {
-        auto& commands = start();
+        start();
         openClip();
-        const auto applied = commands.send (request ("editCommit", "apply-1"));
-        commands.send (liveResult (false, "apply-1", applied.commitPath));
-        const auto reverted = commands.send (request ("editRevert", "revert-1"));
-        commands.send (liveResult (true, "revert-1", reverted.commitPath));
+        applyOrRevert (false, "apply-1");
+        applyOrRevert (true, "revert-1");
     }
 };
 
@@ -660,7 +691,7 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
     return 0;
 }
 
-TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
+TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAStateFromWhichApplyAndRevertSucceed)
 {
     const auto& stop = GetParam();
     const auto child = orvtest::runChildCase (
@@ -671,10 +702,6 @@ TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAu
     // The restart: the commands anew over the same folders.
     auto& commands = start();
 
-    juce::MemoryBlock now;
-    ASSERT_TRUE (source.loadFileAsData (now));
-    EXPECT_TRUE (now == sourceBytes) << "the clip's audio, byte for byte";
-
     for (const auto& file : store.root().findChildFiles (juce::File::findFiles, true, "*.json"))
     {
         juce::var parsed;
@@ -684,25 +711,68 @@ TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAu
 
     EXPECT_EQ (recordState(), stop.state);
 
-    // The prepared original and every copy of it for a Revert are the clip's audio.
-    for (const auto& file : store.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "*.wav"))
-    {
-        const auto name = file.getFileName();
+    // Live plays the original or the whole edit, and every file it was handed is whole.
+    const orvtest::LiveSideLog live (rootFolder);
+    const auto playing = live.plays ("Vocal", source);
+    EXPECT_NE (orvtest::compareToOriginal (playing, source, -1.0f), orvtest::Sounds::neither)
+        << "Live plays " << playing.getFullPathName();
 
-        if (name == "prepared.wav" || (name.startsWith ("reverted-") && file.getSize() > 0))
-        {
-            EXPECT_TRUE (audioFilesIdentical (file, source)) << file.getFullPathName();
-        }
+    for (const auto& handed : live.handedFiles())
+    {
+        EXPECT_NE (orvtest::compareToOriginal (handed, source, -1.0f), orvtest::Sounds::neither)
+            << handed.getFullPathName() << " is whole";
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (handed)) << handed.getFullPathName();
     }
 
+    // Nothing in the Set's folder that no record names and Live never received; what a record
+    // names there is whole too.
+    const auto unaccounted =
+        orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), live.handedFiles());
+
+    for (const auto& file : unaccounted)
+        ADD_FAILURE() << file.getFullPathName() << " (" << file.getSize()
+                      << " bytes) is left in the Set's folder";
+
+    for (const auto& file : imported().findChildFiles (juce::File::findFiles, true, "*"))
+        EXPECT_NE (orvtest::compareToOriginal (file, source, -1.0f), orvtest::Sounds::neither)
+            << file.getFullPathName() << " is whole";
+
+    // The prepared original is the clip's audio.
+    for (const auto& file :
+         store.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "prepared.wav"))
+        EXPECT_TRUE (audioFilesIdentical (file, source)) << file.getFullPathName();
+
     HeldRecord held;
-    EXPECT_EQ (commands.records().findHeldRecordForClip (0, 8.0, 4.0, &held), stop.held);
+    ASSERT_EQ (commands.records().findHeldRecordForClip (0, 8.0, 4.0, &held), stop.held);
 
     if (stop.held)
     {
         EXPECT_EQ (commands.records().describeHeldClip (held),
                    orvantide::messages::formatMessage ("held-clip", { { "clip", "Vocal" } }));
+
+        // The user's way out: Clear unfinished changes.
+        juce::File releasedTo;
+        juce::String error;
+        ASSERT_TRUE (EditRecoveryStore::releaseRecords (
+            store.editSessionsFolder(), juce::Time::getCurrentTime(), releasedTo, error))
+            << error;
     }
+
+    // From here a new Apply and Revert go through, and leave whole files in the Set's folder.
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    for (const auto revert : { false, true })
+    {
+        const auto id = juce::String (revert ? "revert-after-restart" : "apply-after-restart");
+        const auto reply = applyOrRevert (revert, id);
+        EXPECT_TRUE (reply.ok) << id << ": " << reply.error;
+        EXPECT_EQ (recordState(), revert ? "reverted" : "committed");
+        EXPECT_EQ (orvtest::compareToOriginal (live.plays ("Vocal", source), source, -1.0f),
+                   revert ? orvtest::Sounds::original : orvtest::Sounds::edit);
+    }
+
+    EXPECT_TRUE (
+        orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), live.handedFiles()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (stopCases));

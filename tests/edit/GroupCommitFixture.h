@@ -184,7 +184,7 @@ struct GroupActionsFixture : GroupCommitFixture
                                                            folder().getChildFile ("diagnostics"),
                                                            [this] (const juce::String& line)
                                                            { runtimeLog << line; },
-                                                           {},
+                                                           commitFolder,
                                                            {},
                                                            &tempoMap,
                                                            [] { return juce::String ("Test Editor"); },
@@ -265,6 +265,8 @@ struct GroupActionsFixture : GroupCommitFixture
     }
 
     orvtest::FakeScriptLink script;
+    /** Where the Apply's audio goes for a Set, when set before SetUp; else the engine's own. */
+    std::function<juce::File (const juce::String&)> commitFolder;
     std::unique_ptr<orvantide::edit::GroupCommitActions> actions;
     juce::String runtimeLog;
 };
