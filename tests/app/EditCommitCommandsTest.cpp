@@ -776,4 +776,78 @@ TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAStateFromWhichApply
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (stopCases));
+
+//==============================================================================
+// An editor whose render never returns
+
+/** A program whose editor hangs in the Apply's render (the test editor's hang fault): every
+    answer comes, in the user's words, and the process ends as a kill would end it, the render
+    still hanging. */
+ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
+{
+    if (arguments.size() != 1)
+        return 2;
+
+    EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
+
+    struct Run final : EditCommitStopTest
+    {
+        void TestBody() override {}
+    } run;
+
+    run.SetUp();
+    auto& commands = run.start();
+    run.openClip();
+    commands.module.setRenderLimit (300);
+    orvtest::testEditorControl().setRenderFault (orvtest::renderFault::hang, 0.0, 1.0e9, 1);
+
+    const auto stuckText =
+        orvantide::messages::formatMessage ("editing-stopped-restart", { { "clip", "Vocal (Lead, bar 3)" } });
+    const auto stuck = commands.send (run.operation ("editCommit", "apply-1"));
+    EXPECT_FALSE (stuck.ok);
+    EXPECT_EQ (stuck.error, stuckText);
+    EXPECT_TRUE (stuckText.contains ("Restart Orvantide")) << stuckText;
+    EXPECT_TRUE (commands.module.isEditorStuck());
+
+    // The program goes on answering, and says the same until it restarts.
+    for (const auto* cmd : { "editCommit", "editRevert" })
+    {
+        const auto reply = commands.send (run.operation (cmd, juce::String (cmd) + "-2"));
+        EXPECT_FALSE (reply.ok) << cmd;
+        EXPECT_EQ (reply.error, stuckText) << cmd;
+    }
+
+    EXPECT_TRUE (commands.send (run.request ("editCloseSession", "close-1")).ok);
+    auto reopen = run.request ("editSelectClip", "open-2");
+    reopen.editBridgeCount = 1;
+    reopen.sampleRate = reopen.liveSampleRate = 48000.0;
+    const auto reopened = commands.send (reopen);
+    EXPECT_FALSE (reopened.ok);
+    EXPECT_TRUE (reopened.error.contains ("Restart Orvantide")) << reopened.error;
+
+    // The editor may still be inside its render: nothing of it is torn down.
+    const bool failed = ::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed();
+    std::fflush (stdout);
+    std::_Exit (failed ? 1 : 0);
+}
+
+TEST_F (EditCommitStopTest, AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsLimitAndLeavesNoFile)
+{
+    const auto child = orvtest::runChildCase ("KivoOneClipApplyWithARenderThatNeverReturns",
+                                              { rootFolder.getFullPathName().toStdString() },
+                                              {},
+                                              std::chrono::seconds (60));
+    ASSERT_TRUE (orvtest::endedWith (child, 0)) << orvtest::describeRun (child);
+
+    // The restart finds no file made for the Apply and no record of it; Apply and Revert work.
+    auto& commands = start();
+    EXPECT_TRUE (rootFolder.findChildFiles (juce::File::findFiles, true, "edited-*").isEmpty());
+    EXPECT_TRUE (imported().findChildFiles (juce::File::findFiles, true, "*").isEmpty());
+    EXPECT_EQ (recordState(), "");
+    EXPECT_FALSE (commands.records().findHeldRecordForClip (0, 8.0, 4.0));
+
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    EXPECT_TRUE (applyOrRevert (false, "apply-3").ok);
+    EXPECT_TRUE (applyOrRevert (true, "revert-3").ok);
+}
 } // namespace
