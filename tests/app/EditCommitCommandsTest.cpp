@@ -675,7 +675,7 @@ public:
 /** The program that is ended at the step: the operations over its parent's folder. */
 ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
 {
-    if (arguments.size() != 1)
+    if (arguments.size() != 2)
         return 2;
 
     EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
@@ -685,6 +685,7 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
         void TestBody() override {}
     } run;
 
+    run.base = arguments[1];
     run.SetUp();
     run.runOperations();
     run.TearDown();
@@ -694,8 +695,9 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
 TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAStateFromWhichApplyAndRevertSucceed)
 {
     const auto& stop = GetParam();
+    // The restart's lane takes over the region of the child's, which then goes with it.
     const auto child = orvtest::runChildCase (
-        "KivoOneClipApplyAndRevert", { rootFolder.getFullPathName().toStdString() }, stop.step);
+        "KivoOneClipApplyAndRevert", { rootFolder.getFullPathName().toStdString(), base }, stop.step);
     ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
         << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
@@ -785,7 +787,7 @@ INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (sto
     still hanging. */
 ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
 {
-    if (arguments.size() != 1)
+    if (arguments.size() != 2)
         return 2;
 
     EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
@@ -795,6 +797,7 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
         void TestBody() override {}
     } run;
 
+    run.base = arguments[1];
     run.SetUp();
     auto& commands = run.start();
     run.openClip();
@@ -834,7 +837,7 @@ ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
 TEST_F (EditCommitStopTest, AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsLimitAndLeavesNoFile)
 {
     const auto child = orvtest::runChildCase ("KivoOneClipApplyWithARenderThatNeverReturns",
-                                              { rootFolder.getFullPathName().toStdString() },
+                                              { rootFolder.getFullPathName().toStdString(), base },
                                               {},
                                               std::chrono::seconds (60));
     ASSERT_TRUE (orvtest::endedWith (child, 0)) << orvtest::describeRun (child);

@@ -40,7 +40,7 @@ struct GroupCommitFixture : public ::testing::Test
         orvtest::testEditorControl().clearFailures();
         engine = std::make_unique<orvantide::edit::EditModule> (tempoMap, folder());
         engine->laneBank().setBaseName (base);
-        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.gtest.as2."));
+        engine->setPreviewObjectName ("Local\\" + previewBase);
         engine->setCommitFolder (folder().getChildFile ("session"));
     }
 
@@ -167,6 +167,7 @@ struct GroupCommitFixture : public ::testing::Test
     mutable std::unique_ptr<orvtest::TemporaryFolder> temporary;
     juce::File rootFolder;
     std::string base = uniqueBase ("/ovedit.gtest.");
+    std::string previewBase = uniqueBase ("ovedit.gtest.as2.");
     orvantide::records::SharedTempoMap tempoMap;
     std::unique_ptr<orvantide::edit::EditModule> engine;
     std::vector<juce::String> clipIds{ "a", "b", "c" };

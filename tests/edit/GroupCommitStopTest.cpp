@@ -74,10 +74,15 @@ struct GroupRun : GroupActionsFixture
         return folder().getChildFile ("Song Project").getChildFile ("Samples").getChildFile ("Imported");
     }
 
-    /** Over the folder of the test: the Apply's audio goes into the Set's "Samples/Imported". */
+    /** Over the folder of the test: the Apply's audio goes into the Set's "Samples/Imported".
+        The regions of the lanes are named after the folder, so that a restart's lanes take
+        over those a child left and remove them at their end. */
     void setUpIn (const juce::File& root)
     {
         rootFolder = root;
+        const auto tag = juce::String::toHexString (root.getFullPathName().hashCode64()).toStdString();
+        base = "/ovedit.gtest." + tag;
+        previewBase = "ovedit.gtest.as2." + tag;
         commitFolder = [this] (const juce::String&) { return imported(); };
         ASSERT_TRUE (imported().createDirectory());
         SetUp();
