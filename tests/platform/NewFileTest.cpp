@@ -159,13 +159,14 @@ TEST (NewFile, AFileForAnotherProgramIsWritableByItsOwnerAlone)
     const auto file = fromUtf8 (path);
     writeAll (file, "audio");
     using fs::perms;
-    constexpr auto sharedWrite = perms::group_write | perms::others_write;
 
 #if defined(_WIN32)
     fs::permissions (file, perms::owner_write, fs::perm_options::remove); // the read-only attribute
     ASSERT_TRUE (platform::keepWritableByOwnerOnly (path));
     EXPECT_NE (fs::status (file).permissions() & perms::owner_write, perms::none);
 #else
+    constexpr auto sharedWrite = perms::group_write | perms::others_write;
+
     // Whatever a umask let through, and the read bits it gave stay.
     for (const auto mode : { perms::all, perms::owner_read | perms::group_read, perms::owner_all })
     {

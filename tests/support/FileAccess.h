@@ -31,7 +31,8 @@ class ScopedGroupWritableUmask
 {
 public:
 #if defined(_WIN32)
-    ScopedGroupWritableUmask() = default;
+    ScopedGroupWritableUmask() {}
+    ~ScopedGroupWritableUmask() {}
 #else
     ScopedGroupWritableUmask()
         : previous (::umask (002))
