@@ -99,6 +99,7 @@ void MainWindow::createAlignerAdapter()
     alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
     telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
     alignWorkflow = &telvaBinding->workflow();
+    mainView.onOpenAlignerEditor = [this] { telvaBinding->openAlignerEditor(); };
     mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
     liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
 }
