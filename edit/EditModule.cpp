@@ -183,8 +183,11 @@ EditModule::~EditModule()
 
     // The plug-in may still be inside the render: it, its module and everything it was given
     // stay as they are until the process ends.
-    if (editorStuck.load()) [[maybe_unused]]
+    if (editorStuck.load())
+    {
         auto* stuck = hostOwner.release();
+        juce::ignoreUnused (stuck);
+    }
 }
 
 bool EditModule::renderSingleClip (const juce::File& file)
@@ -1495,7 +1498,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
 
     const juce::ScopedTryLock tryLock (lock);
 
-    if (! tryLock.isLocked() || editorStuck.load() || ! host.hasSession())
+    if (! tryLock.isLocked() || ! host.hasSession())
         return;
 
     std::vector<int> lanesGainingClips;
@@ -1538,7 +1541,7 @@ void EditModule::mirrorTransport (int lane)
     // Only tried: a long engine step skips this tick instead of blocking the message thread.
     const juce::ScopedTryLock tryLock (lock);
 
-    if (! tryLock.isLocked() || ! host.hasSession())
+    if (! tryLock.isLocked() || editorStuck.load() || ! host.hasSession())
         return;
 
     auto* renderer = lanes.renderer (lane);
