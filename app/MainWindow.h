@@ -471,9 +471,13 @@ private:
 
     records::SessionStore sessionStore;
     records::AlignOperationGate alignGate;
-    orvantide::app::PluginScanService pluginScan{ [this] (const juce::String& text)
-                                                  { showScanProgress (text); },
-                                                  [this] { scanPassFinished(); } };
+    // Held on the heap: a scan thread that does not end in time at shutdown keeps it for good
+    // (stopScanner).
+    std::unique_ptr<orvantide::app::PluginScanService> scanService =
+        std::make_unique<orvantide::app::PluginScanService> ([this] (const juce::String& text)
+                                                             { showScanProgress (text); },
+                                                             [this] { scanPassFinished(); });
+    orvantide::app::PluginScanService& pluginScan = *scanService;
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
     orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
                                                         maybeQuitAfterClose();
