@@ -29,6 +29,21 @@ juce::String sanitizeDiagnostics (const juce::String& text)
     }
 }
 
+juce::String maskPathsInLine (const juce::String& line)
+{
+    try
+    {
+        auto bytes = line.toStdString();
+        PrivacySanitizer pass;
+        pass.rewriteUnlabelledPaths (bytes);
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+    catch (...)
+    {
+        return diagnosticsSanitizerFailureText;
+    }
+}
+
 namespace
 {
     bool beginsWith (std::string_view text, std::string_view prefix) noexcept

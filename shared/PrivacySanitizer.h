@@ -19,6 +19,12 @@ namespace orvantide::shared
     Pure; any thread, several at once. */
 juce::String sanitizeDiagnostics (const juce::String& text);
 
+/** One line with every path in it (quoted or not, of either system) replaced by a numbered
+    placeholder "[PATH_n]", and nothing else changed: for the logs that keep outside text, such
+    as a problem Live's side reported. The fixed failure sentence when that fails.
+    Pure; any thread. */
+juce::String maskPathsInLine (const juce::String& line);
+
 /** The fixed result of a sanitizing pass that failed. */
 extern const char* const diagnosticsSanitizerFailureText;
 
@@ -38,6 +44,9 @@ public:
 
     /** Rewrites one line by the first line rule that applies. */
     void sanitizeDiagnosticLine (std::string& line);
+
+    /** Replaces the paths of one line by their tokens, whatever else the line holds. */
+    void rewriteUnlabelledPaths (std::string& line);
 
     std::string tokenForClipName (std::string_view name);
     std::string tokenForAudioName (std::string_view name);
@@ -64,7 +73,6 @@ private:
     std::string tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name);
     std::string withSetNamesReplaced (std::string_view text) const;
     std::string pathRuleLine (std::string_view line, std::string_view label);
-    void rewriteUnlabelledPaths (std::string& line);
     void readRootLine (const std::vector<std::string>& lines);
     void readSetNames (const std::vector<std::string>& lines);
     std::string replaceRemainingNames (std::string text) const;
