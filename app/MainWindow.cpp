@@ -814,6 +814,10 @@ void MainWindow::showMainWindow()
     setVisible (true);
     toFront (true);
     mainView.grabKeyboardFocus();
+
+    // The Troubleshooting page was left as it was while the window was away.
+    if (isTroubleshootingPageShown())
+        mainView.setTechnicalDetails (diagnostics.shownDiagnostics());
 }
 
 void MainWindow::showSetupWindowOnce()
@@ -856,11 +860,20 @@ void MainWindow::diagnosticsClosed()
     maybeQuitAfterClose();
 }
 
-/** The troubleshooting text goes to the log window, when it shows, and to the main view. */
+/** The troubleshooting text goes only where it shows: to the log window when it is open, and
+    to the main view while its Troubleshooting page is the one on screen (the page is brought up
+    to date when it comes back, see onTroubleshootingShown and showMainWindow). */
 void MainWindow::showPublishedDiagnostics (const juce::String& text)
 {
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
         diagnosticsWindow->setLogText (text);
-    mainView.setTechnicalDetails (text);
+
+    if (isTroubleshootingPageShown())
+        mainView.setTechnicalDetails (text);
+}
+
+bool MainWindow::isTroubleshootingPageShown() const
+{
+    return isVisible() && mainView.getCurrentPage() == ui::troubleshooting;
 }
 } // namespace orvantide::app

@@ -422,6 +422,7 @@ private:
     bool isAlignOperationBusy() override;
     bool isAlignRecoveryUncertain() override;
     void showPublishedDiagnostics (const juce::String& text);
+    bool isTroubleshootingPageShown() const;
     bool isIdleForQuitAfterClose() const;
     orvantide::app::StatusPages::WindowFacts windowFacts() override;
     void allowNewEditSessions (bool allowed) override;

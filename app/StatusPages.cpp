@@ -135,7 +135,6 @@ void StatusPages::refreshSetupStatus()
     auto model = ui::buildDiagnosticsModel (snapshot, link.bridge().runtimeStatus().leaseActive);
     model.technicalText = runtimeFacts();
     view.setProblems (model);
-    view.setTechnicalDetails (diagnostics.shownDiagnostics());
 
     board.publishMenuStatus();
 }

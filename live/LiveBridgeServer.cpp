@@ -7,6 +7,7 @@
 #include "platform/LogFile.h"
 #include "shared/PrivacySanitizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -81,13 +82,20 @@ struct LiveBridgeServer::PendingCalls
 {
     static constexpr int maxTextsPerDelivery = 4;
 
+    /** One distinct text waiting and how many reports of it were taken since the last delivery. */
+    struct Waiting
+    {
+        juce::String text;
+        std::uint64_t times = 0;
+    };
+
     std::mutex lock;
     ErrorHandler onError;
     bool reportPosted = false;
-    /** The distinct texts waiting, oldest first; a text already waiting is not added again. */
-    juce::StringArray waitingTexts;
+    /** The distinct texts waiting, oldest first; a text already waiting counts once more. */
+    std::vector<Waiting> waiting;
     std::uint64_t reportsTaken = 0;
-    double lastDeliveryMs = 0.0;
+    double lastDeliveryMs = -1.0e9;
     std::atomic<bool> serverGone{ false };
 
     /** Takes one report; true when a call must be posted for it. [any thread] */
@@ -96,12 +104,19 @@ struct LiveBridgeServer::PendingCalls
         const std::lock_guard<std::mutex> guard (lock);
         ++reportsTaken;
 
-        if (! waitingTexts.contains (text))
-        {
-            if (waitingTexts.size() >= maxTextsPerDelivery)
-                waitingTexts.remove (0);
+        const auto same = std::find_if (
+            waiting.begin(), waiting.end(), [&text] (const Waiting& w) { return w.text == text; });
 
-            waitingTexts.add (text);
+        if (same != waiting.end())
+        {
+            ++same->times;
+        }
+        else
+        {
+            if ((int) waiting.size() >= maxTextsPerDelivery)
+                waiting.erase (waiting.begin());
+
+            waiting.push_back ({ text, 1 });
         }
 
         const bool post = ! reportPosted;
@@ -109,12 +124,18 @@ struct LiveBridgeServer::PendingCalls
         return post;
     }
 
+    /** A text as it is delivered: with the number of its reports when it came more than once. */
+    static juce::String deliveredText (const Waiting& w)
+    {
+        return w.times > 1 ? w.text + " (" + juce::String ((juce::int64) w.times) + " times)" : w.text;
+    }
+
     /** [message thread] */
     static void deliverReport (const std::shared_ptr<PendingCalls>& calls)
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         ErrorHandler handler;
-        juce::StringArray texts;
+        std::vector<Waiting> texts;
         int waitMs = 0;
 
         {
@@ -131,7 +152,7 @@ struct LiveBridgeServer::PendingCalls
             if (waitMs <= 0)
             {
                 handler = calls->onError;
-                texts.swapWith (calls->waitingTexts);
+                texts.swap (calls->waiting);
                 calls->reportPosted = false;
                 calls->lastDeliveryMs = now;
             }
@@ -145,7 +166,7 @@ struct LiveBridgeServer::PendingCalls
 
         if (handler)
             for (const auto& text : texts)
-                handler (text, ErrorKind::request);
+                handler (deliveredText (text), ErrorKind::request);
     }
 };
 

@@ -37,8 +37,8 @@ public:
     static constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
     /** Above this size the request trace keeps its newer half. */
     static constexpr std::int64_t maxTraceBytes = 524288;
-    /** The shortest time between two reports handed to the error handler. */
-    static constexpr int reportIntervalMs = 250;
+    /** The shortest time between two deliveries of refusals to the error handler. */
+    static constexpr int reportIntervalMs = 1000;
 
     struct Options
     {
@@ -127,8 +127,9 @@ public:
     /** Stores the text as the last error and, unless shutting down, has the error handler
         called with it on the message thread. A connection problem is posted as it comes. A
         request's refusal that comes while one is on its way is counted and folded into it: one
-        posted call at a time delivers the distinct texts waiting (the newest four), at most
-        every `reportIntervalMs`. [any thread] */
+        posted call at a time delivers the distinct texts waiting (the newest four), each once,
+        followed by " (N times)" when N reports of it were folded, at most every
+        `reportIntervalMs`. [any thread] */
     void notifyError (const juce::String& text, ErrorKind kind);
 
     /** How many reports notifyError took since start, delivered or folded. */

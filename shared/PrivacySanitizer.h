@@ -30,6 +30,7 @@ extern const char* const diagnosticsSanitizerFailureText;
 
 /** The state of one sanitizing pass over diagnostics text (bytes, UTF-8 passing through).
     A fresh one serves each call of sanitizeDiagnostics; nothing carries over between passes.
+    One object may also serve a text that grows, one appended piece at a time (sanitizeAppended).
     The same name always gets the same token within one pass, so a reader can still follow
     which lines speak of the same clip or file. */
 class PrivacySanitizer
@@ -41,6 +42,23 @@ public:
         the Set, clip and track names wherever they still stand, then key masking. May throw (for
         instance on memory exhaustion); sanitizeDiagnostics turns that into its fixed sentence. */
     std::string sanitizeLines (std::string_view text);
+
+    /** The same pass over one piece appended to a text whose earlier pieces this sanitizer has
+        seen, so that a growing log is sanitized once, piece by piece, with names and tokens
+        shared by all its pieces: the first "Root:" line of any piece names the data root from
+        then on, and the names the piece teaches are replaced in it. Text sanitized before may
+        still hold a name learned later: replaceKnownNames brings it up to date whenever
+        knownNameCount grew. May throw, as sanitizeLines. */
+    std::string sanitizeAppended (std::string_view piece);
+
+    /** How many Set, clip and track names the sanitizer knows. */
+    size_t knownNameCount() const noexcept;
+
+    /** How many paths and names it holds tokens for. */
+    size_t tokenCount() const noexcept;
+
+    /** Text this sanitizer gave before, with every name it knows now replaced. */
+    std::string replaceKnownNames (std::string sanitizedText) const;
 
     /** Rewrites one line by the first line rule that applies. */
     void sanitizeDiagnosticLine (std::string& line);
@@ -78,6 +96,9 @@ private:
     std::string replaceRemainingNames (std::string text) const;
 
     std::string root;
+    /** The token of the root and of the paths under it. */
+    std::string rootToken = "[PATH_1]";
+    bool rootLineSeen = false;
     NameMap paths, setNames, trackNames, clipNames, audioNames;
     int64_t nextPath = 1, nextSet = 1, nextTrack = 1, nextClip = 1, nextAudio = 1;
 };
