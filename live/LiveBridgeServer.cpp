@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 using namespace orvantide::messages;
@@ -81,6 +82,8 @@ namespace
 struct LiveBridgeServer::PendingCalls
 {
     static constexpr int maxTextsPerDelivery = 4;
+    /** The distinct texts counted between two deliveries; further ones count as others. */
+    static constexpr int maxDistinctTexts = 64;
 
     /** One distinct text waiting and how many reports of it were taken since the last delivery. */
     struct Waiting
@@ -92,8 +95,10 @@ struct LiveBridgeServer::PendingCalls
     std::mutex lock;
     ErrorHandler onError;
     bool reportPosted = false;
-    /** The distinct texts waiting, oldest first; a text already waiting counts once more. */
+    /** The distinct texts waiting, in the order they first came. */
     std::vector<Waiting> waiting;
+    /** Reports of texts beyond the distinct ones counted. */
+    std::uint64_t otherTimes = 0;
     std::uint64_t reportsTaken = 0;
     double lastDeliveryMs = -1.0e9;
     std::atomic<bool> serverGone{ false };
@@ -108,26 +113,52 @@ struct LiveBridgeServer::PendingCalls
             waiting.begin(), waiting.end(), [&text] (const Waiting& w) { return w.text == text; });
 
         if (same != waiting.end())
-        {
             ++same->times;
-        }
-        else
-        {
-            if ((int) waiting.size() >= maxTextsPerDelivery)
-                waiting.erase (waiting.begin());
-
+        else if ((int) waiting.size() < maxDistinctTexts)
             waiting.push_back ({ text, 1 });
-        }
+        else
+            ++otherTimes;
 
         const bool post = ! reportPosted;
         reportPosted = true;
         return post;
     }
 
-    /** A text as it is delivered: with the number of its reports when it came more than once. */
-    static juce::String deliveredText (const Waiting& w)
+    /** What one delivery hands on: the most frequent distinct texts, in the order they came,
+        each with the number of its reports when it came more than once, then one text for all
+        the others. Lock held. */
+    juce::StringArray takeDelivery()
     {
-        return w.times > 1 ? w.text + " (" + juce::String ((juce::int64) w.times) + " times)" : w.text;
+        std::vector<size_t> order (waiting.size());
+        std::iota (order.begin(), order.end(), size_t (0));
+        std::stable_sort (order.begin(),
+                          order.end(),
+                          [this] (size_t a, size_t b) { return waiting[a].times > waiting[b].times; });
+
+        const auto shown = std::min (order.size(), (size_t) maxTextsPerDelivery);
+        std::sort (order.begin(), order.begin() + (std::ptrdiff_t) shown);
+
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < shown; ++i)
+            texts.add (withTimes (waiting[order[i]].text, waiting[order[i]].times));
+
+        auto others = otherTimes;
+
+        for (size_t i = shown; i < order.size(); ++i)
+            others += waiting[order[i]].times;
+
+        if (others > 0)
+            texts.add (withTimes ("other requests", others));
+
+        waiting.clear();
+        otherTimes = 0;
+        return texts;
+    }
+
+    static juce::String withTimes (const juce::String& text, std::uint64_t times)
+    {
+        return times > 1 ? text + " (" + juce::String ((juce::int64) times) + " times)" : text;
     }
 
     /** [message thread] */
@@ -135,7 +166,7 @@ struct LiveBridgeServer::PendingCalls
     {
         const auto now = juce::Time::getMillisecondCounterHiRes();
         ErrorHandler handler;
-        std::vector<Waiting> texts;
+        juce::StringArray texts;
         int waitMs = 0;
 
         {
@@ -152,7 +183,7 @@ struct LiveBridgeServer::PendingCalls
             if (waitMs <= 0)
             {
                 handler = calls->onError;
-                texts.swap (calls->waiting);
+                texts = calls->takeDelivery();
                 calls->reportPosted = false;
                 calls->lastDeliveryMs = now;
             }
@@ -166,7 +197,7 @@ struct LiveBridgeServer::PendingCalls
 
         if (handler)
             for (const auto& text : texts)
-                handler (deliveredText (text), ErrorKind::request);
+                handler (text, ErrorKind::request);
     }
 };
 

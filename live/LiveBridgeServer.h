@@ -127,9 +127,9 @@ public:
     /** Stores the text as the last error and, unless shutting down, has the error handler
         called with it on the message thread. A connection problem is posted as it comes. A
         request's refusal that comes while one is on its way is counted and folded into it: one
-        posted call at a time delivers the distinct texts waiting (the newest four), each once,
-        followed by " (N times)" when N reports of it were folded, at most every
-        `reportIntervalMs`. [any thread] */
+        posted call at a time, at most every `reportIntervalMs`, delivers the four most frequent
+        distinct texts, each once and followed by " (N times)" when N reports of it came, and
+        "other requests (N times)" for the rest. [any thread] */
     void notifyError (const juce::String& text, ErrorKind kind);
 
     /** How many reports notifyError took since start, delivered or folded. */

@@ -1,5 +1,6 @@
 #include "live/LiveBridgeServer.h"
 #include "messages/ProblemCatalogue.h"
+#include "platform/LoopbackSocket.h"
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -728,28 +729,31 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
 
 TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
 {
-    orvsim::UdpEndpoint replies;
+    // Nobody reads the reply port or the flooder's: replies that find no room are dropped there,
+    // and no decoding of them competes with the server.
+    orvantide::platform::LoopbackUdpSocket replies;
+    ASSERT_TRUE (replies.bindTo (0));
     LiveBridgeServer::Options options;
     options.requestPort = orvsim::findFreePort();
-    options.replyPort = replies.port();
+    options.replyPort = replies.localPort();
     LiveBridgeServer server (options);
 
     int reports = 0;
-    juce::String lastReport;
+    juce::StringArray texts;
     server.setErrorHandler (
         [&] (const juce::String& text, LiveBridgeServer::ErrorKind)
         {
             ++reports;
-            lastReport = text;
+            texts.add (text);
         });
+    const auto start = std::chrono::steady_clock::now();
     server.start();
     ASSERT_TRUE (server.waitUntilListening (5000));
 
-    // Random bytes, text that is no JSON, too deep, no request at all, and pings, as fast as
-    // a local program can send them.
-    orvsim::UdpEndpoint flooder;
+    // Random bytes, text that is no JSON, too deep, and pings, made before the flood starts.
     juce::Random random (37);
     const auto deep = std::string (200, '[');
+    std::vector<orvsim::Bytes> flood;
 
     for (int i = 0; i < 5000; ++i)
     {
@@ -760,41 +764,71 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
         switch (i % 4)
         {
             case 0:
-                flooder.send (options.requestPort, junk);
+                flood.push_back (junk);
                 break;
             case 1:
-                flooder.send (options.requestPort,
-                              orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString()));
+                flood.push_back (
+                    orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString()));
                 break;
             case 2:
-                flooder.send (options.requestPort, orvsim::request::plain (deep));
+                flood.push_back (orvsim::request::plain (deep));
                 break;
             default:
-                flooder.send (options.requestPort,
-                              orvsim::request::plain (orvsim::deviceRequestText (
-                                  "ping", ("f" + juce::String (i)).toStdString(), "", "x")));
+                flood.push_back (orvsim::request::plain (
+                    orvsim::deviceRequestText ("ping", ("f" + juce::String (i)).toStdString(), "", "x")));
                 break;
         }
     }
 
-    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own,
-    // and asks again as the device does while the flood still fills the request queue.
+    // Sent as fast as a local program can, in rounds that the server has read before the next
+    // begins (its answer to Live's ping comes behind all of them), so that no datagram is lost
+    // to a full receive buffer.
+    orvantide::platform::LoopbackUdpSocket flooder;
+    ASSERT_TRUE (flooder.openForSending());
     orvsim::UdpEndpoint liveSide;
-    bool answered = false;
-    for (int attempt = 0; attempt < 10 && ! answered; ++attempt)
+    const auto answeredBehindTheFlood = [&] (const juce::String& id)
     {
-        liveSide.send (options.requestPort,
-                       orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
-        answered = liveSide.waitForId ("last", 2s).has_value();
-    }
-    ASSERT_TRUE (answered) << "a valid request is still answered";
+        // A ping lost to a full buffer is asked again, as the device does.
+        for (int attempt = 0; attempt < 60; ++attempt)
+        {
+            liveSide.send (
+                options.requestPort,
+                orvsim::request::plain (orvsim::deviceRequestText ("ping", id.toStdString(), "", "x")));
 
-    // Every call the flood posted runs within this time; the calls stay a handful.
-    orvtest::runMessageLoopFor (700ms);
+            if (liveSide.waitForId (id, 500ms).has_value())
+                return true;
+        }
+
+        return false;
+    };
+
+    for (size_t sent = 0; sent < flood.size(); sent += 100)
+    {
+        for (auto i = sent; i < std::min (flood.size(), sent + 100); ++i)
+            flooder.sendTo (options.requestPort, flood[i].data(), flood[i].size());
+
+        ASSERT_TRUE (answeredBehindTheFlood ("round-" + juce::String ((int) sent)))
+            << "a valid request is still answered";
+    }
+
+    EXPECT_GE (server.reportCount(), 2500u)
+        << "the text that is no JSON and the too deep text, each one report";
+
+    // A delivery carries each distinct text once, with how often it came.
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return texts.joinIntoString ("|").contains (" times)"); }, 10s))
+        << texts.joinIntoString ("\n");
+    orvtest::runMessageLoopFor (50ms);
+
+    const auto elapsed =
+        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     EXPECT_GE (reports, 1);
-    EXPECT_LE (reports, 12) << "a few calls of at most four distinct texts each";
-    EXPECT_GE (server.reportCount(), 3000u);
-    EXPECT_TRUE (lastReport.isNotEmpty());
+    EXPECT_LE (reports, 5 * (1 + (int) (elapsed / LiveBridgeServer::reportIntervalMs)))
+        << "at most four distinct texts and the others a delivery, one delivery an interval";
+    EXPECT_TRUE (texts.joinIntoString ("|").contains ("other requests (")) << "the distinct junk is counted too";
+    EXPECT_TRUE (std::regex_search (texts.joinIntoString ("\n").toStdString(),
+                                    std::regex ("could not be read\\. \\([0-9]{3,} times\\)")))
+        << texts.joinIntoString ("\n");
 
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
