@@ -33,7 +33,26 @@ LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnostics
     , diagnostics (diagnosticsToUse)
     , owner (ownerToUse)
 {
+    bridgeServer.setListeningAgainHandler (
+        [this, alive = linkAlive]
+        {
+            if (alive->load())
+                bridgeListeningAgain();
+        });
+
+    deviceLease.setOnListening (
+        [this, alive = linkAlive]
+        {
+            juce::MessageManager::callAsync (
+                [this, alive]
+                {
+                    if (alive->load())
+                        leaseListeningAgain();
+                });
+        });
 }
+
+LiveLink::~LiveLink() { linkAlive->store (false); }
 
 DeviceLease::Options LiveLink::deviceLeaseOptions()
 {
@@ -70,6 +89,32 @@ void LiveLink::logStartLines()
                                       + juce::String (bridgeServer.requestPort()));
 
     diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+}
+
+void LiveLink::bridgeListeningAgain()
+{
+    if (steps.isShuttingDown())
+        return;
+
+    diagnostics.appendRuntimeLog ("\nLive bridge listening on 127.0.0.1:"
+                                  + juce::String (bridgeServer.requestPort()));
+    ownerHearsWhenAllAreBound();
+}
+
+void LiveLink::leaseListeningAgain()
+{
+    if (steps.isShuttingDown())
+        return;
+
+    diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] TELVA device lease listening on port "
+                                  + juce::String (deviceLease.boundPort()) + ".");
+    ownerHearsWhenAllAreBound();
+}
+
+void LiveLink::ownerHearsWhenAllAreBound()
+{
+    if (bridgeServer.isFullyListening() && deviceLease.boundPort() != 0)
+        owner.linkListeningAgain();
 }
 
 void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)

@@ -413,10 +413,11 @@ void MainWindow::wireDeviceLeaseCallbacks()
                     if (! alive->load() || steps.isShuttingDown())
                         return;
 
-                    diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
-                    statusBoard.setStatus (
-                        StatusLevel::problem,
-                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+                    const juce::String problem =
+                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
+                    statusBoard.setStatus (StatusLevel::problem, problem);
+                    diagnostics.appendRuntimeLog (
+                        "\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
                 });
         });
 }
@@ -434,6 +435,16 @@ void MainWindow::liveConnectionLost (const juce::String& text)
         "BRIDGE-CONNECTION",
         "Live connection was lost. Press the same action again; Orvantide will start automatically.",
         text);
+}
+
+/** The ports another program held are free and bound now: the problems their failure filed
+    are over, and the status reads as it would have without them. */
+void MainWindow::linkListeningAgain()
+{
+    statusBoard.clearProductProblem ("DEVICE-LEASE");
+    statusBoard.clearProductProblem ("BRIDGE-CONNECTION");
+    updateLiveConnectionStatus();
+    refreshAlignIdleStatus();
 }
 
 /** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for

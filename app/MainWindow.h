@@ -411,6 +411,7 @@ private:
     // The Live link's closures and lease state
     void liveConnectionLost (const juce::String& text) override;
     void livePinged (bool firstPing) override;
+    void linkListeningAgain() override;
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);
     void applyLeaseState();

@@ -215,6 +215,7 @@ LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
               [this] (const juce::String& json) { return handleDatagram (json); },
               [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
               [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
+              [this] { notifyListeningAgain(); },
               [this] {
                   return BridgeReply{ unreadableReply(), 0 };
               } },
@@ -244,6 +245,16 @@ void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std
 void LiveBridgeServer::setLeaseCheck (LeaseCheck check) { leaseCheck = std::move (check); }
 void LiveBridgeServer::setResultLeaseCheck (LeaseCheck check) { resultLeaseCheck = std::move (check); }
 void LiveBridgeServer::setRejectHandler (RejectHandler handler) { onReject = std::move (handler); }
+void LiveBridgeServer::setListeningAgainHandler (std::function<void()> handler)
+{
+    onListeningAgain = std::move (handler);
+}
+
+void LiveBridgeServer::notifyListeningAgain()
+{
+    if (! shuttingDown && onListeningAgain)
+        juce::MessageManager::callAsync ([handler = onListeningAgain] { handler(); });
+}
 
 //==============================================================================
 bool LiveBridgeServer::start()

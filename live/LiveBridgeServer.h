@@ -88,6 +88,9 @@ public:
     /** Used instead of the lease check for the result commands and "editCommitCheck". */
     void setResultLeaseCheck (LeaseCheck check);
     void setRejectHandler (RejectHandler handler);
+    /** Called on the message thread once both bridge sockets are bound after a failure to bind
+        was reported through the error handler. */
+    void setListeningAgainHandler (std::function<void()> handler);
 
     //==============================================================================
     // Lifecycle. [message thread]
@@ -106,6 +109,9 @@ public:
     bool waitUntilListening (int timeoutMs) const;
 
     bool isListening() const noexcept { return transport.isListening(); }
+    /** Both the UDP socket and the TCP listener are bound. */
+    bool isFullyListening() const noexcept { return transport.isUdpBound() && transport.isTcpListening(); }
+    /** A port could not be bound and is not yet; the workers keep trying. */
     bool listenFailed() const noexcept { return transport.hasBindFailed(); }
     int requestPort() const noexcept { return transport.requestPort(); }
     int replyPort() const noexcept { return transport.replyPort(); }
@@ -219,6 +225,8 @@ private:
                             bool ready,
                             const juce::String& message);
     void trace (const juce::String& text) const;
+    /** [bridge worker threads] */
+    void notifyListeningAgain();
     juce::String runtimeLifecycleId() const;
 
     Options options;
@@ -264,6 +272,7 @@ private:
     LeaseCheck leaseCheck;
     LeaseCheck resultLeaseCheck;
     RejectHandler onReject;
+    std::function<void()> onListeningAgain;
 
     /** The refusals on their way to the message thread, coalesced: whatever a local peer
         sends, at most one call is pending, and it is delivered at most every

@@ -124,6 +124,7 @@ struct StatusPagesTest : public ::testing::Test, public LiveLink::Owner, public 
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
+    void linkListeningAgain() override {}
     StatusPages::WindowFacts windowFacts() override { return facts; }
     void allowNewEditSessions (bool allow) override { allowed.push_back (allow); }
 };

@@ -825,7 +825,8 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
     EXPECT_GE (reports, 1);
     EXPECT_LE (reports, 5 * (1 + (int) (elapsed / LiveBridgeServer::reportIntervalMs)))
         << "at most four distinct texts and the others a delivery, one delivery an interval";
-    EXPECT_TRUE (texts.joinIntoString ("|").contains ("other requests (")) << "the distinct junk is counted too";
+    EXPECT_TRUE (texts.joinIntoString ("|").contains ("other requests ("))
+        << "the distinct junk is counted too";
     EXPECT_TRUE (std::regex_search (texts.joinIntoString ("\n").toStdString(),
                                     std::regex ("could not be read\\. \\([0-9]{3,} times\\)")))
         << texts.joinIntoString ("\n");
