@@ -324,7 +324,10 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
     if (juce::JSON::parse (json, value).failed())
         value = juce::var();
 
-    const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
+    // A request that does not parse is refused, but its reply names it whenever it can be read,
+    // so that its sender can match the reply.
+    const auto readable = value.isVoid() ? parseForRequestIds (json) : value;
+    const auto* object = readable.isArray() ? nullptr : readable.getDynamicObject();
     const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"),
                                                                BridgeTransport::lowestReplyPort)
                                             : 0;
@@ -334,7 +337,7 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     if (! parseCommandRequest (value, request, parseError))
     {
-        const auto ids = readRequestIds (value);
+        const auto ids = readRequestIds (readable);
         auto response = startResponse (ids);
 
         // Nothing of a request that did not even parse goes to the trace: anyone can send it.

@@ -167,6 +167,39 @@ TEST_F (BridgeRequests, ARequestThatFailsToParseIsStillAnswered)
     EXPECT_EQ (serve ("oops")["error"].toString(), "Invalid JSON.");
 }
 
+TEST_F (BridgeRequests, ARequestWithANulInAStringIsRefusedUnderItsOwnId)
+{
+    // The framework's parser takes no "\u0000": the request is refused as text that does not
+    // parse, but its reply names it and goes to its own reply port, so its sender can match it.
+    const struct
+    {
+        const char* name;
+        std::string json;
+    } cases[] = {
+        { "in a value",
+          R"({"v":1,"id":"n1","cmd":"setGuide","replyPort":40123,"clip":{"name":"Lead\u0000Vox"}})" },
+        { "in a key", R"({"v":1,"id":"n1","cmd":"ping","replyPort":40123,"x\u0000y":1})" },
+        { "twice, beside an escape the parser lets through",
+          R"({"v":1,"id":"n1","cmd":"ping","replyPort":40123,"a":"\u0000\U0000\u0000"})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        int replyPort = 0;
+        const auto reply = serve (c.json, &replyPort);
+        EXPECT_FALSE ((bool) reply["ok"]) << c.name;
+        EXPECT_EQ (reply["error"].toString(), "Invalid JSON.") << c.name;
+        EXPECT_EQ (reply["id"].toString(), "n1") << c.name;
+        EXPECT_EQ (replyPort, 40123) << c.name;
+    }
+
+    // An escaped backslash before "u0000" is no escape of a NUL: the request is served.
+    const auto ping = serve (R"({"v":1,"id":"n2","cmd":"ping","runtimeId":"orvantide.runtime",)"
+                             R"("launcherId":"orvantide.m4l.launcher","note":"C:\\u0000"})");
+    EXPECT_TRUE ((bool) ping["ok"]) << juce::JSON::toString (ping);
+    EXPECT_EQ (ping["id"].toString(), "n2");
+}
+
 TEST_F (BridgeRequests, AReplyRepeatsOnlyTheStartOfLongRequestTexts)
 {
     // Without a lease anyone can send a request; its reply must not grow with what it names.
