@@ -33,6 +33,9 @@ namespace
 
     juce::int64 nowMs() { return juce::Time::currentTimeMillis(); }
 
+    /** How far the framework's time-out lies behind the fetch's deadline. */
+    constexpr int frameworkTimeoutMarginMs = 5000;
+
     juce::String secondsText (int ms)
     {
         return ms % 1000 == 0 ? juce::String (ms / 1000) : juce::String (ms / 1000.0, 1);
@@ -181,8 +184,11 @@ UpdateChecker::FetchResult UpdateChecker::fetchFromWeb()
         if (threadShouldExit())
             return {};
 
+        // The framework's own time-out (on Linux also its low-speed limit, which gives up on a
+        // server that sends less than 100 bytes a second) lies beyond the fetch's deadline, so
+        // that the deadline is the only rule that ends a slow fetch.
         download = std::make_unique<juce::WebInputStream> (juce::URL (manifestUrl), false);
-        download->withConnectionTimeout (limits.connectionTimeoutMs)
+        download->withConnectionTimeout (limits.totalTimeMs + frameworkTimeoutMarginMs)
             .withNumRedirectsToFollow (3)
             .withExtraHeaders ("Accept: application/json\r\nCache-Control: no-cache");
         stream = download.get();

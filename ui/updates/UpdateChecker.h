@@ -22,10 +22,11 @@ struct UpdateStatus
     juce::Time lastSuccess; ///< unset when never
 };
 
-/** How long and how much a fetch may take; fixed for the program, shorter in tests. */
+/** How long and how much a fetch may take; fixed for the program, shorter in tests. The total
+    time is the one time limit: whatever the server does (no connection, no answer, an answer
+    a byte at a time), a fetch that has not finished by then ends with the time-out text. */
 struct FetchLimits
 {
-    int connectionTimeoutMs = 8000;
     int totalTimeMs = 15000;
     int maxBodyBytes = maxManifestBytes;
 };
