@@ -187,8 +187,7 @@ LiveLink::LeaseChange LiveLink::noteLease (const LeaseSnapshot& lease)
 
 bool LiveLink::leaseExpiredAfterUse() const
 {
-    const auto lease = deviceLease.currentLease();
-    return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+    return leaseEverHeld && expiredWithNoOwner (deviceLease.currentLease());
 }
 
 void LiveLink::pushUpdateState (const juce::String& available)

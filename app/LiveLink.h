@@ -141,6 +141,9 @@ public:
     /** Live's device went away: the lease expired with no owner, after one held it. */
     bool leaseExpiredAfterUse() const;
 
+    /** A device held the lease at some time since the link was made. */
+    bool wasLeaseEverHeld() const { return leaseEverHeld.load(); }
+
 private:
     /** A port that could not be bound is bound now. [message thread] */
     void bridgeListeningAgain();

@@ -768,26 +768,19 @@ void MainWindow::maybeQuitAfterClose()
 
 bool MainWindow::isIdleForQuitAfterClose() const
 {
-    if (steps.isShuttingDown())
-        return false;
-
-    // Only after Live's device went away: its lease expired with no owner, after one was held.
-    if (! liveLink.leaseExpiredAfterUse())
-        return false;
-
-    if (isVisible() || (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible()))
-        return false;
-
-    if (replacements.isReplacementAwaited() || alignGate.isBusy())
-        return false;
-
-    if (alignerEditor.isAlignerEditorVisible())
-        return false;
-
-    if (editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()))
-        return false;
-
-    return ! hasUnfinishedWork();
+    QuitAfterCloseFacts facts;
+    facts.shuttingDown = steps.isShuttingDown();
+    facts.lease = liveLink.lease().currentLease();
+    facts.leaseEverHeld = liveLink.wasLeaseEverHeld();
+    facts.mainWindowVisible = isVisible();
+    facts.logWindowVisible = diagnosticsWindow != nullptr && diagnosticsWindow->isVisible();
+    facts.replacementAwaited = replacements.isReplacementAwaited();
+    facts.alignBusy = alignGate.isBusy();
+    facts.alignerEditorVisible = alignerEditor.isAlignerEditorVisible();
+    facts.editSessionOrEditor =
+        editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen());
+    facts.unfinishedWork = [this] { return hasUnfinishedWork(); };
+    return orvantide::app::isIdleForQuitAfterClose (facts);
 }
 
 void MainWindow::showMainWindow()

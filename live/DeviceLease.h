@@ -37,6 +37,12 @@ struct LeaseSnapshot
     std::uint64_t ownerChanges = 0;
 };
 
+/** The lease ran out and nobody holds it: the device that held it is gone. */
+inline bool expiredWithNoOwner (const LeaseSnapshot& lease)
+{
+    return lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+}
+
 /** The TELVA device lease: only one Orvantide device in Live may drive the program at a time.
 
     The device claims the lease and keeps it with heartbeats, JSON datagrams on UDP 127.0.0.1 and
