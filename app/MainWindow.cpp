@@ -832,7 +832,7 @@ void MainWindow::showSetupWindowOnce()
         return;
 
     // A marker that cannot be written is not reported: the window is shown all the same.
-    folder.createDirectory();
+    createFolderBesideOtherThreads (folder);
     marker.replaceWithText (juce::Time::getCurrentTime().toISO8601 (true), false, false, nullptr);
 
     mainView.showPage (ui::overview);
