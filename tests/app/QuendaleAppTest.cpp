@@ -120,12 +120,16 @@ TEST (SettingsFolder, TwoThreadsMakingTheSameFoldersBothGetThem)
                                 .getChildFile ("Orvantide");
         std::atomic<bool> go{ false };
         bool other = false;
+
+        // A path of its own, as the scan thread has: the framework's text of one path is not
+        // for two threads at once (on Windows it keeps a converted copy inside the text).
         std::thread scan (
-            [&]
+            [&, path = folder.getFullPathName().toStdString()]
             {
+                const juce::File itsFolder (juce::String::fromUTF8 (path.c_str()));
                 while (! go)
                     std::this_thread::yield();
-                other = createFolderBesideOtherThreads (folder);
+                other = createFolderBesideOtherThreads (itsFolder);
             });
         go = true;
         const bool mine = createFolderBesideOtherThreads (folder);

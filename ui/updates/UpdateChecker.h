@@ -98,6 +98,9 @@ private:
     FetchResult fetchFromWeb();
     FetchResult
     readBody (juce::WebInputStream& stream, juce::uint32 startMs, const std::atomic<bool>& deadlinePassed);
+    /** The fetch's one time rule: its deadline passed, or its whole time has. [update thread] */
+    bool outOfTime (juce::uint32 startMs, bool deadlinePassed) const;
+    juce::String tookTooLongText() const;
 
     juce::File stateFile;
     juce::String manifestUrl;
