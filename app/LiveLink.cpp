@@ -78,6 +78,7 @@ LiveBridgeServer::Options LiveLink::bridgeServerOptions()
 //==============================================================================
 void LiveLink::startLeaseAndBridge()
 {
+    listeningAgainTold = false;
     deviceLease.start();
     bridgeServer.start();
 }
@@ -113,8 +114,12 @@ void LiveLink::leaseListeningAgain()
 
 void LiveLink::ownerHearsWhenAllAreBound()
 {
-    if (bridgeServer.isFullyListening() && deviceLease.boundPort() != 0)
-        owner.linkListeningAgain();
+    // Both ports may come back before either report arrives: the owner hears it once.
+    if (listeningAgainTold || ! bridgeServer.isFullyListening() || deviceLease.boundPort() == 0)
+        return;
+
+    listeningAgainTold = true;
+    owner.linkListeningAgain();
 }
 
 void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)

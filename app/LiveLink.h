@@ -162,6 +162,8 @@ private:
     orvantide::live::LiveScriptLink scriptLink;
 
     std::shared_ptr<std::atomic<bool>> linkAlive = std::make_shared<std::atomic<bool>> (true);
+    /** The owner heard that every port is bound, since the last start. [message thread] */
+    bool listeningAgainTold = false;
     std::atomic<bool> liveSeen{ false };
     std::atomic<bool> leaseEverHeld{ false };
     juce::String lastLeaseOwner;
