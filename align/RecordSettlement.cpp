@@ -67,7 +67,8 @@ juce::String RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record)
     return record.activePath == record.source.path ? "prepared" : "committed";
 }
 
-RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record, const bridge::LiveClip& clip)
+RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record,
+                                                    const bridge::LiveClip& clip)
 {
     Verdict verdict;
     verdict.record = record;

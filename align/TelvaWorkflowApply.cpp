@@ -638,7 +638,6 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
 void TelvaWorkflow::settleUnfinishedRecords (const bridge::LiveSession& list)
 {
     auto& host = services.host;
-    auto settledAny = false;
 
     for (int n = 1; n <= list.clipRangeCount(); ++n)
     {
@@ -653,7 +652,12 @@ void TelvaWorkflow::settleUnfinishedRecords (const bridge::LiveSession& list)
         const auto operation = record.state == "pendingCommit"   ? juce::String ("Apply")
                                : record.state == "pendingRevert" ? juce::String ("Revert")
                                                                  : juce::String ("change");
-        const auto verdict = RecordSettlement::settle (record, *dubClipOf (list, n));
+        const auto* clip = dubClipOf (list, n);
+
+        if (clip == nullptr)
+            continue;
+
+        const auto verdict = RecordSettlement::settle (record, *clip);
         const auto name = dubDisplayName (list, n);
 
         if (! verdict.settled)
@@ -670,13 +674,12 @@ void TelvaWorkflow::settleUnfinishedRecords (const bridge::LiveSession& list)
             continue;
         }
 
-        settledAny = true;
         host.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
                                + verdict.reason + ", so its record says " + verdict.record.state + ".");
     }
 
-    if (settledAny)
-        settleUnfinishedGroup (list);
+    // Also when the run that settled its members ended before it wrote its group record.
+    settleUnfinishedGroup (list);
 }
 
 void TelvaWorkflow::settleUnfinishedGroup (const bridge::LiveSession& list)
@@ -691,14 +694,19 @@ void TelvaWorkflow::settleUnfinishedGroup (const bridge::LiveSession& list)
 
     // The group is settled once none of its members' records of its operation is.
     const auto done = group.kind == "revert" ? "reverted" : "committed";
+    auto members = 0;
     auto complete = true;
 
     for (const auto dubNumber : group.members)
     {
         RecoveryRecord record;
+        const auto read = RecoveryRecord::parse (alignRecoveryFile (list, dubNumber), record, error);
 
-        if (RecoveryRecord::parse (alignRecoveryFile (list, dubNumber), record, error)
-            != RecoveryRecord::valid)
+        // A member whose record was never written was never part of what Live was asked.
+        if (read == RecoveryRecord::noFile)
+            continue;
+
+        if (read != RecoveryRecord::valid)
             return;
 
         if (record.operationId != group.operationId)
@@ -707,8 +715,13 @@ void TelvaWorkflow::settleUnfinishedGroup (const bridge::LiveSession& list)
         if (RecordSettlement::isUnsettled (record.state))
             return;
 
+        ++members;
         complete = complete && record.state == done;
     }
+
+    // A group none of whose records were written never reached Live: the next group replaces it.
+    if (members == 0)
+        return;
 
     group.state = complete ? "complete" : "partial";
 

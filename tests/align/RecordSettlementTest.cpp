@@ -105,14 +105,39 @@ TEST_F (RecordSettlementTest, TheFileTheClipPlaysWhereTheRecordPutItDecides)
 
     const Case cases[] = {
         { "Apply: Live plays the aligned Dub", applyRecord(), playing (aligned), true, "committed", aligned },
-        { "Apply: Live kept the clip's own audio", applyRecord(), playing (source), true, "prepared", source },
+        { "Apply: Live kept the clip's own audio",
+          applyRecord(),
+          playing (source),
+          true,
+          "prepared",
+          source },
         { "Apply: Live plays the protected copy", applyRecord(), playing (copy), true, "recovered", copy },
-        { "Apply: settings changed, the file still decides", applyRecord(), retouched, true, "committed", aligned },
-        { "Apply: Live plays a file the record does not know", applyRecord(), playing (other), false, "", {} },
+        { "Apply: settings changed, the file still decides",
+          applyRecord(),
+          retouched,
+          true,
+          "committed",
+          aligned },
+        { "Apply: Live plays a file the record does not know",
+          applyRecord(),
+          playing (other),
+          false,
+          "",
+          {} },
         { "Apply: the clip moved", applyRecord(), moved, false, "", {} },
         { "Apply: the clip is on another track", applyRecord(), otherTrack, false, "", {} },
-        { "Revert: Live plays the reverted copy", revertRecord(), playing (reverted), true, "reverted", reverted },
-        { "Revert: Live kept the aligned Dub", revertRecord(), playing (aligned), true, "committed", aligned },
+        { "Revert: Live plays the reverted copy",
+          revertRecord(),
+          playing (reverted),
+          true,
+          "reverted",
+          reverted },
+        { "Revert: Live kept the aligned Dub",
+          revertRecord(),
+          playing (aligned),
+          true,
+          "committed",
+          aligned },
         { "Revert: Live plays the protected copy", revertRecord(), playing (copy), true, "recovered", copy },
         { "uncertain: Live kept its audio", uncertain, playing (source), true, "prepared", source },
         { "uncertain: the aligned file is not known to it", uncertain, playing (aligned), false, "", {} },
@@ -137,7 +162,8 @@ TEST_F (RecordSettlementTest, TheFileTheClipPlaysWhereTheRecordPutItDecides)
         EXPECT_TRUE (AudioFileFacts::stillMatches (c.activeFile, verdict.record.active)) << c.name;
         EXPECT_TRUE (verdict.record.pendingPath.isEmpty()) << c.name;
         EXPECT_EQ (verdict.record.pending, AudioFileFacts()) << c.name;
-        EXPECT_EQ (verdict.record.preparedPath, c.record.preparedPath) << c.name << ": the protected copy is kept";
+        EXPECT_EQ (verdict.record.preparedPath, c.record.preparedPath)
+            << c.name << ": the protected copy is kept";
         EXPECT_EQ (verdict.record.prepared, c.record.prepared) << c.name;
         EXPECT_EQ (verdict.record.operationId, c.record.operationId) << c.name;
     }
@@ -153,7 +179,8 @@ TEST_F (RecordSettlementTest, AFileThatChangedSinceTheRecordSignedItDecidesNothi
     EXPECT_EQ (verdict.record.state, "pendingCommit");
 
     ASSERT_TRUE (copy.deleteFile());
-    EXPECT_FALSE (RecordSettlement::settle (record, playing (copy)).settled) << "a protected copy that is gone";
+    EXPECT_FALSE (RecordSettlement::settle (record, playing (copy)).settled)
+        << "a protected copy that is gone";
 }
 
 TEST_F (RecordSettlementTest, LivePlayingACopyOfTheAlignedDubMakesTheCopyActive)

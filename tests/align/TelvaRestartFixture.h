@@ -72,7 +72,8 @@ public:
     /** The file Dub n plays; empty while Live never replaced it. */
     juce::String plays (int dubNumber) const
     {
-        return juce::JSON::parse (file.loadFileAsString())[juce::Identifier ("dub" + juce::String (dubNumber))]
+        return juce::JSON::parse (
+                   file.loadFileAsString())[juce::Identifier ("dub" + juce::String (dubNumber))]
             .toString();
     }
 
@@ -189,7 +190,8 @@ protected:
     void alignList()
     {
         juce::String error;
-        ASSERT_TRUE (gate.begin (AlignOperationGate::aligning, "align-" + juce::String (++requests), operationId, error))
+        ASSERT_TRUE (gate.begin (
+            AlignOperationGate::aligning, "align-" + juce::String (++requests), operationId, error))
             << error;
         const auto job = align (list);
         ASSERT_TRUE (job->ok) << job->error;
@@ -293,7 +295,8 @@ protected:
         EXPECT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
         juce::MemoryBlock copy;
         EXPECT_TRUE (juce::File (record.preparedPath).loadFileAsData (copy));
-        EXPECT_TRUE (copy == originals[dubNumber]) << "the protected copy of Dub " << dubNumber << " is the Dub";
+        EXPECT_TRUE (copy == originals[dubNumber])
+            << "the protected copy of Dub " << dubNumber << " is the Dub";
         return record.state;
     }
 

@@ -168,7 +168,7 @@ TEST_F (TelvaRestartCases, TheGuideSetAgainLetsTheUnfinishedRevertAndANewApplyGo
 {
     // The first run was an hour ago (file times are kept to the second).
     ASSERT_TRUE (telva().guideFileFor (list).setLastModificationTime (juce::Time::getCurrentTime()
-                                                                     - juce::RelativeTime::hours (1)));
+                                                                      - juce::RelativeTime::hours (1)));
     const auto job = applyList ("commit-1");
     ASSERT_TRUE (job->ok) << job->error;
     ASSERT_TRUE (liveReplaces (replacementsOf (*job), job->operationId, false));

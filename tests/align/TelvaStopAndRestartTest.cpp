@@ -142,6 +142,31 @@ protected:
         return reply.ok && liveReplaces (reply.replacements, reply.operationId, true);
     }
 
+    /** A group record still "pending" names an operation that no Dub's record holds. */
+    void expectGroupSettled()
+    {
+        GroupRecord group;
+        juce::String error;
+        const auto groupFile = telva().alignRecoveryFile (added, 1).getSiblingFile ("group.json");
+
+        if (! groupFile.existsAsFile())
+            return;
+
+        ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
+
+        for (int n = 1; n <= added.clipRangeCount(); ++n)
+        {
+            RecoveryRecord record;
+
+            if (RecoveryRecord::parse (telva().alignRecoveryFile (added, n), record, error)
+                    == RecoveryRecord::valid
+                && record.operationId == group.operationId)
+            {
+                EXPECT_NE (group.state, "pending") << "Dub " << n << " was settled, so is its group";
+            }
+        }
+    }
+
     /** The operation of the case, up to the end; the child's whole life. */
     void runOperation (bool revertIt)
     {
@@ -202,6 +227,7 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAn
     EXPECT_EQ (stateOf (2), stop.dub2State);
     EXPECT_FALSE (telva().alignRecordsUncertain (list))
         << "nothing is left that blocks Align, Apply or Revert";
+    expectGroupSettled();
 
     // A new Apply and a new Revert, each with Live's answers.
     ASSERT_TRUE (applyAndLiveAnswers ("commit-after-restart"));
