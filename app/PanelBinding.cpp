@@ -126,6 +126,8 @@ std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngine
     return choices;
 }
 
+orvantide::panel::AlignCheck PanelBinding::alignCheck() { return window.buildAlignCheck(); }
+
 void PanelBinding::applyTheme (const orvantide::panel::PanelTheme& theme)
 {
     orvantide::app::panelThemeChanged (window.getEditModule(), theme, window.getProgramTheme());

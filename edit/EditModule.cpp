@@ -363,6 +363,7 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         return false;
     }
 
+    host.setEditorSeconds (editorSecondsForKind (current.editorId));
     host.setMelodyneEditor (current.editorId.containsIgnoreCase ("melodyne"));
 
     orvantide::ara::EditAraHost::ClipSessionRequest request;
@@ -1004,6 +1005,11 @@ void EditModule::clearCommitState()
 {
     const juce::ScopedLock sl (lock);
     commit.clearLateAnswer();
+}
+
+double EditModule::editorSecondsForKind (const juce::String& editorId)
+{
+    return editorId.containsIgnoreCase ("voiceassist") ? 8.0 : 0.0;
 }
 
 double EditModule::beatsPerBar (std::int32_t numerator, std::int32_t denominator)

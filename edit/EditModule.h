@@ -379,6 +379,10 @@ public:
         2 taken as 1), at least 1. */
     static double beatsPerBar (std::int32_t numerator, std::int32_t denominator);
 
+    /** The ARA host's seconds for an editor kind: 8 when the editor id holds "voiceassist"
+        (any case), else 0. */
+    static double editorSecondsForKind (const juce::String& editorId);
+
     //==============================================================================
     // What the lanes publish [message thread or engine steps]
 

@@ -532,6 +532,7 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
         return false;
     }
 
+    host.setEditorSeconds (EditModule::editorSecondsForKind (multiRequest.spec.editorId));
     host.setMelodyneEditor (multiRequest.spec.editorId.containsIgnoreCase ("melodyne"));
 
     std::vector<int> trackIds;

@@ -2,6 +2,7 @@
 
 #include "panel/AlignPage.h"
 #include "panel/EditPage.h"
+#include "panel/PanelProblems.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,20 +73,8 @@ namespace
         if (! status.problemShown || state.connection != connected)
             return problem;
 
+        problem = problemFromMessage (status.text, status.action);
         problem.shown = true;
-        const auto split = status.text.indexOf ("\n\n");
-
-        if (split >= 0)
-        {
-            problem.title = status.text.substring (0, split);
-            problem.text = status.text.substring (split + 2).trim();
-        }
-        else
-        {
-            problem.title = firstSentence (status.text);
-        }
-
-        problem.action = status.action;
         return problem;
     }
 } // namespace

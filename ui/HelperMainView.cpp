@@ -352,6 +352,11 @@ void HelperMainView::bindPages()
         if (onOpenAlignPanel)
             onOpenAlignPanel();
     };
+    alignActivityPage.onShowAligner = [this]
+    {
+        if (onOpenAlignerEditor)
+            onOpenAlignerEditor();
+    };
     editActivityPage.onOpenPanel = [this]
     {
         if (onOpenEditPanel)

@@ -77,6 +77,7 @@ public:
     std::function<void()> onCheckForUpdates;
     std::function<void()> onOpenDownload;
     std::function<void()> onOpenReleaseNotes;
+    /** The TELVA page's button that opens the aligner plug-in's window. */
     std::function<void()> onOpenAlignerEditor;
     std::function<void()> onExportAlignedAudio;
     std::function<void()> onOpenHelpPage;

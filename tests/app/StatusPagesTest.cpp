@@ -400,3 +400,20 @@ TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)
     EXPECT_EQ (stageLines, 1);
     EXPECT_TRUE (lines.contains ("Session: s-1 Session: forged")) << lines.joinIntoString ("|");
 }
+
+TEST_F (StatusPagesTest, TheTelvaPageOffersTheAlignersWindowWhileItHoldsTheGuideAndDubs)
+{
+    everythingSetUp();
+    facts.alignIntegrationId = facts.integrations[0].integrationId;
+
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "");
+
+    facts.alignerEditorOffered = true;
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "Show VocAlign") << "the aligner's first word";
+
+    facts.alignIntegrationId.clear();
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "") << "no aligner in use";
+}

@@ -1,4 +1,5 @@
 #include "panel/PanelContent.h"
+#include "panel/PanelProblems.h"
 
 #include "support/MessageLoop.h"
 #include "support/PanelPointer.h"
@@ -509,4 +510,43 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
             juce::PNGImageFormat().writeImageToStream (image, stream);
         }
     }
+}
+
+TEST (PanelContentTest, AProblemBoxShowsWhatHappenedAndWhatToDo)
+{
+    PanelContent telva (Product::align);
+    double clockNow = 100.0;
+    telva.clock = [&] { return clockNow; };
+    const auto message = problemFromText (
+        "This device and Orvantide are different versions. Install the matching one, then restart Orvantide.",
+        "TELVA",
+        {});
+    ASSERT_TRUE (message.known);
+
+    auto state = connectedState();
+    const auto event = PanelEvent::state (Product::align, "problem", message.text, 1, message.action);
+    state = reducePanelState (state, &event);
+    telva.setState (state);
+    telva.setAlignView (alignViewFrom (guideAndDubs));
+
+    const Block* box = nullptr;
+    for (const auto& child : telva.page().root->children)
+        if (child->kind == BlockKind::warningBox)
+            box = child.get();
+
+    ASSERT_NE (box, nullptr);
+    ASSERT_FALSE (box->children.empty());
+    EXPECT_EQ (box->children[0]->title.plainText(), "This device and TELVA are different versions.");
+    EXPECT_EQ (box->children[0]->detail.plainText(), "Install the matching one, then restart Orvantide.");
+
+    telva.setSize (440, telva.preferredHeight());
+    clockNow += 2.0; // past the page's fade
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-content");
+    folder.createDirectory();
+    const auto image = telva.createComponentSnapshot (telva.getLocalBounds());
+    juce::FileOutputStream stream (folder.getChildFile ("telva-problem-box.png"));
+    ASSERT_TRUE (stream.openedOk());
+    stream.setPosition (0);
+    stream.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, stream);
 }

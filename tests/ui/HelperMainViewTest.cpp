@@ -283,12 +283,14 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     view.onCheckForUpdates = note ("check");
     view.onOpenDownload = note ("download");
     view.onOpenReleaseNotes = note ("notes");
+    view.onOpenAlignerEditor = note ("openAligner");
 
     view.setLiveConnection (1, "Connected");
     orvantide::ui::ActivityModel ready;
     ready.sessionReady = true;
-    view.setAlignActivity (ready);
     view.setEditActivity (ready);
+    ready.alignerEditorLabel = "Show VocAlign";
+    view.setAlignActivity (ready);
 
     orvantide::ui::PluginSettingsModel plugins;
     orvantide::ui::IntegrationRowModel row;
@@ -330,6 +332,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     };
     const Step steps[] = {
         { orvantide::ui::alignActivity, "Open TELVA panel", "openAlign", "called" },
+        { orvantide::ui::alignActivity, "Show VocAlign", "openAligner", "called" },
         { orvantide::ui::editActivity, "Open KIVO panel", "openEdit", "called" },
         { orvantide::ui::plugins, "Search for Plug-Ins", "search", "called" },
         { orvantide::ui::plugins, "Use standard location", "standard", "aligner-one" },
