@@ -239,7 +239,8 @@ void MainWindow::wireMainViewCallbacks()
         refreshStorageInventory();
     };
     mainView.onClearUnfinishedChanges = [this] { requestReleaseEditHolds(); };
-    mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
+    if (juce::String (ui::helpPageAddress).isNotEmpty())
+        mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
     mainView.onStartLive = []

@@ -5,6 +5,7 @@
 #include "app/SettingsFolder.h"
 #include "panel/PanelSettingsFiles.h"
 #include "shared/PrivacySanitizer.h"
+#include "ui/BuildSettings.h"
 
 using namespace orvantide::shared;
 
@@ -170,6 +171,7 @@ std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
 
     auto host = std::make_unique<orvantide::panel::PanelHost> (folder, enabled);
     host->setOwner (*this);
+    host->setAddresses (ui::helpPageAddress, ui::supportAddress);
     return host;
 }
 } // namespace orvantide::app

@@ -342,6 +342,7 @@ juce::String StatusPages::describeHoldState (const ui::ActivityModel& model,
 ui::UpdateStatusModel StatusPages::updateStatusModel (const orvantide::updates::UpdateStatus& status)
 {
     ui::UpdateStatusModel model;
+    model.checksOff = status.noAddress;
     model.state = status.state;
     model.checking = status.checking;
     model.lastCheckedMs = status.lastSuccess.toMilliseconds();

@@ -348,9 +348,19 @@ void PanelContent::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
+void PanelContent::setAddresses (const juce::String& help, const juce::String& support)
+{
+    if (help == helpAddress && support == supportAddress)
+        return;
+    helpAddress = help;
+    supportAddress = support;
+    rebuild();
+}
+
 PageInput PanelContent::makePageInput() const
 {
     PageInput input;
+    input.helpAvailable = helpAddress.isNotEmpty();
     input.theme = currentTheme;
     input.connected = shownState.connection == connected;
     input.prefs = shownPrefs;

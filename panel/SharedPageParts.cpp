@@ -231,8 +231,11 @@ void addSettingsPage (PageBuilder& builder, Block& root, bool isAlignPanel, cons
              "askStop");
     settings->add (std::move (options));
 
-    settings->add (builder.makePair (makeSecondary (builder, "Help and troubleshooting", "openHelp"),
-                                     makeSecondary (builder, "Open Orvantide app", "openApp")));
+    if (builder.input.helpAvailable)
+        settings->add (builder.makePair (makeSecondary (builder, "Help and troubleshooting", "openHelp"),
+                                         makeSecondary (builder, "Open Orvantide app", "openApp")));
+    else
+        settings->add (makeSecondary (builder, "Open Orvantide app", "openApp"));
     root.add (std::move (settings));
 
     if (auto note = builder.makeNote())

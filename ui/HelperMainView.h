@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AboutPage.h"
+#include "ui/BuildSettings.h"
 #include "ui/ActivityPage.h"
 #include "ui/DiagnosticsPage.h"
 #include "ui/OverviewPage.h"
@@ -52,8 +53,9 @@ public:
         juce::String getTipFor (juce::Component&) override;
     };
 
-    /** Listens to the theme, which must outlive the view. */
-    explicit HelperMainView (Theme& theme);
+    /** Listens to the theme, which must outlive the view. The pages link to the addresses
+        given (the build's unless told otherwise). */
+    explicit HelperMainView (Theme& theme, const LinkAddresses& addresses = LinkAddresses::ofThisBuild());
     ~HelperMainView() override;
 
     // Callbacks, each called only when set.

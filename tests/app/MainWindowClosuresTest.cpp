@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "ui/BuildSettings.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeAudioProcessor.h"
@@ -332,7 +333,12 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
 {
     auto& view = window->getMainView();
     EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
-    EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(), "Not checked yet.");
+    // A build without an update address never checks, and the page says so.
+    orvantide::ui::UpdateStatusModel shown;
+    shown.checksOff = juce::String (orvantide::ui::updateManifestAddress).isEmpty();
+    EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(),
+               orvantide::ui::UpdatesPage::statusText (shown, 0));
+    EXPECT_EQ (view.getUpdatesPage().getCheckButton().isVisible(), ! shown.checksOff);
 
     ASSERT_EQ (window->getDiagnosticsWindow(), nullptr);
     EXPECT_TRUE (view.keyPressed (

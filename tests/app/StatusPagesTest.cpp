@@ -376,6 +376,13 @@ TEST (StatusPagesUpdates, TheUpdatesPageGetsTheCheckersStatus)
     model = StatusPages::updateStatusModel (status);
     EXPECT_TRUE (model.latestVersion.isEmpty() && model.requirements.isEmpty())
         << "only for an update on offer";
+    EXPECT_FALSE (model.checksOff);
+
+    orvantide::updates::UpdateStatus off;
+    off.noAddress = true;
+    model = StatusPages::updateStatusModel (off);
+    EXPECT_TRUE (model.checksOff);
+    EXPECT_EQ (model.state, 0);
 }
 
 TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)

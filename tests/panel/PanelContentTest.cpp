@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace orvantide::panel;
 using namespace std::chrono_literals;
 
@@ -463,9 +465,23 @@ TEST (PanelContentTest, APressOnADisabledButtonDoesNothing)
     EXPECT_EQ (telva.drags, 0);
 }
 
-// The KIVO screens as the panel paints them, kept as pictures in each look (no pixels checked).
+// The KIVO screens as the panel paints them, kept as pictures in each look, with Live's theme
+// known as Live sends it: a dark blue-grey theme with an orange accent, so that "like Live"
+// pictures Live's colours. No pixels are checked but that the looks differ.
 TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
 {
+    LiveTheme blueGrey;
+    blueGrey.surface = 0xff1f2430;
+    blueGrey.controlFg = 0xffe6e9ef;
+    blueGrey.controlBg = 0xff2e3442;
+    blueGrey.lcdBg = 0xff181c26;
+    blueGrey.accent = 0xffff9a1f;
+    blueGrey.onAccent = 0xff141414;
+    const auto themeEvent = PanelEvent::theme (blueGrey);
+    const auto liveState = reducePanelState (connectedState(), &themeEvent);
+    ASSERT_TRUE (liveState.liveThemeKnown);
+    std::map<juce::String, juce::MemoryBlock> painted;
+
     const juce::String editor =
         R"("editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune", "multi": true})";
     const std::pair<const char*, juce::String> screens[] = {
@@ -494,7 +510,7 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
             PanelPrefs prefs;
             prefs.look = look;
             kivo.setPrefs (prefs);
-            kivo.setState (connectedState());
+            kivo.setState (liveState);
             kivo.setEditView (readEditView (juce::JSON::parse (json)));
             kivo.setSize (440, kivo.preferredHeight());
             EXPECT_GT (kivo.getContentHeight(), 0.0f) << name;
@@ -508,8 +524,42 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
             stream.setPosition (0);
             stream.truncate();
             juce::PNGImageFormat().writeImageToStream (image, stream);
+
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            painted[juce::String (name) + "-" + lookWords[look]] =
+                juce::MemoryBlock (pixels.data, (size_t) (pixels.lineStride * image.getHeight()));
         }
     }
+
+    for (const auto& [name, json] : screens)
+        EXPECT_NE (painted[juce::String (name) + "-live"], painted[juce::String (name) + "-dark"])
+            << name << ": the look like Live is drawn in Live's colours, not the dark ones";
+}
+
+// The help button opens the program's help page, so a program without one offers none; the
+// support note names the program's address.
+TEST (PanelContentTest, TheSettingsScreenOffersHelpOnlyWithAHelpPage)
+{
+    for (const auto& help : { juce::String(), juce::String ("https://help.example/") })
+    {
+        for (const auto product : { Product::align, Product::edit })
+        {
+            RecordedContent panel (product);
+            panel.content.setAddresses (help, "help@help.example");
+            panel.content.localClick ("settings", {});
+            panel.content.setSize (440, panel.content.preferredHeight());
+            bool helpShown = false;
+            for (const auto& region : panel.content.pointerRegions())
+                helpShown = helpShown || region.id == "openHelp";
+            EXPECT_EQ (helpShown, help.isNotEmpty()) << help;
+            EXPECT_TRUE (panel.clickRegion ("openApp", {})) << help;
+        }
+    }
+
+    RecordedContent panel (Product::edit);
+    panel.content.setAddresses ({}, "help@help.example");
+    panel.content.localClick ("copySupportReport", {});
+    EXPECT_EQ (panel.content.uiState().note, "Support report copied. Send it to help@help.example.");
 }
 
 TEST (PanelContentTest, AProblemBoxShowsWhatHappenedAndWhatToDo)

@@ -131,6 +131,21 @@ TEST_F (SharedPartsFixture, TheKivoSettingsScreenOffersItsOptionsAndDone)
     EXPECT_EQ (root.children.back()->gap, 10.0f);
 }
 
+// Without a help page the settings screen has no help button that would open nothing.
+TEST_F (SharedPartsFixture, WithoutAHelpPageTheSettingsScreenOffersOnlyTheApp)
+{
+    input.helpAvailable = false;
+    for (const bool alignPanel : { true, false })
+    {
+        const auto& root = settingsPage (alignPanel);
+        juce::StringArray buttons;
+        for (const auto* button : blocksOf (root, BlockKind::button))
+            buttons.add (button->label + "|" + button->action);
+        EXPECT_EQ (buttons, juce::StringArray ({ "Open Orvantide app|openApp", "Done|settings" }))
+            << alignPanel;
+    }
+}
+
 TEST_F (SharedPartsFixture, TheTelvaSettingsScreenOffersDubsOptionsWhileFindingByName)
 {
     struct Case
