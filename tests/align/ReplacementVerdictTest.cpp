@@ -275,6 +275,26 @@ TEST (ReplacementVerdictTest, EachAnswerGetsItsVerdict)
           Outcome::leftAsItWas,
           "prepared",
           message ("dub-left-as-it-was", "Lead take") },
+        { "left on its source, but renamed",
+          [] (Answer& a)
+          {
+              leftOnActive (a);
+              a.request.clip.name = "Renamed";
+          },
+          Outcome::uncertain,
+          "uncertain",
+          message ("dub-action-unconfirmed", "Lead take", "Apply") },
+        { "the clip it was when added, but the record had moved on to the aligned Dub",
+          [] (Answer& a)
+          {
+              a.record.activePath = aligned;
+              leftOnActive (a);
+              a.files = {};
+              a.files.clipPlaysAddedClip = true;
+          },
+          Outcome::uncertain,
+          "uncertain",
+          message ("dub-action-unconfirmed", "Lead take", "Apply") },
         { "never replaced, but moved",
           [] (Answer& a)
           {
@@ -334,6 +354,15 @@ TEST (ReplacementVerdictTest, EachAnswerGetsItsVerdict)
           "recovered",
           message ("dub-revert-settings-lost", "Lead take"),
           prepared },
+        { "the clip plays the original, but Live did not say it put it back",
+          [] (Answer& a)
+          {
+              putBackOriginal (a);
+              a.request.recovered = false;
+          },
+          Outcome::uncertain,
+          "uncertain",
+          message ("dub-action-unconfirmed", "Lead take", "Apply") },
         { "the original changed on disk",
           [] (Answer& a)
           {
@@ -414,6 +443,15 @@ TEST (ReplacementVerdictTest, EachAnswerGetsItsVerdict)
                 "Nothing in Live changed.",
           {},
           "unchanged" },
+        { "a group said stopped before any change after its first Dub went in",
+          [] (Answer& a)
+          {
+              stoppedAtFirst (a, 2);
+              inGroup (a, 2, 1);
+          },
+          Outcome::uncertain,
+          "uncertain",
+          message ("dub-action-unconfirmed", "Harmony", "Apply") },
         { "the group stopped, no Dub named",
           [] (Answer& a) { stoppedAtFirst (a, 0); },
           Outcome::stoppedBeforeChange,
