@@ -3,7 +3,7 @@
 #include "ara/ContentAccessController.h"
 #include "ara/LiveTransportFields.h"
 #include "ara/SessionArchivingController.h"
-#include "ara/SessionAudioAccessController.h"
+#include "ara/AudioAccessController.h"
 #include "ara/SessionQuietControllers.h"
 #include "ara/SessionRecords.h"
 #include "ara/port/AraPlugInEntryPoint.h"
@@ -143,8 +143,7 @@ struct ARASession::Take
 {
     juce::String path;
     juce::String name;
-    std::shared_ptr<ara_session_detail::ReadCounters> counters =
-        std::make_shared<ara_session_detail::ReadCounters>();
+    std::shared_ptr<ReadCounters> counters = std::make_shared<ReadCounters>();
     std::unique_ptr<SourceRecord> record;
 
     const juce::AudioFormatReader* reader() const

@@ -95,7 +95,7 @@ struct HostControllers
     std::unique_ptr<edit_ara::PlaybackController> playback;
     std::unique_ptr<edit_ara::ContentAccessController> contentAccess;
     std::unique_ptr<edit_ara::ArchivingController> archiving;
-    std::unique_ptr<edit_ara::AudioAccessController> audioAccess;
+    std::unique_ptr<AudioAccessController> audioAccess;
 
     araport::DocumentControllerHostInstance hostInstance() const
     {
@@ -452,7 +452,7 @@ bool EditAraHost::createDocumentController (double tempo, std::int32_t numerator
     controllers->contentAccess =
         std::make_unique<edit_ara::ContentAccessController> (s.references, s.tempoMap, s.live);
     controllers->archiving = std::make_unique<edit_ara::ArchivingController>();
-    controllers->audioAccess = std::make_unique<edit_ara::AudioAccessController> (s.references, s.formats);
+    controllers->audioAccess = std::make_unique<AudioAccessController> (s.references, s.formats);
     s.controllers = std::move (controllers);
 
     s.documentController =
