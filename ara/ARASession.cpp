@@ -1,15 +1,13 @@
 #include "ara/ARASession.h"
 
+#include "ara/AraPluginModule.h"
+#include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
 #include "ara/LiveTransportFields.h"
 #include "ara/SessionArchivingController.h"
-#include "ara/AudioAccessController.h"
 #include "ara/SessionQuietControllers.h"
 #include "ara/SessionRecords.h"
-#include "ara/port/AraPlugInEntryPoint.h"
 #include "records/AudioFileHelpers.h"
-
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 using namespace orvantide::records;
 
@@ -17,29 +15,7 @@ namespace orvantide::ara
 {
 namespace
 {
-    Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance)
-    {
-        struct Finder final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = client.getIComponentPtr();
-            }
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Finder finder;
-        instance.getExtensions (finder);
-        return finder.component;
-    }
-
-    enum class BindFailure
-    {
-        none,
-        notVst3,
-        noEntryPoint,
-        refused
-    };
+    using BindFailure = AraPluginModule::BindFailure;
 
     /** Binds the instance's ARA entry point to the document with the assigned roles. */
     const araport::PlugInExtensionInstance* bindToDocument (juce::AudioPluginInstance& instance,
@@ -47,29 +23,8 @@ namespace
                                                             araport::PlugInInstanceRoleFlags assigned,
                                                             BindFailure& failure)
     {
-        auto* component = vst3ComponentOf (instance);
-
-        if (component == nullptr)
-        {
-            failure = BindFailure::notVst3;
-            return nullptr;
-        }
-
-        void* entryObject = nullptr;
-
-        if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
-            || entryObject == nullptr)
-        {
-            failure = BindFailure::noEntryPoint;
-            return nullptr;
-        }
-
-        auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
-        const auto* extension =
-            entryPoint->bindToDocumentControllerWithRoles (&controller, araport::instanceRole::all, assigned);
-        entryPoint->release();
-        failure = extension != nullptr ? BindFailure::none : BindFailure::refused;
-        return extension;
+        return AraPluginModule::bindToDocument (
+            instance, controller, araport::instanceRole::all, assigned, failure);
     }
 
     double durationOf (const juce::AudioFormatReader* reader)

@@ -1,6 +1,7 @@
 #include "ara/EditAraHost.h"
 
 #include "ara/AraFactoryCandidates.h"
+#include "ara/AraPluginModule.h"
 #include "ara/ArchivingController.h"
 #include "ara/AudioAccessController.h"
 #include "ara/ClipNoteComparison.h"
@@ -14,12 +15,7 @@
 #include "ara/SessionRecords.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraHostDocumentController.h"
-#include "ara/port/AraPlugInEntryPoint.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Vst3ModuleConventions.h"
 #include "records/AudioFileHelpers.h"
-
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <cmath>
 
@@ -32,58 +28,6 @@ namespace
 {
     constexpr std::uint32_t stopFilterWindowMs = 400;
     constexpr double tempoChangeThreshold = 0.01;
-
-    /** The module file inside a VST3 bundle folder (<Name>.vst3/Contents/<architecture>/<module>);
-        any other path as it is. */
-    juce::String codeFileOfBundle (const juce::String& path)
-    {
-        if (! juce::File::isAbsolutePath (path))
-            return path;
-
-        const juce::File bundle (path);
-
-        if (! bundle.isDirectory() || ! bundle.hasFileExtension (".vst3"))
-            return path;
-
-        const auto module =
-            bundle.getChildFile ("Contents")
-                .getChildFile (platform::vst3ArchitectureFolderName())
-                .getChildFile (platform::vst3ModuleFileName (bundle.getFileName().toStdString()));
-        return module.existsAsFile() ? module.getFullPathName() : path;
-    }
-
-    /** The path under which the framework's VST3 format finds a plug-in: the module file on
-        Windows, the bundle folder elsewhere. */
-    juce::String frameworkPathFor (const juce::File& file)
-    {
-#if defined(_WIN32)
-        return codeFileOfBundle (file.getFullPathName());
-#else
-        // A module file inside a bundle: <Name>.vst3/Contents/<architecture>/<Name>.so.
-        const auto bundle = file.getParentDirectory().getParentDirectory().getParentDirectory();
-
-        if (file.existsAsFile() && bundle.hasFileExtension (".vst3") && bundle.isDirectory())
-            return bundle.getFullPathName();
-
-        return file.getFullPathName();
-#endif
-    }
-
-    Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance)
-    {
-        struct Finder final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = client.getIComponentPtr();
-            }
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Finder finder;
-        instance.getExtensions (finder);
-        return finder.component;
-    }
 
     juce::String seconds3 (double seconds) { return juce::String (seconds, 3) + "s"; }
 } // namespace
@@ -213,7 +157,7 @@ struct EditAraHost::Impl
     Impl (SharedTempoMap& map, juce::AudioFormatManager& formatManager, araport::IAraFactorySource& source)
         : tempoMap (map)
         , formats (formatManager)
-        , factorySource (source)
+        , module (source)
     {
     }
 
@@ -221,11 +165,7 @@ struct EditAraHost::Impl
     juce::AudioFormatManager& formats;
 
     // Declared first so that it goes last: nothing of the plug-in may outlive its module.
-    std::unique_ptr<platform::DynamicLibrary> moduleLibrary;
-    juce::String modulePath;
-    juce::VST3PluginFormat format;
-    araport::IAraFactorySource& factorySource;
-    araport::AraFactoryWrapper araFactory;
+    AraPluginModule module;
 
     SessionReferences references;
     edit_ara::LiveTransportFields live;
@@ -310,7 +250,7 @@ EditAraHost::EditAraHost (SharedTempoMap& tempoMap,
 EditAraHost::~EditAraHost()
 {
     closeSession();
-    impl->araFactory = {};
+    impl->module.dropFactory();
 }
 
 bool EditAraHost::loadPlugin (const juce::File& pluginFile, double rate, const juce::String& preferredName)
@@ -325,83 +265,51 @@ bool EditAraHost::loadPlugin (const juce::File& pluginFile, double rate, const j
         return false;
     }
 
-    const auto frameworkPath = frameworkPathFor (pluginFile);
-    juce::KnownPluginList list;
     juce::OwnedArray<juce::PluginDescription> found;
-    list.scanAndAddFile (frameworkPath, false, found, s.format);
 
-    if (found.isEmpty())
-        s.format.findAllTypesForFile (found, frameworkPath);
-
-    if (found.isEmpty())
+    if (! s.module.describe (pluginFile, found))
     {
         s.status = "No VST3 description in " + pluginFile.getFileName()
                    + ". The plug-in may be broken or not loadable by this host.";
         return false;
     }
 
-    juce::String reason;
-
-    juce::StringArray describedNames;
-
-    for (const auto* description : found)
-        describedNames.add (description->name);
-
-    for (const auto& candidate : araFactoryCandidateNames (preferredName, describedNames))
+    // A factory already made stays: the plug-in's module is loaded once.
+    if (! s.module.hasFactory())
     {
-        if (candidate.isEmpty())
-            continue;
+        juce::StringArray describedNames;
 
-        if (s.araFactory.get() != nullptr)
-            break;
+        for (const auto* description : found)
+            describedNames.add (description->name);
 
-        auto description = *found.getFirst();
-        description.name = candidate;
-        description.hasARAExtension = true;
-        const auto codeFile = codeFileOfBundle (description.fileOrIdentifier);
+        std::vector<AraPluginModule::RefusedClass> refused;
+        const auto outcome = s.module.createFactory (
+            *found.getFirst(), araFactoryCandidateNames (preferredName, describedNames), refused);
 
-        if (! juce::File (codeFile).existsAsFile())
+        if (outcome != AraPluginModule::FactoryOutcome::created)
         {
-            reason = "the plug-in's code file could not be found";
-            break;
+            juce::String reason;
+
+            if (outcome == AraPluginModule::FactoryOutcome::noCodeFile)
+                reason = "the plug-in's code file could not be found";
+
+            for (const auto& refusal : refused)
+                if (refusal.error.isNotEmpty())
+                    reason = refusal.error;
+
+            s.status =
+                "No ARA factory for " + pluginFile.getFileName() + (reason.isNotEmpty() ? ": " + reason : "");
+            return false;
         }
-
-        if (s.moduleLibrary == nullptr || s.modulePath != codeFile)
-        {
-            s.moduleLibrary.reset();
-            s.modulePath.clear();
-            std::string error;
-            s.moduleLibrary = platform::DynamicLibrary::open (codeFile.toStdString(), error);
-
-            if (s.moduleLibrary != nullptr)
-                s.modulePath = codeFile;
-        }
-
-        description.fileOrIdentifier = codeFile;
-        s.factorySource.createAraFactoryAsync (description,
-                                               [&s, &reason] (araport::AraFactoryResult result)
-                                               {
-                                                   if (result.araFactory.get() != nullptr)
-                                                       s.araFactory = std::move (result.araFactory);
-                                                   else if (result.errorMessage.isNotEmpty())
-                                                       reason = result.errorMessage;
-                                               });
-    }
-
-    if (s.araFactory.get() == nullptr)
-    {
-        s.status =
-            "No ARA factory for " + pluginFile.getFileName() + (reason.isNotEmpty() ? ": " + reason : "");
-        return false;
     }
 
     juce::String error;
-    s.instance = s.format.createInstanceFromDescription (*found.getFirst(), rate, s.blockSize, error);
+    s.instance = s.module.createInstance (*found.getFirst(), rate, s.blockSize, error);
 
     if (s.instance == nullptr)
     {
         s.status = "Could not instantiate: " + error;
-        s.araFactory = {};
+        s.module.dropFactory();
         return false;
     }
 
@@ -409,8 +317,8 @@ bool EditAraHost::loadPlugin (const juce::File& pluginFile, double rate, const j
     s.instance->setPlayHead (s.playHead.get());
     s.sampleRate = rate;
     s.pluginPath = pluginFile.getFullPathName();
-    s.pluginName = s.araFactory.pluginName();
-    s.status = "Loaded " + s.pluginName + " (" + s.araFactory.version() + ").";
+    s.pluginName = s.module.factory().pluginName();
+    s.status = "Loaded " + s.pluginName + " (" + s.module.factory().version() + ").";
     return true;
 }
 
@@ -418,9 +326,7 @@ void EditAraHost::unloadPlugin()
 {
     auto& s = *impl;
     closeSession();
-    s.araFactory = {};
-    s.moduleLibrary.reset();
-    s.modulePath.clear();
+    s.module.unload();
     s.pluginPath.clear();
     s.pluginName.clear();
     s.status = "Plug-in unloaded.";
@@ -455,8 +361,8 @@ bool EditAraHost::createDocumentController (double tempo, std::int32_t numerator
     controllers->audioAccess = std::make_unique<AudioAccessController> (s.references, s.formats);
     s.controllers = std::move (controllers);
 
-    s.documentController =
-        araport::HostDocumentController::create (s.araFactory, s.controllers->hostInstance(), "Orvantide");
+    s.documentController = araport::HostDocumentController::create (
+        s.module.factory(), s.controllers->hostInstance(), "Orvantide");
 
     if (s.documentController != nullptr)
         return true;
@@ -473,28 +379,22 @@ bool EditAraHost::reinstantiatePlugin()
     if (s.instance != nullptr)
         return true;
 
-    if (s.pluginPath.isEmpty() || s.araFactory.get() == nullptr)
+    if (s.pluginPath.isEmpty() || s.module.factory().get() == nullptr)
     {
         s.status = "No plug-in available to reopen a session with.";
         return false;
     }
 
-    const auto frameworkPath = frameworkPathFor (juce::File (s.pluginPath));
-    juce::KnownPluginList list;
     juce::OwnedArray<juce::PluginDescription> found;
-    list.scanAndAddFile (frameworkPath, true, found, s.format);
 
-    if (found.isEmpty())
-        s.format.findAllTypesForFile (found, frameworkPath);
-
-    if (found.isEmpty())
+    if (! findPluginDescriptions (found))
     {
         s.status = "Could not re-scan the plug-in to reopen a session.";
         return false;
     }
 
     juce::String error;
-    s.instance = s.format.createInstanceFromDescription (*found.getFirst(), s.sampleRate, s.blockSize, error);
+    s.instance = s.module.createInstance (*found.getFirst(), s.sampleRate, s.blockSize, error);
 
     if (s.instance == nullptr)
     {
@@ -512,7 +412,7 @@ bool EditAraHost::openClipSession (const ClipSessionRequest& request)
     auto& s = *impl;
 
     // Closing a session ends its instance; a loaded plug-in makes the next one.
-    if (s.araFactory.get() == nullptr || (s.instance == nullptr && s.pluginPath.isEmpty()))
+    if (s.module.factory().get() == nullptr || (s.instance == nullptr && s.pluginPath.isEmpty()))
     {
         s.status = "Load a plug-in before opening a session.";
         return false;
@@ -567,7 +467,7 @@ bool EditAraHost::buildClipSession (const ClipSessionRequest& request)
     s.sessionSource.sampleRate = readerRate;
     s.sessionSource.channels = channels;
 
-    const auto types = s.araFactory.analyzeableContentTypes();
+    const auto types = s.module.factory().analyzeableContentTypes();
 
     if (! types.empty())
         s.documentController->get().requestAudioSourceContentAnalysis (
@@ -650,32 +550,26 @@ bool EditAraHost::buildClipDocument (const ClipSessionRequest& request,
 bool EditAraHost::bindMainInstance()
 {
     auto& s = *impl;
-    auto* component = vst3ComponentOf (*s.instance);
+    auto failure = AraPluginModule::BindFailure::none;
+    const auto* extension = AraPluginModule::bindToDocument (*s.instance,
+                                                             s.documentController->get(),
+                                                             araport::instanceRole::all,
+                                                             araport::instanceRole::all,
+                                                             failure);
 
-    if (component == nullptr)
+    switch (failure)
     {
-        s.status = "Plug-in is not a VST3 instance.";
-        return false;
-    }
-
-    void* entryObject = nullptr;
-
-    if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
-        || entryObject == nullptr)
-    {
-        s.status = "Plug-in does not expose ARA IPlugInEntryPoint2.";
-        return false;
-    }
-
-    auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
-    const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
-        &s.documentController->get(), araport::instanceRole::all, araport::instanceRole::all);
-    entryPoint->release();
-
-    if (extension == nullptr)
-    {
-        s.status = "Plug-in did not bind to the ARA document.";
-        return false;
+        case AraPluginModule::BindFailure::notVst3:
+            s.status = "Plug-in is not a VST3 instance.";
+            return false;
+        case AraPluginModule::BindFailure::noEntryPoint:
+            s.status = "Plug-in does not expose ARA IPlugInEntryPoint2.";
+            return false;
+        case AraPluginModule::BindFailure::refused:
+            s.status = "Plug-in did not bind to the ARA document.";
+            return false;
+        case AraPluginModule::BindFailure::none:
+            break;
     }
 
     s.extensionInstance = extension;
@@ -1001,15 +895,7 @@ namespace
 
 bool EditAraHost::findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found)
 {
-    auto& s = *impl;
-    const auto frameworkPath = frameworkPathFor (juce::File (s.pluginPath));
-    juce::KnownPluginList list;
-    list.scanAndAddFile (frameworkPath, true, found, s.format);
-
-    if (found.isEmpty())
-        s.format.findAllTypesForFile (found, frameworkPath);
-
-    return ! found.isEmpty();
+    return impl->module.describe (juce::File (impl->pluginPath), found);
 }
 
 bool EditAraHost::openMultiClipSession (const MultiClipRequest& request,
@@ -1051,7 +937,7 @@ bool EditAraHost::checkMultiClipRequest (
 {
     auto& s = *impl;
 
-    if (s.araFactory.get() == nullptr)
+    if (s.module.factory().get() == nullptr)
     {
         s.status = "Load a plug-in before opening a session.";
         return false;
@@ -1080,7 +966,8 @@ bool EditAraHost::checkMultiClipRequest (
         }
 
     const bool canStretch =
-        (s.araFactory.supportedPlaybackTransformations() & araport::playbackTransformation::timestretch) != 0;
+        (s.module.factory().supportedPlaybackTransformations() & araport::playbackTransformation::timestretch)
+        != 0;
 
     for (const auto& track : request.tracks)
         for (const auto& clip : track.clips)
@@ -1260,7 +1147,7 @@ bool EditAraHost::buildMultiClipSession (const MultiClipRequest& request,
     s.araDenominator = s.live.denominatorOrDefault();
     s.musicalContext->context->notifyContentChanged (nullptr, araport::contentUpdate::onlyTimingChanged);
 
-    const auto types = s.araFactory.analyzeableContentTypes();
+    const auto types = s.module.factory().analyzeableContentTypes();
 
     for (const auto& track : s.tracks)
         for (const auto& clip : track->clips)
@@ -1399,7 +1286,7 @@ EditAraHost::makeClip (Track& track, const ClipSpec& spec, std::unique_ptr<juce:
         return clip;
     }
 
-    const auto supported = s.araFactory.supportedPlaybackTransformations();
+    const auto supported = s.module.factory().supportedPlaybackTransformations();
     const auto count = spec.warpSegments.size();
 
     // Without border regions (a realtime session, or a single segment) the last segment plays
@@ -1550,8 +1437,7 @@ bool EditAraHost::createBoundInstance (int order, int channels, InstanceBinding&
     }
 
     juce::String frameworkError;
-    auto instance =
-        s.format.createInstanceFromDescription (*found.getFirst(), s.sampleRate, s.blockSize, frameworkError);
+    auto instance = s.module.createInstance (*found.getFirst(), s.sampleRate, s.blockSize, frameworkError);
 
     if (instance == nullptr)
     {
@@ -1566,31 +1452,23 @@ bool EditAraHost::createBoundInstance (int order, int channels, InstanceBinding&
     if (bindingOrder.preparedBeforeBinding)
         prepareFor (*instance, channels, s.sampleRate, s.blockSize, s.nonRealtime);
 
-    auto* component = vst3ComponentOf (*instance);
-    void* entryObject = nullptr;
+    auto failure = AraPluginModule::BindFailure::none;
+    const auto* extension = AraPluginModule::bindToDocument (
+        *instance, s.documentController->get(), bindingOrder.roles, bindingOrder.roles, failure);
 
-    if (component == nullptr)
+    switch (failure)
     {
-        error = "the plug-in is not a VST3 instance";
-        return false;
-    }
-
-    if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
-        || entryObject == nullptr)
-    {
-        error = "the plug-in does not expose ARA IPlugInEntryPoint2";
-        return false;
-    }
-
-    auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
-    const auto* extension = entryPoint->bindToDocumentControllerWithRoles (
-        &s.documentController->get(), bindingOrder.roles, bindingOrder.roles);
-    entryPoint->release();
-
-    if (extension == nullptr)
-    {
-        error = "the plug-in did not bind to the ARA document";
-        return false;
+        case AraPluginModule::BindFailure::notVst3:
+            error = "the plug-in is not a VST3 instance";
+            return false;
+        case AraPluginModule::BindFailure::noEntryPoint:
+            error = "the plug-in does not expose ARA IPlugInEntryPoint2";
+            return false;
+        case AraPluginModule::BindFailure::refused:
+            error = "the plug-in did not bind to the ARA document";
+            return false;
+        case AraPluginModule::BindFailure::none:
+            break;
     }
 
     if (extension->playbackRenderer == nullptr)
@@ -1824,7 +1702,8 @@ int EditAraHost::addClip (int trackId, const ClipSpec& spec)
         return -1;
 
     if (spec.isWarped()
-        && (s.araFactory.supportedPlaybackTransformations() & araport::playbackTransformation::timestretch)
+        && (s.module.factory().supportedPlaybackTransformations()
+            & araport::playbackTransformation::timestretch)
                == 0)
     {
         s.pluginUnsuitable = true;
@@ -1861,7 +1740,7 @@ int EditAraHost::addClip (int trackId, const ClipSpec& spec)
         if (track != &primary)
             prepareTrack (*track);
 
-        const auto types = s.araFactory.analyzeableContentTypes();
+        const auto types = s.module.factory().analyzeableContentTypes();
 
         if (! types.empty())
             s.documentController->get().requestAudioSourceContentAnalysis (
@@ -2717,7 +2596,7 @@ bool EditAraHost::beginClipRender (int clipId, const juce::File& file, std::int3
             apply.sequence = std::make_unique<SequenceRecord> (
                 document, s.references, *s.musicalContext, applyName, applySequenceOrder);
 
-        const auto supported = s.araFactory.supportedPlaybackTransformations();
+        const auto supported = s.module.factory().supportedPlaybackTransformations();
         const auto& segments = clip->spec.applySegments;
         const auto sourceSeconds = static_cast<double> (shape.length) / shape.rate;
         const auto shift =
@@ -3224,10 +3103,10 @@ bool EditAraHost::isAnalysisComplete() const
     if (s.documentController == nullptr || (s.audioSource == nullptr && ! s.multiClipOpen))
         return false;
 
-    if (s.araFactory.get() == nullptr)
+    if (s.module.factory().get() == nullptr)
         return true;
 
-    const auto types = s.araFactory.analyzeableContentTypes();
+    const auto types = s.module.factory().analyzeableContentTypes();
     auto& controller = s.documentController->get();
 
     for (const auto source : sessionAudioSources())
