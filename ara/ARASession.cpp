@@ -323,19 +323,10 @@ bool ARASession::bindEditorInstance (juce::AudioPluginInstance& instance)
     const auto* extension =
         bindToDocument (instance, documentController->get(), araport::instanceRole::all, failure);
 
-    switch (failure)
+    if (failure != BindFailure::none)
     {
-        case BindFailure::notVst3:
-            status = "Plugin is not a VST3 instance.";
-            return false;
-        case BindFailure::noEntryPoint:
-            status = "Plugin does not expose ARA IPlugInEntryPoint2.";
-            return false;
-        case BindFailure::refused:
-            status = "Plugin did not bind to the ARA document.";
-            return false;
-        case BindFailure::none:
-            break;
+        status = AraPluginModule::bindFailureText (failure, "Plugin") + ".";
+        return false;
     }
 
     editorBinding = extension;
@@ -360,19 +351,10 @@ bool ARASession::bindDubInstance (juce::AudioPluginInstance& instance)
     const auto* extension = bindToDocument (
         instance, documentController->get(), araport::instanceRole::playbackRenderer, failure);
 
-    switch (failure)
+    if (failure != BindFailure::none)
     {
-        case BindFailure::notVst3:
-            status = "The instance for Dub " + n + " is not a VST3 instance.";
-            return false;
-        case BindFailure::noEntryPoint:
-            status = "The instance for Dub " + n + " does not expose ARA IPlugInEntryPoint2.";
-            return false;
-        case BindFailure::refused:
-            status = "The instance for Dub " + n + " did not bind to the ARA document.";
-            return false;
-        case BindFailure::none:
-            break;
+        status = AraPluginModule::bindFailureText (failure, "The instance for Dub " + n) + ".";
+        return false;
     }
 
     dubBindings.push_back (extension);

@@ -171,6 +171,23 @@ AraPluginModule::bindToDocument (juce::AudioPluginInstance& instance,
     return extension;
 }
 
+juce::String AraPluginModule::bindFailureText (BindFailure failure, const juce::String& subject)
+{
+    switch (failure)
+    {
+        case BindFailure::notVst3:
+            return subject + " is not a VST3 instance";
+        case BindFailure::noEntryPoint:
+            return subject + " does not expose ARA IPlugInEntryPoint2";
+        case BindFailure::refused:
+            return subject + " did not bind to the ARA document";
+        case BindFailure::none:
+            break;
+    }
+
+    return {};
+}
+
 void AraPluginModule::unload()
 {
     araFactory = {};

@@ -79,6 +79,11 @@ public:
                     araport::PlugInInstanceRoleFlags assignedRoles,
                     BindFailure& failure);
 
+    /** Why the instance did not bind, said of the subject ("Plug-in", "The instance for Dub 2"):
+        "<subject> is not a VST3 instance", "... does not expose ARA IPlugInEntryPoint2" or
+        "... did not bind to the ARA document"; empty for none. */
+    static juce::String bindFailureText (BindFailure failure, const juce::String& subject);
+
     const araport::AraFactoryWrapper& factory() const noexcept { return araFactory; }
     bool hasFactory() const noexcept { return araFactory.get() != nullptr; }
     void dropFactory() { araFactory = {}; }

@@ -162,19 +162,10 @@ bool EditPlugin::bindMain (araport::HostDocumentController& document, juce::Stri
     const auto* extension = AraPluginModule::bindToDocument (
         *main.instance, document.get(), araport::instanceRole::all, araport::instanceRole::all, failure);
 
-    switch (failure)
+    if (failure != AraPluginModule::BindFailure::none)
     {
-        case AraPluginModule::BindFailure::notVst3:
-            status = "Plug-in is not a VST3 instance.";
-            return false;
-        case AraPluginModule::BindFailure::noEntryPoint:
-            status = "Plug-in does not expose ARA IPlugInEntryPoint2.";
-            return false;
-        case AraPluginModule::BindFailure::refused:
-            status = "Plug-in did not bind to the ARA document.";
-            return false;
-        case AraPluginModule::BindFailure::none:
-            break;
+        status = AraPluginModule::bindFailureText (failure, "Plug-in") + ".";
+        return false;
     }
 
     main.extension = extension;
@@ -302,19 +293,10 @@ bool EditPlugin::makeBoundInstance (int order,
     const auto* extension = AraPluginModule::bindToDocument (
         *instance, document.get(), bindingOrder.roles, bindingOrder.roles, failure);
 
-    switch (failure)
+    if (failure != AraPluginModule::BindFailure::none)
     {
-        case AraPluginModule::BindFailure::notVst3:
-            error = "the plug-in is not a VST3 instance";
-            return false;
-        case AraPluginModule::BindFailure::noEntryPoint:
-            error = "the plug-in does not expose ARA IPlugInEntryPoint2";
-            return false;
-        case AraPluginModule::BindFailure::refused:
-            error = "the plug-in did not bind to the ARA document";
-            return false;
-        case AraPluginModule::BindFailure::none:
-            break;
+        error = AraPluginModule::bindFailureText (failure, "the plug-in");
+        return false;
     }
 
     if (extension->playbackRenderer == nullptr)
