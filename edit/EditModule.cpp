@@ -49,12 +49,6 @@ namespace
                        ^ static_cast<std::uint64_t> (clipStart);
         return g == t ? orvantide::edit::EditLaneBank::nonzeroGeneration : (g ^ t);
     }
-
-    bool otherBuild (const orvantide::shared::BridgeTransportSnapshot& snapshot)
-    {
-        return snapshot.secondPublishCounter != 0
-               && snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
-    }
 } // namespace
 
 //==============================================================================
@@ -179,7 +173,7 @@ EditModule::~EditModule()
     transportRequestCallback = nullptr;
     bridgeStatusCallback = nullptr;
     closeSession();
-    laneZeroStatusRegion.close();
+    watch.closeStatusRegion();
 
     // The plug-in may still be inside the render: it, its module and everything it was given
     // stay as they are until the process ends.
@@ -539,7 +533,7 @@ bool EditModule::finishSession (juce::String& errorText)
         renderer->setAraReady (true);
     }
 
-    resetLaneWatch (wallClockMs());
+    watch.resetAll (wallClockMs());
 
     if (renderer != nullptr)
         renderer->start();
@@ -572,9 +566,8 @@ bool EditModule::showEditor (juce::String& errorText)
     if (fileLanes.load())
         return true;
 
-    const auto readyText = bridgeNeedsUpdate.load()
-                               ? juce::String ("Editor open. KIVO Bridge needs an update.")
-                               : juce::String ("Editor open. Bridge engaged.");
+    const auto readyText = watch.needsUpdate() ? juce::String ("Editor open. KIVO Bridge needs an update.")
+                                               : juce::String ("Editor open. Bridge engaged.");
 
     {
         const juce::ScopedLock sl (lock);
@@ -686,7 +679,7 @@ void EditModule::resetSession()
     multiClip = false;
     fileLanes = false;
     engaged = false;
-    resetLaneWatch (0);
+    watch.resetAll (0);
 }
 
 void EditModule::clearSessionClips()
@@ -753,11 +746,13 @@ bool EditModule::hasWarpedClip() const
 bool EditModule::allBridgesPresent() const
 {
     if (! multiClip.load())
-        return lanePresent.load();
+        return watch.isPresent (0);
 
     const juce::ScopedLock sl (lock);
     return ! tracks.empty()
-           && std::all_of (tracks.begin(), tracks.end(), [] (const auto& track) { return track->present; });
+           && std::all_of (tracks.begin(),
+                           tracks.end(),
+                           [this] (const auto& track) { return watch.isPresent (track->lane); });
 }
 
 std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
@@ -770,10 +765,10 @@ std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
                                track->trackIndex,
                                track->trackName,
                                static_cast<std::int32_t> (track->clips.size()),
-                               track->present,
-                               track->otherBuild,
-                               track->notHeardWarned && ! track->heardSinceOpen && ! track->otherBuild,
-                               engaged.load() && ! track->dry });
+                               watch.isPresent (track->lane),
+                               watch.isOtherBuild (track->lane),
+                               watch.isUnheard (track->lane),
+                               engaged.load() && ! watch.isDry (track->lane) });
 
     return summaries;
 }
@@ -1161,7 +1156,7 @@ void EditModule::publishLaneZeroEngagement()
 
 void EditModule::setEngaged (bool on)
 {
-    engaged = on && ! bridgeNeedsUpdate.load();
+    engaged = on && ! watch.needsUpdate();
 
     if (multiClip.load())
         applyEngagementToLanes();
@@ -1187,7 +1182,7 @@ void EditModule::refreshLaneEngagement (int lane)
 
     const auto found =
         std::find_if (tracks.begin(), tracks.end(), [lane] (const auto& t) { return t->lane == lane; });
-    const bool dry = found != tracks.end() && (*found)->dry;
+    const bool dry = found != tracks.end() && watch.isDry (lane);
     const auto state =
         ! engaged.load() || dry ? EditSessionState::editing : EditSessionState::realtimePlayback;
     renderer->setEngaged (state == EditSessionState::realtimePlayback);
@@ -1264,26 +1259,7 @@ bool EditModule::disengage()
 
 int EditModule::readBridgeStatus()
 {
-    if (! laneZeroStatusRegion.isOpen())
-        laneZeroStatusRegion.open (orvantide::shared::laneRegionName (lanes.baseName(), 0));
-
-    if (! laneZeroStatusRegion.isOpen())
-        return bridgeNotSeen;
-
-    orvantide::shared::BridgeTransportSnapshot snapshot;
-
-    if (laneZeroStatusRegion.readBridgeStatus (snapshot, 64) && snapshot.publishCounter != 0
-        && snapshot.publishCounter != statusCounterSeen)
-    {
-        statusCounterSeen = snapshot.publishCounter;
-        statusChangedMs = wallClockMs();
-        statusOtherBuild = snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
-    }
-
-    if (statusCounterSeen == 0 || wallClockMs() - statusChangedMs > statusFreshMs)
-        return bridgeNotSeen;
-
-    return statusOtherBuild ? bridgeOfAnotherBuild : bridgeOfThisBuild;
+    return watch.readStatus (orvantide::shared::laneRegionName (lanes.baseName(), 0), wallClockMs());
 }
 
 std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
@@ -1318,17 +1294,6 @@ void EditModule::resetBridgeRegions() { lanes.resetAll(); }
 //==============================================================================
 // The Bridge presence watch
 
-void EditModule::resetLaneWatch (std::int64_t nowMs)
-{
-    laneLastPublish = 0;
-    laneSeenMs = nowMs;
-    laneOpenedMs = nowMs;
-    laneHeard = false;
-    laneWarned = false;
-    lanePresent = false;
-    bridgeNeedsUpdate = false;
-}
-
 void EditModule::checkBridges() { checkBridgesAt (wallClockMs()); }
 
 void EditModule::checkBridgesAt (std::int64_t nowMs)
@@ -1354,54 +1319,18 @@ void EditModule::checkLaneZeroBridge (std::int64_t nowMs)
     if (renderer == nullptr)
         return;
 
-    const auto snapshot = renderer->transportSnapshot();
-    const bool isOtherBuild = otherBuild (snapshot);
+    const auto change = watch.look (0, renderer->transportSnapshot(), nowMs);
+    watch.setNeedsUpdate (watch.isOtherBuild (0));
 
-    if (isOtherBuild != bridgeNeedsUpdate.load())
-    {
-        bridgeNeedsUpdate = isOtherBuild;
+    if (change == BridgeWatch::Change::none)
+        return;
 
-        if (isOtherBuild)
-        {
-            setEngaged (false);
-            laneLastPublish = 0;
-            laneSeenMs = nowMs;
-            laneOpenedMs = nowMs;
-            laneHeard = false;
-            laneWarned = false;
-            lanePresent = false;
-            status (bridgeNeedsUpdateText);
-        }
-    }
-
-    const auto counter = isOtherBuild ? 0 : snapshot.publishCounter;
-
-    if (counter != 0 && counter != laneLastPublish.load())
-    {
-        laneLastPublish = counter;
-        laneSeenMs = nowMs;
-        laneHeard = true;
-
-        if (! lanePresent.load())
-        {
-            lanePresent = true;
-            setEngaged (true);
-            status (bridgeRestoredText);
-        }
-    }
-    else if (lanePresent.load() && nowMs - laneSeenMs.load() > missingAfterMs)
-    {
-        lanePresent = false;
+    if (change == BridgeWatch::Change::restored)
+        setEngaged (true);
+    else if (change != BridgeWatch::Change::notHeard)
         setEngaged (false);
-        status (bridgeMissingText);
-    }
 
-    if (! isOtherBuild && ! laneHeard.load() && ! laneWarned.load()
-        && nowMs - laneOpenedMs.load() > notHeardAfterMs)
-    {
-        laneWarned = true;
-        status (bridgeNotHeardText);
-    }
+    status (BridgeWatch::sentenceFor (change));
 }
 
 void EditModule::checkTrackBridges (std::int64_t nowMs)
@@ -1426,75 +1355,31 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
     int firstPresentLane = -1;
     bool anyOtherBuild = false;
 
-    for (const auto& trackPointer : tracks)
+    for (const auto& track : tracks)
     {
-        auto& track = *trackPointer;
-        auto* renderer = lanes.renderer (track.lane);
+        auto* renderer = lanes.renderer (track->lane);
 
         if (renderer == nullptr)
             continue;
 
-        const auto snapshot = renderer->transportSnapshot();
-        const bool isOtherBuild = otherBuild (snapshot);
+        const auto change = watch.look (track->lane, renderer->transportSnapshot(), nowMs);
 
-        if (isOtherBuild != track.otherBuild)
+        if (change != BridgeWatch::Change::none)
         {
-            track.otherBuild = isOtherBuild;
+            // A track that went missing, came back or is of another build plays dry or not.
+            if (change != BridgeWatch::Change::notHeard)
+                refreshLaneEngagement (track->lane);
 
-            if (isOtherBuild)
-            {
-                track.dry = true;
-                track.lastPublishSeen = 0;
-                track.lastHeardMs = track.openedMs = nowMs;
-                track.heardSinceOpen = track.notHeardWarned = track.present = false;
-                refreshLaneEngagement (track.lane);
-                status (track.trackName
-                        + ": this KIVO Bridge and Orvantide are different versions. That track plays the "
-                          "original "
-                          "audio.");
-            }
+            status (BridgeWatch::trackSentenceFor (change, track->trackName));
         }
 
-        const auto counter = isOtherBuild ? 0 : snapshot.publishCounter;
+        anyOtherBuild = anyOtherBuild || watch.isOtherBuild (track->lane);
 
-        if (counter != 0 && counter != track.lastPublishSeen)
-        {
-            track.lastPublishSeen = counter;
-            track.lastHeardMs = nowMs;
-            track.heardSinceOpen = true;
-
-            if (! track.present)
-            {
-                track.present = true;
-                track.dry = false;
-                refreshLaneEngagement (track.lane);
-                status (track.trackName + ": KIVO Bridge restored.");
-            }
-        }
-        else if (track.present && nowMs - track.lastHeardMs > missingAfterMs)
-        {
-            track.present = false;
-            track.dry = true;
-            refreshLaneEngagement (track.lane);
-            status (track.trackName + ": KIVO Bridge missing. That track plays the original audio.");
-        }
-
-        if (! isOtherBuild && ! track.heardSinceOpen && ! track.notHeardWarned
-            && nowMs - track.openedMs > notHeardAfterMs)
-        {
-            track.notHeardWarned = true;
-            status (
-                track.trackName
-                + ": KIVO Bridge not heard since the clip opened (none on the track, or another protocol).");
-        }
-
-        anyOtherBuild = anyOtherBuild || track.otherBuild;
-
-        if (firstPresentLane < 0 && track.present)
-            firstPresentLane = track.lane;
+        if (firstPresentLane < 0 && watch.isPresent (track->lane))
+            firstPresentLane = track->lane;
     }
 
-    bridgeNeedsUpdate = anyOtherBuild;
+    watch.setNeedsUpdate (anyOtherBuild);
 
     const juce::ScopedTryLock tryLock (lock);
 

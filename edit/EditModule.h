@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
+#include "edit/BridgeWatch.h"
+#include "edit/EditSessionTypes.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "edit/EditCommitController.h"
 #include "edit/AlignPlan.h"
@@ -41,199 +43,26 @@ namespace orvantide::edit
 class EditModule
 {
 public:
-    /** What a single-clip session opens; filled by the KIVO workflow. */
-    struct SessionSpec
-    {
-        juce::String sessionId;
-        juce::String requestId;
-        juce::File sourceFile;
-        juce::File editorFile;
-        juce::String editorId;
-        juce::String editorVersion;
-        juce::String araClassName;
-        std::int64_t clipStart = 0;
-        std::int64_t clipLength = 0;
-        double sessionSampleRate = 0.0;
-        double liveSampleRate = 0.0;
-        std::int32_t channelCount = 0;
-        float gain = 1.0f;
-        juce::String clipName;
-        juce::String trackName;
-        std::int32_t trackIndex = -1;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
-        juce::String clipId;
-        juce::String projectId;
-        juce::String lifecycleId;
-        double tempo = 0.0;
-        juce::String warpedCopyPath;
-        std::int32_t signatureNumerator = 0;
-        std::int32_t signatureDenominator = 0;
-    };
-
-    /** One clip of a selection as the KIVO workflow hands it over; the engine labels it. */
-    struct ClipSpec
-    {
-        juce::String clipId;
-        std::int32_t trackIndex = -1;
-        double tempoAtOpen = 0.0;
-        std::shared_ptr<const orvantide::shared::orvedit::TempoMap> tempoMapAtOpen;
-        juce::String trackName;
-        juce::String clipName;
-        /** The clip's working copy ("prepared.wav"), at the rate of the clip's file. */
-        juce::File preparedFile;
-        /** The clip's recording in Live (warped clips only). */
-        juce::File recordingFile;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
-        /** Samples of the working copy before the clip's own audio, at the file's rate. */
-        std::int64_t offsetSamples = 0;
-        float gain = 1.0f;
-        std::int32_t channelCount = 0;
-        /** The file Live plays now (unwarped clips only). */
-        juce::String liveFile;
-        /** A warped clip's pieces as played; empty for a clip that is not warped. */
-        std::vector<orvantide::edit::ClipWarpPiece> warpMarkers;
-        /** The same at full precision, only when it differs from the played pieces. */
-        std::vector<orvantide::edit::ClipWarpPiece> warpTimeMap;
-        juce::String warpRoute;
-        /** Where the working copy begins in the recording (warped clips only). */
-        double offsetSeconds = 0.0;
-
-        bool isWarped() const { return ! warpMarkers.empty(); }
-    };
-
-    /** A clip after its preparation at Live's rate: what the editor reads, the clip's own audio
-        and its place in project samples. */
-    struct PreparedClip
-    {
-        ClipSpec clip;
-        juce::File editableFile;
-        juce::File clipAudio;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        std::int64_t offset = 0;
-    };
-
-    /** What a multi-clip session opens; filled by the KIVO workflow. */
-    struct MultiSessionSpec
-    {
-        juce::String sessionId;
-        juce::String requestId;
-        juce::File editorFile;
-        juce::String editorId;
-        juce::String editorVersion;
-        juce::String araClassName;
-        juce::String projectId;
-        juce::String lifecycleId;
-        double tempo = 0.0;
-        double sampleRate = 0.0;
-        double liveSampleRate = 0.0;
-        std::int32_t signatureNumerator = 0;
-        std::int32_t signatureDenominator = 0;
-        bool sameMajorMinorAccepted = false;
-        std::vector<ClipSpec> clips;
-        bool fileLanes = false;
-        std::vector<ClipSpec> guideClips;
-    };
-
-    /** The checked multi-clip request and what the open adds to it. */
-    struct StoredMultiRequest
-    {
-        MultiSessionSpec spec;
-        std::vector<std::int32_t> trackIndices;
-        double liveRate = 0.0;
-        double openBeganMs = 0.0;
-        double preparedMs = 0.0;
-        /** A file-lane request's Guide clips once prepared at Live's rate. */
-        std::vector<PreparedClip> preparedGuides;
-    };
+    using SessionSpec = orvantide::edit::SessionSpec;
+    using ClipSpec = orvantide::edit::ClipSpec;
+    using PreparedClip = orvantide::edit::PreparedClip;
+    using MultiSessionSpec = orvantide::edit::MultiSessionSpec;
+    using StoredMultiRequest = orvantide::edit::StoredMultiRequest;
+    using FileLaneClip = orvantide::edit::FileLaneClip;
+    using SessionClip = orvantide::edit::SessionClip;
+    using SessionTrack = orvantide::edit::SessionTrack;
+    using TrackSummary = orvantide::edit::TrackSummary;
+    using SessionClipInfo = orvantide::edit::SessionClipInfo;
+    using LaneStatus = orvantide::edit::LaneStatus;
 
     static constexpr int maxSessionClips = 180;
-
-    /** One clip of a multi-clip session. */
-    struct SessionClip
-    {
-        ClipSpec clip;
-        juce::File editableFile;
-        juce::File clipAudio;
-        std::unique_ptr<orvantide::edit::EditCommitController> controller;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        std::int64_t offset = 0;
-        std::int32_t araClipId = -1;
-        /** The editor took and analysed the clip (or it plays from a file); only ready clips
-            are published to the lane. */
-        bool ready = false;
-        bool applied = false;
-        std::uint64_t changeCountAtApply = 0;
-        std::uint64_t changeCountAtRender = 0;
-        bool unchanged = false;
-        bool changedInLiveSinceApply = false;
-        bool notesMoved = false;
-        bool timingKept = false;
-        bool warpMarkersRefused = false;
-        bool recordingCopyFailed = false;
-        juce::String windowWarpText;
-        juce::String alignedFile;
-        std::int64_t alignedFileStart = 0;
-    };
-
-    /** One track (one lane) of a multi-clip session, with its Bridge watch. */
-    struct SessionTrack
-    {
-        std::int32_t lane = 0;
-        std::int32_t trackIndex = -1;
-        juce::String trackName;
-        std::int32_t araTrackId = -1;
-        std::vector<SessionClip> clips;
-
-        std::uint64_t lastPublishSeen = 0;
-        std::int64_t lastHeardMs = 0;
-        std::int64_t openedMs = 0;
-        bool heardSinceOpen = false;
-        bool notHeardWarned = false;
-        bool present = false;
-        bool dry = false;
-        bool otherBuild = false;
-    };
-
-    /** One element of trackSummaries; the reply keys have the same names. */
-    struct TrackSummary
-    {
-        std::int32_t lane = 0;
-        std::int32_t trackIndex = -1;
-        juce::String trackName;
-        std::int32_t clipCount = 0;
-        bool bridgeConnected = false;
-        bool bridgeNeedsUpdate = false;
-        bool bridgeUnheard = false;
-        bool engaged = false;
-    };
-
-    struct SessionClipInfo
-    {
-        juce::String clipId;
-        juce::String clipName;
-        std::int32_t trackIndex = -1;
-        std::int32_t lane = 0;
-        bool unchanged = false;
-    };
-
-    /** One lane as the status views see it. */
-    struct LaneStatus
-    {
-        bool hasRenderer = false;
-        orvantide::shared::BridgeTransportSnapshot transport;
-        std::vector<orvantide::shared::LaneClipRange> clipRanges;
-    };
 
     /** What readBridgeStatus says of lane 0's Bridge. */
     enum BridgeStatus : int
     {
-        bridgeNotSeen = 0,
-        bridgeOfThisBuild = 1,
-        bridgeOfAnotherBuild = 2
+        bridgeNotSeen = BridgeWatch::notSeen,
+        bridgeOfThisBuild = BridgeWatch::ofThisBuild,
+        bridgeOfAnotherBuild = BridgeWatch::ofAnotherBuild
     };
 
     using StatusCallback = std::function<void (const juce::String&)>;
@@ -245,17 +74,14 @@ public:
     /** How long an Apply waits for the editor's render of the single clip; an Apply waits 25 s
         for its whole step. */
     static constexpr int renderLimitMs = 20000;
-    static constexpr std::int64_t missingAfterMs = 750;
-    static constexpr std::int64_t notHeardAfterMs = 4000;
-    static constexpr std::int64_t statusFreshMs = 3000;
+    static constexpr std::int64_t missingAfterMs = BridgeWatch::missingAfterMs;
+    static constexpr std::int64_t notHeardAfterMs = BridgeWatch::notHeardAfterMs;
+    static constexpr std::int64_t statusFreshMs = BridgeWatch::statusFreshMs;
 
-    static constexpr const char* bridgeRestoredText = "KIVO Bridge restored. Session engaged.";
-    static constexpr const char* bridgeMissingText =
-        "KIVO Bridge missing. Audio is dry; restore one Bridge on this track.";
-    static constexpr const char* bridgeNotHeardText =
-        "KIVO Bridge not heard since the clip opened (none on the track, or another protocol).";
-    static constexpr const char* bridgeNeedsUpdateText =
-        "KIVO Bridge needs an update. This KIVO Bridge and Orvantide are different versions.";
+    static constexpr const char* bridgeRestoredText = BridgeWatch::restoredText;
+    static constexpr const char* bridgeMissingText = BridgeWatch::missingText;
+    static constexpr const char* bridgeNotHeardText = BridgeWatch::notHeardText;
+    static constexpr const char* bridgeNeedsUpdateText = BridgeWatch::needsUpdateText;
 
     /** The tempo map outlives the engine. The data folder is the program's application-data
         folder, whose "diagnostics" folder gets the KIVO logs; none when it is empty. */
@@ -350,8 +176,8 @@ public:
     bool isSessionOpen() const { return sessionOpen.load(); }
     bool isEngaged() const { return engaged.load(); }
     bool isListeningToOriginal() const { return listenOriginal.load(); }
-    bool isBridgeDryLocked() const { return bridgeNeedsUpdate.load(); }
-    bool isLaneBridgePresent() const { return lanePresent.load(); }
+    bool isBridgeDryLocked() const { return watch.needsUpdate(); }
+    bool isLaneBridgePresent() const { return ! multiClip.load() && watch.isPresent (0); }
     bool isEditorOpen() const;
     bool holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const;
     bool hasWarpedClip() const;
@@ -553,17 +379,6 @@ public:
     // File lanes: a session whose clips play from their files through the lanes and Bridges,
     // with no editor (EditModuleFileLanes.cpp) [message thread]
 
-    /** One clip of a file-lane session: the clip, its own audio at Live's rate (exactly the
-        clip's span), where it lies in project samples, and its gain. */
-    struct FileLaneClip
-    {
-        ClipSpec clip;
-        juce::File clipAudio;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        float gain = 1.0f;
-    };
-
     /** Closes what is open, then opens one lane per Live track of the clips (in the order the
         clips first name them), each playing its clips from their files, and engages the
         Bridges. False with the user's sentence, leaving no session open. */
@@ -645,7 +460,6 @@ private:
     void configureLaneRenderer (int lane);
     /** A new Bridge presence watch at 30 ms in place of the old one. */
     void restartBridgeWatch();
-    void resetTrackWatch (SessionTrack& track, std::int64_t nowMs);
     void startNewTrackLane (int lane);
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     /** beginMultiSession's file-lane branch: builds a file lane per track. */
@@ -679,7 +493,6 @@ private:
     void clearSessionClips();
     void stopLaneRenderers();
     void publishLaneZeroEngagement();
-    void resetLaneWatch (std::int64_t nowMs);
     void checkLaneZeroBridge (std::int64_t nowMs);
     void checkTrackBridges (std::int64_t nowMs);
     void mirrorTransport (int lane);
@@ -709,10 +522,7 @@ private:
     std::uint64_t generationBase = 0;
 
     orvantide::edit::EditLaneBank lanes;
-    orvantide::edit::SharedRegion laneZeroStatusRegion;
-    std::uint64_t statusCounterSeen = 0;
-    std::int64_t statusChangedMs = 0;
-    bool statusOtherBuild = false;
+    orvantide::edit::BridgeWatch watch;
 
     std::unique_ptr<TransportMirror> mirror;
 
@@ -741,13 +551,6 @@ private:
     std::atomic<std::uint64_t> analysisStartsAtApplyStart{ 0 };
     std::atomic<bool> engaged{ false };
     std::atomic<bool> listenOriginal{ false };
-    std::atomic<bool> lanePresent{ false };
-    std::atomic<bool> laneHeard{ false };
-    std::atomic<bool> laneWarned{ false };
-    std::atomic<bool> bridgeNeedsUpdate{ false };
-    std::atomic<std::uint64_t> laneLastPublish{ 0 };
-    std::atomic<std::int64_t> laneSeenMs{ 0 };
-    std::atomic<std::int64_t> laneOpenedMs{ 0 };
 
     juce::File sessionFolder;
     juce::File groupWorkFolder;

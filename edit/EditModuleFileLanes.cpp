@@ -132,12 +132,10 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
         renderer->setAraReady (true);
         updateLaneClipRanges (track->lane);
 
-        track->lastPublishSeen = 0;
-        track->lastHeardMs = track->openedMs = nowMs;
-        track->heardSinceOpen = track->notHeardWarned = track->present = false;
+        watch.resetLane (track->lane, nowMs);
     }
 
-    bridgeNeedsUpdate = false;
+    watch.setNeedsUpdate (false);
     multiClip = true;
 
     for (const auto& track : tracks)

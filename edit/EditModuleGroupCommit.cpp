@@ -1021,7 +1021,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             }
             else if (endKind == groupAllReverted)
             {
-                engaged = ! bridgeNeedsUpdate.load();
+                engaged = ! watch.needsUpdate();
             }
         }
 

@@ -609,18 +609,6 @@ void EditModule::configureLaneRenderer (int lane)
     renderer->setPreviewObjectName (previewObjectName);
 }
 
-void EditModule::resetTrackWatch (SessionTrack& track, std::int64_t nowMs)
-{
-    track.lastPublishSeen = 0;
-    track.lastHeardMs = nowMs;
-    track.openedMs = nowMs;
-    track.heardSinceOpen = false;
-    track.notHeardWarned = false;
-    track.present = false;
-    track.dry = false;
-    track.otherBuild = false;
-}
-
 bool EditModule::finishMultiSession (juce::String& errorText)
 {
     const auto started = highResolutionMs();
@@ -671,10 +659,10 @@ bool EditModule::finishMultiSession (juce::String& errorText)
         const juce::ScopedLock sl (lock);
 
         if (lane < static_cast<int> (tracks.size()))
-            resetTrackWatch (*tracks[static_cast<std::size_t> (lane)], nowMs);
+            watch.resetLane (lane, nowMs);
     }
 
-    bridgeNeedsUpdate = false;
+    watch.setNeedsUpdate (false);
     multiClip = true;
 
     for (int lane = 0; lane < lanes.laneCount(); ++lane)
@@ -683,7 +671,7 @@ bool EditModule::finishMultiSession (juce::String& errorText)
 
     restartBridgeWatch();
     sessionOpen = true;
-    engaged = ! bridgeNeedsUpdate.load();
+    engaged = ! watch.needsUpdate();
     applyEngagementToLanes();
 
     status ("KIVO session ready: " + juce::String (sessionClipCount) + " clip(s) on "
@@ -716,7 +704,7 @@ void EditModule::startNewTrackLane (int lane)
         const juce::ScopedLock sl (lock);
 
         if (lane < static_cast<int> (tracks.size()))
-            resetTrackWatch (*tracks[static_cast<std::size_t> (lane)], juce::Time::currentTimeMillis());
+            watch.resetLane (lane, juce::Time::currentTimeMillis());
     }
 
     updateLaneClipRanges (lane);
