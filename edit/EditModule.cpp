@@ -158,7 +158,7 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
         {
             engaged = false;
 
-            if (multiClip.load())
+            if (session.isMultiClip())
                 applyEngagementToLanes();
             else
                 publishLaneZeroEngagement();
@@ -304,7 +304,7 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
     {
         // The request thread reads the session request under the lock.
         const juce::ScopedLock sl (lock);
-        current = wanted;
+        session.spec() = wanted;
     }
     clipGain = wanted.gain;
     analysisStartsAtVerifiedApply = 0;
@@ -367,38 +367,41 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
 
     {
         const juce::ScopedLock sl (lock);
-        current.sourceFile = sourceFile;
-        current.channelCount = channels;
-        current.sessionSampleRate = liveRate;
+        session.spec().sourceFile = sourceFile;
+        session.spec().channelCount = channels;
+        session.spec().sessionSampleRate = liveRate;
 
         const auto map = tempoMap.get();
 
-        if (current.tempo > 0.0)
-            current.clipStart =
-                orvantide::edit::beatToSamples (map.get(), current.startBeats, current.tempo, liveRate);
+        if (session.spec().tempo > 0.0)
+            session.spec().clipStart = orvantide::edit::beatToSamples (
+                map.get(), session.spec().startBeats, session.spec().tempo, liveRate);
         else if (! sampleRatesMatch (info.sampleRate, liveRate))
-            current.clipStart =
-                static_cast<std::int64_t> (std::llrint (current.clipStart * liveRate / info.sampleRate));
+            session.spec().clipStart = static_cast<std::int64_t> (
+                std::llrint (session.spec().clipStart * liveRate / info.sampleRate));
 
-        if (current.lengthBeats > 0.0 && current.tempo > 0.0)
-            current.clipLength = orvantide::edit::beatSpanToSamples (
-                map.get(), current.startBeats, current.lengthBeats, current.tempo, liveRate);
+        if (session.spec().lengthBeats > 0.0 && session.spec().tempo > 0.0)
+            session.spec().clipLength = orvantide::edit::beatSpanToSamples (map.get(),
+                                                                            session.spec().startBeats,
+                                                                            session.spec().lengthBeats,
+                                                                            session.spec().tempo,
+                                                                            liveRate);
     }
 
-    if (current.clipLength <= 0)
+    if (session.spec().clipLength <= 0)
     {
         errorText = "KIVO could not establish the Arrangement clip range.";
         closeSession();
         return false;
     }
 
-    generationBase = sessionGenerationBase (current.trackIndex, current.clipStart);
+    generationBase = sessionGenerationBase (session.spec().trackIndex, session.spec().clipStart);
     lanes.startLanes (generationBase);
 
     if (auto* renderer = lanes.renderer (0))
     {
-        renderer->setSingleClipRange (current.clipStart, current.clipLength);
-        renderer->setChannels (std::clamp (current.channelCount, 1, 2));
+        renderer->setSingleClipRange (session.spec().clipStart, session.spec().clipLength);
+        renderer->setChannels (std::clamp (session.spec().channelCount, 1, 2));
         renderer->setBlockHint (2048);
         renderer->setSessionState (EditSessionState::loadingEditor);
         renderer->setEngaged (false);
@@ -410,27 +413,29 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
 
     const juce::ScopedLock sl (lock);
 
-    if (! host.loadPlugin (current.editorFile, current.sessionSampleRate, current.araClassName))
+    if (! host.loadPlugin (
+            session.spec().editorFile, session.spec().sessionSampleRate, session.spec().araClassName))
     {
         appendApplyLog ("status: " + host.statusText());
-        errorText = formatMessage (current.editorFile.exists() ? "editor-wont-load" : "editor-not-found",
-                                   { { "editor", current.editorFile.getFileNameWithoutExtension() } });
+        errorText =
+            formatMessage (session.spec().editorFile.exists() ? "editor-wont-load" : "editor-not-found",
+                           { { "editor", session.spec().editorFile.getFileNameWithoutExtension() } });
         closeSession();
         return false;
     }
 
-    host.setEditorSeconds (editorSecondsForKind (current.editorId));
-    host.setMelodyneEditor (current.editorId.containsIgnoreCase ("melodyne"));
+    host.setEditorSeconds (editorSecondsForKind (session.spec().editorId));
+    host.setMelodyneEditor (session.spec().editorId.containsIgnoreCase ("melodyne"));
 
     orvantide::ara::EditAraHost::ClipSessionRequest request;
-    request.preparedSource = current.sourceFile;
-    request.projectStart = current.clipStart;
-    request.length = current.clipLength;
-    request.sampleRate = current.sessionSampleRate;
-    request.channels = current.channelCount;
-    request.tempo = current.tempo;
-    request.numerator = current.signatureNumerator;
-    request.denominator = current.signatureDenominator;
+    request.preparedSource = session.spec().sourceFile;
+    request.projectStart = session.spec().clipStart;
+    request.length = session.spec().clipLength;
+    request.sampleRate = session.spec().sessionSampleRate;
+    request.channels = session.spec().channelCount;
+    request.tempo = session.spec().tempo;
+    request.numerator = session.spec().signatureNumerator;
+    request.denominator = session.spec().signatureDenominator;
 
     if (! host.openClipSession (request))
     {
@@ -469,7 +474,7 @@ void EditModule::installEditorCallbacks()
     host.setEditorBarHandlers ([this] { return transportBarState(); },
                                [this] (orvantide::ara::EditAraHost::EditorBarAction action)
                                {
-                                   if (! sessionOpen.load())
+                                   if (! session.isOpen())
                                        return;
 
                                    using Action = orvantide::ara::EditAraHost::EditorBarAction;
@@ -513,17 +518,17 @@ bool EditModule::finishSession (juce::String& errorText)
         const auto info = host.sessionInfo();
 
         if (info.sampleRate > 0.5)
-            current.sessionSampleRate = info.sampleRate;
+            session.spec().sessionSampleRate = info.sampleRate;
 
         if (info.channels > 0)
-            current.channelCount = info.channels;
+            session.spec().channelCount = info.channels;
     }
 
-    commit.setSessionMaterial (current.sourceFile,
-                               current.clipStart,
-                               current.clipLength,
-                               current.sessionSampleRate,
-                               current.channelCount);
+    commit.setSessionMaterial (session.spec().sourceFile,
+                               session.spec().clipStart,
+                               session.spec().clipLength,
+                               session.spec().sessionSampleRate,
+                               session.spec().channelCount);
 
     auto* renderer = lanes.renderer (0);
 
@@ -541,7 +546,7 @@ bool EditModule::finishSession (juce::String& errorText)
     mirror = std::make_unique<TransportMirror> (*this);
     mirror->startTimer (watchIntervalMs);
 
-    sessionOpen = true;
+    session.setOpen (true);
     setEngaged (true);
     status ("KIVO session ready. Bridge engaged.");
     return true;
@@ -555,7 +560,7 @@ void EditModule::restartBridgeWatch()
 
 bool EditModule::showEditor (juce::String& errorText)
 {
-    if (! sessionOpen.load())
+    if (! session.isOpen())
     {
         errorText = "Choose a clip on the KIVO panel first.";
         return false;
@@ -563,7 +568,7 @@ bool EditModule::showEditor (juce::String& errorText)
 
     setEngaged (true);
 
-    if (fileLanes.load())
+    if (session.isFileLanes())
         return true;
 
     const auto readyText = watch.needsUpdate() ? juce::String ("Editor open. KIVO Bridge needs an update.")
@@ -606,13 +611,13 @@ bool EditModule::bringEditorToFront()
 
 void EditModule::closeSession()
 {
-    const bool hadSession = lanes.laneCount() > 0 || sessionOpen.load();
+    const bool hadSession = lanes.laneCount() > 0 || session.isOpen();
     resetSession();
     lanes.closeAll();
     {
         const juce::ScopedLock sl (lock);
-        current = {};
-        requestTag = {};
+        session.spec() = {};
+        session.setRequestTag ({});
     }
     generationBase = 0;
 
@@ -652,7 +657,7 @@ void EditModule::resetSession()
     mirror.reset();
     engaged = false;
 
-    if (multiClip.load())
+    if (session.isMultiClip())
         applyEngagementToLanes();
     else
         publishLaneZeroEngagement();
@@ -675,9 +680,9 @@ void EditModule::resetSession()
     clearSessionClips();
     commit.reset();
 
-    sessionOpen = false;
-    multiClip = false;
-    fileLanes = false;
+    session.setOpen (false);
+    session.setMultiClip (false);
+    session.setFileLanes (false);
     engaged = false;
     watch.resetAll (0);
 }
@@ -685,14 +690,8 @@ void EditModule::resetSession()
 void EditModule::clearSessionClips()
 {
     const juce::ScopedLock sl (lock);
-    tracks.clear();
+    session.clear();
     fileLaneSet.clear();
-    guideClips.clear();
-    changeTracking = false;
-    windowRenderOption = false;
-    changesToReport = false;
-    laterClipRate = 0.0;
-    laterClipTempo = 0.0;
 }
 
 //==============================================================================
@@ -706,52 +705,28 @@ bool EditModule::isEditorOpen() const
 
 bool EditModule::holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const
 {
-    if (! sessionOpen.load() || trackIndex < 0)
+    if (! session.isOpen() || trackIndex < 0)
         return false;
 
-    const auto matches = [&] (int index, const juce::String& id, double start)
-    {
-        return index == trackIndex
-               && ((clipId.isNotEmpty() && clipId == id) || std::abs (startBeats - start) <= 0.05);
-    };
-
-    if (multiClip.load())
-    {
-        const juce::ScopedLock sl (lock);
-
-        for (const auto& track : tracks)
-            for (const auto& clip : track->clips)
-                if (matches (clip.clip.trackIndex, clip.clip.clipId, clip.clip.startBeats))
-                    return true;
-
-        return false;
-    }
+    if (session.isMultiClip())
+        return session.holdsClip (trackIndex, clipId, startBeats);
 
     const juce::ScopedLock sl (lock);
-    return matches (current.trackIndex, current.clipId, current.startBeats);
-}
-
-bool EditModule::hasWarpedClip() const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            if (clip.clip.isWarped())
-                return true;
-
-    return false;
+    const auto& spec = session.spec();
+    return spec.trackIndex == trackIndex
+           && ((clipId.isNotEmpty() && clipId == spec.clipId)
+               || std::abs (startBeats - spec.startBeats) <= 0.05);
 }
 
 bool EditModule::allBridgesPresent() const
 {
-    if (! multiClip.load())
+    if (! session.isMultiClip())
         return watch.isPresent (0);
 
     const juce::ScopedLock sl (lock);
-    return ! tracks.empty()
-           && std::all_of (tracks.begin(),
-                           tracks.end(),
+    return ! session.empty()
+           && std::all_of (session.begin(),
+                           session.end(),
                            [this] (const auto& track) { return watch.isPresent (track->lane); });
 }
 
@@ -760,7 +735,7 @@ std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
     const juce::ScopedLock sl (lock);
     std::vector<TrackSummary> summaries;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         summaries.push_back ({ track->lane,
                                track->trackIndex,
                                track->trackName,
@@ -773,77 +748,6 @@ std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
     return summaries;
 }
 
-std::vector<EditModule::SessionClipInfo> EditModule::sessionClips() const
-{
-    const juce::ScopedLock sl (lock);
-    std::vector<SessionClipInfo> clips;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            clips.push_back (
-                { clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane, clip.unchanged });
-
-    return clips;
-}
-
-std::uint32_t EditModule::analysedClipCount() const
-{
-    const juce::ScopedLock sl (lock);
-    std::uint32_t count = 0;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            count += clip.ready ? 1u : 0u;
-
-    return count;
-}
-
-bool EditModule::allClipsAnalysed() const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            if (! clip.ready)
-                return false;
-
-    return true;
-}
-
-std::uint32_t EditModule::warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const
-{
-    const juce::ScopedLock sl (lock);
-    std::uint32_t total = 0;
-    countOnTrack = 0;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-        {
-            const auto markers = static_cast<std::int32_t> (clip.clip.warpMarkers.size());
-            total += static_cast<std::uint32_t> (markers);
-
-            if (clip.clip.trackIndex == trackIndex)
-                countOnTrack += markers;
-        }
-
-    return total;
-}
-
-EditModule::SessionSpec EditModule::sessionSpec() const
-{
-    const juce::ScopedLock sl (lock);
-    return current;
-}
-
-juce::String EditModule::sessionLifecycleId() const
-{
-    if (! sessionOpen.load())
-        return {};
-
-    const juce::ScopedLock sl (lock);
-    return current.lifecycleId;
-}
-
 bool EditModule::hasPendingClip()
 {
     {
@@ -851,9 +755,10 @@ bool EditModule::hasPendingClip()
         host.pumpModelUpdates();
 
         // With the editor's change reports, a selection is pending only for clips it changed.
-        if (sessionOpen.load() && multiClip.load() && changeTracking && ! fileLanes.load())
+        if (session.isOpen() && session.isMultiClip() && session.isChangeTrackingOn()
+            && ! session.isFileLanes())
         {
-            for (const auto& track : tracks)
+            for (const auto& track : session)
                 for (const auto& clip : track->clips)
                     if (clip.araClipId >= 0 && ! isClipUnchanged (clip))
                         return true;
@@ -867,10 +772,10 @@ bool EditModule::hasPendingClip()
 
 bool EditModule::hasUnappliedChanges()
 {
-    if (! sessionOpen.load())
+    if (! session.isOpen())
         return false;
 
-    if (fileLanes.load())
+    if (session.isFileLanes())
         return hasAlignedDubs();
 
     std::uint64_t starts = 0;
@@ -878,11 +783,11 @@ bool EditModule::hasUnappliedChanges()
     {
         const juce::ScopedLock sl (lock);
 
-        if (! multiClip.load() && commit.phase() == EditCommitController::reverted)
+        if (! session.isMultiClip() && commit.phase() == EditCommitController::reverted)
             return true;
 
         starts = host.analysisStartCount();
-        editorFile = current.editorFile.getFullPathName();
+        editorFile = session.spec().editorFile.getFullPathName();
     }
 
     // The set has its own lock, taken after the engine's is released.
@@ -904,13 +809,13 @@ bool EditModule::startApply (const juce::String& requestId,
 {
     const BarRefreshAfter refresh{ *this };
 
-    if (! sessionOpen.load())
+    if (! session.isOpen())
     {
         message = "Choose a clip on the KIVO panel first.";
         return false;
     }
 
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         message = "Applying several clips is not available yet.";
         return false;
@@ -931,11 +836,11 @@ bool EditModule::startApply (const juce::String& requestId,
         const auto info = host.sessionInfo();
 
         if (info.length > 0 && info.sampleRate > 0.5)
-            commit.setSessionMaterial (current.sourceFile,
-                                       current.clipStart,
+            commit.setSessionMaterial (session.spec().sourceFile,
+                                       session.spec().clipStart,
                                        info.length,
                                        info.sampleRate,
-                                       info.channels >= 1 ? info.channels : current.channelCount);
+                                       info.channels >= 1 ? info.channels : session.spec().channelCount);
     }
 
     if (host.pluginName().isNotEmpty())
@@ -968,7 +873,7 @@ bool EditModule::startRevert (const juce::String& requestId,
 {
     const BarRefreshAfter refresh{ *this };
 
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         message = "Revert of several clips is not available yet.";
         return false;
@@ -1055,21 +960,21 @@ void EditModule::refreshEditorBar()
 orvantide::ara::EditorBarState EditModule::transportBarState()
 {
     EditBarFacts facts;
-    facts.sessionOpen = sessionOpen.load();
+    facts.sessionOpen = session.isOpen();
     facts.listeningToOriginal = listenOriginal.load();
-    facts.multiClip = multiClip.load();
+    facts.multiClip = session.isMultiClip();
 
     if (! facts.sessionOpen)
         return editorBarStateFor (facts);
 
     {
         const juce::ScopedLock sl (lock);
-        facts.trackName = current.trackName;
-        facts.clipName = current.clipName;
+        facts.trackName = session.spec().trackName;
+        facts.clipName = session.spec().clipName;
         facts.commitPhase = commit.phase();
         facts.revertRunning = commit.isRevertRunning();
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
         {
             EditBarFacts::Track shown;
             shown.name = track->trackName;
@@ -1109,33 +1014,6 @@ double EditModule::editorSecondsForKind (const juce::String& editorId)
     return editorId.containsIgnoreCase ("voiceassist") ? 8.0 : 0.0;
 }
 
-double EditModule::beatsPerBar (std::int32_t numerator, std::int32_t denominator)
-{
-    if (numerator <= 0)
-        return 4.0;
-
-    const auto d = denominator < 2 ? 1 : denominator;
-    return std::max (1.0, numerator * 4.0 / d);
-}
-
-juce::String EditModule::clipLabel (const ClipSpec& clip) const
-{
-    const auto perBar = beatsPerBar (current.signatureNumerator, current.signatureDenominator);
-    const auto bar = juce::String (static_cast<juce::int64> (std::floor (clip.startBeats / perBar)) + 1);
-
-    if (clip.clipName.trim().equalsIgnoreCase (clip.trackName.trim()))
-        return clip.clipName + " (bar " + bar + ")";
-
-    return clip.clipName + " (" + clip.trackName + ", bar " + bar + ")";
-}
-
-juce::String EditModule::sessionClipLabel() const
-{
-    const auto perBar = beatsPerBar (current.signatureNumerator, current.signatureDenominator);
-    const auto bar = juce::String (static_cast<juce::int64> (std::floor (current.startBeats / perBar)) + 1);
-    return current.clipName + " (" + current.trackName + ", bar " + bar + ")";
-}
-
 //==============================================================================
 // What the lanes publish
 
@@ -1158,7 +1036,7 @@ void EditModule::setEngaged (bool on)
 {
     engaged = on && ! watch.needsUpdate();
 
-    if (multiClip.load())
+    if (session.isMultiClip())
         applyEngagementToLanes();
     else
         publishLaneZeroEngagement();
@@ -1168,7 +1046,7 @@ void EditModule::applyEngagementToLanes()
 {
     const juce::ScopedLock sl (lock);
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         refreshLaneEngagement (track->lane);
 }
 
@@ -1181,8 +1059,8 @@ void EditModule::refreshLaneEngagement (int lane)
         return;
 
     const auto found =
-        std::find_if (tracks.begin(), tracks.end(), [lane] (const auto& t) { return t->lane == lane; });
-    const bool dry = found != tracks.end() && watch.isDry (lane);
+        std::find_if (session.begin(), session.end(), [lane] (const auto& t) { return t->lane == lane; });
+    const bool dry = found != session.end() && watch.isDry (lane);
     const auto state =
         ! engaged.load() || dry ? EditSessionState::editing : EditSessionState::realtimePlayback;
     renderer->setEngaged (state == EditSessionState::realtimePlayback);
@@ -1197,19 +1075,9 @@ void EditModule::updateLaneClipRanges (int lane)
     if (renderer == nullptr)
         return;
 
-    for (const auto& track : tracks)
-    {
-        if (track->lane != lane)
-            continue;
-
-        std::vector<orvantide::shared::LaneClipRange> ranges;
-
-        for (const auto& clip : track->clips)
-            if (clip.ready)
-                ranges.push_back ({ clip.start, clip.length });
-
-        renderer->setClipRanges (std::move (ranges));
-    }
+    for (const auto& track : session)
+        if (track->lane == lane)
+            renderer->setClipRanges (SessionTracks::readyRangesOf (*track));
 }
 
 void EditModule::setListenOriginal (bool on)
@@ -1230,7 +1098,7 @@ void EditModule::setListenOriginal (bool on)
 
 void EditModule::setCompareBefore (bool on)
 {
-    if (! fileLanes.load())
+    if (! session.isFileLanes())
         return;
 
     {
@@ -1246,7 +1114,7 @@ bool EditModule::disengage()
 {
     engaged = false;
 
-    if (multiClip.load())
+    if (session.isMultiClip())
         applyEngagementToLanes();
     else
         publishLaneZeroEngagement();
@@ -1254,7 +1122,7 @@ bool EditModule::disengage()
     // The renderers stop before the headers are rewritten, so none writes the old state back.
     stopLaneRenderers();
     lanes.setGeneration (generationBase + 1);
-    return sessionOpen.exchange (false);
+    return session.exchangeOpen (false);
 }
 
 int EditModule::readBridgeStatus()
@@ -1267,7 +1135,7 @@ std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
     const juce::ScopedLock sl (lock);
     std::vector<LaneStatus> result;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
     {
         LaneStatus lane;
         auto* renderer = lanes.renderer (track->lane);
@@ -1276,13 +1144,7 @@ std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
         if (renderer != nullptr)
             lane.transport = renderer->transportSnapshot();
 
-        for (const auto& clip : track->clips)
-            if (clip.length > 0)
-                lane.clipRanges.push_back ({ clip.start, clip.length });
-
-        std::sort (lane.clipRanges.begin(),
-                   lane.clipRanges.end(),
-                   [] (const auto& a, const auto& b) { return a.start < b.start; });
+        lane.clipRanges = SessionTracks::clipRangesOf (*track);
         result.push_back (std::move (lane));
     }
 
@@ -1298,7 +1160,7 @@ void EditModule::checkBridges() { checkBridgesAt (wallClockMs()); }
 
 void EditModule::checkBridgesAt (std::int64_t nowMs)
 {
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         commit.liveAnswerTimedOut (nowMs, EditCommitController::answerLimitMs);
         checkGroupDeadline (nowMs);
@@ -1335,7 +1197,7 @@ void EditModule::checkLaneZeroBridge (std::int64_t nowMs)
 
 void EditModule::checkTrackBridges (std::int64_t nowMs)
 {
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         previewLog.write (track->lane, lanes.renderer (track->lane));
 
     if (nowMs - lastClipCheckMs >= clipCheckIntervalMs)
@@ -1344,8 +1206,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
         bool report = false;
         {
             const juce::ScopedLock sl (lock);
-            report = changesToReport;
-            changesToReport = false;
+            report = session.takeChangesToReport();
         }
 
         if (report && unchangedMovedCallback != nullptr)
@@ -1355,7 +1216,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
     int firstPresentLane = -1;
     bool anyOtherBuild = false;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
     {
         auto* renderer = lanes.renderer (track->lane);
 
@@ -1389,7 +1250,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
     std::vector<int> lanesGainingClips;
     bool anyNotReady = false;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         for (const auto& clip : track->clips)
             anyNotReady = anyNotReady || ! clip.ready;
 
@@ -1399,7 +1260,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
 
         if (host.isAnalysisComplete())
         {
-            for (const auto& track : tracks)
+            for (const auto& track : session)
             {
                 bool gained = false;
 

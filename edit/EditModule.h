@@ -13,6 +13,7 @@
 #include "edit/GroupCommitTypes.h"
 #include "edit/RouteBWorkers.h"
 #include "edit/PreviewLog.h"
+#include "edit/SessionTracks.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
 
@@ -155,7 +156,10 @@ public:
 
     /** Clips at these places (Live track index, start in beats) were changed in Live after
         their Apply; how many of the session's applied clips that was. */
-    int markClipsChanged (const std::vector<std::pair<int, double>>& places);
+    int markClipsChanged (const std::vector<std::pair<int, double>>& places)
+    {
+        return session.markClipsChanged (places);
+    }
 
     /** Why the editor could not take the clips (or this clip). */
     juce::String openFailureMessage (const ClipSpec* clip);
@@ -165,7 +169,10 @@ public:
 
     /** The session clip of that track position with the clip id; nullptr when none. [under
         the engine's lock] */
-    SessionClip* findSessionClip (int trackPosition, const juce::String& clipId);
+    SessionClip* findSessionClip (int trackPosition, const juce::String& clipId)
+    {
+        return session.findClip (trackPosition, clipId);
+    }
 
     /** The multi-clip open's timing line so far. */
     juce::String openTimingLine() const;
@@ -173,27 +180,30 @@ public:
     //==============================================================================
     // Status [any thread]
 
-    bool isSessionOpen() const { return sessionOpen.load(); }
+    bool isSessionOpen() const { return session.isOpen(); }
     bool isEngaged() const { return engaged.load(); }
     bool isListeningToOriginal() const { return listenOriginal.load(); }
     bool isBridgeDryLocked() const { return watch.needsUpdate(); }
-    bool isLaneBridgePresent() const { return ! multiClip.load() && watch.isPresent (0); }
+    bool isLaneBridgePresent() const { return ! session.isMultiClip() && watch.isPresent (0); }
     bool isEditorOpen() const;
     bool holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const;
-    bool hasWarpedClip() const;
+    bool hasWarpedClip() const { return session.hasWarpedClip(); }
     bool allBridgesPresent() const;
     std::vector<TrackSummary> trackSummaries() const;
-    std::vector<SessionClipInfo> sessionClips() const;
-    std::uint32_t analysedClipCount() const;
-    bool allClipsAnalysed() const;
-    std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const;
-    bool isMultiClipSession() const { return multiClip.load(); }
+    std::vector<SessionClipInfo> sessionClips() const { return session.clipInfos(); }
+    std::uint32_t analysedClipCount() const { return session.analysedClipCount(); }
+    bool allClipsAnalysed() const { return session.allClipsAnalysed(); }
+    std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const
+    {
+        return session.warpMarkerCount (trackIndex, countOnTrack);
+    }
+    bool isMultiClipSession() const { return session.isMultiClip(); }
 
     /** A copy of the current session request. */
-    SessionSpec sessionSpec() const;
+    SessionSpec sessionSpec() const { return session.copySpec(); }
 
     /** The Live lifecycle id of the open session; empty when none is open. */
-    juce::String sessionLifecycleId() const;
+    juce::String sessionLifecycleId() const { return session.lifecycleId(); }
 
     /** Some clip of the session has edits that were not applied. */
     bool hasPendingClip();
@@ -203,12 +213,15 @@ public:
     orvantide::ara::EditorBarState transportBarState();
 
     /** "Vocal (bar 3)" when the clip is named after its track, else "Take 2 (vocal, bar 3)". */
-    juce::String clipLabel (const ClipSpec& clip) const;
-    juce::String sessionClipLabel() const;
+    juce::String clipLabel (const ClipSpec& clip) const { return session.clipLabel (clip); }
+    juce::String sessionClipLabel() const { return session.sessionClipLabel(); }
 
     /** Beats per bar for a signature: 4 for a numerator of 0 or less, else n x 4 / d (d below
         2 taken as 1), at least 1. */
-    static double beatsPerBar (std::int32_t numerator, std::int32_t denominator);
+    static double beatsPerBar (std::int32_t numerator, std::int32_t denominator)
+    {
+        return SessionTracks::beatsPerBar (numerator, denominator);
+    }
 
     /** The ARA host's seconds for an editor kind: 8 when the editor id holds "voiceassist"
         (any case), else 0. */
@@ -396,7 +409,7 @@ public:
     /** Every file lane forgets its aligned files and plays the clips' own audio. */
     void forgetAlignedDubs();
 
-    bool isFileLaneSession() const { return fileLanes.load(); }
+    bool isFileLaneSession() const { return session.isFileLanes(); }
 
     /** The Guide and the Dub tracks of the open file-lane session, as TELVA lines them up,
         with Live's rate; false with the user's sentence when no such session is open. */
@@ -464,8 +477,6 @@ private:
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     /** beginMultiSession's file-lane branch: builds a file lane per track. */
     bool beginFileLanes (juce::String& errorText);
-    SessionClip makeSessionClip (const PreparedClip& prepared) const;
-    static orvantide::ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
 
     // Group Apply and Revert (EditModuleGroupCommit.cpp) [under the engine's lock]
     bool beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId);
@@ -474,7 +485,6 @@ private:
     void prepareGroupControllers();
     void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
     bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
-    SessionClip* findClipById (const juce::String& clipId);
     juce::String entryLabel (const GroupEntry& entry) const;
     GroupSummary computeGroupSummary() const;
     std::vector<GroupEntry> abandonWaitingEntries (const juce::String& reason);
@@ -518,7 +528,6 @@ private:
     std::function<void()> unchangedMovedCallback;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
-    SessionSpec current;
     std::uint64_t generationBase = 0;
 
     orvantide::edit::EditLaneBank lanes;
@@ -537,6 +546,7 @@ private:
     orvantide::edit::FileClaims claims;
 
     mutable juce::CriticalSection lock;
+    orvantide::edit::SessionTracks session{ lock };
 
     TransportRequestCallback transportRequestCallback;
     EditorBarActionCallback editorBarActionCallback;
@@ -544,7 +554,6 @@ private:
 
     float clipGain = 1.0f;
 
-    std::atomic<bool> sessionOpen{ false };
     std::atomic<bool> editorStuck{ false };
     std::atomic<int> renderLimit{ renderLimitMs };
     std::atomic<std::uint64_t> analysisStartsAtVerifiedApply{ 0 };
@@ -557,21 +566,11 @@ private:
     juce::Array<juce::File> windowRenders;
 
     StoredMultiRequest multiRequest;
-    juce::String requestTag;
-    double laterClipRate = 0.0;
-    double laterClipTempo = 0.0;
     std::int32_t sessionClipCount = 0;
     std::int32_t sessionTrackCount = 0;
     juce::String openTiming;
-    bool changeTracking = false;
-    bool windowRenderOption = false;
-    std::vector<std::unique_ptr<SessionTrack>> tracks;
-    std::atomic<bool> multiClip{ false };
-    std::atomic<bool> fileLanes{ false };
     /** The sources of a file-lane session's lanes, under the lock. */
     orvantide::edit::FileLaneSet fileLaneSet;
-    std::vector<PreparedClip> guideClips;
-    bool changesToReport = false;
     std::int64_t lastClipCheckMs = 0;
 
     orvantide::edit::PreviewLog previewLog;

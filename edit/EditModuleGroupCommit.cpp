@@ -62,18 +62,6 @@ namespace
 //==============================================================================
 // Helpers
 
-EditModule::SessionClip* EditModule::findClipById (const juce::String& clipId)
-{
-    SessionClip* found = nullptr;
-
-    for (auto& track : tracks)
-        for (auto& clip : track->clips)
-            if (clip.clip.clipId == clipId)
-                found = &clip; // the last match counts
-
-    return found;
-}
-
 juce::String EditModule::entryLabel (const GroupEntry& entry) const
 {
     ClipSpec spec;
@@ -90,7 +78,7 @@ EditModule::GroupSummary EditModule::computeGroupSummary() const
                                   group.running,
                                   [this] (const GroupEntry& entry)
                                   {
-                                      for (const auto& track : tracks)
+                                      for (const auto& track : session)
                                           for (const auto& clip : track->clips)
                                               if (clip.clip.clipId == entry.clipId)
                                                   return clipLabel (clip.clip);
@@ -103,7 +91,7 @@ void EditModule::prepareGroupControllers()
 {
     const auto editor = host.pluginName();
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr)
@@ -122,12 +110,12 @@ void EditModule::prepareGroupControllers()
                 [this, clipId] (const EditCommitController::RenderRequest& request)
                 {
                     const juce::ScopedLock sl (lock);
-                    const auto* const bound = findClipById (clipId);
+                    const auto* const bound = session.findClipById (clipId);
 
                     if (bound == nullptr)
                         return false;
 
-                    if (fileLanes.load())
+                    if (session.isFileLanes())
                         return renderGroupClipFromFileLane (*bound, request);
 
                     return host.hasSession() && bound->araClipId >= 0
@@ -143,7 +131,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 {
     analysisStartsAtApplyStart = host.analysisStartCount();
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         text = chooseClipsText;
         return false;
@@ -159,7 +147,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
     const auto now = juce::Time::currentTimeMillis();
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr)
@@ -176,7 +164,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
             }
         }
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
             if (! clip.ready)
             {
@@ -185,13 +173,13 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
                 return false;
             }
 
-    const bool lanesOfFiles = fileLanes.load();
+    const bool lanesOfFiles = session.isFileLanes();
 
     if (lanesOfFiles)
     {
         bool anyAligned = false;
 
-        for (auto& track : tracks)
+        for (auto& track : session)
             for (auto& clip : track->clips)
                 anyAligned = anyAligned || clip.alignedFile.isNotEmpty();
 
@@ -210,10 +198,10 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
     group.pendingOperationId = operationId;
     groupStopRequested = false;
 
-    const bool skipOption = changeTracking;
+    const bool skipOption = session.isChangeTrackingOn();
 
-    for (std::size_t position = 0; position < tracks.size(); ++position)
-        for (auto& clip : tracks[position]->clips)
+    for (std::size_t position = 0; position < session.size(); ++position)
+        for (auto& clip : session.trackAt (static_cast<int> (position))->clips)
         {
             if (lanesOfFiles && clip.alignedFile.isEmpty())
                 continue;
@@ -273,8 +261,8 @@ std::vector<GroupClipFacts> EditModule::groupEntries() const
     std::vector<GroupClipFacts> facts;
 
     for (const auto& item : group.items)
-        if (item.trackPosition >= 0 && item.trackPosition < static_cast<int> (tracks.size()))
-            for (const auto& clip : tracks[static_cast<std::size_t> (item.trackPosition)]->clips)
+        if (item.trackPosition >= 0 && item.trackPosition < static_cast<int> (session.size()))
+            for (const auto& clip : session.trackAt (item.trackPosition)->clips)
                 if (clip.clip.clipId == item.clipId)
                     facts.push_back ({ clip.clip.clipName,
                                        clip.clip.trackIndex,
@@ -294,18 +282,19 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
 
     for (auto i = firstItem; i < group.items.size(); ++i)
     {
-        auto* clip = findSessionClip (group.items[i].trackPosition, group.items[i].clipId);
+        auto* clip = session.findClip (group.items[i].trackPosition, group.items[i].clipId);
 
         // Only a warped clip that goes the whole-file route has its recording copied: the same
         // test the render's set-up makes.
         if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped()
-            || clip->warpMarkersRefused || fileLanes.load())
+            || clip->warpMarkersRefused || session.isFileLanes())
             continue;
 
         const auto verdict =
             orvantide::ara::EditAraHost::classifyClipEdit (host.compareClipNotes (clip->araClipId));
 
-        if (! windowRenderOption && ! (changeTracking && (verdict == 1 || verdict == 2)))
+        if (! session.isWindowRenderOn()
+            && ! (session.isChangeTrackingOn() && (verdict == 1 || verdict == 2)))
             continue;
 
         const auto& recording = clip->clip.recordingFile;
@@ -363,16 +352,17 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
                     + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms, largest pitch "
                     + fixed (notes.largestPitchCents, 1) + " cents");
 
-    const bool lanesOfFiles = fileLanes.load();
+    const bool lanesOfFiles = session.isFileLanes();
     const bool warpedUsable = clip.clip.isWarped() && ! clip.warpMarkersRefused && ! lanesOfFiles;
     item.signalCheckWanted =
-        windowRenderOption && ! lanesOfFiles && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
+        session.isWindowRenderOn() && ! lanesOfFiles && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
 
     std::int64_t windowLength = 0;
     juce::String ending = ".wav";
     double windowRate = 0.0;
 
-    if (warpedUsable && ((changeTracking && (verdict == 1 || verdict == 2)) || item.signalCheckWanted))
+    if (warpedUsable
+        && ((session.isChangeTrackingOn() && (verdict == 1 || verdict == 2)) || item.signalCheckWanted))
     {
         const auto editable = AudioFileHeader::read (clip.editableFile);
         const auto recording = AudioFileHeader::read (clip.clip.recordingFile);
@@ -492,7 +482,7 @@ bool EditModule::continueGroupApply (juce::String& text)
     }
 
     auto& item = group.items[group.nextItem];
-    auto* clip = sessionOpen.load() ? findSessionClip (item.trackPosition, item.clipId) : nullptr;
+    auto* clip = session.isOpen() ? session.findClip (item.trackPosition, item.clipId) : nullptr;
 
     if (clip == nullptr || clip->controller == nullptr)
     {
@@ -507,7 +497,7 @@ bool EditModule::continueGroupApply (juce::String& text)
     {
         setUpItemRender (item, *clip);
 
-        if (fileLanes.load())
+        if (session.isFileLanes())
         {
             if (! clip->controller->commitAndRender (requestId, item.request))
                 return failGroupStep (item, *clip, text);
@@ -629,7 +619,7 @@ void EditModule::cleanUpPendingRender (const juce::String& reason)
         if (item.request.windowed)
             partFileOf (item.request.outputFile).deleteFile();
 
-        auto* clip = findSessionClip (item.trackPosition, item.clipId);
+        auto* clip = session.findClip (item.trackPosition, item.clipId);
 
         if (clip != nullptr && clip->controller != nullptr)
             clip->controller->abandon (groupRequestId (group.pendingOperationId, static_cast<int> (i) + 1),
@@ -689,7 +679,7 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
         }
 
         for (const auto& item : group.items)
-            if (! sessionOpen.load() || findSessionClip (item.trackPosition, item.clipId) == nullptr)
+            if (! session.isOpen() || session.findClip (item.trackPosition, item.clipId) == nullptr)
             {
                 cleanUpPendingRender ("KIVO closed while Apply was rendering");
                 message = closedWhileRenderingText;
@@ -706,7 +696,7 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
         for (std::size_t i = 0; i < group.items.size(); ++i)
         {
             const auto& item = group.items[i];
-            const auto& clip = *findSessionClip (item.trackPosition, item.clipId);
+            const auto& clip = *session.findClip (item.trackPosition, item.clipId);
             GroupEntry entry;
             entry.index = static_cast<std::int32_t> (i) + 1;
             entry.clipId = clip.clip.clipId;
@@ -760,7 +750,7 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 {
     copy.clear();
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         text = chooseClipsText;
         return false;
@@ -776,7 +766,7 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 
     std::vector<SessionClip*> candidates;
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr || ! clip.controller->lastWasCommit()
@@ -914,7 +904,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             return false;
         }
 
-        auto* clip = findClipById (entry.clipId);
+        auto* clip = session.findClipById (entry.clipId);
 
         if (clip == nullptr || clip->controller == nullptr)
         {
@@ -931,7 +921,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
         // Each answer gives the clips still waiting a fresh time limit.
         for (auto& other : group.entries)
             if (other.index != index && other.state == GroupEntry::waiting)
-                if (auto* otherClip = findClipById (other.clipId);
+                if (auto* otherClip = session.findClipById (other.clipId);
                     otherClip != nullptr && otherClip->controller != nullptr
                     && otherClip->controller->phase() == EditCommitController::awaitingLive)
                     otherClip->controller->restartAnswerWait();
@@ -946,7 +936,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             clip->unchanged = false;
             clip->changedInLiveSinceApply = false;
             clip->changeCountAtApply = clip->changeCountAtRender;
-            changesToReport = true;
+            session.noteChangesToReport();
             handled = true;
         }
         else
@@ -992,7 +982,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             for (auto& later : group.entries)
                 if (later.index > index && later.state == GroupEntry::waiting)
                 {
-                    if (auto* laterClip = findClipById (later.clipId);
+                    if (auto* laterClip = session.findClipById (later.clipId);
                         laterClip != nullptr && laterClip->controller != nullptr)
                         laterClip->controller->abandon (groupRequestId (operationId, later.index),
                                                         earlierClipReason);
@@ -1046,7 +1036,7 @@ std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juc
         if (entry.state != GroupEntry::waiting)
             continue;
 
-        if (auto* clip = findClipById (entry.clipId); clip != nullptr && clip->controller != nullptr)
+        if (auto* clip = session.findClipById (entry.clipId); clip != nullptr && clip->controller != nullptr)
             clip->controller->abandon (groupRequestId (group.operationId, entry.index), reason);
 
         entry.state = GroupEntry::notApplied;
@@ -1116,9 +1106,10 @@ EditModule::GroupProgress EditModule::groupState() const
     {
         for (const auto& item : group.items)
         {
-            const auto name = item.trackPosition >= 0 && item.trackPosition < static_cast<int> (tracks.size())
-                                  ? tracks[static_cast<std::size_t> (item.trackPosition)]->trackName
-                                  : juce::String();
+            const auto name =
+                item.trackPosition >= 0 && item.trackPosition < static_cast<int> (session.size())
+                    ? session.trackAt (item.trackPosition)->trackName
+                    : juce::String();
             auto& row = rowFor (name);
             ++row.clips;
             row.rendered += item.rendered ? 1 : 0;
@@ -1185,7 +1176,7 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
 
         for (auto& entry : group.entries)
             if (entry.state == GroupEntry::waiting)
-                if (auto* clip = findClipById (entry.clipId);
+                if (auto* clip = session.findClipById (entry.clipId);
                     clip != nullptr && clip->controller != nullptr
                     && clip->controller->liveAnswerTimedOut (nowMs, limit))
                 {

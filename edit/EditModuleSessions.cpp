@@ -48,19 +48,6 @@ namespace
         return row != nullptr && row->product == orvantide::discovery::CatalogProduct::edit ? row : nullptr;
     }
 
-    std::vector<orvantide::ara::EditAraHost::WarpSegment>
-    segmentsOf (const std::vector<ClipWarpPiece>& pieces)
-    {
-        std::vector<orvantide::ara::EditAraHost::WarpSegment> segments;
-        segments.reserve (pieces.size());
-
-        for (const auto& piece : pieces)
-            segments.push_back (
-                { piece.sourceStart, piece.sourceLength, piece.projectStart, piece.projectLength });
-
-        return segments;
-    }
-
     /** A multi-clip session's generation base: never 0, so no lane reads as idle. */
     std::uint64_t multiGenerationBase (std::int32_t firstTrackIndex)
     {
@@ -92,9 +79,7 @@ public:
                       double sampleRate) noexcept override
     {
         const juce::ScopedLock sl (engine.lock);
-        const auto* track = lane < static_cast<int> (engine.tracks.size())
-                                ? engine.tracks[static_cast<std::size_t> (lane)].get()
-                                : nullptr;
+        const auto* track = engine.session.trackAt (lane);
 
         if (track == nullptr || engine.editorStuck.load() || ! engine.host.hasSession()
             || engine.host.isRendering() || track->araTrackId < 0
@@ -184,9 +169,7 @@ public:
             return false;
 
         const juce::ScopedLock sl (engine.lock);
-        const auto* track = lane < static_cast<int> (engine.tracks.size())
-                                ? engine.tracks[static_cast<std::size_t> (lane)].get()
-                                : nullptr;
+        const auto* track = engine.session.trackAt (lane);
 
         return track != nullptr && track->araTrackId >= 0 && ! engine.editorStuck.load()
                && engine.host.hasSession() && engine.host.isEditorWindowOpen() && ! engine.host.isRendering()
@@ -282,26 +265,26 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
     resetSession();
     {
         const juce::ScopedLock sl (lock);
-        current = {};
-        current.sessionId = request.sessionId;
-        current.requestId = request.requestId;
-        current.editorFile = request.editorFile;
-        current.editorId = request.editorId;
-        current.editorVersion = request.editorVersion;
-        current.araClassName = request.araClassName;
-        current.projectId = request.projectId;
-        current.lifecycleId = request.lifecycleId;
-        current.tempo = request.tempo;
-        current.signatureNumerator = request.signatureNumerator;
-        current.signatureDenominator = request.signatureDenominator;
-        current.trackIndex = request.clips.front().trackIndex;
-        current.trackName = request.clips.front().trackName;
-        current.clipName = request.clips.front().clipName;
-        current.clipId = request.clips.front().clipId;
+        session.spec() = {};
+        session.spec().sessionId = request.sessionId;
+        session.spec().requestId = request.requestId;
+        session.spec().editorFile = request.editorFile;
+        session.spec().editorId = request.editorId;
+        session.spec().editorVersion = request.editorVersion;
+        session.spec().araClassName = request.araClassName;
+        session.spec().projectId = request.projectId;
+        session.spec().lifecycleId = request.lifecycleId;
+        session.spec().tempo = request.tempo;
+        session.spec().signatureNumerator = request.signatureNumerator;
+        session.spec().signatureDenominator = request.signatureDenominator;
+        session.spec().trackIndex = request.clips.front().trackIndex;
+        session.spec().trackName = request.clips.front().trackName;
+        session.spec().clipName = request.clips.front().clipName;
+        session.spec().clipId = request.clips.front().clipId;
     }
     analysisStartsAtVerifiedApply = 0;
     analysisStartsAtApplyStart = 0;
-    requestTag = request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi");
+    session.setRequestTag (request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi"));
 
     juce::String laneError;
 
@@ -325,8 +308,8 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
 
     const auto* row = editorRow (request.editorId);
     const juce::ScopedLock sl (lock);
-    changeTracking = request.sameMajorMinorAccepted;
-    windowRenderOption = row != nullptr && row->warpRegions && row->groupApply;
+    session.setOptions (request.sameMajorMinorAccepted,
+                        row != nullptr && row->warpRegions && row->groupApply);
     multiRequest = {};
     multiRequest.spec = request;
     multiRequest.trackIndices = std::move (trackIndices);
@@ -354,10 +337,10 @@ bool EditModule::prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, j
     juce::String tag;
     {
         const juce::ScopedLock sl (lock);
-        rate = sessionOpen.load() ? laterClipRate : multiRequest.liveRate;
-        tempo = sessionOpen.load() ? laterClipTempo : multiRequest.spec.tempo;
+        rate = session.isOpen() ? session.clipRate() : multiRequest.liveRate;
+        tempo = session.isOpen() ? session.clipTempo() : multiRequest.spec.tempo;
         folder = sessionFolder;
-        tag = requestTag;
+        tag = session.requestTag();
     }
 
     ClipPreparation::Result result;
@@ -422,37 +405,6 @@ bool EditModule::prepareClipsAtLiveRate (std::vector<PreparedClip>& prepared, ju
 //==============================================================================
 // The editor session over every track
 
-EditModule::SessionClip EditModule::makeSessionClip (const PreparedClip& prepared) const
-{
-    SessionClip clip;
-    clip.clip = prepared.clip;
-    clip.editableFile = prepared.editableFile;
-    clip.clipAudio = prepared.clipAudio;
-    clip.start = prepared.start;
-    clip.length = prepared.length;
-    clip.offset = prepared.offset;
-
-    // Every clip has a controller of its own for the group's Apply and Revert.
-    clip.controller = std::make_unique<EditCommitController>();
-    clip.controller->setSessionMaterial (
-        clip.clipAudio, clip.start, clip.length, laterClipRate, std::clamp (clip.clip.channelCount, 1, 2));
-    clip.controller->guardWarpedSource (clip.clip.isWarped());
-    return clip;
-}
-
-orvantide::ara::EditAraHost::ClipSpec EditModule::editorClipFor (const SessionClip& clip)
-{
-    orvantide::ara::EditAraHost::ClipSpec spec;
-    spec.source = clip.editableFile;
-    spec.name = clip.clip.clipName;
-    spec.projectStart = clip.start;
-    spec.length = clip.length;
-    spec.sourceOffset = clip.offset;
-    spec.warpSegments = segmentsOf (clip.clip.warpMarkers);
-    spec.applySegments = segmentsOf (clip.clip.warpTimeMap);
-    return spec;
-}
-
 bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, juce::String& errorText)
 {
     if (editorStuck.load())
@@ -479,17 +431,13 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
     orvantide::ara::EditAraHost::MultiClipRequest editorRequest;
     {
         const juce::ScopedLock sl (lock);
-        tracks.clear();
-        laterClipRate = multiRequest.liveRate;
-        laterClipTempo = multiRequest.spec.tempo;
-        current.sessionSampleRate = multiRequest.liveRate;
+        session.clearTracks();
+        session.setClipRateAndTempo (multiRequest.liveRate, multiRequest.spec.tempo);
+        session.spec().sessionSampleRate = multiRequest.liveRate;
 
         for (const auto index : multiRequest.trackIndices)
         {
-            auto track = std::make_unique<SessionTrack>();
-            track->lane = static_cast<std::int32_t> (tracks.size());
-            track->trackIndex = index;
-            tracks.push_back (std::move (track));
+            session.addTrack (static_cast<std::int32_t> (session.size()), index, {});
             editorRequest.tracks.push_back ({});
         }
 
@@ -507,11 +455,11 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
             if (found == multiRequest.trackIndices.end())
                 continue;
 
-            auto& track = *tracks[position];
+            auto& track = *session.trackAt (static_cast<int> (position));
             track.trackName = each.clip.trackName;
             editorRequest.tracks[position].name = each.clip.trackName;
-            auto clip = makeSessionClip (each);
-            editorRequest.tracks[position].clips.push_back (editorClipFor (clip));
+            auto clip = SessionTracks::makeClip (each, session.clipRate());
+            editorRequest.tracks[position].clips.push_back (SessionTracks::editorClipFor (clip));
             track.clips.push_back (std::move (clip));
         }
     }
@@ -550,7 +498,7 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
     std::vector<int> trackIds;
     std::vector<std::vector<int>> clipIds;
 
-    if (! host.openMultiClipSession (editorRequest, trackIds, clipIds) || trackIds.size() != tracks.size())
+    if (! host.openMultiClipSession (editorRequest, trackIds, clipIds) || trackIds.size() != session.size())
     {
         appendApplyLog ("status: " + host.statusText());
         errorText = openFailureMessage (nullptr);
@@ -558,13 +506,13 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
         return false;
     }
 
-    for (std::size_t t = 0; t < tracks.size(); ++t)
+    for (std::size_t t = 0; t < session.size(); ++t)
     {
-        tracks[t]->araTrackId = trackIds[t];
+        session.trackAt (static_cast<int> (t))->araTrackId = trackIds[t];
 
-        for (std::size_t c = 0; c < tracks[t]->clips.size(); ++c)
+        for (std::size_t c = 0; c < session.trackAt (static_cast<int> (t))->clips.size(); ++c)
         {
-            auto& clip = tracks[t]->clips[c];
+            auto& clip = session.trackAt (static_cast<int> (t))->clips[c];
             clip.araClipId = c < clipIds[t].size() ? clipIds[t][c] : -1;
             clip.ready = true;
         }
@@ -594,13 +542,13 @@ void EditModule::configureLaneRenderer (int lane)
 
     int channels = 1;
 
-    if (lane < static_cast<int> (tracks.size()))
-        for (const auto& clip : tracks[static_cast<std::size_t> (lane)]->clips)
+    if (lane < static_cast<int> (session.size()))
+        for (const auto& clip : session.trackAt (lane)->clips)
             channels = std::max (channels, clip.clip.channelCount > 0 ? clip.clip.channelCount : 1);
 
     renderer->setChannels (std::clamp (channels, 1, 2));
     renderer->setBlockHint (renderBlockHint());
-    renderer->setPreRollSeconds (! fileLanes.load() && host.isNonRealtime() ? 0.5 : 0.0);
+    renderer->setPreRollSeconds (! session.isFileLanes() && host.isNonRealtime() ? 0.5 : 0.0);
     renderer->setSessionState (EditSessionState::loadingEditor);
     renderer->setEngaged (false);
     renderer->setFlags (listenOriginal.load() ? 1u : 0u);
@@ -615,20 +563,20 @@ bool EditModule::finishMultiSession (juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        if (fileLanes.load() && tracks.empty())
+        if (session.isFileLanes() && session.empty())
         {
             errorText = "KIVO closed while the clips were being prepared.";
             return false;
         }
 
-        if (! fileLanes.load() && (! host.hasSession() || tracks.empty()))
+        if (! session.isFileLanes() && (! host.hasSession() || session.empty()))
         {
             errorText = "KIVO closed while the editor was opening.";
             return false;
         }
 
         // A file-lane session has no editor to wait for or to wire.
-        if (! fileLanes.load())
+        if (! session.isFileLanes())
         {
             if (analysisWait.startMs != 0)
             {
@@ -658,19 +606,19 @@ bool EditModule::finishMultiSession (juce::String& errorText)
 
         const juce::ScopedLock sl (lock);
 
-        if (lane < static_cast<int> (tracks.size()))
+        if (lane < static_cast<int> (session.size()))
             watch.resetLane (lane, nowMs);
     }
 
     watch.setNeedsUpdate (false);
-    multiClip = true;
+    session.setMultiClip (true);
 
     for (int lane = 0; lane < lanes.laneCount(); ++lane)
         if (auto* renderer = lanes.renderer (lane))
             renderer->start();
 
     restartBridgeWatch();
-    sessionOpen = true;
+    session.setOpen (true);
     engaged = ! watch.needsUpdate();
     applyEngagementToLanes();
 
@@ -703,7 +651,7 @@ void EditModule::startNewTrackLane (int lane)
     {
         const juce::ScopedLock sl (lock);
 
-        if (lane < static_cast<int> (tracks.size()))
+        if (lane < static_cast<int> (session.size()))
             watch.resetLane (lane, juce::Time::currentTimeMillis());
     }
 
@@ -717,13 +665,13 @@ void EditModule::startNewTrackLane (int lane)
 
 bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 {
-    if (fileLanes.load())
+    if (session.isFileLanes())
     {
         errorText = stopAligningText;
         return false;
     }
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         errorText = chooseClipsFirstText;
         return false;
@@ -733,7 +681,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
         const juce::ScopedLock sl (lock);
         std::size_t count = 0;
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
         {
             count += track->clips.size();
 
@@ -766,7 +714,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
             if (track->trackIndex == wanted.trackIndex)
                 lane = track->lane;
     }
@@ -786,11 +734,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
         {
             const juce::ScopedLock sl (lock);
-            auto track = std::make_unique<SessionTrack>();
-            track->lane = lane;
-            track->trackIndex = wanted.trackIndex;
-            track->trackName = wanted.trackName;
-            tracks.push_back (std::move (track));
+            session.addTrack (lane, wanted.trackIndex, wanted.trackName);
         }
 
         configureLaneRenderer (lane);
@@ -803,7 +747,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
     {
         const juce::ScopedLock sl (lock);
-        auto& track = *tracks[static_cast<std::size_t> (lane)];
+        auto& track = *session.trackAt (lane);
 
         if (track.araTrackId < 0)
         {
@@ -816,8 +760,8 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
             }
         }
 
-        auto clip = makeSessionClip (prepared);
-        clip.araClipId = host.addClip (track.araTrackId, editorClipFor (clip));
+        auto clip = SessionTracks::makeClip (prepared, session.clipRate());
+        clip.araClipId = host.addClip (track.araTrackId, SessionTracks::editorClipFor (clip));
 
         if (clip.araClipId < 0)
         {
@@ -838,13 +782,13 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
 bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
 {
-    if (fileLanes.load())
+    if (session.isFileLanes())
     {
         errorText = stopAligningText;
         return false;
     }
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         errorText = chooseClipsFirstText;
         return false;
@@ -855,7 +799,7 @@ bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        for (auto& track : tracks)
+        for (auto& track : session)
         {
             const auto found = std::find_if (track->clips.begin(),
                                              track->clips.end(),
@@ -896,37 +840,6 @@ bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
     return true;
 }
 
-int EditModule::markClipsChanged (const std::vector<std::pair<int, double>>& places)
-{
-    const juce::ScopedLock sl (lock);
-    int count = 0;
-
-    for (auto& track : tracks)
-        for (auto& clip : track->clips)
-        {
-            const auto place =
-                std::find_if (places.begin(),
-                              places.end(),
-                              [&clip] (const auto& p) {
-                                  return p.first == clip.clip.trackIndex
-                                         && std::abs (p.second - clip.clip.startBeats) <= 0.01 + 1.0e-9;
-                              });
-
-            if (place == places.end() || ! clip.applied)
-                continue;
-
-            clip.applied = false;
-            clip.unchanged = false;
-            clip.changedInLiveSinceApply = true;
-            ++count;
-        }
-
-    if (count > 0)
-        changesToReport = true;
-
-    return count;
-}
-
 //==============================================================================
 // What the session says of itself
 
@@ -942,7 +855,7 @@ juce::String EditModule::openFailureMessage (const ClipSpec* clip)
 
         const auto shortPath = host.shortSourcePath();
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
             for (const auto& each : track->clips)
                 if (shortPath.isNotEmpty() && each.editableFile.getFullPathName().endsWith (shortPath))
                     return formatMessage ("open-clip-longer-than-file",
@@ -954,26 +867,14 @@ juce::String EditModule::openFailureMessage (const ClipSpec* clip)
 
 int EditModule::renderBlockHint() const
 {
-    if (fileLanes.load() || ! host.isNonRealtime())
+    if (session.isFileLanes() || ! host.isNonRealtime())
         return realtimeBlockFrames;
 
-    const auto trackCount = std::max<std::size_t> (1, tracks.size());
+    const auto trackCount = std::max<std::size_t> (1, session.size());
     const auto seconds =
         std::max (leastBlockSeconds, static_cast<double> (trackCount) * tracksPerBlockSeconds);
-    const auto rate = laterClipRate > 0.0 ? laterClipRate : 48000.0;
+    const auto rate = session.clipRate() > 0.0 ? session.clipRate() : 48000.0;
     return std::max (realtimeBlockFrames, static_cast<int> (std::ceil (seconds * rate - 1.0e-9)));
-}
-
-EditModule::SessionClip* EditModule::findSessionClip (int trackPosition, const juce::String& clipId)
-{
-    if (trackPosition < 0 || trackPosition >= static_cast<int> (tracks.size()))
-        return nullptr;
-
-    for (auto& clip : tracks[static_cast<std::size_t> (trackPosition)]->clips)
-        if (clip.clip.clipId == clipId)
-            return &clip;
-
-    return nullptr;
 }
 
 juce::String EditModule::openTimingLine() const
