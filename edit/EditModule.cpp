@@ -5,9 +5,9 @@
 #include "edit/BeatSampleConversion.h"
 #include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
+#include "edit/OneClipLaneSource.h"
 #include "edit/RenderWorker.h"
 #include "messages/FormatMessage.h"
-#include "platform/LogFile.h"
 #include "records/AudioFileHelpers.h"
 #include "records/SessionStore.h"
 #include "shared/EditPreviewRegion.h"
@@ -26,7 +26,6 @@ using orvantide::shared::EditSessionState;
 namespace
 {
     constexpr const char* channelBaseName = orvantide::shared::laneRegionBaseName;
-    constexpr std::int64_t openLogLimit = 262144;
     constexpr std::uint32_t analysisLimitMs = 15000;
     constexpr std::int64_t clipCheckIntervalMs = 500;
 
@@ -69,75 +68,31 @@ private:
     EditModule& engine;
 };
 
-/** Lane 0's audio while Live plays: the single-clip session rendered at Live's position, with
-    the clip's gain. Waits for the engine's lock per block. [lane 0's renderer thread] */
-class EditModule::LaneZeroSource final : public orvantide::edit::LaneAudioSource
-{
-public:
-    explicit LaneZeroSource (EditModule& engineToUse)
-        : engine (engineToUse)
-    {
-    }
-
-    void renderBlock (float* const* channels,
-                      int channelCount,
-                      std::int64_t position,
-                      int frameCount,
-                      double) noexcept override
-    {
-        const juce::ScopedLock sl (engine.lock);
-
-        if (engine.editorStuck.load() || ! engine.host.hasSession()
-            || ! engine.host.renderBlockAt (channels, channelCount, position, frameCount))
-            return;
-
-        if (std::abs (engine.clipGain - 1.0f) > 0.000001f)
-            for (int c = 0; c < channelCount; ++c)
-                juce::FloatVectorOperations::multiply (channels[c], engine.clipGain, frameCount);
-    }
-
-private:
-    EditModule& engine;
-};
-
-/** Lane 0's audio while Live is stopped: the editor's own playback, while its window is open.
-    [lane 0's renderer thread] */
-class EditModule::LaneZeroPreviewSource final : public orvantide::edit::LanePreviewSource
-{
-public:
-    explicit LaneZeroPreviewSource (EditModule& engineToUse)
-        : engine (engineToUse)
-    {
-    }
-
-    bool renderNextBlock (float* const* channels, int channelCount, int frameCount) noexcept override
-    {
-        if (! engine.host.isRenderAllowed())
-            return false;
-
-        const juce::ScopedLock sl (engine.lock);
-        return ! engine.editorStuck.load() && engine.host.hasSession() && engine.host.isEditorWindowOpen()
-               && engine.host.renderNextBlock (channels, channelCount, frameCount);
-    }
-
-private:
-    EditModule& engine;
-};
-
 //==============================================================================
 EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUse)
     : tempoMap (tempoMapToUse)
     , dataFolder (std::move (dataFolderToUse))
+    , logs (dataFolder)
     , hostOwner (std::make_unique<orvantide::ara::EditAraHost> (tempoMapToUse,
                                                                 sharedAudioFormatManager(),
                                                                 factorySource))
     , host (*hostOwner)
     , claims (claimNotesFolderOf (dataFolder))
+    , changes (dataFolder == juce::File() ? juce::File()
+                                          : dataFolder.getChildFile ("editors-reporting-changes.txt"))
     , previewLog (diagnosticsFolder())
-    , editorsReporting (dataFolder == juce::File()
-                            ? juce::File()
-                            : dataFolder.getChildFile ("editors-reporting-changes.txt"))
     , previewObjectName (orvantide::shared::EditPreviewRegion::objectName)
+    , engagement (lock, lanes, session, watch, commit, fileLaneSet, [this] { refreshEditorBar(); })
+    , groupCommit (lock,
+                   host,
+                   session,
+                   lanes,
+                   claims,
+                   logs,
+                   engagement,
+                   changes,
+                   &EditModule::renderGroupClipFromFileLane,
+                   [this] (const juce::String& text) { status (text); })
 {
     lanes.setBaseName (channelBaseName);
 
@@ -153,16 +108,7 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     commit.setRenderer ([this] (const EditCommitController::RenderRequest& request)
                         { return renderSingleClip (request.outputFile); });
 
-    commit.setCommittedCallback (
-        [this]
-        {
-            engaged = false;
-
-            if (session.isMultiClip())
-                applyEngagementToLanes();
-            else
-                publishLaneZeroEngagement();
-        });
+    commit.setCommittedCallback ([this] { engagement.setEngaged (false); });
 
     commit.setRevertedCallback ([this] { setEngaged (true); });
 }
@@ -211,38 +157,10 @@ juce::String EditModule::editorStuckText() const
     return formatMessage ("editing-stopped-restart", { { "clip", sessionClipLabel() } });
 }
 
-juce::File EditModule::diagnosticsFolder() const
-{
-    return dataFolder == juce::File() ? juce::File() : dataFolder.getChildFile ("diagnostics");
-}
-
 void EditModule::status (const juce::String& text) const
 {
     if (bridgeStatusCallback != nullptr)
         bridgeStatusCallback (text);
-}
-
-void EditModule::appendDiagnosticsLine (const char* fileName, const juce::String& text) const
-{
-    const auto folder = diagnosticsFolder();
-
-    if (folder == juce::File())
-        return;
-
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text + "\r\n";
-    orvantide::platform::appendToLogFile (
-        folder.getChildFile (fileName).getFullPathName().toStdString(), line.toStdString(), openLogLimit);
-}
-
-void EditModule::appendOpenLog (const juce::String& text) const
-{
-    appendDiagnosticsLine ("edit-open.log", text);
-}
-
-void EditModule::appendApplyLog (const juce::String& text) const
-{
-    appendApplyLogLine (diagnosticsFolder(),
-                        juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text);
 }
 
 //==============================================================================
@@ -306,9 +224,7 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         const juce::ScopedLock sl (lock);
         session.spec() = wanted;
     }
-    clipGain = wanted.gain;
-    analysisStartsAtVerifiedApply = 0;
-    analysisStartsAtApplyStart = 0;
+    changes.forget();
 
     juce::String laneError;
 
@@ -405,9 +321,10 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         renderer->setBlockHint (2048);
         renderer->setSessionState (EditSessionState::loadingEditor);
         renderer->setEngaged (false);
-        renderer->setFlags (listenOriginal.load() ? 1u : 0u);
-        renderer->setRealtimeSource (std::make_shared<LaneZeroSource> (*this));
-        renderer->setPreviewSource (std::make_shared<LaneZeroPreviewSource> (*this));
+        renderer->setFlags (engagement.isListeningToOriginal() ? 1u : 0u);
+        const auto source = std::make_shared<OneClipLaneSource> (lock, host, session, editorStuck);
+        renderer->setRealtimeSource (source);
+        renderer->setPreviewSource (source);
         renderer->setPreviewObjectName (previewObjectName);
     }
 
@@ -649,19 +566,11 @@ void EditModule::resetSession()
     {
         // A group under way ends with the session: its requests are withdrawn, its files go.
         const juce::ScopedLock sl (lock);
-        cleanUpPendingRender ("KIVO closed while Apply was rendering");
-        routeB.drop();
-        group = {};
+        groupCommit.endWithSession ("KIVO closed while Apply was rendering");
     }
 
     mirror.reset();
-    engaged = false;
-
-    if (session.isMultiClip())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
-
+    engagement.setEngaged (false);
     setListenOriginal (false);
     stopLaneRenderers();
 
@@ -683,7 +592,7 @@ void EditModule::resetSession()
     session.setOpen (false);
     session.setMultiClip (false);
     session.setFileLanes (false);
-    engaged = false;
+    engagement.markEngaged (false);
     watch.resetAll (0);
 }
 
@@ -743,7 +652,7 @@ std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
                                watch.isPresent (track->lane),
                                watch.isOtherBuild (track->lane),
                                watch.isUnheard (track->lane),
-                               engaged.load() && ! watch.isDry (track->lane) });
+                               engagement.isEngaged() && ! watch.isDry (track->lane) });
 
     return summaries;
 }
@@ -791,13 +700,7 @@ bool EditModule::hasUnappliedChanges()
     }
 
     // The set has its own lock, taken after the engine's is released.
-    if (starts != 0)
-        editorsReporting.remember (editorFile);
-
-    if (! editorsReporting.contains (editorFile))
-        return true;
-
-    return starts != analysisStartsAtVerifiedApply.load();
+    return changes.changedSinceApply (starts, editorFile);
 }
 
 //==============================================================================
@@ -828,7 +731,7 @@ bool EditModule::startApply (const juce::String& requestId,
     }
 
     const juce::ScopedLock sl (lock);
-    analysisStartsAtApplyStart = host.analysisStartCount();
+    changes.noteApplyStarted (host.analysisStartCount());
     commit.liveAnswerTimedOut (wallClockMs(), EditCommitController::answerLimitMs);
 
     if (host.hasSession())
@@ -909,12 +812,12 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
         const bool committed = commit.phase() == EditCommitController::committed;
 
         if (committed)
-            analysisStartsAtVerifiedApply = analysisStartsAtApplyStart.load();
+            changes.noteApplyVerified();
 
         if (auto* renderer = lanes.renderer (0))
-            renderer->setSessionState (committed        ? EditSessionState::committed
-                                       : engaged.load() ? EditSessionState::realtimePlayback
-                                                        : EditSessionState::editing);
+            renderer->setSessionState (committed                ? EditSessionState::committed
+                                       : engagement.isEngaged() ? EditSessionState::realtimePlayback
+                                                                : EditSessionState::editing);
 
         return true;
     }
@@ -961,7 +864,7 @@ orvantide::ara::EditorBarState EditModule::transportBarState()
 {
     EditBarFacts facts;
     facts.sessionOpen = session.isOpen();
-    facts.listeningToOriginal = listenOriginal.load();
+    facts.listeningToOriginal = engagement.isListeningToOriginal();
     facts.multiClip = session.isMultiClip();
 
     if (! facts.sessionOpen)
@@ -1017,56 +920,6 @@ double EditModule::editorSecondsForKind (const juce::String& editorId)
 //==============================================================================
 // What the lanes publish
 
-void EditModule::publishLaneZeroEngagement()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (auto* renderer = lanes.renderer (0))
-    {
-        const bool on = engaged.load();
-        renderer->setEngaged (on);
-        renderer->setSessionState (on ? EditSessionState::realtimePlayback
-                                   : commit.phase() == EditCommitController::committed
-                                       ? EditSessionState::committed
-                                       : EditSessionState::editing);
-    }
-}
-
-void EditModule::setEngaged (bool on)
-{
-    engaged = on && ! watch.needsUpdate();
-
-    if (session.isMultiClip())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
-}
-
-void EditModule::applyEngagementToLanes()
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : session)
-        refreshLaneEngagement (track->lane);
-}
-
-void EditModule::refreshLaneEngagement (int lane)
-{
-    const juce::ScopedLock sl (lock);
-    auto* renderer = lanes.renderer (lane);
-
-    if (renderer == nullptr)
-        return;
-
-    const auto found =
-        std::find_if (session.begin(), session.end(), [lane] (const auto& t) { return t->lane == lane; });
-    const bool dry = found != session.end() && watch.isDry (lane);
-    const auto state =
-        ! engaged.load() || dry ? EditSessionState::editing : EditSessionState::realtimePlayback;
-    renderer->setEngaged (state == EditSessionState::realtimePlayback);
-    renderer->setSessionState (state);
-}
-
 void EditModule::updateLaneClipRanges (int lane)
 {
     const juce::ScopedLock sl (lock);
@@ -1080,44 +933,9 @@ void EditModule::updateLaneClipRanges (int lane)
             renderer->setClipRanges (SessionTracks::readyRangesOf (*track));
 }
 
-void EditModule::setListenOriginal (bool on)
-{
-    listenOriginal = on;
-
-    // The request thread calls this while the message thread may drop renderers: both sides
-    // touch the lookups only under the lock.
-    const juce::ScopedLock sl (lock);
-    fileLaneSet.setPlayEdits (! on);
-
-    for (int lane = 0; lane < orvantide::edit::EditLaneBank::maxLanes; ++lane)
-        if (auto* renderer = lanes.renderer (lane))
-            renderer->setFlags (on ? 1u : 0u);
-
-    refreshEditorBar();
-}
-
-void EditModule::setCompareBefore (bool on)
-{
-    if (! session.isFileLanes())
-        return;
-
-    {
-        const juce::ScopedLock sl (lock);
-        fileLaneSet.setPlayEdits (! on);
-    }
-
-    listenOriginal = false;
-    setEngaged (on);
-}
-
 bool EditModule::disengage()
 {
-    engaged = false;
-
-    if (session.isMultiClip())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
+    engagement.setEngaged (false);
 
     // The renderers stop before the headers are rewritten, so none writes the old state back.
     stopLaneRenderers();
@@ -1321,7 +1139,7 @@ void EditModule::setCommitFolder (const juce::File& folder)
     sessionFolder = folder;
     commit.setWorkFolder (folder.getChildFile ("committed"));
     const juce::ScopedLock sl (lock);
-    groupWorkFolder = folder.getChildFile ("committed");
+    groupCommit.setWorkFolder (folder.getChildFile ("committed"));
 }
 
 void EditModule::noteWindowRender (const juce::File& file) { windowRenders.addIfNotAlreadyThere (file); }
@@ -1352,6 +1170,6 @@ void EditModule::setWorkFolder (const juce::File& folder)
     }
 
     const juce::ScopedLock sl (lock);
-    groupWorkFolder = folder;
+    groupCommit.setWorkFolder (folder);
 }
 } // namespace orvantide::edit

@@ -7,11 +7,13 @@
 #include "edit/EditCommitController.h"
 #include "edit/AlignPlan.h"
 #include "edit/EditLaneBank.h"
-#include "edit/EditorsReportingChanges.h"
+#include "edit/ChangesSinceApply.h"
+#include "edit/EditLogs.h"
 #include "edit/FileClaims.h"
 #include "edit/FileLaneSet.h"
 #include "edit/GroupCommitTypes.h"
-#include "edit/RouteBWorkers.h"
+#include "edit/groupcommit/GroupCommit.h"
+#include "edit/LaneEngagement.h"
 #include "edit/PreviewLog.h"
 #include "edit/SessionTracks.h"
 #include "plugins/Vst3AraFactorySource.h"
@@ -181,8 +183,8 @@ public:
     // Status [any thread]
 
     bool isSessionOpen() const { return session.isOpen(); }
-    bool isEngaged() const { return engaged.load(); }
-    bool isListeningToOriginal() const { return listenOriginal.load(); }
+    bool isEngaged() const { return engagement.isEngaged(); }
+    bool isListeningToOriginal() const { return engagement.isListeningToOriginal(); }
     bool isBridgeDryLocked() const { return watch.needsUpdate(); }
     bool isLaneBridgePresent() const { return ! session.isMultiClip() && watch.isPresent (0); }
     bool isEditorOpen() const;
@@ -231,12 +233,12 @@ public:
     // What the lanes publish [message thread or engine steps]
 
     /** Engaged = on, unless a Bridge of another build holds the lanes dry. */
-    void setEngaged (bool on);
-    void applyEngagementToLanes();
-    void refreshLaneEngagement (int lane);
+    void setEngaged (bool on) { engagement.setEngaged (on); }
+    void applyEngagementToLanes() { engagement.applyToLanes(); }
+    void refreshLaneEngagement (int lane) { engagement.refreshLane (lane); }
     void updateLaneClipRanges (int lane);
-    void setListenOriginal (bool on);
-    void setCompareBefore (bool on);
+    void setListenOriginal (bool on) { engagement.setListenOriginal (on); }
+    void setCompareBefore (bool on) { engagement.setCompareBefore (on); }
 
     /** Makes every track play its edit (true) or its original audio (false). */
     void setEditedAudible (bool audible) { setListenOriginal (! audible); }
@@ -325,23 +327,29 @@ public:
     using GroupProgress = orvantide::edit::GroupProgress;
 
     /** Plans the render of the changed clips; false with the user's text. */
-    bool startGroupApply (const juce::String& operationId, juce::String& text);
+    bool startGroupApply (const juce::String& operationId, juce::String& text)
+    {
+        return groupCommit.startGroupApply (operationId, text);
+    }
 
     /** One step of the planned render (at most one 40 ms slice of editor work): true while
         there is more to do; false when done (empty text) or failed (text). */
-    bool continueGroupApply (juce::String& text);
+    bool continueGroupApply (juce::String& text) { return groupCommit.continueGroupApply (text); }
 
     /** Items of the planned render. */
-    int groupEntryCount() const;
+    int groupEntryCount() const { return groupCommit.groupEntryCount(); }
 
     /** What the tempo check reads of each clip of the planned render. */
-    std::vector<orvantide::edit::GroupClipFacts> groupEntries() const;
+    std::vector<orvantide::edit::GroupClipFacts> groupEntries() const { return groupCommit.groupEntries(); }
 
     /** Stops the planned render before Live is touched. [any thread] */
-    void cancelGroupCommit (const juce::String& reason);
+    void cancelGroupCommit (const juce::String& reason) { groupCommit.cancelGroupCommit (reason); }
 
     /** Turns the rendered plan into the running group that Live is to answer. */
-    bool prepareApply (orvantide::edit::GroupHandOver& handOver, juce::String& message);
+    bool prepareApply (orvantide::edit::GroupHandOver& handOver, juce::String& message)
+    {
+        return groupCommit.prepareApply (handOver, message);
+    }
 
     /** Starts a Revert of the applied clips (a Live track index of 0 or more: only its clip at
         the start), last clip first. */
@@ -349,7 +357,10 @@ public:
                            std::vector<GroupEntry>& group,
                            juce::String& text,
                            int trackIndex = -1,
-                           double startBeats = 0.0);
+                           double startBeats = 0.0)
+    {
+        return groupCommit.startGroupRevert (operationId, group, text, trackIndex, startBeats);
+    }
 
     /** Live's answer for the group's clip at index; the entries it settled come back, and
         finished once the whole group ended. True when the answer was taken. [any thread] */
@@ -358,35 +369,48 @@ public:
                             const orvantide::edit::EditCommitController::LiveAnswer& answer,
                             std::vector<GroupEntry>& settled,
                             bool& finished,
-                            juce::String& text);
+                            juce::String& text)
+    {
+        return groupCommit.handleGroupResult (operationId, index, answer, settled, finished, text);
+    }
 
     /** Ends the operation's group: every waiting clip withdraws its request. [any thread] */
     bool abandonGroup (const juce::String& operationId,
                        const juce::String& reason,
-                       std::vector<GroupEntry>& abandoned);
-    bool abandonGroupFor (const juce::String& operationId, const juce::String& reason);
+                       std::vector<GroupEntry>& abandoned)
+    {
+        return groupCommit.abandonGroup (operationId, reason, abandoned);
+    }
 
-    GroupSummary summariseGroup() const;
-    GroupSummary lastGroupSummary() const;
-    bool isGroupRunning() const;
-    GroupProgress groupState() const;
+    bool abandonGroupFor (const juce::String& operationId, const juce::String& reason)
+    {
+        return groupCommit.abandonGroupFor (operationId, reason);
+    }
+
+    GroupSummary summariseGroup() const { return groupCommit.summariseGroup(); }
+    GroupSummary lastGroupSummary() const { return groupCommit.lastGroupSummary(); }
+    bool isGroupRunning() const { return groupCommit.isGroupRunning(); }
+    GroupProgress groupState() const { return groupCommit.groupState(); }
 
     /** The time limit on Live's answers to a running group; true when entries timed out. */
-    bool checkGroupDeadline (std::int64_t nowMs);
+    bool checkGroupDeadline (std::int64_t nowMs) { return groupCommit.checkGroupDeadline (nowMs); }
 
     /** Whether the copies of the warped recordings from that item on fit on the disk; the
         user's text when they do not. [under the engine's lock] */
-    juce::String checkDiskRoom (std::size_t firstItem);
+    juce::String checkDiskRoom (std::size_t firstItem) { return groupCommit.checkDiskRoom (firstItem); }
 
     /** Gets the entries a time limit settled, and whether the group was a Revert. */
-    void setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback);
+    void setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
+    {
+        groupCommit.setGroupResultCallback (std::move (callback));
+    }
 
     /** How long the last handleGroupResult waited for the engine's lock, and took after it. */
-    double groupResultLockWaitMs() const { return groupLockWaitMs.load(); }
-    double groupResultOwnMs() const { return groupOwnMs.load(); }
+    double groupResultLockWaitMs() const { return groupCommit.groupResultLockWaitMs(); }
+    double groupResultOwnMs() const { return groupCommit.groupResultOwnMs(); }
 
     /** The whole-file route's threads; tests give them their own free-space query. */
-    orvantide::edit::RouteBWorkers& routeBWorkers() noexcept { return routeB; }
+    orvantide::edit::RouteBWorkers& routeBWorkers() noexcept { return groupCommit.routeBWorkers(); }
 
     //==============================================================================
     // File lanes: a session whose clips play from their files through the lanes and Bridges,
@@ -460,15 +484,10 @@ public:
     void setPreviewObjectName (const std::string& name) { previewObjectName = name; }
 
     /** The diagnostics folder of the KIVO logs; none without a data folder. */
-    juce::File diagnosticsFolder() const;
+    juce::File diagnosticsFolder() const { return logs.diagnosticsFolder(); }
 
 private:
     class TransportMirror;
-    class LaneZeroSource;
-    class LaneZeroPreviewSource;
-
-    class TrackLaneSource;
-    class TrackPreviewSource;
 
     void configureLaneRenderer (int lane);
     /** A new Bridge presence watch at 30 ms in place of the old one. */
@@ -478,31 +497,11 @@ private:
     /** beginMultiSession's file-lane branch: builds a file lane per track. */
     bool beginFileLanes (juce::String& errorText);
 
-    // Group Apply and Revert (EditModuleGroupCommit.cpp) [under the engine's lock]
-    bool beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId);
-    bool failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text);
-    void stopGroupRender (const juce::String& reason);
-    void prepareGroupControllers();
-    void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
-    bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
-    juce::String entryLabel (const GroupEntry& entry) const;
-    GroupSummary computeGroupSummary() const;
-    std::vector<GroupEntry> abandonWaitingEntries (const juce::String& reason);
-    void cleanUpPendingRender (const juce::String& reason);
-
-    orvantide::edit::GroupCommitState group;
-    orvantide::edit::RouteBWorkers routeB;
-    std::atomic<bool> groupStopRequested{ false };
-    std::atomic<double> groupLockWaitMs{ 0.0 };
-    std::atomic<double> groupOwnMs{ 0.0 };
-    std::function<void (const std::vector<GroupEntry>&, bool)> groupResultCallback;
-
     void resetSession();
     void startTransportMirror();
     bool hasAlignedDubs() const;
     void clearSessionClips();
     void stopLaneRenderers();
-    void publishLaneZeroEngagement();
     void checkLaneZeroBridge (std::int64_t nowMs);
     void checkTrackBridges (std::int64_t nowMs);
     void mirrorTransport (int lane);
@@ -516,14 +515,13 @@ private:
         EditModule& engine;
         ~BarRefreshAfter();
     };
-    void appendOpenLog (const juce::String& text) const;
-    void appendApplyLog (const juce::String& text) const;
+    void appendOpenLog (const juce::String& text) const { logs.appendOpenLog (text); }
+    void appendApplyLog (const juce::String& text) const { logs.appendApplyLog (text); }
 
     /** The single clip's render into the file, on a worker with the render limit; a render that
         outlives it leaves the editor stuck. [message thread] */
     bool renderSingleClip (const juce::File& file);
     juce::String editorStuckText() const;
-    void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;
 
     std::function<void()> unchangedMovedCallback;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
@@ -537,6 +535,7 @@ private:
 
     records::SharedTempoMap& tempoMap;
     juce::File dataFolder;
+    orvantide::edit::EditLogs logs;
     orvantide::plugins::Vst3AraFactorySource factorySource;
     /** Let go of, never deleted, once the editor is stuck inside a render. */
     std::unique_ptr<orvantide::ara::EditAraHost> hostOwner;
@@ -552,17 +551,11 @@ private:
     EditorBarActionCallback editorBarActionCallback;
     StatusCallback bridgeStatusCallback;
 
-    float clipGain = 1.0f;
-
     std::atomic<bool> editorStuck{ false };
     std::atomic<int> renderLimit{ renderLimitMs };
-    std::atomic<std::uint64_t> analysisStartsAtVerifiedApply{ 0 };
-    std::atomic<std::uint64_t> analysisStartsAtApplyStart{ 0 };
-    std::atomic<bool> engaged{ false };
-    std::atomic<bool> listenOriginal{ false };
+    orvantide::edit::ChangesSinceApply changes;
 
     juce::File sessionFolder;
-    juce::File groupWorkFolder;
     juce::Array<juce::File> windowRenders;
 
     StoredMultiRequest multiRequest;
@@ -574,8 +567,13 @@ private:
     std::int64_t lastClipCheckMs = 0;
 
     orvantide::edit::PreviewLog previewLog;
-    orvantide::edit::EditorsReportingChanges editorsReporting;
     std::string previewObjectName;
+
+    /** After the lanes, the session, the watch, the commit controller and the file lanes it
+        publishes to. */
+    orvantide::edit::LaneEngagement engagement;
+    /** After everything it works on; goes first. */
+    orvantide::edit::GroupCommit groupCommit;
 
     JUCE_DECLARE_NON_COPYABLE (EditModule)
 };

@@ -124,7 +124,7 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
         if (renderer == nullptr)
             continue;
 
-        fileLaneSet.configureRenderer (track->lane, *renderer, listenOriginal.load());
+        fileLaneSet.configureRenderer (track->lane, *renderer, engagement.isListeningToOriginal());
         renderer->setEditorLoaded (true);
         renderer->setAraReady (true);
         updateLaneClipRanges (track->lane);
@@ -192,7 +192,7 @@ bool EditModule::beginFileLanes (juce::String& errorText)
     // The renderers are set up outside the lock; each holds its lane's source itself.
     for (int lane = 0; lane < lanes.laneCount(); ++lane)
         if (auto* renderer = lanes.renderer (lane))
-            fileLaneSet.configureRenderer (lane, *renderer, listenOriginal.load());
+            fileLaneSet.configureRenderer (lane, *renderer, engagement.isListeningToOriginal());
 
     const juce::ScopedLock sl (lock);
     analysisWait = {};
@@ -223,8 +223,10 @@ bool EditModule::useAlignedDub (std::int32_t trackIndex,
     const auto track = std::find_if (
         session.begin(), session.end(), [trackIndex] (const auto& t) { return t->trackIndex == trackIndex; });
 
-    if (! fileLaneSet.useAlignedDub (
-            trackIndex, { aligned.getFullPathName(), fileStart }, ! listenOriginal.load(), errorText))
+    if (! fileLaneSet.useAlignedDub (trackIndex,
+                                     { aligned.getFullPathName(), fileStart },
+                                     ! engagement.isListeningToOriginal(),
+                                     errorText))
         return false;
 
     if (track != session.end())

@@ -6,6 +6,7 @@
 
 #include "edit/BeatSampleConversion.h"
 #include "edit/ClipPreparation.h"
+#include "edit/TrackLaneSource.h"
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
@@ -29,7 +30,6 @@ namespace
     constexpr int realtimeBlockFrames = 2048;
     constexpr std::uint64_t generationConstant = 0x6F76656469740001ULL;
     constexpr std::uint64_t generationFactor = 0x9E3779B1ULL;
-    constexpr double fadeSeconds = 0.004;
     constexpr const char* couldNotPrepareText = "KIVO could not prepare the clips.";
     constexpr const char* chooseClipsFirstText = "Choose clips on the KIVO panel first.";
     constexpr const char* stopAligningText = "Stop aligning first, then choose the clips again.";
@@ -60,127 +60,6 @@ namespace
 } // namespace
 
 //==============================================================================
-/** One track's audio while Live plays: the editor's render of the track, with each clip's gain
-    and, for an editor that renders offline, short fades at the clip edges. Holds the engine's
-    lock for the block. [the lane's renderer thread] */
-class EditModule::TrackLaneSource final : public orvantide::edit::LaneAudioSource
-{
-public:
-    TrackLaneSource (EditModule& engineToUse, int laneToRender)
-        : engine (engineToUse)
-        , lane (laneToRender)
-    {
-    }
-
-    void renderBlock (float* const* channels,
-                      int channelCount,
-                      std::int64_t position,
-                      int frameCount,
-                      double sampleRate) noexcept override
-    {
-        const juce::ScopedLock sl (engine.lock);
-        const auto* track = engine.session.trackAt (lane);
-
-        if (track == nullptr || engine.editorStuck.load() || ! engine.host.hasSession()
-            || engine.host.isRendering() || track->araTrackId < 0
-            || ! engine.host.renderTrackBlockAt (
-                track->araTrackId, channels, channelCount, position, frameCount))
-        {
-            for (int c = 0; c < channelCount; ++c)
-                juce::FloatVectorOperations::clear (channels[c], frameCount);
-
-            return;
-        }
-
-        const auto fade =
-            static_cast<std::int64_t> (std::llrint ((sampleRate > 0.0 ? sampleRate : 48000.0) * fadeSeconds));
-        const bool fades = engine.host.isNonRealtime();
-        const auto blockEnd = position + frameCount;
-
-        for (const auto& clip : track->clips)
-        {
-            const auto from = std::max (position, clip.start);
-            const auto to = std::min (blockEnd, clip.start + clip.length);
-
-            if (to <= from || clip.length <= 0)
-                continue;
-
-            if (std::abs (clip.clip.gain - 1.0f) >= 1.0e-6f)
-                for (int c = 0; c < channelCount; ++c)
-                    juce::FloatVectorOperations::multiply (
-                        channels[c] + (from - position), clip.clip.gain, static_cast<int> (to - from));
-
-            if (fades)
-                fadeEdges (channels, channelCount, position, from, to, clip.start, clip.length, fade);
-        }
-    }
-
-private:
-    static void fadeEdges (float* const* channels,
-                           int channelCount,
-                           std::int64_t position,
-                           std::int64_t from,
-                           std::int64_t to,
-                           std::int64_t start,
-                           std::int64_t length,
-                           std::int64_t limit) noexcept
-    {
-        const auto fade = std::min (length / 2, limit);
-
-        if (fade <= 0)
-            return;
-
-        const auto end = start + length;
-
-        for (auto i = from; i < to; ++i)
-        {
-            float weight = 1.0f;
-
-            if (i < start + fade)
-                weight = static_cast<float> (i - start) / static_cast<float> (fade);
-            else if (i >= end - fade)
-                weight = static_cast<float> (end - i - 1) / static_cast<float> (fade);
-            else
-                continue;
-
-            for (int c = 0; c < channelCount; ++c)
-                channels[c][i - position] *= weight;
-        }
-    }
-
-    EditModule& engine;
-    const int lane;
-};
-
-/** One track's audio while Live is stopped: the editor's own playback, while its window is
-    open. [the lane's renderer thread] */
-class EditModule::TrackPreviewSource final : public orvantide::edit::LanePreviewSource
-{
-public:
-    TrackPreviewSource (EditModule& engineToUse, int laneToRender)
-        : engine (engineToUse)
-        , lane (laneToRender)
-    {
-    }
-
-    bool renderNextBlock (float* const* channels, int channelCount, int frameCount) noexcept override
-    {
-        if (! engine.host.isRenderAllowed())
-            return false;
-
-        const juce::ScopedLock sl (engine.lock);
-        const auto* track = engine.session.trackAt (lane);
-
-        return track != nullptr && track->araTrackId >= 0 && ! engine.editorStuck.load()
-               && engine.host.hasSession() && engine.host.isEditorWindowOpen() && ! engine.host.isRendering()
-               && engine.host.renderTrackNextBlock (track->araTrackId, channels, channelCount, frameCount);
-    }
-
-private:
-    EditModule& engine;
-    const int lane;
-};
-
 //==============================================================================
 // The check and the preparation
 
@@ -282,8 +161,7 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
         session.spec().clipName = request.clips.front().clipName;
         session.spec().clipId = request.clips.front().clipId;
     }
-    analysisStartsAtVerifiedApply = 0;
-    analysisStartsAtApplyStart = 0;
+    changes.forget();
     session.setRequestTag (request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi"));
 
     juce::String laneError;
@@ -551,9 +429,10 @@ void EditModule::configureLaneRenderer (int lane)
     renderer->setPreRollSeconds (! session.isFileLanes() && host.isNonRealtime() ? 0.5 : 0.0);
     renderer->setSessionState (EditSessionState::loadingEditor);
     renderer->setEngaged (false);
-    renderer->setFlags (listenOriginal.load() ? 1u : 0u);
-    renderer->setRealtimeSource (std::make_shared<TrackLaneSource> (*this, lane));
-    renderer->setPreviewSource (std::make_shared<TrackPreviewSource> (*this, lane));
+    renderer->setFlags (engagement.isListeningToOriginal() ? 1u : 0u);
+    const auto source = std::make_shared<TrackLaneSource> (lock, host, session, editorStuck, lane);
+    renderer->setRealtimeSource (source);
+    renderer->setPreviewSource (source);
     renderer->setPreviewObjectName (previewObjectName);
 }
 
@@ -619,8 +498,8 @@ bool EditModule::finishMultiSession (juce::String& errorText)
 
     restartBridgeWatch();
     session.setOpen (true);
-    engaged = ! watch.needsUpdate();
-    applyEngagementToLanes();
+    engagement.markEngaged (true);
+    engagement.applyToLanes();
 
     status ("KIVO session ready: " + juce::String (sessionClipCount) + " clip(s) on "
             + juce::String (sessionTrackCount) + " track(s). Bridges engaged.");

@@ -6,7 +6,7 @@
 #include "tests/edit/GroupCommitFixture.h"
 
 #include "edit/EditWorkflow.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 #include "messages/FormatMessage.h"
 #include "records/ClipHistoryStore.h"
 #include "records/EditRecoveryStore.h"

@@ -1,10 +1,4 @@
-// The KIVO edit engine's group Apply and Revert of a multi-clip session: the plan of the changed
-// clips, their render in 40 ms slices (song time, or the whole-file route that writes the edit
-// into a copy of the clip's recording), the hand-over to Live, Live's answers clip by clip, the
-// time limit on them and the summary texts. All on the message thread under the engine's lock,
-// except cancelGroupCommit, which may come from any thread.
-
-#include "edit/EditModule.h"
+#include "edit/groupcommit/GroupCommit.h"
 
 #include "edit/AudioFileHeader.h"
 #include "messages/FormatMessage.h"
@@ -60,9 +54,48 @@ namespace
 } // namespace
 
 //==============================================================================
+GroupCommit::GroupCommit (juce::CriticalSection& engineLock,
+                          ara::EditAraHost& hostToUse,
+                          SessionTracks& sessionToUse,
+                          EditLaneBank& laneBank,
+                          FileClaims& fileClaims,
+                          const EditLogs& engineLogs,
+                          LaneEngagement& laneEngagement,
+                          ChangesSinceApply& changesSinceApply,
+                          FileLaneRender fileLaneRenderer,
+                          StatusSink statusCallback)
+    : lock (engineLock)
+    , host (hostToUse)
+    , session (sessionToUse)
+    , lanes (laneBank)
+    , claims (fileClaims)
+    , logs (engineLogs)
+    , engagement (laneEngagement)
+    , changes (changesSinceApply)
+    , fileLaneRender (std::move (fileLaneRenderer))
+    , statusSink (std::move (statusCallback))
+{
+}
+
+GroupCommit::~GroupCommit() { alive->store (false); }
+
+void GroupCommit::status (const juce::String& text) const
+{
+    if (statusSink != nullptr)
+        statusSink (text);
+}
+
+void GroupCommit::endWithSession (const juce::String& reason)
+{
+    cleanUpPendingRender (reason);
+    routeB.drop();
+    group = {};
+}
+
+//==============================================================================
 // Helpers
 
-juce::String EditModule::entryLabel (const GroupEntry& entry) const
+juce::String GroupCommit::entryLabel (const GroupEntry& entry) const
 {
     ClipSpec spec;
     spec.clipName = entry.clipName;
@@ -71,7 +104,7 @@ juce::String EditModule::entryLabel (const GroupEntry& entry) const
     return clipLabel (spec);
 }
 
-EditModule::GroupSummary EditModule::computeGroupSummary() const
+GroupSummary GroupCommit::computeGroupSummary() const
 {
     return summariseGroupEntries (group.entries,
                                   group.isRevert,
@@ -87,7 +120,7 @@ EditModule::GroupSummary EditModule::computeGroupSummary() const
                                   });
 }
 
-void EditModule::prepareGroupControllers()
+void GroupCommit::prepareGroupControllers()
 {
     const auto editor = host.pluginName();
 
@@ -100,8 +133,8 @@ void EditModule::prepareGroupControllers()
             if (editor.isNotEmpty())
                 clip.controller->setEditorName (editor);
 
-            if (groupWorkFolder != juce::File())
-                clip.controller->setWorkFolder (groupWorkFolder);
+            if (workFolder != juce::File())
+                clip.controller->setWorkFolder (workFolder);
 
             clip.controller->setFileClaims (&claims);
 
@@ -116,7 +149,7 @@ void EditModule::prepareGroupControllers()
                         return false;
 
                     if (session.isFileLanes())
-                        return renderGroupClipFromFileLane (*bound, request);
+                        return fileLaneRender (*bound, request);
 
                     return host.hasSession() && bound->araClipId >= 0
                            && host.renderClip (bound->araClipId, request.outputFile, 24);
@@ -127,9 +160,9 @@ void EditModule::prepareGroupControllers()
 //==============================================================================
 // The plan
 
-bool EditModule::startGroupApply (const juce::String& operationId, juce::String& text)
+bool GroupCommit::startGroupApply (const juce::String& operationId, juce::String& text)
 {
-    analysisStartsAtApplyStart = host.analysisStartCount();
+    changes.noteApplyStarted (host.analysisStartCount());
 
     if (! session.isMultiClip() || ! session.isOpen())
     {
@@ -196,7 +229,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
     group.nextItem = 0;
     group.renderPending = true;
     group.pendingOperationId = operationId;
-    groupStopRequested = false;
+    stopRequested = false;
 
     const bool skipOption = session.isChangeTrackingOn();
 
@@ -208,7 +241,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
             const auto notes = host.compareClipNotes (clip.araClipId);
             const auto changes = host.clipChangeCount (clip.araClipId);
-            appendOpenLog (
+            logs.appendOpenLog (
                 "apply check " + clip.clip.clipName + " @" + fixed (clip.clip.startBeats, 2) + ": changes="
                 + juce::String (changes) + " at apply=" + juce::String (clip.changeCountAtApply) + " applied="
                 + (clip.applied ? "1" : "0") + " preserves=" + (notes.preservesSource ? "1" : "0") + " notes "
@@ -238,7 +271,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
     if (roomText.isNotEmpty())
     {
-        appendApplyLog ("apply refused before rendering: " + roomText);
+        logs.appendApplyLog ("apply refused before rendering: " + roomText);
         group.renderPending = false;
         group.pendingOperationId.clear();
         group.items.clear();
@@ -249,13 +282,13 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
     return true;
 }
 
-int EditModule::groupEntryCount() const
+int GroupCommit::groupEntryCount() const
 {
     const juce::ScopedLock sl (lock);
     return static_cast<int> (group.items.size());
 }
 
-std::vector<GroupClipFacts> EditModule::groupEntries() const
+std::vector<GroupClipFacts> GroupCommit::groupEntries() const
 {
     const juce::ScopedLock sl (lock);
     std::vector<GroupClipFacts> facts;
@@ -274,7 +307,7 @@ std::vector<GroupClipFacts> EditModule::groupEntries() const
     return facts;
 }
 
-juce::String EditModule::checkDiskRoom (std::size_t firstItem)
+juce::String GroupCommit::checkDiskRoom (std::size_t firstItem)
 {
     const juce::ScopedLock sl (lock);
     std::int64_t sum = 0;
@@ -310,7 +343,7 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
         return {};
 
     const auto needed = sum + diskReserveBytes;
-    auto measured = groupWorkFolder;
+    auto measured = workFolder;
 
     while (measured != juce::File() && ! measured.isDirectory() && measured.getParentDirectory() != measured)
         measured = measured.getParentDirectory();
@@ -337,7 +370,7 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
 //==============================================================================
 // The render
 
-void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
+void GroupCommit::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
 {
     clip.changeCountAtRender = host.clipChangeCount (clip.araClipId);
     clip.windowWarpText.clear();
@@ -345,12 +378,12 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
     const auto notes = host.compareClipNotes (clip.araClipId);
     const auto verdict = orvantide::ara::EditAraHost::classifyClipEdit (notes);
     clip.notesMoved = verdict == 3;
-    appendApplyLog ("  edit " + clip.clip.clipId + ": "
-                    + (verdict == 3   ? "notes moved"
-                       : verdict == 2 ? "notes kept"
-                                      : "unchanged")
-                    + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms, largest pitch "
-                    + fixed (notes.largestPitchCents, 1) + " cents");
+    logs.appendApplyLog ("  edit " + clip.clip.clipId + ": "
+                         + (verdict == 3   ? "notes moved"
+                            : verdict == 2 ? "notes kept"
+                                           : "unchanged")
+                         + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2)
+                         + " ms, largest pitch " + fixed (notes.largestPitchCents, 1) + " cents");
 
     const bool lanesOfFiles = session.isFileLanes();
     const bool warpedUsable = clip.clip.isWarped() && ! clip.warpMarkersRefused && ! lanesOfFiles;
@@ -383,7 +416,7 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
     clip.controller->setRenderWindow (windowLength, ending, windowRate);
 }
 
-bool EditModule::beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId)
+bool GroupCommit::beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId)
 {
     if (! clip.controller->beginCommit (requestId, item.request))
         return false;
@@ -409,7 +442,7 @@ bool EditModule::beginItemRender (GroupRenderItem& item, SessionClip& clip, cons
     return true;
 }
 
-bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text)
+bool GroupCommit::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text)
 {
     if (clip.recordingCopyFailed)
     {
@@ -417,7 +450,7 @@ bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::
 
         if (room.isNotEmpty())
         {
-            appendApplyLog ("status: " + clipLabel (clip.clip) + ": no room for its copy");
+            logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": no room for its copy");
             text = room;
             stopGroupRender (anotherClipReason);
             return false;
@@ -435,13 +468,13 @@ bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::
             return true;
     }
 
-    appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
+    logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
     text = clip.controller->actionMessage (clipLabel (clip.clip));
     stopGroupRender (anotherClipReason);
     return false;
 }
 
-bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text)
+bool GroupCommit::finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text)
 {
     if (! clip.controller->renderFinished (item.request, true))
         return failGroupStep (item, clip, text);
@@ -452,24 +485,24 @@ bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juc
     const auto finishMs = juce::roundToInt (now - finishStart);
     const auto totalMs = juce::roundToInt (now - item.renderStartMs);
 
-    appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/" + juce::String (group.items.size())
-                    + " " + clip.clip.clipId + ": render " + juce::String (renderMs) + " ms in "
-                    + juce::String (item.slices) + " slices, "
-                    + (item.request.windowed ? "write+wait " : "finish ") + juce::String (finishMs)
-                    + " ms, total " + juce::String (totalMs) + " ms"
-                    + (item.request.windowed ? ", whole file" : ", song time"));
+    logs.appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/"
+                         + juce::String (group.items.size()) + " " + clip.clip.clipId + ": render "
+                         + juce::String (renderMs) + " ms in " + juce::String (item.slices) + " slices, "
+                         + (item.request.windowed ? "write+wait " : "finish ") + juce::String (finishMs)
+                         + " ms, total " + juce::String (totalMs) + " ms"
+                         + (item.request.windowed ? ", whole file" : ", song time"));
     item.rendered = true;
     ++group.nextItem;
     orvantide::shared::stopHereIfAsked ("group-clip-rendered");
     return true;
 }
 
-bool EditModule::continueGroupApply (juce::String& text)
+bool GroupCommit::continueGroupApply (juce::String& text)
 {
     text.clear();
     const juce::ScopedLock sl (lock);
 
-    if (! group.renderPending || groupStopRequested.load())
+    if (! group.renderPending || stopRequested.load())
     {
         text = "No Apply is being prepared.";
         return false;
@@ -544,7 +577,7 @@ bool EditModule::continueGroupApply (juce::String& text)
             return true;
 
         item.signalCheckDone = true;
-        appendApplyLog (ended->logLine);
+        logs.appendApplyLog (ended->logLine);
         const auto action = actionAfterSignalCheck (ended->result, clip->applied, item.request.windowed);
 
         if (action.kind == SignalCheckAction::withdrawClip)
@@ -585,7 +618,7 @@ bool EditModule::continueGroupApply (juce::String& text)
         if (! ended.has_value())
             return true;
 
-        appendApplyLog (ended->logLine);
+        logs.appendApplyLog (ended->logLine);
 
         if (! ended->succeeded)
         {
@@ -598,9 +631,9 @@ bool EditModule::continueGroupApply (juce::String& text)
     return finishItemRender (item, *clip, text);
 }
 
-void EditModule::cleanUpPendingRender (const juce::String& reason)
+void GroupCommit::cleanUpPendingRender (const juce::String& reason)
 {
-    groupStopRequested = false;
+    stopRequested = false;
 
     if (! group.renderPending)
         return;
@@ -634,13 +667,13 @@ void EditModule::cleanUpPendingRender (const juce::String& reason)
     group.nextItem = 0;
 }
 
-void EditModule::stopGroupRender (const juce::String& reason)
+void GroupCommit::stopGroupRender (const juce::String& reason)
 {
     const juce::ScopedLock sl (lock);
     cleanUpPendingRender (reason);
 }
 
-void EditModule::cancelGroupCommit (const juce::String& reason)
+void GroupCommit::cancelGroupCommit (const juce::String& reason)
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
@@ -650,7 +683,7 @@ void EditModule::cancelGroupCommit (const juce::String& reason)
         return;
     }
 
-    groupStopRequested = true;
+    stopRequested = true;
     juce::MessageManager::callAsync (
         [this, reason, stillAlive = alive]
         {
@@ -659,7 +692,7 @@ void EditModule::cancelGroupCommit (const juce::String& reason)
         });
 }
 
-bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
+bool GroupCommit::prepareApply (GroupHandOver& handOver, juce::String& message)
 {
     handOver = {};
     {
@@ -742,11 +775,11 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
 //==============================================================================
 // Revert
 
-bool EditModule::startGroupRevert (const juce::String& operationId,
-                                   std::vector<GroupEntry>& copy,
-                                   juce::String& text,
-                                   int trackIndex,
-                                   double startBeats)
+bool GroupCommit::startGroupRevert (const juce::String& operationId,
+                                    std::vector<GroupEntry>& copy,
+                                    juce::String& text,
+                                    int trackIndex,
+                                    double startBeats)
 {
     copy.clear();
 
@@ -802,7 +835,7 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 
         if (! clip.controller->beginRevert (groupRequestId (operationId, index), request))
         {
-            appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
+            logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
             text = clip.controller->actionMessage (clipLabel (clip.clip));
 
             for (std::size_t j = 0; j < i; ++j)
@@ -845,12 +878,12 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 //==============================================================================
 // Live's answers
 
-bool EditModule::handleGroupResult (const juce::String& operationId,
-                                    int index,
-                                    const EditCommitController::LiveAnswer& answer,
-                                    std::vector<GroupEntry>& settled,
-                                    bool& finished,
-                                    juce::String& text)
+bool GroupCommit::handleGroupResult (const juce::String& operationId,
+                                     int index,
+                                     const EditCommitController::LiveAnswer& answer,
+                                     std::vector<GroupEntry>& settled,
+                                     bool& finished,
+                                     juce::String& text)
 {
     settled.clear();
     finished = false;
@@ -863,9 +896,9 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
     {
         const juce::ScopedLock sl (lock);
         lockWait = hiResMs() - began;
-        groupLockWaitMs = lockWait;
+        lockWaitMs = lockWait;
 
-        const auto finish = [&] { groupOwnMs = hiResMs() - began - lockWait; };
+        const auto finish = [&] { ownMs = hiResMs() - began - lockWait; };
 
         if (! group.running && ! group.resultReady)
         {
@@ -941,7 +974,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
         }
         else
         {
-            appendApplyLog ("status: " + label + ": " + clip->controller->status());
+            logs.appendApplyLog ("status: " + label + ": " + clip->controller->status());
             int k = 0;
 
             for (const auto& each : group.entries)
@@ -1006,12 +1039,12 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
 
             if (endKind == groupAllApplied)
             {
-                engaged = false;
-                analysisStartsAtVerifiedApply = analysisStartsAtApplyStart.load();
+                engagement.markEngaged (false);
+                changes.noteApplyVerified();
             }
             else if (endKind == groupAllReverted)
             {
-                engaged = ! watch.needsUpdate();
+                engagement.markEngaged (true);
             }
         }
 
@@ -1020,14 +1053,14 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
 
     if (ended)
     {
-        applyEngagementToLanes();
+        engagement.applyToLanes();
         status (text);
     }
 
     return handled;
 }
 
-std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juce::String& reason)
+std::vector<GroupEntry> GroupCommit::abandonWaitingEntries (const juce::String& reason)
 {
     std::vector<GroupEntry> abandoned;
 
@@ -1046,9 +1079,9 @@ std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juc
     return abandoned;
 }
 
-bool EditModule::abandonGroup (const juce::String& operationId,
-                               const juce::String& reason,
-                               std::vector<GroupEntry>& abandoned)
+bool GroupCommit::abandonGroup (const juce::String& operationId,
+                                const juce::String& reason,
+                                std::vector<GroupEntry>& abandoned)
 {
     abandoned.clear();
     const juce::ScopedLock sl (lock);
@@ -1063,31 +1096,31 @@ bool EditModule::abandonGroup (const juce::String& operationId,
     return true;
 }
 
-bool EditModule::abandonGroupFor (const juce::String& operationId, const juce::String& reason)
+bool GroupCommit::abandonGroupFor (const juce::String& operationId, const juce::String& reason)
 {
     std::vector<GroupEntry> ignored;
     return abandonGroup (operationId, reason, ignored);
 }
 
-EditModule::GroupSummary EditModule::summariseGroup() const
+GroupSummary GroupCommit::summariseGroup() const
 {
     const juce::ScopedLock sl (lock);
     return computeGroupSummary();
 }
 
-EditModule::GroupSummary EditModule::lastGroupSummary() const
+GroupSummary GroupCommit::lastGroupSummary() const
 {
     const juce::ScopedLock sl (lock);
     return group.running ? computeGroupSummary() : group.kept;
 }
 
-bool EditModule::isGroupRunning() const
+bool GroupCommit::isGroupRunning() const
 {
     const juce::ScopedLock sl (lock);
     return group.running;
 }
 
-EditModule::GroupProgress EditModule::groupState() const
+GroupProgress GroupCommit::groupState() const
 {
     const juce::ScopedLock sl (lock);
     GroupProgress progress;
@@ -1135,13 +1168,13 @@ EditModule::GroupProgress EditModule::groupState() const
     return progress;
 }
 
-void EditModule::setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
+void GroupCommit::setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
 {
     const juce::ScopedLock sl (lock);
-    groupResultCallback = std::move (callback);
+    resultCallback = std::move (callback);
 }
 
-bool EditModule::checkGroupDeadline (std::int64_t nowMs)
+bool GroupCommit::checkGroupDeadline (std::int64_t nowMs)
 {
     std::vector<GroupEntry> timedOut;
     juce::String text;
@@ -1214,7 +1247,7 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
 
         text = group.kept.text;
         isRevert = group.isRevert;
-        callback = groupResultCallback;
+        callback = resultCallback;
     }
 
     status (text);
