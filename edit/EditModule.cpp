@@ -51,16 +51,16 @@ namespace
 } // namespace
 
 //==============================================================================
-/** The Bridge presence watch: runs the engine's check every 30 ms. [message thread] */
-class EditModule::TransportMirror final : public juce::Timer
+/** The Bridge presence watch's timer: runs the engine's check every 30 ms. [message thread] */
+class EditModule::WatchTimer final : public juce::Timer
 {
 public:
-    explicit TransportMirror (EditModule& engineToWatch)
+    explicit WatchTimer (EditModule& engineToWatch)
         : engine (engineToWatch)
     {
     }
 
-    ~TransportMirror() override { stopTimer(); }
+    ~WatchTimer() override { stopTimer(); }
 
     void timerCallback() override { engine.checkBridges(); }
 
@@ -460,9 +460,7 @@ bool EditModule::finishSession (juce::String& errorText)
     if (renderer != nullptr)
         renderer->start();
 
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
-
+    restartBridgeWatch();
     session.setOpen (true);
     setEngaged (true);
     status ("KIVO session ready. Bridge engaged.");
@@ -471,8 +469,8 @@ bool EditModule::finishSession (juce::String& errorText)
 
 void EditModule::restartBridgeWatch()
 {
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
+    watchTimer = std::make_unique<WatchTimer> (*this);
+    watchTimer->startTimer (watchIntervalMs);
 }
 
 bool EditModule::showEditor (juce::String& errorText)
@@ -555,12 +553,6 @@ void EditModule::stopLaneRenderers()
     orvantide::edit::EditLaneBank::stopDetached (detached);
 }
 
-void EditModule::startTransportMirror()
-{
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
-}
-
 void EditModule::resetSession()
 {
     {
@@ -569,7 +561,7 @@ void EditModule::resetSession()
         groupCommit.endWithSession ("KIVO closed while Apply was rendering");
     }
 
-    mirror.reset();
+    watchTimer.reset();
     engagement.setEngaged (false);
     setListenOriginal (false);
     stopLaneRenderers();

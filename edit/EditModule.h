@@ -487,7 +487,7 @@ public:
     juce::File diagnosticsFolder() const { return logs.diagnosticsFolder(); }
 
 private:
-    class TransportMirror;
+    class WatchTimer;
 
     void configureLaneRenderer (int lane);
     /** A new Bridge presence watch at 30 ms in place of the old one. */
@@ -498,7 +498,6 @@ private:
     bool beginFileLanes (juce::String& errorText);
 
     void resetSession();
-    void startTransportMirror();
     bool hasAlignedDubs() const;
     void clearSessionClips();
     void stopLaneRenderers();
@@ -531,7 +530,7 @@ private:
     orvantide::edit::EditLaneBank lanes;
     orvantide::edit::BridgeWatch watch;
 
-    std::unique_ptr<TransportMirror> mirror;
+    std::unique_ptr<WatchTimer> watchTimer;
 
     records::SharedTempoMap& tempoMap;
     juce::File dataFolder;

@@ -139,7 +139,7 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
         if (auto* renderer = lanes.renderer (track->lane))
             renderer->start();
 
-    startTransportMirror();
+    restartBridgeWatch();
     session.setOpen (true);
     setEngaged (true);
     status ("KIVO session ready: " + juce::String (static_cast<int> (clips.size())) + " clip(s) on "

@@ -3,7 +3,7 @@
 // requests come on a thread of their own, as the bridge's request thread sends them, while the
 // test's thread runs the message loop.
 
-#include "tests/edit/GroupCommitFixture.h"
+#include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "edit/EditWorkflow.h"
 #include "edit/groupcommit/GroupCommitActions.h"
