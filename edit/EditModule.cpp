@@ -83,16 +83,18 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     , previewLog (diagnosticsFolder())
     , previewObjectName (orvantide::shared::EditPreviewRegion::objectName)
     , engagement (lock, lanes, session, watch, commit, fileLaneSet, [this] { refreshEditorBar(); })
-    , groupCommit (lock,
-                   host,
-                   session,
-                   lanes,
-                   claims,
-                   logs,
-                   engagement,
-                   changes,
-                   &EditModule::renderGroupClipFromFileLane,
-                   [this] (const juce::String& text) { status (text); })
+    , groupCommit (
+          lock,
+          host,
+          session,
+          lanes,
+          claims,
+          logs,
+          engagement,
+          changes,
+          &EditModule::renderGroupClipFromFileLane,
+          [this] (const juce::String& text) { status (text); },
+          alive)
 {
     lanes.setBaseName (channelBaseName);
 

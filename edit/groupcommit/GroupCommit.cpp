@@ -63,7 +63,8 @@ GroupCommit::GroupCommit (juce::CriticalSection& engineLock,
                           LaneEngagement& laneEngagement,
                           ChangesSinceApply& changesSinceApply,
                           FileLaneRender fileLaneRenderer,
-                          StatusSink statusCallback)
+                          StatusSink statusCallback,
+                          std::shared_ptr<std::atomic<bool>> ownerAlive)
     : lock (engineLock)
     , host (hostToUse)
     , session (sessionToUse)
@@ -74,10 +75,9 @@ GroupCommit::GroupCommit (juce::CriticalSection& engineLock,
     , changes (changesSinceApply)
     , fileLaneRender (std::move (fileLaneRenderer))
     , statusSink (std::move (statusCallback))
+    , alive (std::move (ownerAlive))
 {
 }
-
-GroupCommit::~GroupCommit() { alive->store (false); }
 
 void GroupCommit::status (const juce::String& text) const
 {

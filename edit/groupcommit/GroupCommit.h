@@ -47,10 +47,8 @@ public:
                  LaneEngagement& engagement,
                  ChangesSinceApply& changes,
                  FileLaneRender fileLaneRender,
-                 StatusSink status);
-
-    /** Steps queued for the message thread after this went do nothing. */
-    ~GroupCommit();
+                 StatusSink status,
+                 std::shared_ptr<std::atomic<bool>> ownerAlive);
 
     /** Plans the render of the changed clips; false with the user's text. */
     bool startGroupApply (const juce::String& operationId, juce::String& text);
@@ -155,7 +153,8 @@ private:
     std::atomic<double> lockWaitMs{ 0.0 };
     std::atomic<double> ownMs{ 0.0 };
     std::function<void (const std::vector<GroupEntry>&, bool)> resultCallback;
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    /** The owner's flag: a step queued for the message thread does nothing once it is down. */
+    std::shared_ptr<std::atomic<bool>> alive;
 
     JUCE_DECLARE_NON_COPYABLE (GroupCommit)
 };
