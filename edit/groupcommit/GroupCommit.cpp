@@ -104,6 +104,28 @@ juce::String GroupCommit::entryLabel (const GroupEntry& entry) const
     return clipLabel (spec);
 }
 
+GroupEntry
+GroupCommit::entryFor (const SessionClip& clip, const EditCommitController::RenderRequest& request, int index)
+{
+    GroupEntry entry;
+    entry.index = index;
+    entry.clipId = clip.clip.clipId;
+    entry.clipName = clip.clip.clipName;
+    entry.trackName = clip.clip.trackName;
+    entry.trackIndex = clip.clip.trackIndex;
+    entry.startBeats = clip.clip.startBeats;
+    entry.lengthBeats = clip.clip.lengthBeats;
+    entry.outputFile = request.outputFile.getFullPathName();
+    entry.start = request.start;
+    entry.length = request.length;
+    entry.sampleRate = request.sampleRate;
+    entry.channels = request.channels;
+    entry.windowed = request.windowed;
+    entry.clipAudioFile = clip.clipAudio.getFullPathName();
+    entry.warpRoute = clip.clip.warpRoute;
+    return entry;
+}
+
 GroupSummary GroupCommit::computeGroupSummary() const
 {
     return summariseGroupEntries (group.entries,
@@ -730,26 +752,11 @@ bool GroupCommit::prepareApply (GroupHandOver& handOver, juce::String& message)
         {
             const auto& item = group.items[i];
             const auto& clip = *session.findClip (item.trackPosition, item.clipId);
-            GroupEntry entry;
-            entry.index = static_cast<std::int32_t> (i) + 1;
-            entry.clipId = clip.clip.clipId;
-            entry.clipName = clip.clip.clipName;
-            entry.trackName = clip.clip.trackName;
-            entry.trackIndex = clip.clip.trackIndex;
-            entry.startBeats = clip.clip.startBeats;
-            entry.lengthBeats = clip.clip.lengthBeats;
-            entry.outputFile = item.request.outputFile.getFullPathName();
-            entry.start = item.request.start;
-            entry.length = item.request.length;
-            entry.sampleRate = item.request.sampleRate;
-            entry.channels = item.request.channels;
-            entry.windowed = item.request.windowed;
-            entry.clipAudioFile = clip.clipAudio.getFullPathName();
+            auto entry = entryFor (clip, item.request, static_cast<int> (i) + 1);
             entry.livePlaysFile =
                 clip.controller->lastWasCommit() && clip.controller->committedFile() != juce::File()
                     ? clip.controller->committedFile().getFullPathName()
                     : clip.clip.liveFile;
-            entry.warpRoute = clip.clip.warpRoute;
             entry.windowWarp = clip.windowWarpText;
             entry.notesMoved = clip.notesMoved;
             entry.timingKept = clip.timingKept;
@@ -845,23 +852,8 @@ bool GroupCommit::startGroupRevert (const juce::String& operationId,
             return false;
         }
 
-        GroupEntry entry;
-        entry.index = index;
-        entry.clipId = clip.clip.clipId;
-        entry.clipName = clip.clip.clipName;
-        entry.trackName = clip.clip.trackName;
-        entry.trackIndex = clip.clip.trackIndex;
-        entry.startBeats = clip.clip.startBeats;
-        entry.lengthBeats = clip.clip.lengthBeats;
-        entry.outputFile = request.outputFile.getFullPathName();
-        entry.start = request.start;
-        entry.length = request.length;
-        entry.sampleRate = request.sampleRate;
-        entry.channels = request.channels;
-        entry.windowed = request.windowed;
-        entry.clipAudioFile = clip.clipAudio.getFullPathName();
+        auto entry = entryFor (clip, request, index);
         entry.livePlaysFile = clip.controller->committedFile().getFullPathName();
-        entry.warpRoute = clip.clip.warpRoute;
         entries.push_back (entry);
     }
 

@@ -129,6 +129,10 @@ private:
     void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
     bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
     juce::String entryLabel (const GroupEntry& entry) const;
+    /** The entry of the group's clip at index (from 1) with the request's file and range; the
+        file Live plays and the route's notes are the caller's. */
+    static GroupEntry
+    entryFor (const SessionClip& clip, const EditCommitController::RenderRequest& request, int index);
     GroupSummary computeGroupSummary() const;
     std::vector<GroupEntry> abandonWaitingEntries (const juce::String& reason);
     void cleanUpPendingRender (const juce::String& reason);
