@@ -4,7 +4,7 @@
 // tests of the group Apply and Revert.
 
 #include "edit/EditModule.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 #include "records/EditRecoveryStore.h"
 
 #include "fakes/FakeScriptLink.h"
