@@ -202,8 +202,10 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
     const juce::File folder (temp.path());
     const auto report = folder.getChildFile ("report.txt");
     auto program = folder.getChildFile ("report");
+    // The report is written beside its place and renamed into it: it appears whole.
     program.replaceWithText ("#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > '"
-                                 + report.getFullPathName() + "'\n",
+                                 + report.getFullPathName() + ".part' && mv '" + report.getFullPathName()
+                                 + ".part' '" + report.getFullPathName() + "'\n",
                              false,
                              false,
                              "\n");
@@ -219,7 +221,6 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
 
     ASSERT_TRUE (startRestartWaiter (ORV_RESTART_WAITER_PATH, gone, program.getFullPathName().toStdString()));
     ASSERT_TRUE (waitForFile (report, std::chrono::seconds (5)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
     const auto lines = juce::StringArray::fromLines (report.loadFileAsString().trim());
     ASSERT_GE (lines.size(), 1);
