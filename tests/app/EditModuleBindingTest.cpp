@@ -116,7 +116,7 @@ TEST_F (EditModuleBindingTest, ASentenceFromAnotherThreadIsHandledOnTheMessageTh
     // Once the window began to go, a posted sentence does nothing.
     alive->store (false);
     std::thread ([&handler] { handler (EditModule::bridgeMissingText); }).join();
-    orvtest::runMessageLoopFor (200ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (liveSide.staysQuiet (200ms));
     EXPECT_EQ (statusChanges, 2);
 }
