@@ -213,7 +213,7 @@ struct GroupActionsFixture : GroupCommitFixture
             });
         EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return done.load(); }, std::chrono::seconds (120)));
         thread.join();
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); // the posted settlement of the records
+        EXPECT_TRUE (orvtest::runPostedMessages()); // the posted settlement of the records
         return reply.value_or (orvantide::bridge::CommandResponse());
     }
 
