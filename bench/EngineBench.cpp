@@ -96,21 +96,7 @@ std::vector<float> performAgain (const std::vector<float>& guide,
                                  double drift = 0.03,
                                  std::uint32_t noiseSeed = 99)
 {
-    std::vector<float> dub (guide.size());
-    orvtest::TestRandom random (noiseSeed);
-    constexpr double pi = 3.14159265358979323846;
-    for (std::size_t n = 0; n < dub.size(); ++n)
-    {
-        const double t = (double) n / rate;
-        const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * rate;
-        const auto i = (std::int64_t) std::floor (source);
-        const double f = source - (double) i;
-        double value = 0.0;
-        if (i >= 0 && i + 1 < (std::int64_t) guide.size())
-            value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
-        dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
-    }
-    return dub;
+    return orvtest::performedWithDrift (guide, rate, late, drift, noiseSeed);
 }
 
 void writeWav (const std::string& path, const std::vector<float>& samples)
@@ -126,8 +112,13 @@ void writeWav (const std::string& path, const std::vector<float>& samples)
     writer.finalise();
 }
 
-void runPair (double seconds, const std::filesystem::path& folder)
+void runPair (double seconds, const std::filesystem::path& scratch)
 {
+    // Each duration has its own files: the writer never replaces a file.
+    char name[32];
+    std::snprintf (name, sizeof (name), "pair-%.3f", seconds);
+    const auto folder = scratch / name;
+    std::filesystem::create_directories (folder);
     const auto guidePath = (folder / "guide.wav").string();
     const auto dubPath = (folder / "dub.wav").string();
     {
