@@ -322,8 +322,9 @@ panel::AlignCheck TelvaWorkflow::buildAlignCheck()
     {
         panel::AlignCheck::Result row;
 
+        // The panel finds a Dub's check by the track its row names.
         if (list.hasDub && entry.dubNumber >= 1 && entry.dubNumber <= list.clipRangeCount())
-            row.name = dubAt (list, entry.dubNumber).name;
+            row.name = dubAt (list, entry.dubNumber).track;
 
         row.dubWave.file = entry.dubFile.getFullPathName();
         row.alignedWave.file = entry.resultFile.getFullPathName();
@@ -493,7 +494,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     {
         host.setLastAlignedSelection ({});
         alignWorkingAudioStale = true;
-        host.refreshAlignViews();
+        host.refreshAlignViews (list);
         host.setStatus (StatusLevel::plain, "Dub cleared.");
         services.gate.end (operationId);
         host.maybeQuitAfterClose();
@@ -584,7 +585,7 @@ void TelvaWorkflow::clearRoleAndAnswer (const bridge::CommandRequest& request,
         host.appendCaptureLog ("session after clearing a role: " + adapter->engineState());
     }
 
-    host.refreshAlignViews();
+    host.refreshAlignViews (list);
     host.setStatus (StatusLevel::plain,
                     list.hasGuide ? "Guide set. Now set a dub."
                     : list.hasDub ? "Dub set. Now set a guide."
@@ -616,7 +617,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
         return;
     }
 
-    host.refreshAlignViews();
+    host.refreshAlignViews (result.list);
 
     const auto fail = [&] (const juce::String& tag, const juce::String& text)
     {
@@ -807,7 +808,7 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     if (loaded)
     {
-        host.refreshAlignViews();
+        host.refreshAlignViews (list);
         host.appendRuntimeLog ("\n\n" + adapter->statusText());
         return true;
     }

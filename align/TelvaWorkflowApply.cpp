@@ -1298,7 +1298,7 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
             host.hideAlignerEditorLater();
         }
 
-        host.refreshAlignViews();
+        host.refreshAlignViews (services.bridge.currentSession());
         reply.ok = true;
         reply.state = record.state;
         reply.backupPath = record.preparedPath;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "align/AlignmentEngineAdapter.h"
+#include "live/BridgeRecords.h"
 #include "messages/StatusBoard.h"
 #include "panel/AlignProgressView.h"
 #include "plugins/IntegrationRecord.h"
@@ -65,8 +66,9 @@ public:
     virtual void awaitReplacement (const juce::String& lifecycleId) = 0;
     virtual void markAlignRecoveryUncertain() = 0;
 
-    /** The clip rows and the Live connection status. */
-    virtual void refreshAlignViews() = 0;
+    /** The clip rows of the list (the current one, or one being prepared) and the Live
+        connection status. */
+    virtual void refreshAlignViews (const bridge::LiveSession& list) = 0;
     virtual void refreshAlignIdleStatus() = 0;
 
     /** 250 ms after a verified result, hides the aligner plug-in's editor unless a new showing

@@ -1,5 +1,7 @@
 #include "app/ApplicationFocus.h"
 
+#include "platform/WindowFocus.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 namespace orvantide::app
@@ -49,6 +51,13 @@ void forceForegroundWindow (void* nativeWindow)
     if (nativeWindow == nullptr)
     {
         takeApplicationFocus();
+        return;
+    }
+
+    // Where the system keeps a foreground lock (Windows), its own calls get past it.
+    if (auto* calls = platform::systemForegroundCalls())
+    {
+        platform::forceToForeground (reinterpret_cast<std::uintptr_t> (nativeWindow), *calls);
         return;
     }
 

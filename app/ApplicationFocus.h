@@ -15,8 +15,10 @@ void takeApplicationFocus();
 void takeApplicationFocusDeferred();
 
 /** Brings one window, given by its native handle, to the front, restoring it when minimised.
-    No handle: takeApplicationFocus. A handle that is no longer one of the program's windows:
-    nothing. [message thread] */
+    No handle: takeApplicationFocus. On Windows, also against the foreground lock (through the
+    foreground window's thread when another thread owns it, platform::forceToForeground); a
+    handle that is no longer a window: nothing. Elsewhere one of the program's own windows is
+    raised through JUCE, and any other handle is left alone. [message thread] */
 void forceForegroundWindow (void* nativeWindow);
 
 /** The search record of findJuceChildWindowAtPoint: the point in screen coordinates, then the

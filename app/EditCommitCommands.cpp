@@ -37,6 +37,11 @@ namespace
 
         return reply;
     }
+
+    bool isResultCommand (const juce::String& command)
+    {
+        return command == "editCommitResult" || command == EditCommitCommands::editRevertResultName();
+    }
 } // namespace
 
 EditCommitCommands::EditCommitCommands (Services servicesToUse)
@@ -56,12 +61,75 @@ bool EditCommitCommands::handles (const juce::String& command) const
     return commitCommand && editModule != nullptr && ! editModule->isMultiClipSession();
 }
 
+juce::String EditCommitCommands::replyKey (const bridge::CommandRequest& request)
+{
+    // A result stands for its operation, whatever its own id; an Apply or Revert for itself.
+    const bool resultCommand = isResultCommand (request.cmd);
+    const auto id = resultCommand && request.operationId.isNotEmpty() ? request.operationId : request.id;
+
+    if (id.isEmpty())
+        return {};
+
+    return request.cmd + "\n" + request.sessionId + "\n" + (resultCommand ? "" : request.lifecycleId) + "\n"
+           + id;
+}
+
+bridge::CommandResponse EditCommitCommands::answerToRepeat (const bridge::CommandRequest& request,
+                                                            const RepeatedRequestReplies::Lookup& lookup)
+{
+    if (lookup.kind == RepeatedRequestReplies::Lookup::repeated)
+    {
+        auto reply = lookup.reply;
+        reply.id = request.id;
+        return reply;
+    }
+
+    // The first of these requests is still at work after the whole limit.
+    auto reply = replyFor (request);
+    reply.error = reply.message = EditStepRunner::tooLongText;
+    return reply;
+}
+
+std::optional<bridge::CommandResponse>
+EditCommitCommands::repeatedReply (const bridge::CommandRequest& request)
+{
+    const auto key = replyKey (request);
+
+    if (key.isEmpty())
+        return std::nullopt;
+
+    const auto lookup = replies.find (key, stepLimitMs);
+
+    if (lookup.kind == RepeatedRequestReplies::Lookup::unknown)
+        return std::nullopt;
+
+    log ("\nKIVO: " + request.cmd + " " + request.id
+         + " repeats an earlier request; it gets that one's reply.");
+    return answerToRepeat (request, lookup);
+}
+
 bridge::CommandResponse EditCommitCommands::handle (const bridge::CommandRequest& request)
 {
-    if (request.cmd == "editCommit" || request.cmd == "editRevert")
-        return applyOrRevert (request, request.cmd == "editRevert");
+    const auto key = replyKey (request);
+    const auto lookup =
+        key.isNotEmpty() ? replies.claim (key, stepLimitMs) : RepeatedRequestReplies::Lookup{};
 
-    return result (request);
+    if (lookup.kind != RepeatedRequestReplies::Lookup::unknown)
+        return answerToRepeat (request, lookup);
+
+    bool keepReply = true;
+    const auto reply = isResultCommand (request.cmd) ? result (request, keepReply)
+                                                     : applyOrRevert (request, request.cmd == "editRevert");
+
+    if (key.isNotEmpty())
+    {
+        if (keepReply)
+            replies.keep (key, reply);
+        else
+            replies.forget (key);
+    }
+
+    return reply;
 }
 
 juce::String EditCommitCommands::operationInProgressId() const
@@ -188,11 +256,13 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
         module, revert ? "pendingRevert" : "pendingCommit", request.id, out.outputFile, setPath);
     shared::stopHereIfAsked (revert ? "kivo-revert-record-saved" : "kivo-commit-record-saved");
 
-    // Live is not asked to change a clip whose change could not be made recoverable.
+    // Live is not asked to change a clip whose change could not be made recoverable; the file
+    // made for it goes.
     const bool unsafe = records.isRecordUnsafe();
 
     if (unsafe || (session.warpedCopyPath.isNotEmpty() && ! saved))
     {
+        module->abandonCommit (request.id, "its recovery record could not be saved");
         job.ok = false;
         job.text = unsafe ? unsafeRecordText : warpedRecordText;
 
@@ -201,7 +271,11 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
             history->settleOpenEntries();
 
         module->closeSession();
+        return;
     }
+
+    // Named by the record, or about to be handed to Live: a restart leaves it where it is.
+    module->fileClaims().release (out.outputFile);
 }
 
 void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)
@@ -267,7 +341,7 @@ EditCommitController::LiveAnswer EditCommitCommands::liveAnswerOf (const bridge:
     return answer;
 }
 
-bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request)
+bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request, bool& keepReply)
 {
     auto reply = replyFor (request);
     const bool revertResult = request.cmd == editRevertResultName();
@@ -286,7 +360,21 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
         },
         resultLimitMs,
         hopError);
-    job->done.wait (resultLimitMs);
+    const bool stepRan = job->done.wait (resultLimitMs);
+
+    // A result for no operation of this program (a refused one, one long settled) changes nothing.
+    if (stepRan && job->unmatched)
+    {
+        keepReply = false;
+        log ("\nKIVO: " + request.cmd + " for " + id
+             + " matches no Apply or Revert waiting for Live; ignored.");
+        reply.state = "error";
+        reply.error = reply.message = notWaitingText;
+        return reply;
+    }
+
+    // A result whose step did not run may be answered again once it can.
+    keepReply = stepRan;
 
     // The result always ends the operation, even when its step did not run in time.
     setInProgress (false, {});
@@ -339,6 +427,13 @@ void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
         return;
 
     shared::stopHereIfAsked ("kivo-result-step");
+
+    if (! module->awaitsCommitResult (id))
+    {
+        job.unmatched = true;
+        return;
+    }
+
     const bool late = id.isNotEmpty() && id == module->commitController().lateRequestId();
     juce::String text;
     const bool ok = module->handleCommitResult (id, answer, text);

@@ -99,6 +99,7 @@ void MainWindow::createAlignerAdapter()
     alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
     telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
     alignWorkflow = &telvaBinding->workflow();
+    mainView.onOpenAlignerEditor = [this] { telvaBinding->openAlignerEditor(); };
     mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
     liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
 }
@@ -238,7 +239,8 @@ void MainWindow::wireMainViewCallbacks()
         refreshStorageInventory();
     };
     mainView.onClearUnfinishedChanges = [this] { requestReleaseEditHolds(); };
-    mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
+    if (juce::String (ui::helpPageAddress).isNotEmpty())
+        mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
     mainView.onStartLive = []
@@ -710,8 +712,17 @@ void MainWindow::stopBridge()
 void MainWindow::stopScanner()
 {
     const auto start = nowMs();
-    pluginScan.stopScanning();
-    logAlignShutdownStep ("scanner stopped", start);
+
+    if (pluginScan.stopScanning (orvantide::app::PluginScanService::stopLimitMs))
+    {
+        logAlignShutdownStep ("scanner stopped", start);
+        return;
+    }
+
+    // Its thread is stuck in a call that does not return and still uses the service: the service
+    // is left to it, and both end with the program instead of holding the quit up for ever.
+    [[maybe_unused]] auto* leftToTheThread = scanService.release();
+    logAlignShutdownStep ("scanner still busy, left to end with the program", start);
 }
 
 void MainWindow::closeAlignerEditor()

@@ -187,8 +187,11 @@ public:
         update on offer changed (the version, or empty once none is pending). */
     void pushUpdateState();
 
-    /** Refreshes the TELVA clip rows of the main view. */
+    /** Refreshes the TELVA clip rows of the main view from the Live link's current list, or
+        from the list given (one being prepared), and the working files of its session
+        (alignclips::refreshAlignClipRows). */
     void refreshAlignClipRows();
+    void refreshAlignClipRows (const bridge::LiveSession& list);
 
     /** A status the script watch reported: one runtime log line, the panels' script state and
         the setup status. */
@@ -247,6 +250,10 @@ public:
 
     /** TELVA's state for the panels and the integration choices. */
     orvantide::align::EditState currentEditState();
+
+    /** The built-in engine's last results as the panels check them (the TELVA workflow's);
+        empty unless the built-in engine is the aligner in use. */
+    orvantide::panel::AlignCheck buildAlignCheck();
 
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
@@ -464,9 +471,13 @@ private:
 
     records::SessionStore sessionStore;
     records::AlignOperationGate alignGate;
-    orvantide::app::PluginScanService pluginScan{ [this] (const juce::String& text)
-                                                  { showScanProgress (text); },
-                                                  [this] { scanPassFinished(); } };
+    // Held on the heap: a scan thread that does not end in time at shutdown keeps it for good
+    // (stopScanner).
+    std::unique_ptr<orvantide::app::PluginScanService> scanService =
+        std::make_unique<orvantide::app::PluginScanService> ([this] (const juce::String& text)
+                                                             { showScanProgress (text); },
+                                                             [this] { scanPassFinished(); });
+    orvantide::app::PluginScanService& pluginScan = *scanService;
     IntegrationChoices& integrationChoices = pluginScan.getIntegrationChoices();
     orvantide::app::AlignerEditorHost alignerEditor{ steps, sessionStore.root(), [this] {
                                                         maybeQuitAfterClose();

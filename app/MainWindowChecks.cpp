@@ -50,6 +50,12 @@ bool MainWindow::hasUnfinishedWork() const
     return false;
 }
 
+orvantide::panel::AlignCheck MainWindow::buildAlignCheck()
+{
+    return telvaBinding != nullptr ? telvaBinding->workflow().buildAlignCheck()
+                                   : orvantide::panel::AlignCheck();
+}
+
 void MainWindow::bringWindowsToFront()
 {
     if (steps.isShuttingDown())

@@ -2,6 +2,8 @@
 // far as the services that exist today take part in them.
 
 #include "app/MainWindow.h"
+
+#include "app/AlignClipRows.h"
 #include "app/EditBridgeBundle.h"
 #include "app/LiveLookup.h"
 #include "messages/FormatMessage.h"
@@ -141,6 +143,9 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
         facts.alignIntegrationId = integrationChoices.discovery().productDefault (0);
     }
 
+    facts.alignerEditorOffered = adapter != nullptr && adapter->hasIntegration() && adapter->hasSession()
+                                 && ! alignCommands.usesBuiltInAligner() && ! alignGate.isBusy();
+
     facts.liveRunning = liveQuitWatch.wasLiveRunning();
     facts.editBridgeInstalled = pluginScan.isEditBridgeInstalled();
     facts.bridgeBundleFound = orvantide::app::editbridge::bundledEditBridgePath (
@@ -194,7 +199,13 @@ void MainWindow::refreshOverview()
     statusPages.refreshEditActivity();
 }
 
-void MainWindow::refreshAlignClipRows() {}
+void MainWindow::refreshAlignClipRows() { refreshAlignClipRows (liveLink.bridge().currentSession()); }
+
+void MainWindow::refreshAlignClipRows (const bridge::LiveSession& list)
+{
+    orvantide::app::alignclips::refreshAlignClipRows (
+        mainView.getAlignActivityPage(), list, sessionStore, analysisCache);
+}
 
 /** While a change in Live is in flight, a lost device is not shown to the panels yet: they
     are told once the change has settled (the retry timer asks again every 1,000 ms). */

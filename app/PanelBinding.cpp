@@ -5,6 +5,7 @@
 #include "app/SettingsFolder.h"
 #include "panel/PanelSettingsFiles.h"
 #include "shared/PrivacySanitizer.h"
+#include "ui/BuildSettings.h"
 
 using namespace orvantide::shared;
 
@@ -126,6 +127,8 @@ std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngine
     return choices;
 }
 
+orvantide::panel::AlignCheck PanelBinding::alignCheck() { return window.buildAlignCheck(); }
+
 void PanelBinding::applyTheme (const orvantide::panel::PanelTheme& theme)
 {
     orvantide::app::panelThemeChanged (window.getEditModule(), theme, window.getProgramTheme());
@@ -168,6 +171,7 @@ std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
 
     auto host = std::make_unique<orvantide::panel::PanelHost> (folder, enabled);
     host->setOwner (*this);
+    host->setAddresses (ui::helpPageAddress, ui::supportAddress);
     return host;
 }
 } // namespace orvantide::app

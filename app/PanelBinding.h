@@ -46,6 +46,10 @@ public:
         a held TELVA session is let go and the engine becomes the TELVA default. */
     void selectAlignEngine (const juce::String& integrationId) override;
 
+    /** The built-in engine's check of its last result, for the TELVA panel's aligned screen;
+        empty while another aligner is in use. */
+    orvantide::panel::AlignCheck alignCheck() override;
+
     /** The usable aligners, then the built-in engine. */
     std::vector<orvantide::panel::AlignView::EngineChoice> alignEngineChoices() override;
 

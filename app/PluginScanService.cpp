@@ -36,12 +36,20 @@ void PluginScanService::startScanning()
     startThread();
 }
 
-void PluginScanService::stopScanning()
+bool PluginScanService::stopScanning (int limitMs)
 {
     signalThreadShouldExit();
     notify();
-    stopThread (-1);
+
+    // Never the framework's forced end of a thread, which would leave its locks and files as
+    // they were at that moment.
+    const bool stopped = waitForThreadToExit (limitMs);
+
+    if (! stopped)
+        leftRunning = true;
+
     cancelPendingUpdate();
+    return stopped;
 }
 
 void PluginScanService::wakeScanThread()
@@ -273,6 +281,9 @@ bool PluginScanService::araEditorSearchListExists() const
 /** Shows the discovery progress that the scan thread left, and hands a finished pass on. */
 void PluginScanService::handleAsyncUpdate()
 {
+    if (leftRunning.load())
+        return;
+
     if (passDone.exchange (false) && passFinished)
         passFinished();
 

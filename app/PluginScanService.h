@@ -37,8 +37,15 @@ public:
     /** Starts the scan thread; from now on requests wake it or start it again. */
     void startScanning();
 
-    /** Stops the scan thread (waiting for it) and drops a progress text not yet shown. */
-    void stopScanning();
+    /** How long quitting waits for the scan thread to end. */
+    static constexpr int stopLimitMs = 5000;
+
+    /** Asks the scan thread to end (its probe children are stopped at once), waits for it at
+        most limitMs (-1: without a limit) and drops a progress text not yet shown. False when
+        the thread still runs then, stuck in a call that does not return (a file system that
+        does not answer): nothing of it reaches the window any more, and the service must be
+        left alive for it, to end with the program. */
+    bool stopScanning (int limitMs = -1);
 
     /** Asks for a new discovery pass: the choices count again and the thread is woken. */
     void rescanPlugins();
@@ -109,6 +116,7 @@ private:
     juce::String pendingEditorToAdd, locationError, passResultText; // guarded by scanLock
     std::atomic<bool> addEditorBusy{ false };
     std::atomic<bool> passDone{ false };
+    std::atomic<bool> leftRunning{ false };
     std::atomic<bool> editBridgeInstalled{ false };
 
     JUCE_DECLARE_NON_COPYABLE (PluginScanService)

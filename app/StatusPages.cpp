@@ -166,6 +166,12 @@ void StatusPages::refreshAlignActivity()
     auto model = alignActivity;
     ui::buildAlignActivityModel (model, snapshot, input);
 
+    // The aligner's short name, as the TELVA panel's "Show" button gives it.
+    const auto aligner = alignIntegrationDisplayName (facts.alignIntegrationId, facts.integrations);
+    model.alignerEditorLabel = facts.alignerEditorOffered && aligner.isNotEmpty()
+                                   ? "Show " + aligner.upToFirstOccurrenceOf (" ", false, false)
+                                   : juce::String();
+
     // The clips chosen count as the page's rows: another Guide is another state.
     const std::vector<HoldRow> clipRows{ { "Guide", guideName, sessionHasGuide ? 1 : 0 },
                                          { "Dub", dubName, sessionHasDub ? 1 : 0 } };
@@ -336,6 +342,7 @@ juce::String StatusPages::describeHoldState (const ui::ActivityModel& model,
 ui::UpdateStatusModel StatusPages::updateStatusModel (const orvantide::updates::UpdateStatus& status)
 {
     ui::UpdateStatusModel model;
+    model.checksOff = status.noAddress;
     model.state = status.state;
     model.checking = status.checking;
     model.lastCheckedMs = status.lastSuccess.toMilliseconds();

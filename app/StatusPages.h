@@ -83,6 +83,9 @@ public:
         bool alignRecoveryUncertain = false;
         bool alignApplied = false, alignReverted = false;
         juce::String alignIntegrationId, alignIntegrationVersion; ///< the engine in use, or the saved default
+        /** An aligner plug-in holds the Guide and Dubs while TELVA is idle, so its window may
+            be opened from the TELVA page. */
+        bool alignerEditorOffered = false;
         bool editEngineExists = false;
         std::optional<plugins::IntegrationRecord> chosenEditor;
         EditSessionFacts edit;

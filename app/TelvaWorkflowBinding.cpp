@@ -258,9 +258,9 @@ void TelvaWorkflowBinding::markAlignRecoveryUncertain()
     window.getAlignCommands().markAlignRecoveryUncertain();
 }
 
-void TelvaWorkflowBinding::refreshAlignViews()
+void TelvaWorkflowBinding::refreshAlignViews (const bridge::LiveSession& list)
 {
-    window.refreshAlignClipRows();
+    window.refreshAlignClipRows (list);
     window.updateLiveConnectionStatus();
 }
 

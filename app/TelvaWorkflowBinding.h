@@ -23,6 +23,11 @@ public:
 
     orvantide::align::TelvaWorkflow& workflow() { return *telva; }
 
+    /** The main view's "open the aligner's editor": the aligner plug-in's window with the
+        Guide and Dubs handed to it, as an Align opens it; a problem is filed when the plug-in
+        is not ready. */
+    bool openAlignerEditor() { return openPluginEditor(); }
+
     /** Appends one time-stamped line to "clip-import.log" in the data root's "diagnostics"
         folder. [any thread] */
     static void appendClipImportLine (const juce::File& dataRoot, const juce::String& text);
@@ -47,7 +52,7 @@ private:
     void stopAwaitingReplacement() override;
     void awaitReplacement (const juce::String& lifecycleId) override;
     void markAlignRecoveryUncertain() override;
-    void refreshAlignViews() override;
+    void refreshAlignViews (const bridge::LiveSession& list) override;
     void refreshAlignIdleStatus() override;
     void hideAlignerEditorLater() override;
     bool rememberDubTracks (const juce::String& setPath,

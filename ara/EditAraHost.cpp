@@ -2527,6 +2527,8 @@ void EditAraHost::setSampleCountHandler (std::function<void (std::int64_t)> hand
 }
 
 void EditAraHost::setOfflineRenderPace (double pace) { impl->offlineRenderPace = std::max (pace, 0.0); }
+void EditAraHost::setEditorSeconds (double seconds) { setOfflineRenderPace (seconds); }
+double EditAraHost::editorSeconds() const { return impl->offlineRenderPace; }
 void EditAraHost::setMelodyneEditor (bool isMelodyne) { impl->melodyneEditor = isMelodyne; }
 
 void EditAraHost::setPlayStateOverride (bool override)

@@ -387,6 +387,10 @@ public:
     void setTransportPositionHandler (std::function<void (TransportRequest, double)> handler);
     void setSampleCountHandler (std::function<void (std::int64_t)> handler);
     void setOfflineRenderPace (double pace);
+    /** The seconds of the loaded editor's kind (8 for VoiceAssist, else 0; negative values count
+        as 0): the pace its offline renders keep, as setOfflineRenderPace. */
+    void setEditorSeconds (double seconds);
+    double editorSeconds() const;
     void setMelodyneEditor (bool isMelodyne);
     void setPlayStateOverride (bool override);
     void setNonRealtime (bool nonRealtime);

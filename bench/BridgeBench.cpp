@@ -1,10 +1,14 @@
 // processBlock time of the KIVO Bridge per block at 48 kHz, stereo: 64- and 512-sample blocks,
-// playing the edit (engaged, the ring rendered) and falling back (no main program).
+// playing the edit (engaged, the ring rendered) and falling back (no main program). Then the
+// built bundle, loaded as a host loads it, plays 1,000 blocks while its lane is engaged and
+// switched, with what its audio thread called outside the bundle: allocations, releases,
+// blocking waits and system calls (all 0 when it is real-time safe), and each function called.
 //
 //   orv_bridge_bench [blocks per case]
 #include "bridge-plugin/EditBridgeProcessor.h"
 #include "platform/NamedFileMapping.h"
 #include "shared/EditLaneRegion.h"
+#include "tests/bridge-plugin/BridgeBundleRun.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -127,6 +131,39 @@ int main (int argc, char** argv)
                          size,
                          engaged ? "engaged" : "fallback",
                          measure (size, engaged, blocks));
+
+    const auto run = orvtest::bridge::playBundleWhileTheLaneSwitches (1000);
+
+    if (! run.problem.empty())
+    {
+        std::printf ("The built bundle could not be played: %s\n", run.problem.c_str());
+        return 1;
+    }
+
+    std::printf ("The built bundle, %d blocks with the lane engaged and switching (%d played the edit, "
+                 "%d the track)\n",
+                 run.blocksPlayed,
+                 run.editedBlocks,
+                 run.trackBlocks);
+    std::printf ("  %8.0f ns per block on average, %8.0f ns the longest\n",
+                 run.meanBlockNanoseconds,
+                 run.longestBlockNanoseconds);
+    std::printf ("  calls out of the bundle on the audio thread (%d imports watched):\n", run.watchedImports);
+    std::printf ("    allocations %llu, releases %llu, blocking waits %llu, system calls %llu, unknown %llu; "
+                 "harmless %llu\n",
+                 static_cast<unsigned long long> (run.allocations),
+                 static_cast<unsigned long long> (run.releases),
+                 static_cast<unsigned long long> (run.blockingWaits),
+                 static_cast<unsigned long long> (run.systemCalls),
+                 static_cast<unsigned long long> (run.unknownCalls),
+                 static_cast<unsigned long long> (run.harmlessCalls));
+
+    for (const auto& call : run.calls)
+        std::printf ("    %-40s %-28s %8llu  %s\n",
+                     call.name.c_str(),
+                     call.library.c_str(),
+                     static_cast<unsigned long long> (call.count),
+                     orvtest::moduleCallKindText (call.kind));
 
     return 0;
 }

@@ -3,7 +3,8 @@
 #   orv_add_library(<name> <sources...>)      static library of one subsystem folder
 #   orv_add_shared_code(<name> <sources...>)  position-independent code shared with the bridge plug-in
 #   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
-#   orv_add_deliverable(<target>)             put the built file into build/dist/
+#   orv_add_deliverable(<target>)             put the built file into build/dist/ (and its
+#                                             third-party parts into THIRD-PARTY-NOTICES.txt)
 #   orv_use_googletest()                      make GTest::gtest and GTest::gmock available
 #
 # Layers are build rules: each library, program and test suite links exactly the libraries of ours
@@ -22,6 +23,8 @@ set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${ORV_SOURCE_ROOT}/shared/ProductVersion.h.in
     ${ORV_GENERATED_INCLUDE_DIR}/shared/ProductVersion.h @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildAddresses.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/ThirdPartyNotices.cmake)
 
 # Common settings of our own code (not of the bridge plug-in's shared part).
 add_library(orv_base INTERFACE)
@@ -139,6 +142,7 @@ endfunction()
 
 function(orv_add_deliverable target)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_DIST_DIR})
+    orv_note_linked_files(${target})
 endfunction()
 
 # Debian's GoogleTest libraries are native; the Windows build compiles its sources.

@@ -24,6 +24,8 @@ struct Job
     int trackIndex = -1;
     double startBeats = 0.0;
     juce::StringArray notes;
+    /** A result that matches no operation this program is waiting for. */
+    bool unmatched = false;
 
     /** Signalled by the step as its last act. */
     juce::WaitableEvent done{ true };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/JsonShape.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -110,14 +112,8 @@ void dropExpiredParts (PartialMessages& partials,
                        std::int64_t maxAgeMs,
                        juce::String& error);
 
-/** What the transport needs to know of a request's JSON text before handing it on, found in
-    one pass without building the value: whether it nests deeper than allowed (the framework's
-    parser recurses once per level) and the top-level object's "cmd" when that is a text. */
-struct JsonShape
-{
-    bool tooDeep = false;
-    juce::String topLevelCommand;
-};
-
-JsonShape inspectJson (const juce::String& text, int maxDepth);
+/** The nesting and top-level command of a request's JSON text (shared with the plug-in
+    discovery's readers of bundle files). */
+using shared::inspectJson;
+using shared::JsonShape;
 } // namespace orvantide::live

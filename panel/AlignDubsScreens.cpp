@@ -56,8 +56,8 @@ namespace
         if (hasPart)
             row->tooltip = dub.track + " " + dash + " " + dub.part;
 
-        row->line3 =
-            panelMarkupParse (textStyle (14.0f, lineHeightFor (14.0f), 0, theme.secondaryText), dub.duration);
+        row->line3 = panelMarkupParse (textStyle (14.0f, lineHeightFor (14.0f), 0, theme.secondaryText),
+                                       literalMarkup (dub.duration));
 
         if (dub.added)
         {
@@ -96,7 +96,7 @@ namespace
 
         row->title = panelMarkupParse (
             textStyle (14.0f, lineHeightFor (14.0f), 0, row->checked ? theme.text : theme.secondaryText),
-            hasPart ? dub.part : dub.track);
+            literalMarkup (hasPart ? dub.part : dub.track));
 
         if (! dub.added && ! dub.stretched && ! dub.missing && view.preparing == 0)
         {
@@ -212,8 +212,9 @@ void buildGuideScreen (PageBuilder& builder, Block& root, const AlignView& view)
 
     const bool selected = view.guide.track.isNotEmpty();
     auto card = std::make_unique<Block> (BlockKind::roomyCard);
-    card->add (builder.makeParagraph (selected ? "**" + shortName (view.guide.part) + "** is selected on **"
-                                                     + shortName (view.guide.track) + "**."
+    card->add (builder.makeParagraph (selected ? "**" + literalMarkup (shortName (view.guide.part))
+                                                     + "** is selected on **"
+                                                     + literalMarkup (shortName (view.guide.track)) + "**."
                                                : juce::String ("Select your main take in Live."),
                                       true));
 

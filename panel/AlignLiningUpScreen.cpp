@@ -78,8 +78,9 @@ namespace
                     return "Lining up " + juce::String (runningCount) + " Dubs at once" + ellipsis;
             }
 
-            const juce::String lead =
-                view.builtInEngine ? juce::String ("Lining up ") : shortEngineName (view) + " is lining up ";
+            const juce::String lead = view.builtInEngine
+                                          ? juce::String ("Lining up ")
+                                          : literalMarkup (shortEngineName (view)) + " is lining up ";
             return lead + juce::String (selected) + " " + dubWord (selected) + " to the Guide" + ellipsis;
         }
 
@@ -142,7 +143,7 @@ void buildLiningUpScreen (PageBuilder& builder, Block& root, const AlignView& vi
         auto row = std::make_unique<Block> (BlockKind::stack);
         row->gap = 6.0f;
 
-        auto clip = builder.makeClipCard (dub.color, dub.track, {}, {});
+        auto clip = builder.makeClipCard (dub.color, literalMarkup (dub.track), {}, {});
         const int k = job.available ? job.indexOf (dub.track) : -1;
         const int state = k >= 0 ? job.stateOf (k) : -1;
 

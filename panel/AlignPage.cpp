@@ -51,7 +51,7 @@ namespace
         root.add (builder.makeStepTracker (alignSteps(), 0, false, false));
         root.add (makeGuideCard (builder, view, false));
         root.add (builder.makeBusyLine (
-            "Looking for Dubs of **" + shortName (view.guide.part) + "**" + ellipsis, true));
+            "Looking for Dubs of **" + literalMarkup (shortName (view.guide.part)) + "**" + ellipsis, true));
         root.add (builder.makeButton (ButtonStyle::secondary, "Cancel", "alignCancelGuide"));
     }
 
@@ -174,7 +174,7 @@ std::unique_ptr<Block> makeGuideCard (PageBuilder& builder, const AlignView& vie
     clip->title = panelMarkupParse (textStyle (14.0f, lineHeightFor (14.0f), 0, theme.secondaryText),
                                     "[[guide|Guide]]");
     clip->line2 = panelMarkupParse (textStyle (14.0f, lineHeightFor (14.0f), 2, theme.text),
-                                    view.guide.track + " " + dash + " " + view.guide.part);
+                                    literalMarkup (view.guide.track + " " + dash + " " + view.guide.part));
     clip->chip = "Change";
     clip->chipAction = "alignChangeGuide";
     card->add (std::move (clip));
@@ -183,8 +183,9 @@ std::unique_ptr<Block> makeGuideCard (PageBuilder& builder, const AlignView& vie
 
     if (offerNewGuide)
     {
-        card->add (builder.makeText ("**" + shortName (view.newGuide.part) + "** is selected on **"
-                                         + shortName (view.newGuide.track) + "**.",
+        card->add (builder.makeText ("**" + literalMarkup (shortName (view.newGuide.part))
+                                         + "** is selected on **"
+                                         + literalMarkup (shortName (view.newGuide.track)) + "**.",
                                      smallStyle (theme),
                                      true));
         card->add (builder.makeButton (

@@ -31,12 +31,13 @@ namespace
     std::unique_ptr<Block> makeNewGuideBox (PageBuilder& builder, const AlignView& view)
     {
         auto box = std::make_unique<Block> (BlockKind::box);
-        box->add (builder.makeText (
-            "**" + shortName (view.newGuide.part) + "** is selected on **" + shortName (view.newGuide.track)
-                + "**. Making it the Guide throws away this alignment; Live keeps the "
-                  "original clips.",
-            smallStyle (builder.theme),
-            true));
+        box->add (
+            builder.makeText ("**" + literalMarkup (shortName (view.newGuide.part)) + "** is selected on **"
+                                  + literalMarkup (shortName (view.newGuide.track))
+                                  + "**. Making it the Guide throws away this alignment; Live keeps the "
+                                    "original clips.",
+                              smallStyle (builder.theme),
+                              true));
         box->add (builder.makeButton (ButtonStyle::secondary,
                                       "Make " + shortName (view.newGuide.part) + " the Guide",
                                       "alignMakeGuide"));
@@ -55,7 +56,7 @@ namespace
             clip->hasSwatch = true;
             clip->swatch = dub->color;
             clip->title = panelMarkupParse (textStyle (14.0f, lineHeightFor (14.0f), 2, builder.theme.text),
-                                            dub->track);
+                                            literalMarkup (dub->track));
             clip->tagTone = view.alignerBusy ? 2 : 1;
             clip->tagText = tagText (builder, ! view.alignerBusy, view.alignerBusy ? "Lining up" : "Aligned");
             card->add (std::move (clip));
@@ -75,7 +76,8 @@ namespace
     juce::String checkParagraph (const AlignView& view, int count)
     {
         if (! view.builtInEngine)
-            return "Check " + juce::String (count == 1 ? "it" : "them") + " in " + shortEngineName (view)
+            return "Check " + juce::String (count == 1 ? "it" : "them") + " in "
+                   + literalMarkup (shortEngineName (view))
                    + ". [[commit|Apply]] puts each aligned Dub on its own track.";
 
         return juce::String ("[[commit|Apply]] puts ")
@@ -93,11 +95,11 @@ makeCheckList (PageBuilder& builder, const AlignView& view, const std::vector<co
     auto card = std::make_unique<Block> (BlockKind::card);
     card->gap = 8.0f;
 
-    auto guideCard =
-        builder.makeClipCard (view.guide.color,
-                              view.guide.track.isNotEmpty() ? view.guide.track : juce::String ("Guide"),
-                              {},
-                              "Guide");
+    auto guideCard = builder.makeClipCard (view.guide.color,
+                                           view.guide.track.isNotEmpty() ? literalMarkup (view.guide.track)
+                                                                         : juce::String ("Guide"),
+                                           {},
+                                           "Guide");
     guideCard->hideFromLevel2 = true;
     card->add (makeTightStack (
         std::move (guideCard),
@@ -119,7 +121,7 @@ makeCheckList (PageBuilder& builder, const AlignView& view, const std::vector<co
             status = ms < 5 ? juce::String ("already in time") : "moved up to " + juce::String (ms) + " ms";
         }
 
-        auto clip = builder.makeClipCard (dub->color, dub->track, {}, status);
+        auto clip = builder.makeClipCard (dub->color, literalMarkup (dub->track), {}, status);
         clip->tagTone = aligned ? 1 : 2;
         clip->tagText = tagText (builder, aligned, aligned ? "Aligned" : "Left as it was");
 
@@ -160,7 +162,8 @@ void buildAlignedScreen (PageBuilder& builder, Block& root, const AlignView& vie
     else
     {
         if (view.alignerBusy)
-            root.add (builder.makeBusyLine (shortEngineName (view) + " is still lining up" + ellipsis, true));
+            root.add (builder.makeBusyLine (
+                literalMarkup (shortEngineName (view)) + " is still lining up" + ellipsis, true));
 
         root.add (makeLinedUpList (builder, view, dubs));
     }
@@ -224,7 +227,7 @@ void buildAlignAppliedScreen (PageBuilder& builder, Block& root, const AlignView
 
     for (const auto* dub : dubs)
         if (! dub->reverted)
-            names.add (dub->track);
+            names.add (literalMarkup (dub->track));
 
     const auto shown =
         view.appliedLeft >= 1 ? std::min (view.appliedLeft, n) : (names.isEmpty() ? n : names.size());
@@ -269,7 +272,7 @@ void buildAlignAppliedScreen (PageBuilder& builder, Block& root, const AlignView
                 ButtonStyle::secondary, "Revert all " + juce::String (shown), "alignRevert")));
     }
 
-    const auto selectedName = shortName (view.selectedDubTrack);
+    const auto selectedName = literalMarkup (shortName (view.selectedDubTrack));
 
     if (oneAlone && shown >= 2)
     {

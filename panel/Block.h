@@ -215,7 +215,7 @@ struct Block
         that every layout shortens from the whole texts. */
     juce::String detailPlain;
     bool originalsKept = false;
-    PanelText originalTitle, originalLine2;
+    PanelText originalTitle, originalLine2, originalLine3;
     /** The title is shown shortened with an ellipsis. */
     bool titleShortened = false;
 

@@ -61,11 +61,13 @@ namespace
         {
             block.originalTitle = block.title;
             block.originalLine2 = block.line2;
+            block.originalLine3 = block.line3;
             block.originalsKept = true;
         }
 
         block.title = block.originalTitle;
         block.line2 = block.originalLine2;
+        block.line3 = block.originalLine3;
         block.titleShortened = false;
 
         if (block.fullTitle.isEmpty())
@@ -107,22 +109,45 @@ namespace
         return cursor - y + padding.vertical;
     }
 
+    /** A right-hand text (a clip label from Live) that would crowd the title out takes at most
+        half of the room the row leaves for both, shortened with an ellipsis. */
+    void fitLine3 (Block& block, float room)
+    {
+        const auto wanted = laidOutWidth (block.line3);
+        const auto titleWidth = laidOutWidth (block.title);
+
+        if (wanted + 10.0f + titleWidth <= room || wanted <= room / 2.0f)
+            return;
+
+        const auto& style = block.originalLine3.style;
+        block.line3 = drawkit::plainPanelText (
+            style,
+            drawkit::shortenWithEllipsis (block.originalLine3.plainText(),
+                                          juce::jmax (room - titleWidth - 10.0f, room / 2.0f),
+                                          style.size,
+                                          style.weight));
+    }
+
     float layoutClipCard (Block& block, float w)
     {
         keepOriginals (block);
 
         float r = 0.0f;
 
-        if (! block.line3.isEmpty())
-            r += laidOutWidth (block.line3);
         if (block.badge != 0)
             r += badgeWidth (block) + 8.0f;
         if (block.tagTone != 0)
-            r += laidOutWidth (block.tagText) + 14.0f + (block.closeAction.isNotEmpty() ? 28.0f : 0.0f);
+            r += tagWidth (block) + (block.closeAction.isNotEmpty() ? 28.0f : 0.0f);
         else if (block.closeAction.isNotEmpty())
             r += 20.0f;
         if (block.chip.isNotEmpty())
             r += chipWidth (block);
+
+        if (! block.line3.isEmpty())
+        {
+            fitLine3 (block, w - r - 10.0f - (block.hasSwatch ? 22.0f : 0.0f));
+            r += laidOutWidth (block.line3);
+        }
 
         const auto t = w - r - 10.0f - (block.hasSwatch ? 22.0f : 0.0f);
         const auto labelWidth = juce::jmax (t, 40.0f);
@@ -699,6 +724,8 @@ float badgeWidth (const Block& block)
 }
 
 float chipWidth (const Block& block) { return std::ceil (drawkit::textWidth (block.chip, 13.0f, 1)) + 26.0f; }
+
+float tagWidth (const Block& block) { return laidOutWidth (block.tagText) + 14.0f + tagLeadGap; }
 
 float linkWidth (const juce::String& markup)
 {

@@ -67,6 +67,12 @@ namespace blocklayout
     float badgeWidth (const Block& block);
     /** The width of a chip: its label at 13 medium, rounded up, + 26. */
     float chipWidth (const Block& block);
+    /** The free space a clip card keeps left of its tag's dot, so that the dot never touches
+        the text before it. */
+    inline constexpr float tagLeadGap = 10.0f;
+    /** The room a clip card's tag takes at its right end: its text on one line, the dot 14
+        before it and the free space before the dot. */
+    float tagWidth (const Block& block);
     /** The width of a right-hand link text at 13.5 regular. */
     float linkWidth (const juce::String& markup);
     /** The width of a drop-down box of a menu row, without its status text. */

@@ -276,7 +276,7 @@ namespace
             drawRich (status, g, right - status.width, c - status.height / 2.0f, context);
             g.setColour (colourOf (dot));
             g.fillEllipse (right - status.width - 14.0f, c - 4.0f, 8.0f, 8.0f);
-            right -= status.width + 14.0f;
+            right -= status.width + 14.0f + blocklayout::tagLeadGap;
         }
 
         if (block.badge != 0)

@@ -37,15 +37,17 @@ namespace
     juce::String summarySentence (const EditView& view)
     {
         if (view.wholeTrack && ! view.rows.empty())
-            return "Every clip on **" + shortName (view.rows.front().track) + "** has its edited audio.";
+            return "Every clip on **" + literalMarkup (shortName (view.rows.front().track))
+                   + "** has its edited audio.";
 
         if (view.rows.size() == 1)
-            return "**" + shortName (view.rows.front().track) + "** has its edited audio.";
+            return "**" + literalMarkup (shortName (view.rows.front().track)) + "** has its edited audio.";
 
         juce::StringArray pieces;
 
         for (const auto& row : view.rows)
-            pieces.add ("**" + shortName (row.track) + "** (" + juce::String (row.clips) + ")");
+            pieces.add ("**" + literalMarkup (shortName (row.track)) + "** (" + juce::String (row.clips)
+                        + ")");
 
         return pieces.joinIntoString (" and ") + " have their edited audio.";
     }
@@ -64,7 +66,8 @@ namespace
         if (view.warpOffOther + view.warpOffEditor == 0)
             reason = ", because notes moved in time";
         else if (view.warpOffEditor == off)
-            reason = ", because " + editorDisplayName (view) + " moves the audio a little when it edits";
+            reason = ", because " + literalMarkup (editorDisplayName (view))
+                     + " moves the audio a little when it edits";
 
         if (view.warpKept > 0 && off > 0)
             return "Warp stayed on " + juce::String (view.warpKept) + clipsWord (view.warpKept)
@@ -180,15 +183,15 @@ namespace
 
         if (counts.applied > 1 && view.selectedClipPart.isNotEmpty())
         {
-            const auto part = shortName (view.selectedClipPart);
+            const auto part = literalMarkup (shortName (view.selectedClipPart));
             const bool brief = input.prefs.shortExplanations;
             juce::String sentence;
 
             if (view.selectedClipReverted)
-                sentence =
-                    "**" + part + "** is back to its original."
-                    + (brief ? juce::String()
-                             : " [[commit|Apply]] in " + editorDisplayName (view) + " puts the edit back.");
+                sentence = "**" + part + "** is back to its original."
+                           + (brief ? juce::String()
+                                    : " [[commit|Apply]] in " + literalMarkup (editorDisplayName (view))
+                                          + " puts the edit back.");
             else
                 sentence =
                     "Selected in Live: **" + part + "**."
@@ -255,8 +258,9 @@ void buildEditAppliedScreen (PageBuilder& builder, Block& root, const EditView& 
     if (view.next.part.isNotEmpty() && ! view.wholeTrack && ! confirming)
     {
         auto card = std::make_unique<Block> (BlockKind::card);
-        card->add (builder.makeSectionLabel ("Next on " + view.next.track));
-        card->add (builder.makeClipCard (view.next.color, view.next.part, clipCountLine (view.next), {}));
+        card->add (builder.makeSectionLabel ("Next on " + literalMarkup (view.next.track)));
+        card->add (builder.makeClipCard (
+            view.next.color, literalMarkup (view.next.part), clipCountLine (view.next), {}));
         root.add (std::move (card));
     }
 

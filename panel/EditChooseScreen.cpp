@@ -34,10 +34,11 @@ namespace
         auto card = std::make_unique<Block> (BlockKind::card);
         card->add (addStretchedBadge (
             builder,
-            builder.makeClipCard (picked.color,
-                                  picked.track + juce::String::fromUTF8 (" \u2014 ") + picked.part,
-                                  clipCountLine (picked),
-                                  {}),
+            builder.makeClipCard (
+                picked.color,
+                literalMarkup (picked.track + juce::String::fromUTF8 (" \u2014 ") + picked.part),
+                clipCountLine (picked),
+                {}),
             picked));
         card->add (builder.makeWaveform (picked.clips, picked.color, 32.0f, false, {}, picked.wave));
 
@@ -68,7 +69,7 @@ namespace
         tick->swatch = row.color;
         const auto titleColour = row.bridge ? builder.theme.text : builder.theme.secondaryText;
         tick->title = panelMarkupParse (textStyle (14.0f, 19.0f, 0, titleColour),
-                                        row.part.isNotEmpty() ? row.part : row.track);
+                                        literalMarkup (row.part.isNotEmpty() ? row.part : row.track));
 
         if (row.part.isNotEmpty())
             tick->tooltip = row.track + juce::String::fromUTF8 (" \u2014 ") + row.part;
@@ -93,7 +94,7 @@ namespace
             tick->linkAction = "editShowTrack";
             tick->linkArg = juce::String (row.trackIndex);
             tick->whyNot =
-                "**" + shortName (row.track)
+                "**" + literalMarkup (shortName (row.track))
                 + "** needs its own [[bridge|KIVO Bridge]] first. **Show** opens its devices in Live.";
         }
 
@@ -106,7 +107,7 @@ namespace
         box->add (builder.makeText ("Also edit the clips on other tracks?", headingStyle (builder.theme)));
         const juce::String lead = view.editor.pitch ? "These look like doubles and play at the same time as "
                                                     : "These play at the same time as ";
-        box->add (builder.makeText (lead + "**" + shortName (view.selection.part) + "**.",
+        box->add (builder.makeText (lead + "**" + literalMarkup (shortName (view.selection.part)) + "**.",
                                     bodyStyle (builder.theme)));
 
         bool anyWithoutBridge = false;
@@ -169,14 +170,15 @@ namespace
                 builder.makeButton (ButtonStyle::secondary, wholeLabel, "editTrack")));
 
         buttons.add (centredSmall (builder,
-                                   "Whole track takes every clip on **" + shortName (picked.track)
+                                   "Whole track takes every clip on **"
+                                       + literalMarkup (shortName (picked.track))
                                        + "**, wherever it is in the song.",
                                    true));
 
         if (builder.input.prefs.prepareStretched || view.warpedOnTrack <= 0)
             return;
 
-        const auto name = editorDisplayName (view);
+        const auto name = literalMarkup (editorDisplayName (view));
 
         if (view.editor.warpRegions)
             buttons.add (
@@ -220,7 +222,8 @@ void buildEditChooseScreen (PageBuilder& builder, Block& root, const EditView& v
 
     if (view.doubles.empty())
         root.add (builder.makeParagraph (
-            view.editor.verb + (view.selection.clips == 1 ? " this clip in " : " these clips in ") + name
+            literalMarkup (view.editor.verb
+                           + (view.selection.clips == 1 ? " this clip in " : " these clips in ") + name)
                 + ". You hear the edit through the effects on the track.",
             false));
     else
@@ -235,7 +238,7 @@ void buildEditChooseScreen (PageBuilder& builder, Block& root, const EditView& v
     buttons->add (builder.makeButton (ButtonStyle::primary, primaryLabel, "editOpenEditor"));
 
     if (oneClip)
-        buttons->add (centredSmall (builder, name + " edits one clip at a time.", true));
+        buttons->add (centredSmall (builder, literalMarkup (name) + " edits one clip at a time.", true));
     else
         addWholeTrackPart (builder, *buttons, view, ticked);
 
@@ -250,22 +253,22 @@ void buildOneClipEditorScreen (PageBuilder& builder, Block& root, const EditView
     root.add (builder.makeStepTracker (editSteps(), 0, false, false));
 
     auto card = std::make_unique<Block> (BlockKind::card);
-    card->add (
-        addStretchedBadge (builder,
-                           builder.makeClipCard (clip.color,
-                                                 clip.track + juce::String::fromUTF8 (" \u2014 ") + clip.part,
-                                                 juce::String::fromUTF8 ("1 clip \u00b7 ") + clip.duration,
-                                                 {}),
-                           clip));
+    card->add (addStretchedBadge (
+        builder,
+        builder.makeClipCard (clip.color,
+                              literalMarkup (clip.track + juce::String::fromUTF8 (" \u2014 ") + clip.part),
+                              juce::String::fromUTF8 ("1 clip \u00b7 ") + literalMarkup (clip.duration),
+                              {}),
+        clip));
     card->add (builder.makeWaveform (1, clip.color, 32.0f, false, {}, clip.wave));
     card->add (
         makeSmallStyleText (builder,
-                            name
+                            literalMarkup (name)
                                 + " opens one clip at a time, so only the clip you selected opens. Melodyne "
                                   "can open the whole verse, your doubles or the whole track."));
     root.add (std::move (card));
 
-    root.add (builder.makeParagraph (view.editor.verb + " this clip in " + name
+    root.add (builder.makeParagraph (literalMarkup (view.editor.verb + " this clip in " + name)
                                          + ". You hear the edit through the effects on its track.",
                                      false));
     addEditorMenu (builder, root, view);

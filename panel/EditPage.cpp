@@ -85,7 +85,7 @@ void buildEditScreen (PageBuilder& builder, Block& root, const EditView& view)
 juce::String clipCountLine (const ClipRef& clip)
 {
     return juce::String (clip.clips) + (clip.clips == 1 ? " clip" : " clips")
-           + juce::String::fromUTF8 (" \u00b7 ") + clip.duration;
+           + juce::String::fromUTF8 (" \u00b7 ") + literalMarkup (clip.duration);
 }
 
 void addBridgeExplanation (PageBuilder& builder, Block& parent, bool applying)

@@ -72,7 +72,8 @@ void buildRevertedScreen (PageBuilder& builder, Block& root, const EditView& vie
 /** The Live setting a control-surface script state asks for, or an empty text. */
 juce::String scriptHint (const juce::String& script);
 
-/** What went wrong putting the Bridge on a track, for a script state; empty for most. */
+/** What went wrong putting the Bridge on a track, for a script state, as markup with the
+    track's name shown as it is; empty for most. */
 juce::String bridgeHint (const juce::String& script, const juce::String& track);
 
 /** The step for a Bridge that Live's browser does not list. */

@@ -39,17 +39,18 @@ namespace
 
     void addWaitForClick (PageBuilder& builder, Block& root, const EditView& view)
     {
-        root.add (builder.makeParagraph ("Click **" + view.prepWaitFor + "** in Live to prepare it.", false));
+        root.add (builder.makeParagraph (
+            "Click **" + literalMarkup (view.prepWaitFor) + "** in Live to prepare it.", false));
         root.add (preparationCard (view));
         const juce::String goesOn (" KIVO goes on as soon as you click it.");
 
         if (view.prepWhy.isNotEmpty())
         {
             root.add (makeSmallStyleText (builder, "Live prepares it from the clip itself." + goesOn));
-            root.add (builder.makeSmallText (view.prepWhy, true, false));
+            root.add (builder.makeSmallText (literalMarkup (view.prepWhy), true, false));
         }
         else if (view.prepWaitReason.isNotEmpty())
-            root.add (builder.makeSmallText ("It " + view.prepWaitReason
+            root.add (builder.makeSmallText ("It " + literalMarkup (view.prepWaitReason)
                                                  + ", so Live prepares it from the clip itself." + goesOn,
                                              true,
                                              false));
@@ -114,7 +115,7 @@ namespace
         root.add (builder.makeSmallText (consolidatingNote (view), true, false));
 
         if (view.prepWhy.isNotEmpty())
-            root.add (builder.makeSmallText (view.prepWhy, true, false));
+            root.add (builder.makeSmallText (literalMarkup (view.prepWhy), true, false));
 
         if (! view.prepOne || view.prepCancelledInLive)
             root.add (cancelButton (builder));
@@ -149,11 +150,12 @@ namespace
             const auto& row = view.rows[j];
             auto rowStack = std::make_unique<Block> (BlockKind::stack);
             rowStack->gap = 6.0f;
-            rowStack->add (builder.makeClipCard (
-                row.color,
-                row.track,
-                row.label.isNotEmpty() ? row.label : juce::String (row.clips) + clipsWord (row.clips),
-                {}));
+            rowStack->add (builder.makeClipCard (row.color,
+                                                 literalMarkup (row.track),
+                                                 row.label.isNotEmpty()
+                                                     ? literalMarkup (row.label)
+                                                     : juce::String (row.clips) + clipsWord (row.clips),
+                                                 {}));
             const double fraction = progressShown ? rowFraction (builder.input, row) : -1.0;
             rowStack->add (makeProgressBar (row.color, fraction, (double) j * 0.25, applying ? 1.1 : 1.9));
             card->add (std::move (rowStack));
@@ -217,7 +219,7 @@ namespace
         addBridgeExplanation (builder, root, applying);
 
         if (! applying && view.leftOutNote.isNotEmpty())
-            root.add (builder.makeSmallText (view.leftOutNote, true, false));
+            root.add (builder.makeSmallText (literalMarkup (view.leftOutNote), true, false));
 
         root.add (rowsCard (builder, view, applying, progressShown));
         addOptionalBlock (root, builder.makeNote());
@@ -241,7 +243,7 @@ namespace
 
 juce::String openingProgressText (const EditView& view)
 {
-    const auto label = editorDisplayName (view);
+    const auto label = literalMarkup (editorDisplayName (view));
     const auto k = juce::String (juce::jmax (view.readClips, 0));
     const auto n = view.totalClips;
 
@@ -267,7 +269,8 @@ juce::String openingProgressText (const EditView& view)
 void buildProgressScreen (PageBuilder& builder, Block& root, const EditView& view, bool applying)
 {
     root.add (builder.makeStepTracker (editSteps(), applying ? 2 : 1, false, false));
-    const auto label = editorDisplayName (view);
+    // The editor's name as the busy lines and the stop prompt show it.
+    const auto label = literalMarkup (editorDisplayName (view));
 
     if (! applying && view.screen == EditScreen::preparing)
         addPreparing (builder, root, view, label);

@@ -103,7 +103,7 @@ void buildRevertedScreen (PageBuilder& builder, Block& root, const EditView& vie
                                            : "The clips play exactly as they did before.";
     root.add (builder.makeDoneHeader (2,
                                       title,
-                                      played + " Your edit is still open in " + label
+                                      played + " Your edit is still open in " + literalMarkup (label)
                                           + ": change it as much as you like, then Apply it."));
 
     auto buttons = std::make_unique<Block> (BlockKind::stack);
@@ -130,7 +130,7 @@ void buildRevertedScreen (PageBuilder& builder, Block& root, const EditView& vie
                                   true));
     else
         root.add (makeStopPrompt (builder,
-                                  "Stop editing? Your changes in " + label
+                                  "Stop editing? Your changes in " + literalMarkup (label)
                                       + " are thrown away. Live keeps the original clips.",
                                   "Stop and throw away",
                                   "editCloseSession",

@@ -65,11 +65,12 @@ namespace
         {
             const auto& row = view.rows[i];
             auto card = std::make_unique<Block> (BlockKind::card);
-            auto clipCard = builder.makeClipCard (
-                row.color,
-                row.track,
-                row.label.isNotEmpty() ? row.label : juce::String (row.clips) + clipsWord (row.clips),
-                {});
+            auto clipCard = builder.makeClipCard (row.color,
+                                                  literalMarkup (row.track),
+                                                  row.label.isNotEmpty()
+                                                      ? literalMarkup (row.label)
+                                                      : juce::String (row.clips) + clipsWord (row.clips),
+                                                  {});
 
             const auto tag = rowTag (builder, view, row);
             clipCard->tagText =
@@ -110,7 +111,7 @@ namespace
     {
         auto box = std::make_unique<Block> (BlockKind::warningBox);
         box->add (
-            builder.makeTitledText (view.movedClip + " moved in Live",
+            builder.makeTitledText (literalMarkup (view.movedClip) + " moved in Live",
                                     "**Your audio is safe.** Move the clip back to where it was, or take "
                                     "it out of this edit and carry on with the others."));
         box->add (builder.makeButton (
@@ -134,7 +135,7 @@ namespace
                                       true));
         else
             root.add (makeStopPrompt (builder,
-                                      "Stop editing? Your changes in " + label
+                                      "Stop editing? Your changes in " + literalMarkup (label)
                                           + " are thrown away. Live keeps the original clips.",
                                       "Stop and throw away",
                                       "editCloseSession",
@@ -254,11 +255,12 @@ void buildEditingScreen (PageBuilder& builder, Block& root, const EditView& view
     addBridgeExplanation (builder, root, false);
 
     if (view.leftOutNote.isNotEmpty())
-        root.add (makeSmallStyleText (builder, view.leftOutNote));
+        root.add (makeSmallStyleText (builder, literalMarkup (view.leftOutNote)));
 
     if (view.warpMovedClip.isNotEmpty())
         root.add (builder.makeText (formatMessage ("markers-moved-note",
-                                                   { { "clip", view.warpMovedClip }, { "editor", label } },
+                                                   { { "clip", literalMarkup (view.warpMovedClip) },
+                                                     { "editor", literalMarkup (label) } },
                                                    view.warpMovedEdits),
                                     smallStyle (builder.theme),
                                     true));
@@ -268,15 +270,16 @@ void buildEditingScreen (PageBuilder& builder, Block& root, const EditView& view
     if (ui.confirmStop)
         addStopPrompt (builder, root, label);
 
-    auto lead = builder.makeParagraph (view.editor.verb + " in " + label + ". "
+    auto lead = builder.makeParagraph (literalMarkup (view.editor.verb + " in " + label) + ". "
                                            + leadEnding (total, unchanged, nothingChanged, editedOnly),
                                        false);
     lead->hideFromLevel3 = input.problem.shown;
     root.add (std::move (lead));
 
     if (ui.splitNote)
-        root.add (makeSmallStyleText (
-            builder, "A note that crosses a Warp marker shows as two pieces in " + label + "."));
+        root.add (makeSmallStyleText (builder,
+                                      "A note that crosses a Warp marker shows as two pieces in "
+                                          + literalMarkup (label) + "."));
 
     addActions (builder, root, label, total, unchanged, nothingChanged, editedOnly);
 }

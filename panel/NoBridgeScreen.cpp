@@ -22,8 +22,10 @@ namespace
         auto card = std::make_unique<Block> (BlockKind::card);
         card->add (addStretchedBadge (
             builder,
-            builder.makeClipCard (
-                picked.color, picked.track + text (" \u2014 ") + picked.part, {}, clipCountLine (picked)),
+            builder.makeClipCard (picked.color,
+                                  literalMarkup (picked.track + text (" \u2014 ") + picked.part),
+                                  {},
+                                  clipCountLine (picked)),
             picked));
         const auto& waves = picked.wave.size() == 1 ? picked.wave : view.anchor.wave;
         card->add (builder.makeWaveform (1, picked.color, 28.0f, false, {}, waves));
@@ -51,7 +53,7 @@ namespace
                                         "Found the [[bridge|KIVO Bridge]] on " + trackName
                                             + text (". You\u2019re ready to edit."));
         root.add (std::move (found));
-        root.add (builder.makeParagraph (view.editor.verb + " this clip in " + name
+        root.add (builder.makeParagraph (literalMarkup (view.editor.verb + " this clip in " + name)
                                              + ". You hear the edit through the effects on its track.",
                                          false));
         addEditorMenu (builder, root, view);
@@ -159,7 +161,7 @@ namespace
 
 void buildNoBridgeScreen (PageBuilder& builder, Block& root, const EditView& view)
 {
-    const auto trackName = "**" + shortName (view.selection.track) + "**";
+    const auto trackName = "**" + literalMarkup (shortName (view.selection.track)) + "**";
     const bool busy = view.checking || builder.input.uiState.bridgeCheckBusy;
 
     root.add (builder.makeStepTracker (
@@ -204,8 +206,10 @@ juce::String scriptHint (const juce::String& script)
     return slot;
 }
 
-juce::String bridgeHint (const juce::String& script, const juce::String& track)
+juce::String bridgeHint (const juce::String& script, const juce::String& trackName)
 {
+    const auto track = literalMarkup (trackName);
+
     if (script == "frozen")
         return "**" + track + "** is frozen, so it can't take the Bridge. Unfreeze it first.";
 

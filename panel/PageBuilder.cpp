@@ -1,12 +1,22 @@
 #include "panel/PageBuilder.h"
 
+#include "messages/FixedUserTexts.h"
+
 #include <cmath>
+#include <optional>
 
 namespace orvantide::panel
 {
 namespace
 {
     const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    /** The phrases a clip name stands before in the program's notes, and the words around a
+        clip name that did not open. */
+    const char* const phrasesAfterAName[] = { " plays across a tempo change",
+                                              " is unticked because it plays across a tempo change" };
+    const char* const beforeAClipThatDidNotOpen = " tempo in time, so ";
+    const char* const afterAClipThatDidNotOpen = " didn't open.";
 
     /** The note text with the clip name that a known phrase follows in bold. */
     juce::String withBoldClipName (const juce::String& text)
@@ -17,8 +27,7 @@ namespace
         auto marked = text;
         int nameEnd = -1;
 
-        for (const auto* phrase :
-             { " plays across a tempo change", " is unticked because it plays across a tempo change" })
+        for (const auto* phrase : phrasesAfterAName)
         {
             const auto at = marked.indexOf (phrase);
 
@@ -29,7 +38,7 @@ namespace
         if (nameEnd > 0)
             marked = "**" + marked.substring (0, nameEnd) + "**" + marked.substring (nameEnd);
 
-        const juce::String lead (" tempo in time, so "), tail (" didn't open.");
+        const juce::String lead (beforeAClipThatDidNotOpen), tail (afterAClipThatDidNotOpen);
         const auto leadAt = marked.indexOf (lead);
 
         if (leadAt > 0)
@@ -43,6 +52,89 @@ namespace
         }
 
         return marked;
+    }
+
+    /** Straight and curly apostrophes alike, for comparing a text from Live with ours. */
+    juce::String foldApostrophes (const juce::String& text)
+    {
+        return text.replaceCharacter ((juce::juce_wchar) 0x2019, '\'');
+    }
+
+    /** Where the texts of Live's device put one name in bold: the words before the name (at the
+        text's start, or anywhere) and the words after it (at its end, or anywhere after). */
+    struct BoldNamePlace
+    {
+        juce::String lead, tail;
+        bool leadAtStart = true, tailAtEnd = true;
+    };
+
+    /** The program's texts that put one name in bold ("The Bridge on **{*}** is inside a
+        rack, ..."), and the notes that name a clip before a known phrase. */
+    const std::vector<BoldNamePlace>& boldNamePlaces()
+    {
+        static const auto places = []
+        {
+            std::vector<BoldNamePlace> found;
+            const juce::String hole ("**{*}**");
+
+            for (const auto& fixed : messages::fixedUserTexts())
+            {
+                const auto text = foldApostrophes (juce::String::fromUTF8 (fixed.c_str()));
+                const auto at = text.indexOf (hole);
+
+                if (at >= 0 && text.indexOf ("{*}") == at + 2 && text.indexOf (at + hole.length(), "{*}") < 0)
+                    found.push_back ({ text.substring (0, at), text.substring (at + hole.length()) });
+            }
+
+            for (const auto* phrase : phrasesAfterAName)
+                found.push_back ({ {}, phrase, true, false });
+
+            found.push_back ({ beforeAClipThatDidNotOpen, afterAClipThatDidNotOpen, false, false });
+            return found;
+        }();
+        return places;
+    }
+
+    /** The name's start and end in a text of Live's device that puts it in bold at the place,
+        or nothing. */
+    std::optional<juce::Range<int>> boldNameIn (const juce::String& folded, const BoldNamePlace& place)
+    {
+        const auto open = place.lead + "**";
+        const auto openAt = place.leadAtStart ? (folded.startsWith (open) ? 0 : -1) : folded.indexOf (open);
+
+        if (openAt < 0)
+            return std::nullopt;
+
+        const auto nameStart = openAt + open.length();
+        const auto close = "**" + place.tail;
+        const auto closeAt = place.tailAtEnd
+                                 ? (folded.endsWith (close) ? folded.length() - close.length() : -1)
+                                 : folded.indexOf (nameStart, close);
+
+        if (closeAt <= nameStart)
+            return std::nullopt;
+
+        return juce::Range<int> (nameStart, closeAt);
+    }
+
+    /** A toast from Live as its note shows it: the text as it came, every character of it
+        literal, but for the bold that Live's device puts on a name where the program's texts
+        have it, which stays around the name; a toast with no bold of its own gets the clip name
+        before a known phrase in bold. */
+    juce::String toastMarkup (const juce::String& toast)
+    {
+        const auto folded = foldApostrophes (toast);
+
+        for (const auto& place : boldNamePlaces())
+        {
+            if (const auto name = boldNameIn (folded, place))
+                return literalMarkup (toast.substring (0, name->getStart() - 2)) + "**"
+                       + literalMarkup (toast.substring (name->getStart(), name->getEnd())) + "**"
+                       + literalMarkup (toast.substring (name->getEnd() + 2));
+        }
+
+        const auto literal = literalMarkup (toast);
+        return toast.contains ("**") ? literal : withBoldClipName (literal);
     }
 } // namespace
 
@@ -285,7 +377,8 @@ std::unique_ptr<Block> PageBuilder::makeNote()
         return nullptr;
 
     auto note = std::make_unique<Block> (BlockKind::note);
-    note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text), withBoldClipName (text));
+    note->text = panelMarkupParse (textStyle (13.5f, 18.0f, 0, theme.text),
+                                   local ? withBoldClipName (text) : toastMarkup (text));
     note->badge = local && input.uiState.noteIsWhyNot ? 3 : 0;
     return note;
 }

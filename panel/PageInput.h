@@ -80,6 +80,8 @@ struct PageInput
     PanelProblem problem;
     /** The KIVO view says Live is out of touch: buttons that change the edit are disabled. */
     bool outOfTouchLock = false;
+    /** The program has a help page to open: the settings screen offers "Help and troubleshooting". */
+    bool helpAvailable = true;
 
     // KIVO panel only.
     bool playing = false;

@@ -2,6 +2,7 @@
 
 #include "panel/AlignPage.h"
 #include "panel/EditPage.h"
+#include "panel/PanelProblems.h"
 
 #include <algorithm>
 #include <limits>
@@ -72,20 +73,8 @@ namespace
         if (! status.problemShown || state.connection != connected)
             return problem;
 
+        problem = problemFromMessage (status.text, status.action);
         problem.shown = true;
-        const auto split = status.text.indexOf ("\n\n");
-
-        if (split >= 0)
-        {
-            problem.title = status.text.substring (0, split);
-            problem.text = status.text.substring (split + 2).trim();
-        }
-        else
-        {
-            problem.title = firstSentence (status.text);
-        }
-
-        problem.action = status.action;
         return problem;
     }
 } // namespace
@@ -359,9 +348,19 @@ void PanelContent::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
+void PanelContent::setAddresses (const juce::String& help, const juce::String& support)
+{
+    if (help == helpAddress && support == supportAddress)
+        return;
+    helpAddress = help;
+    supportAddress = support;
+    rebuild();
+}
+
 PageInput PanelContent::makePageInput() const
 {
     PageInput input;
+    input.helpAvailable = helpAddress.isNotEmpty();
     input.theme = currentTheme;
     input.connected = shownState.connection == connected;
     input.prefs = shownPrefs;

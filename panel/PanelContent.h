@@ -20,9 +20,6 @@
 
 namespace orvantide::panel
 {
-/** The support address named after "Copy support report" (a setting). */
-inline constexpr const char* defaultSupportAddress = "support@orvantide.invalid";
-
 /** What one floating panel shows and how it reacts: it builds its product's page from the
     copies it is given (state, view, preferences, its own choices), lays the page out in a
     column 400 wide inside a panel 440 wide, squeezing it level by level until it fits, paints
@@ -61,7 +58,7 @@ public:
     void setActive (bool isActive) override;
     void setConfirmAboutGuide (bool aboutGuide) override { ui.confirmAboutGuide = aboutGuide; }
     void setPeaks (PanelPeaks* reader) override;
-    void setSupportAddress (const juce::String& address) { supportAddress = address; }
+    void setAddresses (const juce::String& help, const juce::String& support) override;
 
     /** Builds the page again from the copies and lays it out. */
     void rebuild();
@@ -170,7 +167,7 @@ private:
     PanelPage currentPage;
     int maxHeight = 2000;
     bool active = false;
-    juce::String supportAddress{ defaultSupportAddress };
+    juce::String helpAddress, supportAddress;
 
     // Layout results.
     int densityLevel = 0;

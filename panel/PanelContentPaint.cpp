@@ -21,8 +21,9 @@ namespace
 
     juce::String tooltipTextFor (const juce::String& id)
     {
+        // A text of its own is a name or a title as the page shows it: never markup.
         if (id.startsWith ("text:"))
-            return id.substring (5);
+            return literalMarkup (id.substring (5));
 
         return explanationText (id);
     }

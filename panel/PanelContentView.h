@@ -41,6 +41,9 @@ public:
     virtual void setActive (bool active) = 0;
     /** The host's waveform peaks reader (not owned; may be null). */
     virtual void setPeaks (PanelPeaks*) {}
+    /** The help page and the support address the program has (without a help page the
+        content offers no help button). */
+    virtual void setAddresses (const juce::String& /*help*/, const juce::String& /*support*/) {}
 
     /** Live asked a question the content shows (the stop question). */
     virtual void setConfirmAboutGuide (bool aboutGuide) = 0;

@@ -113,10 +113,20 @@ PanelHost::~PanelHost()
     watch.reset();
 }
 
+void PanelHost::setAddresses (const juce::String& help, const juce::String& support)
+{
+    helpAddress = help;
+    supportAddress = support;
+    for (auto& slot : slots)
+        if (slot.content != nullptr)
+            slot.content->setAddresses (helpAddress, supportAddress);
+}
+
 bool PanelHost::createSlot (Slot& slot)
 {
     slot.content = makeContent (slot.product);
     slot.content->setPeaks (peaks.get());
+    slot.content->setAddresses (helpAddress, supportAddress);
     slot.content->setPrefs (prefs);
     slot.content->setScriptSlot (liveScriptSlot);
     slot.content->setState (state);

@@ -164,8 +164,10 @@ public:
 
     bool isEnabled() const { return enabled; }
 
-    /** The help page the panels' help link opens (a setting). */
-    void setHelpAddress (const juce::String& address) { helpAddress = address; }
+    /** The help page the panels' help button opens (without one there is no help button) and
+        the support address they name: the program's settings, given before the panels open. */
+    void setAddresses (const juce::String& help, const juce::String& support);
+    const juce::String& getHelpAddress() const { return helpAddress; }
 
     //==============================================================================
     /** Applies one panel event from Live's side (the "panel" object of "panelEvent"). */
@@ -312,7 +314,7 @@ private:
     std::unique_ptr<juce::VBlankAttachment> refreshAttachment;
     int actionCounter = 0;
     std::array<juce::String, 2> lastProblemKey;
-    juce::String helpAddress;
+    juce::String helpAddress, supportAddress;
     Desktop desktop;
     ContentFactory makeContent;
 

@@ -116,6 +116,10 @@ void PanelHost::completeEngineFields (AlignView& view)
     if (owner == nullptr)
         return;
 
+    // The aligner in use, not the word Live's side sent, names the engine on the screens.
+    if (const auto name = owner->alignerName(); name.isNotEmpty())
+        view.engine = name;
+
     view.builtInEngine = owner->builtInEngineChosen();
     view.engineChoices = owner->alignEngineChoices();
     view.engineId = owner->alignerId();

@@ -1,5 +1,7 @@
 #include "panel/PanelProblems.h"
 
+#include "panel/PanelText.h"
+
 #include "messages/KnownUserTexts.h"
 #include "messages/ProblemCatalogue.h"
 
@@ -131,4 +133,16 @@ problemFromText (const juce::String& message, const juce::String& productName, c
                  code,
                  { { "clip", bytes (clipName) }, { "product", bytes (productName) }, { "state", state } }) };
 }
+PanelProblem problemFromMessage (const juce::String& message, const juce::String& action)
+{
+    PanelProblem problem;
+    problem.shown = message.isNotEmpty();
+    problem.action = action;
+
+    const auto blankLine = message.indexOf ("\n\n");
+    problem.title = blankLine >= 0 ? message.substring (0, blankLine) : firstSentence (message);
+    problem.text = message.substring (blankLine >= 0 ? blankLine + 2 : problem.title.length()).trim();
+    return problem;
+}
+
 } // namespace orvantide::panel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/PageInput.h"
+
 #include <juce_core/juce_core.h>
 
 namespace orvantide::panel
@@ -23,6 +25,12 @@ struct UserProblem
     Any thread. */
 UserProblem
 problemFromText (const juce::String& message, const juce::String& productName, const juce::String& clipName);
+
+/** The problem box of a message, as the panels and the page tool show it: the title is the
+    message up to its first blank line, or its first sentence when it has none (the program's
+    texts join what happened and what to do with one blank); the rest, trimmed, is the text.
+    An empty message shows nothing. Both parts are plain text. */
+PanelProblem problemFromMessage (const juce::String& message, const juce::String& action);
 
 /** A normalised text without its count phrases ("3 of 5 clips were applied. ") and without a
     leading "applied ... the rest were not changed. ". */

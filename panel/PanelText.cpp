@@ -3,12 +3,26 @@
 #include "panel/PanelFont.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace orvantide::panel
 {
 namespace
 {
     bool isBlank (juce::juce_wchar c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+    /** The characters literalMarkup marks, in the order of their marks (private-use code
+        points from U+E000 on, which no font draws). */
+    constexpr juce::juce_wchar literalCharacters[] = { '*', '[', ']', '{', '}', '|' };
+    constexpr juce::juce_wchar firstLiteralMark = 0xe000;
+    constexpr int literalMarkCount = (int) std::size (literalCharacters);
+
+    /** The character a mark stands for, or 0 when c is no mark. */
+    juce::juce_wchar literalCharacterOf (juce::juce_wchar c)
+    {
+        const auto index = (int) c - (int) firstLiteralMark;
+        return index >= 0 && index < literalMarkCount ? literalCharacters[index] : 0;
+    }
 
     /** The walk over one markup text: the pending word and the marks that hold. */
     class MarkupWalk
@@ -48,7 +62,11 @@ namespace
                 const auto c = chars[i];
                 const auto next = i + 1 < chars.size() ? chars[i + 1] : 0;
 
-                if (isBlank (c))
+                if (const auto literal = literalCharacterOf (c); literal != 0)
+                {
+                    pending << juce::String::charToString (literal);
+                }
+                else if (isBlank (c))
                 {
                     endWord();
                     blankPending = true;
@@ -150,6 +168,29 @@ PanelText panelMarkupParse (const TextStyle& style, const juce::String& markup)
     walk.walk (markup);
     parsed.words = std::move (walk.words);
     return parsed;
+}
+
+juce::String literalMarkup (const juce::String& text)
+{
+    juce::String marked;
+    marked.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        auto shown = c;
+
+        if (literalCharacterOf (c) != 0)
+            shown = 0xfffd;
+
+        for (int i = 0; i < literalMarkCount; ++i)
+            if (c == literalCharacters[i])
+                shown = firstLiteralMark + (juce::juce_wchar) i;
+
+        marked << juce::String::charToString (shown);
+    }
+
+    return marked;
 }
 
 juce::String firstSentence (const juce::String& text)

@@ -95,8 +95,17 @@ struct PanelText
 
 /** Parses panel markup: "**" toggles bold, "{{" and "}}" wrap accent words, "[[id|words]]"
     makes the words a link to the explanation id ("_" when empty); straight apostrophes are
-    curled; line breaks are blanks. Single "*", "{", "}", "[" and "]" are ordinary. */
+    curled; line breaks are blanks. Single "*", "{", "}", "[" and "]" are ordinary, as is every
+    character of a literalMarkup text. */
 PanelText panelMarkupParse (const TextStyle& style, const juce::String& markup);
+
+/** A text shown as it is wherever panel markup is read: names and texts from Live or from
+    files, whose "*", "[", "]", "{", "}" and "|" are characters like any other there. Each
+    becomes a mark of its own that panelMarkupParse reads back as that character, starting no
+    bold, accent or link (a mark that came in with the text is shown as U+FFFD, so no text can
+    bring its own). Apostrophes are curled as in every panel text. Plain texts, such as button
+    labels, are never passed through it. */
+juce::String literalMarkup (const juce::String& text);
 
 /** The text up to and including its first ". ", or the whole text when it has none. */
 juce::String firstSentence (const juce::String& text);

@@ -38,29 +38,29 @@ namespace
         section.add (builder.makeOption (false, checked, curled (title), description, "pref", arg));
     }
 
+    /** The problem's texts carry names from Live and files: they are shown as they are. */
     void addProblemTexts (PageBuilder& builder, Block& box, const PanelProblem& problem)
     {
         const juce::String stillIn ("Your edits are still in"), keeps ("Stop editing keeps");
         const auto stillInAt = problem.text.indexOf (stillIn);
         const auto keepsAt = stillInAt > 0 ? problem.text.indexOf (stillInAt + stillIn.length(), keeps) : -1;
+        const auto title = literalMarkup (problem.title);
+        const auto titled = [&] (const juce::String& text) -> Block&
+        { return box.add (builder.makeTitledText (title, literalMarkup (text))); };
 
         if (keepsAt < 0)
         {
-            box.add (builder.makeTitledText (problem.title, problem.text));
+            titled (problem.text);
             return;
         }
 
-        auto& whole = box.add (builder.makeTitledText (problem.title, problem.text));
-        whole.maxLevel = 0;
+        titled (problem.text).maxLevel = 0;
 
-        auto& shorter =
-            box.add (builder.makeTitledText (problem.title, problem.text.substring (0, keepsAt).trim()));
+        auto& shorter = titled (problem.text.substring (0, keepsAt).trim());
         shorter.minLevel = 1;
         shorter.maxLevel = 2;
 
-        auto& shortest =
-            box.add (builder.makeTitledText (problem.title, problem.text.substring (0, stillInAt).trim()));
-        shortest.minLevel = 3;
+        titled (problem.text.substring (0, stillInAt).trim()).minLevel = 3;
     }
 } // namespace
 
@@ -231,8 +231,11 @@ void addSettingsPage (PageBuilder& builder, Block& root, bool isAlignPanel, cons
              "askStop");
     settings->add (std::move (options));
 
-    settings->add (builder.makePair (makeSecondary (builder, "Help and troubleshooting", "openHelp"),
-                                     makeSecondary (builder, "Open Orvantide app", "openApp")));
+    if (builder.input.helpAvailable)
+        settings->add (builder.makePair (makeSecondary (builder, "Help and troubleshooting", "openHelp"),
+                                         makeSecondary (builder, "Open Orvantide app", "openApp")));
+    else
+        settings->add (makeSecondary (builder, "Open Orvantide app", "openApp"));
     root.add (std::move (settings));
 
     if (auto note = builder.makeNote())

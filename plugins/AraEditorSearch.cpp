@@ -115,6 +115,8 @@ namespace
             records.begin(), records.end(), [&id] (const AraEditorRecord& r) { return r.id == id; });
     }
 
+    bool threadAskedToEnd() { return juce::Thread::currentThreadShouldExit(); }
+
     void addOnce (std::vector<juce::String>& paths, const juce::String& path)
     {
         if (std::find (paths.begin(), paths.end(), path) == paths.end())
@@ -275,8 +277,15 @@ bool AraEditorSearch::removeEditor (const juce::String& id)
 std::optional<ProbeResult>
 AraEditorSearch::probeCandidate (const juce::String& path, bool* failed, bool* notInspected)
 {
-    if (auto info = readModuleInfo (path))
+    auto moduleInfo = ModuleInfoStatus::none;
+
+    if (auto info = readModuleInfo (path, &moduleInfo))
         return info;
+
+    // A bundle whose own description is hostile (a FIFO, a huge or a deeply nested file) is no
+    // plug-in to load.
+    if (moduleInfo == ModuleInfoStatus::refused)
+        return std::nullopt;
 
     if (! inspector->canInspect())
     {
@@ -386,14 +395,25 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
         for (std::size_t index = 0; index < candidates.size(); ++index)
             pool.addJob ([&probeOne, index] { probeOne (index); });
 
+        // When the program quits meanwhile, the jobs are asked to end: each kills its probe.
         while (pool.getNumJobs() > 0)
-            juce::Thread::sleep (50);
+        {
+            if (threadAskedToEnd())
+                pool.removeAllJobs (true, 2000);
+            else
+                juce::Thread::sleep (50);
+        }
     }
     else
     {
-        for (std::size_t index = 0; index < candidates.size(); ++index)
+        for (std::size_t index = 0; index < candidates.size() && ! threadAskedToEnd(); ++index)
             probeOne (index);
     }
+
+    // A search cut short by the end of the program changes neither the lists nor the file: the
+    // probes it stopped say nothing of their plug-ins.
+    if (threadAskedToEnd())
+        return outcome;
 
     std::vector<AraEditorRecord> newEditors, newAligners;
 

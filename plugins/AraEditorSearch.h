@@ -49,7 +49,8 @@ public:
     std::vector<juce::String> crashedPaths() const;
 
     /** Probes the bundles below the folders (four levels deep) that are not skipped; progress is
-        called from the probing threads. ["VST3 scan"] */
+        called from the probing threads. When the calling thread is asked to end meanwhile, the
+        probes are stopped and the lists and their file stay as they were. ["VST3 scan"] */
     Outcome search (const std::vector<juce::File>& folders,
                     const std::vector<juce::String>& skipPaths,
                     const Progress& progress = {});
@@ -59,8 +60,10 @@ public:
     bool addEditorByHand (const juce::String& path, juce::String& message, AraEditorRecord* added = nullptr);
 
     /** What a bundle says of itself: its moduleinfo.json when it has one, else the probe
-        program's answer. failed is set when the probe failed; notInspected when there is no
-        probe program to ask (nothing is loaded into this process). */
+        program's answer; nothing, without a probe, when its moduleinfo.json is refused (not a
+        plain file, too large, nested too deep). failed is set when the probe failed;
+        notInspected when there is no probe program to ask (nothing is loaded into this
+        process). */
     std::optional<ProbeResult>
     probeCandidate (const juce::String& path, bool* failed = nullptr, bool* notInspected = nullptr);
 

@@ -350,24 +350,29 @@ std::optional<DiscoveryCacheContents> parseDiscoveryCache (std::string_view text
     return contents;
 }
 
+const DiscoveryCacheEntry* findCacheEntry (const std::vector<DiscoveryCacheEntry>& entries,
+                                           const CatalogEntry& row,
+                                           const juce::String& candidatePath,
+                                           std::uint8_t source)
+{
+    const auto id =
+        juce::String::fromUTF8 (row.integrationId.data(), static_cast<int> (row.integrationId.size()));
+
+    for (const auto& entry : entries)
+        if (entry.record.integrationId == id && entry.record.source == source
+            && namesSameFile (entry.record.path, candidatePath))
+            return &entry;
+
+    return nullptr;
+}
+
 bool candidateMatchesCache (const std::vector<DiscoveryCacheEntry>& entries,
                             const CatalogEntry& row,
                             const juce::String& candidatePath,
                             std::uint8_t source,
                             const BundleMetadata& current)
 {
-    const auto id =
-        juce::String::fromUTF8 (row.integrationId.data(), static_cast<int> (row.integrationId.size()));
-
-    for (const auto& entry : entries)
-    {
-        if (entry.record.integrationId != id || entry.record.source != source
-            || ! namesSameFile (entry.record.path, candidatePath))
-            continue;
-
-        return entry.record.path == candidatePath && entry.metadata == current;
-    }
-
-    return false;
+    const auto* entry = findCacheEntry (entries, row, candidatePath, source);
+    return entry != nullptr && entry->record.path == candidatePath && entry->metadata == current;
 }
 } // namespace orvantide::plugins

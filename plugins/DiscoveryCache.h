@@ -49,6 +49,13 @@ std::optional<DiscoveryCacheEntry> readDiscoveryCacheEntry (const records::JsonV
                                                             const juce::String& filePlatform,
                                                             const juce::String& fileArchitecture);
 
+/** The candidate's entry: the first one of the same integration, file (letter case aside) and
+    source; null when there is none. */
+const DiscoveryCacheEntry* findCacheEntry (const std::vector<DiscoveryCacheEntry>& entries,
+                                           const discovery::CatalogEntry& row,
+                                           const juce::String& candidatePath,
+                                           std::uint8_t source);
+
 /** True when the candidate finds its entry (same integration, same file, same source) and
     its path text and current metadata equal the stored ones. */
 bool candidateMatchesCache (const std::vector<DiscoveryCacheEntry>& entries,

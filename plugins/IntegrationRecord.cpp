@@ -1,6 +1,7 @@
 #include "plugins/IntegrationRecord.h"
 
 #include "platform/Vst3ModuleConventions.h"
+#include "plugins/BundleFile.h"
 #include "plugins/IntegrationCatalog.h"
 #include "plugins/Vst3Probe.h"
 
@@ -37,8 +38,11 @@ namespace
     juce::String folderSignature (const juce::File& folder)
     {
         const auto contents = folder.getChildFile ("Contents");
-        const auto infoPlist = contents.getChildFile ("Info.plist");
-        auto signature = infoPlist.existsAsFile() ? infoPlist.loadFileAsString() : folder.getFullPathName();
+        // A plain Info.plist of at most 64 KiB takes part; a FIFO, device or huge file there is
+        // never read (nor waited on), and the signature is then the one of a bundle without it.
+        const auto infoPlist = readBundleFile (contents.getChildFile ("Info.plist"));
+        auto signature =
+            infoPlist.status == BundleFileText::Status::read ? infoPlist.text : folder.getFullPathName();
 
         const auto moduleFolder = contents.getChildFile (orvantide::platform::vst3ArchitectureFolderName());
         auto files =

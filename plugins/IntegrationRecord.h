@@ -107,7 +107,8 @@ IntegrationRecord makePlaceholderRecord (const orvantide::discovery::CatalogEntr
                                          std::uint8_t source);
 
 /** The text whose hash tells whether a candidate changed: the file's name, size and time, or for a
-    bundle folder its Info.plist and the first 16 files of its module folder. */
+    bundle folder its Info.plist (when that is a plain file of at most 64 KiB; anything else
+    there is never opened or waited on) and the first 16 files of its module folder. */
 juce::String bundleSignature (const juce::String& path);
 
 /** Existence, size, modification time and signature fingerprint of a candidate path. */

@@ -52,6 +52,8 @@ juce::String inspectionFailureText (InspectionEnd end)
         case InspectionEnd::noProbeProgram:
             return "Orvantide Plug-in Probe is missing beside Orvantide, so this plug-in was not "
                    "inspected. Reinstall Orvantide, then press Rescan plugins.";
+        case InspectionEnd::stopped:
+            return "Orvantide was closing, so the plug-in was not checked.";
         case InspectionEnd::answered:
         case InspectionEnd::nothingToRead:
             break;
@@ -87,9 +89,12 @@ public:
             return;
         }
 
-        if (run.end == ProbeChildEnd::timedOut)
+        if (run.end == ProbeChildEnd::timedOut || run.end == ProbeChildEnd::stopped)
         {
-            callback ({ {}, inspectionFailureText (InspectionEnd::timedOut) });
+            callback (
+                { {},
+                  inspectionFailureText (run.end == ProbeChildEnd::timedOut ? InspectionEnd::timedOut
+                                                                            : InspectionEnd::stopped) });
             return;
         }
 
@@ -146,6 +151,8 @@ ModuleTypes ProbeProgramInspector::listTypes (const juce::String& path)
             return { InspectionEnd::noProbeProgram, {} };
         case ProbeChildEnd::timedOut:
             return { InspectionEnd::timedOut, {} };
+        case ProbeChildEnd::stopped:
+            return { InspectionEnd::stopped, {} };
         case ProbeChildEnd::ended:
             break;
     }

@@ -19,6 +19,7 @@ enum class InspectionEnd
     nothingToRead, // the module could not be loaded or has no plug-in factory
     crashed,       // the probe child crashed, or ended without a readable answer
     timedOut,      // the probe child did not answer in time and was killed
+    stopped,       // the program is quitting: the probe child was killed; nothing is known
     noProbeProgram // the probe program is missing: nothing was loaded
 };
 

@@ -724,7 +724,8 @@ void PluginDiscovery::publishResults (RunResult result)
     currentRunState = result.runState;
 }
 
-bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates)
+bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates,
+                                const std::set<juce::String>& interrupted)
 {
     std::vector<DiscoveryCacheEntry> entries;
 
@@ -732,9 +733,24 @@ bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates)
         return false;
 
     for (const auto& candidate : candidates)
+    {
         if (! orvantide::plugins::candidateMatchesCache (
                 entries, *candidate.row, candidate.path, candidate.source, bundleMetadata (candidate.path)))
             return false;
+
+        // A candidate that the marker names is blocked, not the whole cache: the cache serves it
+        // when it keeps that candidate's failure (a crash or hang of its inspection, or an earlier
+        // run's block), unchanged on disk since. An entry of any other state predates the
+        // interrupted inspection, so the run scans.
+        if (interrupted.count (candidate.path) > 0)
+        {
+            const auto* entry = orvantide::plugins::findCacheEntry (
+                entries, *candidate.row, candidate.path, candidate.source);
+
+            if (entry == nullptr || entry->record.state != IntegrationState::loadFailed)
+                return false;
+        }
+    }
 
     RunResult result;
     result.usedCache = true;
@@ -907,7 +923,7 @@ void PluginDiscovery::run (bool force)
             writeMarker (kept);
     }
 
-    if (! force && interrupted.empty() && tryCache (candidates))
+    if (! force && tryCache (candidates, interrupted))
         return;
 
     {

@@ -20,7 +20,9 @@ namespace orvantide::plugins
     Every plug-in is loaded in a child process (the probe program, through the inspector), and
     the service's lock is never held while one is: readers never wait on a plug-in. A plug-in
     whose inspection crashed, hung or was cut short by the end of this process is listed in the
-    inspection marker "RecentlyCrashedPluginsList" and is not loaded again until a forced run. */
+    inspection marker "RecentlyCrashedPluginsList" and is not loaded again until a forced run.
+    The marker blocks that candidate only: its failure is kept in the cache like any record, so
+    the next starts are served from the cache while nothing changed on disk. */
 class PluginDiscovery final : public IPluginDiscovery
 {
 public:
@@ -105,7 +107,7 @@ private:
     void publishResults (RunResult result);
     std::vector<Candidate>
     discoveryCandidates (const std::map<juce::String, juce::String>& customLocations) const;
-    bool tryCache (const std::vector<Candidate>& candidates);
+    bool tryCache (const std::vector<Candidate>& candidates, const std::set<juce::String>& interrupted);
     void inspectCandidate (const Candidate& candidate,
                            bool force,
                            const std::set<juce::String>& interrupted,

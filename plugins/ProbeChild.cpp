@@ -18,6 +18,17 @@ namespace
             output.erase (0, output.size() - outputTailLimit);
     }
 
+    /** The program is quitting: the thread that waits for the child, or its pool job, was
+        asked to end. */
+    bool callerAskedToEnd()
+    {
+        if (juce::Thread::currentThreadShouldExit())
+            return true;
+
+        const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        return job != nullptr && job->shouldExit();
+    }
+
     void drainOutput (platform::ChildProcess& child, std::string& output)
     {
         char buffer[4096];
@@ -58,6 +69,13 @@ ProbeChildRun runProbeChild (const juce::File& probeProgram,
 
     while (child.isRunning() && std::chrono::steady_clock::now() - startedAt < timeLimit)
     {
+        if (callerAskedToEnd())
+        {
+            child.kill();
+            run.end = ProbeChildEnd::stopped;
+            return run;
+        }
+
         const auto n = child.readOutput (buffer, sizeof (buffer));
 
         if (n > 0)

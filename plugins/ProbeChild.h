@@ -15,6 +15,7 @@ enum class ProbeChildEnd
 {
     notStarted, // no probe program, or it could not be started
     timedOut,   // still running at the time limit: killed
+    stopped,    // the calling thread was asked to end (the program is quitting): killed
     ended       // ended on its own; see exit
 };
 
@@ -28,7 +29,8 @@ struct ProbeChildRun
 
 /** Runs the probe program with the given arguments after its own path, reads its standard
     output while it runs (the last megabyte is kept) and kills it when it is still running at
-    the time limit. Any thread; each call has its own child. */
+    the time limit, or as soon as the calling thread (a framework thread, or the job of a thread
+    pool) is asked to end. Any thread; each call has its own child. */
 ProbeChildRun runProbeChild (const juce::File& probeProgram,
                              const std::vector<juce::String>& arguments,
                              std::chrono::milliseconds timeLimit);

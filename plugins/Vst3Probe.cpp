@@ -2,10 +2,12 @@
 
 #include "platform/VersionResource.h"
 #include "platform/Vst3ModuleConventions.h"
+#include "plugins/BundleFile.h"
 #include "plugins/JsonStringTracker.h"
 #include "plugins/ProbeChild.h"
 #include "plugins/ProbeLine.h"
 #include "plugins/Vst3Module.h"
+#include "shared/JsonShape.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -149,8 +151,12 @@ std::optional<ProbeResult> probeModule (const juce::String& path)
     return result;
 }
 
-std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
+std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder, ModuleInfoStatus* status)
 {
+    auto ignored = ModuleInfoStatus::none;
+    auto& outcome = status != nullptr ? *status : ignored;
+    outcome = ModuleInfoStatus::none;
+
     if (! juce::File::isAbsolutePath (bundleFolder))
         return std::nullopt;
 
@@ -159,14 +165,34 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder)
                           .getChildFile ("Resources")
                           .getChildFile ("moduleinfo.json");
 
-    if (! file.existsAsFile())
-        return std::nullopt;
+    // The file is the plug-in maker's, read in this program: it is read only when it is a small
+    // plain file, and parsed only when it nests no deeper than the parser's stack allows.
+    const auto read = orvantide::plugins::readBundleFile (file);
 
-    const auto parsed = juce::JSON::parse (withoutTrailingCommas (file.loadFileAsString()));
+    if (read.status != BundleFileText::Status::read)
+    {
+        if (read.status == BundleFileText::Status::refused)
+            outcome = ModuleInfoStatus::refused;
+
+        return std::nullopt;
+    }
+
+    const auto text = withoutTrailingCommas (read.text);
+
+    if (orvantide::shared::inspectJson (text, bundleJsonDepthLimit).tooDeep)
+    {
+        orvantide::plugins::logBundleRefusal (file.getFullPathName() + " nests deeper than "
+                                              + juce::String (bundleJsonDepthLimit) + " levels");
+        outcome = ModuleInfoStatus::refused;
+        return std::nullopt;
+    }
+
+    const auto parsed = juce::JSON::parse (text);
 
     if (parsed.getDynamicObject() == nullptr)
         return std::nullopt;
 
+    outcome = ModuleInfoStatus::read;
     ProbeResult result;
     result.vendor = textOf (parsed["Factory Info"]["Vendor"]);
     result.version = textOf (parsed["Version"]);
@@ -206,9 +232,10 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgr
 
     const auto run = orvantide::plugins::runProbeChild (probeProgram, { path }, timeLimit);
 
+    // A probe stopped because the program is quitting says nothing about the plug-in.
     if (run.end != orvantide::plugins::ProbeChildEnd::ended)
     {
-        failed = true;
+        failed = run.end != orvantide::plugins::ProbeChildEnd::stopped;
         return std::nullopt;
     }
 

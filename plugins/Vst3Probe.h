@@ -41,15 +41,26 @@ juce::String moduleFileForBundle (const juce::String& path);
     the main program uses the probe program instead wherever it can. Any thread; several at once. */
 std::optional<ProbeResult> probeModule (const juce::String& path);
 
+/** How reading a bundle's "moduleinfo.json" went. */
+enum class ModuleInfoStatus
+{
+    none,    // no such file, or it holds no JSON object: only the module can tell
+    refused, // not a plain file, too large or nested too deep: the bundle is no plug-in to read
+    read
+};
+
 /** Reads the bundle's "Contents/Resources/moduleinfo.json" without loading anything; absent when
-    there is no such file or it holds no JSON object. Any thread. */
-std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder);
+    there is no such file, it holds no JSON object, or it was refused (status tells which): only
+    a plain file of at most 64 KiB that nests at most 64 levels is parsed. Any thread. */
+std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder,
+                                           ModuleInfoStatus* status = nullptr);
 
 /** Runs the probe program on the path in a child process and reads its marker line back.
 
     Sets failed when the program cannot be started, runs longer than 10 s (it is then killed),
     ends with a status other than 0 or 2, or prints no readable result; exit status 2 means the
-    module held no plug-in and is no failure. Any thread; each call has its own child. */
+    module held no plug-in and is no failure, nor is a probe stopped because the calling thread
+    was asked to end. Any thread; each call has its own child. */
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed);
 
 /** The same with the probe program and the time limit given; for tests and tools. */

@@ -21,6 +21,7 @@
 #include "panel/EditView.h"
 #include "panel/PageBuilder.h"
 #include "panel/PageDump.h"
+#include "panel/PanelProblems.h"
 #include "panel/SharedPageParts.h"
 #include "panel/ViewJsonLimits.h"
 
@@ -124,19 +125,6 @@ bool readViewText (const juce::String& path, juce::String& text, juce::String& p
     return true;
 }
 
-/** The problem as a page shows it: its title up to the first blank line, or its first
-    sentence when it has none; the rest, trimmed, is its text. */
-PanelProblem problemFrom (const juce::String& message, const juce::String& action)
-{
-    PanelProblem problem;
-    problem.shown = message.isNotEmpty();
-    problem.action = action;
-    const auto blankLine = message.indexOf ("\n\n");
-    problem.title = blankLine >= 0 ? message.substring (0, blankLine) : firstSentence (message);
-    problem.text = message.substring (blankLine >= 0 ? blankLine + 2 : problem.title.length()).trim();
-    return problem;
-}
-
 /** The local panel state named on the command line; false when a key is unknown. */
 bool applyUiKeys (const juce::StringArray& keys, PageInput& input)
 {
@@ -219,7 +207,7 @@ int main (int argc, char** argv)
     input.prefs.look = options.look;
     input.theme = choosePanelTheme ({}, false, (PanelLook) options.look);
     input.uiState.settingsOpen = options.settings;
-    input.problem = problemFrom (options.problem, options.problemAction);
+    input.problem = problemFromMessage (options.problem, options.problemAction);
     input.uiState.note = options.note;
 
     if (! applyUiKeys (options.ui, input))

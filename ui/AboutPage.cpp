@@ -6,20 +6,46 @@
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
 
+#include <cmath>
+
 namespace orvantide::ui
 {
 namespace
 {
     void openNotices()
     {
-        const auto notices = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                 .getSiblingFile ("THIRD-PARTY-NOTICES.txt");
+        const auto notices = AboutPage::noticesFile();
         if (notices.existsAsFile())
             notices.startAsProcess();
     }
+
+    /** The label's one-line text width in its font, plus its borders and 2. */
+    int fittedWidth (const juce::Label& label)
+    {
+        return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()))
+               + label.getBorderSize().getLeftAndRight() + 2;
+    }
+
+    int oneLineHeight (const juce::Label& label)
+    {
+        return lineHeight (label.getFont()) + label.getBorderSize().getTopAndBottom();
+    }
+
+    /** A link's text width in its font with a little room on either side. */
+    int linkWidth (const juce::HyperlinkButton& link)
+    {
+        return (int) std::ceil (underlinedFont (uiLabelFont()).getStringWidthFloat (link.getButtonText()))
+               + 8;
+    }
 } // namespace
 
-AboutPage::AboutPage()
+juce::File AboutPage::noticesFile()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getSiblingFile ("THIRD-PARTY-NOTICES.txt");
+}
+
+AboutPage::AboutPage (const LinkAddresses& addresses)
 {
     setTitle ("About");
     setSubtitle ("Tools that keep your audio work inside Live.");
@@ -35,13 +61,15 @@ AboutPage::AboutPage()
     for (int i = 0; i < 4; ++i)
     {
         styleLabel (rowLabels[i], uiStrongFont(), TextRole::primary);
+        rowLabels[i].setJustificationType (juce::Justification::centredLeft);
         rowLabels[i].setText (rows[i], juce::dontSendNotification);
     }
 
     websiteLink.setButtonText ("Orvantide");
-    websiteLink.setURL (juce::URL (websiteAddress));
-    supportLink.setButtonText (supportAddress);
-    supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+    websiteLink.setURL (juce::URL (addresses.website));
+    supportLink.setButtonText (addresses.support);
+    supportLink.setURL (juce::URL ("mailto:" + addresses.support));
+    rowShown[0] = addresses.website.isNotEmpty();
     noticesLink.setButtonText ("View notices");
     noticesLink.setTooltip ("Opens the licences of the software Orvantide is built with.");
     noticesLink.onClick = [] { openNotices(); };
@@ -57,12 +85,12 @@ AboutPage::AboutPage()
     addContent (productLabel);
     addContent (versionLabel);
     addContent (releaseBadge);
-    for (auto& row : rowLabels)
-        addContent (row);
-    addContent (websiteLink);
-    addContent (supportLink);
+    for (int i = 0; i < 4; ++i)
+        addContent (rowLabels[i], rowShown[i]);
+    addContent (websiteLink, rowShown[0]);
+    addContent (supportLink, rowShown[1]);
     addContent (noticesLink);
-    addContent (replyTimeLabel);
+    addContent (replyTimeLabel, rowShown[2]);
     refreshAppearance();
 }
 
@@ -78,36 +106,47 @@ int AboutPage::layoutContent (juce::Rectangle<int> area, bool apply)
 {
     const auto x = area.getX();
     const auto w = area.getWidth();
-    auto y = area.getY();
+    const auto top = area.getY();
 
-    const auto identityTop = y;
+    // Identity: the name with its release badge on one line, the version under it.
+    const auto nameHeight = oneLineHeight (productLabel);
+    const auto n = juce::jmax (24, nameHeight);
+    const auto r = oneLineHeight (versionLabel);
+    const auto identityHeight = n + r + 36;
     if (apply)
     {
-        productLabel.setBounds (x + 16, y + 16, 200, lineHeight (uiSubheadingFont()) + 4);
-        versionLabel.setBounds (
-            x + 16, y + 20 + lineHeight (uiSubheadingFont()), 200, lineHeight (uiBodyFont()) + 4);
+        identityFrame.setBounds (x, top, w, identityHeight);
+        const auto nameWidth = fittedWidth (productLabel);
+        productLabel.setBounds (x + 16, top + 16 + (n - nameHeight) / 2, nameWidth, nameHeight);
         releaseBadge.setBounds (
-            x + w - 16 - releaseBadge.preferredWidth(), y + 16, releaseBadge.preferredWidth(), 20);
+            x + 16 + nameWidth + 12, top + 16 + (n - 24) / 2, releaseBadge.preferredWidth(), 24);
+        versionLabel.setBounds (x + 16, top + 16 + n + 4, w - 32, r);
     }
-    y += 16 + lineHeight (uiSubheadingFont()) + 8 + lineHeight (uiBodyFont()) + 20;
-    if (apply)
-        identityFrame.setBounds (x, identityTop, w, y - identityTop);
 
-    y += 16;
-    const auto linksTop = y;
-    const int rowHeight = 44;
+    // Links: a label and its value on each 44 px row, dividers between the rows.
+    const auto linksTop = top + identityHeight + 24;
+    constexpr int rowHeight = 44;
     juce::Component* values[] = { &websiteLink, &supportLink, &replyTimeLabel, &noticesLink };
     std::vector<int> dividers;
+    auto y = linksTop;
     for (int i = 0; i < 4; ++i)
     {
+        if (! rowShown[i])
+            continue;
+        if (y > linksTop)
+            dividers.push_back (y - linksTop);
         if (apply)
         {
-            rowLabels[i].setBounds (x + 16, y, w / 2 - 16, rowHeight);
-            values[i]->setBounds (x + w / 2, y + 8, w / 2 - 16, rowHeight - 16);
+            rowLabels[i].setBounds (x + 16, y, w / 3, rowHeight);
+            const juce::Rectangle<int> value (x + w / 3, y, w - w / 3 - 16, rowHeight);
+            // A link takes clicks on its text only, at the right end of the value column.
+            if (auto* link = dynamic_cast<juce::HyperlinkButton*> (values[i]))
+                values[i]->setBounds (
+                    value.withLeft (juce::jmax (value.getX(), value.getRight() - linkWidth (*link))));
+            else
+                values[i]->setBounds (value);
         }
         y += rowHeight;
-        if (i < 3)
-            dividers.push_back (y - linksTop);
     }
     if (apply)
     {

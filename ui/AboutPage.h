@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BuildSettings.h"
 #include "ui/widgets/Badge.h"
 #include "ui/widgets/PageScaffold.h"
 #include "ui/widgets/PanelFrame.h"
@@ -7,16 +8,28 @@
 namespace orvantide::ui
 {
 /** The product's name, version and release kind, its website and support address, and the
-    notices of the software it is built with. Its links act by themselves. [message thread] */
+    notices of the software it is built with. Its links act by themselves; without a website
+    address there is no website row. [message thread] */
 class AboutPage final : public PageScaffold
 {
 public:
-    AboutPage();
+    explicit AboutPage (const LinkAddresses& addresses = LinkAddresses::ofThisBuild());
 
     void refreshAppearance();
 
+    /** The file "View notices" opens: "THIRD-PARTY-NOTICES.txt" beside the program. */
+    static juce::File noticesFile();
+
+    juce::Label& getProductLabel() { return productLabel; }
     juce::Label& getVersionLabel() { return versionLabel; }
     Badge& getReleaseBadge() { return releaseBadge; }
+    juce::Label& getRowLabel (int row) { return rowLabels[row]; }
+    juce::HyperlinkButton& getWebsiteLink() { return websiteLink; }
+    juce::HyperlinkButton& getSupportLink() { return supportLink; }
+    juce::HyperlinkButton& getNoticesLink() { return noticesLink; }
+    juce::Label& getReplyTimeLabel() { return replyTimeLabel; }
+    PanelFrame& getIdentityFrame() { return identityFrame; }
+    PanelFrame& getLinksFrame() { return linksFrame; }
 
 protected:
     int layoutContent (juce::Rectangle<int> area, bool apply) override;
@@ -28,5 +41,8 @@ private:
     juce::Label rowLabels[4];
     juce::HyperlinkButton websiteLink, supportLink, noticesLink;
     juce::Label replyTimeLabel;
+    /** Website, Support, Replies, Third-party software: the website row only when the build
+        has a website address. */
+    bool rowShown[4] = { true, true, true, true };
 };
 } // namespace orvantide::ui

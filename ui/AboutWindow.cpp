@@ -13,7 +13,7 @@ namespace
 {
     struct Content final : public juce::Component
     {
-        Content()
+        explicit Content (const LinkAddresses& addresses)
         {
             icon.setImage (ProgramArt::makeIconImage(), juce::RectanglePlacement::centred);
             icon.setInterceptsMouseClicks (false, false);
@@ -32,9 +32,9 @@ namespace
                 label->setBorderSize ({});
 
             helpLink.setButtonText ("Help and troubleshooting");
-            helpLink.setURL (juce::URL (helpPageAddress));
-            supportLink.setButtonText (supportAddress);
-            supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+            helpLink.setURL (juce::URL (addresses.help));
+            supportLink.setButtonText (addresses.support);
+            supportLink.setURL (juce::URL ("mailto:" + addresses.support));
             for (auto* link : { &helpLink, &supportLink })
             {
                 link->setFont (underlinedFont (uiLabelFont()), false, juce::Justification::centredLeft);
@@ -43,6 +43,7 @@ namespace
             for (auto* child : std::initializer_list<juce::Component*>{
                      &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
                 addAndMakeVisible (child);
+            helpLink.setVisible (addresses.help.isNotEmpty());
             setSize (460, 230);
         }
 
@@ -64,7 +65,8 @@ namespace
             nameLabel.setBounds (text.removeFromTop (28));
             versionLabel.setBounds (text.removeFromTop (24));
             text.removeFromTop (8);
-            helpLink.setBounds (text.removeFromTop (24));
+            if (helpLink.isVisible())
+                helpLink.setBounds (text.removeFromTop (24));
             supportLink.setBounds (text.removeFromTop (24));
         }
 
@@ -74,14 +76,14 @@ namespace
     };
 } // namespace
 
-AboutWindow::AboutWindow()
+AboutWindow::AboutWindow (const LinkAddresses& addresses)
     : juce::DocumentWindow ("Orvantide",
                             paletteOf (juce::LookAndFeel::getDefaultLookAndFeel()).windowBackground,
                             juce::DocumentWindow::closeButton)
 {
     setUsingNativeTitleBar (true);
     setResizable (false, false);
-    setContentOwned (new Content(), true);
+    setContentOwned (new Content (addresses), true);
     centreWithSize (getWidth(), getHeight());
 }
 

@@ -39,6 +39,9 @@ struct ActivityModel
     int actionPage = 0;
     bool actionRevealsBridge = false;
     juce::String bridgeState; ///< KIVO: "Working", "Update needed" or "Missing"
+    /** Main window, TELVA: the label of the header's button that opens the aligner plug-in's
+        window with the Guide and Dubs ("Show VocAlign"); empty hides the button. */
+    juce::String alignerEditorLabel;
     int bridgeTone = 3;
 };
 } // namespace orvantide::ui

@@ -16,6 +16,7 @@ namespace
 ActivityPage::ActivityPage (bool align)
     : forAlign (align)
     , openPanel (align ? "Open TELVA panel" : "Open KIVO panel", ButtonVariant::primary)
+    , showAligner ({}, ButtonVariant::secondary)
     , firstRow (align ? "Guide" : "Clip", align ? "No Guide clip yet" : "No clip open in KIVO yet")
     , dubRow ("Dub", "No Dub clip yet")
 {
@@ -28,7 +29,14 @@ ActivityPage::ActivityPage (bool align)
         if (onOpenPanel)
             onOpenPanel();
     };
-    setHeaderActions ({ &openPanel });
+    showAligner.onClick = [this]
+    {
+        if (onShowAligner)
+            onShowAligner();
+    };
+    showAligner.setTooltip ("Opens the aligner's window with the Guide and the Dubs.");
+    setHeaderActions ({ &showAligner, &openPanel });
+    showAligner.setVisible (false);
 
     notice.onAction = [this]
     {
@@ -138,6 +146,9 @@ void ActivityPage::setModel (const ActivityModel& newModel)
 
     if (! forAlign)
         bridgeBadge.setText (model.bridgeState, (Tone) model.bridgeTone);
+
+    showAligner.setButtonText (model.alignerEditorLabel);
+    showAligner.setVisible (forAlign && model.alignerEditorLabel.isNotEmpty());
 
     details.setBodyText (model.clipSummary);
     details.getBodyLabel().setVisible (details.isExpanded() && model.clipSummary.isNotEmpty());

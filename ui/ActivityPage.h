@@ -29,6 +29,8 @@ public:
     std::function<void()> onOpenPanel;
     std::function<void (int page)> onShowPage;
     std::function<void()> onRevealEditBridge;
+    /** TELVA: the header's button that opens the aligner plug-in's window. */
+    std::function<void()> onShowAligner;
 
     void setModel (const ActivityModel& model);
     const ActivityModel& getModel() const { return model; }
@@ -43,6 +45,7 @@ public:
     ClipRow& getDubRow() { return dubRow; }
     ClipRow& getFurtherDubRow (int index) { return *furtherDubs[(size_t) index]; }
     AbletonButton& getOpenPanelButton() { return openPanel; }
+    AbletonButton& getShowAlignerButton() { return showAligner; }
     Banner& getNoticeBanner() { return notice; }
     Banner& getProblemBanner() { return problem; }
     StepTracker& getStepTracker() { return tracker; }
@@ -64,7 +67,7 @@ private:
     void relayout();
 
     const bool forAlign;
-    AbletonButton openPanel;
+    AbletonButton openPanel, showAligner;
     Banner notice, problem;
     StepTracker tracker;
     juce::Label clipsHeading, pluginLabel;

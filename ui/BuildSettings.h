@@ -1,21 +1,25 @@
 #pragma once
 
+#include "shared/BuildAddresses.h"
+
+#include <juce_core/juce_core.h>
+
 namespace orvantide::ui
 {
-/** The maker's help page, opened from the About window and the main view. A build setting:
-    the maker puts the real address here. */
-inline constexpr const char* helpPageAddress = "https://orvantide.invalid/help";
+/** The maker's help page, opened from the About window and the panels. A build setting; empty
+    when the build has none. */
+inline constexpr const char* helpPageAddress = orvantide::shared::helpPageAddress;
 
-/** The maker's update manifest address (its path is "/updates/manifest.json"). A build setting. */
-inline constexpr const char* updateManifestAddress = "https://orvantide.invalid/updates/manifest.json";
+/** The maker's update manifest address; empty when the build makes no update check. */
+inline constexpr const char* updateManifestAddress = orvantide::shared::updateManifestAddress;
 } // namespace orvantide::ui
 
 namespace orvantide::ui
 {
-/** The maker's setup guide pages and the anchors of their sections that the setup checklist
-    links to. Build settings, like the addresses above. */
-inline constexpr const char* installGuideAddress = "https://orvantide.invalid/help/install/";
-inline constexpr const char* troubleshootingGuideAddress = "https://orvantide.invalid/help/troubleshooting/";
+/** The maker's setup guide pages (build settings, each may be empty) and the anchors of their
+    sections that the setup checklist links to. */
+inline constexpr const char* installGuideAddress = orvantide::shared::installGuideAddress;
+inline constexpr const char* troubleshootingGuideAddress = orvantide::shared::troubleshootingGuideAddress;
 inline constexpr const char* installGuideDeviceAnchor = "#2-add-the-device-to-your-master-track";
 inline constexpr const char* installGuideRequirementsAnchor = "#what-you-need";
 inline constexpr const char* installGuideBridgeAnchor = "#3-add-the-kivo-bridge-to-a-track";
@@ -27,13 +31,32 @@ namespace orvantide::ui
 /** The version the window shows and the update check compares against. */
 inline constexpr const char* programVersion = "1.2.0";
 
-/** The program's website and support address, shown on the About page. Build settings. */
-inline constexpr const char* websiteAddress = "https://orvantide.invalid/";
-inline constexpr const char* supportAddress = "support@orvantide.invalid";
+/** The program's website and support address, shown on the About page. Build settings; the
+    website address may be empty. */
+inline constexpr const char* websiteAddress = orvantide::shared::websiteAddress;
+inline constexpr const char* supportAddress = orvantide::shared::supportAddress;
 } // namespace orvantide::ui
 
 namespace orvantide::ui
 {
 /** The maker's copyright line on the About window. A build setting. */
 inline constexpr const char* copyrightLine = "Copyright 2026 Orvantide. All rights reserved.";
+} // namespace orvantide::ui
+
+namespace orvantide::ui
+{
+/** The addresses the windows link to. The windows take them from the build unless given
+    others (the tests show both a build with addresses and one without). An empty address
+    means no link or button that would lead there (the support address is never empty). */
+struct LinkAddresses
+{
+    juce::String help, installGuide, troubleshootingGuide, website, support;
+
+    static LinkAddresses ofThisBuild()
+    {
+        return {
+            helpPageAddress, installGuideAddress, troubleshootingGuideAddress, websiteAddress, supportAddress
+        };
+    }
+};
 } // namespace orvantide::ui

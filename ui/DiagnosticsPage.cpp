@@ -31,7 +31,7 @@ namespace
     }
 } // namespace
 
-DiagnosticsPage::DiagnosticsPage()
+DiagnosticsPage::DiagnosticsPage (const LinkAddresses& addresses)
 {
     setTitle ("Troubleshooting");
     setSubtitle (juce::String (juce::CharPointer_UTF8 ("If something isn\xe2\x80\x99t working, start here. "
@@ -104,10 +104,10 @@ DiagnosticsPage::DiagnosticsPage()
     styleLabel (needHelp, uiSubheadingFont(), TextRole::primary);
     needHelp.setText ("Need help?", juce::dontSendNotification);
     styleLabel (supportText, uiBodyFont(), TextRole::secondary);
-    supportText.setText ("Copy the report and send it to " + juce::String (supportAddress) + ".",
+    supportText.setText ("Copy the report and send it to " + addresses.support + ".",
                          juce::dontSendNotification);
-    supportLink.setButtonText (supportAddress);
-    supportLink.setURL (juce::URL ("mailto:" + juce::String (supportAddress)));
+    supportLink.setButtonText (addresses.support);
+    supportLink.setURL (juce::URL ("mailto:" + addresses.support));
     supportLink.setFont (underlinedFont (uiStrongFont()), false, juce::Justification::centredLeft);
     copyReport.setCompact (true);
     copyReport.setTooltip ("Copies details about your setup for Orvantide support. No audio is included.");
@@ -379,15 +379,27 @@ int DiagnosticsPage::layoutStorage (int x, int top, int width, bool apply)
     place (breakdownDisclosure, breakdownDisclosure.preferredHeight(), 0);
     if (breakdownDisclosure.isExpanded())
     {
+        // The size column is a fifth of the width, or wider when a size needs it: a size is
+        // never cut (the detail, ellipsized with its tooltip, gives way).
+        auto sizeWidth = inner / 5;
+        for (int i = 0; i < shownBreakdownRows; ++i)
+        {
+            const auto& size = breakdown[(size_t) i].size;
+            sizeWidth = juce::jmax (sizeWidth,
+                                    (int) std::ceil (size.getFont().getStringWidthFloat (size.getText()))
+                                        + size.getBorderSize().getLeftAndRight() + 2);
+        }
+        sizeWidth = juce::jmin (sizeWidth, inner - 2 * inner / 5);
         for (int i = 0; i < shownBreakdownRows; ++i)
         {
             auto& row = breakdown[(size_t) i];
             const auto h = oneLine (row.name);
             if (apply)
             {
+                const auto sizeX = ix + 2 * inner / 5;
                 row.name.setBounds (ix, y, 2 * inner / 5, h);
-                row.size.setBounds (ix + 2 * inner / 5, y, inner / 5, h);
-                row.detail.setBounds (ix + 3 * inner / 5, y, inner - 3 * inner / 5, h);
+                row.size.setBounds (sizeX, y, sizeWidth, h);
+                row.detail.setBounds (sizeX + sizeWidth, y, ix + inner - sizeX - sizeWidth, h);
             }
             y += h + (i + 1 < shownBreakdownRows ? 2 : 0);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BuildSettings.h"
 #include "ui/DiagnosticsModel.h"
 #include "ui/StorageSummaryModel.h"
 #include "ui/widgets/AbletonButton.h"
@@ -29,7 +30,8 @@ public:
         juce::Label name, size, detail;
     };
 
-    DiagnosticsPage();
+    /** The support text names and links to the support address given. */
+    explicit DiagnosticsPage (const LinkAddresses& addresses = LinkAddresses::ofThisBuild());
 
     std::function<void()> onCopySupportReport;
     std::function<void (int page)> onShowPage;

@@ -235,8 +235,10 @@ juce::String HelperMainView::NameTooltipWindow::getTipFor (juce::Component& comp
 }
 
 //==============================================================================
-HelperMainView::HelperMainView (Theme& themeToFollow)
+HelperMainView::HelperMainView (Theme& themeToFollow, const LinkAddresses& addresses)
     : theme (themeToFollow)
+    , diagnosticsPage (addresses)
+    , aboutPage (addresses)
 {
     theme.addAppearanceListener (this);
     setWantsKeyboardFocus (true);
@@ -351,6 +353,11 @@ void HelperMainView::bindPages()
     {
         if (onOpenAlignPanel)
             onOpenAlignPanel();
+    };
+    alignActivityPage.onShowAligner = [this]
+    {
+        if (onOpenAlignerEditor)
+            onOpenAlignerEditor();
     };
     editActivityPage.onOpenPanel = [this]
     {
@@ -652,10 +659,13 @@ void HelperMainView::resized()
     wordmarkButton.setBounds (
         20 + 18 + 8, header.getCentreY() - 7, (int) std::ceil (76.7006), (int) std::ceil (13.2311));
 
-    const auto connectionHeight = lineHeight (uiBodyStrongFont());
+    // The connection line wraps, so that a long status (a problem sentence) stays readable.
+    const auto connectionWidth = columnWidth - 35 - 12;
+    const auto connectionHeight = juce::jmax (lineHeight (uiBodyStrongFont()),
+                                              measureLabelHeight (connectionLabel, connectionWidth) - 3);
     const auto versionHeight = lineHeight (uiSmallStrongFont());
     auto footer = column.removeFromBottom (connectionHeight + versionHeight + 40);
-    connectionLabel.setBounds (35, footer.getY() + 16, columnWidth - 35 - 12, connectionHeight + 2);
+    connectionLabel.setBounds (35, footer.getY() + 16, connectionWidth, connectionHeight + 2);
     versionLabel.setBounds (20, connectionLabel.getBottom() + 4, columnWidth - 32, versionHeight + 2);
 
     auto nav = column.reduced (12, 0);

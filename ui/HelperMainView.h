@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/AboutPage.h"
+#include "ui/BuildSettings.h"
 #include "ui/ActivityPage.h"
 #include "ui/DiagnosticsPage.h"
 #include "ui/OverviewPage.h"
@@ -52,8 +53,9 @@ public:
         juce::String getTipFor (juce::Component&) override;
     };
 
-    /** Listens to the theme, which must outlive the view. */
-    explicit HelperMainView (Theme& theme);
+    /** Listens to the theme, which must outlive the view. The pages link to the addresses
+        given (the build's unless told otherwise). */
+    explicit HelperMainView (Theme& theme, const LinkAddresses& addresses = LinkAddresses::ofThisBuild());
     ~HelperMainView() override;
 
     // Callbacks, each called only when set.
@@ -77,6 +79,7 @@ public:
     std::function<void()> onCheckForUpdates;
     std::function<void()> onOpenDownload;
     std::function<void()> onOpenReleaseNotes;
+    /** The TELVA page's button that opens the aligner plug-in's window. */
     std::function<void()> onOpenAlignerEditor;
     std::function<void()> onExportAlignedAudio;
     std::function<void()> onOpenHelpPage;

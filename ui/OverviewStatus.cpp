@@ -133,9 +133,9 @@ namespace
     }
 
     /** Replaces the banner with the checklist's next step while setup is unfinished. */
-    void applySetupChecklist (OverviewModel& model, const IntegrationSnapshot& s)
+    void applySetupChecklist (OverviewModel& model, const IntegrationSnapshot& s, const LinkAddresses& links)
     {
-        model.setupSteps = buildSetupSteps (s);
+        model.setupSteps = buildSetupSteps (s, links);
 
         int doneCount = 0;
         int firstOpen = -1;
@@ -359,7 +359,7 @@ OverviewHeadline overviewHeadline (const IntegrationSnapshot& s)
     return { "Everything is ready.", 2 };
 }
 
-OverviewModel buildOverviewModel (const IntegrationSnapshot& s)
+OverviewModel buildOverviewModel (const IntegrationSnapshot& s, const LinkAddresses& links)
 {
     OverviewModel model;
     model.alignProduct = productRow (s, Product::align);
@@ -388,7 +388,7 @@ OverviewModel buildOverviewModel (const IntegrationSnapshot& s)
     model.summary = summaryText (model, s);
 
     if (! s.setupDone)
-        applySetupChecklist (model, s);
+        applySetupChecklist (model, s, links);
 
     if (! model.setupIncomplete)
     {

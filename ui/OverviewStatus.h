@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BuildSettings.h"
 #include "ui/DiagnosticsModel.h"
 #include "ui/IntegrationSnapshot.h"
 #include "ui/OverviewModel.h"
@@ -52,7 +53,9 @@ ProductStatus productStatus (const IntegrationSnapshot& snapshot, Product produc
 
 OverviewHeadline overviewHeadline (const IntegrationSnapshot& snapshot);
 
-OverviewModel buildOverviewModel (const IntegrationSnapshot& snapshot);
+/** The setup checklist's guide links are the given addresses' (the build's unless told otherwise). */
+OverviewModel buildOverviewModel (const IntegrationSnapshot& snapshot,
+                                  const LinkAddresses& links = LinkAddresses::ofThisBuild());
 
 /** The Troubleshooting page's problem banners, most basic first. */
 std::vector<ProblemEntryModel> buildProblemList (const IntegrationSnapshot& snapshot);

@@ -32,17 +32,19 @@ namespace
         return step;
     }
 
-    void setGuideAction (SetupStepModel& step, const juce::String& link)
+    /** "Show how" opens the guide's section; a build without that guide offers no action. */
+    void setGuideAction (SetupStepModel& step, const juce::String& guide, const char* anchor)
     {
+        if (guide.isEmpty())
+            return;
+        const auto link = guide + anchor;
         step.actionLabel = "Show how";
         step.actionTooltip = "Opens the setup guide on Orvantide in your browser.";
         step.actionKind = SetupStepModel::openLink;
         step.link = link;
     }
 
-    juce::String installGuide (const char* anchor) { return juce::String (installGuideAddress) + anchor; }
-
-    SetupStepModel liveStep (const IntegrationSnapshot& s)
+    SetupStepModel liveStep (const IntegrationSnapshot& s, const LinkAddresses& links)
     {
         if (! s.deviceConnected)
         {
@@ -54,7 +56,7 @@ namespace
 
             if (s.liveOpen || ! s.liveLaunchable)
             {
-                setGuideAction (step, installGuide (installGuideDeviceAnchor));
+                setGuideAction (step, links.installGuide, installGuideDeviceAnchor);
             }
             else
             {
@@ -72,7 +74,7 @@ namespace
             auto step = makeTodoStep (
                 "Update Ableton Live to 12.3 or later",
                 known + "Orvantide needs Live 12.3 or later. Update Live, then reopen your Set.");
-            setGuideAction (step, installGuide (installGuideRequirementsAnchor));
+            setGuideAction (step, links.installGuide, installGuideRequirementsAnchor);
             return step;
         }
 
@@ -81,7 +83,7 @@ namespace
                                                     : juce::String ("Connected to Live."));
     }
 
-    SetupStepModel bridgeStep (const IntegrationSnapshot& s)
+    SetupStepModel bridgeStep (const IntegrationSnapshot& s, const LinkAddresses& links)
     {
         if (s.bridgeOutdated)
         {
@@ -89,8 +91,7 @@ namespace
                 makeTodoStep ("Update the KIVO Bridge",
                               "This KIVO Bridge is from another Orvantide version. Install the latest "
                               "Orvantide, then restart Live.");
-            setGuideAction (step,
-                            juce::String (troubleshootingGuideAddress) + troubleshootingBridgeWindowAnchor);
+            setGuideAction (step, links.troubleshootingGuide, troubleshootingBridgeWindowAnchor);
             return step;
         }
 
@@ -115,7 +116,7 @@ namespace
                               hint
                                   + "Drag Orvantide KIVO Bridge onto the audio track you want to edit. Put "
                                     "it first on the track.");
-            setGuideAction (step, installGuide (installGuideBridgeAnchor));
+            setGuideAction (step, links.installGuide, installGuideBridgeAnchor);
             return step;
         }
 
@@ -157,9 +158,9 @@ namespace
     }
 } // namespace
 
-std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot)
+std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot, const LinkAddresses& links)
 {
-    return { liveStep (snapshot), bridgeStep (snapshot), pluginStep (snapshot) };
+    return { liveStep (snapshot, links), bridgeStep (snapshot, links), pluginStep (snapshot) };
 }
 
 bool isSetupComplete (const IntegrationSnapshot& snapshot)

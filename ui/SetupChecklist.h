@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/BuildSettings.h"
 #include "ui/IntegrationSnapshot.h"
 #include "ui/SetupStepModel.h"
 
@@ -9,7 +10,10 @@
     plug-ins), built from one snapshot. Pure functions. [message thread] */
 namespace orvantide::ui
 {
-std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot);
+/** The guide links are the given addresses' (the build's unless told otherwise); a row whose
+    guide the build has not gets no "Show how". */
+std::vector<SetupStepModel> buildSetupSteps (const IntegrationSnapshot& snapshot,
+                                             const LinkAddresses& links = LinkAddresses::ofThisBuild());
 
 /** True when every row of the checklist is done. */
 bool isSetupComplete (const IntegrationSnapshot& snapshot);

@@ -15,5 +15,8 @@ struct UpdateStatusModel
     juce::String requirements;
     bool hasReleaseNotes = false;
     juce::int64 lastCheckedMs = 0; ///< milliseconds since 1970; 0 or less: never
+    /** This build makes no update check (it has no update address): the page says so, offers
+        no check and shows nothing of the other fields. */
+    bool checksOff = false;
 };
 } // namespace orvantide::ui

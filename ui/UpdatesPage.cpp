@@ -4,18 +4,37 @@
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
 
+#include <cmath>
+
 namespace orvantide::ui
 {
 namespace
 {
     bool isBeta (const juce::String& version) { return version.containsIgnoreCase ("beta"); }
+
+    const char* const dailySubtitle =
+        "Orvantide checks for updates once a day. An update includes Orvantide, its Live device and the "
+        "KIVO Bridge, so they keep working together.";
+    const char* const checksOffSubtitle =
+        "An update includes Orvantide, its Live device and the KIVO Bridge, so they keep working together.";
+
+    /** The label's one-line text width in its font, plus its borders and 2. */
+    int fittedWidth (const juce::Label& label)
+    {
+        return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()))
+               + label.getBorderSize().getLeftAndRight() + 2;
+    }
+
+    int oneLineHeight (const juce::Label& label)
+    {
+        return lineHeight (label.getFont()) + label.getBorderSize().getTopAndBottom();
+    }
 } // namespace
 
 UpdatesPage::UpdatesPage()
 {
     setTitle ("Updates");
-    setSubtitle ("Orvantide checks for updates once a day. An update includes Orvantide, its Live device "
-                 "and the KIVO Bridge, so they keep working together.");
+    setSubtitle (dailySubtitle);
 
     const juce::String version (programVersion);
     styleLabel (eyebrow, uiEyebrowFont(), TextRole::muted);
@@ -73,6 +92,10 @@ juce::String UpdatesPage::checkTimeText (juce::int64 t, juce::int64 now)
 
 juce::String UpdatesPage::statusText (const UpdateStatusModel& model, juce::int64 now)
 {
+    if (model.checksOff)
+        return "This version of Orvantide doesn't check for updates by itself. To get a newer one, go "
+               "to where you got this one.";
+
     const auto t = model.lastCheckedMs > 0 ? checkTimeText (model.lastCheckedMs, now) : juce::String();
     if (model.checking)
         return juce::String (juce::CharPointer_UTF8 ("Checking for updates\xe2\x80\xa6"));
@@ -98,9 +121,12 @@ void UpdatesPage::setStatus (const UpdateStatusModel& model)
     const auto text = statusText (model, juce::Time::currentTimeMillis());
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setVisible (text.isNotEmpty());
-    checkButton.setBusy (model.checking);
+    checkButton.setBusy (model.checking && ! model.checksOff,
+                         juce::String (juce::CharPointer_UTF8 ("Checking\xe2\x80\xa6")));
+    checkButton.setVisible (! model.checksOff);
+    setSubtitle (model.checksOff ? checksOffSubtitle : dailySubtitle);
 
-    const bool available = model.state == 2;
+    const bool available = model.state == 2 && ! model.checksOff;
     if (available)
     {
         auto body = model.summary.trim();
@@ -147,38 +173,31 @@ int UpdatesPage::layoutContent (juce::Rectangle<int> area, bool apply)
         y += 16;
     }
 
+    // The version panel: the eyebrow, the version line (label and beta badge) and the status
+    // text on the left, the check button centred on the right.
     const auto top = y;
-    y += 16;
     const auto inner = x + 16;
-    const auto innerWidth = w - 32;
-    auto place = [&] (juce::Component& c, int width, int height)
+    const auto buttonWidth = checkButton.isVisible() ? checkButton.preferredWidth() : 0;
+    const auto e = oneLineHeight (eyebrow);
+    const auto versionHeight = oneLineHeight (versionLabel);
+    const auto v = juce::jmax (24, versionHeight);
+    const auto statusWidth = w - buttonWidth - 48;
+    const auto s = statusLabel.isVisible() ? measureLabelHeight (statusLabel, statusWidth) : 0;
+    const auto panelHeight = s == 0 ? e + v + 40 : e + v + s + 46;
+    if (apply)
     {
-        if (apply)
-            c.setBounds (inner, y, width, height);
-        y += height;
-    };
-    place (eyebrow, innerWidth, lineHeight (uiEyebrowFont()) + 2);
-    y += 4;
-    const auto versionWidth =
-        juce::roundToInt (std::ceil (uiSubheadingFont().getStringWidthFloat (versionLabel.getText()))) + 8;
-    if (apply && betaBadge.isVisible())
-        betaBadge.setBounds (inner + versionWidth + 8, y + 1, betaBadge.preferredWidth(), 20);
-    place (versionLabel, versionWidth, lineHeight (uiSubheadingFont()) + 4);
-    if (statusLabel.isVisible())
-    {
-        y += 6;
-        const auto lines =
-            juce::jmax (1,
-                        juce::roundToInt (std::ceil (uiBodyFont().getStringWidthFloat (statusLabel.getText())
-                                                     / juce::jmax (1, innerWidth - 8))));
-        place (statusLabel, innerWidth, lines * lineHeight (uiBodyFont()) + 6);
+        versionFrame.setBounds (x, top, w, panelHeight);
+        eyebrow.setBounds (inner, top + 16, w / 2, e);
+        const auto versionLine = top + 24 + e;
+        const auto versionWidth = fittedWidth (versionLabel);
+        versionLabel.setBounds (inner, versionLine + (v - versionHeight) / 2, versionWidth, versionHeight);
+        betaBadge.setBounds (
+            inner + versionWidth + 12, versionLine + (v - 24) / 2, betaBadge.preferredWidth(), 24);
+        statusLabel.setBounds (inner, top + e + v + 30, statusWidth, s);
+        const auto buttonHeight = checkButton.preferredHeight();
+        checkButton.setBounds (
+            x + w - 16 - buttonWidth, top + (panelHeight - buttonHeight) / 2, buttonWidth, buttonHeight);
     }
-    y += 12;
-    if (apply)
-        checkButton.setBounds (inner, y, checkButton.preferredWidth(), checkButton.preferredHeight());
-    y += checkButton.preferredHeight() + 16;
-    if (apply)
-        versionFrame.setBounds (x, top, w, y - top);
-    return y;
+    return top + panelHeight;
 }
 } // namespace orvantide::ui

@@ -34,6 +34,8 @@ public:
     Banner& getBanner() { return banner; }
     AbletonButton& getCheckButton() { return checkButton; }
     AbletonButton& getReleaseNotesButton() { return releaseNotesButton; }
+    PanelFrame& getVersionFrame() { return versionFrame; }
+    Badge& getBetaBadge() { return betaBadge; }
 
 protected:
     int layoutContent (juce::Rectangle<int> area, bool apply) override;

@@ -103,7 +103,7 @@ struct FakeHost : public TelvaWorkflowHost
     void stopAwaitingReplacement() override {}
     void awaitReplacement (const juce::String&) override {}
     void markAlignRecoveryUncertain() override {}
-    void refreshAlignViews() override {}
+    void refreshAlignViews (const orvantide::bridge::LiveSession&) override {}
     void refreshAlignIdleStatus() override {}
     void hideAlignerEditorLater() override {}
     bool

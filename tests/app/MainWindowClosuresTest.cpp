@@ -1,9 +1,12 @@
 #include "AppTestSupport.h"
+#include "ui/BuildSettings.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeAudioProcessor.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"
+#include "tests/ara/TestAlignerModule.h"
+#include "tests/ara/TestEditorModule.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +256,67 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::plugins);
 }
 
+TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs)
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    discovery.finishRunWith ({ orvtest::installedIntegration (
+        integrationids::vocAlign7, 0, IntegrationState::supported, "VocAlign 7") });
+    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+    auto& view = window->getMainView();
+    auto& showButton = view.getAlignActivityPage().getShowAlignerButton();
+    ASSERT_TRUE (view.onOpenAlignerEditor != nullptr);
+
+    // No aligner holds the Guide and Dubs: no button, and the view's action says why it can't.
+    window->updateLiveConnectionStatus();
+    EXPECT_FALSE (showButton.isVisible());
+    view.onOpenAlignerEditor();
+    EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
+               "VocAlign is not ready. Restart Orvantide, then press Align again.");
+
+    // The test aligner takes the Guide and a Dub, as an Align hands them over.
+    auto* adapter = window->getAlignerEditor().getAlignerAdapter();
+    ASSERT_NE (adapter, nullptr);
+    IntegrationRecord record;
+    record.description = orvtest::testAlignerDescription();
+    record.integrationId = integrationids::vocAlign7;
+    record.araCapable = true;
+    record.state = IntegrationState::supported;
+    record.compatibility = IntegrationCompatibility::compatible;
+    record.qualifiedVersion = "7.0.2";
+    juce::String error;
+    ASSERT_TRUE (adapter->selectIntegration (record, error)) << error;
+    orvtest::TemporaryFolder takes;
+    const auto take = [&] (const char* name)
+    {
+        const auto file = juce::File (takes.path()).getChildFile (name);
+        orvtest::writeFloatWav (file, 48000.0, 1, 4800, orvtest::rampSample);
+        return file;
+    };
+    ASSERT_TRUE (adapter->prepare (take ("guide.wav"), take ("dub.wav"), 48000.0, error)) << error;
+
+    window->updateLiveConnectionStatus();
+    ASSERT_TRUE (showButton.isVisible());
+    EXPECT_EQ (showButton.getButtonText(), "Show VocAlign");
+
+    showButton.triggerClick();
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return window->getAlignerEditor().isAlignerEditorShowing(); }, 5s));
+
+    view.setSize (980, 700);
+    view.showPage (orvantide::ui::alignActivity);
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("main-view");
+    folder.createDirectory();
+    juce::FileOutputStream stream (folder.getChildFile ("telva-activity-show-aligner.png"));
+    ASSERT_TRUE (stream.openedOk());
+    stream.setPosition (0);
+    stream.truncate();
+    juce::PNGImageFormat().writeImageToStream (view.createComponentSnapshot (view.getLocalBounds()), stream);
+
+    window->getAlignerEditor().closeAlignerEditor();
+    window->getAlignerEditor().closeAlignerAdapter();
+}
+
 TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
 {
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
@@ -269,7 +333,12 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
 {
     auto& view = window->getMainView();
     EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
-    EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(), "Not checked yet.");
+    // A build without an update address never checks, and the page says so.
+    orvantide::ui::UpdateStatusModel shown;
+    shown.checksOff = juce::String (orvantide::ui::updateManifestAddress).isEmpty();
+    EXPECT_EQ (view.getUpdatesPage().getStatusLabel().getText(),
+               orvantide::ui::UpdatesPage::statusText (shown, 0));
+    EXPECT_EQ (view.getUpdatesPage().getCheckButton().isVisible(), ! shown.checksOff);
 
     ASSERT_EQ (window->getDiagnosticsWindow(), nullptr);
     EXPECT_TRUE (view.keyPressed (

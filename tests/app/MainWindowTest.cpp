@@ -2,6 +2,8 @@
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
 #include "fakes/CapturingLogger.h"
+#include "support/MessageLoop.h"
+#include "ui/updates/ManifestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +237,32 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
     EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (
         "\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
+}
+
+// The Updates page through the window's wiring: a check started from the page shows
+// "Checking…" on its button until the checker's answer arrives, then the update it found.
+TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
+{
+    orvtest::TemporaryHome home;
+    const auto manifest = juce::File (home.folder.path()).getChildFile ("manifest.json");
+    ASSERT_TRUE (manifest.replaceWithText (orvtest::manifestText (orvtest::goodManifest())));
+    orvtest::ScopedEnvironment address ("ORVANTIDE_UPDATE_MANIFEST_URL",
+                                        juce::URL (manifest).toString (false).toStdString());
+    orvantide::ui::Theme theme;
+    MainWindow window ("Orvantide", theme);
+    auto& page = window.getMainView().getUpdatesPage();
+    auto& button = page.getCheckButton();
+    ASSERT_TRUE (button.isVisible());
+    EXPECT_EQ (button.getButtonText(), "Check for updates");
+
+    button.onClick();
+    EXPECT_EQ (button.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Checking\xe2\x80\xa6")));
+    EXPECT_FALSE (button.isEnabled());
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! window.getUpdateChecker()->status().checking; },
+                                               std::chrono::milliseconds (20000)));
+    EXPECT_EQ (button.getButtonText(), "Check for updates");
+    EXPECT_TRUE (button.isEnabled());
+    EXPECT_TRUE (page.getBanner().isVisible()) << page.getStatusLabel().getText();
 }
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)

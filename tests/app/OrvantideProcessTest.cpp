@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -627,6 +628,55 @@ TEST (OrvantideProcess, TheFirstStartScansThePlugInsAndTheSecondIsServedFromTheC
     EXPECT_EQ (editors.getLastModificationTime(), editorsWritten);
     again.signal (SIGTERM);
     EXPECT_EQ (again.waitForExit(), std::optional<int> (0));
+}
+
+TEST (OrvantideProcess, HostileFilesInAPlugInBundleNeitherStopTheScanNorTheQuit)
+{
+    SKIP_WITHOUT_DISPLAY();
+
+    // A FIFO as a catalogue bundle's Info.plist blocked discovery for ever, and so the quit; a
+    // moduleinfo.json of 300,000 nested "[" brought every start down during the editor search.
+    const std::function<void (const juce::File&)> plants[] = {
+        [] (const juce::File& bundle)
+        {
+            const auto plist = bundle.getChildFile ("Contents/Info.plist");
+            plist.deleteFile();
+            ASSERT_EQ (::mkfifo (plist.getFullPathName().toRawUTF8(), 0600), 0);
+        },
+        [] (const juce::File& bundle)
+        {
+            const auto moduleInfo = bundle.getChildFile ("Contents/Resources/moduleinfo.json");
+            moduleInfo.getParentDirectory().createDirectory();
+            ASSERT_TRUE (moduleInfo.replaceWithText (juce::String::repeatedString ("[", 300000)));
+        },
+    };
+    const char* const bundleNames[] = { "Vovious", "Noisy Editor" };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        Sandbox sandbox;
+        const auto bundle = sandbox.homeFolder().getChildFile (".vst3").getChildFile (
+            juce::String (bundleNames[i]) + ".vst3");
+        bundle.getParentDirectory().createDirectory();
+        ASSERT_TRUE (juce::File (ORV_CATALOG_VST3_FOLDER)
+                         .getChildFile (juce::String (bundleNames[i]) + ".vst3")
+                         .copyDirectoryTo (bundle));
+        plants[i](bundle);
+
+        // The second start meets what the first one left.
+        int earlier = 0;
+
+        for (int run = 1; run <= 2; ++run)
+        {
+            LaunchedProgram program (sandbox, run, {});
+            ASSERT_EQ (sandbox.waitForEvent ("plug-in scan: ", earlier, 60s), program.id()) << bundleNames[i];
+            EXPECT_TRUE (sandbox.settingsFolder().getChildFile ("ara-editors.json").existsAsFile());
+
+            program.signal (SIGTERM);
+            ASSERT_EQ (program.waitForExit(), std::optional<int> (0)) << bundleNames[i] << ", run " << run;
+            earlier = program.id();
+        }
+    }
 }
 
 TEST (OrvantideProcess, APingFromTheDeviceEnablesTheTrayAndCtrlShiftDOpensTheLog)

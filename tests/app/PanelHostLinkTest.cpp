@@ -2,6 +2,8 @@
 // the main window's bridge, and the panels' own report comes back to the device as a push.
 
 #include "LinkedWindowFixture.h"
+#include "fakes/FakePluginDiscovery.h"
+#include "panel/PageDump.h"
 #include "panel/PanelContent.h"
 #include "panel/PanelSettingsFiles.h"
 #include "support/JsonBuilders.h"
@@ -137,6 +139,47 @@ struct PanelsOn : public PanelHostLink
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 };
+
+/** Sync Vx is installed and chosen as the TELVA default, so the program aligns in it. */
+struct PanelsWithSyncVx : public PanelHostLink
+{
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+
+    void SetUp() override
+    {
+        discovery.finishRunWith (
+            { orvtest::installedIntegration (orvantide::app::integrationids::syncVx,
+                                             0,
+                                             orvantide::plugins::IntegrationState::supported,
+                                             "Sync Vx") });
+        discovery.defaults[0] = orvantide::app::integrationids::syncVx;
+        openWindow();
+        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        ASSERT_NO_FATAL_FAILURE (linkDevice());
+        device->startRenewing (200ms, 1000);
+    }
+
+    /** The TELVA panel once it shows the screen of the view Live's side sent. */
+    orvantide::panel::PanelContent* showTelva (const char* viewJson, orvantide::panel::AlignScreen screen)
+    {
+        auto* host = window->getPanelHost();
+        auto* telva = dynamic_cast<orvantide::panel::PanelContent*> (host->content (Product::align));
+        const auto reply = sendTelvaView (viewJson);
+
+        if (telva == nullptr || ! (bool) reply["ok"]
+            || ! orvtest::runMessageLoopUntil ([&] { return telva->alignView().screen == screen; }, 5s))
+            return nullptr;
+
+        return telva;
+    }
+};
+
+/** The page's Blocks as text: every label and plain text in it. */
+juce::String pageText (const orvantide::panel::PanelContent& panel)
+{
+    return juce::JSON::toString (orvantide::panel::pageToJson (panel.page()), true);
+}
 } // namespace
 
 TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
@@ -289,4 +332,36 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
             keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
         }
     }
+}
+
+TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
+{
+    auto* host = window->getPanelHost();
+    ASSERT_NE (host, nullptr);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s));
+    ASSERT_TRUE ((bool) openTelva()["ok"]);
+
+    // Live's side still says "VocAlign"; the panel names the program's aligner.
+    auto* telva = showTelva (R"({"screen": "dubs", "engine": "VocAlign",
+        "guide": {"track": "Lead Vox", "part": "Verse 1"},
+        "dubs": [{"track": "Double L"}, {"track": "Double R"}]})",
+                             orvantide::panel::AlignScreen::dubs);
+    ASSERT_NE (telva, nullptr);
+    EXPECT_EQ (telva->alignView().engine, "Sync Vx");
+    EXPECT_TRUE (pageText (*telva).contains ("Align 2 Dubs in Sync Vx")) << pageText (*telva);
+    EXPECT_FALSE (pageText (*telva).contains ("VocAlign"));
+    telva->setSize (440, telva->preferredHeight());
+    orvtest::runMessageLoopUntil ([&] { return ! telva->isAnimating(); }, 2s); // past the page's fade
+    keepSnapshot (*telva, "telva-dubs-sync-vx.png", "panel-content");
+
+    telva = showTelva (R"({"screen": "aligning", "engine": "VocAlign", "guide": {"track": "Lead Vox"},
+        "dubs": [{"track": "Double L"}, {"track": "Double R"}]})",
+                       orvantide::panel::AlignScreen::aligning);
+    ASSERT_NE (telva, nullptr);
+    const auto lining = pageText (*telva);
+    EXPECT_TRUE (lining.contains ("Sync is lining up 2 Dubs to the Guide")) << lining;
+    EXPECT_TRUE (lining.contains ("Show Sync")) << lining;
+    telva->setSize (440, telva->preferredHeight());
+    orvtest::runMessageLoopFor (300ms); // past the page's fade; the bars keep moving
+    keepSnapshot (*telva, "telva-aligning-sync-vx.png", "panel-content");
 }

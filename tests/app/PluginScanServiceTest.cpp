@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 
 using namespace std::chrono_literals;
 using orvantide::app::PluginScanService;
@@ -121,4 +123,43 @@ TEST (PluginScanService, EveryPassStartsWithTheStartCallbackOnTheScanThread)
     EXPECT_GE (starts.load(), 2) << "each pass, the rescan's too";
     EXPECT_GE (starts.load(), finishedPasses.load());
     EXPECT_TRUE (startedOffTheMessageThread.load());
+}
+
+TEST (PluginScanService, StoppingWaitsForAStuckScanThreadOnlyUpToTheLimit)
+{
+    // The start callback stands for a call that never returns (a file system that does not
+    // answer): it ignores the request to end until the test lets it go.
+    std::promise<void> entered, letGo;
+    auto released = letGo.get_future().share();
+    std::atomic<bool> firstPass{ true };
+    juce::StringArray shown;
+    PluginScanService scan ([&shown] (const juce::String& text) { shown.add (text); });
+    orvtest::FakePluginDiscovery discovery;
+    orvtest::FakeAraEditorSearch editorSearch;
+    scan.useDiscoveryForTesting (discovery, editorSearch);
+    scan.onPassStarting (
+        [&]
+        {
+            if (firstPass.exchange (false))
+            {
+                entered.set_value();
+                released.wait();
+            }
+        });
+
+    scan.startScanning();
+    ASSERT_EQ (entered.get_future().wait_for (60s), std::future_status::ready);
+
+    EXPECT_FALSE (scan.stopScanning (50)) << "the stuck thread outlasts the limit, and the stop returns";
+    EXPECT_TRUE (scan.isScanThreadRunning());
+
+    // Nothing of the thread reaches the window any more.
+    std::thread progress ([&scan] { scan.scanProgress (1, 1); });
+    progress.join();
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_TRUE (shown.isEmpty());
+
+    letGo.set_value();
+    EXPECT_TRUE (scan.stopScanning());
+    EXPECT_FALSE (scan.isScanThreadRunning());
 }

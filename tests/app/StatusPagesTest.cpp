@@ -376,6 +376,13 @@ TEST (StatusPagesUpdates, TheUpdatesPageGetsTheCheckersStatus)
     model = StatusPages::updateStatusModel (status);
     EXPECT_TRUE (model.latestVersion.isEmpty() && model.requirements.isEmpty())
         << "only for an update on offer";
+    EXPECT_FALSE (model.checksOff);
+
+    orvantide::updates::UpdateStatus off;
+    off.noAddress = true;
+    model = StatusPages::updateStatusModel (off);
+    EXPECT_TRUE (model.checksOff);
+    EXPECT_EQ (model.state, 0);
 }
 
 TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)
@@ -399,4 +406,21 @@ TEST_F (StatusPagesTest, OutsideWordsInTheSessionSummariesCannotForgeALine)
     EXPECT_EQ (bridgeLines, 1);
     EXPECT_EQ (stageLines, 1);
     EXPECT_TRUE (lines.contains ("Session: s-1 Session: forged")) << lines.joinIntoString ("|");
+}
+
+TEST_F (StatusPagesTest, TheTelvaPageOffersTheAlignersWindowWhileItHoldsTheGuideAndDubs)
+{
+    everythingSetUp();
+    facts.alignIntegrationId = facts.integrations[0].integrationId;
+
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "");
+
+    facts.alignerEditorOffered = true;
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "Show VocAlign") << "the aligner's first word";
+
+    facts.alignIntegrationId.clear();
+    pages->refreshAlignActivity();
+    EXPECT_EQ (lastAlignPage().alignerEditorLabel, "") << "no aligner in use";
 }

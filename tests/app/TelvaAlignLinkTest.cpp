@@ -6,6 +6,8 @@
 #include "LinkedWindowFixture.h"
 #include "align/SyntheticVoice.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "panel/PageDump.h"
+#include "panel/PanelContent.h"
 #include "records/AudioFileHelpers.h"
 #include "records/GroupRecord.h"
 #include "records/RecoveryRecord.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 using namespace orvantide::plugins;
@@ -26,6 +29,21 @@ using namespace std::chrono_literals;
 namespace
 {
 using orvtest::object;
+
+/** A picture of a component, kept with the test run's artefacts. */
+void keepSnapshot (juce::Component& component, const juce::String& folderName, const juce::String& name)
+{
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile (folderName);
+    folder.createDirectory();
+    const auto image = component.createComponentSnapshot (component.getLocalBounds());
+    juce::FileOutputStream stream (folder.getChildFile (name));
+    if (stream.openedOk())
+    {
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+}
 
 constexpr double rate = 48000.0;
 
@@ -405,5 +423,102 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
     }
 
     EXPECT_FALSE (window->getAlignGate().isBusy());
+}
+
+TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
+{
+    auto& page = window->getMainView().getAlignActivityPage();
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getClipRow().displayName(), juce::String::fromUTF8 ("Lead track \xe2\x80\x94 Lead"));
+    EXPECT_EQ (page.getClipRow().getLengthLabel().getText(), "0:06.0");
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty) << "no Dub yet";
+
+    ASSERT_TRUE (
+        (bool) listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("addDub", clip ("Double 2", 2, writeTake ("dub-2.wav", 5.0, 0.03), 5.0))["ok"]);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getDubRow().displayName(), juce::String::fromUTF8 ("Double track \xe2\x80\x94 Double"));
+    ASSERT_EQ (page.getDubRowCount(), 1);
+    EXPECT_EQ (page.getFurtherDubRow (0).getState(), orvantide::ui::ClipRow::RowState::clip);
+    EXPECT_EQ (page.getFurtherDubRow (0).displayName(),
+               juce::String::fromUTF8 ("Double 2 track \xe2\x80\x94 Double 2"));
+    EXPECT_TRUE (page.getFurtherDubRow (0).getWaveform().getState()
+                 == orvantide::ui::WaveformPreview::PreviewState::peaks);
+
+    window->getMainView().setSize (980, 700);
+    window->getMainView().showPage (orvantide::ui::alignActivity);
+    keepSnapshot (window->getMainView(), "main-view", "telva-activity-prepared.png");
+
+    // Clearing the Dubs empties their rows again.
+    const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));
+    ASSERT_TRUE ((bool) cleared["ok"]) << juce::JSON::toString (cleared);
+    EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
+    EXPECT_EQ (page.getDubRowCount(), 0);
+    EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::clip) << "the Guide stays";
+}
+
+TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub)
+{
+    ASSERT_TRUE (
+        (bool) listCommand ("setGuide", clip ("Lead", 0, writeTake ("guide.wav", 6.0, 0.0), 6.0))["ok"]);
+    ASSERT_TRUE (
+        (bool) listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 6.0, 0.04), 6.0))["ok"]);
+    // Another voice altogether: nothing to line up, so it stays as recorded.
+    ASSERT_TRUE (
+        (bool) listCommand ("addDub", clip ("Other", 2, writeTake ("dub-2.wav", 6.0, 0.0, 99), 6.0))["ok"]);
+    // Live hears that one Dub stayed as it was; the panel still shows both.
+    const auto aligned = send ("align", object ({ { "sessionId", "s1" } }));
+    EXPECT_TRUE (aligned["error"].toString().contains ("left as it was")) << juce::JSON::toString (aligned);
+
+    auto* host = window->getPanelHost();
+    ASSERT_NE (host, nullptr);
+    auto* telva =
+        dynamic_cast<orvantide::panel::PanelContent*> (host->content (orvantide::panel::Product::align));
+    ASSERT_NE (telva, nullptr);
+    const auto view = juce::JSON::parse (R"({"screen": "aligned", "engine": "VocAlign",
+        "guide": {"track": "Lead track", "part": "Lead"},
+        "dubs": [{"track": "Double track"}, {"track": "Other track"}]})");
+    const auto reply = send (
+        "panelEvent",
+        object ({ { "panel", object ({ { "kind", "view" }, { "product", "align" }, { "view", view } }) } }));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return telva->alignView().screen == orvantide::panel::AlignScreen::aligned; }, 5s));
+
+    // The check came from the engine's results, through the window.
+    const auto& check = telva->alignView().check;
+    ASSERT_EQ (check.results.size(), 2u);
+    const auto* moved = check.findDub ("Double track");
+    const auto* kept = check.findDub ("Other track");
+    ASSERT_NE (moved, nullptr);
+    ASSERT_NE (kept, nullptr);
+    EXPECT_TRUE (moved->moved);
+    EXPECT_GT (moved->maxShiftMs, 20.0f);
+    EXPECT_FALSE (moved->marks.empty());
+    EXPECT_TRUE (juce::File (moved->alignedWave.file).existsAsFile());
+    EXPECT_EQ (check.guideWave.file, store().guideFile ("s1", "life-1").getFullPathName());
+    EXPECT_FALSE (kept->moved);
+
+    const auto page = juce::JSON::toString (orvantide::panel::pageToJson (telva->page()), true);
+    EXPECT_TRUE (
+        page.contains ("moved up to " + juce::String ((int) std::nearbyint (moved->maxShiftMs)) + " ms"))
+        << page;
+    EXPECT_TRUE (page.contains ("Left as it was")) << page;
+    EXPECT_TRUE (page.contains ("\"Aligned\"")) << page;
+    // The waves are drawn from the files the check names, as the panel's peaks reader reads them.
+    orvantide::panel::PanelPeaks reader;
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return reader.peaksFor (moved->alignedWave).size() > 1; }, 5s));
+    telva->setSize (440, telva->preferredHeight());
+    const auto painted = telva->repaintRequests();
+    (void) telva->createComponentSnapshot (telva->getLocalBounds()); // asks for the peaks
+    orvtest::runMessageLoopUntil ([&] { return telva->repaintRequests() > painted; }, 5s);
+    keepSnapshot (*telva, "panel-content", "telva-aligned-built-in-check.png");
 }
 } // namespace

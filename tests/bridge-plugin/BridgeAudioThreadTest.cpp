@@ -1,7 +1,8 @@
 // The bridge's audio thread allocates nothing: every allocation of the test process is counted
 // while a thread of its own plays the bridge's processor, and the lane region appears, vanishes
-// and changes generation under it. The processor is built into this test (JUCE's VST3 wrapper
-// around it allocates in every block of its own, so the bundle cannot show this).
+// and changes generation under it. The processor is built into this test, so that every
+// allocation of the process is seen; the built bundle, JUCE's VST3 wrapper included, is played
+// by BridgeBundleAudioThreadTest.
 #include "tests/bridge-plugin/BridgeHarness.h"
 #include "bridge-plugin/EditBridgeProcessor.h"
 #include "tests/bridge-plugin/BridgeLaneWriter.h"

@@ -3,6 +3,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/NamedFileMapping.h"
 #include "shared/EditLaneRegion.h"
+#include "tests/bridge-plugin/BridgeTestSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,28 +13,6 @@
 
 namespace orvtest::bridge
 {
-/** The built bundle as the running test sees it. */
-std::string bridgeBundlePath();
-
-/** The module file inside the bundle for this system. */
-std::string bridgeModulePath();
-
-/** A play head that reports what the test sets: Live's transport for the next block. */
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-    /** Playing (or not) at a sample position, 120 bpm in 4/4, beats that match the rate. */
-    void moveTo (long long samplePosition, bool playing, double sampleRate = 48000.0);
-
-    PositionInfo info;
-};
-
-/** Lane regions of this test alone: a base name nobody else uses, given to the bridge through
-    the environment before it is loaded. */
-std::string useUniqueLaneBaseName();
-
 /** The bridge loaded through JUCE's VST3 hosting, prepared, with its play head. */
 struct HostedBridge
 {

@@ -236,6 +236,18 @@ TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
     EXPECT_EQ (engine->renderBlockHint(), 2048) << "the test editor renders in real time";
 }
 
+TEST_F (EditModuleSessionsTest, AVoiceAssistSessionGivesTheHostItsEightSeconds)
+{
+    auto wanted = request ({ clip ("a", 0, 0.0), clip ("b", 1, 0.0) });
+    wanted.editorId = "integration.noiseworks.voiceassist.vst3";
+    ASSERT_NO_FATAL_FAILURE (open (wanted));
+    EXPECT_EQ (engine->araHost().editorSeconds(), 8.0);
+    engine->closeSession();
+
+    ASSERT_NO_FATAL_FAILURE (open (request ({ clip ("c", 0, 0.0) })));
+    EXPECT_EQ (engine->araHost().editorSeconds(), 0.0) << "another kind of editor";
+}
+
 TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracksKeepTheirLanes)
 {
     juce::String error;

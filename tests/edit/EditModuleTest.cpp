@@ -212,6 +212,50 @@ TEST_F (EditModuleTest, BindingWritesEveryLaneBackToIdleAndShutdownMovesTheOpenO
     EXPECT_EQ (engine->laneBank().renderer (0), nullptr);
 }
 
+TEST_F (EditModuleTest, TheEditorKindGivesTheHostItsSeconds)
+{
+    const auto prepared = folder().getChildFile ("prepared.wav");
+    orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
+
+    struct Case
+    {
+        const char* editorId;
+        double seconds;
+    };
+    const Case cases[] = {
+        { "integration.noiseworks.voiceassist.vst3", 8.0 },
+        { "ara.NoiseWorks.VoiceAssistARA", 8.0 },
+        { "vovious", 0.0 },
+        { "integration.celemony.melodyne.vst3", 0.0 },
+    };
+
+    // A kind with seconds, then the others: each opening sets them anew.
+    for (const auto& c : cases)
+    {
+        EditModule::SessionSpec wanted;
+        wanted.requestId = "open-1";
+        wanted.sourceFile = prepared;
+        wanted.editorFile = orvtest::testEditorBundle();
+        wanted.editorId = c.editorId;
+        wanted.clipStart = 96000;
+        wanted.clipLength = 48000;
+        wanted.sessionSampleRate = 48000.0;
+        wanted.liveSampleRate = 48000.0;
+        wanted.channelCount = 2;
+        wanted.trackIndex = 2;
+        wanted.startBeats = 8.0;
+
+        juce::String error;
+        ASSERT_TRUE (engine->beginSession (wanted, error)) << c.editorId << ": " << error;
+        EXPECT_EQ (engine->araHost().editorSeconds(), c.seconds) << c.editorId;
+        engine->closeSession();
+    }
+
+    // The host keeps no negative seconds.
+    engine->araHost().setEditorSeconds (-3.0);
+    EXPECT_EQ (engine->araHost().editorSeconds(), 0.0);
+}
+
 TEST_F (EditModuleTest, WithoutASessionTheGettersSayNothingIsHeld)
 {
     EXPECT_FALSE (engine->isSessionOpen());

@@ -401,3 +401,69 @@ TEST (DrawKitTest, ATimedProgressBarCreepsTowardButNeverPast92Percent)
     EXPECT_LT (progressBarShare (bar, 0.0, 1.0e6), 0.92 + 1.0e-12);
     EXPECT_DOUBLE_EQ (drawkit::easeOutCubic (0.5), 0.875);
 }
+
+// A clip card's parts stand apart on its row, as a KIVO track card draws them: the title, the
+// clip count or label, the tag's dot and its text. Each is painted in a colour of its own, and
+// no two may touch, with a long label from Live too.
+TEST (BlockLayoutTest, AClipCardsTagDotStandsFreeOfTheTextBeforeIt)
+{
+    constexpr juce::uint32 titleColour = 0xffffffff, countColour = 0xffff0000, dotColour = 0xff00ff00,
+                           tagColour = 0xff0000ff;
+    const auto coloured = [] (const juce::String& markup, juce::uint32 colour)
+    { return panelMarkupParse (textStyle (14.0f, 19.0f, 0, colour), markup); };
+
+    for (const juce::String count : { "1 clip", "2 clips", "Verse comp take 3 with the name Live gave it" })
+    {
+        auto card = make (BlockKind::clipCard,
+                          [&] (Block& b)
+                          {
+                              b.hasSwatch = true;
+                              b.swatch = 0xff000000;
+                              b.title = coloured ("Lead vocal", titleColour);
+                              b.line3 = coloured (count, countColour);
+                              b.tagTone = 2;
+                              b.tagText = coloured ("Edit ready", tagColour);
+                              b.closeAction = "editRemoveRow";
+                          });
+        blocklayout::layout (*card, 0.0f, 0.0f, 400.0f, roomy);
+
+        PaintContext context;
+        context.theme.secondaryText = dotColour;
+        juce::Image image (juce::Image::RGB, 400, (int) std::ceil (card->layoutHeight), true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
+            blockpainter::paint (*card, g, context);
+        }
+
+        // The leftmost and rightmost columns where a colour shows.
+        const auto columns = [&image] (juce::uint32 colour)
+        {
+            int first = image.getWidth(), last = -1;
+            const juce::Colour wanted (colour);
+            for (int x = 0; x < image.getWidth(); ++x)
+                for (int y = 0; y < image.getHeight(); ++y)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    const auto close = std::abs (p.getRed() - wanted.getRed()) < 60
+                                       && std::abs (p.getGreen() - wanted.getGreen()) < 60
+                                       && std::abs (p.getBlue() - wanted.getBlue()) < 60
+                                       && p.getBrightness() > 0.4f;
+                    if (close)
+                    {
+                        first = std::min (first, x);
+                        last = std::max (last, x);
+                    }
+                }
+            return std::pair<int, int> (first, last);
+        };
+        const auto title = columns (titleColour), clips = columns (countColour), dot = columns (dotColour),
+                   tag = columns (tagColour);
+        SCOPED_TRACE (count);
+        ASSERT_GE (clips.second, 0);
+        ASSERT_GE (dot.second, 0);
+        EXPECT_GE (dot.first - clips.second, 8) << "the dot keeps clear of the clip count";
+        EXPECT_GT (clips.first, title.second) << "the count starts after the title";
+        EXPECT_GT (tag.first, dot.second) << "the tag text follows its dot";
+    }
+}

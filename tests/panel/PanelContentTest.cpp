@@ -1,9 +1,12 @@
 #include "panel/PanelContent.h"
+#include "panel/PanelProblems.h"
 
 #include "support/MessageLoop.h"
 #include "support/PanelPointer.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace orvantide::panel;
 using namespace std::chrono_literals;
@@ -462,9 +465,23 @@ TEST (PanelContentTest, APressOnADisabledButtonDoesNothing)
     EXPECT_EQ (telva.drags, 0);
 }
 
-// The KIVO screens as the panel paints them, kept as pictures in each look (no pixels checked).
+// The KIVO screens as the panel paints them, kept as pictures in each look, with Live's theme
+// known as Live sends it: a dark blue-grey theme with an orange accent, so that "like Live"
+// pictures Live's colours. No pixels are checked but that the looks differ.
 TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
 {
+    LiveTheme blueGrey;
+    blueGrey.surface = 0xff1f2430;
+    blueGrey.controlFg = 0xffe6e9ef;
+    blueGrey.controlBg = 0xff2e3442;
+    blueGrey.lcdBg = 0xff181c26;
+    blueGrey.accent = 0xffff9a1f;
+    blueGrey.onAccent = 0xff141414;
+    const auto themeEvent = PanelEvent::theme (blueGrey);
+    const auto liveState = reducePanelState (connectedState(), &themeEvent);
+    ASSERT_TRUE (liveState.liveThemeKnown);
+    std::map<juce::String, juce::MemoryBlock> painted;
+
     const juce::String editor =
         R"("editor": {"id": "integration.celemony.melodyne.vst3", "name": "Melodyne 5", "verb": "Tune", "multi": true})";
     const std::pair<const char*, juce::String> screens[] = {
@@ -493,7 +510,7 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
             PanelPrefs prefs;
             prefs.look = look;
             kivo.setPrefs (prefs);
-            kivo.setState (connectedState());
+            kivo.setState (liveState);
             kivo.setEditView (readEditView (juce::JSON::parse (json)));
             kivo.setSize (440, kivo.preferredHeight());
             EXPECT_GT (kivo.getContentHeight(), 0.0f) << name;
@@ -507,6 +524,79 @@ TEST (PanelContentTest, TheKivoScreensArePaintedInEachLook)
             stream.setPosition (0);
             stream.truncate();
             juce::PNGImageFormat().writeImageToStream (image, stream);
+
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+            painted[juce::String (name) + "-" + lookWords[look]] =
+                juce::MemoryBlock (pixels.data, (size_t) (pixels.lineStride * image.getHeight()));
         }
     }
+
+    for (const auto& [name, json] : screens)
+        EXPECT_NE (painted[juce::String (name) + "-live"], painted[juce::String (name) + "-dark"])
+            << name << ": the look like Live is drawn in Live's colours, not the dark ones";
+}
+
+// The help button opens the program's help page, so a program without one offers none; the
+// support note names the program's address.
+TEST (PanelContentTest, TheSettingsScreenOffersHelpOnlyWithAHelpPage)
+{
+    for (const auto& help : { juce::String(), juce::String ("https://help.example/") })
+    {
+        for (const auto product : { Product::align, Product::edit })
+        {
+            RecordedContent panel (product);
+            panel.content.setAddresses (help, "help@help.example");
+            panel.content.localClick ("settings", {});
+            panel.content.setSize (440, panel.content.preferredHeight());
+            bool helpShown = false;
+            for (const auto& region : panel.content.pointerRegions())
+                helpShown = helpShown || region.id == "openHelp";
+            EXPECT_EQ (helpShown, help.isNotEmpty()) << help;
+            EXPECT_TRUE (panel.clickRegion ("openApp", {})) << help;
+        }
+    }
+
+    RecordedContent panel (Product::edit);
+    panel.content.setAddresses ({}, "help@help.example");
+    panel.content.localClick ("copySupportReport", {});
+    EXPECT_EQ (panel.content.uiState().note, "Support report copied. Send it to help@help.example.");
+}
+
+TEST (PanelContentTest, AProblemBoxShowsWhatHappenedAndWhatToDo)
+{
+    PanelContent telva (Product::align);
+    double clockNow = 100.0;
+    telva.clock = [&] { return clockNow; };
+    const auto message = problemFromText (
+        "This device and Orvantide are different versions. Install the matching one, then restart Orvantide.",
+        "TELVA",
+        {});
+    ASSERT_TRUE (message.known);
+
+    auto state = connectedState();
+    const auto event = PanelEvent::state (Product::align, "problem", message.text, 1, message.action);
+    state = reducePanelState (state, &event);
+    telva.setState (state);
+    telva.setAlignView (alignViewFrom (guideAndDubs));
+
+    const Block* box = nullptr;
+    for (const auto& child : telva.page().root->children)
+        if (child->kind == BlockKind::warningBox)
+            box = child.get();
+
+    ASSERT_NE (box, nullptr);
+    ASSERT_FALSE (box->children.empty());
+    EXPECT_EQ (box->children[0]->title.plainText(), "This device and TELVA are different versions.");
+    EXPECT_EQ (box->children[0]->detail.plainText(), "Install the matching one, then restart Orvantide.");
+
+    telva.setSize (440, telva.preferredHeight());
+    clockNow += 2.0; // past the page's fade
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-content");
+    folder.createDirectory();
+    const auto image = telva.createComponentSnapshot (telva.getLocalBounds());
+    juce::FileOutputStream stream (folder.getChildFile ("telva-problem-box.png"));
+    ASSERT_TRUE (stream.openedOk());
+    stream.setPosition (0);
+    stream.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, stream);
 }

@@ -117,6 +117,30 @@ TEST (PanelPageTool, PrintsAProblemBoxFromAViewFile)
     EXPECT_EQ (notes[0]["text"].toString(), "Vox plays across a tempo change.");
 }
 
+TEST (PanelPageTool, SplitsAProgramTextAsThePanelDoes)
+{
+    ScratchFolder scratch;
+    const auto viewFile = scratch.write ("view.json", R"({"kind": "view", "product": "align",
+        "view": {"screen": "dubs"}})");
+
+    const auto run =
+        orvtest::runProgram ({ tool,
+                               "--product",
+                               "align",
+                               "--connected",
+                               "--problem",
+                               "This device and TELVA are different versions. Install the matching "
+                               "one, then restart Orvantide.",
+                               orvtest::buildTreePath (viewFile) });
+    ASSERT_TRUE (run.finishedInTime);
+    ASSERT_EQ (run.exit.code, 0) << run.errorOutput;
+
+    const auto box = parsedOutput (run)["root"]["children"][1];
+    EXPECT_EQ (box["kind"].toString(), "warningBox");
+    EXPECT_EQ (box["children"][0]["title"].toString(), "This device and TELVA are different versions.");
+    EXPECT_EQ (box["children"][0]["detail"].toString(), "Install the matching one, then restart Orvantide.");
+}
+
 TEST (PanelPageTool, RefusesBadUsageAndHostileViews)
 {
     ScratchFolder scratch;

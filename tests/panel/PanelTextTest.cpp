@@ -82,6 +82,45 @@ TEST (PanelMarkup, MarksBecomeWordFlags)
         EXPECT_EQ (describe (panelMarkupParse (plainStyle(), c.markup)), utf8 (c.words)) << c.markup;
 }
 
+TEST (PanelMarkup, ALiteralTextShowsEveryMarkAsTyped)
+{
+    struct Case
+    {
+        const char* name;
+        const char* around; // the markup the name goes into, "%" standing for it
+        const char* words;
+        const char* plain;
+    };
+
+    const Case cases[] = {
+        { "Lead **Vox**", "%", "Lead **Vox**", "Lead **Vox**" },
+        { "Harm [[x|y]]", "%", "Harm [[x|y]]", "Harm [[x|y]]" },
+        { "{{Take}} 2", "%", "{{Take}} 2", "{{Take}} 2" },
+        { "a**b", "%", "a**b", "a**b" },
+        { "]] [[ | }} {{", "%", "]] [[ | }} {{", "]] [[ | }} {{" },
+        // The builder's own marks still work around a literal name.
+        { "Lead **Vox**", "**%** is selected", "*Lead ***Vox** is selected", "Lead **Vox** is selected" },
+        { "Bob's [[x|y]]",
+          "[[guide|%]]",
+          "[guide]Bob\xe2\x80\x99s [guide][[x|y]]",
+          "Bob\xe2\x80\x99s [[x|y]]" },
+        { "", "%", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto markup = juce::String (c.around).replace ("%", literalMarkup (c.name));
+        const auto parsed = panelMarkupParse (plainStyle(), markup);
+        EXPECT_EQ (describe (parsed), utf8 (c.words)) << c.name;
+        EXPECT_EQ (parsed.plainText(), utf8 (c.plain)) << c.name;
+    }
+
+    // A text cannot bring the marks themselves: they show as the replacement character.
+    const auto smuggled = juce::String::charToString ((juce::juce_wchar) 0xe000) + "x";
+    EXPECT_EQ (panelMarkupParse (plainStyle(), literalMarkup (smuggled)).plainText(), utf8 ("\xef\xbf\xbdx"));
+    EXPECT_EQ (panelMarkupParse (plainStyle(), smuggled).plainText(), "*x") << "only marks read back";
+}
+
 TEST (PanelMarkup, PlainTextJoinsWordsWhereBlanksStood)
 {
     EXPECT_EQ (panelMarkupParse (plainStyle(), "It's **two words**").plainText(),

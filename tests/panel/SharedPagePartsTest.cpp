@@ -1,5 +1,9 @@
 #include "panel/SharedPageParts.h"
 #include "panel/PageDump.h"
+#include "panel/PanelProblems.h"
+
+#include "messages/FixedUserTexts.h"
+#include "messages/FormatMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +129,21 @@ TEST_F (SharedPartsFixture, TheKivoSettingsScreenOffersItsOptionsAndDone)
     EXPECT_EQ (page.defaultAction, "settings");
     EXPECT_EQ (root.children.back()->kind, BlockKind::stack);
     EXPECT_EQ (root.children.back()->gap, 10.0f);
+}
+
+// Without a help page the settings screen has no help button that would open nothing.
+TEST_F (SharedPartsFixture, WithoutAHelpPageTheSettingsScreenOffersOnlyTheApp)
+{
+    input.helpAvailable = false;
+    for (const bool alignPanel : { true, false })
+    {
+        const auto& root = settingsPage (alignPanel);
+        juce::StringArray buttons;
+        for (const auto* button : blocksOf (root, BlockKind::button))
+            buttons.add (button->label + "|" + button->action);
+        EXPECT_EQ (buttons, juce::StringArray ({ "Open Orvantide app|openApp", "Done|settings" }))
+            << alignPanel;
+    }
 }
 
 TEST_F (SharedPartsFixture, TheTelvaSettingsScreenOffersDubsOptionsWhileFindingByName)
@@ -295,6 +314,76 @@ TEST_F (SharedPartsFixture, AnEditProblemTextIsCutShorterAsThePanelSqueezes)
         EXPECT_EQ (
             blocksOf (*problemPage (problemOf ("T.", plain)).children[1], BlockKind::titledText).size(), 1u)
             << plain;
+}
+
+TEST_F (SharedPartsFixture, AProgramTextShowsWhatHappenedAsTitleAndWhatToDoBelowIt)
+{
+    struct Case
+    {
+        juce::String message;
+        juce::String title, text;
+    };
+
+    const Case cases[] = {
+        { orvantide::messages::formatMessage ("device-other-copy", { { "product", "TELVA" } }),
+          "This device and TELVA are different versions.",
+          "Install the matching one, then restart Orvantide." },
+        { "TELVA stopped.\n\nOpen Troubleshooting to see why.",
+          "TELVA stopped.",
+          "Open Troubleshooting to see why." },
+        { "TELVA stopped. It ran out of room.\n\n  Free some space.  ",
+          "TELVA stopped. It ran out of room.",
+          "Free some space." },
+        { "Aligning stopped.", "Aligning stopped.", "" },
+        { "Version 1.2.0 is out.  Install it, then restart.",
+          "Version 1.2.0 is out.",
+          "Install it, then restart." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto problem = problemFromMessage (c.message, "copy-support-report");
+        EXPECT_TRUE (problem.shown) << c.message;
+        EXPECT_EQ (problem.title, c.title) << c.message;
+        EXPECT_EQ (problem.text, c.text) << c.message;
+        EXPECT_EQ (problem.action, "copy-support-report");
+
+        // The box on the page shows both.
+        const auto& box = *problemPage (problem).children[1];
+        const auto texts = blocksOf (box, BlockKind::titledText);
+        ASSERT_EQ (texts.size(), 1u) << c.message;
+        EXPECT_EQ (texts[0]->title.plainText(), c.title);
+        EXPECT_EQ (texts[0]->detail.plainText(), c.text);
+    }
+
+    EXPECT_FALSE (problemFromMessage ({}, {}).shown);
+}
+
+TEST_F (SharedPartsFixture, TheProgramsEditProblemTextsGetTheThreeLevelBox)
+{
+    // The texts of a clip changed in Live while it was open in the editor.
+    int boxes = 0;
+
+    for (const auto& fixed : orvantide::messages::fixedUserTexts())
+    {
+        const auto pattern = utf8 (fixed.c_str());
+
+        if (! pattern.contains ("Your edits are still in"))
+            continue;
+
+        const auto message = pattern.replaceFirstOccurrenceOf ("{*}", "Clip")
+                                 .replaceFirstOccurrenceOf ("{*}", "Vox [[x|y]]")
+                                 .replace ("{*}", "Melodyne");
+        const auto& box = *problemPage (problemFromMessage (message, {})).children[1];
+        const auto texts = blocksOf (box, BlockKind::titledText);
+        ASSERT_EQ (texts.size(), 3u) << message;
+        EXPECT_TRUE (texts[0]->title.plainText().contains ("Vox [[x|y]] changed while Melodyne was open."))
+            << texts[0]->title.plainText();
+        EXPECT_TRUE (texts[2]->detail.plainText().startsWith ("Use Live")) << texts[2]->detail.plainText();
+        ++boxes;
+    }
+
+    EXPECT_GT (boxes, 0);
 }
 
 TEST_F (SharedPartsFixture, TheStopPromptAsksAgainOnlyWhenAskedTo)

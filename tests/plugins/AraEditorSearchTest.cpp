@@ -174,3 +174,57 @@ TEST_F (AraEditorSearchTest, WithoutTheProbeProgramNothingIsLoadedInThisProcess)
     EXPECT_TRUE (outcome.notInspectedReason.contains ("Orvantide Plug-in Probe is missing"));
     EXPECT_TRUE (search->editors().empty());
 }
+
+TEST_F (AraEditorSearchTest, ABundleWithAHostileModuleInfoIsNoPlugInAndTheSearchStillSavesItsList)
+{
+    // The moduleinfo.json is read in this program: 300,000 nested "[" used to bring the search,
+    // and so every start, down before the list was ever written.
+    const auto deep = modules.install ("Vovious");
+    const auto moduleInfo = deep.getChildFile ("Contents/Resources/moduleinfo.json");
+    ASSERT_TRUE (moduleInfo.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (moduleInfo.replaceWithText (juce::String::repeatedString ("[", 300000)));
+    modules.install ("Noisy Editor"); // has no moduleinfo.json: the probe program answers for it
+
+    auto search = makeSearch();
+    const auto outcome = search->search ({ modules.vst3 }, {});
+
+    EXPECT_EQ (outcome.candidates, 2);
+    EXPECT_TRUE (outcome.error.isEmpty());
+    EXPECT_TRUE (outcome.crashed.empty()) << "refused, not failed: it is looked at again by a later search";
+    EXPECT_EQ (inspector->loads.load(), 1) << "its module is not loaded either";
+    EXPECT_EQ (idsOf (search->editors()), juce::StringArray ("ara.orvantidetest.noisyeditor"));
+    EXPECT_TRUE (listFile().existsAsFile());
+
+    juce::String message;
+    EXPECT_FALSE (search->addEditorByHand (deep.getFullPathName(), message));
+    EXPECT_EQ (message, "This plug-in could not be read.");
+}
+
+TEST_F (AraEditorSearchTest, QuittingDuringASearchStopsItsProbesAndChangesNothing)
+{
+    const auto hang = modules.install ("SpectraLayers");
+    modules.install ("Vovious");
+    auto slow = std::make_shared<orvtest::CountingInspector> (orvtest::CatalogModules::probeProgram(),
+                                                              std::chrono::seconds (60));
+    std::atomic<juce::Thread*> scanThread{ nullptr };
+
+    // The quit arrives while the hanging plug-in is probed on a worker of the search.
+    slow->beforeLoading = [&] (const juce::String& path)
+    {
+        if (path == hang.getFullPathName())
+            scanThread.load()->signalThreadShouldExit();
+    };
+    auto search = makeSearch (slow);
+    AraEditorSearch::Outcome outcome;
+    orvtest::RunOnThread thread (
+        [&]
+        {
+            scanThread = juce::Thread::getCurrentThread();
+            outcome = search->search ({ modules.vst3 }, {});
+        });
+    ASSERT_TRUE (thread.waitForEnd (std::chrono::seconds (30))) << "the probes were not stopped";
+
+    EXPECT_TRUE (search->crashedPaths().empty()) << "a quit is no fault of the plug-in's";
+    EXPECT_TRUE (outcome.crashed.empty());
+    EXPECT_FALSE (listFile().exists()) << "a search cut short saves nothing";
+}

@@ -6,6 +6,7 @@
 #include "support/MessageLoop.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace orvtest
@@ -63,13 +64,13 @@ public:
 
     orvantide::plugins::ModuleTypes listTypes (const juce::String& path) override
     {
-        ++loads;
+        noteLoad (path);
         return inner.listTypes (path);
     }
 
     std::optional<orvantide::plugins::ProbeResult> probe (const juce::String& path, bool& failed) override
     {
-        ++loads;
+        noteLoad (path);
         return inner.probe (path, failed);
     }
 
@@ -78,7 +79,45 @@ public:
 
     std::atomic<int> loads{ 0 };
 
+    /** Called before each load, on the loading thread; set before the inspector is used. */
+    std::function<void (const juce::String& path)> beforeLoading;
+
 private:
+    void noteLoad (const juce::String& path)
+    {
+        ++loads;
+
+        if (beforeLoading)
+            beforeLoading (path);
+    }
+
     orvantide::plugins::ProbeProgramInspector inner;
+};
+
+/** A framework thread that runs one function, as the program's "VST3 scan" thread runs a pass;
+    it is asked to end and waited for when the object goes. */
+class RunOnThread final : private juce::Thread
+{
+public:
+    explicit RunOnThread (std::function<void()> bodyIn)
+        : juce::Thread ("VST3 scan")
+        , body (std::move (bodyIn))
+    {
+        startThread();
+    }
+
+    ~RunOnThread() override { stopThread (-1); }
+
+    bool waitForEnd (std::chrono::milliseconds limit) const
+    {
+        return waitForThreadToExit (static_cast<int> (limit.count()));
+    }
+
+    using juce::Thread::signalThreadShouldExit;
+
+private:
+    void run() override { body(); }
+
+    std::function<void()> body;
 };
 } // namespace orvtest

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 using namespace orvantide::plugins;
 
 using namespace orvantide::discovery;
@@ -170,6 +174,46 @@ TEST (IntegrationRecord, BundleSignatureOfAFolderUsesInfoPlistAndTheFirstSixteen
     ASSERT_TRUE (bundle.getChildFile ("Contents/Info.plist").replaceWithText ("<plist>Many</plist>"));
     signature = bundleSignature (bundle.getFullPathName());
     EXPECT_TRUE (signature.startsWith ("<plist>Many</plist>\nexecutable:" + moduleNameOf (bundle) + ":"));
+}
+
+TEST (IntegrationRecord, AnInfoPlistThatIsNoSmallPlainFileIsNeitherReadNorWaitedOn)
+{
+    const orvtest::TemporaryFolder temp;
+    std::vector<juce::File> bundles;
+
+    // More than 64 KiB is not read (a multi-gigabyte file was read whole at every start).
+    const auto large = makeBundle (folderOf (temp), "Large");
+    ASSERT_TRUE (large.getChildFile ("Contents/Info.plist")
+                     .replaceWithText (juce::String::repeatedString ("x", 65537)));
+    bundles.push_back (large);
+
+#if ! JUCE_WINDOWS
+    // A FIFO without a writer used to block discovery for ever; a link to /dev/zero was read
+    // without end. (Wine cannot make either; this part runs in the Linux build.)
+    const auto fifo = makeBundle (folderOf (temp), "Fifo");
+    ASSERT_EQ (::mkfifo (fifo.getChildFile ("Contents/Info.plist").getFullPathName().toRawUTF8(), 0600), 0);
+    bundles.push_back (fifo);
+
+    const auto zero = makeBundle (folderOf (temp), "Zero");
+    ASSERT_TRUE (
+        juce::File ("/dev/zero").createSymbolicLink (zero.getChildFile ("Contents/Info.plist"), false));
+    bundles.push_back (zero);
+#endif
+
+    for (const auto& bundle : bundles)
+    {
+        const auto signature = bundleSignature (bundle.getFullPathName());
+        EXPECT_TRUE (
+            signature.startsWith (bundle.getFullPathName() + "\nexecutable:" + moduleNameOf (bundle) + ":"))
+            << bundle.getFileName();
+        EXPECT_EQ (bundleMetadata (bundle.getFullPathName()).fingerprint, discoveryHash (signature));
+    }
+
+    // At the limit it is read, as before.
+    const auto atLimit = makeBundle (folderOf (temp), "AtLimit");
+    const auto text = juce::String::repeatedString ("y", 65536);
+    ASSERT_TRUE (atLimit.getChildFile ("Contents/Info.plist").replaceWithText (text));
+    EXPECT_TRUE (bundleSignature (atLimit.getFullPathName()).startsWith (text + "\nexecutable:"));
 }
 
 TEST (IntegrationRecord, StatusesBeforeTheFirstRunAreEightPlaceholders)

@@ -157,11 +157,28 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
     EXPECT_EQ (marked[0], crash.getFullPathName());
     EXPECT_EQ (marked[1], hang.getFullPathName());
 
-    // The next start neither trusts the cache nor loads them.
+    // The next start is served from the cache, which kept both failures: nothing is loaded,
+    // neither they nor the plug-in that works.
     auto counting = std::make_shared<orvtest::CountingInspector>();
     auto next = makeDiscovery (counting);
     next->run (false);
 
+    EXPECT_TRUE (next->usedCache());
+    EXPECT_EQ (counting->loads.load(), 0);
+
+    for (const auto* id : { repitch, spectraLayers })
+    {
+        const auto* record = recordOf (next->discoveredIntegrations(), id);
+        ASSERT_NE (record, nullptr);
+        EXPECT_EQ (record->state, IntegrationState::loadFailed);
+        EXPECT_EQ (record->failure, noDescription);
+        EXPECT_TRUE (record->fromCache);
+    }
+
+    // A change elsewhere makes a scan, which loads the others but not the marked two; the one
+    // after is served from the cache again.
+    modules.vst3.getChildFile ("Melodyne.vst3").createDirectory();
+    next->run (false);
     EXPECT_FALSE (next->usedCache());
     EXPECT_EQ (counting->loads.load(), 1); // Vovious only
 
@@ -174,8 +191,41 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
         EXPECT_EQ (record->failure, interrupted);
     }
 
-    next->run (true);
+    auto third = makeDiscovery (counting);
+    third->run (false);
+    EXPECT_TRUE (third->usedCache());
+    EXPECT_EQ (counting->loads.load(), 1);
+    EXPECT_EQ (recordOf (third->discoveredIntegrations(), repitch)->failure, interrupted);
+
+    // A forced run (the user's Rescan) tries them again.
+    third->run (true);
     EXPECT_EQ (counting->loads.load(), 4);
+    EXPECT_TRUE (marker().loadFileAsString().contains (hang.getFullPathName()));
+}
+
+TEST_F (PluginDiscoveryTest, QuittingDuringAnInspectionStopsItsProbeAndBlocksNothing)
+{
+    const auto hang = modules.install ("SpectraLayers");
+    modules.install ("Vovious");
+    makeDiscovery()->run (false); // a cache that the stopped run must leave as it was
+    const auto cacheText = cache().loadFileAsString();
+    marker().deleteFile();
+
+    // The quit arrives while the hanging plug-in is inspected; the probe would wait a minute.
+    auto slow = std::make_shared<orvtest::CountingInspector> (orvtest::CatalogModules::probeProgram(),
+                                                              std::chrono::seconds (60));
+    slow->beforeLoading = [&hang] (const juce::String& path)
+    {
+        if (path == hang.getFullPathName())
+            juce::Thread::getCurrentThread()->signalThreadShouldExit();
+    };
+    auto discovery = makeDiscovery (slow);
+    orvtest::RunOnThread scanThread ([&] { discovery->run (true); });
+    ASSERT_TRUE (scanThread.waitForEnd (std::chrono::seconds (30))) << "the probe was not stopped";
+
+    EXPECT_EQ (discovery->runState(), DiscoveryRunState::stoppedForExit);
+    EXPECT_FALSE (marker().existsAsFile()) << "a quit is no fault of the plug-in's";
+    EXPECT_EQ (cache().loadFileAsString(), cacheText);
 }
 
 TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadFailed)

@@ -11,6 +11,10 @@
 
 #include <future>
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 using namespace orvantide::plugins;
 
 namespace
@@ -145,6 +149,72 @@ TEST (Vst3Probe, ModuleInfoEdgeCases)
 
     EXPECT_EQ (readModuleInfo (testBundle ("Test ARA Editor").getFullPathName()), std::nullopt);
     EXPECT_EQ (readModuleInfo ("relative/Thing.vst3"), std::nullopt);
+}
+
+TEST (Vst3Probe, AHostileModuleInfoIsRefusedWithoutBeingParsedReadWholeOrWaitedOn)
+{
+    const orvtest::TemporaryFolder temp;
+    const juce::File root (temp.path());
+    const juce::String named = R"({"Classes": [{"Category": "Audio Module Class", "Name": "Padded"}]})";
+
+    struct Case
+    {
+        const char* name;
+        juce::String json;
+        ModuleInfoStatus status;
+    };
+
+    // 300,000 nested arrays took the program down in the framework's recursive parser: such a
+    // file is not read at all (more than 64 KiB), and one of 60,000 is not parsed; 64 levels (the
+    // bridge's limit) still parse.
+    const auto nested = [] (int depth)
+    { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    const Case cases[] = {
+        { "Deep", juce::String::repeatedString ("[", 300000), ModuleInfoStatus::refused },
+        { "DeepButSmall", juce::String::repeatedString ("[", 60000), ModuleInfoStatus::refused },
+        { "DeepInside", "{\"Name\": \"x\", \"More\": " + nested (64) + "}", ModuleInfoStatus::refused },
+        { "Nested", "{\"More\": " + nested (63) + "}", ModuleInfoStatus::read },
+        { "AtTheLimit",
+          named + juce::String::repeatedString (" ", 65536 - named.length()),
+          ModuleInfoStatus::read },
+        { "TooLarge",
+          named + juce::String::repeatedString (" ", 65537 - named.length()),
+          ModuleInfoStatus::refused },
+        { "Broken", "{\"Version\": ", ModuleInfoStatus::none },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bundle = bundleWithModuleInfo (root, c.name, c.json);
+        auto status = ModuleInfoStatus::none;
+        const auto result = readModuleInfo (bundle.getFullPathName(), &status);
+        EXPECT_EQ (status, c.status) << c.name;
+        EXPECT_EQ (result.has_value(), c.status == ModuleInfoStatus::read) << c.name;
+    }
+
+    EXPECT_EQ (readModuleInfo (bundleWithModuleInfo (root, "Padded", named + "  ").getFullPathName())->name,
+               "Padded");
+
+#if ! JUCE_WINDOWS
+    // A FIFO is never opened for a wait on its writer, and a link to a device is not followed
+    // into it (a link to /dev/zero would be read for ever).
+    const auto fifoBundle = root.getChildFile ("Fifo.vst3");
+    const auto fifo = fifoBundle.getChildFile ("Contents/Resources/moduleinfo.json");
+    ASSERT_TRUE (fifo.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto zeroBundle = root.getChildFile ("Zero.vst3");
+    const auto zero = zeroBundle.getChildFile ("Contents/Resources/moduleinfo.json");
+    ASSERT_TRUE (zero.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zero, false));
+
+    for (const auto& bundle : { fifoBundle, zeroBundle })
+    {
+        auto status = ModuleInfoStatus::none;
+        EXPECT_EQ (readModuleInfo (bundle.getFullPathName(), &status), std::nullopt);
+        EXPECT_EQ (status, ModuleInfoStatus::refused) << bundle.getFileName();
+    }
+#endif
 }
 
 TEST (Vst3Probe, InProcessProbeReadsTheFactory)

@@ -10,6 +10,8 @@ juce::StringArray textsUnder (juce::Component& root)
     juce::StringArray texts;
     for (auto* child : root.getChildren())
     {
+        if (! child->isVisible())
+            continue;
         if (auto* label = dynamic_cast<juce::Label*> (child))
             texts.add (label->getText());
         else if (auto* button = dynamic_cast<juce::Button*> (child))
@@ -22,7 +24,8 @@ juce::StringArray textsUnder (juce::Component& root)
 
 TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeResized)
 {
-    orvantide::ui::AboutWindow window;
+    const orvantide::ui::LinkAddresses addresses{ "https://help.example/", {}, {}, {}, "help@help.example" };
+    orvantide::ui::AboutWindow window (addresses);
     EXPECT_EQ (window.getName(), "Orvantide");
     EXPECT_FALSE (window.isResizable());
     ASSERT_NE (window.getContentComponent(), nullptr);
@@ -33,9 +36,18 @@ TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeRe
     for (const auto& expected : { juce::String ("Orvantide"),
                                   juce::String ("Version 1.2.0"),
                                   juce::String ("Help and troubleshooting"),
-                                  juce::String (orvantide::ui::supportAddress),
+                                  juce::String ("help@help.example"),
                                   juce::String (orvantide::ui::copyrightLine) })
         EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
+}
+
+// A build without a help page shows no help link that would open nothing.
+TEST (AboutWindow, WithoutAHelpPageThereIsNoHelpLink)
+{
+    orvantide::ui::AboutWindow window (orvantide::ui::LinkAddresses{ {}, {}, {}, {}, "help@help.example" });
+    const auto texts = textsUnder (*window.getContentComponent());
+    EXPECT_FALSE (texts.contains ("Help and troubleshooting")) << texts.joinIntoString (" | ");
+    EXPECT_TRUE (texts.contains ("help@help.example"));
 }
 
 TEST (AboutWindow, ShowsTheProgramIconScaledIntoItsBox)

@@ -239,3 +239,29 @@ TEST_F (ActivityPageTest, MoreDetailsShowsTheClipSummaryAndGrowsWithIt)
     edit.setModel (m);
     EXPECT_EQ (details.preferredHeight(), 3 * line + 44);
 }
+
+TEST_F (ActivityPageTest, TheTelvaHeaderOffersTheAlignersWindowOnlyWhileTheModelNamesIt)
+{
+    int shown = 0;
+    align.onShowAligner = [&] { ++shown; };
+    auto& button = align.getShowAlignerButton();
+    EXPECT_FALSE (button.isVisible());
+
+    auto model = withSteps();
+    model.alignerEditorLabel = "Show VocAlign";
+    align.setModel (model);
+    ASSERT_TRUE (button.isVisible());
+    EXPECT_EQ (button.getButtonText(), "Show VocAlign");
+    EXPECT_FALSE (button.getBounds().intersects (align.getOpenPanelButton().getBounds()))
+        << "beside the panel's button";
+    button.onClick();
+    EXPECT_EQ (shown, 1);
+
+    model.alignerEditorLabel.clear();
+    align.setModel (model);
+    EXPECT_FALSE (button.isVisible());
+
+    model.alignerEditorLabel = "Show VocAlign";
+    edit.setModel (model);
+    EXPECT_FALSE (edit.getShowAlignerButton().isVisible()) << "KIVO has no aligner";
+}

@@ -3,6 +3,7 @@
 #include "ui/look/TextRoles.h"
 #include "ui/look/UiFonts.h"
 #include "ui/support/KitTestSupport.h"
+#include "ui/support/LayoutRules.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,31 @@ TEST_F (DiagnosticsPageTest, SupportPanelCopiesTheReportAndTechnicalDetailsUnfol
     EXPECT_TRUE (page.getTechnicalDetails().getEditor()->isMultiLine());
     click (details.getHeaderButton());
     EXPECT_FALSE (page.getTechnicalDetails().isVisible());
+}
+
+// At the window's default size (the page area of 980 x 700) every size of the breakdown reads
+// whole; only the details, which carry their text as a tooltip, may be shortened.
+TEST_F (DiagnosticsPageTest, TheBreakdownsSizesAreNeverCutAtTheDefaultSize)
+{
+    page.setSize (980 - 221, 700);
+    auto summary = storage (0, 0);
+    summary.categories = { { "Edited clips", "820 MB", "KIVO renders of the clips you edited", false },
+                           { "Aligned Dubs", "1.21 GB", "TELVA results", false },
+                           { "Protected copies", "12.4 MB", "Originals kept for Revert", true } };
+    page.setStorageSummary (summary);
+    click (page.getBreakdownDisclosure().getHeaderButton());
+
+    const orvtest::LayoutRuleOptions rules{
+        [] (const juce::Label& label)
+        { return (bool) label.getProperties()[orvantide::ui::properties::ellipsizes()]; },
+        [] (const juce::HyperlinkButton&) { return orvantide::ui::uiStrongFont(); }
+    };
+    EXPECT_TRUE (orvtest::cutTexts (page, rules).isEmpty())
+        << orvtest::cutTexts (page, rules).joinIntoString ("\n");
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& row = page.getBreakdownRow (i);
+        EXPECT_TRUE (orvtest::showsWholeText (row.size)) << row.size.getText();
+        EXPECT_EQ (row.detail.getX(), row.size.getRight());
+    }
 }

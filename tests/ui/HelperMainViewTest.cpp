@@ -1,7 +1,8 @@
 #include "ui/HelperMainView.h"
 #include "ui/look/AbletonLookAndFeel.h"
-#include "support/BuildPaths.h"
 #include "ui/support/KitTestSupport.h"
+#include "ui/support/LayoutRules.h"
+#include "messages/FormatMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,30 @@ TEST_F (MainViewTest, SidebarReadsTheVersionAndEveryEntryInNavigationOrder)
 
     view.setLiveConnection (1, "Connected to Live 12.1");
     EXPECT_EQ (view.getConnectionLabel().getText(), "Connected to Live 12.1");
+}
+
+// The sidebar's status line reads whole at the window's default size, the long problem sentence
+// of a connection another program holds too: it wraps, and the footer grows to hold it.
+TEST_F (MainViewTest, TheSidebarStatusLineIsNeverCut)
+{
+    orvantide::ui::AbletonLookAndFeel look (theme);
+    view.setLookAndFeel (&look);
+    ASSERT_EQ (view.getWidth(), 980);
+    ASSERT_EQ (view.getHeight(), 700);
+    for (const auto& text : { juce::String ("Connected to Live"),
+                              juce::String ("Ableton Live is not open"),
+                              orvantide::messages::formatMessage ("app-no-connection") })
+    {
+        view.setLiveConnection (0, text);
+        auto& line = view.getConnectionLabel();
+        EXPECT_EQ (line.getText(), text);
+        EXPECT_TRUE (orvtest::showsWholeText (line)) << text << " in " << line.getBounds().toString();
+        EXPECT_TRUE (orvtest::showsWholeText (view.getVersionLabel()));
+        EXPECT_GE (line.getY(), view.getNavButton (orvantide::ui::about)->getBottom() + 16) << text;
+        EXPECT_LE (view.getVersionLabel().getBottom(), view.getHeight()) << text;
+        EXPECT_GE (view.getVersionLabel().getY(), line.getBottom());
+    }
+    view.setLookAndFeel (nullptr);
 }
 
 TEST (MainViewVersion, ShowsTheVersionUpToItsSuffixAndMarksABeta)
@@ -283,12 +308,14 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     view.onCheckForUpdates = note ("check");
     view.onOpenDownload = note ("download");
     view.onOpenReleaseNotes = note ("notes");
+    view.onOpenAlignerEditor = note ("openAligner");
 
     view.setLiveConnection (1, "Connected");
     orvantide::ui::ActivityModel ready;
     ready.sessionReady = true;
-    view.setAlignActivity (ready);
     view.setEditActivity (ready);
+    ready.alignerEditorLabel = "Show VocAlign";
+    view.setAlignActivity (ready);
 
     orvantide::ui::PluginSettingsModel plugins;
     orvantide::ui::IntegrationRowModel row;
@@ -330,6 +357,7 @@ TEST_F (MainViewTest, EveryPageActionReachesItsBoundCallback)
     };
     const Step steps[] = {
         { orvantide::ui::alignActivity, "Open TELVA panel", "openAlign", "called" },
+        { orvantide::ui::alignActivity, "Show VocAlign", "openAligner", "called" },
         { orvantide::ui::editActivity, "Open KIVO panel", "openEdit", "called" },
         { orvantide::ui::plugins, "Search for Plug-Ins", "search", "called" },
         { orvantide::ui::plugins, "Use standard location", "standard", "aligner-one" },
@@ -391,178 +419,4 @@ TEST_F (MainViewTest, PanelButtonsWaitForLive)
     EXPECT_EQ (view.getEditActivityPage().getClipRow().getNameLabel().getText(), "No clip open in KIVO yet");
 }
 
-// Draws every page with sample models in both palettes and keeps the PNGs for review.
-TEST (MainViewScreenshots, EveryPageInBothPalettes)
-{
-    const auto folder = juce::File (orvtest::buildTreePath (ORV_TEST_ARTEFACTS_DIR "/main-view"));
-    folder.createDirectory();
-    for (const bool dark : { true, false })
-    {
-        orvantide::platform::overrideAppAppearance (dark);
-        // The program draws with its own look-and-feel; the pictures show it the same way.
-        orvantide::ui::Theme theme;
-        orvantide::ui::AbletonLookAndFeel lookAndFeel (theme);
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        HelperMainView view (theme);
-        view.setLiveConnection (1, "Connected to Live");
-        orvantide::ui::OverviewModel overview;
-        overview.headline = "Everything is ready";
-        overview.detail = "TELVA and KIVO can work in your Live Set.";
-        overview.bannerTone = 0;
-        overview.alignProduct = { "TELVA", "T",    "Lines up Dub takes to a Guide.",
-                                  "Ready", "Open", 1,
-                                  true,    true,   false,
-                                  false,   false,  0,
-                                  {} };
-        overview.editProduct = {
-            "KIVO", "K", "Edits clips in an ARA editor.", "Ready", "Open", 2, true, true, false, false, false,
-            0,      {}
-        };
-        overview.liveState = "Connected";
-        overview.deviceState = "Ready";
-        overview.bridgeState = "Working";
-        view.setOverview (overview);
-        orvantide::ui::DiagnosticsModel problems;
-        problems.problems.push_back ({ "The KIVO Bridge is missing",
-                                       "Install the KIVO Bridge, then restart Live.",
-                                       1,
-                                       {},
-                                       "Find KIVO Bridge",
-                                       0,
-                                       true,
-                                       false });
-        problems.liveState = "Connected";
-        problems.liveConnected = true;
-        problems.deviceState = "Ready";
-        problems.deviceReady = true;
-        problems.alignState = "Ready";
-        problems.alignTone = 0;
-        problems.editState = "Needs KIVO Bridge";
-        problems.editTone = 1;
-        view.setProblems (problems);
-        view.setTechnicalDetails ("Orvantide 1.2.0\nLive 12.1\n");
-        view.setUpdateStatus (updateStatus (2));
-        orvantide::ui::ActivityModel activity;
-        activity.headline = "Ready to align";
-        activity.steps = { { "Choose a Guide", "Done", {}, 0 },
-                           { "Choose Dubs", "Now", "Pick up to 8 takes", 1 } };
-        activity.pluginName = "Vovious";
-        activity.pluginVersion = "5.4";
-        activity.clipSummary = "Clip: Vocal 3\nTrack: 2";
-        activity.waitingText = "Waiting for the TELVA panel";
-        view.setAlignActivity (activity);
-        activity.bridgeState = "Working";
-        activity.bridgeTone = 0;
-        activity.lastProblem = "The editor closed unexpectedly.";
-        activity.lastProblemTime = juce::Time (2026, 2, 3, 9, 5, 7).toMilliseconds();
-        view.setEditActivity (activity);
-        view.setEditClipRow ("Vocal 3", "Track 2", 12.5);
-        view.getAlignActivityPage().setDubRowCount (1);
-
-        orvantide::ui::PluginSettingsModel plugins;
-        const std::pair<const char*, const char*> rows[] = { { "VocAlign 7", "ready" },
-                                                             { "Sync Vx", "notDetected" },
-                                                             { "Vovious", "supported" },
-                                                             { "SpectraEdit", "loadFailed" } };
-        for (const auto& [name, state] : rows)
-        {
-            orvantide::ui::IntegrationRowModel row;
-            row.integrationId = name;
-            row.name = name;
-            row.version = juce::String (state) == "notDetected" ? "" : "7.1";
-            row.state = state;
-            row.source = juce::String (name) == "Vovious" ? "custom" : "automatic";
-            row.launchable = true;
-            row.launchableCustomLocation = row.source == "custom";
-            row.isEditor = juce::String (name) == "Vovious" || juce::String (name) == "SpectraEdit";
-            plugins.integrations.push_back (row);
-        }
-        plugins.foundEditors.push_back ({ "ara.tonal", "Tonal Editor", "2.1", true, true, false });
-        plugins.alignerEntries.push_back ({ "x.other", "Other Aligner", "1.0", true, false, false });
-        plugins.alignChoices = { { "builtin", "Built-in (no plug-in needed)" },
-                                 { "VocAlign 7", "VocAlign 7" } };
-        plugins.alignDefault = "VocAlign 7";
-        plugins.editChoices = { { "Vovious", "Vovious" } };
-        plugins.editDefault = "Vovious";
-        plugins.editDefaultLabel = "Vovious 5.4";
-        plugins.searchStatus = "Searched at 09:15: 3 supported plug-ins found";
-        view.setPluginSettings (plugins);
-
-        orvantide::ui::StorageSummaryModel storage;
-        storage.headline = "1.2 GB in 14 Live Sets";
-        storage.available = true;
-        storage.categories = { { "Edited clips", "820 MB", "KIVO renders", false },
-                               { "Aligned Dubs", "380 MB", "TELVA results", false } };
-        view.setStorageSummary (storage);
-
-        auto save = [&] (const juce::String& name)
-        {
-            const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
-            EXPECT_EQ (image.getPixelAt (5, 690).getARGB(),
-                       theme.currentPalette().sidebarBackground.getARGB());
-            // The mark and the wordmark are drawn in the primary text colour.
-            EXPECT_GT (orvtest::countClose (
-                           image, view.getMarkButton().getBounds(), theme.currentPalette().textPrimary, 40),
-                       20);
-            EXPECT_GT (
-                orvtest::countClose (
-                    image, view.getWordmarkButton().getBounds(), theme.currentPalette().textPrimary, 40),
-                40);
-            const auto file = folder.getChildFile ("main-view-" + name + (dark ? "-dark.png" : "-light.png"));
-            file.deleteFile();
-            juce::FileOutputStream stream (file);
-            juce::PNGImageFormat png;
-            ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream))
-                << file.getFullPathName();
-        };
-        for (const int page : { 0, 1, 2, 4, 5, 6, 7, 8 })
-        {
-            view.showPage (page);
-            save (juce::String (page));
-        }
-
-        // The pages again with what they show only on request or in another state.
-        view.showPage (orvantide::ui::troubleshooting);
-        auto& diagnostics = view.getDiagnosticsPage();
-        auto click = [] (juce::Button& button)
-        {
-            button.triggerClick();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        };
-        click (diagnostics.getBreakdownDisclosure().getHeaderButton());
-        click (diagnostics.getDetailsDisclosure().getHeaderButton());
-        click (diagnostics.getCopyReportButton());
-        diagnostics.getViewport().setViewPosition (0, diagnostics.getContent().getHeight());
-        save ("7-expanded");
-        view.showPage (orvantide::ui::editActivity);
-        click (view.getEditActivityPage().getDetails().getHeaderButton());
-        save ("2-expanded");
-        overview.setupIncomplete = true;
-        overview.headline = "Finish setting up";
-        overview.bannerTone = 4;
-        overview.actionLabel = "Open Live";
-        overview.nextStepIndex = 0;
-        orvantide::ui::SetupStepModel step;
-        step.title = "Open Live with the Orvantide device";
-        step.detail = "Start Ableton Live, then put the Orvantide device on the Master track.";
-        step.stateLabel = "To do";
-        step.actionLabel = "Open Live";
-        step.actionKind = orvantide::ui::SetupStepModel::startLive;
-        overview.setupSteps = { step };
-        step.title = "Add the KIVO Bridge";
-        step.detail = "Put the KIVO Bridge first on each track you edit with KIVO.";
-        step.actionLabel = "Find KIVO Bridge";
-        overview.setupSteps.push_back (step);
-        step.title = "Install a supported plug-in";
-        step.stateLabel = "Done";
-        step.state = 0;
-        step.actionLabel = {};
-        step.detail = "VocAlign 7 is ready.";
-        overview.setupSteps.push_back (step);
-        view.setOverview (overview);
-        view.showPage (orvantide::ui::overview);
-        save ("0-setup");
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
-    orvantide::platform::overrideAppAppearance (std::nullopt);
-}
+// The pictures of every page are drawn from the program's builders: tests/app/MainViewPicturesTest.cpp.

@@ -376,7 +376,10 @@ TEST (OverviewStatus, SetupChecklistTakesTheBanner)
     s.bridgeOnTrack = false;
     s.alignSupported = s.editSupported = false;
     s.scriptSlotState = "needs-restart"; // not applied while setup is incomplete
-    const auto model = orvantide::ui::buildOverviewModel (s);
+    const orvantide::ui::LinkAddresses guides{
+        {}, "https://guide.example/install/", {}, {}, "h@guide.example"
+    };
+    const auto model = orvantide::ui::buildOverviewModel (s, guides);
     EXPECT_TRUE (model.setupIncomplete);
     EXPECT_EQ (model.headline, "Set up Orvantide: 1 of 3 steps done.");
     EXPECT_EQ (model.detail, "Next: Add the KIVO Bridge to a track.");
@@ -386,6 +389,12 @@ TEST (OverviewStatus, SetupChecklistTakesTheBanner)
     EXPECT_EQ (model.actionTooltip, "Opens the setup guide on Orvantide in your browser.");
     EXPECT_EQ (model.nextStepIndex, 1);
     EXPECT_EQ (model.alignProduct.statusLabel, "Needs a Plug-In");
+
+    // Without the guide the step is still next, with no button to run.
+    const auto noGuide = orvantide::ui::buildOverviewModel (s, { {}, {}, {}, {}, "h@guide.example" });
+    EXPECT_EQ (noGuide.detail, "Next: Add the KIVO Bridge to a track.");
+    EXPECT_EQ (noGuide.actionLabel, "");
+    EXPECT_EQ (noGuide.nextStepIndex, -1);
 
     // An open step without a button leaves no step to run.
     s.bridgeInstalled = s.bridgeFileFound = false;

@@ -29,7 +29,13 @@ void expectStep (const SetupStepModel& step, const Expected& e)
     EXPECT_EQ (step.actionKind, e.actionKind) << e.title;
 }
 
-const juce::String installGuide = orvantide::ui::installGuideAddress;
+/** A build with both guides; the build under test may have none. */
+const orvantide::ui::LinkAddresses guides{ {},
+                                           "https://guide.example/help/install/",
+                                           "https://guide.example/help/troubleshooting/",
+                                           {},
+                                           "help@guide.example" };
+const juce::String installGuide = guides.installGuide;
 } // namespace
 
 TEST (SetupChecklist, LiveAndDeviceRow)
@@ -111,7 +117,7 @@ TEST (SetupChecklist, LiveAndDeviceRow)
         s.liveTooOld = c.tooOld;
         s.liveVersion = c.version;
 
-        const auto step = orvantide::ui::buildSetupSteps (s).at (0);
+        const auto step = orvantide::ui::buildSetupSteps (s, guides).at (0);
         expectStep (step, c.expected);
         EXPECT_EQ (step.detail, c.detail);
         EXPECT_EQ (step.link, c.link) << c.expected.title;
@@ -192,21 +198,49 @@ TEST (SetupChecklist, BridgeRow)
         s.bridgeOutdated = c.outdated;
         s.scriptCanAddBridge = c.scriptAdds;
 
-        const auto step = orvantide::ui::buildSetupSteps (s).at (1);
+        const auto step = orvantide::ui::buildSetupSteps (s, guides).at (1);
         expectStep (step, c.expected);
         EXPECT_EQ (step.detail, c.detail);
     }
 
     auto s = orvtest::readySnapshot();
     s.bridgeInstalled = s.bridgeOnTrack = false;
-    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].actionTooltip,
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s, guides)[1].actionTooltip,
                "Shows the KIVO Bridge plug-in file, so you can install it.");
     s.bridgeOutdated = true;
-    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].link,
-               juce::String (orvantide::ui::troubleshootingGuideAddress)
-                   + orvantide::ui::troubleshootingBridgeWindowAnchor);
-    EXPECT_EQ (orvantide::ui::buildSetupSteps (s)[1].actionTooltip,
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s, guides)[1].link,
+               guides.troubleshootingGuide + orvantide::ui::troubleshootingBridgeWindowAnchor);
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s, guides)[1].actionTooltip,
                "Opens the setup guide on Orvantide in your browser.");
+}
+
+// A build without the guides offers no "Show how" that would open nothing; the rows keep
+// their texts, and the other actions stay.
+TEST (SetupChecklist, WithoutTheGuidesNoRowOffersShowHow)
+{
+    const orvantide::ui::LinkAddresses noGuides{ {}, {}, {}, {}, "help@guide.example" };
+    auto s = orvtest::readySnapshot();
+    s.deviceConnected = s.liveOpen = false;
+    s.liveLaunchable = false;
+    s.bridgeOutdated = true;
+    for (const bool open : { false, true })
+    {
+        s.liveOpen = open;
+        const auto steps = orvantide::ui::buildSetupSteps (s, noGuides);
+        for (const auto& step : steps)
+        {
+            EXPECT_NE (step.actionLabel, "Show how") << step.title;
+            EXPECT_NE (step.actionKind, SetupStepModel::openLink) << step.title;
+            EXPECT_TRUE (step.link.isEmpty()) << step.title;
+        }
+        EXPECT_EQ (steps[1].title, "Update the KIVO Bridge");
+        EXPECT_FALSE (steps[0].done);
+    }
+
+    s = orvtest::readySnapshot();
+    s.deviceConnected = s.liveOpen = false;
+    s.liveLaunchable = true;
+    EXPECT_EQ (orvantide::ui::buildSetupSteps (s, noGuides)[0].actionLabel, "Open Live");
 }
 
 TEST (SetupChecklist, ScriptSlotTextsComeBeforeTheBridgeDetail)

@@ -159,6 +159,23 @@ void AbletonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
                 false);
 }
 
+void AbletonLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+    if (! label.isBeingEdited())
+    {
+        const auto font = getLabelFont (label);
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        labelTextGlyphs (label, font, area).draw (g);
+    }
+
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    g.drawRect (label.getLocalBounds());
+}
+
 void AbletonLookAndFeel::fillTextEditorBackground (juce::Graphics& g,
                                                    int width,
                                                    int height,

@@ -46,6 +46,11 @@ public:
                          bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
 
+    /** As JUCE draws a label, except that a text that needs several lines is word-wrapped as
+        measureLabelHeight counts its lines (labelTextGlyphs), so that a label laid out at its
+        measured height shows its whole text. */
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
     void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 

@@ -227,6 +227,51 @@ int measureLabelHeight (const juce::Label& label, int width)
     return border.getTop() + (int) std::ceil (font.getHeight() * (float) rows) + border.getBottom() + 1;
 }
 
+juce::GlyphArrangement
+labelTextGlyphs (const juce::Label& label, const juce::Font& font, juce::Rectangle<int> area)
+{
+    const auto text = label.getText();
+    const auto justification = label.getJustificationType();
+    const auto maxLines = juce::jmax (1, (int) ((float) area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement glyphs;
+
+    if (maxLines > 1 && font.getStringWidthFloat (text) > (float) area.getWidth()
+        && ! text.containsAnyOf ("\r\n"))
+    {
+        glyphs.addJustifiedText (font,
+                                 text,
+                                 (float) area.getX(),
+                                 (float) area.getY() + font.getAscent(),
+                                 (float) area.getWidth(),
+                                 justification.getOnlyHorizontalFlags());
+        const auto bounds = glyphs.getBoundingBox (0, -1, false);
+        const auto rows = juce::roundToInt ((bounds.getHeight()) / font.getHeight());
+        const auto blockHeight = font.getHeight() * (float) juce::jmax (1, rows);
+        if (blockHeight <= (float) area.getHeight() + 0.5f)
+        {
+            const auto free = (float) area.getHeight() - blockHeight;
+            const auto shift = justification.testFlags (juce::Justification::bottom) ? free
+                               : justification.testFlags (juce::Justification::verticallyCentred)
+                                   ? free / 2.0f
+                                   : 0.0f;
+            glyphs.moveRangeOfGlyphs (0, -1, 0.0f, std::round (shift));
+            return glyphs;
+        }
+        glyphs.clear();
+    }
+
+    glyphs.addFittedText (font,
+                          text,
+                          (float) area.getX(),
+                          (float) area.getY(),
+                          (float) area.getWidth(),
+                          (float) area.getHeight(),
+                          justification,
+                          maxLines,
+                          label.getMinimumHorizontalScale());
+    return glyphs;
+}
+
 int boundedLabelHeight (const juce::Label& label, int width)
 {
     return measureLabelHeight (label, juce::jmin (width, 640));

@@ -82,6 +82,13 @@ juce::Font underlinedFont (const juce::Font& font);
     0 for empty text or no room. */
 int measureLabelHeight (const juce::Label& label, int width);
 
+/** The glyphs of a label's text as the program's look draws it in `area` (the label's area
+    inside its border) with `font`: on one line when it fits; else word-wrapped to the width,
+    line by line as measureLabelHeight counts them, when those lines fit the height (placed by
+    the label's justification); else JUCE's own fitted text, which ends in an ellipsis. */
+juce::GlyphArrangement
+labelTextGlyphs (const juce::Label& label, const juce::Font& font, juce::Rectangle<int> area);
+
 /** measureLabelHeight at no more than 640 px: text blocks are never laid out wider. */
 int boundedLabelHeight (const juce::Label& label, int width);
 } // namespace orvantide::ui

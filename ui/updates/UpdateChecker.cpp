@@ -109,6 +109,13 @@ juce::int64 UpdateChecker::firstCheckDelayMs (juce::int64 lastAttemptMs, juce::i
 
 void UpdateChecker::scheduleFromState()
 {
+    if (! hasAddress())
+    {
+        if (onStatusChanged)
+            onStatusChanged();
+        return;
+    }
+
     loadState();
     startTimer ((int) firstCheckDelayMs (lastAttempt, nowMs()));
 
@@ -120,7 +127,7 @@ void UpdateChecker::timerCallback() { checkNow(); }
 
 void UpdateChecker::checkNow()
 {
-    if (checking || isThreadRunning())
+    if (checking || isThreadRunning() || ! hasAddress())
         return;
 
     checking = true;
@@ -292,6 +299,12 @@ void UpdateChecker::handleAsyncUpdate()
 UpdateStatus UpdateChecker::status() const
 {
     UpdateStatus result;
+    if (! hasAddress())
+    {
+        result.noAddress = true;
+        return result;
+    }
+
     result.checking = checking;
 
     if (lastSuccess > 0)
@@ -390,6 +403,8 @@ juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::Str
     }
 
     logLine = "Update check ignored ORVANTIDE_UPDATE_MANIFEST_URL (not https, local http or a file).";
+    if (defaultUrl.isEmpty())
+        logLine << " Update check off: this build has no update address.";
     return defaultUrl;
 }
 } // namespace orvantide::updates

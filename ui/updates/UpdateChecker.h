@@ -16,6 +16,7 @@ struct UpdateStatus
 {
     int state = 0; ///< 0 never checked, 1 up to date, 2 update available, 3 last check failed
     bool checking = false;
+    bool noAddress = false; ///< the checker has no manifest address: it never checks (state 0)
     juce::String version, released, summary, notesUrl, downloadUrl, minimumOs, minimumLive, file;
     juce::int64 bytes = 0;
     juce::String sha256;
@@ -57,11 +58,16 @@ public:
     /** Set before the first check; tests make them short. */
     FetchLimits limits;
 
-    /** Loads the state file and arms the daily check. */
+    /** Loads the state file and arms the daily check; without a manifest address it only
+        reports its status. */
     void scheduleFromState();
 
-    /** Starts a check unless one is running. */
+    /** Starts a check unless one is running or there is no manifest address. */
     void checkNow();
+
+    /** False for a build without an update address (and no test address): nothing is ever
+        fetched, and the status says so. */
+    bool hasAddress() const { return manifestUrl.isNotEmpty(); }
 
     UpdateStatus status() const;
 
@@ -117,9 +123,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)
 };
 
-/** The manifest address to use: the default, or the test address in the environment
-    variable "ORVANTIDE_UPDATE_MANIFEST_URL" when that is https, plain http to this computer
-    (127.0.0.1 or localhost) or a file address. The log line says which was used or why the
-    variable was ignored; it is empty when the variable is unset or blank. */
+/** The manifest address to use: the default (the build's, empty when it has none), or the
+    test address in the environment variable "ORVANTIDE_UPDATE_MANIFEST_URL" when that is
+    https, plain http to this computer (127.0.0.1 or localhost) or a file address. The log line
+    says which was used or why the variable was ignored (and then whether the build has an
+    address); it is empty when the variable is unset or blank. */
 juce::String resolveUpdateManifestUrl (const juce::String& defaultUrl, juce::String& logLine);
 } // namespace orvantide::updates

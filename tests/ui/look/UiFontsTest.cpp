@@ -206,3 +206,32 @@ TEST (LabelMeasuring, CountsWrappedRowsAndAddsTheBorderAndOnePixel)
     EXPECT_LT (orvantide::ui::measureLabelHeight (label, 2000),
                orvantide::ui::boundedLabelHeight (label, 2000));
 }
+
+// A label laid out at the height measureLabelHeight gives shows its whole text as the program's
+// look draws it, also where JUCE's own balanced fitting would end a long text in an ellipsis.
+TEST (UiFonts, ALabelAtItsMeasuredHeightShowsItsWholeText)
+{
+    const juce::String sentence =
+        "Orvantide can't listen for Live, because another program holds its connection. "
+        "Close other copies of Orvantide, then restart Orvantide.";
+    for (const int width : { 120, 173, 260, 420 })
+        for (const auto justification : { juce::Justification::topLeft, juce::Justification::centredLeft })
+        {
+            juce::Label label;
+            label.setFont (orvantide::ui::uiBodyStrongFont());
+            label.setJustificationType (justification);
+            label.setMinimumHorizontalScale (1.0f);
+            label.setText (sentence, juce::dontSendNotification);
+            label.setSize (width, orvantide::ui::measureLabelHeight (label, width));
+            const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+            auto glyphs = orvantide::ui::labelTextGlyphs (label, label.getFont(), area);
+            juce::String drawn;
+            for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+                if (! glyphs.getGlyph (i).isWhitespace())
+                    drawn << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+            EXPECT_EQ (drawn, sentence.removeCharacters (" ")) << width;
+            EXPECT_LE (glyphs.getBoundingBox (0, -1, false).getBottom(), (float) area.getBottom() + 0.5f)
+                << width;
+            EXPECT_GE (glyphs.getBoundingBox (0, -1, false).getY(), (float) area.getY() - 0.5f) << width;
+        }
+}

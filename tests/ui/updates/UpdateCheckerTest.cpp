@@ -61,6 +61,30 @@ TEST (UpdateManifestAddress, AnUnsetOrBlankVariableGivesTheDefaultAndNoLogLine)
     }
 }
 
+TEST (UpdateManifestAddress, ABuildWithoutAnAddressHasNoneUnlessATestAddressIsGiven)
+{
+    {
+        orvtest::ScopedEnvironment variable ("ORVANTIDE_UPDATE_MANIFEST_URL", std::optional<std::string>());
+        juce::String log;
+        EXPECT_EQ (resolveUpdateManifestUrl ({}, log), juce::String());
+        EXPECT_TRUE (log.isEmpty());
+    }
+    {
+        orvtest::ScopedEnvironment variable ("ORVANTIDE_UPDATE_MANIFEST_URL", std::string ("ftp://x/m.json"));
+        juce::String log;
+        EXPECT_EQ (resolveUpdateManifestUrl ({}, log), juce::String());
+        EXPECT_EQ (log,
+                   "Update check ignored ORVANTIDE_UPDATE_MANIFEST_URL (not https, local http or a file). "
+                   "Update check off: this build has no update address.");
+    }
+    {
+        orvtest::ScopedEnvironment variable ("ORVANTIDE_UPDATE_MANIFEST_URL",
+                                             std::string ("http://127.0.0.1:9/manifest.json"));
+        juce::String log;
+        EXPECT_EQ (resolveUpdateManifestUrl ({}, log), "http://127.0.0.1:9/manifest.json");
+    }
+}
+
 namespace
 {
 constexpr juce::int64 hourMs = 3600000;
@@ -174,6 +198,31 @@ TEST_F (CheckerFixture, ANewerReleaseIsAvailableAndTheStateFileKeepsIt)
     auto again = makeChecker (server.address());
     again->loadState();
     EXPECT_EQ (again->status().state, 2);
+}
+
+// Without an address nothing is armed or fetched, not even from a state file an earlier build
+// with an address left (which offered an update): the status only says the check is off.
+TEST_F (CheckerFixture, WithoutAnAddressItNeverChecksAndSaysSo)
+{
+    writeState (juce::Time::currentTimeMillis() - 30 * hourMs, 0, true, goodManifest);
+    const auto before = stateFile.loadFileAsString();
+    auto checker = makeChecker ({});
+    EXPECT_FALSE (checker->hasAddress());
+
+    checker->scheduleFromState();
+    EXPECT_EQ (statusCalls, 1);
+    EXPECT_FALSE (checker->isTimerRunning());
+
+    checker->checkNow();
+    EXPECT_FALSE (checker->isThreadRunning());
+    const auto status = checker->status();
+    EXPECT_TRUE (status.noAddress);
+    EXPECT_FALSE (status.checking);
+    EXPECT_EQ (status.state, 0);
+    EXPECT_TRUE (status.version.isEmpty());
+    EXPECT_EQ (statusCalls, 1);
+    EXPECT_TRUE (log.isEmpty());
+    EXPECT_EQ (stateFile.loadFileAsString(), before);
 }
 
 TEST_F (CheckerFixture, FailuresHaveTheirShortReasons)
