@@ -45,6 +45,22 @@ namespace
         return runs;
     }
 
+    /** Whether each row has a feature match (1) or not (0), as runs of equal values. */
+    juce::var matchedRowRuns (const std::vector<engine::PathRow>& rows)
+    {
+        juce::Array<juce::var> runs;
+        for (std::size_t i = 0; i < rows.size();)
+        {
+            const bool matched = rows[i].matchedPoints > 0;
+            std::size_t end = i + 1;
+            while (end < rows.size() && (rows[end].matchedPoints > 0) == matched)
+                ++end;
+            runs.add (pairOf (matched ? 1 : 0, (juce::int64) (end - i)));
+            i = end;
+        }
+        return runs;
+    }
+
     std::vector<juce::int64> expandRuns (const juce::var& runs)
     {
         std::vector<juce::int64> values;
@@ -126,6 +142,7 @@ juce::var answerOf (const std::string& pairName, const engine::CoreResult& core)
                          core.rows.empty() ? (juce::int64) -1 : core.rows.front().guideFrame);
     answer->setProperty ("rowCount", (juce::int64) core.rows.size());
     answer->setProperty ("rowOffsetsMicros", rowOffsetRuns (core.rows));
+    answer->setProperty ("matchedRows", matchedRowRuns (core.rows));
 
     juce::Array<juce::var> anchors;
     for (const auto& [output, input] : core.map.anchors)
@@ -167,20 +184,38 @@ AnswerDrift compareAnswers (const juce::var& recorded, const juce::var& current,
     }
     else
     {
+        // A row without a feature match on either side lies where every way through the band
+        // costs the same up to rounding (silence, or a Dub with no voiced frame): another of
+        // those equally cheap ways is no change of the answer, and is only counted.
+        const auto matchedBefore = expandRuns (recorded["matchedRows"]);
+        const auto matchedAfter = expandRuns (current["matchedRows"]);
+        const auto hasEvidence = [&] (std::size_t i)
+        {
+            return (i < matchedBefore.size() && matchedBefore[i] != 0)
+                   || (i < matchedAfter.size() && matchedAfter[i] != 0);
+        };
         std::size_t worst = 0;
         for (std::size_t i = 0; i < before.size(); ++i)
         {
             const double shift = (double) std::abs (after[i] - before[i]) * 1e-3;
+            const bool moved = shift > limitMs + 1e-3;
+            if (! hasEvidence (i))
+            {
+                drift.movedRowsWithoutMatch += moved ? 1 : 0;
+                continue;
+            }
+            drift.movedRows += moved ? 1 : 0;
             if (shift > drift.largestRowShiftMs)
             {
                 drift.largestRowShiftMs = shift;
                 worst = i;
             }
         }
-        if (drift.largestRowShiftMs > limitMs + 1e-3)
-            differs (formatted ("a path row moved by %.3f ms (row %.0f)",
-                                drift.largestRowShiftMs,
-                                (double) worst + (double) (juce::int64) recorded["firstRowFrame"]));
+        if (drift.movedRows > 0)
+            differs (std::to_string (drift.movedRows) + " matched path rows moved, the most by "
+                     + formatted ("%.3f ms (Guide frame %.0f)",
+                                  drift.largestRowShiftMs,
+                                  (double) worst + (double) (juce::int64) recorded["firstRowFrame"]));
     }
 
     // The warp map as a function of output time, on a 1 ms grid over the longer Dub.
@@ -208,10 +243,12 @@ std::string AnswerDrift::summary() const
     char text[200];
     std::snprintf (text,
                    sizeof (text),
-                   "largest row shift %.3f ms, largest warp map shift %.3f ms, confidence change %.2e",
+                   "largest matched row shift %.3f ms, warp map shift %.3f ms, confidence change %.1e, "
+                   "unmatched rows moved %zu",
                    largestRowShiftMs,
                    largestMapShiftMs,
-                   confidenceChange);
+                   confidenceChange,
+                   movedRowsWithoutMatch);
     return text;
 }
 
