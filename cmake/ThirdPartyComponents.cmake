@@ -18,6 +18,8 @@ orv_third_party("Inter typeface: Regular, Medium, SemiBold and Bold (Debian's fo
     "/liborv_inter_fonts\\.a$" /usr/share/doc/fonts-inter/copyright)
 orv_third_party("Rubber Band Library (the time-stretcher of the built-in TELVA aligner)"
     "^librubberband\\.so|/librubberband\\.a$" /usr/share/doc/librubberband2/copyright)
+orv_third_party("kissfft (the FFT of the built-in TELVA aligner's analysis)"
+    "^libkissfft-float\\.so|/libkissfft-float\\.a$" /usr/share/doc/libkissfft-float131/copyright)
 orv_third_party("libjpeg-turbo (JPEG images)" "^libjpeg\\.so|/libjpeg\\.a$" /usr/share/doc/libjpeg62-turbo/copyright)
 orv_third_party("libpng (PNG images)" "^libpng16\\.so|/libpng(16)?\\.a$" /usr/share/doc/libpng16-16/copyright)
 orv_third_party("libogg (Ogg streams)" "^libogg\\.so|/libogg\\.a$" /usr/share/doc/libogg0/copyright)

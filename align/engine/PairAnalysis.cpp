@@ -1,8 +1,11 @@
 #include "align/engine/PairAnalysis.h"
 
+#include "align/engine/AnalysisBuffers.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace orvantide::align::engine
 {
@@ -32,35 +35,68 @@ namespace
         double duration = 0.0;
     };
 
-    AnalysedRecording analyseRecording (const std::string& path)
+    AnalysedRecording analyseRecording (const std::string& path, AnalysisBuffers& buffers)
     {
         AnalysedRecording recording;
-        std::vector<double> signal;
-        {
-            const MonoAudio audio = read_mono_wav (path);
-            recording.sampleRate = audio.sampleRate;
-            recording.duration = (double) audio.frames / audio.sampleRate;
-            recording.analysis = analyse_signal (audio, &signal);
-        }
-        recording.envelope = compute_envelope (signal);
+        recording.analysis = analyse_file (path, buffers, recording.sampleRate);
+        recording.duration = recording.analysis.duration;
+        recording.envelope = compute_envelope (buffers.signal.data(), buffers.signal.size());
         recording.onsets = detect_onsets (recording.analysis);
         refine_onsets (recording.onsets, recording.envelope);
         return recording;
     }
+
+    /** The running sum of squares behind compute_envelope, for either sample type. */
+    template <typename Sample>
+    Envelope envelopeOf (const Sample* y, std::int64_t n)
+    {
+        Envelope envelope;
+        const std::int64_t count = n / envelopeHop + 1;
+        envelope.values.resize ((std::size_t) count);
+        const auto square = [y] (std::int64_t i) { return (double) y[i] * (double) y[i]; };
+
+        double sum = 0.0;
+        for (std::int64_t i = 0; i < std::min<std::int64_t> (envelopeHalfWindow, n); ++i)
+            sum += square (i);
+        envelope.values[0] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
+
+        for (std::int64_t k = 1; k < count; ++k)
+        {
+            const std::int64_t leaving = envelopeHop * k - envelopeHalfWindow - envelopeHop;
+            const std::int64_t entering = envelopeHop * k + envelopeHalfWindow - envelopeHop;
+            for (std::int64_t i = std::max<std::int64_t> (leaving, 0);
+                 i < std::min (leaving + envelopeHop, n);
+                 ++i)
+                sum -= square (i);
+            for (std::int64_t i = std::max<std::int64_t> (entering, 0);
+                 i < std::min (entering + envelopeHop, n);
+                 ++i)
+                sum += square (i);
+            envelope.values[(std::size_t) k] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
+        }
+        envelope.step = 0.001;
+        return envelope;
+    }
 } // namespace
 
-PairAnalysis
-analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage)
+PairAnalysis analyse_pair (const std::string& guidePath,
+                           const std::string& dubPath,
+                           const StageCallback& onStage,
+                           AnalysisBuffers* callerBuffers)
 {
     PairAnalysis pair;
+    std::unique_ptr<AnalysisBuffers> ownBuffers;
+    if (callerBuffers == nullptr)
+        ownBuffers = std::make_unique<AnalysisBuffers>();
+    auto& buffers = callerBuffers != nullptr ? *callerBuffers : *ownBuffers;
 
-    auto guide = analyseRecording (guidePath);
+    auto guide = analyseRecording (guidePath, buffers);
     pair.guide = std::move (guide.analysis);
     pair.guideEnvelope = std::move (guide.envelope);
     pair.guideOnsets = std::move (guide.onsets);
     reportStage (onStage, Stage::guideAnalysed);
 
-    auto dub = analyseRecording (dubPath);
+    auto dub = analyseRecording (dubPath, buffers);
     pair.dub = std::move (dub.analysis);
     pair.dubEnvelope = std::move (dub.envelope);
     pair.dubOnsets = std::move (dub.onsets);
@@ -79,31 +115,10 @@ analyse_pair (const std::string& guidePath, const std::string& dubPath, const St
 
 Envelope compute_envelope (const std::vector<double>& y)
 {
-    Envelope envelope;
-    const auto n = (std::int64_t) y.size();
-    const std::int64_t count = n / envelopeHop + 1;
-    envelope.values.resize ((std::size_t) count);
-
-    double sum = 0.0;
-    for (std::int64_t i = 0; i < std::min<std::int64_t> (envelopeHalfWindow, n); ++i)
-        sum += y[(std::size_t) i] * y[(std::size_t) i];
-    envelope.values[0] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
-
-    for (std::int64_t k = 1; k < count; ++k)
-    {
-        const std::int64_t leaving = envelopeHop * k - envelopeHalfWindow - envelopeHop;
-        const std::int64_t entering = envelopeHop * k + envelopeHalfWindow - envelopeHop;
-        for (std::int64_t i = std::max<std::int64_t> (leaving, 0); i < std::min (leaving + envelopeHop, n);
-             ++i)
-            sum -= y[(std::size_t) i] * y[(std::size_t) i];
-        for (std::int64_t i = std::max<std::int64_t> (entering, 0); i < std::min (entering + envelopeHop, n);
-             ++i)
-            sum += y[(std::size_t) i] * y[(std::size_t) i];
-        envelope.values[(std::size_t) k] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
-    }
-    envelope.step = 0.001;
-    return envelope;
+    return envelopeOf (y.data(), (std::int64_t) y.size());
 }
+
+Envelope compute_envelope (const float* y, std::size_t count) { return envelopeOf (y, (std::int64_t) count); }
 
 std::vector<Onset> detect_onsets (const SignalAnalysis& a)
 {

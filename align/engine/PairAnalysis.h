@@ -9,6 +9,8 @@
 
 namespace orvantide::align::engine
 {
+struct AnalysisBuffers;
+
 /** RMS amplitude of the 16 kHz analysis signal, one value per millisecond (value k at k ms). */
 struct Envelope
 {
@@ -39,12 +41,16 @@ struct PairAnalysis
 };
 
 /** Reads and analyses the Guide (stage 0 reported), then the Dub (stage 1), then refuses a pair
-    that cannot be aligned. Throws Fail and the checkpoint's Stopped. */
-PairAnalysis
-analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage);
+    that cannot be aligned. Works in the caller's buffers when given (else in buffers of its
+    own, shared by the two recordings). Throws Fail and the checkpoint's Stopped. */
+PairAnalysis analyse_pair (const std::string& guidePath,
+                           const std::string& dubPath,
+                           const StageCallback& onStage,
+                           AnalysisBuffers* buffers = nullptr);
 
 /** The 1 ms RMS envelope of a 16 kHz signal (4 ms windows, running sum). */
 Envelope compute_envelope (const std::vector<double>& signal);
+Envelope compute_envelope (const float* signal, std::size_t count);
 
 /** Onsets of one analysed recording, in ascending time and at least 50 ms apart. */
 std::vector<Onset> detect_onsets (const SignalAnalysis& analysis);
