@@ -9,7 +9,7 @@
 
 namespace orvantide::align::engine
 {
-struct AnalysisBuffers;
+class AnalysisBuffers;
 
 /** RMS amplitude of the 16 kHz analysis signal, one value per millisecond (value k at k ms). */
 struct Envelope

@@ -10,7 +10,7 @@
 
 namespace orvantide::align::engine
 {
-struct AnalysisBuffers;
+class AnalysisBuffers;
 
 /** Fixed constants of the frame analysis. */
 inline constexpr double analysisRate = 16000.0;
