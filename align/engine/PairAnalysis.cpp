@@ -1,6 +1,7 @@
 #include "align/engine/PairAnalysis.h"
 
 #include "align/engine/AnalysisBuffers.h"
+#include "align/engine/SharedGuide.h"
 
 #include <algorithm>
 #include <array>
@@ -24,26 +25,6 @@ namespace
         if (count % 2 == 1)
             return values[count / 2];
         return 0.5 * (values[count / 2 - 1] + values[count / 2]);
-    }
-
-    struct AnalysedRecording
-    {
-        SignalAnalysis analysis;
-        Envelope envelope;
-        std::vector<Onset> onsets;
-        double sampleRate = 0.0;
-        double duration = 0.0;
-    };
-
-    AnalysedRecording analyseRecording (const std::string& path, AnalysisBuffers& buffers)
-    {
-        AnalysedRecording recording;
-        recording.analysis = analyse_file (path, buffers, recording.sampleRate);
-        recording.duration = recording.analysis.duration;
-        recording.envelope = compute_envelope (buffers.signal.data(), buffers.signal.size());
-        recording.onsets = detect_onsets (recording.analysis);
-        refine_onsets (recording.onsets, recording.envelope);
-        return recording;
     }
 
     /** The running sum of squares behind compute_envelope, for either sample type. */
@@ -79,10 +60,22 @@ namespace
     }
 } // namespace
 
+AnalysedRecording analyse_recording (const std::string& path, AnalysisBuffers& buffers)
+{
+    AnalysedRecording recording;
+    recording.analysis = analyse_file (path, buffers, recording.sampleRate);
+    recording.duration = recording.analysis.duration;
+    recording.envelope = compute_envelope (buffers.signal.data(), buffers.signal.size());
+    recording.onsets = detect_onsets (recording.analysis);
+    refine_onsets (recording.onsets, recording.envelope);
+    return recording;
+}
+
 PairAnalysis analyse_pair (const std::string& guidePath,
                            const std::string& dubPath,
                            const StageCallback& onStage,
-                           AnalysisBuffers* callerBuffers)
+                           AnalysisBuffers* callerBuffers,
+                           SharedGuide* sharedGuide)
 {
     PairAnalysis pair;
     std::unique_ptr<AnalysisBuffers> ownBuffers;
@@ -90,20 +83,33 @@ PairAnalysis analyse_pair (const std::string& guidePath,
         ownBuffers = std::make_unique<AnalysisBuffers>();
     auto& buffers = callerBuffers != nullptr ? *callerBuffers : *ownBuffers;
 
-    auto guide = analyseRecording (guidePath, buffers);
-    pair.guide = std::move (guide.analysis);
-    pair.guideEnvelope = std::move (guide.envelope);
-    pair.guideOnsets = std::move (guide.onsets);
+    double guideRate = 0.0;
+    if (sharedGuide != nullptr && sharedGuide->path() == guidePath)
+    {
+        const auto guide = sharedGuide->analysis (buffers);
+        pair.guide = guide->analysis;
+        pair.guideEnvelope = guide->envelope;
+        pair.guideOnsets = guide->onsets;
+        guideRate = guide->sampleRate;
+    }
+    else
+    {
+        auto guide = analyse_recording (guidePath, buffers);
+        pair.guide = std::move (guide.analysis);
+        pair.guideEnvelope = std::move (guide.envelope);
+        pair.guideOnsets = std::move (guide.onsets);
+        guideRate = guide.sampleRate;
+    }
     reportStage (onStage, Stage::guideAnalysed);
 
-    auto dub = analyseRecording (dubPath, buffers);
+    auto dub = analyse_recording (dubPath, buffers);
     pair.dub = std::move (dub.analysis);
     pair.dubEnvelope = std::move (dub.envelope);
     pair.dubOnsets = std::move (dub.onsets);
     pair.dubDuration = dub.duration;
     reportStage (onStage, Stage::dubAnalysed);
 
-    if (! (guide.sampleRate == dub.sampleRate))
+    if (! (guideRate == dub.sampleRate))
         throw Fail (6, "guide and dub sample rates differ; the engine never resamples");
     if (pair.guide.features.empty() || pair.dub.features.empty())
         throw Fail (6, "audio shorter than one analysis window");
