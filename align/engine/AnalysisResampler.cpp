@@ -347,6 +347,32 @@ void AnalysisResampler::produce()
     const int interval = filter->checkpointInterval();
     const bool inFours = filter->path == Filter::Path::decimation && filter->silent[0] == 0;
 
+    if (inFours && next % 4 == 0)
+    {
+        // The decimation path's outputs in fours, as many as the input holds: output m reads
+        // stream positions m G .. m G + padded - 1.
+        const std::int64_t factor = filter->factor;
+        const std::int64_t complete =
+            available < filter->padded ? 0 : std::min (length, (available - filter->padded) / factor + 1);
+        const std::int64_t fours = next + (std::max<std::int64_t> (complete - next, 0) / 4) * 4;
+        if (fours > next)
+        {
+            const auto at = out.size();
+            out.resize (at + (std::size_t) (fours - next));
+            float* to = out.data() + at;
+            for (; next < fours; next += 4, to += 4)
+            {
+                if (next % interval == 0)
+                    runCheckpoint();
+                filterFour (stream.data() + (next * factor - streamBase),
+                            factor,
+                            filter->weights.data(),
+                            filter->padded,
+                            to);
+            }
+        }
+    }
+
     while (next < length && filter->windowEnd (next) <= available)
     {
         if (next % interval == 0)

@@ -68,6 +68,19 @@ namespace
     }
 
     /** Decodes one block of the analysis reader; the width was checked before reading. */
+    /** Mono 16- and 24-bit PCM straight to floats: an integer of at most 24 bits and its scaling
+        by a power of two are exact in a float, so this is the value of the general path. */
+    template <int bytes>
+    void decodeMonoPcm (const unsigned char* p, std::int64_t frames, float* out)
+    {
+        constexpr float scale = bytes == 2 ? 1.0f / 32768.0f : 1.0f / 8388608.0f;
+        for (std::int64_t f = 0; f < frames; ++f, p += bytes)
+        {
+            const std::int32_t value = bytes == 2 ? (std::int32_t) (std::int16_t) u16At (p) : s24At (p);
+            out[f] = (float) value * scale;
+        }
+    }
+
     void decodeMonoBlock (const unsigned char* p,
                           std::int64_t frames,
                           int channels,
@@ -75,7 +88,11 @@ namespace
                           int bits,
                           float* out)
     {
-        if (isFloat && bits == 32)
+        if (! isFloat && channels == 1 && bits == 16)
+            decodeMonoPcm<2> (p, frames, out);
+        else if (! isFloat && channels == 1 && bits == 24)
+            decodeMonoPcm<3> (p, frames, out);
+        else if (isFloat && bits == 32)
             averageChannels (p,
                              frames,
                              channels,

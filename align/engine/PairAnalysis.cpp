@@ -27,32 +27,32 @@ namespace
         return 0.5 * (values[count / 2 - 1] + values[count / 2]);
     }
 
-    /** The running sum of squares behind compute_envelope, for either sample type. */
+    /** The running sum of squares behind compute_envelope, for either sample type: each step
+        takes away the sum of the 16 squares that leave the window and adds the sum of the 16
+        that enter it. */
     template <typename Sample>
     Envelope envelopeOf (const Sample* y, std::int64_t n)
     {
         Envelope envelope;
         const std::int64_t count = n / envelopeHop + 1;
         envelope.values.resize ((std::size_t) count);
-        const auto square = [y] (std::int64_t i) { return (double) y[i] * (double) y[i]; };
+        const auto squares = [y, n] (std::int64_t from, std::int64_t to)
+        {
+            double sum = 0.0;
+            for (std::int64_t i = std::max<std::int64_t> (from, 0); i < std::min (to, n); ++i)
+                sum += (double) y[i] * (double) y[i];
+            return sum;
+        };
 
-        double sum = 0.0;
-        for (std::int64_t i = 0; i < std::min<std::int64_t> (envelopeHalfWindow, n); ++i)
-            sum += square (i);
+        double sum = squares (0, envelopeHalfWindow);
         envelope.values[0] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
 
         for (std::int64_t k = 1; k < count; ++k)
         {
             const std::int64_t leaving = envelopeHop * k - envelopeHalfWindow - envelopeHop;
             const std::int64_t entering = envelopeHop * k + envelopeHalfWindow - envelopeHop;
-            for (std::int64_t i = std::max<std::int64_t> (leaving, 0);
-                 i < std::min (leaving + envelopeHop, n);
-                 ++i)
-                sum -= square (i);
-            for (std::int64_t i = std::max<std::int64_t> (entering, 0);
-                 i < std::min (entering + envelopeHop, n);
-                 ++i)
-                sum += square (i);
+            sum -= squares (leaving, leaving + envelopeHop);
+            sum += squares (entering, entering + envelopeHop);
             envelope.values[(std::size_t) k] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
         }
         envelope.step = 0.001;

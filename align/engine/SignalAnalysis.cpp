@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <numeric>
 
 namespace orvantide::align::engine
@@ -57,34 +58,44 @@ namespace
         return bands;
     }
 
-    /** log10 of a positive, finite, normal double, within about 1e-12 of the exact value (the
-        mel values it gives are 32-bit sums, good to about 1e-7): the exponent is read from the
-        bits, and the mantissa m, brought into [sqrt(1/2), sqrt(2)), goes through
-        ln m = 2 atanh(s) = 2 (s + s^3/3 + ... + s^13/13) with s = (m - 1) / (m + 1), |s| < 0.172.
-        The polynomial is evaluated in pairs (Estrin's scheme), so that its steps do not wait on
-        one another, and the mel loop keeps several logarithms in flight. */
-    inline double log10OfPositive (double x)
+    /** log10 of two positive, finite, normal doubles, within about 1e-12 of the exact values
+        (the mel values they give are 32-bit sums, good to about 1e-7), with SSE2: the exponent
+        is read from the bits, and the mantissa m, brought into [sqrt(1/2), sqrt(2)), goes
+        through ln m = 2 atanh(s) = 2 (s + s^3/3 + ... + s^13/13) with s = (m - 1) / (m + 1),
+        |s| < 0.172. The polynomial is evaluated in pairs (Estrin's scheme), so that its steps
+        do not wait on one another. */
+    inline __m128d log10OfPositive (__m128d x)
     {
-        std::uint64_t bits;
-        std::memcpy (&bits, &x, sizeof (bits));
-        int exponent = (int) ((bits >> 52) & 0x7ff) - 1023;
-        bits = (bits & 0x000fffffffffffffull) | 0x3ff0000000000000ull;
-        double m;
-        std::memcpy (&m, &bits, sizeof (m));
-        const bool high = m > 1.4142135623730951;
-        m = high ? 0.5 * m : m;
-        exponent += high ? 1 : 0;
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128i bits = _mm_castpd_si128 (x);
 
-        const double s = (m - 1.0) / (m + 1.0);
-        const double z = s * s;
-        const double z2 = z * z;
-        const double z4 = z2 * z2;
-        const double low = (1.0 + z * (1.0 / 3)) + z2 * (1.0 / 5 + z * (1.0 / 7));
-        const double high4 = (1.0 / 9 + z * (1.0 / 11)) + z2 * (1.0 / 13);
-        const double series = low + z4 * high4;
+        // The 11 exponent bits placed under 2^52, minus 2^52 and the bias: the exponent, exactly.
+        const __m128d biased = _mm_castsi128_pd (
+            _mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)));
+        const __m128d exponentOfX = _mm_sub_pd (biased, _mm_set1_pd (4503599627370496.0 + 1023.0));
+        __m128d m =
+            _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
+                                            _mm_set1_epi64x (0x3ff0000000000000ll)));
+        const __m128d high = _mm_cmpgt_pd (m, _mm_set1_pd (1.4142135623730951));
+        m = _mm_or_pd (_mm_and_pd (high, _mm_mul_pd (_mm_set1_pd (0.5), m)), _mm_andnot_pd (high, m));
+        const __m128d exponent = _mm_add_pd (exponentOfX, _mm_and_pd (high, one));
+
+        const __m128d s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+        const __m128d z = _mm_mul_pd (s, s);
+        const __m128d z2 = _mm_mul_pd (z, z);
+        const __m128d z4 = _mm_mul_pd (z2, z2);
+        const auto pair = [z] (double a, double b)
+        { return _mm_add_pd (_mm_set1_pd (a), _mm_mul_pd (z, _mm_set1_pd (b))); };
+        const __m128d low = _mm_add_pd (pair (1.0, 1.0 / 3), _mm_mul_pd (z2, pair (1.0 / 5, 1.0 / 7)));
+        const __m128d highTerms =
+            _mm_add_pd (pair (1.0 / 9, 1.0 / 11), _mm_mul_pd (z2, _mm_set1_pd (1.0 / 13)));
+        const __m128d series = _mm_add_pd (low, _mm_mul_pd (z4, highTerms));
+
         constexpr double ln2 = 0.69314718055994530942;
         constexpr double log10OfE = 0.43429448190325182765;
-        return ((double) exponent * ln2 + 2.0 * s * series) * log10OfE;
+        const __m128d lnX = _mm_add_pd (_mm_mul_pd (exponent, _mm_set1_pd (ln2)),
+                                        _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), s), series));
+        return _mm_mul_pd (lnX, _mm_set1_pd (log10OfE));
     }
 
     /** The sum of the squares of a frame's samples, in doubles, in four running sums. */
@@ -331,10 +342,13 @@ namespace
                 sums[(std::size_t) b] = (double) sum + 1e-10;
             }
             auto& mel = result.features[t];
-            for (int b = 0; b < melBandCount; ++b)
+            static_assert (melBandCount % 2 == 0);
+            for (int b = 0; b < melBandCount; b += 2)
             {
-                mel[(std::size_t) b] = 10.0 * log10OfPositive (sums[(std::size_t) b]);
-                loudest = std::max (loudest, mel[(std::size_t) b]);
+                const __m128d decibels =
+                    _mm_mul_pd (_mm_set1_pd (10.0), log10OfPositive (_mm_loadu_pd (sums.data() + b)));
+                _mm_storeu_pd (mel.data() + b, decibels);
+                loudest = std::max (loudest, std::max (mel[(std::size_t) b], mel[(std::size_t) b + 1]));
             }
         }
 
