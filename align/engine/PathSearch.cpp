@@ -454,15 +454,17 @@ std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFr
     const std::size_t n = f.size();
     const auto bands = (std::size_t) melBandCount;
 
-    std::vector<double> rise (n * bands, 0.0);
+    // The rising parts r[t][k] = max(0, f[t][k] - f[t-1][k]) are formed twice, for their norms and
+    // for the scaled values, rather than kept in a table of their own.
     std::vector<double> norms (n, 0.0);
     for (std::size_t t = 1; t < n; ++t)
     {
+        const double* now = f[t].data();
+        const double* before = f[t - 1].data();
         double squares = 0.0;
         for (std::size_t k = 0; k < bands; ++k)
         {
-            const double r = std::max (0.0, f[t][k] - f[t - 1][k]);
-            rise[t * bands + k] = r;
+            const double r = std::max (0.0, now[k] - before[k]);
             squares += r * r;
         }
         norms[t] = std::sqrt (squares);
@@ -478,17 +480,20 @@ std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFr
         if (! (localPeak > 1e-12))
             continue;
         const double scale = std::min (norms[t] / localPeak, 1.0) / norms[t];
+        const double* now = f[t].data();
+        const double* before = f[t - 1].data();
         for (std::size_t k = 0; k < bands; ++k)
-            out[t * bands + k] = (float) (rise[t * bands + k] * scale);
+            out[t * bands + k] = (float) (std::max (0.0, now[k] - before[k]) * scale);
     }
 
     const double beta = decayFrames > 0.0 ? std::exp (-1.0 / decayFrames) : 0.0;
     for (std::size_t t = 1; t < n; ++t)
+    {
+        float* now = out.data() + t * bands;
+        const float* before = now - bands;
         for (std::size_t k = 0; k < bands; ++k)
-        {
-            float& value = out[t * bands + k];
-            value = std::max (value, (float) (beta * out[(t - 1) * bands + k]));
-        }
+            now[k] = std::max (now[k], (float) (beta * before[k]));
+    }
     return out;
 }
 
