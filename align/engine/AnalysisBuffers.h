@@ -9,7 +9,7 @@
 namespace orvantide::align::engine
 {
 /** The working memory of the analysis and the path search: a recording's 16 kHz signal, the
-    spectrum's plan and the search's back-pointer table. An alignment worker keeps
+    spectrum's plan, the search's rise features and its back-pointer table. An alignment worker keeps
     one for the Guide and every Dub it lines up, so the large vectors are allocated, and their
     pages touched, once rather than per recording. Used by one thread at a time. */
 class AnalysisBuffers

@@ -450,6 +450,13 @@ namespace
 
 std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFrames)
 {
+    std::vector<float> out;
+    rise_features (analysis, decayFrames, out);
+    return out;
+}
+
+void rise_features (const SignalAnalysis& analysis, double decayFrames, std::vector<float>& out)
+{
     const auto& f = analysis.features;
     const std::size_t n = f.size();
     const auto bands = (std::size_t) melBandCount;
@@ -470,7 +477,7 @@ std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFr
         norms[t] = std::sqrt (squares);
     }
 
-    std::vector<float> out (n * bands, 0.0f);
+    out.assign (n * bands, 0.0f);
     const auto peaks = largestWithin (norms, 50);
     for (std::size_t t = 0; t < n; ++t)
     {
@@ -494,7 +501,6 @@ std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFr
         for (std::size_t k = 0; k < bands; ++k)
             now[k] = std::max (now[k], (float) (beta * before[k]));
     }
-    return out;
 }
 
 double rise_distance (const std::vector<float>& guideRise,
@@ -881,12 +887,16 @@ SearchResult search_path (const PairAnalysis& pair, const SearchParams& params, 
     costs.repeatPenalty = params.repeatPenaltyFactor * scale;
     costs.edgeMismatch = 2.0 * scale;
 
-    std::vector<float> guideRise, dubRise;
+    // The rise features live in the caller's buffers when there are some, so a worker's next
+    // Dub finds their memory ready.
+    std::vector<float> ownGuideRise, ownDubRise;
+    auto& guideRise = buffers != nullptr ? buffers->guideRise : ownGuideRise;
+    auto& dubRise = buffers != nullptr ? buffers->dubRise : ownDubRise;
     const bool onsetTerm = params.onsetWeight > 0.0;
     if (onsetTerm)
     {
-        guideRise = rise_features (pair.guide, params.onsetDecayFrames);
-        dubRise = rise_features (pair.dub, params.onsetDecayFrames);
+        rise_features (pair.guide, params.onsetDecayFrames, guideRise);
+        rise_features (pair.dub, params.onsetDecayFrames, dubRise);
     }
 
     auto found = banded_path (pair.guide,

@@ -126,6 +126,9 @@ double cosine_distance (const UnitFeatures& guide,
     frames x 40 values. */
 std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFrames);
 
+/** The same into a vector of the caller's, which keeps its capacity. */
+void rise_features (const SignalAnalysis& analysis, double decayFrames, std::vector<float>& out);
+
 /** Euclidean distance of two 40-value rise vectors. */
 double rise_distance (const std::vector<float>& guideRise,
                       std::int64_t guideFrame,
