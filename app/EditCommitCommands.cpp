@@ -347,23 +347,24 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     const bool revertResult = request.cmd == editRevertResultName();
     const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
-    auto job = std::make_shared<Job>();
+    auto handover = std::make_shared<edit::StepHandover<ResultStep>>();
     juce::String hopError;
 
     EditStepRunner::runAndWait (
-        [this, alive = services.steps.aliveToken(), id, answer, job, revertResult]
-        {
-            if (alive->load())
-                recordEditResultInHistory (id, answer, *job, revertResult);
-
-            job->done.signal();
+        [this, alive = services.steps.aliveToken(), id, answer, handover, revertResult] {
+            handover->offer (alive->load() ? recordEditResultInHistory (id, answer, revertResult)
+                                           : ResultStep{});
         },
         resultLimitMs,
         hopError);
-    const bool stepRan = job->done.wait (resultLimitMs);
+    // A step that did not finish in time counts as one that never ran; whatever it writes later
+    // is its own.
+    const auto taken = handover->take (resultLimitMs);
+    const bool stepRan = taken.has_value();
+    const auto step = taken.value_or (ResultStep{});
 
     // A result for no operation of this program (a refused one, one long settled) changes nothing.
-    if (stepRan && job->unmatched)
+    if (stepRan && step.unmatched)
     {
         keepReply = false;
         log ("\nKIVO: " + request.cmd + " for " + id
@@ -379,14 +380,14 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     // The result always ends the operation, even when its step did not run in time.
     setInProgress (false, {});
 
-    reply.ok = job->ok;
-    reply.error = job->text;
-    reply.message = job->message;
-    reply.state = job->ok ? (editModule->isEngaged() ? "engaged" : "dry") : "error";
+    reply.ok = step.ok;
+    reply.error = step.text;
+    reply.message = step.message;
+    reply.state = step.ok ? (editModule->isEngaged() ? "engaged" : "dry") : "error";
 
     // A step that never ran leaves the record as it was: it holds the clip until it is cleared.
     shared::stopHereIfAsked ("kivo-record-before-update");
-    const bool recorded = job->stateWord.isEmpty() || records.updateEditRecoveryRecord (job->stateWord, id);
+    const bool recorded = step.stateWord.isEmpty() || records.updateEditRecoveryRecord (step.stateWord, id);
     shared::stopHereIfAsked ("kivo-record-updated");
 
     // Never an ok while the record still says the change is open.
@@ -405,7 +406,7 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
             { { "clip", clipName.isNotEmpty() ? clipName : juce::String ("this clip") } });
     }
 
-    if (! reply.ok && ! job->safeUnchanged)
+    if (! reply.ok && ! step.safeUnchanged)
     {
         const auto session = editModule->sessionSpec();
 
@@ -416,22 +417,23 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     return reply;
 }
 
-void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
-                                                    const EditCommitController::LiveAnswer& answer,
-                                                    Job& job,
-                                                    bool revertResult)
+EditCommitCommands::ResultStep
+EditCommitCommands::recordEditResultInHistory (const juce::String& id,
+                                               const EditCommitController::LiveAnswer& answer,
+                                               bool revertResult)
 {
+    ResultStep step;
     auto* module = editModule;
 
     if (module == nullptr)
-        return;
+        return step;
 
     shared::stopHereIfAsked ("kivo-result-step");
 
     if (! module->awaitsCommitResult (id))
     {
-        job.unmatched = true;
-        return;
+        step.unmatched = true;
+        return step;
     }
 
     const bool late = id.isNotEmpty() && id == module->commitController().lateRequestId();
@@ -440,44 +442,45 @@ void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
     const bool safeUnchanged = answer.unchanged && ! late && ! answer.oldClipDeleted;
     shared::stopHereIfAsked ("kivo-result-checked");
 
-    job.ok = ok;
-    job.safeUnchanged = safeUnchanged;
+    step.ok = ok;
+    step.safeUnchanged = safeUnchanged;
 
     if (ok)
     {
-        job.stateWord = revertResult ? "reverted" : "committed";
-        job.outcome = 0;
+        step.stateWord = revertResult ? "reverted" : "committed";
+        step.outcome = 0;
     }
     else if (safeUnchanged)
     {
-        job.stateWord = revertResult ? "committed" : "reverted";
-        job.outcome = 1;
+        step.stateWord = revertResult ? "committed" : "reverted";
+        step.outcome = 1;
     }
     else
     {
-        job.stateWord = "uncertain";
-        job.outcome = 2;
+        step.stateWord = "uncertain";
+        step.outcome = 2;
     }
 
-    job.text = text;
-    job.message = module->lastActionMessage();
+    step.text = text;
+    step.message = module->lastActionMessage();
 
     auto* history = services.history.existing != nullptr ? services.history.existing() : nullptr;
 
     if (history == nullptr || (revertResult && ! ok))
-        return;
+        return step;
 
     const auto key = module->sessionSpec().clipId;
     juce::String error;
     const bool updated =
         revertResult ? history->revertAppliedStep (key, answer.path, error)
                      : history->finishWaitingStep (
-                         key, static_cast<ClipHistoryService::Outcome> (job.outcome), answer.path, error);
+                         key, static_cast<ClipHistoryService::Outcome> (step.outcome), answer.path, error);
 
     if (! updated)
         log ("\nKIVO: could not update the clip's history. " + error);
 
     shared::stopHereIfAsked ("kivo-history-settled");
+    return step;
 }
 
 //==============================================================================

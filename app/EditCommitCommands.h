@@ -138,10 +138,24 @@ private:
                               edit::Job& job,
                               const juce::String& setPath);
     void beginHistory (const bridge::CommandRequest& request);
-    void recordEditResultInHistory (const juce::String& operationId,
-                                    const edit::EditCommitController::LiveAnswer& answer,
-                                    edit::Job& job,
-                                    bool revertResult);
+
+    /** What the step of a result found, handed to the request thread by value. */
+    struct ResultStep
+    {
+        bool ok = false;
+        bool safeUnchanged = false;
+        /** The result names no Apply or Revert that waits for Live. */
+        bool unmatched = false;
+        /** The recovery record's new state; empty when the step did not run. */
+        juce::String stateWord;
+        int outcome = 0;
+        juce::String text, message;
+    };
+
+    /** [message thread] */
+    ResultStep recordEditResultInHistory (const juce::String& operationId,
+                                          const edit::EditCommitController::LiveAnswer& answer,
+                                          bool revertResult);
     void setInProgress (bool on, const juce::String& operationId);
     void log (const juce::String& text) { services.diagnostics.appendRuntimeLog (text); }
 
