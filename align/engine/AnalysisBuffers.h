@@ -15,8 +15,10 @@ namespace orvantide::align::engine
 class AnalysisBuffers
 {
 public:
-    std::vector<float> signal; // its 16 kHz analysis signal
-    PowerSpectrum spectrum;    // the frames' FFT
+    std::vector<float> signal;    // a recording's 16 kHz analysis signal
+    PowerSpectrum spectrum;       // the frames' FFT
+    std::vector<float> guideRise; // the path search's rise features of the Guide
+    std::vector<float> dubRise;   // and of the Dub
 
     /** The banded search's back-pointer table of at least `size` bytes, one byte per state. Its
         bytes are left as they are (the search writes every one it reads). */
