@@ -150,14 +150,24 @@ void printFloors (const std::string& dubPath, double searchSeconds, double guide
         });
     const auto outputs = (double) signal.size();
 
+    // Four frames per call, as the analysis takes them.
     engine::PowerSpectrum spectrum;
-    std::vector<float> power ((std::size_t) engine::PowerSpectrum::bins);
+    constexpr std::size_t lanes = engine::PowerSpectrum::lanes;
+    std::vector<float> power ((std::size_t) engine::PowerSpectrum::bins * lanes);
+    float* powers[lanes];
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        powers[lane] = power.data() + lane * (std::size_t) engine::PowerSpectrum::bins;
     const auto frames = signal.size() < 400 ? (std::size_t) 0 : (signal.size() - 400) / 160 + 1;
     const double spectra = fastestOfThree (
         [&]
         {
-            for (std::size_t t = 0; t < frames; ++t)
-                spectrum.compute (signal.data() + t * 160, power.data());
+            for (std::size_t t = 0; t + lanes <= frames; t += lanes)
+            {
+                const float* four[lanes];
+                for (std::size_t lane = 0; lane < lanes; ++lane)
+                    four[lane] = signal.data() + (t + lane) * 160;
+                spectrum.computeFour (four, powers);
+            }
         });
 
     const double perFrame = spectra / (double) std::max<std::size_t> (frames, 1) * 1e6;

@@ -1,12 +1,17 @@
 #include "align/engine/PowerSpectrum.h"
 
+// kissfft's SSE form: its scalar type is four floats, one transform in each lane.
+#define USE_SIMD 1
 #include <kiss_fftr.h>
 
 #include <cmath>
 #include <new>
+#include <xmmintrin.h>
 
 namespace orvantide::align::engine
 {
+static_assert (PowerSpectrum::lanes == 4, "kissfft's SSE form transforms four signals at once");
+
 struct PowerSpectrum::Plan
 {
     Plan()
@@ -14,6 +19,8 @@ struct PowerSpectrum::Plan
     {
         if (config == nullptr)
             throw std::bad_alloc();
+        for (auto& sample : input)
+            sample = _mm_setzero_ps();
     }
 
     ~Plan() { kiss_fftr_free (config); }
@@ -22,7 +29,7 @@ struct PowerSpectrum::Plan
     Plan& operator= (const Plan&) = delete;
 
     kiss_fftr_cfg config;
-    std::array<float, size> input{};
+    __m128 input[size];
     std::array<kiss_fft_cpx, bins> output{};
 };
 
@@ -36,17 +43,31 @@ PowerSpectrum::PowerSpectrum()
 
 PowerSpectrum::~PowerSpectrum() = default;
 
-void PowerSpectrum::compute (const float* frame, float* power)
+void PowerSpectrum::computeFour (const float* const frames[lanes], float* const powers[lanes])
 {
     // Samples 400 to 511 stay zero from the plan's construction.
-    float* input = plan->input.data();
+    __m128* input = plan->input;
     for (int i = 0; i < frameLength; ++i)
-        input[i] = frame[i] * window[(std::size_t) i];
+        input[i] = _mm_mul_ps (_mm_setr_ps (frames[0][i], frames[1][i], frames[2][i], frames[3][i]),
+                               _mm_set1_ps (window[(std::size_t) i]));
 
     kiss_fftr (plan->config, input, plan->output.data());
 
     const kiss_fft_cpx* bin = plan->output.data();
     for (int k = 0; k < bins; ++k)
-        power[k] = bin[k].r * bin[k].r + bin[k].i * bin[k].i;
+    {
+        alignas (16) float values[lanes];
+        _mm_store_ps (values, _mm_add_ps (_mm_mul_ps (bin[k].r, bin[k].r), _mm_mul_ps (bin[k].i, bin[k].i)));
+        for (int lane = 0; lane < lanes; ++lane)
+            powers[lane][k] = values[lane];
+    }
+}
+
+void PowerSpectrum::compute (const float* frame, float* power)
+{
+    std::array<float, bins> unused{};
+    const float* const frames[lanes] = { frame, frame, frame, frame };
+    float* const powers[lanes] = { power, unused.data(), unused.data(), unused.data() };
+    computeFour (frames, powers);
 }
 } // namespace orvantide::align::engine

@@ -315,7 +315,9 @@ namespace
         result.spectralFlux.assign (n, 0.0);
         result.features.assign (n, std::vector<double> ((std::size_t) melBandCount, 0.0));
 
-        std::array<float, fftBins> power{};
+        // The spectra are taken four frames at a time; past the last frame, the last one again.
+        constexpr int lanes = PowerSpectrum::lanes;
+        std::array<std::array<float, fftBins>, lanes> powers{};
         double loudest = -1e30;
 
         for (std::size_t t = 0; t < n; ++t)
@@ -329,7 +331,18 @@ namespace
             const double rms = std::sqrt (frameEnergy (x) / analysisFrameLength);
             result.frameLevels[t] = std::max (20.0 * std::log10 (rms + 1e-12), levelFloorDb);
 
-            buffers.spectrum.compute (x, power.data());
+            if (t % lanes == 0)
+            {
+                const float* frames[lanes];
+                float* spectra[lanes];
+                for (std::size_t lane = 0; lane < (std::size_t) lanes; ++lane)
+                {
+                    frames[lane] = signal.data() + std::min (t + lane, n - 1) * analysisHop;
+                    spectra[lane] = powers[lane].data();
+                }
+                buffers.spectrum.computeFour (frames, spectra);
+            }
+            const auto& power = powers[t % lanes];
 
             // The band sums first, then their logarithms, which do not depend on one another.
             std::array<double, melBandCount> sums{};

@@ -58,3 +58,36 @@ TEST (PowerSpectrum, MatchesTheDiscreteFourierTransformOfTheWindowedFrame)
     for (float p : power)
         EXPECT_EQ (p, 0.0f);
 }
+
+// Four different frames in one call: each frame's spectrum lands in its own output, the same as
+// the frame alone gives, whatever the other three hold.
+TEST (PowerSpectrum, FourFramesAtOnceGiveEachFrameItsOwnSpectrum)
+{
+    const auto voice = orvtest::makeVoice ({ 16000.0, 1.0, 9, 0.3, 1e-4 });
+    engine::PowerSpectrum spectrum;
+    constexpr std::size_t lanes = engine::PowerSpectrum::lanes;
+    const float* frames[lanes];
+    std::vector<float> quiet (400);
+    for (std::size_t i = 0; i < 400; ++i)
+        quiet[i] = voice[9000 + i] * 1e-3f;
+    frames[0] = voice.data() + 1600;
+    frames[1] = voice.data() + 4800;
+    frames[2] = quiet.data();
+    frames[3] = voice.data() + 12000;
+
+    std::vector<std::vector<float>> together (lanes, std::vector<float> (257));
+    float* powers[lanes];
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        powers[lane] = together[lane].data();
+    spectrum.computeFour (frames, powers);
+
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+    {
+        std::vector<float> alone (257);
+        spectrum.compute (frames[lane], alone.data());
+        EXPECT_EQ (together[lane], alone) << "frame " << lane;
+        const auto expected = referencePower (std::vector<float> (frames[lane], frames[lane] + 400));
+        const double largest = *std::max_element (expected.begin(), expected.end());
+        EXPECT_NEAR (together[lane][20], expected[20], 1e-5 * largest) << "frame " << lane;
+    }
+}
