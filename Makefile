@@ -18,7 +18,7 @@ WIN_TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 WIN_ABS_BUILD_DIR = $(abspath $(WIN_BUILD_DIR))
 WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
 
-.PHONY: all bootstrap configure build run test test-linux clean \
+.PHONY: all bootstrap linux-deps configure build run test test-linux clean \
 	bootstrap-windows windows-deps configure-windows build-windows windows
 
 all: build
@@ -26,7 +26,11 @@ all: build
 bootstrap:
 	@scripts/bootstrap
 
-configure: bootstrap
+# The library Debian packages in no usable form (the engine's FFT) is built from Debian's source.
+linux-deps: bootstrap
+	@JOBS=$(JOBS) scripts/build-linux-deps $(BUILD_DIR)
+
+configure: linux-deps
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
 		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release; \
 	fi

@@ -1,7 +1,8 @@
 // Times the built-in alignment engine's analysis, path search and confidence model on generated
 // Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
-// peak heap memory of each stage. Then lines up 8 Dubs of 60 s with one Guide through the built-in
-// aligner (analysis, search and render on its worker pool) and reports the wall time. Last, times
+// peak heap memory of each stage, and the time per FFT frame, per resampled sample and per path
+// cell beside the floors of this kind of machine. Then lines up 8 Dubs of 60 s with one Guide through the
+// built-in aligner (analysis, search and render on its worker pool) and reports the wall time. Last, times
 // the time-stretchers alone on a 48 kHz stereo Dub through maps of several ratios, and measures
 // how well they keep a voice (bench/VoiceMeasurements.h).
 // Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds] [--voice=seconds]
@@ -10,7 +11,9 @@
 #include "SyntheticVoice.h"
 #include "VoiceMeasurements.h"
 
+#include "align/engine/AnalysisBuffers.h"
 #include "align/engine/BuiltInAlignAdapter.h"
+#include "align/engine/PowerSpectrum.h"
 #include "align/engine/ConfidenceModel.h"
 #include "align/engine/WavWriter.h"
 #include "align/engine/WsolaRenderer.h"
@@ -96,21 +99,7 @@ std::vector<float> performAgain (const std::vector<float>& guide,
                                  double drift = 0.03,
                                  std::uint32_t noiseSeed = 99)
 {
-    std::vector<float> dub (guide.size());
-    orvtest::TestRandom random (noiseSeed);
-    constexpr double pi = 3.14159265358979323846;
-    for (std::size_t n = 0; n < dub.size(); ++n)
-    {
-        const double t = (double) n / rate;
-        const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * rate;
-        const auto i = (std::int64_t) std::floor (source);
-        const double f = source - (double) i;
-        double value = 0.0;
-        if (i >= 0 && i + 1 < (std::int64_t) guide.size())
-            value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
-        dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
-    }
-    return dub;
+    return orvtest::performedWithDrift (guide, rate, late, drift, noiseSeed);
 }
 
 void writeWav (const std::string& path, const std::vector<float>& samples)
@@ -126,8 +115,89 @@ void writeWav (const std::string& path, const std::vector<float>& samples)
     writer.finalise();
 }
 
-void runPair (double seconds, const std::filesystem::path& folder)
+/** What a step costs when done about as fast as machines of the project's kind allow, estimated
+    when the engine's analysis and search were last made faster: a real-input 512-point FFT from
+    a well-kept library, a single-precision polyphase filter of the analysis's 109 taps, and a
+    band cell's costs in vectorised single precision. Printed beside what the engine takes, so
+    that each run shows how far it is from them. */
+constexpr double fftFrameFloorMicroseconds[2] = { 0.5, 1.0 };
+constexpr double decimatedSampleFloorNanoseconds[2] = { 7.0, 10.0 };
+constexpr double pathCellFloorNanoseconds = 7.0;
+
+/** The fastest of three runs of a step, in seconds. */
+template <typename Step>
+double fastestOfThree (Step step)
 {
+    double fastest = 1e30;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = Clock::now();
+        step();
+        fastest = std::min (fastest, std::chrono::duration<double> (Clock::now() - start).count());
+    }
+    return fastest;
+}
+
+/** Times the analysis's FFT frame and resampled sample on the Dub, and prints them and the search's
+    time per band cell beside their floors. */
+void printFloors (const std::string& dubPath, double searchSeconds, double guideFrames)
+{
+    const auto source = engine::read_mono_wav (dubPath);
+    std::vector<float> signal;
+    const double resampling = fastestOfThree (
+        [&] {
+            engine::resample_to_16k (source.samples.data(), source.samples.size(), source.sampleRate, signal);
+        });
+    const auto outputs = (double) signal.size();
+
+    // Four frames per call, as the analysis takes them.
+    engine::PowerSpectrum spectrum;
+    constexpr std::size_t lanes = engine::PowerSpectrum::lanes;
+    std::vector<float> power ((std::size_t) engine::PowerSpectrum::bins * lanes);
+    float* powers[lanes];
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        powers[lane] = power.data() + lane * (std::size_t) engine::PowerSpectrum::bins;
+    const auto frames = signal.size() < 400 ? (std::size_t) 0 : (signal.size() - 400) / 160 + 1;
+    const double spectra = fastestOfThree (
+        [&]
+        {
+            for (std::size_t t = 0; t + lanes <= frames; t += lanes)
+            {
+                const float* four[lanes];
+                for (std::size_t lane = 0; lane < lanes; ++lane)
+                    four[lane] = signal.data() + (t + lane) * 160;
+                spectrum.computeFour (four, powers);
+            }
+        });
+
+    const double perFrame = spectra / (double) std::max<std::size_t> (frames, 1) * 1e6;
+    const double perSample = resampling / std::max (outputs, 1.0) * 1e9;
+    const double perCell = searchSeconds / (guideFrames * (2.0 * engine::pathBandHalfWidth + 1.0)) * 1e9;
+    std::printf ("  per FFT frame        %7.2f us  (floor about %.1f-%.1f us: %.1f-%.1fx)\n",
+                 perFrame,
+                 fftFrameFloorMicroseconds[0],
+                 fftFrameFloorMicroseconds[1],
+                 perFrame / fftFrameFloorMicroseconds[1],
+                 perFrame / fftFrameFloorMicroseconds[0]);
+    std::printf ("  per resampled sample %7.2f ns  (floor about %.0f-%.0f ns: %.1f-%.1fx)\n",
+                 perSample,
+                 decimatedSampleFloorNanoseconds[0],
+                 decimatedSampleFloorNanoseconds[1],
+                 perSample / decimatedSampleFloorNanoseconds[1],
+                 perSample / decimatedSampleFloorNanoseconds[0]);
+    std::printf ("  per path cell        %7.2f ns  (floor about %.0f ns: %.1fx)\n",
+                 perCell,
+                 pathCellFloorNanoseconds,
+                 perCell / pathCellFloorNanoseconds);
+}
+
+void runPair (double seconds, const std::filesystem::path& scratch)
+{
+    // Each duration has its own files: the writer never replaces a file.
+    char name[32];
+    std::snprintf (name, sizeof (name), "pair-%.3f", seconds);
+    const auto folder = scratch / name;
+    std::filesystem::create_directories (folder);
     const auto guidePath = (folder / "guide.wav").string();
     const auto dubPath = (folder / "dub.wav").string();
     {
@@ -144,16 +214,21 @@ void runPair (double seconds, const std::filesystem::path& folder)
     const auto dubFrames = (double) pair.dub.frameTimes.size();
 
     // The search and the model are repeated and the fastest run is reported: other work on
-    // the machine only ever makes a run slower.
+    // the machine only ever makes a run slower. The search keeps its buffers from run to run,
+    // as a worker of an Align does from Dub to Dub; the first run makes them.
     constexpr int repeats = 3;
-    double searchSeconds = 1e30, searchPeak = 0.0, confidenceSeconds = 1e30, confidencePeak = 0.0;
+    double searchSeconds = 1e30, firstSearchSeconds = 0.0, searchPeak = 0.0, confidenceSeconds = 1e30,
+           confidencePeak = 0.0;
     engine::SearchResult result;
     engine::Confidence judged;
+    engine::AnalysisBuffers buffers;
     for (int run = 0; run < repeats; ++run)
     {
         result = {};
         Stage search;
-        result = engine::search_path (pair, {});
+        result = engine::search_path (pair, {}, &buffers);
+        if (run == 0)
+            firstSearchSeconds = search.seconds();
         searchSeconds = std::min (searchSeconds, search.seconds());
         searchPeak = std::max (searchPeak, search.peakMegabytes());
 
@@ -174,18 +249,21 @@ void runPair (double seconds, const std::filesystem::path& folder)
         analysisSeconds,
         (guideFrames + dubFrames) / analysisSeconds,
         analysisPeak);
-    std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s)\n",
+    std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s; the "
+                 "first run, making its buffers: %.3f s)\n",
                  searchSeconds,
                  guideFrames / searchSeconds,
                  searchPeak,
                  result.path.size(),
-                 result.qualityLabels.empty() ? " none" : (" " + result.qualityLabels.front()).c_str());
+                 result.qualityLabels.empty() ? " none" : (" " + result.qualityLabels.front()).c_str(),
+                 firstSearchSeconds);
     std::printf ("  confidence  %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (overall %.3f%s)\n",
                  confidenceSeconds,
                  guideFrames / confidenceSeconds,
                  confidencePeak,
                  judged.overall,
                  judged.rejected ? ", rejected" : "");
+    printFloors (dubPath, searchSeconds, guideFrames);
 }
 } // namespace
 

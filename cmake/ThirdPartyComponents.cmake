@@ -5,8 +5,9 @@
 # The regex is matched against the full path of each file the linker took in (archives that
 # gave members, objects) and against the name of each shared library or DLL the program loads;
 # the first line that matches owns the file. The licence file is the Debian package's copyright
-# file on the build machine, which THIRD-PARTY-NOTICES.txt carries whole (with the full texts of
-# the common licences it refers to). A linked file that is neither ours, nor the system's, nor
+# file on the build machine (for a library built from Debian's source package, the one its deps
+# script keeps in the build folder's deps/prefix), which THIRD-PARTY-NOTICES.txt carries whole
+# (with the full texts of the common licences it refers to). A linked file that is neither ours, nor the system's, nor
 # matched here stops the build (cmake/WriteThirdPartyNotices.cmake): a library added later gets
 # its line here.
 #
@@ -18,6 +19,8 @@ orv_third_party("Inter typeface: Regular, Medium, SemiBold and Bold (Debian's fo
     "/liborv_inter_fonts\\.a$" /usr/share/doc/fonts-inter/copyright)
 orv_third_party("Rubber Band Library (the time-stretcher of the built-in TELVA aligner)"
     "^librubberband\\.so|/librubberband\\.a$" /usr/share/doc/librubberband2/copyright)
+orv_third_party("kissfft (the FFT of the built-in TELVA aligner's analysis)"
+    "/libkissfft-simd\\.a$" ${BINARY_DIR}/deps/prefix/share/doc/kissfft/copyright)
 orv_third_party("libjpeg-turbo (JPEG images)" "^libjpeg\\.so|/libjpeg\\.a$" /usr/share/doc/libjpeg62-turbo/copyright)
 orv_third_party("libpng (PNG images)" "^libpng16\\.so|/libpng(16)?\\.a$" /usr/share/doc/libpng16-16/copyright)
 orv_third_party("libogg (Ogg streams)" "^libogg\\.so|/libogg\\.a$" /usr/share/doc/libogg0/copyright)

@@ -1,6 +1,7 @@
 #include "align/engine/AlignEngine.h"
 
 #include "align/engine/AlignmentCore.h"
+#include "align/engine/SharedGuide.h"
 #include "align/engine/EngineFile.h"
 #include "align/engine/Renderer.h"
 #include "align/engine/ShiftRenderer.h"
@@ -175,7 +176,12 @@ AlignOutcome align (const AlignRequest& request, const CancelToken* cancel, cons
         }
         refuseRateTheRendererCannotTake (request.dubPath, *renderer);
 
-        const auto core = align_core (request.guidePath, request.dubPath, request.tightness, onStage);
+        const auto core = align_core (request.guidePath,
+                                      request.dubPath,
+                                      request.tightness,
+                                      onStage,
+                                      request.buffers,
+                                      request.sharedGuide.get());
         outcome.anchorCount = core.map.anchorCount;
         if (hooks != nullptr && hooks->onCoreResult)
             hooks->onCoreResult (core);

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace orvantide::align::engine
 {
+class AnalysisBuffers;
 class Renderer;
+class SharedGuide;
 struct CoreResult;
 
 /** One alignment to run: paths are UTF-8 full paths. */
@@ -23,6 +26,12 @@ struct AlignRequest
     double tightness = 1.0;       // 0 to 1
     std::int64_t timeLimitMs = 0; // used only with hasTimeLimit
     bool hasTimeLimit = false;
+    /** The Guide's analysis shared by the alignments of one run; used only when it is of this
+        request's Guide. May be empty. */
+    std::shared_ptr<SharedGuide> sharedGuide;
+    /** Working memory that the caller keeps for the alignments it runs one after another on
+        this thread (not owned); null for memory of the alignment's own. */
+    AnalysisBuffers* buffers = nullptr;
 };
 
 /** The stop request of an alignment, owned by the caller and set from any thread; the engine

@@ -113,18 +113,20 @@ EventAnchors gather_event_anchors (const PairAnalysis& pair,
 CoreResult align_core (const std::string& guidePath,
                        const std::string& dubPath,
                        double tightness,
-                       const StageCallback& onStage)
+                       const StageCallback& onStage,
+                       AnalysisBuffers* buffers,
+                       SharedGuide* sharedGuide)
 {
     if (! (tightness >= 0.0 && tightness <= 1.0))
         throw Fail (2, "tightness must be between 0.0 and 1.0");
 
     CoreResult result;
 
-    const auto pair = analyse_pair (guidePath, dubPath, onStage);
+    const auto pair = analyse_pair (guidePath, dubPath, onStage, buffers, sharedGuide);
     result.guideOnsets = pair.guideOnsets.size();
     result.dubOnsets = pair.dubOnsets.size();
 
-    auto search = search_path (pair, coreSearchParams());
+    auto search = search_path (pair, coreSearchParams(), buffers);
     reportStage (onStage, Stage::pathFound);
     result.rows = search.rows;
     result.qualityLabels = std::move (search.qualityLabels);

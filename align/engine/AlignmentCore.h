@@ -33,13 +33,16 @@ struct CoreResult
 };
 
 /** Analyses the pair, searches the path, weighs it by the tightness (0..1), builds and guards the
-    warp map. Reports stages 0 to 4 through the callback (which may be empty). Holds no shared
-    state, so several Dubs may be aligned at once on different threads. Throws Fail and the
-    checkpoint's Stopped. [worker thread] */
+    warp map. Reports stages 0 to 4 through the callback (which may be empty). Works in the
+    caller's buffers when given, and takes the Guide's analysis from sharedGuide when given for
+    this Guide; holds no other shared state, so several Dubs may be aligned at once on different
+    threads. Throws Fail and the checkpoint's Stopped. [worker thread] */
 CoreResult align_core (const std::string& guidePath,
                        const std::string& dubPath,
                        double tightness,
-                       const StageCallback& onStage);
+                       const StageCallback& onStage,
+                       AnalysisBuffers* buffers = nullptr,
+                       SharedGuide* sharedGuide = nullptr);
 
 /** The onset anchors of a pair for the correction policy: the measured Dub offset at every Guide
     onset and the end of the phrase that follows it. Empty and not valid when either recording

@@ -1,6 +1,8 @@
 #include "align/engine/BuiltInAlignAdapter.h"
 
+#include "align/engine/AnalysisBuffers.h"
 #include "align/engine/EngineFile.h"
+#include "align/engine/SharedGuide.h"
 #include "align/engine/WavReader.h"
 #include "align/engine/WorkerPool.h"
 
@@ -115,6 +117,7 @@ struct BuiltInAlignAdapter::RunContext
     std::vector<juce::File> dubFiles;
     std::vector<juce::String> names;
     std::shared_ptr<Cancel> token;
+    std::shared_ptr<engine::SharedGuide> guide; // the Guide's analysis, made once for all Dubs
     std::int32_t runNumber = 0;
     std::vector<DubResult> results;
     std::vector<juce::File> resultFiles;
@@ -408,6 +411,7 @@ std::vector<BuiltInAlignAdapter::DubResult> BuiltInAlignAdapter::alignAll()
         run.token = currentCancel;
     }
     run.names = dubNames;
+    run.guide = std::make_shared<engine::SharedGuide> (utf8Path (run.guideFile));
 
     running.store (true);
     run.runNumber = ++runCounter;
@@ -417,8 +421,10 @@ std::vector<BuiltInAlignAdapter::DubResult> BuiltInAlignAdapter::alignAll()
     run.resultFiles.assign (n, juce::File());
     run.processed.assign (n, 0);
 
+    // Each worker keeps one set of analysis buffers for all the Dubs it takes.
     auto work = [this, &run, n]
     {
+        engine::AnalysisBuffers buffers;
         for (;;)
         {
             if (run.token->isCancelled())
@@ -426,7 +432,7 @@ std::vector<BuiltInAlignAdapter::DubResult> BuiltInAlignAdapter::alignAll()
             const auto index = run.nextIndex.fetch_add (1);
             if (index >= n)
                 return;
-            alignOneDub (run, index);
+            alignOneDub (run, index, buffers);
         }
     };
 
@@ -501,7 +507,7 @@ std::vector<BuiltInAlignAdapter::DubResult> BuiltInAlignAdapter::alignAll()
     return run.results;
 }
 
-void BuiltInAlignAdapter::alignOneDub (RunContext& run, std::size_t index)
+void BuiltInAlignAdapter::alignOneDub (RunContext& run, std::size_t index, engine::AnalysisBuffers& buffers)
 {
     const int count = (int) run.dubFiles.size();
     const int dubNumber = (int) index + 1;
@@ -519,6 +525,8 @@ void BuiltInAlignAdapter::alignOneDub (RunContext& run, std::size_t index)
     request.outputPath = utf8Path (resultFile);
     request.tightness = tightness.load();
     request.hasTimeLimit = false;
+    request.sharedGuide = run.guide;
+    request.buffers = &buffers;
     const auto outcome = alignDub (request, run.token.get());
 
     DubResult result;

@@ -14,7 +14,8 @@
 namespace orvantide::align
 {
 /** The TELVA aligner that needs no plug-in: it lines up to 8 Dubs up with the Guide through the
-    built-in engine, on a small pool of low-priority "Built-in TELVA" threads, keeps one aligned
+    built-in engine, on a small pool of low-priority "Built-in TELVA" threads (analysing the
+    Guide once for all of them, each thread keeping its analysis buffers), keeps one aligned
     file per Dub beside that Dub ("built-in-result-<Dub>-<run>.wav"), turns each engine outcome
     into a user text, and copies an aligned file over a target when the workflow applies it.
 
@@ -178,7 +179,7 @@ private:
 
     struct RunContext;
 
-    void alignOneDub (RunContext& run, std::size_t index);
+    void alignOneDub (RunContext& run, std::size_t index, engine::AnalysisBuffers& buffers);
     void removeUnappliedResults();
     void reset();
 

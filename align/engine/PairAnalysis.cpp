@@ -1,8 +1,12 @@
 #include "align/engine/PairAnalysis.h"
 
+#include "align/engine/AnalysisBuffers.h"
+#include "align/engine/SharedGuide.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace orvantide::align::engine
 {
@@ -23,51 +27,89 @@ namespace
         return 0.5 * (values[count / 2 - 1] + values[count / 2]);
     }
 
-    struct AnalysedRecording
+    /** The running sum of squares behind compute_envelope, for either sample type: each step
+        takes away the sum of the 16 squares that leave the window and adds the sum of the 16
+        that enter it. */
+    template <typename Sample>
+    Envelope envelopeOf (const Sample* y, std::int64_t n)
     {
-        SignalAnalysis analysis;
         Envelope envelope;
-        std::vector<Onset> onsets;
-        double sampleRate = 0.0;
-        double duration = 0.0;
-    };
-
-    AnalysedRecording analyseRecording (const std::string& path)
-    {
-        AnalysedRecording recording;
-        std::vector<double> signal;
+        const std::int64_t count = n / envelopeHop + 1;
+        envelope.values.resize ((std::size_t) count);
+        const auto squares = [y, n] (std::int64_t from, std::int64_t to)
         {
-            const MonoAudio audio = read_mono_wav (path);
-            recording.sampleRate = audio.sampleRate;
-            recording.duration = (double) audio.frames / audio.sampleRate;
-            recording.analysis = analyse_signal (audio, &signal);
+            double sum = 0.0;
+            for (std::int64_t i = std::max<std::int64_t> (from, 0); i < std::min (to, n); ++i)
+                sum += (double) y[i] * (double) y[i];
+            return sum;
+        };
+
+        double sum = squares (0, envelopeHalfWindow);
+        envelope.values[0] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
+
+        for (std::int64_t k = 1; k < count; ++k)
+        {
+            const std::int64_t leaving = envelopeHop * k - envelopeHalfWindow - envelopeHop;
+            const std::int64_t entering = envelopeHop * k + envelopeHalfWindow - envelopeHop;
+            sum -= squares (leaving, leaving + envelopeHop);
+            sum += squares (entering, entering + envelopeHop);
+            envelope.values[(std::size_t) k] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
         }
-        recording.envelope = compute_envelope (signal);
-        recording.onsets = detect_onsets (recording.analysis);
-        refine_onsets (recording.onsets, recording.envelope);
-        return recording;
+        envelope.step = 0.001;
+        return envelope;
     }
 } // namespace
 
-PairAnalysis
-analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage)
+AnalysedRecording analyse_recording (const std::string& path, AnalysisBuffers& buffers)
+{
+    AnalysedRecording recording;
+    recording.analysis = analyse_file (path, buffers, recording.sampleRate);
+    recording.duration = recording.analysis.duration;
+    recording.envelope = compute_envelope (buffers.signal.data(), buffers.signal.size());
+    recording.onsets = detect_onsets (recording.analysis);
+    refine_onsets (recording.onsets, recording.envelope);
+    return recording;
+}
+
+PairAnalysis analyse_pair (const std::string& guidePath,
+                           const std::string& dubPath,
+                           const StageCallback& onStage,
+                           AnalysisBuffers* callerBuffers,
+                           SharedGuide* sharedGuide)
 {
     PairAnalysis pair;
+    std::unique_ptr<AnalysisBuffers> ownBuffers;
+    if (callerBuffers == nullptr)
+        ownBuffers = std::make_unique<AnalysisBuffers>();
+    auto& buffers = callerBuffers != nullptr ? *callerBuffers : *ownBuffers;
 
-    auto guide = analyseRecording (guidePath);
-    pair.guide = std::move (guide.analysis);
-    pair.guideEnvelope = std::move (guide.envelope);
-    pair.guideOnsets = std::move (guide.onsets);
+    double guideRate = 0.0;
+    if (sharedGuide != nullptr && sharedGuide->path() == guidePath)
+    {
+        const auto guide = sharedGuide->analysis (buffers);
+        pair.guide = guide->analysis;
+        pair.guideEnvelope = guide->envelope;
+        pair.guideOnsets = guide->onsets;
+        guideRate = guide->sampleRate;
+    }
+    else
+    {
+        auto guide = analyse_recording (guidePath, buffers);
+        pair.guide = std::move (guide.analysis);
+        pair.guideEnvelope = std::move (guide.envelope);
+        pair.guideOnsets = std::move (guide.onsets);
+        guideRate = guide.sampleRate;
+    }
     reportStage (onStage, Stage::guideAnalysed);
 
-    auto dub = analyseRecording (dubPath);
+    auto dub = analyse_recording (dubPath, buffers);
     pair.dub = std::move (dub.analysis);
     pair.dubEnvelope = std::move (dub.envelope);
     pair.dubOnsets = std::move (dub.onsets);
     pair.dubDuration = dub.duration;
     reportStage (onStage, Stage::dubAnalysed);
 
-    if (! (guide.sampleRate == dub.sampleRate))
+    if (! (guideRate == dub.sampleRate))
         throw Fail (6, "guide and dub sample rates differ; the engine never resamples");
     if (pair.guide.features.empty() || pair.dub.features.empty())
         throw Fail (6, "audio shorter than one analysis window");
@@ -79,31 +121,10 @@ analyse_pair (const std::string& guidePath, const std::string& dubPath, const St
 
 Envelope compute_envelope (const std::vector<double>& y)
 {
-    Envelope envelope;
-    const auto n = (std::int64_t) y.size();
-    const std::int64_t count = n / envelopeHop + 1;
-    envelope.values.resize ((std::size_t) count);
-
-    double sum = 0.0;
-    for (std::int64_t i = 0; i < std::min<std::int64_t> (envelopeHalfWindow, n); ++i)
-        sum += y[(std::size_t) i] * y[(std::size_t) i];
-    envelope.values[0] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
-
-    for (std::int64_t k = 1; k < count; ++k)
-    {
-        const std::int64_t leaving = envelopeHop * k - envelopeHalfWindow - envelopeHop;
-        const std::int64_t entering = envelopeHop * k + envelopeHalfWindow - envelopeHop;
-        for (std::int64_t i = std::max<std::int64_t> (leaving, 0); i < std::min (leaving + envelopeHop, n);
-             ++i)
-            sum -= y[(std::size_t) i] * y[(std::size_t) i];
-        for (std::int64_t i = std::max<std::int64_t> (entering, 0); i < std::min (entering + envelopeHop, n);
-             ++i)
-            sum += y[(std::size_t) i] * y[(std::size_t) i];
-        envelope.values[(std::size_t) k] = std::sqrt (std::max (sum, 0.0) / (2 * envelopeHalfWindow));
-    }
-    envelope.step = 0.001;
-    return envelope;
+    return envelopeOf (y.data(), (std::int64_t) y.size());
 }
+
+Envelope compute_envelope (const float* y, std::size_t count) { return envelopeOf (y, (std::int64_t) count); }
 
 std::vector<Onset> detect_onsets (const SignalAnalysis& a)
 {

@@ -9,6 +9,9 @@
 
 namespace orvantide::align::engine
 {
+class AnalysisBuffers;
+class SharedGuide;
+
 /** RMS amplitude of the 16 kHz analysis signal, one value per millisecond (value k at k ms). */
 struct Envelope
 {
@@ -38,13 +41,35 @@ struct PairAnalysis
     double dubDuration = 0.0; // seconds of the Dub's source
 };
 
+/** One recording read and analysed: its analysis, envelope and refined onsets, with the file's
+    sample rate and duration. */
+struct AnalysedRecording
+{
+    SignalAnalysis analysis;
+    Envelope envelope;
+    std::vector<Onset> onsets;
+    double sampleRate = 0.0;
+    double duration = 0.0; // seconds of the source
+};
+
+/** Reads and analyses one recording in the caller's buffers: its analysis, its envelope, its
+    onsets refined on the envelope. Throws the reader's Fail and the checkpoint's Stopped. */
+AnalysedRecording analyse_recording (const std::string& path, AnalysisBuffers& buffers);
+
 /** Reads and analyses the Guide (stage 0 reported), then the Dub (stage 1), then refuses a pair
-    that cannot be aligned. Throws Fail and the checkpoint's Stopped. */
-PairAnalysis
-analyse_pair (const std::string& guidePath, const std::string& dubPath, const StageCallback& onStage);
+    that cannot be aligned. Works in the caller's buffers when given (else in buffers of its
+    own, shared by the two recordings). The Guide's analysis comes from sharedGuide when it is
+    given for this Guide, so the alignments of one run analyse their Guide once. Throws Fail
+    and the checkpoint's Stopped. */
+PairAnalysis analyse_pair (const std::string& guidePath,
+                           const std::string& dubPath,
+                           const StageCallback& onStage,
+                           AnalysisBuffers* buffers = nullptr,
+                           SharedGuide* sharedGuide = nullptr);
 
 /** The 1 ms RMS envelope of a 16 kHz signal (4 ms windows, running sum). */
 Envelope compute_envelope (const std::vector<double>& signal);
+Envelope compute_envelope (const float* signal, std::size_t count);
 
 /** Onsets of one analysed recording, in ascending time and at least 50 ms apart. */
 std::vector<Onset> detect_onsets (const SignalAnalysis& analysis);

@@ -1,9 +1,17 @@
 #include "align/engine/PathSearch.h"
 
+#include "align/engine/AnalysisBuffers.h"
+#include "align/engine/Float4.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 #include <limits>
+#include <memory>
 
 namespace orvantide::align::engine
 {
@@ -19,10 +27,8 @@ namespace
     static_assert (melBandCount % 8 == 0, "the kernels work in groups of 8 bands");
 
     /** Dot product of two 40-value vectors summed in doubles, in eight running sums so that the
-        compiler can keep them in vector registers. Widening a float to a double is exact, so the
-        result is the same whether the inputs come as floats or as already widened doubles. */
-    template <typename A, typename B>
-    inline double dot40 (const A* a, const B* b)
+        compiler can keep them in vector registers (the baseline and the confidence model). */
+    inline double dot40 (const float* a, const float* b)
     {
         double s[8] = {};
         for (int k = 0; k < melBandCount; k += 8)
@@ -31,10 +37,20 @@ namespace
         return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
     }
 
-    /** Euclidean distance of two 40-value rise vectors. The rise term only weighs a cost, so it
-        is summed in single precision, band after band; RiseBandCache computes exactly the same
-        sums four cells at a time, so the forward pass and the backtrack see the same values. */
-    inline double riseDistance40 (const float* a, const float* b)
+    /** The path's feature match of two unit vectors: their dot product in single precision,
+        added band after band. BandGroups sums four cells at once in exactly this order, so the
+        forward pass and the backtrack see the same costs. */
+    inline float unitDot40 (const float* a, const float* b)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < melBandCount; ++k)
+            sum += a[k] * b[k];
+        return sum;
+    }
+
+    /** The squared Euclidean distance of two 40-value rise vectors, in single precision, band
+        after band (the rise term only weighs a cost); BandGroups sums it in the same order. */
+    inline float riseSquares40 (const float* a, const float* b)
     {
         float sum = 0.0f;
         for (int k = 0; k < melBandCount; ++k)
@@ -42,20 +58,26 @@ namespace
             const float d = a[k] - b[k];
             sum += d * d;
         }
-        return (double) std::sqrt (sum);
+        return sum;
     }
 
-    /** The Dub's rise vectors of the band, stored band-major in groups of four frames so that
-        four cells are computed in one pass of vector instructions. Group q holds frames
-        4q .. 4q+3 in slot q & 127; the band spans at most 102 groups. */
-    class RiseBandCache
+    inline double riseDistance40 (const float* a, const float* b)
+    {
+        return (double) std::sqrt (riseSquares40 (a, b));
+    }
+
+    /** The Dub's 40-value vectors (unit features or rise features) of the band, stored band-major
+        in groups of four frames, so that four cells are summed in one pass of vector
+        instructions. Group q holds frames 4q .. 4q+3 in slot q & 127; the band spans at most
+        102 groups. */
+    class BandGroups
     {
     public:
-        static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 4
+        static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 8
         static constexpr std::int64_t lanes = 4;
 
-        RiseBandCache (const float* rise, std::int64_t frameCount)
-            : dubRise (rise)
+        BandGroups (const float* frameValues, std::int64_t frameCount)
+            : source (frameValues)
             , frames (frameCount)
             , values ((std::size_t) (groupSlots * melBandCount * lanes), 0.0f)
         {
@@ -67,58 +89,74 @@ namespace
             for (; loaded <= last && loaded < frames; ++loaded)
             {
                 float* group = values.data() + ((loaded / lanes) & (groupSlots - 1)) * melBandCount * lanes;
-                const float* from = dubRise + loaded * melBandCount;
+                const float* from = source + loaded * melBandCount;
                 for (int k = 0; k < melBandCount; ++k)
                     group[k * lanes + (loaded & (lanes - 1))] = from[k];
             }
         }
 
-        /** Rise distances from one Guide rise vector (given four times over, band-major) to the
-            Dub frames firstJ .. endJ - 1, written to out[0 ..]. Four groups (16 cells) run side
-            by side so that their sums form independent chains; each lane adds its bands in
-            order, exactly as riseDistance40 does. */
-        void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, double* out) const
+        /** unitDot40 of one Guide vector (given four times over, band-major) with the Dub frames
+            firstJ .. endJ - 1, written to out[0 ..]. */
+        void dots (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
         {
-            constexpr std::int64_t together = 4;
-            for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
-            {
-                const float* g0 = groupData (q0);
-                const float* g1 = groupData (q0 + 1);
-                const float* g2 = groupData (q0 + 2);
-                const float* g3 = groupData (q0 + 3);
-                Float4 s0{}, s1{}, s2{}, s3{};
-                for (int k = 0; k < melBandCount; ++k)
-                {
-                    const Float4 g = load4 (guideFour + k * lanes);
-                    const Float4 d0 = g - load4 (g0 + k * lanes);
-                    const Float4 d1 = g - load4 (g1 + k * lanes);
-                    const Float4 d2 = g - load4 (g2 + k * lanes);
-                    const Float4 d3 = g - load4 (g3 + k * lanes);
-                    s0 += d0 * d0;
-                    s1 += d1 * d1;
-                    s2 += d2 * d2;
-                    s3 += d3 * d3;
-                }
+            sweep<false> (guideFour, firstJ, endJ, out);
+        }
 
-                const Float4 sums[together] = { s0, s1, s2, s3 };
-                for (std::int64_t g = 0; g < together; ++g)
-                    for (int l = 0; l < lanes; ++l)
-                    {
-                        const std::int64_t j = (q0 + g) * lanes + l;
-                        if (j >= firstJ && j < endJ)
-                            out[j - firstJ] = (double) std::sqrt (sums[g][l]);
-                    }
-            }
+        /** The square roots of riseSquares40 of one Guide vector (four times over) with the Dub
+            frames: the rise distances. */
+        void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        {
+            sweep<true> (guideFour, firstJ, endJ, out);
         }
 
     private:
-        using Float4 = float __attribute__ ((vector_size (16)));
-
-        static Float4 load4 (const float* p)
+        /** Eight groups (32 cells) side by side, so that their sums form independent chains and
+            each Guide value is loaded once for all of them; each lane adds its bands in order. */
+        template <bool squaredDistance>
+        void sweep (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
         {
-            Float4 v;
-            std::memcpy (&v, p, sizeof (v));
-            return v;
+            constexpr int together = 8;
+            for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
+            {
+                const float* groups[together];
+                for (int t = 0; t < together; ++t)
+                    groups[t] = groupData (q0 + t);
+                Float4 sums[together] = {};
+                for (int k = 0; k < melBandCount; ++k)
+                {
+                    const Float4 guideValue = load4 (guideFour + k * lanes);
+                    for (int t = 0; t < together; ++t)
+                    {
+                        const Float4 dubValue = load4 (groups[t] + k * lanes);
+                        if constexpr (squaredDistance)
+                        {
+                            const Float4 d = guideValue - dubValue;
+                            sums[t] += d * d;
+                        }
+                        else
+                        {
+                            sums[t] += guideValue * dubValue;
+                        }
+                    }
+                }
+
+                if constexpr (squaredDistance)
+                    for (auto& sum : sums)
+                    {
+                        __m128 v;
+                        std::memcpy (&v, &sum, sizeof (v));
+                        v = _mm_sqrt_ps (v); // each lane rounded as std::sqrt rounds a float
+                        std::memcpy (&sum, &v, sizeof (v));
+                    }
+
+                for (int t = 0; t < together; ++t)
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        const std::int64_t j = (q0 + t) * lanes + l;
+                        if (j >= firstJ && j < endJ)
+                            out[j - firstJ] = sums[t][l];
+                    }
+            }
         }
 
         const float* groupData (std::int64_t q) const
@@ -126,51 +164,19 @@ namespace
             return values.data() + (q & (groupSlots - 1)) * melBandCount * lanes;
         }
 
-        const float* dubRise;
+        const float* source;
         std::int64_t frames;
         std::vector<float> values;
         std::int64_t loaded = 0;
     };
 
-    void widen (const float* from, double* to)
+    /** A 40-value Guide vector laid out four times over, band-major, for BandGroups. */
+    void spreadFourTimes (const float* from, float* to)
     {
         for (int k = 0; k < melBandCount; ++k)
-            to[k] = from[k];
+            for (int l = 0; l < BandGroups::lanes; ++l)
+                to[k * BandGroups::lanes + l] = from[k];
     }
-
-    /** The Dub frames of the band, widened to doubles once as they enter it, so that the inner
-        loop does no conversions. Slot j & 511 holds frame j; the band spans at most 401 frames. */
-    class DubBandCache
-    {
-    public:
-        static constexpr std::int64_t slots = 512;
-
-        explicit DubBandCache (const UnitFeatures& units)
-            : dubUnits (units)
-            , unitValues ((std::size_t) (slots * melBandCount))
-        {
-        }
-
-        /** Makes frames up to and including `last` available. */
-        void loadUpTo (std::int64_t last)
-        {
-            for (; loaded <= last; ++loaded)
-            {
-                const auto slot = (std::size_t) ((loaded & (slots - 1)) * melBandCount);
-                widen (dubUnits.frame ((std::size_t) loaded), unitValues.data() + slot);
-            }
-        }
-
-        const double* unit (std::int64_t j) const
-        {
-            return unitValues.data() + (j & (slots - 1)) * melBandCount;
-        }
-
-    private:
-        const UnitFeatures& dubUnits;
-        std::vector<double> unitValues;
-        std::int64_t loaded = 0;
-    };
 
     std::vector<std::uint8_t> informativeFlags (const SignalAnalysis& analysis, const UnitFeatures& units)
     {
@@ -196,68 +202,66 @@ namespace
         double onsetFactor; // onset weight x unmatched cost, 0 without the onset term
         bool onsetOnEveryCell;
 
+        /** The cost of a cell whose Guide frame is informative and whose Dub frame is not, per
+            Dub frame: the edge mismatch next to the Dub's sound, else the unmatched cost. */
+        std::vector<double> dubOtherCost;
+
         double operator() (std::int64_t i, std::int64_t j, bool& matched) const
         {
-            const bool g = guideInformative[(std::size_t) i] != 0;
-            const bool d = dubInformative[(std::size_t) j] != 0;
+            const float dot =
+                unitDot40 (guideUnits.frame ((std::size_t) i), dubUnits.frame ((std::size_t) j));
+            const float rise =
+                onsetFactor > 0.0
+                    ? std::sqrt (riseSquares40 (guideRise + i * melBandCount, dubRise + j * melBandCount))
+                    : 0.0f;
             double cost;
-            matched = g && d;
-            if (matched)
-            {
-                cost = 1.0 - dot40 (guideUnits.frame ((std::size_t) i), dubUnits.frame ((std::size_t) j));
-            }
-            else
-            {
-                cost = costs.unmatched;
-                if (g != d)
-                {
-                    const std::uint8_t otherClass =
-                        g ? dubClasses[(std::size_t) j] : guideClasses[(std::size_t) i];
-                    if ((otherClass & (silentAfterSound | silentBeforeSound)) != 0)
-                        cost = costs.edgeMismatch;
-                }
-            }
-
-            if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
-                cost +=
-                    onsetFactor * riseDistance40 (guideRise + i * melBandCount, dubRise + j * melBandCount);
+            row (i, j, j + 1, &dot, &rise, &cost);
+            matched = guideInformative[(std::size_t) i] != 0 && dubInformative[(std::size_t) j] != 0;
             return cost;
         }
 
-        /** The same costs for the cells j = firstJ .. endJ - 1 of Guide frame i, from the widened
-            Guide row, the band cache and the rise distances of the row (the hot loop). */
+        /** The costs of the cells j = firstJ .. endJ - 1 of Guide frame i, from the row's unit
+            dot products (read only for an informative Guide frame) and rise distances (the hot
+            loop): 1 - dot where both frames are informative, the edge mismatch where one is and
+            the other lies within 15 frames of sound, else the unmatched cost; then the onset
+            term. */
         void row (std::int64_t i,
                   std::int64_t firstJ,
                   std::int64_t endJ,
-                  const double* guideUnit,
-                  const DubBandCache& band,
-                  const double* riseRow,
+                  const float* dots,
+                  const float* riseDistances,
                   double* out) const
         {
-            const bool g = guideInformative[(std::size_t) i] != 0;
-            const std::uint8_t guideClass = guideClasses[(std::size_t) i];
-            for (std::int64_t j = firstJ; j < endJ; ++j)
+            const auto n = endJ - firstJ;
+            const std::uint8_t* dubInformativeHere = dubInformative.data() + firstJ;
+            const bool guideInformativeHere = guideInformative[(std::size_t) i] != 0;
+            if (guideInformativeHere)
             {
-                const bool d = dubInformative[(std::size_t) j] != 0;
-                const bool matched = g && d;
-                double cost;
-                if (matched)
-                {
-                    cost = 1.0 - dot40 (guideUnit, band.unit (j));
-                }
-                else
-                {
-                    cost = costs.unmatched;
-                    if (g != d)
-                    {
-                        const std::uint8_t otherClass = g ? dubClasses[(std::size_t) j] : guideClass;
-                        if ((otherClass & (silentAfterSound | silentBeforeSound)) != 0)
-                            cost = costs.edgeMismatch;
-                    }
-                }
-                if (onsetFactor > 0.0 && (matched || onsetOnEveryCell))
-                    cost += onsetFactor * riseRow[j - firstJ];
-                *out++ = cost;
+                const double* other = dubOtherCost.data() + firstJ;
+                for (std::int64_t k = 0; k < n; ++k)
+                    out[k] = dubInformativeHere[k] != 0 ? 1.0 - (double) dots[k] : other[k];
+            }
+            else
+            {
+                const bool nearSound =
+                    (guideClasses[(std::size_t) i] & (silentAfterSound | silentBeforeSound)) != 0;
+                const double besideInformative = nearSound ? costs.edgeMismatch : costs.unmatched;
+                for (std::int64_t k = 0; k < n; ++k)
+                    out[k] = dubInformativeHere[k] != 0 ? besideInformative : costs.unmatched;
+            }
+
+            if (! (onsetFactor > 0.0))
+                return;
+            if (onsetOnEveryCell)
+            {
+                for (std::int64_t k = 0; k < n; ++k)
+                    out[k] += onsetFactor * (double) riseDistances[k];
+            }
+            else if (guideInformativeHere)
+            {
+                for (std::int64_t k = 0; k < n; ++k)
+                    if (dubInformativeHere[k] != 0)
+                        out[k] += onsetFactor * (double) riseDistances[k];
             }
         }
     };
@@ -274,6 +278,76 @@ namespace
         const int pick2 = c2 < best01 ? 1 : 0;
         state = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
         return std::min (best01, c2);
+    }
+
+    /** The two back-pointer bytes of two neighbouring cells (the first cell's in the low byte),
+        indexed by the comparisons of bestPredecessor, two bits each: bits 0-1 "GuideStep beats
+        Diagonal", bits 2-3 "DubStep beats both". */
+    constexpr std::array<std::uint16_t, 16> pointerPairs = []
+    {
+        std::array<std::uint16_t, 16> table{};
+        for (int index = 0; index < 16; ++index)
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const bool pick1 = ((index >> lane) & 1) != 0;
+                const bool pick2 = ((index >> (2 + lane)) & 1) != 0;
+                const int state = pick2 ? 2 : (pick1 ? 1 : 0);
+                table[(std::size_t) index] |= (std::uint16_t) (state << (8 * lane));
+            }
+        return table;
+    }();
+
+    /** bestPredecessor for two neighbouring cells at once (SSE2): minpd keeps its first operand
+        only when it is smaller, as std::min keeps its first on ties, so each lane makes the same
+        choice and gives the same value. */
+    inline __m128d bestPredecessor2 (__m128d c0, __m128d c1, __m128d c2, int& comparisons)
+    {
+        const __m128d pick1 = _mm_cmplt_pd (c1, c0);
+        const __m128d best01 = _mm_min_pd (c1, c0);
+        const __m128d pick2 = _mm_cmplt_pd (c2, best01);
+        comparisons = _mm_movemask_pd (pick1) | (_mm_movemask_pd (pick2) << 2);
+        return _mm_min_pd (c2, best01);
+    }
+
+    inline void storePointers (std::uint8_t* to, int comparisons)
+    {
+        const std::uint16_t pair = pointerPairs[(std::size_t) comparisons];
+        std::memcpy (to, &pair, sizeof (pair));
+    }
+
+    /** The Diagonal and GuideStep values and back pointers of cells b and b + 1, which read only
+        the previous row: the same sums and choices as the one-cell loop. An unreachable best,
+        1e300, stays 1e300 with a cost added; the back pointer of an unreachable cell is never
+        read (no path runs through one), so it is left as the comparisons make it. */
+    inline void fromPreviousRow (std::int64_t b,
+                                 const double* local,
+                                 const double* prevDiagonal,
+                                 const double* prevGuideStep,
+                                 const double* prevDubStep,
+                                 double step,
+                                 double repeat,
+                                 double* curDiagonal,
+                                 double* curGuideStep,
+                                 std::uint8_t* backDiagonal,
+                                 std::uint8_t* backGuideStep)
+    {
+        const __m128d u = _mm_loadu_pd (local + b);
+        int comparisons = 0;
+
+        const __m128d diagonal = bestPredecessor2 (_mm_loadu_pd (prevDiagonal + b),
+                                                   _mm_loadu_pd (prevGuideStep + b),
+                                                   _mm_loadu_pd (prevDubStep + b),
+                                                   comparisons);
+        _mm_storeu_pd (curDiagonal + b, _mm_add_pd (u, diagonal));
+        storePointers (backDiagonal + b, comparisons);
+
+        const __m128d guideStep =
+            bestPredecessor2 (_mm_loadu_pd (prevDiagonal + b + 1),
+                              _mm_add_pd (_mm_loadu_pd (prevGuideStep + b + 1), _mm_set1_pd (repeat)),
+                              _mm_loadu_pd (prevDubStep + b + 1),
+                              comparisons);
+        _mm_storeu_pd (curGuideStep + b, _mm_add_pd (_mm_add_pd (u, _mm_set1_pd (step)), guideStep));
+        storePointers (backGuideStep + b, comparisons);
     }
 
     MatchBaseline measureBaseline (const UnitFeatures& guide,
@@ -347,50 +421,86 @@ double cosine_distance (const UnitFeatures& guide,
     return 1.0 - dot40 (guide.frame ((std::size_t) guideFrame), dub.frame ((std::size_t) dubFrame));
 }
 
+namespace
+{
+    /** The largest value within `reach` places of each place (the window clipped to the vector),
+        in one pass: a deque holds the places whose values no later one has reached yet. */
+    std::vector<double> largestWithin (const std::vector<double>& values, std::size_t reach)
+    {
+        const std::size_t n = values.size();
+        std::vector<double> largest (n);
+        std::deque<std::size_t> candidates;
+        std::size_t next = 0;
+        for (std::size_t t = 0; t < n; ++t)
+        {
+            for (const std::size_t to = std::min (n - 1, t + reach); next <= to; ++next)
+            {
+                while (! candidates.empty() && values[candidates.back()] <= values[next])
+                    candidates.pop_back();
+                candidates.push_back (next);
+            }
+            const std::size_t from = t >= reach ? t - reach : 0;
+            while (candidates.front() < from)
+                candidates.pop_front();
+            largest[t] = values[candidates.front()];
+        }
+        return largest;
+    }
+} // namespace
+
 std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFrames)
+{
+    std::vector<float> out;
+    rise_features (analysis, decayFrames, out);
+    return out;
+}
+
+void rise_features (const SignalAnalysis& analysis, double decayFrames, std::vector<float>& out)
 {
     const auto& f = analysis.features;
     const std::size_t n = f.size();
     const auto bands = (std::size_t) melBandCount;
 
-    std::vector<double> rise (n * bands, 0.0);
+    // The rising parts r[t][k] = max(0, f[t][k] - f[t-1][k]) are formed twice, for their norms and
+    // for the scaled values, rather than kept in a table of their own.
     std::vector<double> norms (n, 0.0);
     for (std::size_t t = 1; t < n; ++t)
     {
+        const double* now = f[t].data();
+        const double* before = f[t - 1].data();
         double squares = 0.0;
         for (std::size_t k = 0; k < bands; ++k)
         {
-            const double r = std::max (0.0, f[t][k] - f[t - 1][k]);
-            rise[t * bands + k] = r;
+            const double r = std::max (0.0, now[k] - before[k]);
             squares += r * r;
         }
         norms[t] = std::sqrt (squares);
     }
 
-    std::vector<float> out (n * bands, 0.0f);
+    out.assign (n * bands, 0.0f);
+    const auto peaks = largestWithin (norms, 50);
     for (std::size_t t = 0; t < n; ++t)
     {
         if (! (norms[t] > 0.0))
             continue;
-        const std::size_t from = t >= 50 ? t - 50 : 0;
-        const std::size_t to = std::min (n - 1, t + 50);
-        const double localPeak = *std::max_element (norms.begin() + (std::ptrdiff_t) from,
-                                                    norms.begin() + (std::ptrdiff_t) to + 1);
+        const double localPeak = peaks[t];
         if (! (localPeak > 1e-12))
             continue;
         const double scale = std::min (norms[t] / localPeak, 1.0) / norms[t];
+        const double* now = f[t].data();
+        const double* before = f[t - 1].data();
         for (std::size_t k = 0; k < bands; ++k)
-            out[t * bands + k] = (float) (rise[t * bands + k] * scale);
+            out[t * bands + k] = (float) (std::max (0.0, now[k] - before[k]) * scale);
     }
 
     const double beta = decayFrames > 0.0 ? std::exp (-1.0 / decayFrames) : 0.0;
     for (std::size_t t = 1; t < n; ++t)
+    {
+        float* now = out.data() + t * bands;
+        const float* before = now - bands;
         for (std::size_t k = 0; k < bands; ++k)
-        {
-            float& value = out[t * bands + k];
-            value = std::max (value, (float) (beta * out[(t - 1) * bands + k]));
-        }
-    return out;
+            now[k] = std::max (now[k], (float) (beta * before[k]));
+    }
 }
 
 double rise_distance (const std::vector<float>& guideRise,
@@ -438,7 +548,8 @@ BandedPath banded_path (const SignalAnalysis& guide,
                         double onsetWeight,
                         const std::vector<float>* guideRise,
                         const std::vector<float>* dubRise,
-                        bool onsetOnEveryCell)
+                        bool onsetOnEveryCell,
+                        AnalysisBuffers* buffers)
 {
     BandedPath result;
     const auto nG = (std::int64_t) guideUnits.frames;
@@ -455,32 +566,45 @@ BandedPath banded_path (const SignalAnalysis& guide,
     const auto dubClasses = boundary_classes (dub, dubUnits);
 
     const bool onsetTerm = onsetWeight > 0.0 && guideRise != nullptr && dubRise != nullptr;
-    const CellCoster cost{ guideUnits,
-                           dubUnits,
-                           guideInformative,
-                           dubInformative,
-                           guideClasses,
-                           dubClasses,
-                           costs,
-                           onsetTerm ? guideRise->data() : nullptr,
-                           onsetTerm ? dubRise->data() : nullptr,
-                           onsetTerm ? onsetWeight * costs.unmatched : 0.0,
-                           onsetOnEveryCell };
+    CellCoster cost{ guideUnits,
+                     dubUnits,
+                     guideInformative,
+                     dubInformative,
+                     guideClasses,
+                     dubClasses,
+                     costs,
+                     onsetTerm ? guideRise->data() : nullptr,
+                     onsetTerm ? dubRise->data() : nullptr,
+                     onsetTerm ? onsetWeight * costs.unmatched : 0.0,
+                     onsetOnEveryCell,
+                     {} };
+    cost.dubOtherCost.resize ((std::size_t) nD);
+    for (std::int64_t j = 0; j < nD; ++j)
+        cost.dubOtherCost[(std::size_t) j] =
+            (dubClasses[(std::size_t) j] & (silentAfterSound | silentBeforeSound)) != 0 ? costs.edgeMismatch
+                                                                                        : costs.unmatched;
 
     // One byte per state for every cell of every Guide frame, stored state by state for each
     // Guide frame; only two rows of values, each state in its own plane of width + 1 values
     // (the last one stays unreachable, so GuideStep at the band's upper edge needs no test).
+    // Every slot inside the Dub's range is written when its row is computed, and a path only
+    // ever reads such slots, so only the first row, where every path ends, starts filled.
     const std::int64_t plane = width + 1;
-    std::vector<std::uint8_t> back ((std::size_t) (nG * width * stateCount), noBackPointer);
+    std::unique_ptr<AnalysisBuffers> ownBuffers;
+    if (buffers == nullptr)
+        ownBuffers = std::make_unique<AnalysisBuffers>();
+    std::uint8_t* const back = (buffers != nullptr ? *buffers : *ownBuffers)
+                                   .backPointerTable ((std::size_t) (nG * width * stateCount));
+    std::fill (back, back + width * stateCount, noBackPointer);
     std::vector<double> previous ((std::size_t) (plane * stateCount), unreachable);
     std::vector<double> current ((std::size_t) (plane * stateCount), unreachable);
     std::vector<double> local ((std::size_t) width, 0.0);
 
-    DubBandCache band (dubUnits);
-    RiseBandCache riseBand (cost.dubRise, nD);
-    double guideUnit[melBandCount] = {};
-    float guideRiseFour[melBandCount * RiseBandCache::lanes] = {};
-    std::vector<double> riseRow ((std::size_t) width, 0.0);
+    BandGroups unitBand (dubUnits.vectors.data(), nD);
+    BandGroups riseBand (cost.dubRise, onsetTerm ? nD : 0);
+    float guideFour[melBandCount * BandGroups::lanes] = {};
+    std::vector<float> dotRow ((std::size_t) width, 0.0f);
+    std::vector<float> riseRow ((std::size_t) width, 0.0f);
 
     for (std::int64_t i = 0; i < nG; ++i)
     {
@@ -489,49 +613,104 @@ BandedPath banded_path (const SignalAnalysis& guide,
 
         // Cells whose Dub frame lies outside the Dub are unreachable.
         const std::int64_t firstB = std::max<std::int64_t> (0, a - i);
-        const std::int64_t endB = std::min<std::int64_t> (width, nD - i + a);
+        const std::int64_t endB = std::max (firstB, std::min<std::int64_t> (width, nD - i + a));
         if (firstB < endB)
         {
             const std::int64_t firstJ = i + firstB - a, endJ = i + endB - a;
-            widen (guideUnits.frame ((std::size_t) i), guideUnit);
-            band.loadUpTo (endJ - 1);
+            // Only an informative Guide frame has matched cells, which need the dot products.
+            unitBand.loadUpTo (endJ - 1);
+            if (guideInformative[(std::size_t) i] != 0)
+            {
+                spreadFourTimes (guideUnits.frame ((std::size_t) i), guideFour);
+                unitBand.dots (guideFour, firstJ, endJ, dotRow.data());
+            }
             if (onsetTerm)
             {
-                const float* guideRise = cost.guideRise + i * melBandCount;
-                for (int k = 0; k < melBandCount; ++k)
-                    for (int l = 0; l < RiseBandCache::lanes; ++l)
-                        guideRiseFour[k * RiseBandCache::lanes + l] = guideRise[k];
+                spreadFourTimes (cost.guideRise + i * melBandCount, guideFour);
                 riseBand.loadUpTo (endJ - 1);
-                riseBand.distances (guideRiseFour, firstJ, endJ, riseRow.data());
+                riseBand.distances (guideFour, firstJ, endJ, riseRow.data());
             }
-            cost.row (i, firstJ, endJ, guideUnit, band, riseRow.data(), local.data() + firstB);
+            cost.row (i, firstJ, endJ, dotRow.data(), riseRow.data(), local.data() + firstB);
         }
 
-        std::fill (current.begin(), current.end(), unreachable);
         double* const curDiagonal = current.data();
         double* const curGuideStep = current.data() + plane;
         double* const curDubStep = current.data() + 2 * plane;
+        for (double* state : { curDiagonal, curGuideStep, curDubStep })
+        {
+            std::fill (state, state + firstB, unreachable);
+            std::fill (state + endB, state + plane, unreachable);
+        }
         const double* const prevDiagonal = previous.data();
         const double* const prevGuideStep = previous.data() + plane;
         const double* const prevDubStep = previous.data() + 2 * plane;
-        std::uint8_t* const backDiagonal = back.data() + i * width * stateCount;
+        std::uint8_t* const backDiagonal = back + i * width * stateCount;
         std::uint8_t* const backGuideStep = backDiagonal + width;
         std::uint8_t* const backDubStep = backDiagonal + 2 * width;
 
         if (i == 0)
         {
             for (std::int64_t b = firstB; b < endB; ++b)
+            {
                 curDiagonal[b] = local[(std::size_t) b];
+                curGuideStep[b] = unreachable;
+                curDubStep[b] = unreachable;
+            }
         }
         else
         {
-            // Diagonal and GuideStep come from the previous row only; DubStep then runs along
-            // the row, since it reads the cell just before it in this row. An unreachable
-            // value (1e300) absorbs any cost added to it, so the sums need no tests.
+            // Diagonal and GuideStep come from the previous row only, two cells at a time;
+            // DubStep reads the cell just before it in this row, so it runs along the row as a
+            // chain, in the same loop, so that the processor works on the next cells' Diagonal
+            // and GuideStep while the chain waits. An unreachable value (1e300) absorbs any
+            // cost added to it, so the sums need no tests.
             const double step = costs.stepPenalty, repeat = costs.repeatPenalty;
-            for (std::int64_t b = firstB; b < endB; ++b)
+            const double* const localRow = local.data();
+
+            // The DubStep chain, written with the choices of bestPredecessor so that no branch
+            // depends on a comparison, and carried in a register from cell to cell. The cells
+            // before firstB are unreachable; as in fromPreviousRow, an unreachable cell's back
+            // pointer is left as the comparisons make it.
+            double dubStep = firstB >= 1 ? curDubStep[firstB - 1] : unreachable;
+            const auto dubStepAt = [&] (std::int64_t c)
             {
-                const double u = local[(std::size_t) b];
+                if (c == 0)
+                {
+                    curDubStep[0] = unreachable;
+                    backDubStep[0] = noBackPointer;
+                    return;
+                }
+                const double diagonal = curDiagonal[c - 1], guideStep = curGuideStep[c - 1];
+                const double viaRepeat = dubStep + repeat;
+                const double best01 = std::min (diagonal, guideStep);
+                const double best = std::min (best01, viaRepeat);
+                const int pick1 = guideStep < diagonal ? 1 : 0;
+                const int pick2 = viaRepeat < best01 ? 1 : 0;
+                dubStep = localRow[c] + step + best;
+                curDubStep[c] = dubStep;
+                backDubStep[c] = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
+            };
+
+            std::int64_t b = firstB;
+            for (; b + 2 <= endB; b += 2)
+            {
+                fromPreviousRow (b,
+                                 localRow,
+                                 prevDiagonal,
+                                 prevGuideStep,
+                                 prevDubStep,
+                                 step,
+                                 repeat,
+                                 curDiagonal,
+                                 curGuideStep,
+                                 backDiagonal,
+                                 backGuideStep);
+                dubStepAt (b);
+                dubStepAt (b + 1);
+            }
+            for (; b < endB; ++b)
+            {
+                const double u = localRow[b];
                 std::uint8_t from;
                 const double diagonal =
                     bestPredecessor (prevDiagonal[b], prevGuideStep[b], prevDubStep[b], from);
@@ -542,14 +721,7 @@ BandedPath banded_path (const SignalAnalysis& guide,
                     prevDiagonal[b + 1], prevGuideStep[b + 1] + repeat, prevDubStep[b + 1], from);
                 curGuideStep[b] = guideStep < unreachable ? u + step + guideStep : unreachable;
                 backGuideStep[b] = guideStep < unreachable ? from : noBackPointer;
-            }
-            for (std::int64_t b = std::max<std::int64_t> (firstB, 1); b < endB; ++b)
-            {
-                std::uint8_t from;
-                const double dubStep = bestPredecessor (
-                    curDiagonal[b - 1], curGuideStep[b - 1], curDubStep[b - 1] + repeat, from);
-                curDubStep[b] = dubStep < unreachable ? local[(std::size_t) b] + step + dubStep : unreachable;
-                backDubStep[b] = dubStep < unreachable ? from : noBackPointer;
+                dubStepAt (b);
             }
         }
         std::swap (previous, current);
@@ -698,7 +870,7 @@ std::vector<std::string> quality_labels (const std::vector<PathPoint>& path,
     return labels;
 }
 
-SearchResult search_path (const PairAnalysis& pair, const SearchParams& params)
+SearchResult search_path (const PairAnalysis& pair, const SearchParams& params, AnalysisBuffers* buffers)
 {
     SearchResult result;
     result.guideUnits = unit_features (pair.guide);
@@ -715,12 +887,16 @@ SearchResult search_path (const PairAnalysis& pair, const SearchParams& params)
     costs.repeatPenalty = params.repeatPenaltyFactor * scale;
     costs.edgeMismatch = 2.0 * scale;
 
-    std::vector<float> guideRise, dubRise;
+    // The rise features live in the caller's buffers when there are some, so a worker's next
+    // Dub finds their memory ready.
+    std::vector<float> ownGuideRise, ownDubRise;
+    auto& guideRise = buffers != nullptr ? buffers->guideRise : ownGuideRise;
+    auto& dubRise = buffers != nullptr ? buffers->dubRise : ownDubRise;
     const bool onsetTerm = params.onsetWeight > 0.0;
     if (onsetTerm)
     {
-        guideRise = rise_features (pair.guide, params.onsetDecayFrames);
-        dubRise = rise_features (pair.dub, params.onsetDecayFrames);
+        rise_features (pair.guide, params.onsetDecayFrames, guideRise);
+        rise_features (pair.dub, params.onsetDecayFrames, dubRise);
     }
 
     auto found = banded_path (pair.guide,
@@ -732,7 +908,8 @@ SearchResult search_path (const PairAnalysis& pair, const SearchParams& params)
                               params.onsetWeight,
                               onsetTerm ? &guideRise : nullptr,
                               onsetTerm ? &dubRise : nullptr,
-                              params.onsetScope == 1);
+                              params.onsetScope == 1,
+                              buffers);
     if (found.path.empty())
         throw Fail (9, "the bounded search produced no path");
 

@@ -108,9 +108,11 @@ struct SearchResult
     std::vector<std::string> qualityLabels;
 };
 
-/** Finds the Dub frame of every Guide frame. Throws Fail code 9 when no path exists, and the
-    checkpoint's Stopped. */
-SearchResult search_path (const PairAnalysis& pair, const SearchParams& params);
+/** Finds the Dub frame of every Guide frame. Works in the caller's buffers when given (the
+    back-pointer table is the largest thing it needs). Throws Fail code 9 when no path exists,
+    and the checkpoint's Stopped. */
+SearchResult
+search_path (const PairAnalysis& pair, const SearchParams& params, AnalysisBuffers* buffers = nullptr);
 
 UnitFeatures unit_features (const SignalAnalysis& analysis);
 
@@ -124,6 +126,9 @@ double cosine_distance (const UnitFeatures& guide,
     frames x 40 values. */
 std::vector<float> rise_features (const SignalAnalysis& analysis, double decayFrames);
 
+/** The same into a vector of the caller's, which keeps its capacity. */
+void rise_features (const SignalAnalysis& analysis, double decayFrames, std::vector<float>& out);
+
 /** Euclidean distance of two 40-value rise vectors. */
 double rise_distance (const std::vector<float>& guideRise,
                       std::int64_t guideFrame,
@@ -135,7 +140,8 @@ double rise_distance (const std::vector<float>& guideRise,
 std::vector<std::uint8_t> boundary_classes (const SignalAnalysis& analysis, const UnitFeatures& units);
 
 /** The three-state dynamic-time-warping path within +-bandHalfWidth frames of equal times.
-    guideRise and dubRise may be null (no onset term). */
+    guideRise and dubRise may be null (no onset term). The cells' feature matches are dot
+    products of the unit vectors in single precision, added band after band. */
 BandedPath banded_path (const SignalAnalysis& guide,
                         const UnitFeatures& guideUnits,
                         const SignalAnalysis& dub,
@@ -145,7 +151,8 @@ BandedPath banded_path (const SignalAnalysis& guide,
                         double onsetWeight,
                         const std::vector<float>* guideRise,
                         const std::vector<float>* dubRise,
-                        bool onsetOnEveryCell);
+                        bool onsetOnEveryCell,
+                        AnalysisBuffers* buffers = nullptr);
 
 std::vector<PathRow>
 path_rows (const std::vector<PathPoint>& path, const SignalAnalysis& guide, const SignalAnalysis& dub);

@@ -1,11 +1,16 @@
 #include "align/engine/SignalAnalysis.h"
 
+#include "align/engine/AnalysisBuffers.h"
+#include "align/engine/AnalysisResampler.h"
 #include "align/engine/EngineFailure.h"
+#include "align/engine/MonoWavReader.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <emmintrin.h>
 #include <numeric>
 
 namespace orvantide::align::engine
@@ -14,9 +19,6 @@ namespace
 {
     constexpr double pi = 3.14159265358979323846;
 
-    /** Phase tables of the general resampling path are used up to this many weights. */
-    constexpr std::int64_t largestPhaseTable = 4 * 1024 * 1024;
-
     using Clock = std::chrono::steady_clock;
 
     double secondsSince (Clock::time_point start)
@@ -24,184 +26,13 @@ namespace
         return std::chrono::duration<double> (Clock::now() - start).count();
     }
 
-    double blackman (double k) { return 0.42 - 0.5 * std::cos (pi * k) + 0.08 * std::cos (2.0 * pi * k); }
-
-    /** The resampler's tap weight at a distance of delta input samples. */
-    double tapWeight (double delta, double fc, int halfWidth)
-    {
-        const double u = fc * delta;
-        const double sinc = std::abs (u) < 1e-12 ? 1.0 : std::sin (pi * u) / (pi * u);
-        return fc * sinc * blackman (delta / halfWidth + 1.0);
-    }
-
-    /** Dot product of float samples with double weights, in four running sums so that the
-        loop is not bound by the latency of one addition chain. */
-    double weightedSum (const float* x, const double* w, int n)
-    {
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            s0 += (double) x[i] * w[i];
-            s1 += (double) x[i + 1] * w[i + 1];
-            s2 += (double) x[i + 2] * w[i + 2];
-            s3 += (double) x[i + 3] * w[i + 3];
-        }
-        for (; i < n; ++i)
-            s0 += (double) x[i] * w[i];
-        return (s0 + s1) + (s2 + s3);
-    }
-
-    /** Sum over taps whose input index may fall outside the signal (those count as 0). */
-    double edgeWeightedSum (const std::vector<float>& x, std::int64_t first, const double* w, int n)
-    {
-        const auto size = (std::int64_t) x.size();
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j)
-        {
-            const std::int64_t l = first + j;
-            if (l >= 0 && l < size)
-                sum += (double) x[(std::size_t) l] * w[j];
-        }
-        return sum;
-    }
-
-    bool isWholeRate (double rate) { return rate > 0.0 && rate < 2147483648.0 && std::floor (rate) == rate; }
-
-    std::vector<double>
-    decimate (const std::vector<float>& x, std::int64_t outLength, std::int64_t factor, double fc, int v)
-    {
-        const int taps = 2 * v + 1;
-        std::vector<double> r ((std::size_t) taps);
-        for (int j = 0; j < taps; ++j)
-            r[(std::size_t) j] = tapWeight ((double) (v - j), fc, v);
-        const double sum = std::accumulate (r.begin(), r.end(), 0.0);
-
-        std::vector<double> y ((std::size_t) outLength, 0.0);
-        if (std::abs (sum) <= 1e-12)
-            return y;
-
-        const auto n = (std::int64_t) x.size();
-        for (std::int64_t m = 0; m < outLength; ++m)
-        {
-            if (m % 16384 == 0)
-                runCheckpoint();
-            const std::int64_t first = m * factor - v;
-            const double acc = (first >= 0 && first + taps <= n)
-                                   ? weightedSum (x.data() + first, r.data(), taps)
-                                   : edgeWeightedSum (x, first, r.data(), taps);
-            y[(std::size_t) m] = acc / sum;
-        }
-        return y;
-    }
-
-    /** General path for a whole-number rate: output m sits at m P / Q input samples, so its taps
-        depend only on the phase (m P mod Q) and are tabulated once per phase. */
-    std::vector<double> resampleByPhases (const std::vector<float>& x,
-                                          std::int64_t outLength,
-                                          std::int64_t p,
-                                          std::int64_t q,
-                                          double fc,
-                                          int v)
-    {
-        const int taps = 2 * v + 1;
-        std::vector<double> weights ((std::size_t) (q * taps), 0.0);
-        std::vector<double> sums ((std::size_t) q, 0.0);
-
-        for (std::int64_t phase = 0; phase < q; ++phase)
-        {
-            const double fraction = (double) phase / (double) q - (phase > 0 ? 1.0 : 0.0);
-            double* w = weights.data() + phase * taps;
-            double sum = 0.0;
-            for (int k = 0; k < taps; ++k)
-            {
-                const double delta = fraction + (double) (v - k); // centre minus input index
-                if (std::abs (delta) <= v)
-                {
-                    w[k] = tapWeight (delta, fc, v);
-                    sum += w[k];
-                }
-            }
-            sums[(std::size_t) phase] = sum;
-        }
-
-        std::vector<double> y ((std::size_t) outLength, 0.0);
-        const auto n = (std::int64_t) x.size();
-        for (std::int64_t m = 0; m < outLength; ++m)
-        {
-            if (m % 256 == 0)
-                runCheckpoint();
-            const std::int64_t position = m * p;
-            const std::int64_t phase = position % q;
-            const std::int64_t first = position / q + (phase > 0 ? 1 : 0) - v;
-            const double sum = sums[(std::size_t) phase];
-            if (std::abs (sum) <= 1e-12)
-                continue;
-            const double* w = weights.data() + phase * taps;
-            const double acc = (first >= 0 && first + taps <= n) ? weightedSum (x.data() + first, w, taps)
-                                                                 : edgeWeightedSum (x, first, w, taps);
-            y[(std::size_t) m] = acc / sum;
-        }
-        return y;
-    }
-
-    /** General path for any other rate. The taps of one output lie one input sample apart, so
-        the sine of the sinc and the cosines of the window are advanced by rotation from tap to
-        tap instead of being evaluated for each (the rounding this adds stays near 1e-13). */
-    std::vector<double>
-    resampleDirect (const std::vector<float>& x, std::int64_t outLength, double rho, double fc, int v)
-    {
-        std::vector<double> y ((std::size_t) outLength, 0.0);
-        const auto n = (std::int64_t) x.size();
-        const double sincStepCos = std::cos (pi * fc), sincStepSin = std::sin (pi * fc);
-        const double windowStepCos = std::cos (pi / v), windowStepSin = std::sin (pi / v);
-
-        for (std::int64_t m = 0; m < outLength; ++m)
-        {
-            if (m % 256 == 0)
-                runCheckpoint();
-            const double c = (double) m / rho;
-            const auto top = (std::int64_t) std::ceil (c);
-            const auto first = top - v;
-
-            // Angles at the first tap; each next tap is one sample further, delta one smaller.
-            const double firstDelta = c - (double) first;
-            double sincSin = std::sin (pi * fc * firstDelta), sincCos = std::cos (pi * fc * firstDelta);
-            double windowSin = std::sin (pi * (firstDelta / v + 1.0));
-            double windowCos = std::cos (pi * (firstDelta / v + 1.0));
-
-            double sum = 0.0, acc = 0.0;
-            for (std::int64_t l = first; l <= top + v; ++l)
-            {
-                const double delta = c - (double) l;
-                if (std::abs (delta) <= v)
-                {
-                    const double u = fc * delta;
-                    const double sinc = std::abs (u) < 1e-12 ? 1.0 : sincSin / (pi * u);
-                    const double window = 0.42 - 0.5 * windowCos + 0.08 * (2.0 * windowCos * windowCos - 1.0);
-                    const double g = fc * sinc * window;
-                    sum += g;
-                    if (l >= 0 && l < n)
-                        acc += g * x[(std::size_t) l];
-                }
-                const double nextSincSin = sincSin * sincStepCos - sincCos * sincStepSin;
-                sincCos = sincCos * sincStepCos + sincSin * sincStepSin;
-                sincSin = nextSincSin;
-                const double nextWindowSin = windowSin * windowStepCos - windowCos * windowStepSin;
-                windowCos = windowCos * windowStepCos + windowSin * windowStepSin;
-                windowSin = nextWindowSin;
-            }
-            y[(std::size_t) m] = std::abs (sum) <= 1e-12 ? 0.0 : acc / sum;
-        }
-        return y;
-    }
-
-    /** One mel filter with the range of bins where its weight is not zero. */
+    /** One mel filter with the range of bins where its weight is not zero, in single precision
+        like the spectrum it weighs. */
     struct SparseBand
     {
         int firstBin = 0;
         int endBin = 0;
-        std::array<double, fftBins> weights{};
+        std::array<float, fftBins> weights{};
     };
 
     std::vector<SparseBand> sparseFilterbank()
@@ -214,7 +45,7 @@ namespace
             band.firstBin = fftBins;
             for (int k = 0; k < fftBins; ++k)
             {
-                band.weights[(std::size_t) k] = dense[b][(std::size_t) k];
+                band.weights[(std::size_t) k] = (float) dense[b][(std::size_t) k];
                 if (dense[b][(std::size_t) k] != 0.0)
                 {
                     band.firstBin = std::min (band.firstBin, k);
@@ -227,6 +58,61 @@ namespace
         return bands;
     }
 
+    /** log10 of two positive, finite, normal doubles, within about 1e-12 of the exact values
+        (the mel values they give are 32-bit sums, good to about 1e-7), with SSE2: the exponent
+        is read from the bits, and the mantissa m, brought into [sqrt(1/2), sqrt(2)), goes
+        through ln m = 2 atanh(s) = 2 (s + s^3/3 + ... + s^13/13) with s = (m - 1) / (m + 1),
+        |s| < 0.172. The polynomial is evaluated in pairs (Estrin's scheme), so that its steps
+        do not wait on one another. */
+    inline __m128d log10OfPositive (__m128d x)
+    {
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128i bits = _mm_castpd_si128 (x);
+
+        // The 11 exponent bits placed under 2^52, minus 2^52 and the bias: the exponent, exactly.
+        const __m128d biased = _mm_castsi128_pd (
+            _mm_or_si128 (_mm_srli_epi64 (bits, 52), _mm_set1_epi64x (0x4330000000000000ll)));
+        const __m128d exponentOfX = _mm_sub_pd (biased, _mm_set1_pd (4503599627370496.0 + 1023.0));
+        __m128d m =
+            _mm_castsi128_pd (_mm_or_si128 (_mm_and_si128 (bits, _mm_set1_epi64x (0x000fffffffffffffll)),
+                                            _mm_set1_epi64x (0x3ff0000000000000ll)));
+        const __m128d high = _mm_cmpgt_pd (m, _mm_set1_pd (1.4142135623730951));
+        m = _mm_or_pd (_mm_and_pd (high, _mm_mul_pd (_mm_set1_pd (0.5), m)), _mm_andnot_pd (high, m));
+        const __m128d exponent = _mm_add_pd (exponentOfX, _mm_and_pd (high, one));
+
+        const __m128d s = _mm_div_pd (_mm_sub_pd (m, one), _mm_add_pd (m, one));
+        const __m128d z = _mm_mul_pd (s, s);
+        const __m128d z2 = _mm_mul_pd (z, z);
+        const __m128d z4 = _mm_mul_pd (z2, z2);
+        const auto pair = [z] (double a, double b)
+        { return _mm_add_pd (_mm_set1_pd (a), _mm_mul_pd (z, _mm_set1_pd (b))); };
+        const __m128d low = _mm_add_pd (pair (1.0, 1.0 / 3), _mm_mul_pd (z2, pair (1.0 / 5, 1.0 / 7)));
+        const __m128d highTerms =
+            _mm_add_pd (pair (1.0 / 9, 1.0 / 11), _mm_mul_pd (z2, _mm_set1_pd (1.0 / 13)));
+        const __m128d series = _mm_add_pd (low, _mm_mul_pd (z4, highTerms));
+
+        constexpr double ln2 = 0.69314718055994530942;
+        constexpr double log10OfE = 0.43429448190325182765;
+        const __m128d lnX = _mm_add_pd (_mm_mul_pd (exponent, _mm_set1_pd (ln2)),
+                                        _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), s), series));
+        return _mm_mul_pd (lnX, _mm_set1_pd (log10OfE));
+    }
+
+    /** The sum of the squares of a frame's samples, in doubles, in four running sums. */
+    double frameEnergy (const float* x)
+    {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        static_assert (analysisFrameLength % 4 == 0);
+        for (int i = 0; i < analysisFrameLength; i += 4)
+        {
+            s0 += (double) x[i] * x[i];
+            s1 += (double) x[i + 1] * x[i + 1];
+            s2 += (double) x[i + 2] * x[i + 2];
+            s3 += (double) x[i + 3] * x[i + 3];
+        }
+        return (s0 + s1) + (s2 + s3);
+    }
+
     Activity withLevelRules (Activity c, double level, bool lowDynamics)
     {
         if (level < -65.0)
@@ -237,37 +123,20 @@ namespace
     }
 } // namespace
 
+void resample_to_16k (const float* samples, std::size_t count, double sourceRate, std::vector<float>& out)
+{
+    AnalysisResampler resampler (sourceRate, (std::int64_t) count, out);
+    constexpr std::size_t block = 1 << 16;
+    for (std::size_t done = 0; done < count; done += block)
+        resampler.append (samples + done, std::min (block, count - done));
+    resampler.finish();
+}
+
 std::vector<double> resample_to_16k (const std::vector<float>& samples, double sourceRate)
 {
-    if (sourceRate == analysisRate)
-        return std::vector<double> (samples.begin(), samples.end());
-
-    const double rho = analysisRate / sourceRate;
-    const double fc = 0.9 * std::min (rho, 1.0);
-    const int v = (int) std::ceil (16.0 / fc);
-    const auto n = (std::int64_t) samples.size();
-
-    // For a whole-number rate the output length floor(N * 16000 / R) is taken exactly, so that
-    // a signal of whole output samples never loses its last one to rounding.
-    const bool whole = isWholeRate (sourceRate);
-    const std::int64_t outLength =
-        whole ? n * 16000 / (std::int64_t) sourceRate : (std::int64_t) std::floor ((double) n * rho);
-
-    const double ratio = sourceRate / analysisRate;
-    const auto factor = (std::int64_t) std::llrint (ratio);
-    if (factor >= 2 && std::abs (ratio - (double) factor) < 1e-12)
-        return decimate (samples, outLength, factor, fc, v);
-
-    if (whole)
-    {
-        const auto rate = (std::int64_t) sourceRate;
-        const std::int64_t common = std::gcd (rate, (std::int64_t) 16000);
-        const std::int64_t p = rate / common;
-        const std::int64_t q = 16000 / common;
-        if (q * (2 * v + 1) <= largestPhaseTable)
-            return resampleByPhases (samples, outLength, p, q, fc, v);
-    }
-    return resampleDirect (samples, outLength, rho, fc, v);
+    std::vector<float> out;
+    resample_to_16k (samples.data(), samples.size(), sourceRate, out);
+    return std::vector<double> (out.begin(), out.end());
 }
 
 std::vector<std::vector<double>> mel_filterbank()
@@ -343,18 +212,20 @@ void fft_radix2 (std::complex<double>* a, std::size_t n)
     }
 }
 
-double quantile (std::vector<double> values, double q)
+double quantile (std::vector<double> values, double q) { return quantile (values.begin(), values.end(), q); }
+
+double quantile (std::vector<double>::iterator first, std::vector<double>::iterator last, double q)
 {
-    if (values.empty())
+    if (first == last)
         return 0.0;
-    const double x = (double) (values.size() - 1) * q;
-    const auto i = (std::size_t) std::floor (x);
-    const auto j = (std::size_t) std::ceil (x);
-    std::nth_element (values.begin(), values.begin() + (std::ptrdiff_t) i, values.end());
-    const double vi = values[i];
+    const double x = (double) (last - first - 1) * q;
+    const auto i = (std::ptrdiff_t) std::floor (x);
+    const auto j = (std::ptrdiff_t) std::ceil (x);
+    std::nth_element (first, first + i, last);
+    const double vi = first[i];
     if (i == j)
         return vi;
-    const double vj = *std::min_element (values.begin() + (std::ptrdiff_t) i + 1, values.end());
+    const double vj = *std::min_element (first + i + 1, last);
     return vi * (1.0 - (x - (double) i)) + (x - (double) i) * vj;
 }
 
@@ -425,110 +296,170 @@ bool is_all_finite (const SignalAnalysis& analysis)
     return std::all_of (analysis.features.begin(), analysis.features.end(), allFinite);
 }
 
+namespace
+{
+    /** The frame analysis of the 16 kHz signal in the buffers: levels, mel spectra, activity, flux
+            and features. */
+    void analyseFrames (AnalysisBuffers& buffers, SignalAnalysis& result)
+    {
+        auto stepStart = Clock::now();
+        const auto& signal = buffers.signal;
+        const auto bands = sparseFilterbank();
+
+        const auto total = (std::int64_t) signal.size();
+        const std::size_t n =
+            total < analysisFrameLength ? 0 : (std::size_t) ((total - analysisFrameLength) / analysisHop + 1);
+
+        result.frameTimes.resize (n);
+        result.frameLevels.resize (n);
+        result.spectralFlux.assign (n, 0.0);
+        result.features.assign (n, std::vector<double> ((std::size_t) melBandCount, 0.0));
+
+        // The spectra are taken four frames at a time; past the last frame, the last one again.
+        constexpr int lanes = PowerSpectrum::lanes;
+        std::array<std::array<float, fftBins>, lanes> powers{};
+        double loudest = -1e30;
+
+        for (std::size_t t = 0; t < n; ++t)
+        {
+            if (t % 256 == 0)
+                runCheckpoint();
+
+            result.frameTimes[t] = (double) (analysisHop * t + analysisFrameLength / 2) / analysisRate;
+            const float* x = signal.data() + t * analysisHop;
+
+            const double rms = std::sqrt (frameEnergy (x) / analysisFrameLength);
+            result.frameLevels[t] = std::max (20.0 * std::log10 (rms + 1e-12), levelFloorDb);
+
+            if (t % lanes == 0)
+            {
+                const float* frames[lanes];
+                float* spectra[lanes];
+                for (std::size_t lane = 0; lane < (std::size_t) lanes; ++lane)
+                {
+                    frames[lane] = signal.data() + std::min (t + lane, n - 1) * analysisHop;
+                    spectra[lane] = powers[lane].data();
+                }
+                buffers.spectrum.computeFour (frames, spectra);
+            }
+            const auto& power = powers[t % lanes];
+
+            // The band sums first, then their logarithms, which do not depend on one another.
+            std::array<double, melBandCount> sums{};
+            for (int b = 0; b < melBandCount; ++b)
+            {
+                const auto& band = bands[(std::size_t) b];
+                float sum = 0.0f;
+                for (int k = band.firstBin; k < band.endBin; ++k)
+                    sum += power[(std::size_t) k] * band.weights[(std::size_t) k];
+                sums[(std::size_t) b] = (double) sum + 1e-10;
+            }
+            auto& mel = result.features[t];
+            static_assert (melBandCount % 2 == 0);
+            for (int b = 0; b < melBandCount; b += 2)
+            {
+                const __m128d decibels =
+                    _mm_mul_pd (_mm_set1_pd (10.0), log10OfPositive (_mm_loadu_pd (sums.data() + b)));
+                _mm_storeu_pd (mel.data() + b, decibels);
+                loudest = std::max (loudest, std::max (mel[(std::size_t) b], mel[(std::size_t) b + 1]));
+            }
+        }
+
+        const double melFloor = loudest - melDynamicRangeDb;
+        for (auto& mel : result.features)
+            for (auto& value : mel)
+                value = std::max (value, melFloor);
+        result.stepTimings["stft_mel"] = secondsSince (stepStart);
+
+        stepStart = Clock::now();
+        classify_activity (result);
+        result.stepTimings["activity"] = secondsSince (stepStart);
+
+        stepStart = Clock::now();
+        for (std::size_t t = 1; t < n; ++t)
+        {
+            double flux = 0.0;
+            for (int b = 0; b < melBandCount; ++b)
+                flux += std::max (
+                    0.0, result.features[t][(std::size_t) b] - result.features[t - 1][(std::size_t) b]);
+            result.spectralFlux[t] = flux;
+        }
+
+        // The bands' medians over the frames that are not Silent (all frames when every frame is):
+        // the values are gathered band by band in one pass over the frames, so that each median
+        // reads contiguous memory.
+        const bool allSilent = std::all_of (result.activity.begin(),
+                                            result.activity.end(),
+                                            [] (Activity a) { return a == Activity::Silent; });
+        std::size_t counted = 0;
+        for (std::size_t t = 0; t < n; ++t)
+            counted += (allSilent || result.activity[t] != Activity::Silent) ? 1 : 0;
+        std::vector<double> columns (counted * (std::size_t) melBandCount);
+        for (std::size_t t = 0, row = 0; t < n; ++t)
+            if (allSilent || result.activity[t] != Activity::Silent)
+            {
+                for (int b = 0; b < melBandCount; ++b)
+                    columns[(std::size_t) b * counted + row] = result.features[t][(std::size_t) b];
+                ++row;
+            }
+        std::array<double, melBandCount> medians{};
+        for (int b = 0; b < melBandCount; ++b)
+            medians[(std::size_t) b] =
+                quantile (columns.begin() + (std::ptrdiff_t) ((std::size_t) b * counted),
+                          columns.begin() + (std::ptrdiff_t) ((std::size_t) (b + 1) * counted),
+                          0.5);
+        for (auto& mel : result.features)
+            for (int b = 0; b < melBandCount; ++b)
+                mel[(std::size_t) b] -= medians[(std::size_t) b];
+        result.stepTimings["features"] = secondsSince (stepStart);
+    }
+} // namespace
+
 SignalAnalysis analyse_signal (const MonoAudio& audio, std::vector<double>* analysisSignal)
+{
+    AnalysisBuffers buffers;
+    auto result = analyse_signal (audio, buffers);
+    if (analysisSignal != nullptr)
+        analysisSignal->assign (buffers.signal.begin(), buffers.signal.end());
+    return result;
+}
+
+SignalAnalysis analyse_signal (const MonoAudio& audio, AnalysisBuffers& buffers)
 {
     SignalAnalysis result;
     result.duration = audio.sampleRate > 0.0 ? (double) audio.frames / audio.sampleRate : 0.0;
 
-    auto stepStart = Clock::now();
-    std::vector<double> signal = resample_to_16k (audio.samples, audio.sampleRate);
+    const auto stepStart = Clock::now();
+    resample_to_16k (audio.samples.data(), audio.samples.size(), audio.sampleRate, buffers.signal);
     result.stepTimings["analysis_prepare"] = secondsSince (stepStart);
 
-    stepStart = Clock::now();
-    std::array<double, analysisFrameLength> window{};
-    for (int i = 0; i < analysisFrameLength; ++i)
-        window[(std::size_t) i] = 0.5 - 0.5 * std::cos (2.0 * pi * i / (analysisFrameLength - 1));
-    const auto bands = sparseFilterbank();
-
-    const auto total = (std::int64_t) signal.size();
-    const std::size_t n =
-        total < analysisFrameLength ? 0 : (std::size_t) ((total - analysisFrameLength) / analysisHop + 1);
-
-    result.frameTimes.resize (n);
-    result.frameLevels.resize (n);
-    result.spectralFlux.assign (n, 0.0);
-    result.features.assign (n, std::vector<double> ((std::size_t) melBandCount, 0.0));
-
-    std::array<std::complex<double>, fftSize> spectrum{};
-    std::array<double, fftBins> power{};
-    double loudest = -1e30;
-
-    for (std::size_t t = 0; t < n; ++t)
-    {
-        if (t % 256 == 0)
-            runCheckpoint();
-
-        result.frameTimes[t] = (double) (analysisHop * t + analysisFrameLength / 2) / analysisRate;
-        const double* x = signal.data() + t * analysisHop;
-
-        double energy = 0.0;
-        for (int i = 0; i < analysisFrameLength; ++i)
-            energy += x[i] * x[i];
-        const double rms = std::sqrt (energy / analysisFrameLength);
-        result.frameLevels[t] = std::max (20.0 * std::log10 (rms + 1e-12), levelFloorDb);
-
-        for (int i = 0; i < analysisFrameLength; ++i)
-            spectrum[(std::size_t) i] = { x[i] * window[(std::size_t) i], 0.0 };
-        for (int i = analysisFrameLength; i < fftSize; ++i)
-            spectrum[(std::size_t) i] = { 0.0, 0.0 };
-        fft_radix2 (spectrum.data(), spectrum.size());
-
-        for (int k = 0; k < fftBins; ++k)
-        {
-            const auto& z = spectrum[(std::size_t) k];
-            power[(std::size_t) k] = z.real() * z.real() + z.imag() * z.imag();
-        }
-
-        auto& mel = result.features[t];
-        for (int b = 0; b < melBandCount; ++b)
-        {
-            const auto& band = bands[(std::size_t) b];
-            double sum = 0.0;
-            for (int k = band.firstBin; k < band.endBin; ++k)
-                sum += power[(std::size_t) k] * band.weights[(std::size_t) k];
-            mel[(std::size_t) b] = 10.0 * std::log10 (sum + 1e-10);
-            loudest = std::max (loudest, mel[(std::size_t) b]);
-        }
-    }
-
-    const double melFloor = loudest - melDynamicRangeDb;
-    for (auto& mel : result.features)
-        for (auto& value : mel)
-            value = std::max (value, melFloor);
-    result.stepTimings["stft_mel"] = secondsSince (stepStart);
-
-    stepStart = Clock::now();
-    classify_activity (result);
-    result.stepTimings["activity"] = secondsSince (stepStart);
-
-    stepStart = Clock::now();
-    for (std::size_t t = 1; t < n; ++t)
-    {
-        double flux = 0.0;
-        for (int b = 0; b < melBandCount; ++b)
-            flux +=
-                std::max (0.0, result.features[t][(std::size_t) b] - result.features[t - 1][(std::size_t) b]);
-        result.spectralFlux[t] = flux;
-    }
-
-    const bool allSilent = std::all_of (
-        result.activity.begin(), result.activity.end(), [] (Activity a) { return a == Activity::Silent; });
-    std::vector<double> column;
-    column.reserve (n);
-    for (int b = 0; b < melBandCount; ++b)
-    {
-        column.clear();
-        for (std::size_t t = 0; t < n; ++t)
-            if (allSilent || result.activity[t] != Activity::Silent)
-                column.push_back (result.features[t][(std::size_t) b]);
-        const double median = quantile (column, 0.5);
-        for (std::size_t t = 0; t < n; ++t)
-            result.features[t][(std::size_t) b] -= median;
-    }
-    result.stepTimings["features"] = secondsSince (stepStart);
-
-    if (analysisSignal != nullptr)
-        *analysisSignal = std::move (signal);
+    analyseFrames (buffers, result);
     return result;
 }
+
+SignalAnalysis analyse_file (const std::string& path, AnalysisBuffers& buffers, double& sampleRate)
+{
+    MonoWavReader reader (path);
+    const auto& format = reader.format();
+    sampleRate = format.sampleRate;
+
+    SignalAnalysis result;
+    result.duration = (double) format.frames / format.sampleRate;
+
+    // Blocks of 64 Ki frames keep the resampler's input in the processor's cache.
+    const auto stepStart = Clock::now();
+    AnalysisResampler resampler (format.sampleRate, format.frames, buffers.signal);
+    constexpr std::int64_t block = 1 << 16;
+    while (reader.framesLeft() > 0)
+    {
+        const auto n = std::min (block, reader.framesLeft());
+        resampler.append ((std::size_t) n, [&reader, n] (float* to) { reader.read (to, n); });
+    }
+    resampler.finish();
+    result.stepTimings["analysis_prepare"] = secondsSince (stepStart);
+
+    analyseFrames (buffers, result);
+    return result;
+}
+
 } // namespace orvantide::align::engine

@@ -2,6 +2,8 @@
 
 #include "align/engine/EngineFailure.h"
 #include "align/engine/EngineFile.h"
+#include "align/engine/MonoWavReader.h"
+#include "align/engine/WavBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,51 +13,7 @@ namespace orvantide::align::engine
 {
 namespace
 {
-    constexpr std::size_t readBufferBytes = 1048576;
-    constexpr std::uint16_t extensibleTag = 0xFFFE;
-
-    std::uint16_t u16At (const unsigned char* p) { return (std::uint16_t) (p[0] | (p[1] << 8)); }
-
-    std::uint32_t u32At (const unsigned char* p)
-    {
-        return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-               | ((std::uint32_t) p[3] << 24);
-    }
-
-    std::int32_t s24At (const unsigned char* p)
-    {
-        const auto raw = (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16);
-        return (std::int32_t) (raw << 8) >> 8;
-    }
-
-    bool idIs (const unsigned char* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
-
-    /** Reads exactly n bytes; false when fewer came. */
-    bool readExactly (std::istream& in, void* destination, std::size_t n)
-    {
-        in.read (static_cast<char*> (destination), (std::streamsize) n);
-        return in.good() && (std::size_t) in.gcount() == n;
-    }
-
-    /** The stream's whole length in bytes; the stream is left at its start. */
-    std::int64_t streamLength (std::istream& in)
-    {
-        in.clear();
-        in.seekg (0, std::ios::end);
-        const auto length = (std::int64_t) in.tellg();
-        in.clear();
-        in.seekg (0, std::ios::beg);
-        return std::max<std::int64_t> (length, 0);
-    }
-
-    bool seekTo (std::istream& in, std::int64_t position)
-    {
-        in.clear();
-        in.seekg ((std::streamoff) position, std::ios::beg);
-        return ! in.fail();
-    }
-
-    std::int64_t paddedSize (std::uint32_t size) { return (std::int64_t) size + (size & 1u); }
+    using namespace wav_bytes;
 
     std::string rateRange()
     {
@@ -148,34 +106,6 @@ namespace
                           { return (float) (std::int32_t) u32At (p) / 2147483648.0f; });
     }
 
-    /** One sample of the analysis reader as a double; the width was checked before reading. */
-    double monoSample (const unsigned char* p, bool isFloat, int bits)
-    {
-        if (isFloat)
-        {
-            if (bits == 32)
-            {
-                float v;
-                std::memcpy (&v, p, 4);
-                return v;
-            }
-            double v;
-            std::memcpy (&v, p, 8);
-            return v;
-        }
-
-        switch (bits)
-        {
-            case 8:
-                return ((double) p[0] - 128.0) / 128.0;
-            case 16:
-                return (double) (std::int16_t) u16At (p) / 32768.0;
-            case 24:
-                return (double) s24At (p) / 8388608.0;
-            default:
-                return (double) (std::int32_t) u32At (p) / 2147483648.0;
-        }
-    }
 } // namespace
 
 WavInfo read_wav_header (std::istream& in, const std::string& path, std::int64_t& dataStart)
@@ -310,123 +240,22 @@ SourceAudio read_wav (const std::string& path)
 
 MonoAudio read_mono_wav (const std::string& path)
 {
-    InputFile file (path);
-    if (! file.isOpen())
-        throw Fail (3, "input missing or not readable: " + base_name (path));
-
-    auto& in = file.stream();
-    const std::int64_t fileSize = streamLength (in);
-    if (fileSize < 12)
-        throw Fail (4, "file is too short to be a WAV");
-
-    unsigned char riff[12];
-    if (! readExactly (in, riff, sizeof (riff)) || ! idIs (riff, "RIFF") || ! idIs (riff + 8, "WAVE"))
-        throw Fail (5, "not a RIFF/WAVE file");
-
-    std::uint16_t tag = 0, channels = 0, bits = 0;
-    std::uint32_t rate = 0;
-    bool fmtSeen = false, dataSeen = false;
-    std::int64_t dataStart = 0, dataLength = 0;
-
-    for (std::int64_t offset = 12; offset + 8 <= fileSize;)
-    {
-        unsigned char header[8];
-        if (! seekTo (in, offset) || ! readExactly (in, header, sizeof (header)))
-            break;
-
-        const std::uint32_t size = u32At (header + 4);
-        if (idIs (header, "fmt ") && size >= 16)
-        {
-            unsigned char fmt[40] = {};
-            const std::uint32_t wanted = std::min<std::uint32_t> (size, sizeof (fmt));
-            if (! readExactly (in, fmt, wanted))
-                throw Fail (4, "truncated fmt chunk");
-
-            tag = u16At (fmt);
-            if (tag == extensibleTag && wanted > 25)
-                tag = u16At (fmt + 24);
-            channels = u16At (fmt + 2);
-            rate = u32At (fmt + 4);
-            bits = u16At (fmt + 14);
-            fmtSeen = true;
-        }
-        else if (idIs (header, "data"))
-        {
-            if (fileSize < offset + 8 + (std::int64_t) size)
-                throw Fail (4, "truncated data chunk");
-            dataStart = offset + 8;
-            dataLength = size;
-            dataSeen = true;
-        }
-
-        offset += 8 + paddedSize (size);
-    }
-
-    if (! fmtSeen)
-        throw Fail (5, "no fmt chunk");
-    if (! dataSeen)
-        throw Fail (5, "no data chunk");
-    if (tag != 1 && tag != 3)
-        throw Fail (5, "unsupported WAV encoding (only PCM and IEEE float)");
-    if (channels == 0 || channels > 2)
-        throw Fail (6, "only mono and stereo are supported");
-    if (rate == 0)
-        throw Fail (6, "sample rate is zero");
-    if (! rateIsSupported (rate))
-        throw Fail (
-            5, "unsupported sample rate " + std::to_string (rate) + " Hz (accepted: " + rateRange() + ")");
-    if (bits < 8)
-        throw Fail (5, "unsupported bit depth");
-
-    const bool isFloat = tag == 3;
-    const std::int64_t frameBytes = (std::int64_t) (bits / 8) * channels;
-    const std::int64_t frames = dataLength / frameBytes;
-    if (frames == 0)
-        throw Fail (6, "zero-length audio");
-
-    if (! isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        throw Fail (5, "unsupported PCM bit depth");
-    if (isFloat && bits != 32 && bits != 64)
-        throw Fail (5, "unsupported float bit depth");
-
     MonoAudio audio;
-    audio.sampleRate = (double) rate;
-    audio.channels = channels;
-    audio.bitsPerSample = bits;
-    audio.encoding = isFloat ? "ieee_float" : "pcm";
-    audio.frames = frames;
-    // The data chunk was checked to lie inside the file, so this allocation is bounded by it.
-    audio.samples.resize ((std::size_t) frames);
-
-    if (! seekTo (in, dataStart))
-        throw Fail (4, "truncated data chunk");
-
-    const std::int64_t chunkFrames = std::max<std::int64_t> (1, (std::int64_t) readBufferBytes / frameBytes);
-    std::vector<unsigned char> buffer ((std::size_t) (chunkFrames * frameBytes));
-    const int bytesPerSample = bits / 8;
-
-    for (std::int64_t done = 0; done < frames;)
-    {
-        runCheckpoint();
-        const std::int64_t n = std::min (frames - done, chunkFrames);
-        if (! readExactly (in, buffer.data(), (std::size_t) (n * frameBytes)))
-            throw Fail (4, "truncated data chunk");
-
-        const unsigned char* p = buffer.data();
-        for (std::int64_t f = 0; f < n; ++f)
-        {
-            double sum = 0.0;
-            for (int c = 0; c < channels; ++c, p += bytesPerSample)
-                sum += monoSample (p, isFloat, bits);
-            // A 64-bit float beyond the 32-bit range would become infinite once stored.
-            const float mean = (float) (sum / channels);
-            if (! std::isfinite (mean))
-                throw Fail (6, "input contains non-finite samples");
-            audio.samples[(std::size_t) (done + f)] = mean;
-        }
-        done += n;
-    }
-
+    read_mono_wav (path, audio);
     return audio;
+}
+
+void read_mono_wav (const std::string& path, MonoAudio& audio)
+{
+    MonoWavReader reader (path);
+    const auto& format = reader.format();
+    audio.sampleRate = format.sampleRate;
+    audio.channels = format.channels;
+    audio.bitsPerSample = format.bitsPerSample;
+    audio.encoding = format.encoding;
+    audio.frames = format.frames;
+    // The data chunk was checked to lie inside the file, so this allocation is bounded by it.
+    audio.samples.resize ((std::size_t) audio.frames);
+    reader.read (audio.samples.data(), audio.frames);
 }
 } // namespace orvantide::align::engine

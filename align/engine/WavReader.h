@@ -55,4 +55,7 @@ SourceAudio read_wav (const std::string& path);
 /** Reads a file as one channel-averaged signal for analysis, calling the checkpoint once per
     buffer. Throws Fail. */
 MonoAudio read_mono_wav (const std::string& path);
+
+/** The same into a MonoAudio of the caller's, whose sample vector keeps its capacity. */
+void read_mono_wav (const std::string& path, MonoAudio& into);
 } // namespace orvantide::align::engine

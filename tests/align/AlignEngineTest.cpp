@@ -4,6 +4,8 @@
 #include "align/engine/AlignEngine.h"
 #include "align/engine/AlignmentCore.h"
 #include "align/engine/Renderer.h"
+#include "align/engine/AnalysisBuffers.h"
+#include "align/engine/SharedGuide.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -572,4 +574,60 @@ TEST_F (AlignEngineTest, TheCoreReportsEveryStageAlsoForARejectedMap)
                                             engine::Stage::warpMapValidated }));
     EXPECT_GT (core.guideOnsets, 0u);
     EXPECT_EQ (core.correctionWeights.size(), core.rows.size());
+}
+
+// The Dubs of one Align share the Guide's analysis: alignments on several threads analyse it
+// once, give what alignments of their own give, and a Guide of another path is not taken from it.
+TEST_F (AlignEngineTest, TheAlignmentsOfOneRunAnalyseTheirGuideOnce)
+{
+    const auto alone = engine::align_core (guidePath(), dubPath(), 1.0, {});
+
+    const auto shared = std::make_shared<engine::SharedGuide> (guidePath());
+    std::vector<engine::CoreResult> results (3);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                engine::AnalysisBuffers buffers;
+                results[i] = engine::align_core (
+                    guidePath(), i == 1 ? otherPath() : dubPath(), 1.0, {}, &buffers, shared.get());
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (shared->timesAnalysed(), 1);
+    for (std::size_t i : { (std::size_t) 0, (std::size_t) 2 })
+    {
+        EXPECT_EQ (results[i].map.anchors, alone.map.anchors) << i;
+        EXPECT_EQ (results[i].map.labels, alone.map.labels) << i;
+        EXPECT_EQ (results[i].confidence.overall, alone.confidence.overall) << i;
+    }
+
+    engine::SharedGuide another (otherPath());
+    const auto own = engine::align_core (guidePath(), dubPath(), 1.0, {}, nullptr, &another);
+    EXPECT_EQ (another.timesAnalysed(), 0);
+    EXPECT_EQ (own.map.anchors, alone.map.anchors);
+}
+
+// A Guide analysis that was stopped is not kept: the next alignment of the run analyses it.
+TEST_F (AlignEngineTest, AStoppedGuideAnalysisIsMadeAgainByTheNextAlignment)
+{
+    int stopAt = 0;
+    const std::function<void()> stopInTheGuide = [&stopAt]
+    {
+        if (++stopAt == 3)
+            throw engine::contract_detail::Stopped (8);
+    };
+    auto stopped = request();
+    stopped.sharedGuide = std::make_shared<engine::SharedGuide> (guidePath());
+    {
+        engine::ScopedCheckpoint scope (&stopInTheGuide);
+        engine::AnalysisBuffers buffers;
+        EXPECT_THROW (stopped.sharedGuide->analysis (buffers), engine::contract_detail::Stopped);
+    }
+    EXPECT_EQ (stopped.sharedGuide->timesAnalysed(), 0);
+    const auto outcome = engine::align (stopped, nullptr, nullptr);
+    EXPECT_EQ (outcome.state, engine::OutcomeState::aligned) << outcome.message;
+    EXPECT_EQ (stopped.sharedGuide->timesAnalysed(), 1);
 }

@@ -3,6 +3,7 @@
 
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "align/engine/Renderer.h"
+#include "align/engine/SharedGuide.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace orvantide::plugins;
 
@@ -544,6 +547,44 @@ TEST_F (BuiltInAlignAdapterTest, LinesUpRealDubsWithTheEngine)
 
     EXPECT_EQ (results[1].status, Status::leftAsItWas) << results[1].note;
     EXPECT_FALSE (resultFile (2, 1).exists());
+}
+
+// An Align of 8 Dubs analyses the Guide once: every Dub's request carries the run's shared Guide
+// analysis and its worker's buffers, and the next run analyses the Guide anew (it may have
+// changed in between).
+TEST_F (BuiltInAlignAdapterTest, AnAlignOfEightDubsAnalysesTheGuideOnce)
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<engine::SharedGuide>> guides;
+    std::set<engine::AnalysisBuffers*> buffers;
+    BuiltInAlignAdapter adapter (
+        [&] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel* token)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                guides.push_back (request.sharedGuide);
+                buffers.insert (request.buffers);
+            }
+            return engine::align (request, token, nullptr);
+        });
+    prepare (adapter, 8);
+
+    const auto results = adapter.alignAll();
+    ASSERT_EQ (results.size(), 8u);
+    ASSERT_EQ (guides.size(), 8u);
+    ASSERT_NE (guides.front(), nullptr);
+    EXPECT_EQ (guides.front()->path(), wav ("guide.wav").getFullPathName().toStdString());
+    EXPECT_EQ (guides.front()->timesAnalysed(), 1);
+    for (const auto& guide : guides)
+        EXPECT_EQ (guide, guides.front());
+    EXPECT_EQ (buffers.count (nullptr), 0u);
+    EXPECT_LE ((int) buffers.size(),
+               BuiltInAlignAdapter::workerCountFor (8, (int) std::thread::hardware_concurrency()));
+
+    adapter.alignAll();
+    ASSERT_EQ (guides.size(), 16u);
+    EXPECT_NE (guides.back(), guides.front());
+    EXPECT_EQ (guides.back()->timesAnalysed(), 1);
 }
 
 TEST (BuiltInIntegration, StandsForTheEngineInTheLists)

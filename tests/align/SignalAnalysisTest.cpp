@@ -1,7 +1,10 @@
 #include "SyntheticVoice.h"
 
+#include "align/engine/AnalysisBuffers.h"
 #include "align/engine/EngineFailure.h"
 #include "align/engine/SignalAnalysis.h"
+#include "align/engine/WavWriter.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +90,12 @@ TEST (Resampler, EveryPathMatchesTheFilterFormula)
         const auto y = engine::resample_to_16k (x, rate);
         const auto expected = referenceResample (x, rate);
         ASSERT_EQ (y.size(), expected.size()) << rate;
+        // The filter runs in single precision: within a few units in the last place of a float
+        // at full scale.
         double worst = 0.0;
         for (std::size_t i = 0; i < y.size(); ++i)
             worst = std::max (worst, std::abs (y[i] - expected[i]));
-        EXPECT_LT (worst, 1e-9) << rate;
+        EXPECT_LT (worst, 1e-6) << rate;
     }
 }
 
@@ -302,4 +307,39 @@ TEST (SignalAnalysis, CheckpointStopsTheFrameLoop)
     };
     engine::ScopedCheckpoint scope (&stopLater);
     EXPECT_THROW (engine::analyse_signal (audio), engine::contract_detail::Stopped);
+}
+
+// The pair analysis reads each file block by block into the resampler: the analysis is exactly
+// the one of the whole file read first, for a stereo 24-bit file as for a mono float one.
+TEST (SignalAnalysis, AFileAnalysedAsItIsReadGivesTheSameAnalysis)
+{
+    orvtest::TemporaryFolder folder;
+    const auto voice = orvtest::makeVoice ({ 44100.0, 3.0, 12, 0.3, 1e-4 });
+    for (const auto channels : { 1, 2 })
+    {
+        const auto path = folder.path() + "/voice-" + std::to_string (channels) + ".wav";
+        engine::WavInfo format;
+        format.sampleRate = 44100;
+        format.channels = (std::uint16_t) channels;
+        format.bitsPerSample = channels == 2 ? 24 : 32;
+        format.formatTag = channels == 2 ? 1 : 3;
+        engine::WavWriter writer;
+        writer.open (path, format);
+        std::vector<std::vector<float>> samples (channels, voice);
+        if (channels == 2)
+            samples[1] = orvtest::delayed (voice, 30, true);
+        writer.write (samples, (std::int64_t) voice.size());
+        writer.finalise();
+
+        const auto whole = engine::analyse_signal (engine::read_mono_wav (path));
+        engine::AnalysisBuffers buffers;
+        double rate = 0.0;
+        const auto read = engine::analyse_file (path, buffers, rate);
+        EXPECT_EQ (rate, 44100.0);
+        EXPECT_EQ (read.duration, whole.duration);
+        EXPECT_EQ (read.frameLevels, whole.frameLevels) << channels;
+        EXPECT_EQ (read.features, whole.features) << channels;
+        EXPECT_EQ (read.activity, whole.activity) << channels;
+        EXPECT_EQ (read.spectralFlux, whole.spectralFlux) << channels;
+    }
 }

@@ -145,4 +145,26 @@ performed (const std::vector<float>& guide, double sampleRate, const Performance
     }
     return dub;
 }
+
+std::vector<float> performedWithDrift (const std::vector<float>& guide,
+                                       double sampleRate,
+                                       double late,
+                                       double drift,
+                                       std::uint32_t noiseSeed)
+{
+    std::vector<float> dub (guide.size());
+    TestRandom random (noiseSeed);
+    for (std::size_t n = 0; n < dub.size(); ++n)
+    {
+        const double t = (double) n / sampleRate;
+        const double source = (t - late - drift * std::sin (2.0 * pi * t / 20.0)) * sampleRate;
+        const auto i = (std::int64_t) std::floor (source);
+        const double f = source - (double) i;
+        double value = 0.0;
+        if (i >= 0 && i + 1 < (std::int64_t) guide.size())
+            value = (1.0 - f) * guide[(std::size_t) i] + f * guide[(std::size_t) i + 1];
+        dub[n] = (float) (value + 1e-4 * random.between (-1.0, 1.0));
+    }
+    return dub;
+}
 } // namespace orvtest

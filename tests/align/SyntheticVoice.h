@@ -39,6 +39,14 @@ struct Performance
 std::vector<float>
 performed (const std::vector<float>& guide, double sampleRate, const Performance& performance);
 
+/** The Guide performed again: late by `late` seconds, drifting by up to +-drift over a period of
+    20 s, with its own noise (amplitude 1e-4 from noiseSeed). Same length as the Guide. */
+std::vector<float> performedWithDrift (const std::vector<float>& guide,
+                                       double sampleRate,
+                                       double late,
+                                       double drift,
+                                       std::uint32_t noiseSeed);
+
 /** A sine of the given frequency and amplitude. */
 std::vector<float> makeSine (double sampleRate, double frequency, double amplitude, std::int64_t frames);
 

@@ -226,6 +226,11 @@ TEST (WavReader, ReadsEveryAcceptedEncoding)
     EXPECT_FLOAT_EQ (source.samples[0][0], -1.0f);
     EXPECT_FLOAT_EQ (source.samples[0][1], 8388607.0f / 8388608.0f);
     EXPECT_FLOAT_EQ (source.samples[0][2], 0.5f);
+    EXPECT_EQ (engine::read_mono_wav (path).samples, source.samples[0]); // mono 24-bit, exactly
+
+    WavBytes().fmt (1, 1, 48000, 16).data (orvtest::pcm16 ({ -32768, 32767, 1, -1 })).writeTo (path);
+    EXPECT_EQ (engine::read_mono_wav (path).samples,
+               (std::vector<float>{ -1.0f, 32767.0f / 32768.0f, 1.0f / 32768.0f, -1.0f / 32768.0f }));
 
     // 32-bit PCM and 64-bit float.
     std::string pcm32;
