@@ -92,11 +92,11 @@ juce::File AlignedFilePlacement::firstFreeFile (const juce::File& folder,
     return file;
 }
 
-bool AlignedFilePlacement::renderAlignedDub (AlignmentEngineAdapter* aligner,
-                                             const juce::File& target,
-                                             juce::String& errorOut,
-                                             int dubNumber,
-                                             bool forExport)
+bool AlignedFilePlacement::applyAlignedRender (AlignmentEngineAdapter* aligner,
+                                               const juce::File& target,
+                                               juce::String& errorOut,
+                                               int dubNumber,
+                                               bool forExport)
 {
     if (aligner == nullptr || ! aligner->hasPlaybackRegions() || ! aligner->hasPluginInstance())
     {
@@ -207,7 +207,7 @@ bool AlignedFilePlacement::exportAlignedAudio (AlignmentEngineAdapter* aligner)
     if (! target.getParentDirectory().createDirectory().wasOk())
         error = "TELVA cannot save the exported audio. Check free disk space, then try again.";
 
-    if (error.isEmpty() && renderAlignedDub (aligner, target, error, 1, true))
+    if (error.isEmpty() && applyAlignedRender (aligner, target, error, 1, true))
     {
         host.appendRuntimeLog ("\n\n--- Export ---\n"
                                + (aligner != nullptr ? aligner->statusText() : juce::String())

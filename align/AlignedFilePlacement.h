@@ -33,11 +33,11 @@ public:
 
     /** The aligner's current result for one Dub, into the target, checked for its sample rate;
         the texts of an Apply or of an export. */
-    bool renderAlignedDub (AlignmentEngineAdapter* aligner,
-                           const juce::File& target,
-                           juce::String& errorOut,
-                           int dubNumber,
-                           bool forExport = false);
+    bool applyAlignedRender (AlignmentEngineAdapter* aligner,
+                             const juce::File& target,
+                             juce::String& errorOut,
+                             int dubNumber,
+                             bool forExport = false);
 
     /** A "reverted-..." copy of the record's protected original beside the committed audio, the
         path Live is given for a Revert; empty when the original itself must be used. */

@@ -72,9 +72,9 @@ bool ProtectedDub::changeBlocker (const RecoveryRecord& record, juce::String& re
     return false;
 }
 
-bool ProtectedDub::checkFormat (const juce::File& aligned,
-                                const juce::File& workingDub,
-                                juce::String& errorOut)
+bool ProtectedDub::checkAlignedDubFormat (const juce::File& aligned,
+                                          const juce::File& workingDub,
+                                          juce::String& errorOut)
 {
     const auto a = readAudioFileInfo (aligned);
     const auto w = readAudioFileInfo (workingDub);
@@ -97,7 +97,7 @@ bool ProtectedDub::checkFormat (const juce::File& aligned,
     return false;
 }
 
-bool ProtectedDub::trimToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber)
+bool ProtectedDub::trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber)
 {
     const auto& window = working.arrangementWindow();
     AlignArrangementWindow::Dub values{ window.dubLeadSamples,
@@ -162,7 +162,7 @@ bool ProtectedDub::trimToClip (const juce::File& aligned, juce::String& errorOut
     return true;
 }
 
-bool ProtectedDub::prepare (const Request& request, Result& result)
+bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
 {
     const auto callStartMs = juce::Time::getMillisecondCounterHiRes();
     Inputs in;
@@ -204,7 +204,7 @@ bool ProtectedDub::prepare (const Request& request, Result& result)
     const auto renderStartMs = juce::Time::getMillisecondCounterHiRes();
     juce::String renderError;
     const auto rendered =
-        placement.renderAlignedDub (request.aligner, aligned, renderError, request.dubNumber);
+        placement.applyAlignedRender (request.aligner, aligned, renderError, request.dubNumber);
     const auto renderEndMs = juce::Time::getMillisecondCounterHiRes();
 
     if (! rendered || ! renderChecked (request, in, aligned, renderError))
@@ -477,7 +477,7 @@ bool ProtectedDub::renderChecked (const Request& request,
                                   const juce::File& aligned,
                                   juce::String& errorOut)
 {
-    if (! checkFormat (aligned, in.workingDub, errorOut))
+    if (! checkAlignedDubFormat (aligned, in.workingDub, errorOut))
         return false;
 
     shared::stopHereIfAsked ("render-written");
@@ -486,7 +486,7 @@ bool ProtectedDub::renderChecked (const Request& request,
         if (const auto blocker = unchangedRenderBlocker (request); blocker.isNotEmpty())
             return failWith (errorOut, blocker);
 
-    if (! trimToClip (aligned, errorOut, request.dubNumber))
+    if (! trimAlignedDubToClip (aligned, errorOut, request.dubNumber))
         return false;
 
     shared::stopHereIfAsked ("render-trimmed");

@@ -58,13 +58,14 @@ public:
 
     /** Prepares the Dub. On failure one user sentence; the aligned file is gone and no record
         was written. */
-    bool prepare (const Request& request, Result& result);
+    bool prepareProtectedDub (const Request& request, Result& result);
 
     /** The aligned render has the working Dub's rate, channels and length. */
-    static bool checkFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
+    static bool
+    checkAlignedDubFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
 
     /** Cuts the aligned render back to the Dub's clip within the shared Arrangement window. */
-    bool trimToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber);
+    bool trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber);
 
     /** Why the record's files no longer allow an Apply or a Revert; true (and no reason) when
         every file it signed still matches. */

@@ -185,7 +185,7 @@ void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
     else
     {
         ProtectedDub::Result result;
-        job.ok = protectedDub.prepare (protectedDubRequest (step, 1, true), result);
+        job.ok = protectedDub.prepareProtectedDub (protectedDubRequest (step, 1, true), result);
         protectedCopy = result.protectedCopy;
 
         if (job.ok)
@@ -235,7 +235,7 @@ bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& j
             == RecoveryRecord::valid;
 
         ProtectedDub::Result result;
-        const auto prepared = protectedDub.prepare (protectedDubRequest (step, n, false), result);
+        const auto prepared = protectedDub.prepareProtectedDub (protectedDubRequest (step, n, false), result);
 
         if (result.protectedCopy != juce::File())
             madeFiles.push_back (result.protectedCopy);

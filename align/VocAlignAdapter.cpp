@@ -571,7 +571,7 @@ CaptureResult VocAlignAdapter::pressCaptureForDub (CaptureLane lane, void* edito
     juce::String note;
     const bool pressed =
         captureControls != nullptr
-        && captureControls->pressCaptureControl (editorWindow, laneNumber, isVocAlign7(), note);
+        && captureControls->pressPluginCaptureControl (editorWindow, laneNumber, isVocAlign7(), note);
 
     if (note.isNotEmpty())
         result.text << (result.text.isEmpty() ? "" : "\n") << note;

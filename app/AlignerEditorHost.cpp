@@ -170,7 +170,7 @@ void AlignerEditorHost::watchAlignerUntilQuiet()
 
     quietWatch->setSyncVxActive (alignerAdapter != nullptr
                                  && juce::String (alignerAdapter->identity().integrationId) == syncVxId);
-    quietWatch->watchUntilQuiet();
+    quietWatch->watchVocAlignUntilQuiet();
 }
 
 bool AlignerEditorHost::checkAlignerQuietForApply (bool builtInEngine, juce::String& errorOut) const

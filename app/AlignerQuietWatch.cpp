@@ -47,7 +47,7 @@ public:
                 owner.reports.captureLog ("Apply guard: CPU check freed Apply after " + oneDecimal (t)
                                           + " s");
 
-            owner.wentQuiet (t, verdict != CpuQuietDetector::quiet);
+            owner.vocAlignWentQuiet (t, verdict != CpuQuietDetector::quiet);
             return;
         }
 
@@ -99,7 +99,7 @@ public:
         }
 
         stopTimer();
-        owner.wentQuiet (t, outcome == stillWorkingOutcome);
+        owner.vocAlignWentQuiet (t, outcome == stillWorkingOutcome);
     }
 
 private:
@@ -140,7 +140,7 @@ AlignerQuietWatch::~AlignerQuietWatch()
     watch.reset();
 }
 
-void AlignerQuietWatch::watchUntilQuiet()
+void AlignerQuietWatch::watchVocAlignUntilQuiet()
 {
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
@@ -149,7 +149,7 @@ void AlignerQuietWatch::watchUntilQuiet()
             [weak]
             {
                 if (const auto owner = weak.lock(); owner != nullptr && *owner != nullptr)
-                    (*owner)->watchUntilQuiet();
+                    (*owner)->watchVocAlignUntilQuiet();
             });
         return;
     }
@@ -160,7 +160,7 @@ void AlignerQuietWatch::watchUntilQuiet()
     watch = std::make_unique<Watch> (*this);
 }
 
-void AlignerQuietWatch::wentQuiet (double seconds, bool stillWorking)
+void AlignerQuietWatch::vocAlignWentQuiet (double seconds, bool stillWorking)
 {
     alignerBusy = false;
     reports.setAlignerBusy (false);

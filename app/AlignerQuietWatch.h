@@ -40,7 +40,7 @@ public:
     ~AlignerQuietWatch();
 
     /** Marks the aligner busy and starts a new watch in place of a running one. [any thread] */
-    void watchUntilQuiet();
+    void watchVocAlignUntilQuiet();
 
     /** [any thread] */
     bool isAlignerBusy() const { return alignerBusy.load(); }
@@ -50,7 +50,7 @@ public:
 private:
     class Watch;
 
-    void wentQuiet (double seconds, bool stillWorking);
+    void vocAlignWentQuiet (double seconds, bool stillWorking);
 
     Reports reports;
     Sources sources;

@@ -175,7 +175,7 @@ void MainWindow::bindEditModule()
             &liveLink.script() });
     editModule->setGroupResultCallback (
         [actions = engineParts.groupCommit.get()] (const auto& entries, bool isRevert)
-        { actions->settleEntries (entries, isRevert, {}); });
+        { actions->settleEditGroupEntries (entries, isRevert, {}); });
     engineParts.workflow->useGroupActions (engineParts.groupCommit.get());
     engineParts.alignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
     editAlign.useSession (engineParts.alignSession.get());
@@ -320,7 +320,7 @@ void MainWindow::wirePluginCallbacks()
     { integrationSelection.selectAlignDefault (choiceId); };
     mainView.onEditDefaultChosen = [this] (const juce::String& choiceId)
     { integrationSelection.selectEditEditor (choiceId); };
-    mainView.onAddEditor = [this] { chooseEditorToAdd(); };
+    mainView.onAddEditor = [this] { chooseAraEditorToAdd(); };
 }
 
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
@@ -417,16 +417,19 @@ void MainWindow::wireDeviceLeaseCallbacks()
             juce::MessageManager::callAsync (
                 [this, alive, text]
                 {
-                    if (! alive->load() || steps.isShuttingDown())
-                        return;
-
-                    const juce::String problem =
-                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
-                    statusBoard.setStatus (StatusLevel::problem, problem);
-                    diagnostics.appendRuntimeLog (
-                        "\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
+                    if (alive->load() && ! steps.isShuttingDown())
+                        reportDeviceLeaseFailure (text);
                 });
         });
+}
+
+/** The TELVA device lease could not start: the status and the product problem say so. */
+void MainWindow::reportDeviceLeaseFailure (const juce::String& text)
+{
+    const juce::String problem =
+        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
+    statusBoard.setStatus (StatusLevel::problem, problem);
+    diagnostics.appendRuntimeLog ("\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
 }
 
 /** The device lease, then the bridge server. */

@@ -154,7 +154,7 @@ public:
     orvantide::app::IntegrationSelection& getIntegrationSelection() { return integrationSelection; }
 
     /** The add-editor chooser: the chosen bundle is added on the "VST3 scan" thread. */
-    void chooseEditorToAdd();
+    void chooseAraEditorToAdd();
 
     /** After each pass of the "VST3 scan" thread, while TELVA is idle: the discovery report,
         the choice rows, a refused location and the search texts. */
@@ -329,7 +329,7 @@ public:
     void holdSearchBusy();
 
     /** The main view's "search for ARA editors": idle only, else a problem is filed. */
-    void searchAraEditors();
+    void requestAraEditorSearch();
 
     /** The main view's "remove an ARA editor". */
     void removeAraEditor (const juce::String& editorId);
@@ -391,6 +391,7 @@ private:
     void publishIntegrationStatus();
     void wireBridgeHandlers();
     void wireDeviceLeaseCallbacks();
+    void reportDeviceLeaseFailure (const juce::String& text);
     void startLeaseAndBridge();
     void logStartLines();
     void startScriptWatch();

@@ -45,7 +45,7 @@ void MainWindow::holdSearchBusy()
     steps.armDelayedStep (850, [this] { buildIntegrationChoices(); });
 }
 
-void MainWindow::searchAraEditors()
+void MainWindow::requestAraEditorSearch()
 {
     if (steps.isShuttingDown())
         return;
@@ -98,7 +98,7 @@ void MainWindow::wireRevealCallbacks()
             bundle.revealToUser();
     };
 
-    mainView.onFindMoreEditors = [this] { searchAraEditors(); };
+    mainView.onFindMoreEditors = [this] { requestAraEditorSearch(); };
     mainView.onRemoveEditor = [this] (const juce::String& editorId) { removeAraEditor (editorId); };
 }
 } // namespace orvantide::app

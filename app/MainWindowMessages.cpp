@@ -196,7 +196,7 @@ void MainWindow::pushAlignEngineState()
     liveLink.pushAlignEngineState (alignCommands.usesBuiltInAligner());
 }
 
-void MainWindow::chooseEditorToAdd()
+void MainWindow::chooseAraEditorToAdd()
 {
     if (steps.isShuttingDown())
         return;

@@ -79,7 +79,7 @@ void EditAraHost::unloadPlugin()
     impl->status = "Plug-in unloaded.";
 }
 
-bool EditAraHost::createDocument (double tempo, std::int32_t numerator, std::int32_t denominator)
+bool EditAraHost::createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator)
 {
     auto& s = *impl;
     s.live.takeKnown (tempo, numerator, denominator);
@@ -129,8 +129,8 @@ bool EditAraHost::buildClipSession (const ClipSessionRequest& request)
 {
     auto& s = *impl;
 
-    if (! s.plugin.reinstantiate (s.status)
-        || ! createDocument (request.tempo, request.numerator, request.denominator))
+    if (! s.plugin.reinstantiatePlugin (s.status)
+        || ! createDocumentController (request.tempo, request.numerator, request.denominator))
         return false;
 
     auto reader = SingleClipSession::openSource (s.formats, request, s.status);
@@ -243,12 +243,12 @@ bool EditAraHost::openMultiClipDocument (const MultiClipRequest& request,
 {
     auto& s = *impl;
 
-    if (! s.plugin.reinstantiate (s.status))
+    if (! s.plugin.reinstantiatePlugin (s.status))
         return false;
 
     step = "creating the ARA document";
 
-    if (! createDocument (request.tempo, request.numerator, request.denominator))
+    if (! createDocumentController (request.tempo, request.numerator, request.denominator))
         return false;
 
     s.multi = std::make_unique<MultiClipSession> (s.plugin, *s.document, s.formats, s.nextObjectId, s.report);
@@ -364,7 +364,7 @@ void EditAraHost::closeSession()
     s.applyRender.reset();
 
     if (s.multi != nullptr)
-        s.multi->close();
+        s.multi->tearDownTracks();
 
     s.multi.reset();
     s.plugin.releaseMain();

@@ -325,7 +325,7 @@ public:
 private:
     struct Impl;
 
-    bool createDocument (double tempo, std::int32_t numerator, std::int32_t denominator);
+    bool createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator);
     bool buildClipSession (const ClipSessionRequest& request);
     bool buildMultiClipSession (const MultiClipRequest& request,
                                 bool bindFirst,

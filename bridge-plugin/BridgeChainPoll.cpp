@@ -135,7 +135,7 @@ bool BridgeChainPoll::openSocket()
     return false;
 }
 
-void BridgeChainPoll::poll (double nowMs)
+void BridgeChainPoll::pollBridgeChains (double nowMs)
 {
     if (! openSocket())
         return;

@@ -36,7 +36,7 @@ public:
 
     /** One tick at the given monotonic time: open the socket when needed, take the waiting
         answers, forget an old one, send the next request when it is due. */
-    void poll (double nowMs);
+    void pollBridgeChains (double nowMs);
 
     const BridgeChainModel& chain() const noexcept { return chainModel; }
 

@@ -52,7 +52,7 @@ void EditBridgeEditor::timerCallback()
     const bool fresh = processor.statistics().fresh.load (std::memory_order_relaxed) != 0;
     mainWatch.tick (fresh);
     watchWindowScaling();
-    chainPoll.poll (juce::Time::getMillisecondCounterHiRes());
+    chainPoll.pollBridgeChains (juce::Time::getMillisecondCounterHiRes());
 
     view.setModel (gatherViewInputs());
 

@@ -980,7 +980,7 @@ void EditModule::checkBridgesAt (std::int64_t nowMs)
         return;
     }
 
-    previewLog.write (0, lanes.renderer (0));
+    previewLog.writePreviewLog (0, lanes.renderer (0));
     commit.liveAnswerTimedOut (nowMs, EditCommitController::answerLimitMs);
     checkLaneZeroBridge (nowMs);
     mirrorTransport (0);
@@ -1010,7 +1010,7 @@ void EditModule::checkLaneZeroBridge (std::int64_t nowMs)
 void EditModule::checkTrackBridges (std::int64_t nowMs)
 {
     for (const auto& track : session)
-        previewLog.write (track->lane, lanes.renderer (track->lane));
+        previewLog.writePreviewLog (track->lane, lanes.renderer (track->lane));
 
     if (nowMs - lastClipCheckMs >= clipCheckIntervalMs)
     {

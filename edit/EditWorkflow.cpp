@@ -40,8 +40,8 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
         && GroupCommitActions::isGroupCommand (request.cmd))
     {
         const bool isRevert = request.cmd.startsWith ("editRevert");
-        return request.cmd.endsWith ("Result") ? groupActions->handleGroupResult (request, isRevert)
-                                               : groupActions->handleGroupAction (request, isRevert);
+        return request.cmd.endsWith ("Result") ? groupActions->handleEditGroupResult (request, isRevert)
+                                               : groupActions->handleEditGroupAction (request, isRevert);
     }
 
     if (request.cmd == "editEngage")

@@ -231,8 +231,10 @@ float FileLaneSource::edgeGain (std::int64_t d, std::int64_t clipLength, std::in
 //==============================================================================
 // Changes [any thread but the renderer's]
 
-std::shared_ptr<FileLaneSource::LaneFile>
-FileLaneSource::fileFor (const juce::String& path, double rate, FileMap& files, juce::String& errorText) const
+std::shared_ptr<FileLaneSource::LaneFile> FileLaneSource::readerFor (const juce::String& path,
+                                                                     double rate,
+                                                                     FileMap& files,
+                                                                     juce::String& errorText) const
 {
     if (const auto found = files.find (path); found != files.end())
         return found->second;
@@ -301,7 +303,7 @@ bool FileLaneSource::setClips (std::vector<LaneClip> clips, double liveSampleRat
         }
 
         for (const auto* ref : { &clip.original, &clip.edited })
-            if (ref->path.isNotEmpty() && fileFor (ref->path, liveSampleRate, files, errorText) == nullptr)
+            if (ref->path.isNotEmpty() && readerFor (ref->path, liveSampleRate, files, errorText) == nullptr)
                 return false;
     }
 
@@ -331,7 +333,7 @@ bool FileLaneSource::replaceClipFile (const juce::String& clipId,
 
     auto files = owned->files;
 
-    if (edited.path.isNotEmpty() && fileFor (edited.path, owned->rate, files, errorText) == nullptr)
+    if (edited.path.isNotEmpty() && readerFor (edited.path, owned->rate, files, errorText) == nullptr)
         return false;
 
     found->edited = edited;

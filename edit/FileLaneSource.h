@@ -120,7 +120,7 @@ private:
     /** The open file for the path, from the map or opened and checked now; nullptr with the
         sentence. [lane lock held] */
     std::shared_ptr<LaneFile>
-    fileFor (const juce::String& path, double rate, FileMap& files, juce::String& errorText) const;
+    readerFor (const juce::String& path, double rate, FileMap& files, juce::String& errorText) const;
 
     std::unique_ptr<Plan> makePlan (std::vector<LaneClip> clips, double rate, FileMap files) const;
 

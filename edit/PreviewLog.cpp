@@ -16,7 +16,7 @@ juce::String PreviewLog::lineText (int lane, std::uint64_t chunks, std::uint64_t
            + " audible=" + juce::String (audible) + " lastPeak=" + juce::String (lastPeak, 4);
 }
 
-void PreviewLog::write (int lane, const EditRealtimeRenderer* renderer)
+void PreviewLog::writePreviewLog (int lane, const EditRealtimeRenderer* renderer)
 {
     if (lane < 0 || lane >= 8 || renderer == nullptr || folder == juce::File())
         return;

@@ -25,7 +25,7 @@ public:
 
     /** Checks lane (0 to 7) against the last logged values; nothing for another lane or a
         missing renderer. */
-    void write (int lane, const EditRealtimeRenderer* renderer);
+    void writePreviewLog (int lane, const EditRealtimeRenderer* renderer);
 
     /** The line for the values, without its time ("stopped lane=0 chunks=3 ..."). */
     static juce::String lineText (int lane, std::uint64_t chunks, std::uint64_t audible, float lastPeak);

@@ -21,10 +21,10 @@ SignalCheckAction actionAfterSignalCheck (const SignalCheckResult& result, bool 
     return action;
 }
 
-RouteBWorkers::~RouteBWorkers() { drop(); }
+RouteBWorkers::~RouteBWorkers() { dropRouteBThreads(); }
 
 std::optional<RouteBWorkers::WriteEnd>
-RouteBWorkers::pollRecordingWrite (const juce::File& recording,
+RouteBWorkers::stepRecordingWrite (const juce::File& recording,
                                    double offsetSeconds,
                                    const juce::File& outputFile,
                                    const std::function<std::int32_t()>& doubledSamples)
@@ -53,7 +53,7 @@ RouteBWorkers::pollRecordingWrite (const juce::File& recording,
     return end;
 }
 
-std::optional<RouteBWorkers::CheckEnd> RouteBWorkers::pollSignalCheck (const juce::File& editableFile,
+std::optional<RouteBWorkers::CheckEnd> RouteBWorkers::stepSignalCheck (const juce::File& editableFile,
                                                                        const juce::File& render,
                                                                        std::int64_t offset,
                                                                        const juce::String& clipId)
@@ -77,7 +77,7 @@ std::optional<RouteBWorkers::CheckEnd> RouteBWorkers::pollSignalCheck (const juc
     return end;
 }
 
-void RouteBWorkers::drop (int limitMs)
+void RouteBWorkers::dropRouteBThreads (int limitMs)
 {
     releaseWorkerThread (std::move (check), limitMs);
 

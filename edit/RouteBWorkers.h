@@ -32,7 +32,7 @@ SignalCheckAction
 actionAfterSignalCheck (const SignalCheckResult& result, bool appliedBefore, bool wholeFile);
 
 /** The engine's holder of the whole-file route's two worker threads, at most one of each. The
-    group Apply's message-thread step polls them; they are only read once ended, and drop ends
+    group Apply's message-thread step polls them; they are only read once ended, and dropRouteBThreads ends
     them with a bounded wait. [message thread, under the engine's lock] */
 class RouteBWorkers
 {
@@ -50,7 +50,7 @@ public:
         The first call starts the thread; nothing comes back while it runs. Once it has ended:
         its part file is deleted, the thread goes, and the outcome comes back with its log line
         (doubledSamples read then). On failure the copy does not exist. */
-    std::optional<WriteEnd> pollRecordingWrite (const juce::File& recording,
+    std::optional<WriteEnd> stepRecordingWrite (const juce::File& recording,
                                                 double offsetSeconds,
                                                 const juce::File& outputFile,
                                                 const std::function<std::int32_t()>& doubledSamples);
@@ -64,14 +64,14 @@ public:
     /** One poll of the signal check of render against the clip's editable file (offset -1 for
         a whole-file render). The first call starts the thread; once it has ended the thread goes
         and the result comes back with its log line for the clip. */
-    std::optional<CheckEnd> pollSignalCheck (const juce::File& editableFile,
+    std::optional<CheckEnd> stepSignalCheck (const juce::File& editableFile,
                                              const juce::File& render,
                                              std::int64_t offset,
                                              const juce::String& clipId);
 
     /** Ends both threads, each waited for at most limitMs; the write's copy and part file are
         removed once it has ended (later, from a helper thread, when it outlives the wait). */
-    void drop (int limitMs = routeBStopLimitMs);
+    void dropRouteBThreads (int limitMs = routeBStopLimitMs);
 
     bool writing() const { return write != nullptr; }
     bool checking() const { return check != nullptr; }

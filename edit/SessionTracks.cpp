@@ -338,13 +338,16 @@ SessionClip SessionTracks::makeClip (const PreparedClip& prepared, double rate)
     clip.start = prepared.start;
     clip.length = prepared.length;
     clip.offset = prepared.offset;
+    makeGroupController (clip, rate);
+    return clip;
+}
 
-    // Every clip has a controller of its own for the group's Apply and Revert.
+void SessionTracks::makeGroupController (SessionClip& clip, double rate)
+{
     clip.controller = std::make_unique<EditCommitController>();
     clip.controller->setSessionMaterial (
         clip.clipAudio, clip.start, clip.length, rate, std::clamp (clip.clip.channelCount, 1, 2));
     clip.controller->guardWarpedSource (clip.clip.isWarped());
-    return clip;
 }
 
 ara::EditAraHost::ClipSpec SessionTracks::editorClipFor (const SessionClip& clip)

@@ -171,6 +171,10 @@ public:
         Apply and Revert, its material at that rate. */
     static SessionClip makeClip (const PreparedClip& prepared, double rate);
 
+    /** Gives the clip its own commit controller for the group's Apply and Revert, with the
+        clip's material at that rate and the warped-source guard. */
+    static void makeGroupController (SessionClip& clip, double rate);
+
     /** What the editor is given of a session clip. */
     static ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
 

@@ -100,7 +100,8 @@ public:
 
     /** Presses the lane's Capture control in the editor window (its native handle); note
         says in one sentence what was done. */
-    virtual bool pressCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) = 0;
+    virtual bool
+    pressPluginCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) = 0;
 };
 
 /** The capture automation of this system. */

@@ -110,7 +110,8 @@ namespace
             return false;
         }
 
-        bool pressCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) override
+        bool
+        pressPluginCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) override
         {
             if (isPluginDialogOpen())
             {

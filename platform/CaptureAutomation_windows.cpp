@@ -489,7 +489,8 @@ namespace
     public:
         bool isPluginDialogOpen() override { return dialogOpen(); }
 
-        bool pressCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) override
+        bool
+        pressPluginCaptureControl (void* editorWindow, int lane, bool vocAlign7, juce::String& note) override
         {
             const auto editor = static_cast<HWND> (editorWindow);
 

@@ -123,7 +123,7 @@ bool EditPlugin::canOpenSession() const
     return module.hasFactory() && (main.instance != nullptr || pluginPath.isNotEmpty());
 }
 
-bool EditPlugin::reinstantiate (juce::String& status)
+bool EditPlugin::reinstantiatePlugin (juce::String& status)
 {
     if (main.instance != nullptr)
         return true;

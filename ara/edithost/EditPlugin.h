@@ -59,7 +59,7 @@ public:
 
     /** Makes the main instance and its play head again after a closed session; true when they
         are there. */
-    bool reinstantiate (juce::String& status);
+    bool reinstantiatePlugin (juce::String& status);
 
     /** Binds the main instance to the document with every role. */
     bool bindMain (araport::HostDocumentController& document, juce::String& status);

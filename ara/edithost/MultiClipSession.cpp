@@ -417,7 +417,7 @@ bool MultiClipSession::removeClip (int clipId)
     return false;
 }
 
-void MultiClipSession::close()
+void MultiClipSession::tearDownTracks()
 {
     for (const auto& track : tracks)
     {

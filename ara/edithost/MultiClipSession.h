@@ -62,7 +62,7 @@ public:
 
     /** Every region leaves its renderers, the clips' objects go, every track instance goes,
         then the sequences. */
-    void close();
+    void tearDownTracks();
 
     /** Tells the editor view that every clip and track is selected; false without a view. */
     bool select (const InstanceBinding& main);

@@ -88,7 +88,7 @@ void GroupCommit::status (const juce::String& text) const
 void GroupCommit::endWithSession (const juce::String& reason)
 {
     cleanUpPendingRender (reason);
-    routeB.drop();
+    routeB.dropRouteBThreads();
     group = {};
 }
 
@@ -592,7 +592,7 @@ bool GroupCommit::continueGroupApply (juce::String& text)
     {
         const auto render =
             item.request.windowed ? partFileOf (item.request.outputFile) : item.request.outputFile;
-        const auto ended = routeB.pollSignalCheck (
+        const auto ended = routeB.stepSignalCheck (
             clip->editableFile, render, item.request.windowed ? -1 : clip->offset, clip->clip.clipId);
 
         if (! ended.has_value())
@@ -631,7 +631,7 @@ bool GroupCommit::continueGroupApply (juce::String& text)
         if (item.finishStartMs <= 0.0)
             item.finishStartMs = hiResMs();
 
-        const auto ended = routeB.pollRecordingWrite (
+        const auto ended = routeB.stepRecordingWrite (
             clip->clip.recordingFile,
             clip->clip.offsetSeconds,
             item.request.outputFile,
@@ -661,7 +661,7 @@ void GroupCommit::cleanUpPendingRender (const juce::String& reason)
         return;
 
     host.cancelRender();
-    routeB.drop();
+    routeB.dropRouteBThreads();
     host.endClipRender();
 
     for (std::size_t i = 0; i < group.items.size(); ++i)
@@ -769,7 +769,7 @@ bool GroupCommit::prepareApply (GroupHandOver& handOver, juce::String& message)
         group.pendingOperationId.clear();
         group.items.clear();
         group.nextItem = 0;
-        routeB.drop();
+        routeB.dropRouteBThreads();
     }
 
     for (int lane = 0; lane < lanes.laneCount(); ++lane)

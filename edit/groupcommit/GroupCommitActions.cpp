@@ -145,8 +145,8 @@ bool GroupCommitActions::noChangesCheck (bool& noChanges)
 //==============================================================================
 // The action
 
-bridge::CommandResponse GroupCommitActions::handleGroupAction (const bridge::CommandRequest& request,
-                                                               bool isRevert)
+bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge::CommandRequest& request,
+                                                                   bool isRevert)
 {
     if (isRevert)
         return finalStep (request, true);
@@ -226,7 +226,7 @@ bridge::CommandResponse GroupCommitActions::handleGroupAction (const bridge::Com
         return noChangesReply();
 
     // 3. The Set's tempo under the clips.
-    const auto moved = clipWhoseTempoMoved (request);
+    const auto moved = editClipWhoseTempoMoved (request);
 
     if (moved.isNotEmpty())
     {
@@ -596,8 +596,8 @@ EditCommitController::LiveAnswer GroupCommitActions::answerOf (const bridge::Com
     return answer;
 }
 
-bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::CommandRequest& request,
-                                                               bool isRevert)
+bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge::CommandRequest& request,
+                                                                   bool isRevert)
 {
     bridge::CommandResponse reply;
     fillReplyBasics (request, reply);
@@ -643,7 +643,7 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
          operationId]
         {
             if (stillAlive->load())
-                finishRecords (entries, isRevert, file, logText, ended, operationId);
+                finishEditGroupRecords (entries, isRevert, file, logText, ended, operationId);
         });
 
     if (ended)
@@ -669,15 +669,15 @@ bridge::CommandResponse GroupCommitActions::handleGroupResult (const bridge::Com
     return reply;
 }
 
-void GroupCommitActions::finishRecords (const std::vector<GroupEntry>& entries,
-                                        bool isRevert,
-                                        const juce::String& resultFile,
-                                        const juce::String& logText,
-                                        bool ended,
-                                        const juce::String& operationId)
+void GroupCommitActions::finishEditGroupRecords (const std::vector<GroupEntry>& entries,
+                                                 bool isRevert,
+                                                 const juce::String& resultFile,
+                                                 const juce::String& logText,
+                                                 bool ended,
+                                                 const juce::String& operationId)
 {
     const auto began = hiResMs();
-    settleEntries (entries, isRevert, resultFile);
+    settleEditGroupEntries (entries, isRevert, resultFile);
 
     if (ended)
     {
@@ -703,9 +703,9 @@ void GroupCommitActions::finishRecords (const std::vector<GroupEntry>& entries,
                         + " ms after it");
 }
 
-void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
-                                        bool isRevert,
-                                        const juce::String& resultFile)
+void GroupCommitActions::settleEditGroupEntries (const std::vector<GroupEntry>& entries,
+                                                 bool isRevert,
+                                                 const juce::String& resultFile)
 {
     auto* history = services.history != nullptr ? services.history() : nullptr;
 
@@ -771,7 +771,7 @@ void GroupCommitActions::settleEntries (const std::vector<GroupEntry>& entries,
 //==============================================================================
 // The tempo check
 
-juce::String GroupCommitActions::clipWhoseTempoMoved (const bridge::CommandRequest& request)
+juce::String GroupCommitActions::editClipWhoseTempoMoved (const bridge::CommandRequest& request)
 {
     if (! request.tempoNowGiven)
         return {};

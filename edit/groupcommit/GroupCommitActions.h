@@ -68,18 +68,19 @@ public:
     static bool isGroupCommand (const juce::String& cmd);
 
     /** "editCommit" (isRevert false) or "editRevert" over the session's clips. [request thread] */
-    bridge::CommandResponse handleGroupAction (const bridge::CommandRequest& request, bool isRevert);
+    bridge::CommandResponse handleEditGroupAction (const bridge::CommandRequest& request, bool isRevert);
 
     /** Live's answer for one clip of the running group. [request thread] */
-    bridge::CommandResponse handleGroupResult (const bridge::CommandRequest& request, bool isRevert);
+    bridge::CommandResponse handleEditGroupResult (const bridge::CommandRequest& request, bool isRevert);
 
     /** Settles the records and history of the entries (also for the entries the engine's time
         limit settled, with an empty result file). [message thread] */
-    void
-    settleEntries (const std::vector<GroupEntry>& entries, bool isRevert, const juce::String& resultFile);
+    void settleEditGroupEntries (const std::vector<GroupEntry>& entries,
+                                 bool isRevert,
+                                 const juce::String& resultFile);
 
     /** The name of the first clip whose tempo moved since it opened, or empty. [request thread] */
-    juce::String clipWhoseTempoMoved (const bridge::CommandRequest& request);
+    juce::String editClipWhoseTempoMoved (const bridge::CommandRequest& request);
 
     /** An uncertain clip that no open record names. */
     bool hasUnrecordedResult() const { return unrecordedResult.load(); }
@@ -117,12 +118,12 @@ private:
     bool noChangesCheck (bool& noChanges);
     void fillReplyBasics (const bridge::CommandRequest& request, bridge::CommandResponse& reply) const;
     void fillSessionBlock (bridge::CommandResponse& reply) const;
-    void finishRecords (const std::vector<GroupEntry>& entries,
-                        bool isRevert,
-                        const juce::String& resultFile,
-                        const juce::String& logText,
-                        bool ended,
-                        const juce::String& operationId);
+    void finishEditGroupRecords (const std::vector<GroupEntry>& entries,
+                                 bool isRevert,
+                                 const juce::String& resultFile,
+                                 const juce::String& logText,
+                                 bool ended,
+                                 const juce::String& operationId);
     void appendApplyLogText (const juce::String& text) const;
     void log (const juce::String& text) const;
 

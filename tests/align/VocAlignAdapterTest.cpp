@@ -27,7 +27,7 @@ struct ScriptedCaptureControls final : orvantide::platform::CaptureAutomation
 {
     bool isPluginDialogOpen() override { return dialogOpen; }
 
-    bool pressCaptureControl (void*, int lane, bool vocAlign7, juce::String& note) override
+    bool pressPluginCaptureControl (void*, int lane, bool vocAlign7, juce::String& note) override
     {
         ++pressed;
         dialogOpen = dialogOpen || dialogAfterPress;

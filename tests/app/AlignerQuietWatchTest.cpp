@@ -49,7 +49,7 @@ struct AlignerQuietWatchTest : public ::testing::Test
 TEST_F (AlignerQuietWatchTest, AnIdleProcessIsQuietAfterASecondAndABusyOneAtTheLimit)
 {
     auto watch = make();
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     EXPECT_TRUE (watch->isAlignerBusy());
     ASSERT_TRUE (runUntilFree (*watch, 5s));
     EXPECT_TRUE (runtimeLog.startsWith ("\nTELVA: VocAlign quiet after 1.")) << runtimeLog;
@@ -62,7 +62,7 @@ TEST_F (AlignerQuietWatchTest, AnIdleProcessIsQuietAfterASecondAndABusyOneAtTheL
     runtimeLog.clear();
     clock = 0.0;
     cpuPerSecond = 0.7;
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilClock (2.5));
     EXPECT_TRUE (watch->isAlignerBusy());
     clock = 119.95;
@@ -74,24 +74,24 @@ TEST_F (AlignerQuietWatchTest, ANewWatchReplacesTheRunningOneAndAGoneOwnerIsNotT
 {
     auto watch = make();
     cpuPerSecond = 0.7;
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilClock (0.3));
     cpuPerSecond = 0.0;
     clock = 0.0;
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilFree (*watch, 5s));
 
     // A third watch, kept busy, ticks three times: a first watch still alive would have ticked
     // beside it and said Apply is free a second time.
     cpuPerSecond = 0.7;
     const auto ticksFrom = clock;
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilClock (ticksFrom + 0.3));
     EXPECT_EQ (runtimeLog.indexOf ("Apply is free."), runtimeLog.lastIndexOf ("Apply is free."))
         << runtimeLog;
 
     // Started from another thread and then destroyed before the start arrived: nothing happens.
-    std::thread ([&watch] { watch->watchUntilQuiet(); }).join();
+    std::thread ([&watch] { watch->watchVocAlignUntilQuiet(); }).join();
     watch.reset();
     EXPECT_TRUE (orvtest::runPostedMessages());
 }
@@ -101,7 +101,7 @@ TEST_F (AlignerQuietWatchTest, SyncVxIsReadFromItsWindowThenLeftToTheCpuCheck)
     auto watch = make();
     watch->setSyncVxActive (true);
     step = 0.2;
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilClock (2.0));
     EXPECT_TRUE (watch->isAlignerBusy()) << "nothing is decided for 10 s";
     ASSERT_TRUE (runUntilFree (*watch, 12s));
@@ -115,7 +115,7 @@ TEST_F (AlignerQuietWatchTest, SyncVxIsReadFromItsWindowThenLeftToTheCpuCheck)
     captureLog.clear();
     clock = 0.0;
     windowText = "Cancel  IN SYNC";
-    watch->watchUntilQuiet();
+    watch->watchVocAlignUntilQuiet();
     ASSERT_TRUE (runUntilClock (1.6));
     EXPECT_TRUE (watch->isAlignerBusy());
     windowText = "in sync";

@@ -263,7 +263,7 @@ TEST_F (CaptureSequenceTest, ADialogDuringTheGuideLaneStopsTheRun)
     ASSERT_TRUE (automation->isPluginDialogOpen());
     juce::String note;
     auto* peer = host.getAlignerEditorWindow()->getPeer();
-    EXPECT_FALSE (automation->pressCaptureControl (peer->getNativeHandle(), 0, true, note));
+    EXPECT_FALSE (automation->pressPluginCaptureControl (peer->getNativeHandle(), 0, true, note));
     EXPECT_EQ (note, "Blocked Capture: a VocAlign dialog is open.");
     orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (control.capturePressCount (0), 1);
@@ -279,19 +279,19 @@ TEST_F (CaptureSequenceTest, VocAlign6PressesByLayoutAndReportsControlsItCannotF
     // Two Capture buttons in one column, numbered 1 and 2: the Dub lane presses the lower one.
     view->guideCapture.setComponentID ("1");
     view->dubCapture.setComponentID ("2");
-    EXPECT_TRUE (automation->pressCaptureControl (window, 1, false, note)) << note;
+    EXPECT_TRUE (automation->pressPluginCaptureControl (window, 1, false, note)) << note;
     EXPECT_TRUE (note.startsWith ("Posted Capture Dub to VocAlign 6 control 2. Buttons: 1@x")) << note;
     orvtest::runMessageLoopUntil ([this] { return control.capturePressCount (1) == 1; }, 2s);
     EXPECT_EQ (control.capturePressCount (1), 1);
 
     view->dubCapture.setComponentID ("5");
-    EXPECT_FALSE (automation->pressCaptureControl (window, 0, false, note));
+    EXPECT_FALSE (automation->pressPluginCaptureControl (window, 0, false, note));
     EXPECT_TRUE (
         note.startsWith ("VocAlign's Capture buttons are not in the measured layout (the Dub button's number "
                          "is not the Guide's + 1); Capture Guide was not pressed. Buttons:"))
         << note;
 
-    EXPECT_FALSE (automation->pressCaptureControl (nullptr, 0, false, note));
+    EXPECT_FALSE (automation->pressPluginCaptureControl (nullptr, 0, false, note));
     EXPECT_EQ (note, "No visible VocAlign window; Capture was not pressed.");
 }
 

@@ -108,7 +108,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
-    window->searchAraEditors();
+    window->requestAraEditorSearch();
     EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested());
     EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
@@ -118,7 +118,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     // Once idle the search is accepted: the pages show it busy at once (the scan thread may
     // already have taken the request itself).
     window->getAlignGate().end (token);
-    window->searchAraEditors();
+    window->requestAraEditorSearch();
     EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -131,7 +131,7 @@ TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
     window->getAlignCommands().markAlignRecoveryUncertain();
     ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
 
-    window->searchAraEditors();
+    window->requestAraEditorSearch();
     EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested()) << "the editor search is idle-only";
 
     window->buildIntegrationChoices();

@@ -126,7 +126,7 @@ bool pollUntilTaken (BridgeChainPoll& poll, double nowMs, int count)
     orvtest::waitUntil (
         [&]
         {
-            poll.poll (nowMs);
+            poll.pollBridgeChains (nowMs);
             return poll.datagramsTaken() >= wanted;
         });
     return poll.datagramsTaken() == wanted;
@@ -142,13 +142,13 @@ TEST (BridgeChainPoll, AsksOnceASecondTakesTheScriptsAnswerOnlyAndForgetsItAfter
     BridgeChainPoll poll (script.port);
 
     double now = 10000.0;
-    poll.poll (now);
+    poll.pollBridgeChains (now);
     int replyPort = 0;
     ASSERT_EQ (script.takeRequests (replyPort), 1);
     ASSERT_GT (replyPort, 0);
 
     // Not due again within the second.
-    poll.poll (now + 500.0);
+    poll.pollBridgeChains (now + 500.0);
     EXPECT_EQ (script.takeRequests (replyPort), 0);
 
     // A datagram from another port of 127.0.0.1 is no answer of the script.
@@ -174,12 +174,12 @@ TEST (BridgeChainPoll, AsksOnceASecondTakesTheScriptsAnswerOnlyAndForgetsItAfter
     // The script goes quiet: the requests keep going out and the advice is gone after 3 s.
     for (double t = now + 2000.0; t <= now + 3900.0; t += 1000.0)
     {
-        poll.poll (t);
+        poll.pollBridgeChains (t);
         EXPECT_EQ (poll.chain().bridgeIndex, 1) << t;
         EXPECT_EQ (script.takeRequests (replyPort), 1) << t;
     }
 
-    poll.poll (now + 3901.0);
+    poll.pollBridgeChains (now + 3901.0);
     EXPECT_TRUE (poll.chain().isEmpty());
 
     const std::string refused =

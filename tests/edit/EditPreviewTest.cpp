@@ -169,16 +169,16 @@ TEST (EditPreview, TheLogWritesALaneWhenItsFirstBlockIsCountedAndWhenItsAudibleC
     renderer.setPreviewObjectName (lane.previewName);
     renderer.setAraReady (true);
 
-    log.write (0, &renderer);
+    log.writePreviewLog (0, &renderer);
     EXPECT_FALSE (log.file().exists()) << "nothing counted, nothing logged";
 
     renderer.start();
     ASSERT_TRUE (waitFor ([&] { return renderer.previewChunks() > 0; }));
     ASSERT_TRUE (renderer.stop());
 
-    log.write (0, &renderer);
-    log.write (0, &renderer);
-    log.write (9, &renderer);
+    log.writePreviewLog (0, &renderer);
+    log.writePreviewLog (0, &renderer);
+    log.writePreviewLog (9, &renderer);
     const auto lines = juce::StringArray::fromLines (log.file().loadFileAsString().trimEnd());
     ASSERT_EQ (lines.size(), 1) << log.file().loadFileAsString();
     EXPECT_TRUE (lines[0].substring (9).startsWith ("stopped lane=0 chunks=")) << lines[0];

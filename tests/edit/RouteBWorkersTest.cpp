@@ -113,7 +113,7 @@ TEST (RouteBWorkers, AWriteIsPolledToItsEndAndLeavesOnlyTheCopy)
     RouteBWorkers workers;
 
     const auto end = pollUntilEnded (
-        [&] { return workers.pollRecordingWrite (recording, 0.1, output, [] { return 2; }); });
+        [&] { return workers.stepRecordingWrite (recording, 0.1, output, [] { return 2; }); });
     ASSERT_TRUE (end.has_value());
     EXPECT_TRUE (end->succeeded) << end->logLine;
     EXPECT_TRUE (end->logLine.startsWith ("  write ok edited-3.wav (copied), doubled samples 2, "))
@@ -122,7 +122,7 @@ TEST (RouteBWorkers, AWriteIsPolledToItsEndAndLeavesOnlyTheCopy)
     EXPECT_FALSE (partFileOf (output).exists()) << "the part file goes once the write has ended";
     EXPECT_FALSE (workers.writing());
 
-    const auto check = pollUntilEnded ([&] { return workers.pollSignalCheck (output, output, -1, "c1"); });
+    const auto check = pollUntilEnded ([&] { return workers.stepSignalCheck (output, output, -1, "c1"); });
     ASSERT_TRUE (check.has_value());
     EXPECT_EQ (check->result.verdict, untouched) << "a file against itself";
     EXPECT_TRUE (check->logLine.startsWith ("  signal c1: untouched")) << check->logLine;
@@ -138,7 +138,7 @@ TEST (RouteBWorkers, AFailedWriteLeavesNoCopyAndADroppedOneCleansUp)
     RouteBWorkers workers;
     workers.freeSpace = [] (const juce::File&) { return std::int64_t (1) << 20; };
 
-    const auto end = pollUntilEnded ([&] { return workers.pollRecordingWrite (recording, 0.1, output, {}); });
+    const auto end = pollUntilEnded ([&] { return workers.stepRecordingWrite (recording, 0.1, output, {}); });
     ASSERT_TRUE (end.has_value());
     EXPECT_FALSE (end->succeeded);
     EXPECT_TRUE (end->logLine.startsWith (
@@ -148,8 +148,8 @@ TEST (RouteBWorkers, AFailedWriteLeavesNoCopyAndADroppedOneCleansUp)
 
     workers.freeSpace = {};
     writeSine (partFileOf (output), 4800, 0.5f, 32);
-    EXPECT_FALSE (workers.pollRecordingWrite (recording, 0.1, output, {}).has_value());
-    workers.drop();
+    EXPECT_FALSE (workers.stepRecordingWrite (recording, 0.1, output, {}).has_value());
+    workers.dropRouteBThreads();
     EXPECT_FALSE (workers.writing());
     EXPECT_FALSE (output.exists());
     EXPECT_FALSE (partFileOf (output).exists());

@@ -58,7 +58,7 @@ juce::String pressUntilAnswered (orvantide::platform::CaptureAutomation& automat
 
     do
     {
-        automation.pressCaptureControl (editor, lane, true, note);
+        automation.pressPluginCaptureControl (editor, lane, true, note);
 
         if (! note.contains ("lookup is pending"))
             break;
@@ -82,9 +82,9 @@ TEST (CaptureAutomationWindows, AnOpenDialogOrAMissingEditorPressesNothing)
         TestWindow dialog (L"#32770", 200);
         ASSERT_NE (dialog.handle, nullptr);
         EXPECT_TRUE (automation->isPluginDialogOpen());
-        EXPECT_FALSE (automation->pressCaptureControl (editor.handle, 0, true, note));
+        EXPECT_FALSE (automation->pressPluginCaptureControl (editor.handle, 0, true, note));
         EXPECT_EQ (note, "Blocked Capture: a VocAlign dialog is open.");
-        EXPECT_FALSE (automation->pressCaptureControl (editor.handle, 1, false, note));
+        EXPECT_FALSE (automation->pressPluginCaptureControl (editor.handle, 1, false, note));
         EXPECT_EQ (note, "Blocked Capture: a VocAlign dialog is open.");
     }
 
@@ -93,9 +93,9 @@ TEST (CaptureAutomationWindows, AnOpenDialogOrAMissingEditorPressesNothing)
 
     for (const bool vocAlign7 : { true, false })
     {
-        EXPECT_FALSE (automation->pressCaptureControl (editor.handle, 0, vocAlign7, note));
+        EXPECT_FALSE (automation->pressPluginCaptureControl (editor.handle, 0, vocAlign7, note));
         EXPECT_EQ (note, "No visible VocAlign window; Capture was not pressed.");
-        EXPECT_FALSE (automation->pressCaptureControl (nullptr, 0, vocAlign7, note));
+        EXPECT_FALSE (automation->pressPluginCaptureControl (nullptr, 0, vocAlign7, note));
         EXPECT_EQ (note, "No visible VocAlign window; Capture was not pressed.");
     }
 }
@@ -107,7 +107,7 @@ TEST (CaptureAutomationWindows, AVocAlign7LookupWithoutCaptureButtonsAnswersPend
     ASSERT_NE (editor.handle, nullptr);
     juce::String note;
 
-    EXPECT_FALSE (automation->pressCaptureControl (editor.handle, 0, true, note));
+    EXPECT_FALSE (automation->pressPluginCaptureControl (editor.handle, 0, true, note));
     EXPECT_EQ (note, pendingNote) << "the first request only starts the worker";
 
     const auto answer = pressUntilAnswered (*automation, editor.handle, 0);
@@ -118,7 +118,7 @@ TEST (CaptureAutomationWindows, AVocAlign7LookupWithoutCaptureButtonsAnswersPend
     EXPECT_FALSE (answer.contains ("could not start")) << answer;
 
     // Nothing was invoked, so the answer is given once and the next request looks again.
-    EXPECT_FALSE (automation->pressCaptureControl (editor.handle, 0, true, note));
+    EXPECT_FALSE (automation->pressPluginCaptureControl (editor.handle, 0, true, note));
     EXPECT_EQ (note, pendingNote);
     EXPECT_EQ (pressUntilAnswered (*automation, editor.handle, 0), answer);
 }
@@ -132,11 +132,11 @@ TEST (CaptureAutomationWindows, EachLaneAndEditorGetsALookupOfItsOwn)
 
     // A request for another lane or another editor replaces the current lookup: each starts
     // pending, and the last one answers with the Dub lane's words.
-    automation->pressCaptureControl (editor.handle, 0, true, note);
+    automation->pressPluginCaptureControl (editor.handle, 0, true, note);
     EXPECT_EQ (note, pendingNote);
-    automation->pressCaptureControl (editor.handle, 2, true, note);
+    automation->pressPluginCaptureControl (editor.handle, 2, true, note);
     EXPECT_TRUE (note.contains ("lookup is pending); Dub needs manual checking.")) << note;
-    automation->pressCaptureControl (otherEditor.handle, 2, true, note);
+    automation->pressPluginCaptureControl (otherEditor.handle, 2, true, note);
     EXPECT_TRUE (note.contains ("lookup is pending); Dub needs manual checking.")) << note;
 
     const auto answer = pressUntilAnswered (*automation, otherEditor.handle, 2);

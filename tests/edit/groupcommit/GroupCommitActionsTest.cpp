@@ -35,7 +35,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     changeEveryClip();
 
     const auto reply =
-        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-7"), false); });
+        send ([this] { return actions->handleEditGroupAction (action ("editCommit", "apply-7"), false); });
     ASSERT_TRUE (reply.ok) << reply.error;
     EXPECT_EQ (reply.id, "apply-7");
     EXPECT_EQ (reply.state, "applying");
@@ -70,7 +70,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
         answered = send (
             [&]
             {
-                return actions->handleGroupResult (
+                return actions->handleEditGroupResult (
                     result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false);
             });
         ASSERT_TRUE (answered.ok) << answered.error;
@@ -92,7 +92,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
 
     // The Revert lists the last clip first.
     const auto revert =
-        send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-8"), true); });
+        send ([this] { return actions->handleEditGroupAction (action ("editRevert", "revert-8"), true); });
     ASSERT_TRUE (revert.ok) << revert.error;
     EXPECT_EQ (revert.message, "Applying prepared originals...");
     ASSERT_EQ (revert.replacements.size(), 3u);
@@ -110,7 +110,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
         answered = send (
             [&]
             {
-                return actions->handleGroupResult (
+                return actions->handleEditGroupResult (
                     result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true);
             });
         ASSERT_TRUE (answered.ok) << answered.error;
@@ -126,7 +126,7 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
     openThreeClips (editorWithSignalCheck);
 
     const auto reply =
-        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-1"), false); });
+        send ([this] { return actions->handleEditGroupAction (action ("editCommit", "apply-1"), false); });
     EXPECT_TRUE (reply.ok) << reply.error;
     EXPECT_EQ (reply.message, messages::formatMessage ("apply-no-changes", { { "editor", "Test Editor" } }));
     EXPECT_EQ (reply.state, "engaged");
@@ -136,7 +136,7 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
 
     // Nothing was applied, so nothing goes back.
     const auto revert =
-        send ([this] { return actions->handleGroupAction (action ("editRevert", "revert-1"), true); });
+        send ([this] { return actions->handleEditGroupAction (action ("editRevert", "revert-1"), true); });
     EXPECT_FALSE (revert.ok);
     EXPECT_EQ (revert.error, messages::formatMessage ("nothing-to-revert"));
 
@@ -145,7 +145,7 @@ TEST_F (GroupActionsTest, AnApplyWithNothingChangedSaysSoAndWritesNoRecord)
     row.dubNumber = 1;
     auto stopped = result ("editCommitResult", "apply-1", row, 4.0);
     stopped.stoppedBeforeChange = true;
-    const auto answer = send ([&] { return actions->handleGroupResult (stopped, false); });
+    const auto answer = send ([&] { return actions->handleEditGroupResult (stopped, false); });
     EXPECT_FALSE (answer.ok);
     EXPECT_EQ (answer.error, "No Live clip was changed.");
 }
@@ -194,7 +194,7 @@ TEST_F (GroupActionsTest, AnApplyComparesTheTempoEachClipOpenedUnderWithLivesTem
         std::thread thread (
             [&]
             {
-                moved = actions->clipWhoseTempoMoved (request);
+                moved = actions->editClipWhoseTempoMoved (request);
                 done = true;
             });
         orvtest::runMessageLoopUntil ([&] { return done.load(); }, 10s);
@@ -271,7 +271,7 @@ TEST_F (AlignedDubsApplyTest, TheApplyOfAlignedDubsIsAnAlignStepWithTheGuideAndE
     ASSERT_NO_FATAL_FAILURE (openAlignedDubs());
 
     const auto reply =
-        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-9"), false); });
+        send ([this] { return actions->handleEditGroupAction (action ("editCommit", "apply-9"), false); });
     ASSERT_TRUE (reply.ok) << reply.error;
     ASSERT_EQ (reply.replacements.size(), 2u);
     ASSERT_EQ (history.entries().size(), 2u);
@@ -302,7 +302,7 @@ TEST_F (AlignedDubsApplyTest, AHistoryThatCannotBeSavedStopsTheApplyBeforeLiveOr
     ASSERT_TRUE (historyFolder().replaceWithText ("not a folder"));
 
     const auto reply =
-        send ([this] { return actions->handleGroupAction (action ("editCommit", "apply-10"), false); });
+        send ([this] { return actions->handleEditGroupAction (action ("editCommit", "apply-10"), false); });
     EXPECT_FALSE (reply.ok);
     EXPECT_TRUE (reply.replacements.empty());
     EXPECT_TRUE (recordStates ("apply-10").empty()) << "no record of an Apply Live never saw";

@@ -94,7 +94,8 @@ struct GroupRun : GroupActionsFixture
     {
         const auto started = send (
             [&] {
-                return actions->handleGroupAction (action (revert ? "editRevert" : "editCommit", id), revert);
+                return actions->handleEditGroupAction (action (revert ? "editRevert" : "editCommit", id),
+                                                       revert);
             });
 
         if (! started.ok || started.replacements.size() != 3)
@@ -110,7 +111,7 @@ struct GroupRun : GroupActionsFixture
             const auto answer = send (
                 [&]
                 {
-                    return actions->handleGroupResult (
+                    return actions->handleEditGroupResult (
                         result (revert ? "editRevertResult" : "editCommitResult",
                                 id,
                                 row,
