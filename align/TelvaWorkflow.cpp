@@ -554,6 +554,9 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     host.appendRuntimeLog (logText);
     alignWorkingAudioStale = false;
 
+    // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here.
+    settleUnfinishedRecords (list);
+
     if (preparationThread.joinable())
         preparationThread.join();
 
@@ -655,6 +658,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
     else
         host.refreshAlignIdleStatus();
 
+    followRemadeWorkingGuide (list);
     services.gate.end (operationId);
     host.maybeQuitAfterClose();
     finish (list, true, {});
@@ -697,6 +701,7 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
         }
 
         alignWorkingAudioStale = false;
+        followRemadeWorkingGuide (list);
     }
 
     if (! startAlignEngine (list))

@@ -221,7 +221,6 @@ void DeviceLease::run()
     if (! bindWithRetries (socket))
         return;
 
-    listeningPort = socket.localPort();
     std::vector<std::uint8_t> buffer ((size_t) datagramBytes);
 
     while (! threadShouldExit())
@@ -263,6 +262,8 @@ bool DeviceLease::bindWithRetries (orvantide::platform::LoopbackUdpSocket& socke
             return false;
     }
 
+    // The port is known before anyone is told the lease listens.
+    listeningPort = socket.localPort();
     bindFailed = false;
 
     if (reported)

@@ -248,6 +248,11 @@ UpdateChecker::FetchResult UpdateChecker::readBody (juce::WebInputStream& stream
                                                     juce::uint32 startMs,
                                                     const std::atomic<bool>& deadlinePassed)
 {
+    // An answer whose announced length is already too large is refused before any of it is
+    // read (the Windows reads go one byte at a time).
+    if (stream.getTotalLength() > (juce::int64) limits.maxBodyBytes)
+        return failure ("answer larger than " + juce::String (limits.maxBodyBytes) + " bytes");
+
     juce::MemoryOutputStream body;
     char buffer[readChunkBytes];
 
