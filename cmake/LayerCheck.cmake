@@ -15,7 +15,8 @@
 # Every file belongs to one library. With LINKS (written by orv_write_library_links) the libraries
 # are the build's own: a file belongs to the library that lists it, else to the one that lists a
 # source of its name (LoopbackSocket.h to the library of LoopbackSocket_linux.cpp), else to its
-# folder's main library (orv_<folder>). Each library is then checked on its own: it links exactly
+# folder's main library (orv_<folder>); a header of no source of its own is part of whichever library
+# of its folder includes it. Each library is then checked on its own: it links exactly
 # the libraries whose headers it includes, none missing, none left over, and its includes across
 # middle folders follow the edges drawn for it. Without LINKS each folder is one library,
 # orv_<folder>, which may follow the edges drawn for any library of the folder.
@@ -108,6 +109,19 @@ function(_library_of path out)
     endif()
 endfunction()
 
+# Whether a file of the tree is listed by a library of the build, itself or through a source of its
+# name; a header of no source of its own (WideText_windows.h) is not.
+function(_has_own_library path out)
+    string(MAKE_C_IDENTIFIER "${path}" _id)
+    string(REGEX REPLACE "(_linux|_windows)?\\.[^./]+$" "" _stem "${path}")
+    string(MAKE_C_IDENTIFIER "${_stem}" _stem_id)
+    if(DEFINED _owner_${_id} OR DEFINED _stem_owner_${_stem_id})
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
 # Whether a library (by name alone when the build's libraries are not known) may include another
 # of another middle folder.
 function(_edge_drawn from to out)
@@ -179,6 +193,14 @@ foreach(_folder IN LISTS _checked_folders)
             endif()
             string(REGEX MATCH "^[^/]+" _target "${_header}")
             _library_of("${_header}" _to)
+            # A header of no source of its own carries no code to link: in its own folder it is part
+            # of the library that includes it.
+            if(DEFINED LINKS AND _target STREQUAL _folder)
+                _has_own_library("${_header}" _owned)
+                if(NOT _owned)
+                    set(_to ${_from})
+                endif()
+            endif()
             string(STRIP "${_line}" _line)
             if(_built_here AND NOT _to STREQUAL _from)
                 if(NOT _to IN_LIST _includes_${_from})

@@ -119,7 +119,7 @@ check(drawn-edge-of-a-sibling-library FAIL NAMES "edit/Module.cpp"
     "edit/AlignRun.cpp" "#include \"align/engine/Adapter.h\""
     "edit/Module.cpp" "#include \"align/engine/Adapter.h\"")
 check(drawn-edge-of-its-own-library PASS
-    LINKS "orv_edit folder: edit\norv_edit sources: edit/Module.cpp\norv_edit links: \norv_edit_align folder: edit\norv_edit_align sources: edit/AlignRun.cpp\norv_edit_align links: orv_align orv_edit"
+    LINKS "orv_edit folder: edit\norv_edit sources: edit/Module.cpp edit/AlignPlan.cpp\norv_edit links: \norv_edit_align folder: edit\norv_edit_align sources: edit/AlignRun.cpp\norv_edit_align links: orv_align orv_edit"
     "edit/AlignRun.cpp" "#include \"align/engine/Adapter.h\""
     "edit/AlignRun.cpp" "#include \"edit/AlignPlan.h\""
     "edit/Module.cpp" "#include \"edit/AlignPlan.h\"")
@@ -140,6 +140,15 @@ check(links-exact PASS
 check(link-missing-in-its-folder FAIL NAMES "edit/Bar.cpp"
     LINKS "orv_edit folder: edit\norv_edit sources: edit/State.cpp\norv_edit links: \norv_edit_bar folder: edit\norv_edit_bar sources: edit/Bar.cpp\norv_edit_bar links: "
     "edit/Bar.cpp" "#include \"edit/State.h\"")
+# A header of no source of its own needs no link inside its folder, and its folder's library from
+# another folder.
+check(header-without-source-in-its-folder PASS
+    LINKS "orv_platform folder: platform\norv_platform sources: platform/Log.cpp\norv_platform links: \norv_platform_local folder: platform\norv_platform_local sources: platform/Finder_windows.cpp\norv_platform_local links: "
+    "platform/Finder_windows.cpp" "#include \"platform/WideText_windows.h\""
+    "platform/Log.cpp" "#include \"platform/WideText_windows.h\"")
+check(header-without-source-from-another-folder FAIL NAMES "live/Link.cpp"
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp\norv_live links: \norv_records folder: records\norv_records sources: records/Store.cpp\norv_records links: "
+    "live/Link.cpp" "#include \"records/Words.h\"")
 # A header belongs to the library of its source of the same name, for either system; a source
 # for the other system is not built here and its includes are not this build's links.
 check(headers-follow-their-sources PASS
