@@ -1,5 +1,7 @@
 #include "live/BridgeWire.h"
 
+#include "records/RecordJson.h"
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -392,8 +394,9 @@ juce::String reassembleParts (PartialMessages& partials,
         return {};
 
     const auto partId = object->getProperty ("part").toString();
-    const auto index = (int) object->getProperty ("index");
-    const auto count = (int) object->getProperty ("count");
+    // Any number may stand there: one beyond an int reads as the range's end, out of range.
+    const auto index = records::recordjson::truncatedInt (object->getProperty ("index"));
+    const auto count = records::recordjson::truncatedInt (object->getProperty ("count"));
 
     if (partId.isEmpty() || count < 1 || count > limits.maxParts || index < 0 || index >= count)
         return {};
