@@ -1,5 +1,7 @@
 #include "FuzzInput.h"
 
+#include "shared/Utf8Text.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,56 +61,8 @@ std::vector<std::string_view> splitPieces (std::string_view input, std::size_t m
 
 bool isWellFormedText (std::string_view bytes)
 {
-    for (std::size_t i = 0; i < bytes.size();)
-    {
-        const auto lead = (unsigned char) bytes[i];
-
-        if (lead == 0)
-            return false;
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // The length of the sequence and the range its second byte must lie in (no overlong
-        // forms, no surrogates, nothing above U+10FFFF).
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xbf;
-
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return false;
-
-        if (i + length > bytes.size())
-            return false;
-
-        for (std::size_t k = 1; k < length; ++k)
-        {
-            const auto next = (unsigned char) bytes[i + k];
-
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xbf))
-                return false;
-        }
-
-        i += length;
-    }
-
-    return true;
+    return bytes.find ('\0') == std::string_view::npos
+           && shared::isWellFormedUtf8 (bytes.data(), bytes.size());
 }
 
 const juce::File& scratchFolder()
