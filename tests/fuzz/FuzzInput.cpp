@@ -79,7 +79,7 @@ juce::File writeScratchFile (const juce::String& relativePath, std::string_view 
     // Written in place (the framework's replaceWithData deletes the file for no bytes).
     juce::FileOutputStream out (file);
     const bool written = out.openedOk() && out.setPosition (0) && out.truncate().wasOk()
-                         && out.write (bytes.data(), bytes.size());
+                         && (bytes.empty() || out.write (bytes.data(), bytes.size()));
     out.flush();
 
     if (! written || out.getStatus().failed())
