@@ -124,11 +124,10 @@ namespace
                 if (q.isEmpty() || *q == '<')
                     return false;
 
-                if (*q == '&' && ! skipPlainEntity (q))
-                    return false;
-
                 if (*q != '&')
                     ++q;
+                else if (! skipPlainEntity (q))
+                    return false;
             }
 
             ++q;
