@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace orvtest::telva
 {
@@ -117,10 +119,34 @@ struct FakeHost : public TelvaWorkflowHost
     std::shared_ptr<std::atomic<bool>> aliveToken() override { return alive; }
 };
 
+/** The folder a test works in: a fresh one, or, in a child case (support/ChildCase.h), the
+    folder of the parent test, which the parent keeps and removes. */
+class TestFolder
+{
+public:
+    TestFolder()
+    {
+        if (givenPath().empty())
+            temporary.emplace();
+    }
+
+    /** The parent's folder, set by a child case before it makes its fixture. */
+    static std::string& givenPath()
+    {
+        static std::string path;
+        return path;
+    }
+
+    const std::string& path() const { return temporary.has_value() ? temporary->path() : givenPath(); }
+
+private:
+    std::optional<orvtest::TemporaryFolder> temporary;
+};
+
 class TelvaWorkflowTest : public ::testing::Test
 {
 protected:
-    orvtest::TemporaryFolder folder;
+    TestFolder folder;
     juce::File audio = juce::File (folder.path()).getChildFile ("audio");
     SessionStore store{ juce::File (folder.path()).getChildFile ("root") };
     AlignOperationGate gate;
@@ -131,6 +157,11 @@ protected:
     BuiltInAlignAdapter::EngineCall engineCall;
     std::unique_ptr<TelvaWorkflow> workflow;
     std::atomic<int> preparationsStarted{ 0 };
+    /** The body of the preparation job, when a test runs it (else a job only counts). */
+    std::function<void (const orvantide::bridge::CommandRequest&,
+                        const orvantide::bridge::LiveSession&,
+                        const juce::String&)>
+        preparationJob;
 
     TelvaWorkflow& telva()
     {
@@ -142,9 +173,15 @@ protected:
                                          tempoMap,
                                          analysis,
                                          bridge,
-                                         [this] (const orvantide::bridge::CommandRequest&,
-                                                 const orvantide::bridge::LiveSession&,
-                                                 const juce::String&) { ++preparationsStarted; } },
+                                         [this] (const orvantide::bridge::CommandRequest& request,
+                                                 const orvantide::bridge::LiveSession& list,
+                                                 const juce::String& text)
+                                         {
+                                             ++preparationsStarted;
+
+                                             if (preparationJob)
+                                                 preparationJob (request, list, text);
+                                         } },
                 engineCall);
         return *workflow;
     }
