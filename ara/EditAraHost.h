@@ -36,7 +36,7 @@ namespace edit_ara
     its own threads, which touch only atomics and the controllers' own locks.
     Failures never throw: they return false and leave one sentence in statusText().
     [message thread] */
-class EditAraHost : private EditorWindowOwner
+class EditAraHost final : private EditorWindowOwner
 {
 public:
     using TransportRequest = ara::TransportRequest;
