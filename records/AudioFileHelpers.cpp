@@ -57,6 +57,29 @@ namespace
 
     juce::String unsupportedWavFormat (const juce::File& file);
 
+    /** Empty when a reader the framework opened reads its frames in bounded steps; otherwise why
+        not. The framework's AIFF reader, like its WAV one, loops for ever on frames wider than
+        its few-kilobyte block and on frames of no whole byte, and an AIFF header is not checked
+        before the open. */
+    juce::String unsupportedFrameShape (const juce::AudioFormatReader& reader)
+    {
+        if (reader.getFormatName() != "AIFF file")
+            return {};
+
+        const juce::String prefix = "this AIFF file has ";
+        const auto channels = reader.numChannels;
+        const auto bits = reader.bitsPerSample;
+
+        if (channels < 1 || channels > mostChannels)
+            return prefix + juce::String (channels) + " channels, which is not supported (1 to "
+                   + juce::String (mostChannels) + ")";
+        if (bits < 8 || bits > 64 || bits % 8 != 0)
+            return prefix + juce::String (bits)
+                   + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
+
+        return {};
+    }
+
     /** Runs the header check, then the open; any refusal ends as nullptr with its reason. */
     template <typename Reader, typename Open>
     std::unique_ptr<Reader> openAfterCheck (const juce::File& file, juce::String* whyNot, Open&& open)
@@ -68,13 +91,19 @@ namespace
             try
             {
                 if (auto reader = open())
-                    return reader;
+                {
+                    reason = unsupportedFrameShape (*reader);
+
+                    if (reason.isEmpty())
+                        return reader;
+                }
             }
             catch (const std::exception&)
             {
             }
 
-            reason = "no reader for this audio format";
+            if (reason.isEmpty())
+                reason = "no reader for this audio format";
         }
 
         if (whyNot != nullptr)

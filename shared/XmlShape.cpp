@@ -133,6 +133,19 @@ namespace
             ++q;
         }
     }
+
+    /** True when the text's last "&#x" (or "&#X") is followed by nothing but hex digits. */
+    bool endsInHexCharacterNumber (const juce::String& text)
+    {
+        const auto at = text.lastIndexOf ("&#");
+
+        if (at < 0)
+            return false;
+
+        const auto rest = text.substring (at + 2);
+        return (rest.startsWithChar ('x') || rest.startsWithChar ('X'))
+               && rest.substring (1).containsOnly ("0123456789abcdefABCDEF");
+    }
 } // namespace
 
 XmlShape inspectXml (const juce::String& text, int maxDepth)
@@ -146,6 +159,7 @@ XmlShape inspectXml (const juce::String& text, int maxDepth)
 
     shape.holdsInstruction = p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0;
     shape.holdsDocumentType = p.indexOf (juce::CharPointer_ASCII ("<!DOCTYPE")) >= 0;
+    shape.endsInCharacterNumber = endsInHexCharacterNumber (text);
 
     if (! shape.parsable())
         return shape;

@@ -7,7 +7,8 @@ namespace orvantide::shared
 /** What a reader needs to know of an XML text from outside before the framework's parser sees
     it, found in one pass without building the document. JUCE 7.0.5's XmlDocument recurses once
     per element (a deep text of a few kilobytes overflows the thread's stack), loops for ever on
-    a processing instruction ("<?...?>") followed by text inside an element, and expands the
+    a processing instruction ("<?...?>") followed by text inside an element, reads past the end
+    of a text that stops inside a hexadecimal character number, and expands the
     entities a document type declares into further elements that nest without a bound. So a
     text is handed to it only when none of these can happen. */
 struct XmlShape
@@ -20,7 +21,14 @@ struct XmlShape
     /** A document type declaration ("<!DOCTYPE"), whose entities could expand into elements. */
     bool holdsDocumentType = false;
 
-    bool parsable() const noexcept { return ! tooDeep && ! holdsInstruction && ! holdsDocumentType; }
+    /** The text ends inside a hexadecimal character number ("&#x2"), where the parser steps past
+        the text's end. */
+    bool endsInCharacterNumber = false;
+
+    bool parsable() const noexcept
+    {
+        return ! tooDeep && ! holdsInstruction && ! holdsDocumentType && ! endsInCharacterNumber;
+    }
 };
 
 XmlShape inspectXml (const juce::String& text, int maxDepth);
