@@ -57,18 +57,22 @@ namespace
 
     juce::String unsupportedWavFormat (const juce::File& file);
 
-    /** Empty when a reader the framework opened reads its frames in bounded steps; otherwise why
-        not. The framework's AIFF reader, like its WAV one, loops for ever on frames wider than
-        its few-kilobyte block and on frames of no whole byte, and an AIFF header is not checked
-        before the open. */
-    juce::String unsupportedFrameShape (const juce::AudioFormatReader& reader)
+    /** Empty when a reader the framework opened holds what the header check promises; otherwise
+        why not. The framework's AIFF reader, like its WAV one, loops for ever on frames wider
+        than its few-kilobyte block and on frames of no whole byte, and no check reads an AIFF
+        header before the open; its WAV reader stops at the RIFF chunk's end, where the check
+        walks the whole file, so it can take a "fmt " chunk the check never saw. */
+    juce::String unsupportedReaderFormat (const juce::AudioFormatReader& reader)
     {
-        if (reader.getFormatName() != "AIFF file")
+        const auto& format = reader.getFormatName();
+
+        if (format != "AIFF file" && format != "WAV file")
             return {};
 
-        const juce::String prefix = "this AIFF file has ";
+        const juce::String prefix = format == "WAV file" ? "this WAV file has " : "this AIFF file has ";
         const auto channels = reader.numChannels;
         const auto bits = reader.bitsPerSample;
+        const auto sampleRate = reader.sampleRate;
 
         if (channels < 1 || channels > mostChannels)
             return prefix + juce::String (channels) + " channels, which is not supported (1 to "
@@ -76,6 +80,14 @@ namespace
         if (bits < 8 || bits > 64 || bits % 8 != 0)
             return prefix + juce::String (bits)
                    + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
+        if (! (sampleRate >= 1.0 && sampleRate <= (double) highestSampleRate))
+        {
+            const auto rate = std::isfinite (sampleRate) && std::abs (sampleRate) < 1.0e15
+                                  ? juce::String ((juce::int64) sampleRate)
+                                  : juce::String (sampleRate);
+            return prefix + "a sample rate of " + rate + " Hz, which is not supported (up to "
+                   + juce::String (highestSampleRate) + " Hz)";
+        }
 
         return {};
     }
@@ -92,7 +104,7 @@ namespace
             {
                 if (auto reader = open())
                 {
-                    reason = unsupportedFrameShape (*reader);
+                    reason = unsupportedReaderFormat (*reader);
 
                     if (reason.isEmpty())
                         return reader;

@@ -371,6 +371,23 @@ TEST (AudioFileHelpersTest, AnAiffFileWhoseFramesTheReaderCannotStepThroughIsRef
     }
 }
 
+// The framework's WAV reader stops at the RIFF chunk's end; the header check walks on to the
+// file's end, where a second "fmt " chunk must not stand in for the one the reader takes.
+TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheCheckPassedOverIsRefused)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "two-formats.wav");
+    auto bytes = orvtest::hostileWavBytes ({ "a rate of 1 MHz", 1, 2, 1000000, 4, 16, 64 });
+    const auto plain = orvtest::hostileWavBytes ({ "plain", 1, 2, 44100, 4, 16, 64 });
+    bytes.append (static_cast<const char*> (plain.getData()) + 12, 24);
+    writeBytes (file, bytes);
+
+    juce::String why;
+    EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &why), nullptr);
+    EXPECT_TRUE (why.contains ("sample rate of 1000000 Hz, which is not supported")) << why;
+    EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
+}
+
 TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWouldAndWritesNothing)
 {
     orvtest::TemporaryFolder folder;
