@@ -58,10 +58,9 @@ namespace
     juce::String unsupportedWavFormat (const juce::File& file);
 
     /** Empty when a reader the framework opened holds what the header check promises; otherwise
-        why not. The framework's AIFF reader, like its WAV one, loops for ever on frames wider
-        than its few-kilobyte block and on frames of no whole byte, and no check reads an AIFF
-        header before the open; its WAV reader stops at the RIFF chunk's end, where the check
-        walks the whole file, so it can take a "fmt " chunk the check never saw. */
+        why not. No check reads an AIFF header before the open, and the framework's AIFF reader,
+        like its WAV one, loops for ever on frames wider than its few-kilobyte block and on
+        frames of no whole byte; a WAV reader is held to the rules of its header once more. */
     juce::String unsupportedReaderFormat (const juce::AudioFormatReader& reader)
     {
         const auto& format = reader.getFormatName();
@@ -549,14 +548,10 @@ juce::String sampleRateMismatchText()
 
 namespace
 {
-    juce::String unsupportedWavFormat (const juce::File& file)
+    /** Why the fields of a "fmt " chunk (its first 16 bytes) describe no audio the program
+        reads, or empty. */
+    juce::String unsupportedFmtFields (const uint8_t* fmt)
     {
-        const auto header = inspectWavHeader (file);
-
-        if (! header.valid)
-            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
-
-        const auto* fmt = static_cast<const uint8_t*> (header.fmtChunk.getData());
         const auto channels = readLittleEndian16 (fmt + 2);
         const auto sampleRate = readLittleEndian32 (fmt + 4);
         const auto blockAlign = readLittleEndian16 (fmt + 12);
@@ -577,6 +572,61 @@ namespace
                    + " Hz, which is not supported (up to " + juce::String (highestSampleRate) + " Hz)";
 
         return {};
+    }
+
+    /** Why a "fmt " chunk that the framework's WAV reader takes describes no audio the program
+        reads, or empty. That reader walks the chunks up to the end the RIFF chunk claims, each
+        padded to an even size whatever its name, and reads 16 bytes of every "fmt " chunk it
+        meets whatever its size (and builds its channel layout from them before any check of
+        ours could see the reader): a file may show the header walk one "fmt " chunk and the
+        reader another. */
+    juce::String unsupportedFmtOnTheReadersWalk (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        uint8_t head[12] = {};
+
+        if (! in.openedOk() || in.read (head, 12) != 12)
+            return {};
+
+        const auto riffEnd = 8 + (juce::int64) readLittleEndian32 (head + 4);
+        juce::int64 position = 12;
+
+        while (position < riffEnd && in.setPosition (position))
+        {
+            uint8_t header[8] = {};
+
+            if (in.read (header, 8) <= 0)
+                break;
+
+            const auto size = readLittleEndian32 (header + 4);
+
+            if (std::memcmp (header, "fmt ", 4) == 0)
+            {
+                uint8_t fmt[16] = {};
+                in.read (fmt, 16);
+
+                if (auto reason = unsupportedFmtFields (fmt); reason.isNotEmpty())
+                    return reason;
+            }
+
+            position += 8 + (juce::int64) size + (size & 1u);
+        }
+
+        return {};
+    }
+
+    juce::String unsupportedWavFormat (const juce::File& file)
+    {
+        const auto header = inspectWavHeader (file);
+
+        if (! header.valid)
+            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
+
+        if (auto reason = unsupportedFmtFields (static_cast<const uint8_t*> (header.fmtChunk.getData()));
+            reason.isNotEmpty())
+            return reason;
+
+        return unsupportedFmtOnTheReadersWalk (file);
     }
 } // namespace
 } // namespace orvantide::records

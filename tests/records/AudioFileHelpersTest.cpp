@@ -371,21 +371,41 @@ TEST (AudioFileHelpersTest, AnAiffFileWhoseFramesTheReaderCannotStepThroughIsRef
     }
 }
 
-// The framework's WAV reader stops at the RIFF chunk's end; the header check walks on to the
-// file's end, where a second "fmt " chunk must not stand in for the one the reader takes.
-TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheCheckPassedOverIsRefused)
+// The framework's WAV reader walks the chunks up to the RIFF chunk's end and reads 16 bytes of
+// every "fmt " chunk whatever its size; the header check walks on to the file's end and takes
+// only whole "fmt " chunks. Neither difference lets a format through that the reader would take.
+TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheHeaderWalkPassedOverIsRefused)
 {
     orvtest::TemporaryFolder folder;
     const auto file = fileIn (folder, "two-formats.wav");
-    auto bytes = orvtest::hostileWavBytes ({ "a rate of 1 MHz", 1, 2, 1000000, 4, 16, 64 });
     const auto plain = orvtest::hostileWavBytes ({ "plain", 1, 2, 44100, 4, 16, 64 });
-    bytes.append (static_cast<const char*> (plain.getData()) + 12, 24);
-    writeBytes (file, bytes);
+    const auto* plainBytes = static_cast<const char*> (plain.getData());
 
-    juce::String why;
-    EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &why), nullptr);
-    EXPECT_TRUE (why.contains ("sample rate of 1000000 Hz, which is not supported")) << why;
-    EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
+    // A rate of 1 MHz, then a plain "fmt " chunk past the RIFF chunk's end.
+    auto fmtPastTheEnd = orvtest::hostileWavBytes ({ "a rate of 1 MHz", 1, 2, 1000000, 4, 16, 64 });
+    fmtPastTheEnd.append (plainBytes + 12, 24);
+
+    // A "fmt " chunk of 14 bytes naming 100 channels before the plain file's own chunks.
+    juce::MemoryOutputStream shortFmt;
+    shortFmt.write ("RIFF", 4);
+    shortFmt.writeInt ((int) plain.getSize() - 8 + 22);
+    shortFmt.write ("WAVEfmt ", 8);
+    shortFmt.writeInt (14);
+    shortFmt.writeShort (1);
+    shortFmt.writeShort (100);
+    shortFmt.writeInt (44100);
+    shortFmt.writeInt (44100 * 200);
+    shortFmt.writeShort (200);
+    shortFmt.write (plainBytes + 12, plain.getSize() - 12);
+
+    for (const auto& bytes : { fmtPastTheEnd, shortFmt.getMemoryBlock() })
+    {
+        writeBytes (file, bytes);
+        juce::String why;
+        EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &why), nullptr);
+        EXPECT_TRUE (why.contains ("which is not supported")) << why;
+        EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
+    }
 }
 
 TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWouldAndWritesNothing)
