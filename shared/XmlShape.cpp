@@ -160,6 +160,7 @@ XmlShape inspectXml (const juce::String& text, int maxDepth)
     shape.holdsInstruction = p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0;
     shape.holdsDocumentType = p.indexOf (juce::CharPointer_ASCII ("<!DOCTYPE")) >= 0;
     shape.endsInCharacterNumber = endsInHexCharacterNumber (text);
+    shape.holdsMarkupAsEntity = text.contains ("&<");
 
     if (! shape.parsable())
         return shape;

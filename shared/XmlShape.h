@@ -24,10 +24,15 @@ struct XmlShape
     /** The text ends inside a hexadecimal character number ("&#x2"), where the parser steps past
         the text's end. */
     bool endsInCharacterNumber = false;
+    /** An "&" right before a "<": the parser takes the text from there up to the next ";" for an
+        entity it does not know and then parses that text as markup of its own, where it reads
+        past the end of an unfinished reference. Well-formed XML never holds it. */
+    bool holdsMarkupAsEntity = false;
 
     bool parsable() const noexcept
     {
-        return ! tooDeep && ! holdsInstruction && ! holdsDocumentType && ! endsInCharacterNumber;
+        return ! tooDeep && ! holdsInstruction && ! holdsDocumentType && ! endsInCharacterNumber
+               && ! holdsMarkupAsEntity;
     }
 };
 

@@ -25,6 +25,8 @@ TEST (XmlShape, HandsTheParserOnlyTextItCanReadToItsEnd)
         { R"(<r v="&#X)", false },
         { R"(<r>&#x2;</r>)", true },
         { R"(<r>&#12)", true },
+        // Markup after a bare "&", which the parser reads as an entity up to the next ";".
+        { R"(<r>&<a>&#x2e;</a></r>)", false },
         { "", true },
     };
 
