@@ -57,6 +57,48 @@ namespace
 
     juce::String unsupportedWavFormat (const juce::File& file);
 
+    uint32_t readBigEndian32 (const uint8_t* bytes)
+    {
+        return ((uint32_t) bytes[0] << 24) | ((uint32_t) bytes[1] << 16) | ((uint32_t) bytes[2] << 8)
+               | (uint32_t) bytes[3];
+    }
+
+    /** Why the framework's AIFF reader would allocate more than the file holds, or empty. That
+        reader (which takes any file that opens as "FORM") walks the chunks up to the end the
+        FORM chunk claims, each at an even address, and allocates an "INST" chunk at the size it
+        claims, up to 4 GiB. */
+    juce::String unsupportedAiffChunks (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        uint8_t head[12] = {};
+
+        if (! in.openedOk() || in.read (head, 12) != 12 || std::memcmp (head, "FORM", 4) != 0)
+            return {};
+
+        const auto fileSize = in.getTotalLength();
+        const auto formEnd = 8 + (juce::int64) readBigEndian32 (head + 4);
+        juce::int64 position = 12;
+
+        while (position < formEnd && in.setPosition (position))
+        {
+            uint8_t header[8] = {};
+
+            if (in.read (header, 8) != 8)
+                break;
+
+            const auto size = readBigEndian32 (header + 4);
+            const auto chunkEnd = position + 8 + (juce::int64) size;
+
+            if (std::memcmp (header, "INST", 4) == 0 && chunkEnd > fileSize)
+                return "this AIFF file has a chunk of " + juce::String (size)
+                       + " bytes that ends past the file's end, which is not supported";
+
+            position = chunkEnd + (chunkEnd & 1);
+        }
+
+        return {};
+    }
+
     /** Empty when a reader the framework opened holds what the header check promises; otherwise
         why not. No check reads an AIFF header before the open, and the framework's AIFF reader,
         like its WAV one, loops for ever on frames wider than its few-kilobyte block and on
@@ -233,7 +275,7 @@ juce::String unsupportedAudioReason (const juce::File& file)
     if (! file.existsAsFile())
         return "the file is missing";
 
-    return startsAsWav (file) ? unsupportedWavFormat (file) : juce::String();
+    return startsAsWav (file) ? unsupportedWavFormat (file) : unsupportedAiffChunks (file);
 }
 
 std::unique_ptr<juce::AudioFormatReader>

@@ -351,6 +351,15 @@ TEST (AudioFileHelpersTest, AnAiffFileWhoseFramesTheReaderCannotStepThroughIsRef
         bool opens;
     };
 
+    // An "INST" chunk that claims a gigabyte, which the reader would allocate.
+    auto hugeInst = aiffBytes (2, 16);
+    hugeInst.append ("INST\x40\0\0\0", 8);
+    static_cast<std::uint8_t*> (hugeInst.getData())[7] += 8; // the FORM chunk holds it
+    writeBytes (file, hugeInst);
+    juce::String whyInst;
+    EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &whyInst), nullptr);
+    EXPECT_TRUE (whyInst.contains ("ends past the file's end, which is not supported")) << whyInst;
+
     for (const auto& c : { Case{ "255 channels", 255, 16, false },
                            Case{ "4-bit samples", 1, 4, false },
                            Case{ "64 channels of 64 bits", 64, 64, true },
