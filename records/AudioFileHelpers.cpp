@@ -616,23 +616,12 @@ namespace
         return {};
     }
 
-    /** The metadata chunks the framework's WAV reader allocates at the size they claim. */
-    bool isAllocatedAtItsClaimedSize (const uint8_t* chunkId)
-    {
-        for (const auto* id : { "bext", "smpl", "inst", "INST", "cue " })
-            if (std::memcmp (chunkId, id, 4) == 0)
-                return true;
-
-        return false;
-    }
-
     /** Why a chunk that the framework's WAV reader takes describes no audio the program reads,
         or empty. That reader walks the chunks up to the end the RIFF chunk claims, each
         padded to an even size whatever its name, and reads 16 bytes of every "fmt " chunk it
         meets whatever its size (and builds its channel layout from them before any check of
         ours could see the reader): a file may show the header walk one "fmt " chunk and the
-        reader another. It also allocates some metadata chunks at the size they claim, up to
-        4 GiB, so those may claim no more than the file holds. */
+        reader another. */
     juce::String unsupportedChunkOnTheReadersWalk (const juce::File& file)
     {
         juce::FileInputStream in (file);
@@ -642,7 +631,6 @@ namespace
             return {};
 
         const auto riffEnd = 8 + (juce::int64) readLittleEndian32 (head + 4);
-        const auto fileSize = in.getTotalLength();
         juce::int64 position = 12;
 
         while (position < riffEnd && in.setPosition (position))
@@ -653,11 +641,6 @@ namespace
                 break;
 
             const auto size = readLittleEndian32 (header + 4);
-            const auto chunkEnd = position + 8 + (juce::int64) size;
-
-            if (chunkEnd > fileSize && isAllocatedAtItsClaimedSize (header))
-                return "this WAV file has a chunk of " + juce::String (size)
-                       + " bytes that ends past the file's end, which is not supported";
 
             if (std::memcmp (header, "fmt ", 4) == 0)
             {

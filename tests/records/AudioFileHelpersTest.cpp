@@ -382,8 +382,7 @@ TEST (AudioFileHelpersTest, AnAiffFileWhoseFramesTheReaderCannotStepThroughIsRef
 
 // The framework's WAV reader walks the chunks up to the RIFF chunk's end and reads 16 bytes of
 // every "fmt " chunk whatever its size; the header check walks on to the file's end and takes
-// only whole "fmt " chunks. Neither difference lets a format through that the reader would take,
-// nor a metadata chunk that it would allocate at a size the file does not hold.
+// only whole "fmt " chunks. Neither difference lets a format through that the reader would take.
 TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheHeaderWalkPassedOverIsRefused)
 {
     orvtest::TemporaryFolder folder;
@@ -408,16 +407,7 @@ TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheHeaderWalkPassedOv
     shortFmt.writeShort (200);
     shortFmt.write (plainBytes + 12, plain.getSize() - 12);
 
-    // A "bext" chunk that claims a gigabyte, which the reader would allocate.
-    juce::MemoryOutputStream hugeBext;
-    hugeBext.write ("RIFF", 4);
-    hugeBext.writeInt ((int) plain.getSize() - 8 + 12);
-    hugeBext.write (plainBytes + 8, plain.getSize() - 8);
-    hugeBext.write ("bext", 4);
-    hugeBext.writeInt (1 << 30);
-    hugeBext.writeInt (0);
-
-    for (const auto& bytes : { fmtPastTheEnd, shortFmt.getMemoryBlock(), hugeBext.getMemoryBlock() })
+    for (const auto& bytes : { fmtPastTheEnd, shortFmt.getMemoryBlock() })
     {
         writeBytes (file, bytes);
         juce::String why;
