@@ -61,7 +61,12 @@ bool RecordSettlement::isUnsettled (const juce::String& state)
 
 juce::String RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record)
 {
-    if (sameFile (record.activePath, record.preparedPath))
+    return stateLeftAsItWas (record, sameFile (record.activePath, record.preparedPath));
+}
+
+juce::String RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record, bool activeIsPrepared)
+{
+    if (activeIsPrepared)
         return "reverted";
 
     return record.activePath == record.source.path ? "prepared" : "committed";

@@ -56,5 +56,8 @@ public:
 
     /** The state a record gets when Live left its clip on the active file. */
     static juce::String stateLeftAsItWas (const records::RecoveryRecord& record);
+
+    /** The same, told whether the active file is the protected original. [pure] */
+    static juce::String stateLeftAsItWas (const records::RecoveryRecord& record, bool activeIsPrepared);
 };
 } // namespace orvantide::align

@@ -76,6 +76,9 @@ TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::Engin
                { [this] (const juce::String& text) { services.host.appendRuntimeLog (text); },
                  [this] (const juce::String& text) { services.host.appendClipImportLog (text); } })
     , dubPreRenders (services.host, services.store.root())
+    , placement (services.host, services.store, dubPreRenders)
+    , protectedDub (services.host, services.store, services.tempoMap, working, placement)
+    , settlement (services.host, services.gate, services.store, services.bridge, working)
     , engineCall (std::move (call))
 {
     // The aligner plug-ins' adapter is the one made with the window; choosing the built-in
@@ -184,56 +187,10 @@ bool TelvaWorkflow::alignRecordsUncertain (const bridge::LiveSession& list)
 
 int TelvaWorkflow::groupMemberForOperation (const juce::String& operationId)
 {
-    const std::lock_guard<std::mutex> guard (groupLock);
-
-    if (! pendingGroup || pendingGroup->operationId != operationId
-        || pendingGroup->cursor >= pendingGroup->members.size())
-        return 0;
-
-    return pendingGroup->members[pendingGroup->cursor].dubNumber;
+    return settlement.groupMemberForOperation (operationId);
 }
 
-void TelvaWorkflow::endGroupAsUncertain (const bridge::LiveSession&) { endGroup ("uncertain"); }
-
-void TelvaWorkflow::endGroup (const juce::String& state)
-{
-    std::optional<PendingAlignGroup> group;
-    {
-        const std::lock_guard<std::mutex> guard (groupLock);
-        group.swap (pendingGroup);
-    }
-
-    if (! group)
-        return;
-
-    juce::String error;
-
-    // The members Live has not reported go back to what they were.
-    if (group->cursor + 1 < group->members.size()
-        && ! GroupRecord::rollBackMembers (group->members, (int) group->cursor + 1, error))
-        services.host.markAlignRecoveryUncertain();
-
-    GroupRecord record;
-
-    if (GroupRecord::read (group->groupFile, record, error) != 0)
-    {
-        record.operationId = group->operationId;
-        record.kind = group->revert ? "revert" : "commit";
-
-        for (const auto& member : group->members)
-            record.members.push_back (member.dubNumber);
-    }
-
-    record.state = state;
-
-    if (! GroupRecord::write (group->groupFile, record, error))
-        services.host.markAlignRecoveryUncertain();
-
-    services.host.appendRuntimeLog (
-        "\n\nLive bridge: group " + record.kind + " " + state + " after "
-        + juce::String (state == "complete" ? (int) group->members.size() : (int) group->cursor) + " of "
-        + juce::String ((int) group->members.size()) + " verified.");
-}
+void TelvaWorkflow::endGroupAsUncertain (const bridge::LiveSession&) { settlement.endGroup ("uncertain"); }
 
 //==============================================================================
 // The aligner
@@ -550,7 +507,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     alignWorkingAudioStale = false;
 
     // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here.
-    settleUnfinishedRecords (list);
+    settlement.settleUnfinishedRecords (list);
 
     if (preparationThread.joinable())
         preparationThread.join();
@@ -653,7 +610,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
     else
         host.refreshAlignIdleStatus();
 
-    followRemadeWorkingGuide (list);
+    settlement.followRemadeWorkingGuide (list);
     services.gate.end (operationId);
     host.maybeQuitAfterClose();
     finish (list, true, {});
@@ -696,7 +653,7 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
         }
 
         alignWorkingAudioStale = false;
-        followRemadeWorkingGuide (list);
+        settlement.followRemadeWorkingGuide (list);
     }
 
     if (! startAlignEngine (list))

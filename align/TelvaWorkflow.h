@@ -1,7 +1,10 @@
 #pragma once
 
+#include "align/AlignedFilePlacement.h"
 #include "align/DubPreRenders.h"
 #include "align/IAlignWorkflow.h"
+#include "align/ProtectedDub.h"
+#include "align/ReplacementSettlement.h"
 #include "align/TelvaWorkflowHost.h"
 #include "align/TelvaWorkingAudio.h"
 #include "align/engine/BuiltInAlignAdapter.h"
@@ -23,8 +26,9 @@ namespace orvantide::align
     checks, the preparation of the working audio off the message thread, the choice of the one
     aligner adapter (the built-in engine, or the aligner plug-ins' adapter), the Align step with
     the built-in run on its own thread and the engine's pool, the stop of a run, and the reload
-    of a held Guide and Dub after a discovery run. The Apply side answers that it is not
-    available yet.
+    of a held Guide and Dub after a discovery run, and the Apply and Revert: each Dub prepared
+    by ProtectedDub, the files placed by AlignedFilePlacement, Live's answers settled by
+    ReplacementSettlement.
 
     [message thread] unless said otherwise; the preparation job and the built-in worker run on
     their own threads and reach the message thread only by posting. */
@@ -129,50 +133,17 @@ public:
     TelvaWorkingAudio& workingAudio() { return working; }
 
     //==============================================================================
-    // The protected preparation of an aligned Dub
+    // The Apply
 
-    /** What one Dub's preparation is given: the list, the request's tempo (the fallback where
-        the tempo map has no answer), the Live Set's path, the ids, the Dub and whether its
-        record is written. */
-    struct ProtectedDubRequest
+    /** The folder of committed audio for the Set (see AlignedFilePlacement). */
+    juce::File commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder)
     {
-        bridge::LiveSession list;
-        double tempo = 0.0;
-        juce::String projectPath, projectId, requestId, operationId;
-        int dubNumber = 1;
-        bool writeRecord = true;
-    };
-
-    /** Protects the Dub's source, proves its inputs unchanged, renders the aligner's result into
-        a new "aligned-..." file, checks and trims it, and fills the record in state
-        "pendingCommit" (written when asked). On failure one user sentence; the aligned file is
-        gone and no record was written. protectedCopyOut receives a protected copy made here. */
-    bool prepareProtectedDub (const ProtectedDubRequest& request,
-                              juce::String& errorOut,
-                              juce::String& alignedPathOut,
-                              records::RecoveryRecord& record,
-                              juce::File* protectedCopyOut);
-
-    /** The aligner's current result for one Dub, into the target; the texts of an Apply or of
-        an export. */
-    bool applyAlignedRender (const juce::File& target,
-                             juce::String& errorOut,
-                             int dubNumber,
-                             bool forExport = false);
-    static bool
-    checkAlignedDubFormat (const juce::File& aligned, const juce::File& working, juce::String& errorOut);
-
-    /** Cuts the aligned render back to the Dub's clip within the shared Arrangement window. */
-    bool trimAlignedDubToClip (const juce::File& aligned, juce::String& errorOut, int dubNumber);
-
-    /** The "Imported" folder in the "Samples" folder of the Set's Live Project, when the Set is
-        saved in a real Live Project folder and that folder can be made and written; else the
-        own folder. One runtime-log line says which. */
-    juce::File commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder);
+        return placement.commitAudioFolder (projectPath, ownFolder);
+    }
 
     /** Writes the aligner's current result for Dub 1 to "aligned.wav" in the data root's "out"
         folder, without touching Live; a failure is filed as a TELVA problem. */
-    bool exportAlignedAudio();
+    bool exportAlignedAudio() { return placement.exportAlignedAudio (adapter); }
 
     /** Prepares every Dub of the list under protection, then writes them together with a group
         record, so that either every Dub is ready for Live or none is. */
@@ -220,21 +191,23 @@ private:
     void finishAlignStep (const juce::String& operationId, AlignJob& job);
     void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
 
-    /** Settles from the Dubs of a list, as Live reports them now, the records that an Apply or
-        Revert left unsettled (the program ended, or gave up waiting, before Live's answer was
-        settled), and then their group. A record that cannot be settled is left as it was. Runs
-        while a list change holds the gate, so no operation of this run holds such a record. */
-    void settleUnfinishedRecords (const bridge::LiveSession& list);
-    void settleUnfinishedGroup (const bridge::LiveSession& list);
+    /** One Dub's preparation as the Apply step asks it. */
+    ProtectedDub::Request
+    protectedDubRequest (const AlignApplyStep& step, int dubNumber, bool writeRecord) const;
 
-    /** After a preparation made the working Guide again from Live's Guide clip, the settled
-        records of the lifecycle that name it take its new facts: the Guide was set again, so
-        it is the one the next Align and Apply work with. */
-    void followRemadeWorkingGuide (const bridge::LiveSession& list);
+    /** The Dubs of a Revert: every committed Dub of the list (or the one asked for), the last
+        first; false with the reply's error when one of their records forbids it. */
+    bool collectRevertMembers (const bridge::CommandRequest& request,
+                               const bridge::LiveSession& list,
+                               std::vector<records::GroupMember>& members,
+                               bridge::CommandResponse& reply);
 
     Services services;
     TelvaWorkingAudio working;
     DubPreRenders dubPreRenders;
+    AlignedFilePlacement placement;
+    ProtectedDub protectedDub;
+    ReplacementSettlement settlement;
     BuiltInAlignAdapter::EngineCall engineCall;
 
     std::unique_ptr<BuiltInAlignAdapter> builtIn;
@@ -246,8 +219,6 @@ private:
     juce::uint32 alignStartedAtMs = 0;
     /** How long the Apply waited in the message queue (high-resolution milliseconds). */
     double commitQueuedMs = 0.0;
-    /** The last TELVA request whose result was settled. */
-    juce::String lastAlignRequestId;
     bool alignWorkingAudioStale = false;
     bool alignSessionHeld = false;
     juce::String alignLifecycleKey;
@@ -257,24 +228,6 @@ private:
     juce::String preparationRequestId;
     FinishPreparation preparationFinish;
     std::thread preparationThread;
-
-    /** The one Apply of several Dubs whose results Live reports one by one. */
-    struct PendingAlignGroup
-    {
-        juce::String operationId;
-        bool revert = false;
-        juce::String lifecycleId;
-        juce::String projectPath;
-        juce::File groupFile;
-        std::vector<records::GroupMember> members;
-        size_t cursor = 0;
-    };
-
-    /** Writes the group's summary in that state and drops the group. [any thread] */
-    void endGroup (const juce::String& state);
-
-    std::mutex groupLock;
-    std::optional<PendingAlignGroup> pendingGroup;
 
     std::thread builtInThread;
     std::mutex cancelLock;

@@ -41,14 +41,15 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
     auto& engine = *window.getEditModule();
 
     return std::make_unique<edit::ClipsOpening> (edit::ClipsOpening::Services{
-        engine,
-        window.getSessionStore(),
-        window.getTempoMap(),
-        [&window] { return window.chosenEditEditor(); },
-        [&window]
+        .engine = engine,
+        .store = window.getSessionStore(),
+        .tempoMap = window.getTempoMap(),
+        .chosenEditor = [&window] { return window.chosenEditEditor(); },
+        .discoveryFinished = [&window]
         { return ! window.getPluginScan().isRunning() && ! window.getPluginScan().isEditorSearchBusy(); },
-        [&window] (const juce::String& line) { window.getDiagnostics().appendRuntimeLog (line); },
-        [&window] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
+        .log = [&window] (const juce::String& line) { window.getDiagnostics().appendRuntimeLog (line); },
+        .clipIsAlignTake =
+            [&window] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
         {
             return edit::ClipOpening::clipIsAlignTake (window.getLiveLink().bridge().currentSession(),
                                                        sessionId,
@@ -57,7 +58,8 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
                                                        clip.startBeats,
                                                        text);
         },
-        [&workflow] (int trackIndex, double startBeats, double lengthBeats, juce::String& text)
+        .heldClip =
+            [&workflow] (int trackIndex, double startBeats, double lengthBeats, juce::String& text)
         {
             records::HeldRecord record;
 
@@ -67,14 +69,15 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
             text = workflow.describeHeldClip (record);
             return true;
         },
-        [&window] { window.getEditCommands().dropClipHistoryService(); },
-        {},
-        [&window]
+        .sessionOpening = [&window] { window.getEditCommands().dropClipHistoryService(); },
+        .sessionFinished = {},
+        .warpedClipOpened =
+            [&window]
         {
             if (auto* host = window.getPanelHost())
                 host->showSplitNoteOnce();
         },
-        thinnedMarkers,
-        [&window] { window.getEditAlign().startEditAlign(); } });
+        .thinBeatPoints = thinnedMarkers,
+        .alignSessionOpened = [&window] { window.getEditAlign().startEditAlign(); } });
 }
 } // namespace orvantide::app

@@ -5,7 +5,7 @@
 #include "edit/ClipsOpening.h"
 #include "edit/EditWorkflow.h"
 #include "edit/EngineAlignSession.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 
 #include <memory>
 

@@ -124,23 +124,28 @@ void MainWindow::bindEditModule()
         });
     engineParts.clipOpening =
         std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
-            *editModule,
-            sessionStore,
-            tempoMap,
-            [this] { return chosenEditEditor(); },
-            [this] { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
-            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            [this] (const orvantide::bridge::CommandRequest& request, juce::String& text)
+            .engine = *editModule,
+            .store = sessionStore,
+            .tempoMap = tempoMap,
+            .chosenEditor = [this] { return chosenEditEditor(); },
+            .discoveryFinished = [this]
+            { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
+            .log = [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
+            .clipIsAlignTake =
+                [this] (const juce::String& sessionId,
+                        const orvantide::bridge::LiveClip& clip,
+                        juce::String& text)
             {
                 return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
-                                                                      request.sessionId,
-                                                                      request.clip.trackIndex,
-                                                                      request.clip.clipId,
-                                                                      request.clip.startBeats,
+                                                                      sessionId,
+                                                                      clip.trackIndex,
+                                                                      clip.clipId,
+                                                                      clip.startBeats,
                                                                       text);
             },
-            [this] { editCommands.dropClipHistoryService(); },
-            [this, alive = steps.aliveToken()]
+            .sessionOpening = [this] { editCommands.dropClipHistoryService(); },
+            .sessionFinished =
+                [this, alive = steps.aliveToken()]
             {
                 if (alive->load())
                     quitControl.forgetQuestion();

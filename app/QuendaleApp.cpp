@@ -178,6 +178,7 @@ void QuendaleApp::anotherInstanceStarted (const juce::String& commandLine)
 {
     testhooks::noteEvent ("another instance: " + commandLine);
     reportOpenedAgainByPerson();
+    testhooks::noteEvent ("another instance handled");
 }
 
 void QuendaleApp::systemRequestedQuit()
@@ -220,6 +221,8 @@ void QuendaleApp::armTestRestart()
     const auto delay = testhooks::takeRestartDelayMs();
     if (delay < 0)
         return;
+
+    testhooks::noteEvent ("test restart armed");
 
     // As the panels' restart action: ask for the restart, then to quit; a refused quit drops it.
     juce::Timer::callAfterDelay (delay,

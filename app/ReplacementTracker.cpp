@@ -130,8 +130,13 @@ void ReplacementTracker::armWatchdog (int count, std::function<void()> expired)
     lastWatchdogDelay = delayMs;
 
     const auto dueMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
-    steps.postStep ([&steps = steps, dueMs, expired = std::move (expired)]
-                    { steps.armStepDue (dueMs, expired); });
+    auto counted = [runs = watchdogRuns, expired = std::move (expired)]
+    {
+        ++*runs;
+        expired();
+    };
+    steps.postStep ([&steps = steps, dueMs, counted = std::move (counted)]
+                    { steps.armStepDue (dueMs, counted); });
 }
 
 void ReplacementTracker::setWaitsForTesting (int watchdogUnitMs, int resultWaitMs)

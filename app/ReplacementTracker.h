@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace orvantide::app
 {
@@ -93,6 +94,10 @@ public:
     /** The delay of the watchdog armed last; 0 before the first. */
     int lastWatchdogDelayMs() const { return lastWatchdogDelay.load(); }
 
+    /** How many watchdogs ran their step: what a caller waits on to know that a watchdog's
+        time has passed. [any thread] */
+    int watchdogsRun() const { return watchdogRuns->load(); }
+
     /** How long a result request waits for the message thread to settle it. */
     int resultWaitMs() const { return resultWait.load(); }
 
@@ -109,6 +114,8 @@ private:
     juce::String awaitedLifecycleId, previousLifecycleId;
 
     std::atomic<int> watchdogUnit{ 60000 }, resultWait{ 20000 }, lastWatchdogDelay{ 0 };
+    // Shared with the armed steps, so that a step never reaches into a tracker that went.
+    std::shared_ptr<std::atomic<int>> watchdogRuns = std::make_shared<std::atomic<int>> (0);
 
     JUCE_DECLARE_NON_COPYABLE (ReplacementTracker)
 };

@@ -839,6 +839,11 @@ bool ARAHost::startDubsTogether (ARASession& session,
     return true;
 }
 
+std::int32_t ARAHost::dubRendersRunning() const
+{
+    return pendingRender != nullptr ? pendingRender->remaining.load() : 0;
+}
+
 void ARAHost::finishPendingRender()
 {
     auto render = std::move (pendingRender);

@@ -103,6 +103,9 @@ public:
                             bool paced,
                             Completion completion);
     void finishPendingRender();
+    /** How many renders of the group startDubsTogether began last are still running: 0 once
+        each has written its file (its completion may still be on its way). [message thread] */
+    std::int32_t dubRendersRunning() const;
 
     /** The block sizes and waits of a render: for tests. */
     static std::int32_t renderBlockSize (bool paced, std::int32_t requested);

@@ -157,7 +157,7 @@ void BridgeChainPoll::takeAnswers (double nowMs)
     char buffer[maxAnswerBytes];
 
     // Bounded, so that a flood of datagrams cannot hold the message thread.
-    for (int taken = 0; taken < 64 && socket.waitUntilReadable (0) == platform::SocketWait::ready; ++taken)
+    for (int read = 0; read < 64 && socket.waitUntilReadable (0) == platform::SocketWait::ready; ++read)
     {
         const auto received = socket.receive (buffer, sizeof (buffer));
 
@@ -166,6 +166,8 @@ void BridgeChainPoll::takeAnswers (double nowMs)
 
         if (received.size <= 0)
             return;
+
+        ++taken;
 
         // Only Live's script may speak for the track: 127.0.0.1, from the script's port.
         if (! received.senderIsLocalHost || received.senderPort != scriptPort)

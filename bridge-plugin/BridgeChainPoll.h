@@ -40,6 +40,10 @@ public:
 
     const BridgeChainModel& chain() const noexcept { return chainModel; }
 
+    /** How many datagrams the poll has taken off its socket, answers or not: what a caller
+        waits on to know that a datagram sent to the poll has been judged. */
+    int datagramsTaken() const noexcept { return taken; }
+
     /** The script's port: 47155, or the test base + 5 when ORVANTIDE_TEST_PORT_BASE (1024 to
         65000) moves the local ports. */
     static int scriptPortFromEnvironment();
@@ -53,5 +57,6 @@ private:
     BridgeChainModel chainModel;
     double lastChainSend = 0.0;
     double lastChainReply = 0.0;
+    int taken = 0;
 };
 } // namespace orvantide::bridge

@@ -2,7 +2,9 @@
 #
 #   orv_add_library(<name> <sources...>)      static library of one subsystem folder
 #   orv_add_shared_code(<name> <sources...>)  position-independent code shared with the bridge plug-in
-#   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest
+#   orv_add_test_suite(<name> <sources...>)   GoogleTest executable, discovered by CTest, its tests
+#                                             labelled by tests/TestLabels.cmake
+#   orv_label_tests(<tests...>)               the same labels for tests added with add_test
 #   orv_add_deliverable(<target>)             put the built file into build/dist/ (and its
 #                                             third-party parts into THIRD-PARTY-NOTICES.txt)
 #   orv_use_googletest()                      make GTest::gtest and GTest::gmock available
@@ -185,4 +187,15 @@ function(orv_add_test_suite name)
         DISCOVERY_TIMEOUT 120
         PROPERTIES TIMEOUT 300
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    # Once ctest has the suite's list, its tests get their labels (tests/TestLabels.cmake).
+    set(_labels ${CMAKE_CURRENT_BINARY_DIR}/${name}-labels.cmake)
+    file(WRITE ${_labels}
+        "set(ORV_SUITE_TESTS \"\${${name}_TESTS}\")\ninclude(\"${ORV_SOURCE_ROOT}/tests/TestLabels.cmake\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels})
+endfunction()
+
+# The same labels for tests this folder added with add_test (named here).
+function(orv_label_tests)
+    set(ORV_SUITE_TESTS ${ARGN})
+    include(${ORV_SOURCE_ROOT}/tests/TestLabels.cmake)
 endfunction()

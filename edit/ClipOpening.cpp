@@ -8,7 +8,6 @@
 #include "edit/EditWorkflow.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
-#include "records/EditRecoveryStore.h"
 #include "records/WorkingCopy.h"
 
 #include <cmath>
@@ -62,12 +61,6 @@ ClipOpening::ClipOpening (Services servicesToUse)
 {
 }
 
-void ClipOpening::log (const juce::String& line) const
-{
-    if (services.log != nullptr)
-        services.log (line);
-}
-
 float ClipOpening::gainFromDisplayText (const juce::String& text)
 {
     const auto number = text.replace ("dB", "", true).trim();
@@ -111,9 +104,7 @@ bool ClipOpening::clipIsAlignTake (const bridge::LiveSession& session,
 juce::File ClipOpening::sessionFolderFor (const bridge::CommandRequest& request) const
 {
     const auto sessionId = request.sessionId.isNotEmpty() ? request.sessionId : juce::String ("edit-session");
-    return EditRecoveryStore::folderNoOpenItemNames (
-        services.store.editSessionsFolder(),
-        services.store.editSessionFolder (sessionId, request.lifecycleId, request.id));
+    return services.sessionFolderFor (sessionId, request.lifecycleId, request.id);
 }
 
 bridge::CommandResponse ClipOpening::open (const bridge::CommandRequest& request)
@@ -159,14 +150,10 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
         return false;
     }
 
-    const auto editor = services.chosenEditor != nullptr ? services.chosenEditor() : std::nullopt;
+    plugins::IntegrationRecord editor;
 
-    if (! editor.has_value())
-    {
-        const bool finished = services.discoveryFinished != nullptr && services.discoveryFinished();
-        error = messages::formatMessage (finished ? "edit-no-editor" : "edit-editors-searching");
+    if (! services.chooseEditor (editor, error))
         return false;
-    }
 
     const auto& clip = request.clip;
     const auto source = canonicalFileOf (clip.filePath);
@@ -174,14 +161,14 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
     const bool bakedWarpedCopy = request.warpedCopyPath.isNotEmpty() && sameFile (source, warpedCopy);
 
     auto& spec = prepared.spec;
-    prepared.editorName = editor->name;
+    prepared.editorName = editor.name;
     spec.sessionId = request.sessionId.isNotEmpty() ? request.sessionId : juce::String ("edit-session");
     spec.requestId = request.id;
     spec.sourceFile = source;
-    spec.editorFile = juce::File (editor->path);
-    spec.editorId = editor->integrationId;
+    spec.editorFile = juce::File (editor.path);
+    spec.editorId = editor.integrationId;
     spec.editorVersion =
-        editor->qualifiedVersion.isNotEmpty() ? editor->qualifiedVersion : editor->description.version;
+        editor.qualifiedVersion.isNotEmpty() ? editor.qualifiedVersion : editor.description.version;
     spec.clipStart = request.clipStartProjectSample;
     spec.clipLength = request.clipLengthSamples;
     spec.channelCount = request.channelCount > 0 ? request.channelCount : 0;
@@ -258,7 +245,7 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
         if (! copied)
         {
             if (why.isNotEmpty())
-                log ("\nKIVO: the working copy failed: " + why);
+                services.writeLog ("\nKIVO: the working copy failed: " + why);
 
             error = hasWindow ? regionFailedText : snapshotFailedText;
             return false;
@@ -291,8 +278,9 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
                 return false;
             }
 
-            log ("\nKIVO: clip is longer than its audio; added " + juce::String (padding.leadFrames)
-                 + " samples of silence before it and " + juce::String (padding.tailFrames) + " after it.");
+            services.writeLog ("\nKIVO: clip is longer than its audio; added "
+                               + juce::String (padding.leadFrames) + " samples of silence before it and "
+                               + juce::String (padding.tailFrames) + " after it.");
         }
     }
 
@@ -327,7 +315,8 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
             spec.sessionSampleRate = copyInfo.sampleRate;
     }
 
-    if (services.clipIsAlignTake != nullptr && services.clipIsAlignTake (request, error))
+    if (services.clipIsAlignTake != nullptr
+        && services.clipIsAlignTake (request.sessionId, request.clip, error))
         return false;
 
     error.clear();

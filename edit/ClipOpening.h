@@ -1,18 +1,11 @@
 #pragma once
 
+#include "edit/ClipOpeningServices.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
-#include "plugins/IntegrationRecord.h"
-#include "records/SessionStore.h"
-#include "records/SharedTempoMap.h"
-
-#include <functional>
-#include <optional>
 
 namespace orvantide::edit
 {
-class EditModule;
-
 /** "editSelectClip": checks the request, cuts the audible part of the clip into
     "prepared.wav" in the session's folder, opens it in the edit engine, waits until the
     editor settled, finishes the session and engages the Bridge. The checks and the copy run
@@ -20,32 +13,9 @@ class EditModule;
 class ClipOpening final
 {
 public:
-    /** What the opening asks of the program around it; every function may be empty. */
-    struct Services
-    {
-        EditModule& engine;
-        const records::SessionStore& store;
-        records::SharedTempoMap& tempoMap;
-
-        /** The KIVO editor the user chose, if any. [request thread] */
-        std::function<std::optional<plugins::IntegrationRecord>()> chosenEditor;
-
-        /** Plug-in discovery has finished its run. [request thread] */
-        std::function<bool()> discoveryFinished;
-
-        /** A line for the runtime log. [request thread] */
-        std::function<void (const juce::String&)> log;
-
-        /** When the clip is a take of the open TELVA session: true with the user text.
-            [request thread] */
-        std::function<bool (const bridge::CommandRequest&, juce::String&)> clipIsAlignTake;
-
-        /** Before the engine opens a session: the clip history service is dropped. [message thread] */
-        std::function<void()> sessionOpening;
-
-        /** A session was finished: the quit warning about unapplied edits is cleared. [message thread] */
-        std::function<void()> sessionFinished;
-    };
+    /** What the opening asks of the program around it (the held-clip check and the several-clip
+        notes stay empty). */
+    using Services = ClipOpeningServices;
 
     static constexpr int openLimitMs = 90000;
     static constexpr int settleLimitMs = 15000;
@@ -78,7 +48,6 @@ private:
 
     bool prepare (const bridge::CommandRequest& request, Prepared& prepared, juce::String& error);
     bool runOpenSteps (const bridge::CommandRequest& request, const Prepared& prepared, juce::String& error);
-    void log (const juce::String& line) const;
 
     Services services;
 };

@@ -9,7 +9,6 @@
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
-#include "records/EditRecoveryStore.h"
 #include "records/WorkingCopy.h"
 
 #include <cmath>
@@ -74,12 +73,6 @@ struct ClipsOpening::Selection
 ClipsOpening::ClipsOpening (Services servicesToUse)
     : services (std::move (servicesToUse))
 {
-}
-
-void ClipsOpening::log (const juce::String& line) const
-{
-    if (services.log != nullptr)
-        services.log (line);
 }
 
 bool ClipsOpening::isFileLaneRequest (const bridge::CommandRequest& request)
@@ -312,18 +305,13 @@ bool ClipsOpening::checkClips (const bridge::CommandRequest& request,
         return true;
     }
 
-    const auto editor = services.chosenEditor != nullptr ? services.chosenEditor() : std::nullopt;
-
-    if (! editor.has_value())
-    {
-        const bool finished = services.discoveryFinished != nullptr && services.discoveryFinished();
-        error = messages::formatMessage (finished ? "edit-no-editor" : "edit-editors-searching");
+    if (! services.chooseEditor (selection.editor, error))
         return false;
-    }
 
-    selection.editor = *editor;
-    const auto note = editorOneClipNote (
-        editor->integrationId, editor->name, static_cast<int> (selection.clips.size()), adding);
+    const auto note = editorOneClipNote (selection.editor.integrationId,
+                                         selection.editor.name,
+                                         static_cast<int> (selection.clips.size()),
+                                         adding);
 
     if (note.isNotEmpty())
     {
@@ -354,9 +342,7 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
     }
     else
     {
-        folder = EditRecoveryStore::folderNoOpenItemNames (
-            services.store.editSessionsFolder(),
-            services.store.editSessionFolder (sessionId, lifecycleId, request.id));
+        folder = services.sessionFolderFor (sessionId, lifecycleId, request.id);
 
         if (! makeOwnFolder (folder))
         {
@@ -470,7 +456,7 @@ void ClipsOpening::refuseWarpedClip (Selection& selection,
                                      const bridge::LiveClip& clip,
                                      const juce::String& reason)
 {
-    log ("\nKIVO: " + clip.name + " takes Consolidate: " + reason);
+    services.writeLog ("\nKIVO: " + clip.name + " takes Consolidate: " + reason);
     selection.refusedClips.push_back (clip.clipId);
     selection.refusedWhy.push_back (reason);
 }
@@ -645,7 +631,7 @@ bool ClipsOpening::copyPlainClip (const bridge::CommandRequest& request,
                                             &why))
     {
         if (why.isNotEmpty())
-            log ("\nKIVO: the working copy of " + clip.name + " failed: " + why);
+            services.writeLog ("\nKIVO: the working copy of " + clip.name + " failed: " + why);
 
         error = "KIVO could not snapshot " + clip.name + ". Consolidate the clip in Live, then try again.";
         return false;

@@ -1,17 +1,11 @@
 #pragma once
 
-#include "edit/ClipWarpTimeMap.h"
+#include "edit/ClipOpeningServices.h"
 #include "edit/EditModule.h"
-#include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
-#include "plugins/IntegrationRecord.h"
-#include "records/SessionStore.h"
-#include "records/SharedTempoMap.h"
 
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace orvantide::edit
 {
@@ -25,48 +19,8 @@ struct Job;
 class ClipsOpening final
 {
 public:
-    /** What the opening asks of the program around it; every function may be empty. */
-    struct Services
-    {
-        EditModule& engine;
-        const records::SessionStore& store;
-        records::SharedTempoMap& tempoMap;
-
-        /** The KIVO editor the user chose, if any. [request thread] */
-        std::function<std::optional<plugins::IntegrationRecord>()> chosenEditor;
-
-        /** Plug-in discovery has finished its run. [request thread] */
-        std::function<bool()> discoveryFinished;
-
-        /** A line for the runtime log. [any thread] */
-        std::function<void (const juce::String&)> log;
-
-        /** When the clip is a take of the open TELVA session (of that session id): true with
-            the user text. [request thread] */
-        std::function<bool (const juce::String&, const bridge::LiveClip&, juce::String&)> clipIsAlignTake;
-
-        /** When a clip at that place has unfinished changes: true with the user text.
-            [request thread] */
-        std::function<bool (int, double, double, juce::String&)> heldClip;
-
-        /** Before the engine opens a session: the clip history service is dropped. [message thread] */
-        std::function<void()> sessionOpening;
-
-        /** A session was finished: the quit warning about unapplied edits is cleared. [message thread] */
-        std::function<void()> sessionFinished;
-
-        /** A session with a warped clip opened or got one: the panels' note on split clips,
-            once. [message thread] */
-        std::function<void()> warpedClipOpened;
-
-        /** A warped clip's warp markers with the weak, crowded ones left out (the source is the
-            clip's audio file); without it the markers stay as Live sent them. [request thread] */
-        std::function<std::vector<std::pair<double, double>> (const ClipWarpWindow&, const juce::File&)>
-            thinBeatPoints;
-
-        /** A file-lane session (TELVA inside KIVO) opened: its run starts. [message thread] */
-        std::function<void()> alignSessionOpened;
-    };
+    /** What the opening asks of the program around it. */
+    using Services = ClipOpeningServices;
 
     static constexpr int checkLimitMs = 180000;
     static constexpr int openLimitMs = 180000;
@@ -137,7 +91,6 @@ private:
                         juce::String& error);
     bool runAdd (const Selection& selection, Job& job, juce::String& error);
     bool runOpen (const Selection& selection, std::shared_ptr<Job> job, juce::String& error);
-    void log (const juce::String& line) const;
 
     Services services;
     mutable juce::CriticalSection folderLock;

@@ -5,9 +5,9 @@
 #include "edit/BeatSampleConversion.h"
 #include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
+#include "edit/OneClipLaneSource.h"
 #include "edit/RenderWorker.h"
 #include "messages/FormatMessage.h"
-#include "platform/LogFile.h"
 #include "records/AudioFileHelpers.h"
 #include "records/SessionStore.h"
 #include "shared/EditPreviewRegion.h"
@@ -26,7 +26,6 @@ using orvantide::shared::EditSessionState;
 namespace
 {
     constexpr const char* channelBaseName = orvantide::shared::laneRegionBaseName;
-    constexpr std::int64_t openLogLimit = 262144;
     constexpr std::uint32_t analysisLimitMs = 15000;
     constexpr std::int64_t clipCheckIntervalMs = 500;
 
@@ -49,82 +48,21 @@ namespace
                        ^ static_cast<std::uint64_t> (clipStart);
         return g == t ? orvantide::edit::EditLaneBank::nonzeroGeneration : (g ^ t);
     }
-
-    bool otherBuild (const orvantide::shared::BridgeTransportSnapshot& snapshot)
-    {
-        return snapshot.secondPublishCounter != 0
-               && snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
-    }
 } // namespace
 
 //==============================================================================
-/** The Bridge presence watch: runs the engine's check every 30 ms. [message thread] */
-class EditModule::TransportMirror final : public juce::Timer
+/** The Bridge presence watch's timer: runs the engine's check every 30 ms. [message thread] */
+class EditModule::WatchTimer final : public juce::Timer
 {
 public:
-    explicit TransportMirror (EditModule& engineToWatch)
+    explicit WatchTimer (EditModule& engineToWatch)
         : engine (engineToWatch)
     {
     }
 
-    ~TransportMirror() override { stopTimer(); }
+    ~WatchTimer() override { stopTimer(); }
 
     void timerCallback() override { engine.checkBridges(); }
-
-private:
-    EditModule& engine;
-};
-
-/** Lane 0's audio while Live plays: the single-clip session rendered at Live's position, with
-    the clip's gain. Waits for the engine's lock per block. [lane 0's renderer thread] */
-class EditModule::LaneZeroSource final : public orvantide::edit::LaneAudioSource
-{
-public:
-    explicit LaneZeroSource (EditModule& engineToUse)
-        : engine (engineToUse)
-    {
-    }
-
-    void renderBlock (float* const* channels,
-                      int channelCount,
-                      std::int64_t position,
-                      int frameCount,
-                      double) noexcept override
-    {
-        const juce::ScopedLock sl (engine.lock);
-
-        if (engine.editorStuck.load() || ! engine.host.hasSession()
-            || ! engine.host.renderBlockAt (channels, channelCount, position, frameCount))
-            return;
-
-        if (std::abs (engine.clipGain - 1.0f) > 0.000001f)
-            for (int c = 0; c < channelCount; ++c)
-                juce::FloatVectorOperations::multiply (channels[c], engine.clipGain, frameCount);
-    }
-
-private:
-    EditModule& engine;
-};
-
-/** Lane 0's audio while Live is stopped: the editor's own playback, while its window is open.
-    [lane 0's renderer thread] */
-class EditModule::LaneZeroPreviewSource final : public orvantide::edit::LanePreviewSource
-{
-public:
-    explicit LaneZeroPreviewSource (EditModule& engineToUse)
-        : engine (engineToUse)
-    {
-    }
-
-    bool renderNextBlock (float* const* channels, int channelCount, int frameCount) noexcept override
-    {
-        if (! engine.host.isRenderAllowed())
-            return false;
-
-        const juce::ScopedLock sl (engine.lock);
-        return ! engine.editorStuck.load() && engine.host.hasSession() && engine.host.isEditorWindowOpen()
-               && engine.host.renderNextBlock (channels, channelCount, frameCount);
-    }
 
 private:
     EditModule& engine;
@@ -134,16 +72,29 @@ private:
 EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUse)
     : tempoMap (tempoMapToUse)
     , dataFolder (std::move (dataFolderToUse))
+    , logs (dataFolder)
     , hostOwner (std::make_unique<orvantide::ara::EditAraHost> (tempoMapToUse,
                                                                 sharedAudioFormatManager(),
                                                                 factorySource))
     , host (*hostOwner)
     , claims (claimNotesFolderOf (dataFolder))
+    , changes (dataFolder == juce::File() ? juce::File()
+                                          : dataFolder.getChildFile ("editors-reporting-changes.txt"))
     , previewLog (diagnosticsFolder())
-    , editorsReporting (dataFolder == juce::File()
-                            ? juce::File()
-                            : dataFolder.getChildFile ("editors-reporting-changes.txt"))
     , previewObjectName (orvantide::shared::EditPreviewRegion::objectName)
+    , engagement (lock, lanes, session, watch, commit, fileLaneSet, [this] { refreshEditorBar(); })
+    , groupCommit (
+          lock,
+          host,
+          session,
+          lanes,
+          claims,
+          logs,
+          engagement,
+          changes,
+          &EditModule::renderGroupClipFromFileLane,
+          [this] (const juce::String& text) { status (text); },
+          alive)
 {
     lanes.setBaseName (channelBaseName);
 
@@ -159,16 +110,7 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     commit.setRenderer ([this] (const EditCommitController::RenderRequest& request)
                         { return renderSingleClip (request.outputFile); });
 
-    commit.setCommittedCallback (
-        [this]
-        {
-            engaged = false;
-
-            if (multiClip.load())
-                applyEngagementToLanes();
-            else
-                publishLaneZeroEngagement();
-        });
+    commit.setCommittedCallback ([this] { engagement.setEngaged (false); });
 
     commit.setRevertedCallback ([this] { setEngaged (true); });
 }
@@ -179,7 +121,7 @@ EditModule::~EditModule()
     transportRequestCallback = nullptr;
     bridgeStatusCallback = nullptr;
     closeSession();
-    laneZeroStatusRegion.close();
+    watch.closeStatusRegion();
 
     // The plug-in may still be inside the render: it, its module and everything it was given
     // stay as they are until the process ends.
@@ -217,38 +159,10 @@ juce::String EditModule::editorStuckText() const
     return formatMessage ("editing-stopped-restart", { { "clip", sessionClipLabel() } });
 }
 
-juce::File EditModule::diagnosticsFolder() const
-{
-    return dataFolder == juce::File() ? juce::File() : dataFolder.getChildFile ("diagnostics");
-}
-
 void EditModule::status (const juce::String& text) const
 {
     if (bridgeStatusCallback != nullptr)
         bridgeStatusCallback (text);
-}
-
-void EditModule::appendDiagnosticsLine (const char* fileName, const juce::String& text) const
-{
-    const auto folder = diagnosticsFolder();
-
-    if (folder == juce::File())
-        return;
-
-    const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text + "\r\n";
-    orvantide::platform::appendToLogFile (
-        folder.getChildFile (fileName).getFullPathName().toStdString(), line.toStdString(), openLogLimit);
-}
-
-void EditModule::appendOpenLog (const juce::String& text) const
-{
-    appendDiagnosticsLine ("edit-open.log", text);
-}
-
-void EditModule::appendApplyLog (const juce::String& text) const
-{
-    appendApplyLogLine (diagnosticsFolder(),
-                        juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text);
 }
 
 //==============================================================================
@@ -310,11 +224,9 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
     {
         // The request thread reads the session request under the lock.
         const juce::ScopedLock sl (lock);
-        current = wanted;
+        session.spec() = wanted;
     }
-    clipGain = wanted.gain;
-    analysisStartsAtVerifiedApply = 0;
-    analysisStartsAtApplyStart = 0;
+    changes.forget();
 
     juce::String laneError;
 
@@ -373,70 +285,76 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
 
     {
         const juce::ScopedLock sl (lock);
-        current.sourceFile = sourceFile;
-        current.channelCount = channels;
-        current.sessionSampleRate = liveRate;
+        session.spec().sourceFile = sourceFile;
+        session.spec().channelCount = channels;
+        session.spec().sessionSampleRate = liveRate;
 
         const auto map = tempoMap.get();
 
-        if (current.tempo > 0.0)
-            current.clipStart =
-                orvantide::edit::beatToSamples (map.get(), current.startBeats, current.tempo, liveRate);
+        if (session.spec().tempo > 0.0)
+            session.spec().clipStart = orvantide::edit::beatToSamples (
+                map.get(), session.spec().startBeats, session.spec().tempo, liveRate);
         else if (! sampleRatesMatch (info.sampleRate, liveRate))
-            current.clipStart =
-                static_cast<std::int64_t> (std::llrint (current.clipStart * liveRate / info.sampleRate));
+            session.spec().clipStart = static_cast<std::int64_t> (
+                std::llrint (session.spec().clipStart * liveRate / info.sampleRate));
 
-        if (current.lengthBeats > 0.0 && current.tempo > 0.0)
-            current.clipLength = orvantide::edit::beatSpanToSamples (
-                map.get(), current.startBeats, current.lengthBeats, current.tempo, liveRate);
+        if (session.spec().lengthBeats > 0.0 && session.spec().tempo > 0.0)
+            session.spec().clipLength = orvantide::edit::beatSpanToSamples (map.get(),
+                                                                            session.spec().startBeats,
+                                                                            session.spec().lengthBeats,
+                                                                            session.spec().tempo,
+                                                                            liveRate);
     }
 
-    if (current.clipLength <= 0)
+    if (session.spec().clipLength <= 0)
     {
         errorText = "KIVO could not establish the Arrangement clip range.";
         closeSession();
         return false;
     }
 
-    generationBase = sessionGenerationBase (current.trackIndex, current.clipStart);
+    generationBase = sessionGenerationBase (session.spec().trackIndex, session.spec().clipStart);
     lanes.startLanes (generationBase);
 
     if (auto* renderer = lanes.renderer (0))
     {
-        renderer->setSingleClipRange (current.clipStart, current.clipLength);
-        renderer->setChannels (std::clamp (current.channelCount, 1, 2));
+        renderer->setSingleClipRange (session.spec().clipStart, session.spec().clipLength);
+        renderer->setChannels (std::clamp (session.spec().channelCount, 1, 2));
         renderer->setBlockHint (2048);
         renderer->setSessionState (EditSessionState::loadingEditor);
         renderer->setEngaged (false);
-        renderer->setFlags (listenOriginal.load() ? 1u : 0u);
-        renderer->setRealtimeSource (std::make_shared<LaneZeroSource> (*this));
-        renderer->setPreviewSource (std::make_shared<LaneZeroPreviewSource> (*this));
+        renderer->setFlags (engagement.isListeningToOriginal() ? 1u : 0u);
+        const auto source = std::make_shared<OneClipLaneSource> (lock, host, session, editorStuck);
+        renderer->setRealtimeSource (source);
+        renderer->setPreviewSource (source);
         renderer->setPreviewObjectName (previewObjectName);
     }
 
     const juce::ScopedLock sl (lock);
 
-    if (! host.loadPlugin (current.editorFile, current.sessionSampleRate, current.araClassName))
+    if (! host.loadPlugin (
+            session.spec().editorFile, session.spec().sessionSampleRate, session.spec().araClassName))
     {
         appendApplyLog ("status: " + host.statusText());
-        errorText = formatMessage (current.editorFile.exists() ? "editor-wont-load" : "editor-not-found",
-                                   { { "editor", current.editorFile.getFileNameWithoutExtension() } });
+        errorText =
+            formatMessage (session.spec().editorFile.exists() ? "editor-wont-load" : "editor-not-found",
+                           { { "editor", session.spec().editorFile.getFileNameWithoutExtension() } });
         closeSession();
         return false;
     }
 
-    host.setEditorSeconds (editorSecondsForKind (current.editorId));
-    host.setMelodyneEditor (current.editorId.containsIgnoreCase ("melodyne"));
+    host.setEditorSeconds (editorSecondsForKind (session.spec().editorId));
+    host.setMelodyneEditor (session.spec().editorId.containsIgnoreCase ("melodyne"));
 
     orvantide::ara::EditAraHost::ClipSessionRequest request;
-    request.preparedSource = current.sourceFile;
-    request.projectStart = current.clipStart;
-    request.length = current.clipLength;
-    request.sampleRate = current.sessionSampleRate;
-    request.channels = current.channelCount;
-    request.tempo = current.tempo;
-    request.numerator = current.signatureNumerator;
-    request.denominator = current.signatureDenominator;
+    request.preparedSource = session.spec().sourceFile;
+    request.projectStart = session.spec().clipStart;
+    request.length = session.spec().clipLength;
+    request.sampleRate = session.spec().sessionSampleRate;
+    request.channels = session.spec().channelCount;
+    request.tempo = session.spec().tempo;
+    request.numerator = session.spec().signatureNumerator;
+    request.denominator = session.spec().signatureDenominator;
 
     if (! host.openClipSession (request))
     {
@@ -475,7 +393,7 @@ void EditModule::installEditorCallbacks()
     host.setEditorBarHandlers ([this] { return transportBarState(); },
                                [this] (orvantide::ara::EditAraHost::EditorBarAction action)
                                {
-                                   if (! sessionOpen.load())
+                                   if (! session.isOpen())
                                        return;
 
                                    using Action = orvantide::ara::EditAraHost::EditorBarAction;
@@ -519,17 +437,17 @@ bool EditModule::finishSession (juce::String& errorText)
         const auto info = host.sessionInfo();
 
         if (info.sampleRate > 0.5)
-            current.sessionSampleRate = info.sampleRate;
+            session.spec().sessionSampleRate = info.sampleRate;
 
         if (info.channels > 0)
-            current.channelCount = info.channels;
+            session.spec().channelCount = info.channels;
     }
 
-    commit.setSessionMaterial (current.sourceFile,
-                               current.clipStart,
-                               current.clipLength,
-                               current.sessionSampleRate,
-                               current.channelCount);
+    commit.setSessionMaterial (session.spec().sourceFile,
+                               session.spec().clipStart,
+                               session.spec().clipLength,
+                               session.spec().sessionSampleRate,
+                               session.spec().channelCount);
 
     auto* renderer = lanes.renderer (0);
 
@@ -539,15 +457,13 @@ bool EditModule::finishSession (juce::String& errorText)
         renderer->setAraReady (true);
     }
 
-    resetLaneWatch (wallClockMs());
+    watch.resetAll (wallClockMs());
 
     if (renderer != nullptr)
         renderer->start();
 
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
-
-    sessionOpen = true;
+    restartBridgeWatch();
+    session.setOpen (true);
     setEngaged (true);
     status ("KIVO session ready. Bridge engaged.");
     return true;
@@ -555,13 +471,13 @@ bool EditModule::finishSession (juce::String& errorText)
 
 void EditModule::restartBridgeWatch()
 {
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
+    watchTimer = std::make_unique<WatchTimer> (*this);
+    watchTimer->startTimer (watchIntervalMs);
 }
 
 bool EditModule::showEditor (juce::String& errorText)
 {
-    if (! sessionOpen.load())
+    if (! session.isOpen())
     {
         errorText = "Choose a clip on the KIVO panel first.";
         return false;
@@ -569,12 +485,11 @@ bool EditModule::showEditor (juce::String& errorText)
 
     setEngaged (true);
 
-    if (fileLanes.load())
+    if (session.isFileLanes())
         return true;
 
-    const auto readyText = bridgeNeedsUpdate.load()
-                               ? juce::String ("Editor open. KIVO Bridge needs an update.")
-                               : juce::String ("Editor open. Bridge engaged.");
+    const auto readyText = watch.needsUpdate() ? juce::String ("Editor open. KIVO Bridge needs an update.")
+                                               : juce::String ("Editor open. Bridge engaged.");
 
     {
         const juce::ScopedLock sl (lock);
@@ -613,13 +528,13 @@ bool EditModule::bringEditorToFront()
 
 void EditModule::closeSession()
 {
-    const bool hadSession = lanes.laneCount() > 0 || sessionOpen.load();
+    const bool hadSession = lanes.laneCount() > 0 || session.isOpen();
     resetSession();
     lanes.closeAll();
     {
         const juce::ScopedLock sl (lock);
-        current = {};
-        requestTag = {};
+        session.spec() = {};
+        session.setRequestTag ({});
     }
     generationBase = 0;
 
@@ -640,30 +555,16 @@ void EditModule::stopLaneRenderers()
     orvantide::edit::EditLaneBank::stopDetached (detached);
 }
 
-void EditModule::startTransportMirror()
-{
-    mirror = std::make_unique<TransportMirror> (*this);
-    mirror->startTimer (watchIntervalMs);
-}
-
 void EditModule::resetSession()
 {
     {
         // A group under way ends with the session: its requests are withdrawn, its files go.
         const juce::ScopedLock sl (lock);
-        cleanUpPendingRender ("KIVO closed while Apply was rendering");
-        routeB.drop();
-        group = {};
+        groupCommit.endWithSession ("KIVO closed while Apply was rendering");
     }
 
-    mirror.reset();
-    engaged = false;
-
-    if (multiClip.load())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
-
+    watchTimer.reset();
+    engagement.setEngaged (false);
     setListenOriginal (false);
     stopLaneRenderers();
 
@@ -682,24 +583,18 @@ void EditModule::resetSession()
     clearSessionClips();
     commit.reset();
 
-    sessionOpen = false;
-    multiClip = false;
-    fileLanes = false;
-    engaged = false;
-    resetLaneWatch (0);
+    session.setOpen (false);
+    session.setMultiClip (false);
+    session.setFileLanes (false);
+    engagement.markEngaged (false);
+    watch.resetAll (0);
 }
 
 void EditModule::clearSessionClips()
 {
     const juce::ScopedLock sl (lock);
-    tracks.clear();
+    session.clear();
     fileLaneSet.clear();
-    guideClips.clear();
-    changeTracking = false;
-    windowRenderOption = false;
-    changesToReport = false;
-    laterClipRate = 0.0;
-    laterClipTempo = 0.0;
 }
 
 //==============================================================================
@@ -713,51 +608,29 @@ bool EditModule::isEditorOpen() const
 
 bool EditModule::holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const
 {
-    if (! sessionOpen.load() || trackIndex < 0)
+    if (! session.isOpen() || trackIndex < 0)
         return false;
 
-    const auto matches = [&] (int index, const juce::String& id, double start)
-    {
-        return index == trackIndex
-               && ((clipId.isNotEmpty() && clipId == id) || std::abs (startBeats - start) <= 0.05);
-    };
-
-    if (multiClip.load())
-    {
-        const juce::ScopedLock sl (lock);
-
-        for (const auto& track : tracks)
-            for (const auto& clip : track->clips)
-                if (matches (clip.clip.trackIndex, clip.clip.clipId, clip.clip.startBeats))
-                    return true;
-
-        return false;
-    }
+    if (session.isMultiClip())
+        return session.holdsClip (trackIndex, clipId, startBeats);
 
     const juce::ScopedLock sl (lock);
-    return matches (current.trackIndex, current.clipId, current.startBeats);
-}
-
-bool EditModule::hasWarpedClip() const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            if (clip.clip.isWarped())
-                return true;
-
-    return false;
+    const auto& spec = session.spec();
+    return spec.trackIndex == trackIndex
+           && ((clipId.isNotEmpty() && clipId == spec.clipId)
+               || std::abs (startBeats - spec.startBeats) <= 0.05);
 }
 
 bool EditModule::allBridgesPresent() const
 {
-    if (! multiClip.load())
-        return lanePresent.load();
+    if (! session.isMultiClip())
+        return watch.isPresent (0);
 
     const juce::ScopedLock sl (lock);
-    return ! tracks.empty()
-           && std::all_of (tracks.begin(), tracks.end(), [] (const auto& track) { return track->present; });
+    return ! session.empty()
+           && std::all_of (session.begin(),
+                           session.end(),
+                           [this] (const auto& track) { return watch.isPresent (track->lane); });
 }
 
 std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
@@ -765,88 +638,17 @@ std::vector<EditModule::TrackSummary> EditModule::trackSummaries() const
     const juce::ScopedLock sl (lock);
     std::vector<TrackSummary> summaries;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         summaries.push_back ({ track->lane,
                                track->trackIndex,
                                track->trackName,
                                static_cast<std::int32_t> (track->clips.size()),
-                               track->present,
-                               track->otherBuild,
-                               track->notHeardWarned && ! track->heardSinceOpen && ! track->otherBuild,
-                               engaged.load() && ! track->dry });
+                               watch.isPresent (track->lane),
+                               watch.isOtherBuild (track->lane),
+                               watch.isUnheard (track->lane),
+                               engagement.isEngaged() && ! watch.isDry (track->lane) });
 
     return summaries;
-}
-
-std::vector<EditModule::SessionClipInfo> EditModule::sessionClips() const
-{
-    const juce::ScopedLock sl (lock);
-    std::vector<SessionClipInfo> clips;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            clips.push_back (
-                { clip.clip.clipId, clip.clip.clipName, clip.clip.trackIndex, track->lane, clip.unchanged });
-
-    return clips;
-}
-
-std::uint32_t EditModule::analysedClipCount() const
-{
-    const juce::ScopedLock sl (lock);
-    std::uint32_t count = 0;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            count += clip.ready ? 1u : 0u;
-
-    return count;
-}
-
-bool EditModule::allClipsAnalysed() const
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-            if (! clip.ready)
-                return false;
-
-    return true;
-}
-
-std::uint32_t EditModule::warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const
-{
-    const juce::ScopedLock sl (lock);
-    std::uint32_t total = 0;
-    countOnTrack = 0;
-
-    for (const auto& track : tracks)
-        for (const auto& clip : track->clips)
-        {
-            const auto markers = static_cast<std::int32_t> (clip.clip.warpMarkers.size());
-            total += static_cast<std::uint32_t> (markers);
-
-            if (clip.clip.trackIndex == trackIndex)
-                countOnTrack += markers;
-        }
-
-    return total;
-}
-
-EditModule::SessionSpec EditModule::sessionSpec() const
-{
-    const juce::ScopedLock sl (lock);
-    return current;
-}
-
-juce::String EditModule::sessionLifecycleId() const
-{
-    if (! sessionOpen.load())
-        return {};
-
-    const juce::ScopedLock sl (lock);
-    return current.lifecycleId;
 }
 
 bool EditModule::hasPendingClip()
@@ -856,9 +658,10 @@ bool EditModule::hasPendingClip()
         host.pumpModelUpdates();
 
         // With the editor's change reports, a selection is pending only for clips it changed.
-        if (sessionOpen.load() && multiClip.load() && changeTracking && ! fileLanes.load())
+        if (session.isOpen() && session.isMultiClip() && session.isChangeTrackingOn()
+            && ! session.isFileLanes())
         {
-            for (const auto& track : tracks)
+            for (const auto& track : session)
                 for (const auto& clip : track->clips)
                     if (clip.araClipId >= 0 && ! isClipUnchanged (clip))
                         return true;
@@ -872,10 +675,10 @@ bool EditModule::hasPendingClip()
 
 bool EditModule::hasUnappliedChanges()
 {
-    if (! sessionOpen.load())
+    if (! session.isOpen())
         return false;
 
-    if (fileLanes.load())
+    if (session.isFileLanes())
         return hasAlignedDubs();
 
     std::uint64_t starts = 0;
@@ -883,21 +686,15 @@ bool EditModule::hasUnappliedChanges()
     {
         const juce::ScopedLock sl (lock);
 
-        if (! multiClip.load() && commit.phase() == EditCommitController::reverted)
+        if (! session.isMultiClip() && commit.phase() == EditCommitController::reverted)
             return true;
 
         starts = host.analysisStartCount();
-        editorFile = current.editorFile.getFullPathName();
+        editorFile = session.spec().editorFile.getFullPathName();
     }
 
     // The set has its own lock, taken after the engine's is released.
-    if (starts != 0)
-        editorsReporting.remember (editorFile);
-
-    if (! editorsReporting.contains (editorFile))
-        return true;
-
-    return starts != analysisStartsAtVerifiedApply.load();
+    return changes.changedSinceApply (starts, editorFile);
 }
 
 //==============================================================================
@@ -909,13 +706,13 @@ bool EditModule::startApply (const juce::String& requestId,
 {
     const BarRefreshAfter refresh{ *this };
 
-    if (! sessionOpen.load())
+    if (! session.isOpen())
     {
         message = "Choose a clip on the KIVO panel first.";
         return false;
     }
 
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         message = "Applying several clips is not available yet.";
         return false;
@@ -928,7 +725,7 @@ bool EditModule::startApply (const juce::String& requestId,
     }
 
     const juce::ScopedLock sl (lock);
-    analysisStartsAtApplyStart = host.analysisStartCount();
+    changes.noteApplyStarted (host.analysisStartCount());
     commit.liveAnswerTimedOut (wallClockMs(), EditCommitController::answerLimitMs);
 
     if (host.hasSession())
@@ -936,11 +733,11 @@ bool EditModule::startApply (const juce::String& requestId,
         const auto info = host.sessionInfo();
 
         if (info.length > 0 && info.sampleRate > 0.5)
-            commit.setSessionMaterial (current.sourceFile,
-                                       current.clipStart,
+            commit.setSessionMaterial (session.spec().sourceFile,
+                                       session.spec().clipStart,
                                        info.length,
                                        info.sampleRate,
-                                       info.channels >= 1 ? info.channels : current.channelCount);
+                                       info.channels >= 1 ? info.channels : session.spec().channelCount);
     }
 
     if (host.pluginName().isNotEmpty())
@@ -973,7 +770,7 @@ bool EditModule::startRevert (const juce::String& requestId,
 {
     const BarRefreshAfter refresh{ *this };
 
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         message = "Revert of several clips is not available yet.";
         return false;
@@ -1009,12 +806,12 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
         const bool committed = commit.phase() == EditCommitController::committed;
 
         if (committed)
-            analysisStartsAtVerifiedApply = analysisStartsAtApplyStart.load();
+            changes.noteApplyVerified();
 
         if (auto* renderer = lanes.renderer (0))
-            renderer->setSessionState (committed        ? EditSessionState::committed
-                                       : engaged.load() ? EditSessionState::realtimePlayback
-                                                        : EditSessionState::editing);
+            renderer->setSessionState (committed                ? EditSessionState::committed
+                                       : engagement.isEngaged() ? EditSessionState::realtimePlayback
+                                                                : EditSessionState::editing);
 
         return true;
     }
@@ -1060,21 +857,21 @@ void EditModule::refreshEditorBar()
 orvantide::ara::EditorBarState EditModule::transportBarState()
 {
     EditBarFacts facts;
-    facts.sessionOpen = sessionOpen.load();
-    facts.listeningToOriginal = listenOriginal.load();
-    facts.multiClip = multiClip.load();
+    facts.sessionOpen = session.isOpen();
+    facts.listeningToOriginal = engagement.isListeningToOriginal();
+    facts.multiClip = session.isMultiClip();
 
     if (! facts.sessionOpen)
         return editorBarStateFor (facts);
 
     {
         const juce::ScopedLock sl (lock);
-        facts.trackName = current.trackName;
-        facts.clipName = current.clipName;
+        facts.trackName = session.spec().trackName;
+        facts.clipName = session.spec().clipName;
         facts.commitPhase = commit.phase();
         facts.revertRunning = commit.isRevertRunning();
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
         {
             EditBarFacts::Track shown;
             shown.name = track->trackName;
@@ -1114,85 +911,8 @@ double EditModule::editorSecondsForKind (const juce::String& editorId)
     return editorId.containsIgnoreCase ("voiceassist") ? 8.0 : 0.0;
 }
 
-double EditModule::beatsPerBar (std::int32_t numerator, std::int32_t denominator)
-{
-    if (numerator <= 0)
-        return 4.0;
-
-    const auto d = denominator < 2 ? 1 : denominator;
-    return std::max (1.0, numerator * 4.0 / d);
-}
-
-juce::String EditModule::clipLabel (const ClipSpec& clip) const
-{
-    const auto perBar = beatsPerBar (current.signatureNumerator, current.signatureDenominator);
-    const auto bar = juce::String (static_cast<juce::int64> (std::floor (clip.startBeats / perBar)) + 1);
-
-    if (clip.clipName.trim().equalsIgnoreCase (clip.trackName.trim()))
-        return clip.clipName + " (bar " + bar + ")";
-
-    return clip.clipName + " (" + clip.trackName + ", bar " + bar + ")";
-}
-
-juce::String EditModule::sessionClipLabel() const
-{
-    const auto perBar = beatsPerBar (current.signatureNumerator, current.signatureDenominator);
-    const auto bar = juce::String (static_cast<juce::int64> (std::floor (current.startBeats / perBar)) + 1);
-    return current.clipName + " (" + current.trackName + ", bar " + bar + ")";
-}
-
 //==============================================================================
 // What the lanes publish
-
-void EditModule::publishLaneZeroEngagement()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (auto* renderer = lanes.renderer (0))
-    {
-        const bool on = engaged.load();
-        renderer->setEngaged (on);
-        renderer->setSessionState (on ? EditSessionState::realtimePlayback
-                                   : commit.phase() == EditCommitController::committed
-                                       ? EditSessionState::committed
-                                       : EditSessionState::editing);
-    }
-}
-
-void EditModule::setEngaged (bool on)
-{
-    engaged = on && ! bridgeNeedsUpdate.load();
-
-    if (multiClip.load())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
-}
-
-void EditModule::applyEngagementToLanes()
-{
-    const juce::ScopedLock sl (lock);
-
-    for (const auto& track : tracks)
-        refreshLaneEngagement (track->lane);
-}
-
-void EditModule::refreshLaneEngagement (int lane)
-{
-    const juce::ScopedLock sl (lock);
-    auto* renderer = lanes.renderer (lane);
-
-    if (renderer == nullptr)
-        return;
-
-    const auto found =
-        std::find_if (tracks.begin(), tracks.end(), [lane] (const auto& t) { return t->lane == lane; });
-    const bool dry = found != tracks.end() && (*found)->dry;
-    const auto state =
-        ! engaged.load() || dry ? EditSessionState::editing : EditSessionState::realtimePlayback;
-    renderer->setEngaged (state == EditSessionState::realtimePlayback);
-    renderer->setSessionState (state);
-}
 
 void EditModule::updateLaneClipRanges (int lane)
 {
@@ -1202,88 +922,24 @@ void EditModule::updateLaneClipRanges (int lane)
     if (renderer == nullptr)
         return;
 
-    for (const auto& track : tracks)
-    {
-        if (track->lane != lane)
-            continue;
-
-        std::vector<orvantide::shared::LaneClipRange> ranges;
-
-        for (const auto& clip : track->clips)
-            if (clip.ready)
-                ranges.push_back ({ clip.start, clip.length });
-
-        renderer->setClipRanges (std::move (ranges));
-    }
-}
-
-void EditModule::setListenOriginal (bool on)
-{
-    listenOriginal = on;
-
-    // The request thread calls this while the message thread may drop renderers: both sides
-    // touch the lookups only under the lock.
-    const juce::ScopedLock sl (lock);
-    fileLaneSet.setPlayEdits (! on);
-
-    for (int lane = 0; lane < orvantide::edit::EditLaneBank::maxLanes; ++lane)
-        if (auto* renderer = lanes.renderer (lane))
-            renderer->setFlags (on ? 1u : 0u);
-
-    refreshEditorBar();
-}
-
-void EditModule::setCompareBefore (bool on)
-{
-    if (! fileLanes.load())
-        return;
-
-    {
-        const juce::ScopedLock sl (lock);
-        fileLaneSet.setPlayEdits (! on);
-    }
-
-    listenOriginal = false;
-    setEngaged (on);
+    for (const auto& track : session)
+        if (track->lane == lane)
+            renderer->setClipRanges (SessionTracks::readyRangesOf (*track));
 }
 
 bool EditModule::disengage()
 {
-    engaged = false;
-
-    if (multiClip.load())
-        applyEngagementToLanes();
-    else
-        publishLaneZeroEngagement();
+    engagement.setEngaged (false);
 
     // The renderers stop before the headers are rewritten, so none writes the old state back.
     stopLaneRenderers();
     lanes.setGeneration (generationBase + 1);
-    return sessionOpen.exchange (false);
+    return session.exchangeOpen (false);
 }
 
 int EditModule::readBridgeStatus()
 {
-    if (! laneZeroStatusRegion.isOpen())
-        laneZeroStatusRegion.open (orvantide::shared::laneRegionName (lanes.baseName(), 0));
-
-    if (! laneZeroStatusRegion.isOpen())
-        return bridgeNotSeen;
-
-    orvantide::shared::BridgeTransportSnapshot snapshot;
-
-    if (laneZeroStatusRegion.readBridgeStatus (snapshot, 64) && snapshot.publishCounter != 0
-        && snapshot.publishCounter != statusCounterSeen)
-    {
-        statusCounterSeen = snapshot.publishCounter;
-        statusChangedMs = wallClockMs();
-        statusOtherBuild = snapshot.bridgeRelease != orvantide::shared::editBuildRelease();
-    }
-
-    if (statusCounterSeen == 0 || wallClockMs() - statusChangedMs > statusFreshMs)
-        return bridgeNotSeen;
-
-    return statusOtherBuild ? bridgeOfAnotherBuild : bridgeOfThisBuild;
+    return watch.readStatus (orvantide::shared::laneRegionName (lanes.baseName(), 0), wallClockMs());
 }
 
 std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
@@ -1291,7 +947,7 @@ std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
     const juce::ScopedLock sl (lock);
     std::vector<LaneStatus> result;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
     {
         LaneStatus lane;
         auto* renderer = lanes.renderer (track->lane);
@@ -1300,13 +956,7 @@ std::vector<EditModule::LaneStatus> EditModule::laneStatus() const
         if (renderer != nullptr)
             lane.transport = renderer->transportSnapshot();
 
-        for (const auto& clip : track->clips)
-            if (clip.length > 0)
-                lane.clipRanges.push_back ({ clip.start, clip.length });
-
-        std::sort (lane.clipRanges.begin(),
-                   lane.clipRanges.end(),
-                   [] (const auto& a, const auto& b) { return a.start < b.start; });
+        lane.clipRanges = SessionTracks::clipRangesOf (*track);
         result.push_back (std::move (lane));
     }
 
@@ -1318,22 +968,11 @@ void EditModule::resetBridgeRegions() { lanes.resetAll(); }
 //==============================================================================
 // The Bridge presence watch
 
-void EditModule::resetLaneWatch (std::int64_t nowMs)
-{
-    laneLastPublish = 0;
-    laneSeenMs = nowMs;
-    laneOpenedMs = nowMs;
-    laneHeard = false;
-    laneWarned = false;
-    lanePresent = false;
-    bridgeNeedsUpdate = false;
-}
-
 void EditModule::checkBridges() { checkBridgesAt (wallClockMs()); }
 
 void EditModule::checkBridgesAt (std::int64_t nowMs)
 {
-    if (multiClip.load())
+    if (session.isMultiClip())
     {
         commit.liveAnswerTimedOut (nowMs, EditCommitController::answerLimitMs);
         checkGroupDeadline (nowMs);
@@ -1354,59 +993,23 @@ void EditModule::checkLaneZeroBridge (std::int64_t nowMs)
     if (renderer == nullptr)
         return;
 
-    const auto snapshot = renderer->transportSnapshot();
-    const bool isOtherBuild = otherBuild (snapshot);
+    const auto change = watch.look (0, renderer->transportSnapshot(), nowMs);
+    watch.setNeedsUpdate (watch.isOtherBuild (0));
 
-    if (isOtherBuild != bridgeNeedsUpdate.load())
-    {
-        bridgeNeedsUpdate = isOtherBuild;
+    if (change == BridgeWatch::Change::none)
+        return;
 
-        if (isOtherBuild)
-        {
-            setEngaged (false);
-            laneLastPublish = 0;
-            laneSeenMs = nowMs;
-            laneOpenedMs = nowMs;
-            laneHeard = false;
-            laneWarned = false;
-            lanePresent = false;
-            status (bridgeNeedsUpdateText);
-        }
-    }
-
-    const auto counter = isOtherBuild ? 0 : snapshot.publishCounter;
-
-    if (counter != 0 && counter != laneLastPublish.load())
-    {
-        laneLastPublish = counter;
-        laneSeenMs = nowMs;
-        laneHeard = true;
-
-        if (! lanePresent.load())
-        {
-            lanePresent = true;
-            setEngaged (true);
-            status (bridgeRestoredText);
-        }
-    }
-    else if (lanePresent.load() && nowMs - laneSeenMs.load() > missingAfterMs)
-    {
-        lanePresent = false;
+    if (change == BridgeWatch::Change::restored)
+        setEngaged (true);
+    else if (change != BridgeWatch::Change::notHeard)
         setEngaged (false);
-        status (bridgeMissingText);
-    }
 
-    if (! isOtherBuild && ! laneHeard.load() && ! laneWarned.load()
-        && nowMs - laneOpenedMs.load() > notHeardAfterMs)
-    {
-        laneWarned = true;
-        status (bridgeNotHeardText);
-    }
+    status (BridgeWatch::sentenceFor (change));
 }
 
 void EditModule::checkTrackBridges (std::int64_t nowMs)
 {
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         previewLog.write (track->lane, lanes.renderer (track->lane));
 
     if (nowMs - lastClipCheckMs >= clipCheckIntervalMs)
@@ -1415,8 +1018,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
         bool report = false;
         {
             const juce::ScopedLock sl (lock);
-            report = changesToReport;
-            changesToReport = false;
+            report = session.takeChangesToReport();
         }
 
         if (report && unchangedMovedCallback != nullptr)
@@ -1426,75 +1028,31 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
     int firstPresentLane = -1;
     bool anyOtherBuild = false;
 
-    for (const auto& trackPointer : tracks)
+    for (const auto& track : session)
     {
-        auto& track = *trackPointer;
-        auto* renderer = lanes.renderer (track.lane);
+        auto* renderer = lanes.renderer (track->lane);
 
         if (renderer == nullptr)
             continue;
 
-        const auto snapshot = renderer->transportSnapshot();
-        const bool isOtherBuild = otherBuild (snapshot);
+        const auto change = watch.look (track->lane, renderer->transportSnapshot(), nowMs);
 
-        if (isOtherBuild != track.otherBuild)
+        if (change != BridgeWatch::Change::none)
         {
-            track.otherBuild = isOtherBuild;
+            // A track that went missing, came back or is of another build plays dry or not.
+            if (change != BridgeWatch::Change::notHeard)
+                refreshLaneEngagement (track->lane);
 
-            if (isOtherBuild)
-            {
-                track.dry = true;
-                track.lastPublishSeen = 0;
-                track.lastHeardMs = track.openedMs = nowMs;
-                track.heardSinceOpen = track.notHeardWarned = track.present = false;
-                refreshLaneEngagement (track.lane);
-                status (track.trackName
-                        + ": this KIVO Bridge and Orvantide are different versions. That track plays the "
-                          "original "
-                          "audio.");
-            }
+            status (BridgeWatch::trackSentenceFor (change, track->trackName));
         }
 
-        const auto counter = isOtherBuild ? 0 : snapshot.publishCounter;
+        anyOtherBuild = anyOtherBuild || watch.isOtherBuild (track->lane);
 
-        if (counter != 0 && counter != track.lastPublishSeen)
-        {
-            track.lastPublishSeen = counter;
-            track.lastHeardMs = nowMs;
-            track.heardSinceOpen = true;
-
-            if (! track.present)
-            {
-                track.present = true;
-                track.dry = false;
-                refreshLaneEngagement (track.lane);
-                status (track.trackName + ": KIVO Bridge restored.");
-            }
-        }
-        else if (track.present && nowMs - track.lastHeardMs > missingAfterMs)
-        {
-            track.present = false;
-            track.dry = true;
-            refreshLaneEngagement (track.lane);
-            status (track.trackName + ": KIVO Bridge missing. That track plays the original audio.");
-        }
-
-        if (! isOtherBuild && ! track.heardSinceOpen && ! track.notHeardWarned
-            && nowMs - track.openedMs > notHeardAfterMs)
-        {
-            track.notHeardWarned = true;
-            status (
-                track.trackName
-                + ": KIVO Bridge not heard since the clip opened (none on the track, or another protocol).");
-        }
-
-        anyOtherBuild = anyOtherBuild || track.otherBuild;
-
-        if (firstPresentLane < 0 && track.present)
-            firstPresentLane = track.lane;
+        if (firstPresentLane < 0 && watch.isPresent (track->lane))
+            firstPresentLane = track->lane;
     }
 
-    bridgeNeedsUpdate = anyOtherBuild;
+    watch.setNeedsUpdate (anyOtherBuild);
 
     const juce::ScopedTryLock tryLock (lock);
 
@@ -1504,7 +1062,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
     std::vector<int> lanesGainingClips;
     bool anyNotReady = false;
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         for (const auto& clip : track->clips)
             anyNotReady = anyNotReady || ! clip.ready;
 
@@ -1514,7 +1072,7 @@ void EditModule::checkTrackBridges (std::int64_t nowMs)
 
         if (host.isAnalysisComplete())
         {
-            for (const auto& track : tracks)
+            for (const auto& track : session)
             {
                 bool gained = false;
 
@@ -1575,7 +1133,7 @@ void EditModule::setCommitFolder (const juce::File& folder)
     sessionFolder = folder;
     commit.setWorkFolder (folder.getChildFile ("committed"));
     const juce::ScopedLock sl (lock);
-    groupWorkFolder = folder.getChildFile ("committed");
+    groupCommit.setWorkFolder (folder.getChildFile ("committed"));
 }
 
 void EditModule::noteWindowRender (const juce::File& file) { windowRenders.addIfNotAlreadyThere (file); }
@@ -1606,6 +1164,6 @@ void EditModule::setWorkFolder (const juce::File& folder)
     }
 
     const juce::ScopedLock sl (lock);
-    groupWorkFolder = folder;
+    groupCommit.setWorkFolder (folder);
 }
 } // namespace orvantide::edit

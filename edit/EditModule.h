@@ -1,16 +1,21 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
+#include "edit/BridgeWatch.h"
+#include "edit/EditSessionTypes.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "edit/EditCommitController.h"
 #include "edit/AlignPlan.h"
 #include "edit/EditLaneBank.h"
-#include "edit/EditorsReportingChanges.h"
+#include "edit/ChangesSinceApply.h"
+#include "edit/EditLogs.h"
 #include "edit/FileClaims.h"
 #include "edit/FileLaneSet.h"
 #include "edit/GroupCommitTypes.h"
-#include "edit/RouteBWorkers.h"
+#include "edit/groupcommit/GroupCommit.h"
+#include "edit/LaneEngagement.h"
 #include "edit/PreviewLog.h"
+#include "edit/SessionTracks.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
 
@@ -41,199 +46,26 @@ namespace orvantide::edit
 class EditModule
 {
 public:
-    /** What a single-clip session opens; filled by the KIVO workflow. */
-    struct SessionSpec
-    {
-        juce::String sessionId;
-        juce::String requestId;
-        juce::File sourceFile;
-        juce::File editorFile;
-        juce::String editorId;
-        juce::String editorVersion;
-        juce::String araClassName;
-        std::int64_t clipStart = 0;
-        std::int64_t clipLength = 0;
-        double sessionSampleRate = 0.0;
-        double liveSampleRate = 0.0;
-        std::int32_t channelCount = 0;
-        float gain = 1.0f;
-        juce::String clipName;
-        juce::String trackName;
-        std::int32_t trackIndex = -1;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
-        juce::String clipId;
-        juce::String projectId;
-        juce::String lifecycleId;
-        double tempo = 0.0;
-        juce::String warpedCopyPath;
-        std::int32_t signatureNumerator = 0;
-        std::int32_t signatureDenominator = 0;
-    };
-
-    /** One clip of a selection as the KIVO workflow hands it over; the engine labels it. */
-    struct ClipSpec
-    {
-        juce::String clipId;
-        std::int32_t trackIndex = -1;
-        double tempoAtOpen = 0.0;
-        std::shared_ptr<const orvantide::shared::orvedit::TempoMap> tempoMapAtOpen;
-        juce::String trackName;
-        juce::String clipName;
-        /** The clip's working copy ("prepared.wav"), at the rate of the clip's file. */
-        juce::File preparedFile;
-        /** The clip's recording in Live (warped clips only). */
-        juce::File recordingFile;
-        double startBeats = 0.0;
-        double lengthBeats = 0.0;
-        /** Samples of the working copy before the clip's own audio, at the file's rate. */
-        std::int64_t offsetSamples = 0;
-        float gain = 1.0f;
-        std::int32_t channelCount = 0;
-        /** The file Live plays now (unwarped clips only). */
-        juce::String liveFile;
-        /** A warped clip's pieces as played; empty for a clip that is not warped. */
-        std::vector<orvantide::edit::ClipWarpPiece> warpMarkers;
-        /** The same at full precision, only when it differs from the played pieces. */
-        std::vector<orvantide::edit::ClipWarpPiece> warpTimeMap;
-        juce::String warpRoute;
-        /** Where the working copy begins in the recording (warped clips only). */
-        double offsetSeconds = 0.0;
-
-        bool isWarped() const { return ! warpMarkers.empty(); }
-    };
-
-    /** A clip after its preparation at Live's rate: what the editor reads, the clip's own audio
-        and its place in project samples. */
-    struct PreparedClip
-    {
-        ClipSpec clip;
-        juce::File editableFile;
-        juce::File clipAudio;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        std::int64_t offset = 0;
-    };
-
-    /** What a multi-clip session opens; filled by the KIVO workflow. */
-    struct MultiSessionSpec
-    {
-        juce::String sessionId;
-        juce::String requestId;
-        juce::File editorFile;
-        juce::String editorId;
-        juce::String editorVersion;
-        juce::String araClassName;
-        juce::String projectId;
-        juce::String lifecycleId;
-        double tempo = 0.0;
-        double sampleRate = 0.0;
-        double liveSampleRate = 0.0;
-        std::int32_t signatureNumerator = 0;
-        std::int32_t signatureDenominator = 0;
-        bool sameMajorMinorAccepted = false;
-        std::vector<ClipSpec> clips;
-        bool fileLanes = false;
-        std::vector<ClipSpec> guideClips;
-    };
-
-    /** The checked multi-clip request and what the open adds to it. */
-    struct StoredMultiRequest
-    {
-        MultiSessionSpec spec;
-        std::vector<std::int32_t> trackIndices;
-        double liveRate = 0.0;
-        double openBeganMs = 0.0;
-        double preparedMs = 0.0;
-        /** A file-lane request's Guide clips once prepared at Live's rate. */
-        std::vector<PreparedClip> preparedGuides;
-    };
+    using SessionSpec = orvantide::edit::SessionSpec;
+    using ClipSpec = orvantide::edit::ClipSpec;
+    using PreparedClip = orvantide::edit::PreparedClip;
+    using MultiSessionSpec = orvantide::edit::MultiSessionSpec;
+    using StoredMultiRequest = orvantide::edit::StoredMultiRequest;
+    using FileLaneClip = orvantide::edit::FileLaneClip;
+    using SessionClip = orvantide::edit::SessionClip;
+    using SessionTrack = orvantide::edit::SessionTrack;
+    using TrackSummary = orvantide::edit::TrackSummary;
+    using SessionClipInfo = orvantide::edit::SessionClipInfo;
+    using LaneStatus = orvantide::edit::LaneStatus;
 
     static constexpr int maxSessionClips = 180;
-
-    /** One clip of a multi-clip session. */
-    struct SessionClip
-    {
-        ClipSpec clip;
-        juce::File editableFile;
-        juce::File clipAudio;
-        std::unique_ptr<orvantide::edit::EditCommitController> controller;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        std::int64_t offset = 0;
-        std::int32_t araClipId = -1;
-        /** The editor took and analysed the clip (or it plays from a file); only ready clips
-            are published to the lane. */
-        bool ready = false;
-        bool applied = false;
-        std::uint64_t changeCountAtApply = 0;
-        std::uint64_t changeCountAtRender = 0;
-        bool unchanged = false;
-        bool changedInLiveSinceApply = false;
-        bool notesMoved = false;
-        bool timingKept = false;
-        bool warpMarkersRefused = false;
-        bool recordingCopyFailed = false;
-        juce::String windowWarpText;
-        juce::String alignedFile;
-        std::int64_t alignedFileStart = 0;
-    };
-
-    /** One track (one lane) of a multi-clip session, with its Bridge watch. */
-    struct SessionTrack
-    {
-        std::int32_t lane = 0;
-        std::int32_t trackIndex = -1;
-        juce::String trackName;
-        std::int32_t araTrackId = -1;
-        std::vector<SessionClip> clips;
-
-        std::uint64_t lastPublishSeen = 0;
-        std::int64_t lastHeardMs = 0;
-        std::int64_t openedMs = 0;
-        bool heardSinceOpen = false;
-        bool notHeardWarned = false;
-        bool present = false;
-        bool dry = false;
-        bool otherBuild = false;
-    };
-
-    /** One element of trackSummaries; the reply keys have the same names. */
-    struct TrackSummary
-    {
-        std::int32_t lane = 0;
-        std::int32_t trackIndex = -1;
-        juce::String trackName;
-        std::int32_t clipCount = 0;
-        bool bridgeConnected = false;
-        bool bridgeNeedsUpdate = false;
-        bool bridgeUnheard = false;
-        bool engaged = false;
-    };
-
-    struct SessionClipInfo
-    {
-        juce::String clipId;
-        juce::String clipName;
-        std::int32_t trackIndex = -1;
-        std::int32_t lane = 0;
-        bool unchanged = false;
-    };
-
-    /** One lane as the status views see it. */
-    struct LaneStatus
-    {
-        bool hasRenderer = false;
-        orvantide::shared::BridgeTransportSnapshot transport;
-        std::vector<orvantide::shared::LaneClipRange> clipRanges;
-    };
 
     /** What readBridgeStatus says of lane 0's Bridge. */
     enum BridgeStatus : int
     {
-        bridgeNotSeen = 0,
-        bridgeOfThisBuild = 1,
-        bridgeOfAnotherBuild = 2
+        bridgeNotSeen = BridgeWatch::notSeen,
+        bridgeOfThisBuild = BridgeWatch::ofThisBuild,
+        bridgeOfAnotherBuild = BridgeWatch::ofAnotherBuild
     };
 
     using StatusCallback = std::function<void (const juce::String&)>;
@@ -245,17 +77,14 @@ public:
     /** How long an Apply waits for the editor's render of the single clip; an Apply waits 25 s
         for its whole step. */
     static constexpr int renderLimitMs = 20000;
-    static constexpr std::int64_t missingAfterMs = 750;
-    static constexpr std::int64_t notHeardAfterMs = 4000;
-    static constexpr std::int64_t statusFreshMs = 3000;
+    static constexpr std::int64_t missingAfterMs = BridgeWatch::missingAfterMs;
+    static constexpr std::int64_t notHeardAfterMs = BridgeWatch::notHeardAfterMs;
+    static constexpr std::int64_t statusFreshMs = BridgeWatch::statusFreshMs;
 
-    static constexpr const char* bridgeRestoredText = "KIVO Bridge restored. Session engaged.";
-    static constexpr const char* bridgeMissingText =
-        "KIVO Bridge missing. Audio is dry; restore one Bridge on this track.";
-    static constexpr const char* bridgeNotHeardText =
-        "KIVO Bridge not heard since the clip opened (none on the track, or another protocol).";
-    static constexpr const char* bridgeNeedsUpdateText =
-        "KIVO Bridge needs an update. This KIVO Bridge and Orvantide are different versions.";
+    static constexpr const char* bridgeRestoredText = BridgeWatch::restoredText;
+    static constexpr const char* bridgeMissingText = BridgeWatch::missingText;
+    static constexpr const char* bridgeNotHeardText = BridgeWatch::notHeardText;
+    static constexpr const char* bridgeNeedsUpdateText = BridgeWatch::needsUpdateText;
 
     /** The tempo map outlives the engine. The data folder is the program's application-data
         folder, whose "diagnostics" folder gets the KIVO logs; none when it is empty. */
@@ -329,7 +158,10 @@ public:
 
     /** Clips at these places (Live track index, start in beats) were changed in Live after
         their Apply; how many of the session's applied clips that was. */
-    int markClipsChanged (const std::vector<std::pair<int, double>>& places);
+    int markClipsChanged (const std::vector<std::pair<int, double>>& places)
+    {
+        return session.markClipsChanged (places);
+    }
 
     /** Why the editor could not take the clips (or this clip). */
     juce::String openFailureMessage (const ClipSpec* clip);
@@ -339,7 +171,10 @@ public:
 
     /** The session clip of that track position with the clip id; nullptr when none. [under
         the engine's lock] */
-    SessionClip* findSessionClip (int trackPosition, const juce::String& clipId);
+    SessionClip* findSessionClip (int trackPosition, const juce::String& clipId)
+    {
+        return session.findClip (trackPosition, clipId);
+    }
 
     /** The multi-clip open's timing line so far. */
     juce::String openTimingLine() const;
@@ -347,27 +182,30 @@ public:
     //==============================================================================
     // Status [any thread]
 
-    bool isSessionOpen() const { return sessionOpen.load(); }
-    bool isEngaged() const { return engaged.load(); }
-    bool isListeningToOriginal() const { return listenOriginal.load(); }
-    bool isBridgeDryLocked() const { return bridgeNeedsUpdate.load(); }
-    bool isLaneBridgePresent() const { return lanePresent.load(); }
+    bool isSessionOpen() const { return session.isOpen(); }
+    bool isEngaged() const { return engagement.isEngaged(); }
+    bool isListeningToOriginal() const { return engagement.isListeningToOriginal(); }
+    bool isBridgeDryLocked() const { return watch.needsUpdate(); }
+    bool isLaneBridgePresent() const { return ! session.isMultiClip() && watch.isPresent (0); }
     bool isEditorOpen() const;
     bool holdsClip (int trackIndex, const juce::String& clipId, double startBeats) const;
-    bool hasWarpedClip() const;
+    bool hasWarpedClip() const { return session.hasWarpedClip(); }
     bool allBridgesPresent() const;
     std::vector<TrackSummary> trackSummaries() const;
-    std::vector<SessionClipInfo> sessionClips() const;
-    std::uint32_t analysedClipCount() const;
-    bool allClipsAnalysed() const;
-    std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const;
-    bool isMultiClipSession() const { return multiClip.load(); }
+    std::vector<SessionClipInfo> sessionClips() const { return session.clipInfos(); }
+    std::uint32_t analysedClipCount() const { return session.analysedClipCount(); }
+    bool allClipsAnalysed() const { return session.allClipsAnalysed(); }
+    std::uint32_t warpMarkerCount (int trackIndex, std::int32_t& countOnTrack) const
+    {
+        return session.warpMarkerCount (trackIndex, countOnTrack);
+    }
+    bool isMultiClipSession() const { return session.isMultiClip(); }
 
     /** A copy of the current session request. */
-    SessionSpec sessionSpec() const;
+    SessionSpec sessionSpec() const { return session.copySpec(); }
 
     /** The Live lifecycle id of the open session; empty when none is open. */
-    juce::String sessionLifecycleId() const;
+    juce::String sessionLifecycleId() const { return session.lifecycleId(); }
 
     /** Some clip of the session has edits that were not applied. */
     bool hasPendingClip();
@@ -377,12 +215,15 @@ public:
     orvantide::ara::EditorBarState transportBarState();
 
     /** "Vocal (bar 3)" when the clip is named after its track, else "Take 2 (vocal, bar 3)". */
-    juce::String clipLabel (const ClipSpec& clip) const;
-    juce::String sessionClipLabel() const;
+    juce::String clipLabel (const ClipSpec& clip) const { return session.clipLabel (clip); }
+    juce::String sessionClipLabel() const { return session.sessionClipLabel(); }
 
     /** Beats per bar for a signature: 4 for a numerator of 0 or less, else n x 4 / d (d below
         2 taken as 1), at least 1. */
-    static double beatsPerBar (std::int32_t numerator, std::int32_t denominator);
+    static double beatsPerBar (std::int32_t numerator, std::int32_t denominator)
+    {
+        return SessionTracks::beatsPerBar (numerator, denominator);
+    }
 
     /** The ARA host's seconds for an editor kind: 8 when the editor id holds "voiceassist"
         (any case), else 0. */
@@ -392,12 +233,12 @@ public:
     // What the lanes publish [message thread or engine steps]
 
     /** Engaged = on, unless a Bridge of another build holds the lanes dry. */
-    void setEngaged (bool on);
-    void applyEngagementToLanes();
-    void refreshLaneEngagement (int lane);
+    void setEngaged (bool on) { engagement.setEngaged (on); }
+    void applyEngagementToLanes() { engagement.applyToLanes(); }
+    void refreshLaneEngagement (int lane) { engagement.refreshLane (lane); }
     void updateLaneClipRanges (int lane);
-    void setListenOriginal (bool on);
-    void setCompareBefore (bool on);
+    void setListenOriginal (bool on) { engagement.setListenOriginal (on); }
+    void setCompareBefore (bool on) { engagement.setCompareBefore (on); }
 
     /** Makes every track play its edit (true) or its original audio (false). */
     void setEditedAudible (bool audible) { setListenOriginal (! audible); }
@@ -486,23 +327,29 @@ public:
     using GroupProgress = orvantide::edit::GroupProgress;
 
     /** Plans the render of the changed clips; false with the user's text. */
-    bool startGroupApply (const juce::String& operationId, juce::String& text);
+    bool startGroupApply (const juce::String& operationId, juce::String& text)
+    {
+        return groupCommit.startGroupApply (operationId, text);
+    }
 
     /** One step of the planned render (at most one 40 ms slice of editor work): true while
         there is more to do; false when done (empty text) or failed (text). */
-    bool continueGroupApply (juce::String& text);
+    bool continueGroupApply (juce::String& text) { return groupCommit.continueGroupApply (text); }
 
     /** Items of the planned render. */
-    int groupEntryCount() const;
+    int groupEntryCount() const { return groupCommit.groupEntryCount(); }
 
     /** What the tempo check reads of each clip of the planned render. */
-    std::vector<orvantide::edit::GroupClipFacts> groupEntries() const;
+    std::vector<orvantide::edit::GroupClipFacts> groupEntries() const { return groupCommit.groupEntries(); }
 
     /** Stops the planned render before Live is touched. [any thread] */
-    void cancelGroupCommit (const juce::String& reason);
+    void cancelGroupCommit (const juce::String& reason) { groupCommit.cancelGroupCommit (reason); }
 
     /** Turns the rendered plan into the running group that Live is to answer. */
-    bool prepareApply (orvantide::edit::GroupHandOver& handOver, juce::String& message);
+    bool prepareApply (orvantide::edit::GroupHandOver& handOver, juce::String& message)
+    {
+        return groupCommit.prepareApply (handOver, message);
+    }
 
     /** Starts a Revert of the applied clips (a Live track index of 0 or more: only its clip at
         the start), last clip first. */
@@ -510,7 +357,10 @@ public:
                            std::vector<GroupEntry>& group,
                            juce::String& text,
                            int trackIndex = -1,
-                           double startBeats = 0.0);
+                           double startBeats = 0.0)
+    {
+        return groupCommit.startGroupRevert (operationId, group, text, trackIndex, startBeats);
+    }
 
     /** Live's answer for the group's clip at index; the entries it settled come back, and
         finished once the whole group ended. True when the answer was taken. [any thread] */
@@ -519,50 +369,52 @@ public:
                             const orvantide::edit::EditCommitController::LiveAnswer& answer,
                             std::vector<GroupEntry>& settled,
                             bool& finished,
-                            juce::String& text);
+                            juce::String& text)
+    {
+        return groupCommit.handleGroupResult (operationId, index, answer, settled, finished, text);
+    }
 
     /** Ends the operation's group: every waiting clip withdraws its request. [any thread] */
     bool abandonGroup (const juce::String& operationId,
                        const juce::String& reason,
-                       std::vector<GroupEntry>& abandoned);
-    bool abandonGroupFor (const juce::String& operationId, const juce::String& reason);
+                       std::vector<GroupEntry>& abandoned)
+    {
+        return groupCommit.abandonGroup (operationId, reason, abandoned);
+    }
 
-    GroupSummary summariseGroup() const;
-    GroupSummary lastGroupSummary() const;
-    bool isGroupRunning() const;
-    GroupProgress groupState() const;
+    bool abandonGroupFor (const juce::String& operationId, const juce::String& reason)
+    {
+        return groupCommit.abandonGroupFor (operationId, reason);
+    }
+
+    GroupSummary summariseGroup() const { return groupCommit.summariseGroup(); }
+    GroupSummary lastGroupSummary() const { return groupCommit.lastGroupSummary(); }
+    bool isGroupRunning() const { return groupCommit.isGroupRunning(); }
+    GroupProgress groupState() const { return groupCommit.groupState(); }
 
     /** The time limit on Live's answers to a running group; true when entries timed out. */
-    bool checkGroupDeadline (std::int64_t nowMs);
+    bool checkGroupDeadline (std::int64_t nowMs) { return groupCommit.checkGroupDeadline (nowMs); }
 
     /** Whether the copies of the warped recordings from that item on fit on the disk; the
         user's text when they do not. [under the engine's lock] */
-    juce::String checkDiskRoom (std::size_t firstItem);
+    juce::String checkDiskRoom (std::size_t firstItem) { return groupCommit.checkDiskRoom (firstItem); }
 
     /** Gets the entries a time limit settled, and whether the group was a Revert. */
-    void setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback);
+    void setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
+    {
+        groupCommit.setGroupResultCallback (std::move (callback));
+    }
 
     /** How long the last handleGroupResult waited for the engine's lock, and took after it. */
-    double groupResultLockWaitMs() const { return groupLockWaitMs.load(); }
-    double groupResultOwnMs() const { return groupOwnMs.load(); }
+    double groupResultLockWaitMs() const { return groupCommit.groupResultLockWaitMs(); }
+    double groupResultOwnMs() const { return groupCommit.groupResultOwnMs(); }
 
     /** The whole-file route's threads; tests give them their own free-space query. */
-    orvantide::edit::RouteBWorkers& routeBWorkers() noexcept { return routeB; }
+    orvantide::edit::RouteBWorkers& routeBWorkers() noexcept { return groupCommit.routeBWorkers(); }
 
     //==============================================================================
     // File lanes: a session whose clips play from their files through the lanes and Bridges,
     // with no editor (EditModuleFileLanes.cpp) [message thread]
-
-    /** One clip of a file-lane session: the clip, its own audio at Live's rate (exactly the
-        clip's span), where it lies in project samples, and its gain. */
-    struct FileLaneClip
-    {
-        ClipSpec clip;
-        juce::File clipAudio;
-        std::int64_t start = 0;
-        std::int64_t length = 0;
-        float gain = 1.0f;
-    };
 
     /** Closes what is open, then opens one lane per Live track of the clips (in the order the
         clips first name them), each playing its clips from their files, and engages the
@@ -581,7 +433,7 @@ public:
     /** Every file lane forgets its aligned files and plays the clips' own audio. */
     void forgetAlignedDubs();
 
-    bool isFileLaneSession() const { return fileLanes.load(); }
+    bool isFileLaneSession() const { return session.isFileLanes(); }
 
     /** The Guide and the Dub tracks of the open file-lane session, as TELVA lines them up,
         with Live's rate; false with the user's sentence when no such session is open. */
@@ -632,54 +484,23 @@ public:
     void setPreviewObjectName (const std::string& name) { previewObjectName = name; }
 
     /** The diagnostics folder of the KIVO logs; none without a data folder. */
-    juce::File diagnosticsFolder() const;
+    juce::File diagnosticsFolder() const { return logs.diagnosticsFolder(); }
 
 private:
-    class TransportMirror;
-    class LaneZeroSource;
-    class LaneZeroPreviewSource;
-
-    class TrackLaneSource;
-    class TrackPreviewSource;
+    class WatchTimer;
 
     void configureLaneRenderer (int lane);
     /** A new Bridge presence watch at 30 ms in place of the old one. */
     void restartBridgeWatch();
-    void resetTrackWatch (SessionTrack& track, std::int64_t nowMs);
     void startNewTrackLane (int lane);
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     /** beginMultiSession's file-lane branch: builds a file lane per track. */
     bool beginFileLanes (juce::String& errorText);
-    SessionClip makeSessionClip (const PreparedClip& prepared) const;
-    static orvantide::ara::EditAraHost::ClipSpec editorClipFor (const SessionClip& clip);
-
-    // Group Apply and Revert (EditModuleGroupCommit.cpp) [under the engine's lock]
-    bool beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId);
-    bool failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text);
-    void stopGroupRender (const juce::String& reason);
-    void prepareGroupControllers();
-    void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
-    bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
-    SessionClip* findClipById (const juce::String& clipId);
-    juce::String entryLabel (const GroupEntry& entry) const;
-    GroupSummary computeGroupSummary() const;
-    std::vector<GroupEntry> abandonWaitingEntries (const juce::String& reason);
-    void cleanUpPendingRender (const juce::String& reason);
-
-    orvantide::edit::GroupCommitState group;
-    orvantide::edit::RouteBWorkers routeB;
-    std::atomic<bool> groupStopRequested{ false };
-    std::atomic<double> groupLockWaitMs{ 0.0 };
-    std::atomic<double> groupOwnMs{ 0.0 };
-    std::function<void (const std::vector<GroupEntry>&, bool)> groupResultCallback;
 
     void resetSession();
-    void startTransportMirror();
     bool hasAlignedDubs() const;
     void clearSessionClips();
     void stopLaneRenderers();
-    void publishLaneZeroEngagement();
-    void resetLaneWatch (std::int64_t nowMs);
     void checkLaneZeroBridge (std::int64_t nowMs);
     void checkTrackBridges (std::int64_t nowMs);
     void mirrorTransport (int lane);
@@ -693,31 +514,27 @@ private:
         EditModule& engine;
         ~BarRefreshAfter();
     };
-    void appendOpenLog (const juce::String& text) const;
-    void appendApplyLog (const juce::String& text) const;
+    void appendOpenLog (const juce::String& text) const { logs.appendOpenLog (text); }
+    void appendApplyLog (const juce::String& text) const { logs.appendApplyLog (text); }
 
     /** The single clip's render into the file, on a worker with the render limit; a render that
         outlives it leaves the editor stuck. [message thread] */
     bool renderSingleClip (const juce::File& file);
     juce::String editorStuckText() const;
-    void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;
 
     std::function<void()> unchangedMovedCallback;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
-    SessionSpec current;
     std::uint64_t generationBase = 0;
 
     orvantide::edit::EditLaneBank lanes;
-    orvantide::edit::SharedRegion laneZeroStatusRegion;
-    std::uint64_t statusCounterSeen = 0;
-    std::int64_t statusChangedMs = 0;
-    bool statusOtherBuild = false;
+    orvantide::edit::BridgeWatch watch;
 
-    std::unique_ptr<TransportMirror> mirror;
+    std::unique_ptr<WatchTimer> watchTimer;
 
     records::SharedTempoMap& tempoMap;
     juce::File dataFolder;
+    orvantide::edit::EditLogs logs;
     orvantide::plugins::Vst3AraFactorySource factorySource;
     /** Let go of, never deleted, once the editor is stuck inside a render. */
     std::unique_ptr<orvantide::ara::EditAraHost> hostOwner;
@@ -727,53 +544,35 @@ private:
     orvantide::edit::FileClaims claims;
 
     mutable juce::CriticalSection lock;
+    orvantide::edit::SessionTracks session{ lock };
 
     TransportRequestCallback transportRequestCallback;
     EditorBarActionCallback editorBarActionCallback;
     StatusCallback bridgeStatusCallback;
 
-    float clipGain = 1.0f;
-
-    std::atomic<bool> sessionOpen{ false };
     std::atomic<bool> editorStuck{ false };
     std::atomic<int> renderLimit{ renderLimitMs };
-    std::atomic<std::uint64_t> analysisStartsAtVerifiedApply{ 0 };
-    std::atomic<std::uint64_t> analysisStartsAtApplyStart{ 0 };
-    std::atomic<bool> engaged{ false };
-    std::atomic<bool> listenOriginal{ false };
-    std::atomic<bool> lanePresent{ false };
-    std::atomic<bool> laneHeard{ false };
-    std::atomic<bool> laneWarned{ false };
-    std::atomic<bool> bridgeNeedsUpdate{ false };
-    std::atomic<std::uint64_t> laneLastPublish{ 0 };
-    std::atomic<std::int64_t> laneSeenMs{ 0 };
-    std::atomic<std::int64_t> laneOpenedMs{ 0 };
+    orvantide::edit::ChangesSinceApply changes;
 
     juce::File sessionFolder;
-    juce::File groupWorkFolder;
     juce::Array<juce::File> windowRenders;
 
     StoredMultiRequest multiRequest;
-    juce::String requestTag;
-    double laterClipRate = 0.0;
-    double laterClipTempo = 0.0;
     std::int32_t sessionClipCount = 0;
     std::int32_t sessionTrackCount = 0;
     juce::String openTiming;
-    bool changeTracking = false;
-    bool windowRenderOption = false;
-    std::vector<std::unique_ptr<SessionTrack>> tracks;
-    std::atomic<bool> multiClip{ false };
-    std::atomic<bool> fileLanes{ false };
     /** The sources of a file-lane session's lanes, under the lock. */
     orvantide::edit::FileLaneSet fileLaneSet;
-    std::vector<PreparedClip> guideClips;
-    bool changesToReport = false;
     std::int64_t lastClipCheckMs = 0;
 
     orvantide::edit::PreviewLog previewLog;
-    orvantide::edit::EditorsReportingChanges editorsReporting;
     std::string previewObjectName;
+
+    /** After the lanes, the session, the watch, the commit controller and the file lanes it
+        publishes to. */
+    orvantide::edit::LaneEngagement engagement;
+    /** After everything it works on; goes first. */
+    orvantide::edit::GroupCommit groupCommit;
 
     JUCE_DECLARE_NON_COPYABLE (EditModule)
 };

@@ -70,16 +70,13 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
     bool built = false;
     {
         const juce::ScopedLock sl (lock);
-        current = {};
-        tracks.clear();
+        session.spec() = {};
+        session.clearTracks();
         std::vector<FileLaneSet::Track> laneTracks (order.size());
 
         for (std::size_t lane = 0; lane < order.size(); ++lane)
         {
-            auto track = std::make_unique<SessionTrack>();
-            track->lane = static_cast<std::int32_t> (lane);
-            track->trackIndex = order[lane];
-            tracks.push_back (std::move (track));
+            session.addTrack (static_cast<std::int32_t> (lane), order[lane], {});
             laneTracks[lane].trackIndex = order[lane];
         }
 
@@ -87,7 +84,7 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
         {
             const auto lane =
                 std::size_t (std::find (order.begin(), order.end(), clip.clip.trackIndex) - order.begin());
-            auto& track = *tracks[lane];
+            auto& track = *session.trackAt (static_cast<int> (lane));
             track.trackName = clip.clip.trackName;
 
             SessionClip sessionClip;
@@ -102,7 +99,7 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
                 { clip.clip.clipId, clip.start, clip.length, clip.gain, { audio, clip.start }, {} });
         }
 
-        fileLanes = true;
+        session.setFileLanes (true);
         built = fileLaneSet.build (laneTracks, liveSampleRate, errorText);
     }
 
@@ -120,32 +117,30 @@ bool EditModule::beginFileLaneSession (const std::vector<FileLaneClip>& clips,
     const auto nowMs = juce::Time::currentTimeMillis();
 
     // The renderers are set up outside the lock; each holds its lane's source itself.
-    for (const auto& track : tracks)
+    for (const auto& track : session)
     {
         auto* renderer = lanes.renderer (track->lane);
 
         if (renderer == nullptr)
             continue;
 
-        fileLaneSet.configureRenderer (track->lane, *renderer, listenOriginal.load());
+        fileLaneSet.configureRenderer (track->lane, *renderer, engagement.isListeningToOriginal());
         renderer->setEditorLoaded (true);
         renderer->setAraReady (true);
         updateLaneClipRanges (track->lane);
 
-        track->lastPublishSeen = 0;
-        track->lastHeardMs = track->openedMs = nowMs;
-        track->heardSinceOpen = track->notHeardWarned = track->present = false;
+        watch.resetLane (track->lane, nowMs);
     }
 
-    bridgeNeedsUpdate = false;
-    multiClip = true;
+    watch.setNeedsUpdate (false);
+    session.setMultiClip (true);
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
         if (auto* renderer = lanes.renderer (track->lane))
             renderer->start();
 
-    startTransportMirror();
-    sessionOpen = true;
+    restartBridgeWatch();
+    session.setOpen (true);
     setEngaged (true);
     status ("KIVO session ready: " + juce::String (static_cast<int> (clips.size())) + " clip(s) on "
             + juce::String (static_cast<int> (order.size())) + " track(s). Bridges engaged.");
@@ -158,12 +153,12 @@ bool EditModule::beginFileLanes (juce::String& errorText)
     std::size_t guideCount = 0;
     {
         const juce::ScopedLock sl (lock);
-        fileLanes = true;
-        guideClips = multiRequest.preparedGuides;
-        guideCount = guideClips.size();
+        session.setFileLanes (true);
+        session.guides() = multiRequest.preparedGuides;
+        guideCount = session.guides().size();
         std::vector<FileLaneSet::Track> laneTracks;
 
-        for (auto& track : tracks)
+        for (auto& track : session)
         {
             FileLaneSet::Track laneTrack;
             laneTrack.trackIndex = track->trackIndex;
@@ -197,7 +192,7 @@ bool EditModule::beginFileLanes (juce::String& errorText)
     // The renderers are set up outside the lock; each holds its lane's source itself.
     for (int lane = 0; lane < lanes.laneCount(); ++lane)
         if (auto* renderer = lanes.renderer (lane))
-            fileLaneSet.configureRenderer (lane, *renderer, listenOriginal.load());
+            fileLaneSet.configureRenderer (lane, *renderer, engagement.isListeningToOriginal());
 
     const juce::ScopedLock sl (lock);
     analysisWait = {};
@@ -219,20 +214,22 @@ bool EditModule::useAlignedDub (std::int32_t trackIndex,
 {
     const juce::ScopedLock sl (lock);
 
-    if (! fileLanes.load())
+    if (! session.isFileLanes())
     {
         errorText = "Choose clips on the KIVO panel first.";
         return false;
     }
 
     const auto track = std::find_if (
-        tracks.begin(), tracks.end(), [trackIndex] (const auto& t) { return t->trackIndex == trackIndex; });
+        session.begin(), session.end(), [trackIndex] (const auto& t) { return t->trackIndex == trackIndex; });
 
-    if (! fileLaneSet.useAlignedDub (
-            trackIndex, { aligned.getFullPathName(), fileStart }, ! listenOriginal.load(), errorText))
+    if (! fileLaneSet.useAlignedDub (trackIndex,
+                                     { aligned.getFullPathName(), fileStart },
+                                     ! engagement.isListeningToOriginal(),
+                                     errorText))
         return false;
 
-    if (track != tracks.end())
+    if (track != session.end())
         for (auto& clip : (*track)->clips)
         {
             clip.alignedFile = aligned.getFullPathName();
@@ -252,7 +249,7 @@ void EditModule::forgetClipResults()
 {
     const juce::ScopedLock sl (lock);
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             clip.alignedFile = {};
@@ -282,7 +279,7 @@ bool EditModule::describeSessionClips (orvantide::edit::AlignTrack& guide,
     guide = {};
     dubs.clear();
 
-    if (! fileLanes.load() || ! sessionOpen.load())
+    if (! session.isFileLanes() || ! session.isOpen())
     {
         errorText = "Choose clips on the KIVO panel first.";
         return false;
@@ -290,14 +287,14 @@ bool EditModule::describeSessionClips (orvantide::edit::AlignTrack& guide,
 
     liveSampleRate = multiRequest.liveRate;
 
-    for (const auto& clip : guideClips)
+    for (const auto& clip : session.guides())
     {
         guide.trackIndex = clip.clip.trackIndex;
         guide.trackName = clip.clip.trackName;
         guide.clips.push_back (alignClipOf (clip.clip, clip.clipAudio, clip.start, clip.length));
     }
 
-    for (const auto& track : tracks)
+    for (const auto& track : session)
     {
         orvantide::edit::AlignTrack dub;
         dub.trackIndex = track->trackIndex;
@@ -315,7 +312,7 @@ bool EditModule::describeSessionClips (orvantide::edit::AlignTrack& guide,
 std::vector<EditModule::PreparedClip> EditModule::alignClips() const
 {
     const juce::ScopedLock sl (lock);
-    return guideClips;
+    return session.guides();
 }
 
 orvantide::edit::FileLaneSource::FileRef EditModule::alignedFileOf (std::int32_t trackIndex,

@@ -11,27 +11,23 @@ EditModule::StoredMultiRequest EditModule::storedMultiRequest() const
     return multiRequest;
 }
 
-juce::String EditModule::sessionRequestTag() const
-{
-    const juce::ScopedLock sl (lock);
-    return requestTag.isNotEmpty() ? requestTag : current.requestId;
-}
+juce::String EditModule::sessionRequestTag() const { return session.requestTag(); }
 
 bool EditModule::isChangeTrackingOn() const
 {
     const juce::ScopedLock sl (lock);
-    return changeTracking;
+    return session.isChangeTrackingOn();
 }
 
 bool EditModule::isWindowRenderOn() const
 {
     const juce::ScopedLock sl (lock);
-    return windowRenderOption;
+    return session.isWindowRenderOn();
 }
 
 bool EditModule::isClipUnchanged (const SessionClip& clip) const
 {
-    if (! changeTracking || clip.araClipId < 0 || fileLanes.load())
+    if (! session.isChangeTrackingOn() || clip.araClipId < 0 || session.isFileLanes())
         return false;
 
     if (clip.applied)

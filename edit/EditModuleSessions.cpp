@@ -6,6 +6,7 @@
 
 #include "edit/BeatSampleConversion.h"
 #include "edit/ClipPreparation.h"
+#include "edit/TrackLaneSource.h"
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
@@ -29,7 +30,6 @@ namespace
     constexpr int realtimeBlockFrames = 2048;
     constexpr std::uint64_t generationConstant = 0x6F76656469740001ULL;
     constexpr std::uint64_t generationFactor = 0x9E3779B1ULL;
-    constexpr double fadeSeconds = 0.004;
     constexpr const char* couldNotPrepareText = "KIVO could not prepare the clips.";
     constexpr const char* chooseClipsFirstText = "Choose clips on the KIVO panel first.";
     constexpr const char* stopAligningText = "Stop aligning first, then choose the clips again.";
@@ -48,19 +48,6 @@ namespace
         return row != nullptr && row->product == orvantide::discovery::CatalogProduct::edit ? row : nullptr;
     }
 
-    std::vector<orvantide::ara::EditAraHost::WarpSegment>
-    segmentsOf (const std::vector<ClipWarpPiece>& pieces)
-    {
-        std::vector<orvantide::ara::EditAraHost::WarpSegment> segments;
-        segments.reserve (pieces.size());
-
-        for (const auto& piece : pieces)
-            segments.push_back (
-                { piece.sourceStart, piece.sourceLength, piece.projectStart, piece.projectLength });
-
-        return segments;
-    }
-
     /** A multi-clip session's generation base: never 0, so no lane reads as idle. */
     std::uint64_t multiGenerationBase (std::int32_t firstTrackIndex)
     {
@@ -73,131 +60,6 @@ namespace
 } // namespace
 
 //==============================================================================
-/** One track's audio while Live plays: the editor's render of the track, with each clip's gain
-    and, for an editor that renders offline, short fades at the clip edges. Holds the engine's
-    lock for the block. [the lane's renderer thread] */
-class EditModule::TrackLaneSource final : public orvantide::edit::LaneAudioSource
-{
-public:
-    TrackLaneSource (EditModule& engineToUse, int laneToRender)
-        : engine (engineToUse)
-        , lane (laneToRender)
-    {
-    }
-
-    void renderBlock (float* const* channels,
-                      int channelCount,
-                      std::int64_t position,
-                      int frameCount,
-                      double sampleRate) noexcept override
-    {
-        const juce::ScopedLock sl (engine.lock);
-        const auto* track = lane < static_cast<int> (engine.tracks.size())
-                                ? engine.tracks[static_cast<std::size_t> (lane)].get()
-                                : nullptr;
-
-        if (track == nullptr || engine.editorStuck.load() || ! engine.host.hasSession()
-            || engine.host.isRendering() || track->araTrackId < 0
-            || ! engine.host.renderTrackBlockAt (
-                track->araTrackId, channels, channelCount, position, frameCount))
-        {
-            for (int c = 0; c < channelCount; ++c)
-                juce::FloatVectorOperations::clear (channels[c], frameCount);
-
-            return;
-        }
-
-        const auto fade =
-            static_cast<std::int64_t> (std::llrint ((sampleRate > 0.0 ? sampleRate : 48000.0) * fadeSeconds));
-        const bool fades = engine.host.isNonRealtime();
-        const auto blockEnd = position + frameCount;
-
-        for (const auto& clip : track->clips)
-        {
-            const auto from = std::max (position, clip.start);
-            const auto to = std::min (blockEnd, clip.start + clip.length);
-
-            if (to <= from || clip.length <= 0)
-                continue;
-
-            if (std::abs (clip.clip.gain - 1.0f) >= 1.0e-6f)
-                for (int c = 0; c < channelCount; ++c)
-                    juce::FloatVectorOperations::multiply (
-                        channels[c] + (from - position), clip.clip.gain, static_cast<int> (to - from));
-
-            if (fades)
-                fadeEdges (channels, channelCount, position, from, to, clip.start, clip.length, fade);
-        }
-    }
-
-private:
-    static void fadeEdges (float* const* channels,
-                           int channelCount,
-                           std::int64_t position,
-                           std::int64_t from,
-                           std::int64_t to,
-                           std::int64_t start,
-                           std::int64_t length,
-                           std::int64_t limit) noexcept
-    {
-        const auto fade = std::min (length / 2, limit);
-
-        if (fade <= 0)
-            return;
-
-        const auto end = start + length;
-
-        for (auto i = from; i < to; ++i)
-        {
-            float weight = 1.0f;
-
-            if (i < start + fade)
-                weight = static_cast<float> (i - start) / static_cast<float> (fade);
-            else if (i >= end - fade)
-                weight = static_cast<float> (end - i - 1) / static_cast<float> (fade);
-            else
-                continue;
-
-            for (int c = 0; c < channelCount; ++c)
-                channels[c][i - position] *= weight;
-        }
-    }
-
-    EditModule& engine;
-    const int lane;
-};
-
-/** One track's audio while Live is stopped: the editor's own playback, while its window is
-    open. [the lane's renderer thread] */
-class EditModule::TrackPreviewSource final : public orvantide::edit::LanePreviewSource
-{
-public:
-    TrackPreviewSource (EditModule& engineToUse, int laneToRender)
-        : engine (engineToUse)
-        , lane (laneToRender)
-    {
-    }
-
-    bool renderNextBlock (float* const* channels, int channelCount, int frameCount) noexcept override
-    {
-        if (! engine.host.isRenderAllowed())
-            return false;
-
-        const juce::ScopedLock sl (engine.lock);
-        const auto* track = lane < static_cast<int> (engine.tracks.size())
-                                ? engine.tracks[static_cast<std::size_t> (lane)].get()
-                                : nullptr;
-
-        return track != nullptr && track->araTrackId >= 0 && ! engine.editorStuck.load()
-               && engine.host.hasSession() && engine.host.isEditorWindowOpen() && ! engine.host.isRendering()
-               && engine.host.renderTrackNextBlock (track->araTrackId, channels, channelCount, frameCount);
-    }
-
-private:
-    EditModule& engine;
-    const int lane;
-};
-
 //==============================================================================
 // The check and the preparation
 
@@ -282,26 +144,25 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
     resetSession();
     {
         const juce::ScopedLock sl (lock);
-        current = {};
-        current.sessionId = request.sessionId;
-        current.requestId = request.requestId;
-        current.editorFile = request.editorFile;
-        current.editorId = request.editorId;
-        current.editorVersion = request.editorVersion;
-        current.araClassName = request.araClassName;
-        current.projectId = request.projectId;
-        current.lifecycleId = request.lifecycleId;
-        current.tempo = request.tempo;
-        current.signatureNumerator = request.signatureNumerator;
-        current.signatureDenominator = request.signatureDenominator;
-        current.trackIndex = request.clips.front().trackIndex;
-        current.trackName = request.clips.front().trackName;
-        current.clipName = request.clips.front().clipName;
-        current.clipId = request.clips.front().clipId;
+        session.spec() = {};
+        session.spec().sessionId = request.sessionId;
+        session.spec().requestId = request.requestId;
+        session.spec().editorFile = request.editorFile;
+        session.spec().editorId = request.editorId;
+        session.spec().editorVersion = request.editorVersion;
+        session.spec().araClassName = request.araClassName;
+        session.spec().projectId = request.projectId;
+        session.spec().lifecycleId = request.lifecycleId;
+        session.spec().tempo = request.tempo;
+        session.spec().signatureNumerator = request.signatureNumerator;
+        session.spec().signatureDenominator = request.signatureDenominator;
+        session.spec().trackIndex = request.clips.front().trackIndex;
+        session.spec().trackName = request.clips.front().trackName;
+        session.spec().clipName = request.clips.front().clipName;
+        session.spec().clipId = request.clips.front().clipId;
     }
-    analysisStartsAtVerifiedApply = 0;
-    analysisStartsAtApplyStart = 0;
-    requestTag = request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi");
+    changes.forget();
+    session.setRequestTag (request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi"));
 
     juce::String laneError;
 
@@ -325,8 +186,8 @@ bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::Str
 
     const auto* row = editorRow (request.editorId);
     const juce::ScopedLock sl (lock);
-    changeTracking = request.sameMajorMinorAccepted;
-    windowRenderOption = row != nullptr && row->warpRegions && row->groupApply;
+    session.setOptions (request.sameMajorMinorAccepted,
+                        row != nullptr && row->warpRegions && row->groupApply);
     multiRequest = {};
     multiRequest.spec = request;
     multiRequest.trackIndices = std::move (trackIndices);
@@ -354,10 +215,10 @@ bool EditModule::prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, j
     juce::String tag;
     {
         const juce::ScopedLock sl (lock);
-        rate = sessionOpen.load() ? laterClipRate : multiRequest.liveRate;
-        tempo = sessionOpen.load() ? laterClipTempo : multiRequest.spec.tempo;
+        rate = session.isOpen() ? session.clipRate() : multiRequest.liveRate;
+        tempo = session.isOpen() ? session.clipTempo() : multiRequest.spec.tempo;
         folder = sessionFolder;
-        tag = requestTag;
+        tag = session.requestTag();
     }
 
     ClipPreparation::Result result;
@@ -422,37 +283,6 @@ bool EditModule::prepareClipsAtLiveRate (std::vector<PreparedClip>& prepared, ju
 //==============================================================================
 // The editor session over every track
 
-EditModule::SessionClip EditModule::makeSessionClip (const PreparedClip& prepared) const
-{
-    SessionClip clip;
-    clip.clip = prepared.clip;
-    clip.editableFile = prepared.editableFile;
-    clip.clipAudio = prepared.clipAudio;
-    clip.start = prepared.start;
-    clip.length = prepared.length;
-    clip.offset = prepared.offset;
-
-    // Every clip has a controller of its own for the group's Apply and Revert.
-    clip.controller = std::make_unique<EditCommitController>();
-    clip.controller->setSessionMaterial (
-        clip.clipAudio, clip.start, clip.length, laterClipRate, std::clamp (clip.clip.channelCount, 1, 2));
-    clip.controller->guardWarpedSource (clip.clip.isWarped());
-    return clip;
-}
-
-orvantide::ara::EditAraHost::ClipSpec EditModule::editorClipFor (const SessionClip& clip)
-{
-    orvantide::ara::EditAraHost::ClipSpec spec;
-    spec.source = clip.editableFile;
-    spec.name = clip.clip.clipName;
-    spec.projectStart = clip.start;
-    spec.length = clip.length;
-    spec.sourceOffset = clip.offset;
-    spec.warpSegments = segmentsOf (clip.clip.warpMarkers);
-    spec.applySegments = segmentsOf (clip.clip.warpTimeMap);
-    return spec;
-}
-
 bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, juce::String& errorText)
 {
     if (editorStuck.load())
@@ -479,17 +309,13 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
     orvantide::ara::EditAraHost::MultiClipRequest editorRequest;
     {
         const juce::ScopedLock sl (lock);
-        tracks.clear();
-        laterClipRate = multiRequest.liveRate;
-        laterClipTempo = multiRequest.spec.tempo;
-        current.sessionSampleRate = multiRequest.liveRate;
+        session.clearTracks();
+        session.setClipRateAndTempo (multiRequest.liveRate, multiRequest.spec.tempo);
+        session.spec().sessionSampleRate = multiRequest.liveRate;
 
         for (const auto index : multiRequest.trackIndices)
         {
-            auto track = std::make_unique<SessionTrack>();
-            track->lane = static_cast<std::int32_t> (tracks.size());
-            track->trackIndex = index;
-            tracks.push_back (std::move (track));
+            session.addTrack (static_cast<std::int32_t> (session.size()), index, {});
             editorRequest.tracks.push_back ({});
         }
 
@@ -507,11 +333,11 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
             if (found == multiRequest.trackIndices.end())
                 continue;
 
-            auto& track = *tracks[position];
+            auto& track = *session.trackAt (static_cast<int> (position));
             track.trackName = each.clip.trackName;
             editorRequest.tracks[position].name = each.clip.trackName;
-            auto clip = makeSessionClip (each);
-            editorRequest.tracks[position].clips.push_back (editorClipFor (clip));
+            auto clip = SessionTracks::makeClip (each, session.clipRate());
+            editorRequest.tracks[position].clips.push_back (SessionTracks::editorClipFor (clip));
             track.clips.push_back (std::move (clip));
         }
     }
@@ -550,7 +376,7 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
     std::vector<int> trackIds;
     std::vector<std::vector<int>> clipIds;
 
-    if (! host.openMultiClipSession (editorRequest, trackIds, clipIds) || trackIds.size() != tracks.size())
+    if (! host.openMultiClipSession (editorRequest, trackIds, clipIds) || trackIds.size() != session.size())
     {
         appendApplyLog ("status: " + host.statusText());
         errorText = openFailureMessage (nullptr);
@@ -558,13 +384,13 @@ bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, j
         return false;
     }
 
-    for (std::size_t t = 0; t < tracks.size(); ++t)
+    for (std::size_t t = 0; t < session.size(); ++t)
     {
-        tracks[t]->araTrackId = trackIds[t];
+        session.trackAt (static_cast<int> (t))->araTrackId = trackIds[t];
 
-        for (std::size_t c = 0; c < tracks[t]->clips.size(); ++c)
+        for (std::size_t c = 0; c < session.trackAt (static_cast<int> (t))->clips.size(); ++c)
         {
-            auto& clip = tracks[t]->clips[c];
+            auto& clip = session.trackAt (static_cast<int> (t))->clips[c];
             clip.araClipId = c < clipIds[t].size() ? clipIds[t][c] : -1;
             clip.ready = true;
         }
@@ -594,31 +420,20 @@ void EditModule::configureLaneRenderer (int lane)
 
     int channels = 1;
 
-    if (lane < static_cast<int> (tracks.size()))
-        for (const auto& clip : tracks[static_cast<std::size_t> (lane)]->clips)
+    if (lane < static_cast<int> (session.size()))
+        for (const auto& clip : session.trackAt (lane)->clips)
             channels = std::max (channels, clip.clip.channelCount > 0 ? clip.clip.channelCount : 1);
 
     renderer->setChannels (std::clamp (channels, 1, 2));
     renderer->setBlockHint (renderBlockHint());
-    renderer->setPreRollSeconds (! fileLanes.load() && host.isNonRealtime() ? 0.5 : 0.0);
+    renderer->setPreRollSeconds (! session.isFileLanes() && host.isNonRealtime() ? 0.5 : 0.0);
     renderer->setSessionState (EditSessionState::loadingEditor);
     renderer->setEngaged (false);
-    renderer->setFlags (listenOriginal.load() ? 1u : 0u);
-    renderer->setRealtimeSource (std::make_shared<TrackLaneSource> (*this, lane));
-    renderer->setPreviewSource (std::make_shared<TrackPreviewSource> (*this, lane));
+    renderer->setFlags (engagement.isListeningToOriginal() ? 1u : 0u);
+    const auto source = std::make_shared<TrackLaneSource> (lock, host, session, editorStuck, lane);
+    renderer->setRealtimeSource (source);
+    renderer->setPreviewSource (source);
     renderer->setPreviewObjectName (previewObjectName);
-}
-
-void EditModule::resetTrackWatch (SessionTrack& track, std::int64_t nowMs)
-{
-    track.lastPublishSeen = 0;
-    track.lastHeardMs = nowMs;
-    track.openedMs = nowMs;
-    track.heardSinceOpen = false;
-    track.notHeardWarned = false;
-    track.present = false;
-    track.dry = false;
-    track.otherBuild = false;
 }
 
 bool EditModule::finishMultiSession (juce::String& errorText)
@@ -627,20 +442,20 @@ bool EditModule::finishMultiSession (juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        if (fileLanes.load() && tracks.empty())
+        if (session.isFileLanes() && session.empty())
         {
             errorText = "KIVO closed while the clips were being prepared.";
             return false;
         }
 
-        if (! fileLanes.load() && (! host.hasSession() || tracks.empty()))
+        if (! session.isFileLanes() && (! host.hasSession() || session.empty()))
         {
             errorText = "KIVO closed while the editor was opening.";
             return false;
         }
 
         // A file-lane session has no editor to wait for or to wire.
-        if (! fileLanes.load())
+        if (! session.isFileLanes())
         {
             if (analysisWait.startMs != 0)
             {
@@ -670,21 +485,21 @@ bool EditModule::finishMultiSession (juce::String& errorText)
 
         const juce::ScopedLock sl (lock);
 
-        if (lane < static_cast<int> (tracks.size()))
-            resetTrackWatch (*tracks[static_cast<std::size_t> (lane)], nowMs);
+        if (lane < static_cast<int> (session.size()))
+            watch.resetLane (lane, nowMs);
     }
 
-    bridgeNeedsUpdate = false;
-    multiClip = true;
+    watch.setNeedsUpdate (false);
+    session.setMultiClip (true);
 
     for (int lane = 0; lane < lanes.laneCount(); ++lane)
         if (auto* renderer = lanes.renderer (lane))
             renderer->start();
 
     restartBridgeWatch();
-    sessionOpen = true;
-    engaged = ! bridgeNeedsUpdate.load();
-    applyEngagementToLanes();
+    session.setOpen (true);
+    engagement.markEngaged (true);
+    engagement.applyToLanes();
 
     status ("KIVO session ready: " + juce::String (sessionClipCount) + " clip(s) on "
             + juce::String (sessionTrackCount) + " track(s). Bridges engaged.");
@@ -715,8 +530,8 @@ void EditModule::startNewTrackLane (int lane)
     {
         const juce::ScopedLock sl (lock);
 
-        if (lane < static_cast<int> (tracks.size()))
-            resetTrackWatch (*tracks[static_cast<std::size_t> (lane)], juce::Time::currentTimeMillis());
+        if (lane < static_cast<int> (session.size()))
+            watch.resetLane (lane, juce::Time::currentTimeMillis());
     }
 
     updateLaneClipRanges (lane);
@@ -729,13 +544,13 @@ void EditModule::startNewTrackLane (int lane)
 
 bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 {
-    if (fileLanes.load())
+    if (session.isFileLanes())
     {
         errorText = stopAligningText;
         return false;
     }
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         errorText = chooseClipsFirstText;
         return false;
@@ -745,7 +560,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
         const juce::ScopedLock sl (lock);
         std::size_t count = 0;
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
         {
             count += track->clips.size();
 
@@ -778,7 +593,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
             if (track->trackIndex == wanted.trackIndex)
                 lane = track->lane;
     }
@@ -798,11 +613,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
         {
             const juce::ScopedLock sl (lock);
-            auto track = std::make_unique<SessionTrack>();
-            track->lane = lane;
-            track->trackIndex = wanted.trackIndex;
-            track->trackName = wanted.trackName;
-            tracks.push_back (std::move (track));
+            session.addTrack (lane, wanted.trackIndex, wanted.trackName);
         }
 
         configureLaneRenderer (lane);
@@ -815,7 +626,7 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
     {
         const juce::ScopedLock sl (lock);
-        auto& track = *tracks[static_cast<std::size_t> (lane)];
+        auto& track = *session.trackAt (lane);
 
         if (track.araTrackId < 0)
         {
@@ -828,8 +639,8 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
             }
         }
 
-        auto clip = makeSessionClip (prepared);
-        clip.araClipId = host.addClip (track.araTrackId, editorClipFor (clip));
+        auto clip = SessionTracks::makeClip (prepared, session.clipRate());
+        clip.araClipId = host.addClip (track.araTrackId, SessionTracks::editorClipFor (clip));
 
         if (clip.araClipId < 0)
         {
@@ -850,13 +661,13 @@ bool EditModule::addTracks (const ClipSpec& wanted, juce::String& errorText)
 
 bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
 {
-    if (fileLanes.load())
+    if (session.isFileLanes())
     {
         errorText = stopAligningText;
         return false;
     }
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         errorText = chooseClipsFirstText;
         return false;
@@ -867,7 +678,7 @@ bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
     {
         const juce::ScopedLock sl (lock);
 
-        for (auto& track : tracks)
+        for (auto& track : session)
         {
             const auto found = std::find_if (track->clips.begin(),
                                              track->clips.end(),
@@ -908,37 +719,6 @@ bool EditModule::removeClip (const ClipSpec& wanted, juce::String& errorText)
     return true;
 }
 
-int EditModule::markClipsChanged (const std::vector<std::pair<int, double>>& places)
-{
-    const juce::ScopedLock sl (lock);
-    int count = 0;
-
-    for (auto& track : tracks)
-        for (auto& clip : track->clips)
-        {
-            const auto place =
-                std::find_if (places.begin(),
-                              places.end(),
-                              [&clip] (const auto& p) {
-                                  return p.first == clip.clip.trackIndex
-                                         && std::abs (p.second - clip.clip.startBeats) <= 0.01 + 1.0e-9;
-                              });
-
-            if (place == places.end() || ! clip.applied)
-                continue;
-
-            clip.applied = false;
-            clip.unchanged = false;
-            clip.changedInLiveSinceApply = true;
-            ++count;
-        }
-
-    if (count > 0)
-        changesToReport = true;
-
-    return count;
-}
-
 //==============================================================================
 // What the session says of itself
 
@@ -954,7 +734,7 @@ juce::String EditModule::openFailureMessage (const ClipSpec* clip)
 
         const auto shortPath = host.shortSourcePath();
 
-        for (const auto& track : tracks)
+        for (const auto& track : session)
             for (const auto& each : track->clips)
                 if (shortPath.isNotEmpty() && each.editableFile.getFullPathName().endsWith (shortPath))
                     return formatMessage ("open-clip-longer-than-file",
@@ -966,26 +746,14 @@ juce::String EditModule::openFailureMessage (const ClipSpec* clip)
 
 int EditModule::renderBlockHint() const
 {
-    if (fileLanes.load() || ! host.isNonRealtime())
+    if (session.isFileLanes() || ! host.isNonRealtime())
         return realtimeBlockFrames;
 
-    const auto trackCount = std::max<std::size_t> (1, tracks.size());
+    const auto trackCount = std::max<std::size_t> (1, session.size());
     const auto seconds =
         std::max (leastBlockSeconds, static_cast<double> (trackCount) * tracksPerBlockSeconds);
-    const auto rate = laterClipRate > 0.0 ? laterClipRate : 48000.0;
+    const auto rate = session.clipRate() > 0.0 ? session.clipRate() : 48000.0;
     return std::max (realtimeBlockFrames, static_cast<int> (std::ceil (seconds * rate - 1.0e-9)));
-}
-
-EditModule::SessionClip* EditModule::findSessionClip (int trackPosition, const juce::String& clipId)
-{
-    if (trackPosition < 0 || trackPosition >= static_cast<int> (tracks.size()))
-        return nullptr;
-
-    for (auto& clip : tracks[static_cast<std::size_t> (trackPosition)]->clips)
-        if (clip.clip.clipId == clipId)
-            return &clip;
-
-    return nullptr;
 }
 
 juce::String EditModule::openTimingLine() const

@@ -4,7 +4,7 @@
 #include "edit/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 
 using namespace orvantide::records;
 

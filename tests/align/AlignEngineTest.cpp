@@ -416,8 +416,7 @@ TEST_F (AlignEngineTest, ATimeLimitEndsTheAlignment)
 {
     auto r = request();
     r.hasTimeLimit = true;
-    r.timeLimitMs = 1;
-    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    r.timeLimitMs = 1; // counted from the start of the alignment, which takes far longer
     const auto outcome = engine::align (r, nullptr, nullptr);
     EXPECT_EQ (outcome.code, 9);
     EXPECT_EQ (outcome.message, "time limit reached");

@@ -67,7 +67,7 @@ protected:
     void TearDown() override
     {
         adapter.reset();
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
+        EXPECT_TRUE (orvtest::runPostedMessages());
         control.setForeignArchive (nullptr, 0, true);
         EXPECT_EQ (orvtest::testAlignerFailures(), "");
         EXPECT_EQ (control.documentControllerCount(), 0);

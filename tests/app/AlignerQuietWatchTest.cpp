@@ -30,6 +30,12 @@ struct AlignerQuietWatchTest : public ::testing::Test
         return orvtest::runMessageLoopUntil ([&watch] { return ! watch.isAlignerBusy(); }, limit);
     }
 
+    /** Runs the message loop until the watch's ticks have moved the clock to the time given. */
+    bool runUntilClock (double seconds)
+    {
+        return orvtest::runMessageLoopUntil ([this, seconds] { return clock >= seconds; }, 30s);
+    }
+
     double clock = 0.0;
     double step = 0.1;
     double cpuPerSecond = 0.0;
@@ -57,7 +63,7 @@ TEST_F (AlignerQuietWatchTest, AnIdleProcessIsQuietAfterASecondAndABusyOneAtTheL
     clock = 0.0;
     cpuPerSecond = 0.7;
     watch->watchUntilQuiet();
-    orvtest::runMessageLoopFor (2500ms);
+    ASSERT_TRUE (runUntilClock (2.5));
     EXPECT_TRUE (watch->isAlignerBusy());
     clock = 119.95;
     ASSERT_TRUE (runUntilFree (*watch, 2s));
@@ -69,19 +75,25 @@ TEST_F (AlignerQuietWatchTest, ANewWatchReplacesTheRunningOneAndAGoneOwnerIsNotT
     auto watch = make();
     cpuPerSecond = 0.7;
     watch->watchUntilQuiet();
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_TRUE (runUntilClock (0.3));
     cpuPerSecond = 0.0;
     clock = 0.0;
     watch->watchUntilQuiet();
     ASSERT_TRUE (runUntilFree (*watch, 5s));
-    orvtest::runMessageLoopFor (300ms);
+
+    // A third watch, kept busy, ticks three times: a first watch still alive would have ticked
+    // beside it and said Apply is free a second time.
+    cpuPerSecond = 0.7;
+    const auto ticksFrom = clock;
+    watch->watchUntilQuiet();
+    ASSERT_TRUE (runUntilClock (ticksFrom + 0.3));
     EXPECT_EQ (runtimeLog.indexOf ("Apply is free."), runtimeLog.lastIndexOf ("Apply is free."))
         << runtimeLog;
 
     // Started from another thread and then destroyed before the start arrived: nothing happens.
     std::thread ([&watch] { watch->watchUntilQuiet(); }).join();
     watch.reset();
-    orvtest::runMessageLoopFor (100ms);
+    EXPECT_TRUE (orvtest::runPostedMessages());
 }
 
 TEST_F (AlignerQuietWatchTest, SyncVxIsReadFromItsWindowThenLeftToTheCpuCheck)
@@ -90,7 +102,7 @@ TEST_F (AlignerQuietWatchTest, SyncVxIsReadFromItsWindowThenLeftToTheCpuCheck)
     watch->setSyncVxActive (true);
     step = 0.2;
     watch->watchUntilQuiet();
-    orvtest::runMessageLoopFor (1000ms);
+    ASSERT_TRUE (runUntilClock (2.0));
     EXPECT_TRUE (watch->isAlignerBusy()) << "nothing is decided for 10 s";
     ASSERT_TRUE (runUntilFree (*watch, 12s));
     ASSERT_GE (captureLog.size(), 2);
@@ -104,7 +116,7 @@ TEST_F (AlignerQuietWatchTest, SyncVxIsReadFromItsWindowThenLeftToTheCpuCheck)
     clock = 0.0;
     windowText = "Cancel  IN SYNC";
     watch->watchUntilQuiet();
-    orvtest::runMessageLoopFor (800ms);
+    ASSERT_TRUE (runUntilClock (1.6));
     EXPECT_TRUE (watch->isAlignerBusy());
     windowText = "in sync";
     ASSERT_TRUE (runUntilFree (*watch, 5s));

@@ -367,7 +367,7 @@ TEST_F (EditAlignControlTest, AResultThatComesAfterTheRunWasEndedChangesNothing)
     control->finishEditAlign(); // the panel closed the run
     EXPECT_EQ (session.forgotten, forgottenBefore + 1);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! gate.isBusy(); }));
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages()); // whatever else the run posted
 
     const auto state = control->stateCopy();
     EXPECT_EQ (state.phase, 0u);
@@ -412,7 +412,7 @@ TEST_F (EditAlignControlTest, ShutdownDuringARunJoinsItsThreadAndFreesTheGate)
     EXPECT_FALSE (gate.isBusy());
 
     // Nothing the worker posted reaches the state after shutdown; a later start does nothing.
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (control->stateCopy().phase, 1u);
     control->startEditAlign();
     EXPECT_FALSE (control->isRunActive());
@@ -434,10 +434,11 @@ TEST_F (EditAlignControlTest, ShutdownNeverWaitsLongerThanItsLimitForAStuckEngin
     EXPECT_TRUE (runtimeLog.contains (
         "\nTELVA in KIVO: 1 run(s) still stopping after 200 ms; they end on their own."));
 
-    // The thread left behind ends on its own and reaches nothing that went away.
+    // The thread left behind ends on its own and reaches nothing that went away: once it and
+    // what it posted are gone, the test holds the last share of its engine.
     control.reset();
     held->release();
-    std::this_thread::sleep_for (100ms);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return held.use_count() == 1; }));
 }
 
 TEST_F (EditAlignControlTest, StartingAgainStopsTheEarlierRunAndTheNewOneTakesTheGate)
@@ -454,7 +455,7 @@ TEST_F (EditAlignControlTest, StartingAgainStopsTheEarlierRunAndTheNewOneTakesTh
     EXPECT_EQ (sessionsClosed, 0);
 
     // The earlier run's late result neither ends the new run nor frees its gate.
-    orvtest::runMessageLoopFor (50ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (control->stateCopy().phase, 1u);
     EXPECT_TRUE (control->isRunActive());
     EXPECT_TRUE (gate.isBusy());

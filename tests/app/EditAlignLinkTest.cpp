@@ -1,14 +1,10 @@
 // TELVA inside a KIVO session against the real window and its KIVO engine: Live's side opens a
 // Guide and two Dub tracks as file lanes through "editSelectClips", the run starts by itself,
 // the built-in engine lines up both Dubs and the lanes play the aligned files.
-#include "LinkedWindowFixture.h"
+#include "KivoLinkedWindowFixture.h"
 
 #include "edit/EditModule.h"
-#include "edit/SharedRegion.h"
-#include "platform/ChildProcess.h"
-#include "shared/EditLaneRegion.h"
 
-#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "tests/align/SyntheticVoice.h"
 
@@ -20,7 +16,6 @@
 #include <thread>
 
 using namespace std::chrono_literals;
-namespace lanes = orvantide::shared;
 
 namespace
 {
@@ -46,30 +41,17 @@ bool writeMono (const juce::File& file, const std::vector<float>& samples)
 
 /** The real window with its KIVO engine, a simulated device holding the lease, a test Bridge on
     each of the two Dub lanes, and Live's side as the orv-live-sim tool. */
-struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
+struct EditAlignLinkTest : public orvtest::KivoLinkedWindowFixture
 {
     EditAlignLinkTest()
-        : LinkedWindowFixture ("align-kivo-device", "k", 20s)
+        : KivoLinkedWindowFixture ("align-kivo-device", "k", 20s, 2, "/ovedit.ctest.")
     {
     }
 
     void SetUp() override
     {
-        openWindow();
-        ASSERT_NO_FATAL_FAILURE (linkDevice());
-        ASSERT_NO_FATAL_FAILURE (pingAsLive());
-
-        auto& engine = *window->getEditModule();
-        engine.laneBank().setBaseName (base);
-        engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
-
-        for (int lane = 0; lane < 2; ++lane)
-            ASSERT_TRUE (bridges[lane].start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
-                                                lanes::laneRegionName (base, lane),
-                                                "self",
-                                                "48000",
-                                                "0",
-                                                "60" }));
+        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
+        ASSERT_NO_FATAL_FAILURE (startLanes());
 
         // The Guide, and a Dub that sings it again 80 ms late with one passage slower.
         const auto voice = orvtest::makeVoice ({ rate, clipSeconds, 21, 0.3, 1e-4 });
@@ -81,52 +63,8 @@ struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
         ASSERT_TRUE (writeMono (dubWav, orvtest::performed (voice, rate, late)));
     }
 
-    void TearDown() override
-    {
-        if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
-            engine->closeSession();
-
-        for (auto& bridge : bridges)
-            bridge.kill();
-
-        LinkedWindowFixture::TearDown();
-    }
-
-    /** Runs "orv-live-sim edit-clips" with the Dub file and the arguments while the message
-        loop runs; the reply it printed (void when none). */
-    juce::var sim (std::vector<std::string> arguments)
-    {
-        std::vector<std::string> command{
-            ORV_LIVE_SIM_PATH, "edit-clips",
-            "--port",          std::to_string (ports.request),
-            "--owner",         device->owner(),
-            "--lifecycle",     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-            "--wait",          "120000"
-        };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        command.push_back (dubWav.getFullPathName().toStdString());
-
-        orvantide::platform::ChildProcess tool;
-        EXPECT_TRUE (tool.start (command));
-        std::string output;
-        char buffer[4096];
-
-        const auto drain = [&]
-        {
-            for (int read = 0; (read = tool.readOutput (buffer, sizeof (buffer))) > 0;)
-                output.append (buffer, static_cast<std::size_t> (read));
-        };
-
-        orvtest::runMessageLoopUntil (
-            [&]
-            {
-                drain();
-                return ! tool.isRunning();
-            },
-            150s);
-        drain();
-        return juce::JSON::parse (juce::String::fromUTF8 (output.c_str()));
-    }
+    /** Runs "orv-live-sim edit-clips" with the arguments and the Dub file; its reply. */
+    juce::var sim (std::vector<std::string> arguments) { return editClips (std::move (arguments), dubWav); }
 
     juce::var openWithGuide (const char* dubTracks)
     {
@@ -145,26 +83,9 @@ struct EditAlignLinkTest : public orvtest::LinkedWindowFixture
 
     juce::String runtimeLog() { return window->getDiagnostics().getRuntimeLog().copyText(); }
 
-    bool laneEngaged (int lane)
-    {
-        return orvtest::runMessageLoopUntil (
-            [this, lane]
-            {
-                orvantide::edit::SharedRegion view;
-                lanes::LaneSessionValues values;
-                return view.open (lanes::laneRegionName (base, lane))
-                       && lanes::readLaneSession (view.view(), values, 64) && values.engaged == 1
-                       && values.sessionState
-                              == static_cast<std::uint32_t> (lanes::EditSessionState::realtimePlayback);
-            },
-            3s);
-    }
-
     orvtest::TemporaryFolder audio;
     juce::File guideWav = juce::File (audio.path()).getChildFile ("guide.wav");
     juce::File dubWav = juce::File (audio.path()).getChildFile ("dub.wav");
-    std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
-    orvantide::platform::ChildProcess bridges[2];
     std::string session = "sim-align-" + juce::Uuid().toString().substring (0, 8).toStdString();
 };
 } // namespace

@@ -394,15 +394,13 @@ struct ClipOpeningCommandsTest : public EditCommandsTest
     juce::File source = juce::File (root.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
     bool editorChosen = true;
     EditWorkflow workflow{ module, outline };
-    ClipOpening opening{ { module,
-                           store,
-                           tempoMap,
-                           [this] { return editorChosen ? testEditor() : std::nullopt; },
-                           [] { return true; },
-                           [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-                           {},
-                           {},
-                           {} } };
+    ClipOpening opening{ { .engine = module,
+                           .store = store,
+                           .tempoMap = tempoMap,
+                           .chosenEditor = [this] { return editorChosen ? testEditor() : std::nullopt; },
+                           .discoveryFinished = [] { return true; },
+                           .log = [this] (const juce::String& line)
+                           { diagnostics.appendRuntimeLog (line); } } };
 };
 } // namespace
 

@@ -117,15 +117,13 @@ struct Program final : private EditCommands::Owner
     EditModule module{ tempoMap, store.root() };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
     EditWorkflow workflow{ module, outline };
-    ClipOpening opening{ { module,
-                           store,
-                           tempoMap,
-                           [] { return testEditor(); },
-                           [] { return true; },
-                           [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-                           {},
-                           {},
-                           {} } };
+    ClipOpening opening{ { .engine = module,
+                           .store = store,
+                           .tempoMap = tempoMap,
+                           .chosenEditor = [] { return testEditor(); },
+                           .discoveryFinished = [] { return true; },
+                           .log = [this] (const juce::String& line)
+                           { diagnostics.appendRuntimeLog (line); } } };
 };
 
 struct EditCommitCommandsTest : public ::testing::Test

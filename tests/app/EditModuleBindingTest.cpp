@@ -8,6 +8,7 @@
 #include "edit/EditModule.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
+#include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
 
@@ -53,28 +54,7 @@ struct EditModuleBindingTest : public ::testing::Test, private LiveLink::Owner
 
     void openSession()
     {
-        const auto prepared = folder().getChildFile ("prepared.wav");
-        orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
-
-        EditModule::SessionSpec wanted;
-        wanted.requestId = "open-1";
-        wanted.sourceFile = prepared;
-        wanted.editorFile = orvtest::testEditorBundle();
-        wanted.editorId = "vovious";
-        wanted.clipStart = 96000;
-        wanted.clipLength = 48000;
-        wanted.sessionSampleRate = 48000.0;
-        wanted.liveSampleRate = 48000.0;
-        wanted.channelCount = 2;
-        wanted.clipName = "Vocal";
-        wanted.trackName = "Lead";
-        wanted.trackIndex = 2;
-        wanted.lifecycleId = "life-1";
-
-        juce::String error;
-        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
-        ASSERT_TRUE (engine->finishSession (error)) << error;
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, orvtest::oneClip (folder())));
     }
 
     void liveConnectionLost (const juce::String&) override {}
@@ -136,7 +116,7 @@ TEST_F (EditModuleBindingTest, ASentenceFromAnotherThreadIsHandledOnTheMessageTh
     // Once the window began to go, a posted sentence does nothing.
     alive->store (false);
     std::thread ([&handler] { handler (EditModule::bridgeMissingText); }).join();
-    orvtest::runMessageLoopFor (200ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_TRUE (liveSide.staysQuiet (200ms));
     EXPECT_EQ (statusChanges, 2);
 }

@@ -11,6 +11,7 @@
 #include "edit/EditorTransportBar.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestEditorModule.h"
+#include "support/OneClipSession.h"
 
 #include <gtest/gtest.h>
 
@@ -54,28 +55,8 @@ struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
 
     void openSession()
     {
-        const auto prepared = folder().getChildFile ("prepared.wav");
-        orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
-
-        EditModule::SessionSpec wanted;
-        wanted.requestId = "open-1";
-        wanted.sourceFile = prepared;
-        wanted.editorFile = orvtest::testEditorBundle();
-        wanted.editorId = "vovious";
-        wanted.clipStart = 96000;
-        wanted.clipLength = 48000;
-        wanted.sessionSampleRate = 48000.0;
-        wanted.liveSampleRate = 48000.0;
-        wanted.channelCount = 2;
-        wanted.clipName = "Vocal";
-        wanted.trackName = "Lead";
-        wanted.trackIndex = 2;
-        wanted.lifecycleId = "life-1";
-
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, orvtest::oneClip (folder())));
         juce::String error;
-        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
-        ASSERT_TRUE (engine->finishSession (error)) << error;
         ASSERT_TRUE (engine->showEditor (error)) << error;
     }
 

@@ -2,113 +2,42 @@
 // device, "editCommit" of the clips the test editor changed, Live's three "editCommitResult" and
 // the "editRevert" that follows, over 127.0.0.1.
 
-#include "LinkedWindowFixture.h"
+#include "KivoLinkedWindowFixture.h"
 
 #include "edit/EditModule.h"
-#include "edit/SharedRegion.h"
-#include "platform/ChildProcess.h"
-#include "shared/EditLaneRegion.h"
 
-#include "fakes/FakePluginDiscovery.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
-#include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
-namespace lanes = orvantide::shared;
 
 namespace
 {
 /** The real window and its KIVO engine with the multi-clip test editor chosen, a simulated
     device holding the lease, and a test Bridge on each of two lanes; Live's side is the
     orv-live-sim tool, run as its own process for each command. */
-struct GroupCommitLinkTest : public orvtest::LinkedWindowFixture
+struct GroupCommitLinkTest : public orvtest::KivoLinkedWindowFixture
 {
     GroupCommitLinkTest()
-        : LinkedWindowFixture ("group-device", "g", 150s)
+        : KivoLinkedWindowFixture ("group-device", "g", 150s, 3, "/ovedit.gltest.")
     {
     }
 
     void SetUp() override
     {
-        openWindow();
-        ASSERT_NO_FATAL_FAILURE (linkDevice());
-        ASSERT_NO_FATAL_FAILURE (pingAsLive());
-
-        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-        discovery.finishRunWith (
-            { orvtest::installedIntegration ("integration.vovious.vovious.vst3",
-                                             1,
-                                             orvantide::plugins::IntegrationState::supported,
-                                             "Test Editor",
-                                             orvtest::testEditorBundle().getFullPathName()) });
-        ASSERT_TRUE (window->chosenEditEditor().has_value());
-
-        auto& engine = *window->getEditModule();
-        engine.laneBank().setBaseName (base);
-        engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
-
-        for (int lane = 0; lane < 3; ++lane)
-            ASSERT_TRUE (bridges[lane].start ({ orvtest::buildTreePath (ORV_TEST_BRIDGE_SIDE),
-                                                lanes::laneRegionName (base, lane),
-                                                "self",
-                                                "48000",
-                                                "0",
-                                                "60" }));
+        ASSERT_NO_FATAL_FAILURE (openLinkedWindow());
+        ASSERT_NO_FATAL_FAILURE (chooseTestEditor ("integration.vovious.vovious.vst3"));
+        ASSERT_NO_FATAL_FAILURE (startLanes());
 
         orvtest::writeFloatWav (wav, 48000.0, 2, 96000, orvtest::rampSample, 24);
     }
 
-    void TearDown() override
-    {
-        if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
-            engine->closeSession();
-
-        for (auto& bridge : bridges)
-            bridge.kill();
-
-        LinkedWindowFixture::TearDown();
-    }
-
-    /** Runs "orv-live-sim edit-clips" with the arguments while the message loop runs, and
-        returns the reply it printed (void when none). */
-    juce::var sim (std::vector<std::string> arguments)
-    {
-        std::vector<std::string> command{
-            ORV_LIVE_SIM_PATH, "edit-clips",
-            "--port",          std::to_string (ports.request),
-            "--owner",         device->owner(),
-            "--lifecycle",     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-            "--wait",          "120000"
-        };
-        command.insert (command.end(), arguments.begin(), arguments.end());
-        command.push_back (wav.getFullPathName().toStdString());
-
-        orvantide::platform::ChildProcess tool;
-        EXPECT_TRUE (tool.start (command));
-        std::string output;
-        char buffer[4096];
-
-        const auto drain = [&]
-        {
-            for (int read = 0; (read = tool.readOutput (buffer, sizeof (buffer))) > 0;)
-                output.append (buffer, static_cast<std::size_t> (read));
-        };
-
-        orvtest::runMessageLoopUntil (
-            [&]
-            {
-                drain();
-                return ! tool.isRunning();
-            },
-            150s);
-        drain();
-        return juce::JSON::parse (juce::String::fromUTF8 (output.c_str()));
-    }
+    /** Runs "orv-live-sim edit-clips" with the arguments and the vocal file; its reply. */
+    juce::var sim (std::vector<std::string> arguments) { return editClips (std::move (arguments), wav); }
 
     /** The test editor's known edit on every region it holds: the level halved. */
     static void changeEveryClip()
@@ -148,11 +77,6 @@ struct GroupCommitLinkTest : public orvtest::LinkedWindowFixture
 
     orvtest::TemporaryFolder audio;
     juce::File wav = juce::File (audio.path()).getChildFile ("vocal.wav");
-    std::string base = "/ovedit.gltest." + juce::Uuid().toString().substring (0, 12).toStdString();
-    orvantide::platform::ChildProcess bridges[3];
-    // The window, closed in TearDown, may still ask them.
-    orvtest::FakePluginDiscovery discovery;
-    orvtest::FakeAraEditorSearch editorSearch;
 };
 } // namespace
 

@@ -201,8 +201,9 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     EXPECT_EQ (guide["error"].toString(), "Guide set. Now set a dub.");
     EXPECT_EQ (guide["session"]["guide"]["name"].toString(), "Guide");
 
-    // The hint is no failure: nothing is filed, the connection stays as it was.
-    orvtest::runMessageLoopFor (50ms);
+    // The hint is no failure: nothing is filed, the connection stays as it was (once what the
+    // answer posted has been delivered).
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
     EXPECT_TRUE (window->getLiveLink().bridge().lastErrorText().isEmpty());
     EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, connectionBefore);
@@ -743,7 +744,9 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
     AlignProgress progress (juce::StringArray ("Dub 1", "Dub 2"));
     progress.dubStarted (1);
     progress.dubStarted (7);
-    std::this_thread::sleep_for (20ms);
+    const auto startedAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (
+        orvtest::waitUntil ([startedAt] { return juce::Time::getMillisecondCounterHiRes() > startedAt; }));
     progress.dubFinished (1, false);
     progress.dubFinished (-1, true);
 

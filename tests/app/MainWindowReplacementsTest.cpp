@@ -203,10 +203,12 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
 
 TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
 {
-    window->getReplacements().setWaitsForTesting (150, 20000);
+    // The watchdog's time outlasts the round trips of the commit and its result under load.
+    window->getReplacements().setWaitsForTesting (400, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
+    const auto runsBefore = window->getReplacements().watchdogsRun();
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
 
@@ -222,7 +224,9 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
     ASSERT_TRUE ((bool) send (
         "commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }))["ok"]);
 
-    orvtest::runMessageLoopFor (400ms);
+    ASSERT_EQ (window->getReplacements().watchdogsRun(), runsBefore) << "the watchdog ran only later";
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
     EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
     EXPECT_FALSE (
@@ -232,10 +236,13 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
 
 TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
 {
-    window->getReplacements().setWaitsForTesting (40, 20000);
+    // The watchdog's time outlasts the commit's round trip, which takes a while under load: it
+    // is armed when the commit is handled and must run only after the wait ended.
+    window->getReplacements().setWaitsForTesting (400, 20000);
     readyForApply();
     applyPreparesDubs (1);
 
+    const auto runsBefore = window->getReplacements().watchdogsRun();
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
 
@@ -247,7 +254,9 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
         editResult, "lease", orvantide::app::AlignCommands::Sender::verified);
     EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
 
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_EQ (window->getReplacements().watchdogsRun(), runsBefore) << "the watchdog ran only later";
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
     EXPECT_EQ (readRecord().state, "pendingCommit");
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
@@ -291,7 +300,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     EXPECT_EQ (readRecord().state, "uncertain");
     EXPECT_FALSE (window->getAlignGate().isBusy());
 
-    orvtest::runMessageLoopFor (100ms);
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (settled->load(), 0) << "a result given up is never settled later";
 }
 

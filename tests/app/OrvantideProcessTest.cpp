@@ -372,8 +372,10 @@ TEST (OrvantideProcess, ARequestedRestartBringsTheProgramBack)
     ASSERT_GT (restarted, 0) << "the program did not come back";
     EXPECT_NE (restarted, old.id());
 
-    // It runs as the one instance, and does not restart again.
-    std::this_thread::sleep_for (500ms);
+    // It runs as the one instance, and does not restart again: the old one armed its restart
+    // before it said it was ready, the new one did not.
+    EXPECT_TRUE (oldEvents.contains ("test restart armed")) << oldEvents.joinIntoString ("\n");
+    EXPECT_FALSE (sandbox.eventsOf (restarted).contains ("test restart armed"));
     EXPECT_EQ (::kill (restarted, 0), 0);
     ::kill (restarted, SIGTERM);
     EXPECT_EQ (waitForExit (restarted, 20s), std::optional<int> (0));
@@ -492,8 +494,7 @@ TEST (OrvantideProcess, ASecondLaunchByAPersonBringsTheRunningWindowForward)
 
     LaunchedProgram byProgram (sandbox, 3, {});
     EXPECT_EQ (byProgram.waitForExit (10s), std::optional<int> (0));
-    EXPECT_GT (sandbox.waitForEvent ("another instance: ", byProgram.id()), 0);
-    std::this_thread::sleep_for (300ms);
+    EXPECT_GT (sandbox.waitForEvent ("another instance handled", byProgram.id()), 0);
     EXPECT_EQ (visibleWindows(), "") << "a second launch by a program leaves the window hidden";
 
     LaunchedProgram second (sandbox, 2, { "--opened-by-person" });
@@ -569,7 +570,9 @@ TEST (OrvantideProcess, TheSetupWindowMarkerIsWrittenOnTheFirstRunOnly)
         ASSERT_EQ (program.waitForExit(), std::optional<int> (0));
     }
 
-    std::this_thread::sleep_for (20ms);
+    // A marker written again would carry a later time.
+    const auto stampTime = juce::Time::fromISO8601 (firstStamp);
+    ASSERT_TRUE (orvtest::waitUntil ([&] { return juce::Time::getCurrentTime() > stampTime; }));
     LaunchedProgram again (sandbox, 2, {});
     ASSERT_GT (sandbox.waitForEvent ("ready " + juce::String (again.id())), 0);
     EXPECT_EQ (marker.loadFileAsString(), firstStamp);

@@ -80,8 +80,9 @@ public:
     int
     waitForEvent (const juce::String& text, int notFromPid = 0, std::chrono::milliseconds limit = 30s) const
     {
+        // The file is read at least once, also with no time at all.
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline)
+        for (;;)
         {
             for (const auto& line : juce::StringArray::fromLines (readShared (eventsFile)))
             {
@@ -89,9 +90,12 @@ public:
                 if (line.fromFirstOccurrenceOf (" ", false, false).startsWith (text) && pid != notFromPid)
                     return pid;
             }
+
+            if (std::chrono::steady_clock::now() >= deadline)
+                return 0;
+
             std::this_thread::sleep_for (20ms);
         }
-        return 0;
     }
 
     juce::StringArray eventsOf (int pid) const
@@ -228,7 +232,8 @@ TEST (OrvantideProcessWindows, ASecondWindowedLaunchEndsAtOnceAndTheFirstStays)
 
     LaunchedProgram second ({ "--opened-by-person" });
     EXPECT_EQ (second.waitForExit (20s), std::optional<int> (0));
-    EXPECT_EQ (sandbox.waitForEvent ("ready", firstPid, 1s), 0) << "the second launch must not initialise";
+    // The second launch wrote its events before it ended: had it initialised, its "ready" is there.
+    EXPECT_EQ (sandbox.waitForEvent ("ready", firstPid, 0ms), 0) << "the second launch must not initialise";
 
     EXPECT_EQ (sandbox.waitForEvent ("another instance: --opened-by-person"), firstPid)
         << "the running instance receives the hand-over";

@@ -315,7 +315,12 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
     EXPECT_EQ ((*action)["arg"].toString(), "1");
     EXPECT_TRUE ((bool) (*action)["push"]);
 
-    // Every TELVA screen in the three looks, kept as pictures.
+    // Every TELVA screen in the three looks, kept as pictures. They are taken on a clock of the
+    // test's own, moved past the page's fade (and the done mark's drawing on the applied screen)
+    // in place of waiting for it.
+    auto seconds = std::make_shared<double> (juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    telva->clock = [seconds] { return *seconds; };
+
     for (const auto* look : { "live", "light", "dark" })
     {
         telva->localClick ("pref", juce::String ("look:") + look);
@@ -327,8 +332,7 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
             ASSERT_TRUE ((bool) reply["ok"]) << name << " " << juce::JSON::toString (reply, true);
             ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->panelEventCount() > before; }, 5s));
             telva->setSize (440, telva->preferredHeight());
-            // Past the page's fade, and the done mark's drawing on the applied screen.
-            orvtest::runMessageLoopFor (juce::String (name) == "applied" ? 800ms : 300ms);
+            *seconds += juce::String (name) == "applied" ? 0.8 : 0.3;
             keepSnapshot (*telva, juce::String ("telva-") + name + "-" + look + ".png", "panel-content");
         }
     }
@@ -354,6 +358,10 @@ TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
     orvtest::runMessageLoopUntil ([&] { return ! telva->isAnimating(); }, 2s); // past the page's fade
     keepSnapshot (*telva, "telva-dubs-sync-vx.png", "panel-content");
 
+    // The aligning screen's bars keep moving: its picture is taken on a clock of the test's own,
+    // moved past the page's fade.
+    auto seconds = std::make_shared<double> (juce::Time::getMillisecondCounterHiRes() / 1000.0);
+    telva->clock = [seconds] { return *seconds; };
     telva = showTelva (R"({"screen": "aligning", "engine": "VocAlign", "guide": {"track": "Lead Vox"},
         "dubs": [{"track": "Double L"}, {"track": "Double R"}]})",
                        orvantide::panel::AlignScreen::aligning);
@@ -362,6 +370,6 @@ TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
     EXPECT_TRUE (lining.contains ("Sync is lining up 2 Dubs to the Guide")) << lining;
     EXPECT_TRUE (lining.contains ("Show Sync")) << lining;
     telva->setSize (440, telva->preferredHeight());
-    orvtest::runMessageLoopFor (300ms); // past the page's fade; the bars keep moving
+    *seconds += 0.3;
     keepSnapshot (*telva, "telva-aligning-sync-vx.png", "panel-content");
 }

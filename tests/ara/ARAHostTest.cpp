@@ -59,7 +59,7 @@ protected:
         host->releaseInstances();
         session.reset();
         host.reset();
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (20));
+        EXPECT_TRUE (orvtest::runPostedMessages());
         EXPECT_EQ (orvtest::testAlignerFailures(), "");
         EXPECT_EQ (control.documentControllerCount(), 0);
         EXPECT_EQ (control.modelObjectCount(), 0);
@@ -407,7 +407,7 @@ TEST_F (ARAHostTest, GroupRenderWaitsAndAFinishedGroupCompletesOnce)
                                           [&] (std::vector<ARAHost::DubRender>) { ++completions; }));
     ASSERT_TRUE (host->prepareToPlay (rate, 512));
     EXPECT_EQ (completions, 0);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return completions > 0; }));
     EXPECT_EQ (completions, 1);
     expectAligned (output ("dub2.wav"), 2, 1);
 
@@ -728,14 +728,15 @@ TEST_F (ARAHostTest, AHostDestroyedAfterItsRendersRanStillWritesThemAndCompletes
 
     // The render threads finish and post while the message loop does not run; the owner then
     // takes the takes out of the renderers and destroys the host before the post arrives.
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    ASSERT_TRUE (
+        orvtest::waitUntil ([this] { return host->dubRendersRunning() == 0; }, std::chrono::seconds (30)));
     session->unbindInstances();
     host.reset();
     EXPECT_EQ (completions, 0);
     expectAligned (output ("one.wav"), 1, 1);
     expectAligned (output ("two.wav"), 2, 1);
 
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (200));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return completions > 0; }));
     EXPECT_EQ (completions, 1);
     ASSERT_EQ (results.size(), 2u);
     EXPECT_TRUE (results[0].ok && results[1].ok);

@@ -4,7 +4,8 @@
 //
 //   AraRenderChild <editor bundle> <source wav> <target wav> <hang at seconds, or -1> [<bytes>]
 //
-// It prints "rendering" once the render begins, then one line "result=<0|1> <status>".
+// It prints "rendering" once the render begins, "hung" once the editor hangs (when asked to),
+// then one line "result=<0|1> <status>".
 
 #include "ara/EditAraHost.h"
 #include "plugins/Vst3AraFactorySource.h"
@@ -13,8 +14,11 @@
 #include "tests/fixtures/TestAraEditorControl.h"
 #include "tests/support/FileSizeLimit.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 using namespace orvantide::plugins;
 using namespace orvantide::records;
@@ -74,7 +78,28 @@ int main (int argc, char** argv)
     }
 
     std::cout << "rendering" << std::endl;
+
+    // The render blocks in the hung block; a watcher says when it got there.
+    std::atomic<bool> renderEnded{ false };
+    std::thread hangWatch;
+
+    if (hangAt >= 0.0)
+        hangWatch = std::thread (
+            [&]
+            {
+                while (! renderEnded.load() && controlExport()->hungRenderCount() == 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+                if (! renderEnded.load())
+                    std::cout << "hung" << std::endl;
+            });
+
     const bool rendered = host.renderToFile (target, 24);
+    renderEnded = true;
+
+    if (hangWatch.joinable())
+        hangWatch.join();
+
     std::cout << "result=" << (rendered ? 0 : 1) << " " << host.statusText() << std::endl;
     return rendered ? 0 : 1;
 }

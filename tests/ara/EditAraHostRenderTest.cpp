@@ -448,7 +448,12 @@ TEST_F (EditAraHostRenderTest, ARenderKilledHalfWayLeavesThePreviousFile)
         }
         else
         {
-            juce::Thread::sleep (1500);
+            // The child's next line: the editor's render is stuck in the middle of the main pass.
+            juce::String said;
+            char next = 0;
+            while (! said.endsWith ("hung") && child.readProcessOutput (&next, 1) == 1)
+                said += juce::String::charToString (next);
+            ASSERT_EQ (said.trim(), "hung");
         }
 
         ASSERT_TRUE (child.kill());

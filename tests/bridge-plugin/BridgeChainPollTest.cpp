@@ -4,6 +4,7 @@
 #include "bridge-plugin/BridgeChainPoll.h"
 
 #include "platform/LoopbackSocket.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,21 @@ struct StandInScript
     int port = 0;
 };
 
+/** Polls at the one time given until the poll has taken the datagrams sent to it so far
+    (taken + count), so that what a datagram changes, or leaves, is seen without waiting on time.
+    The datagrams of 127.0.0.1 arrive within the 5 s limit. */
+bool pollUntilTaken (BridgeChainPoll& poll, double nowMs, int count)
+{
+    const auto wanted = poll.datagramsTaken() + count;
+    orvtest::waitUntil (
+        [&]
+        {
+            poll.poll (nowMs);
+            return poll.datagramsTaken() >= wanted;
+        });
+    return poll.datagramsTaken() == wanted;
+}
+
 const std::string threeDevices =
     R"({"cmd":"bridge_chains","ok":true,"bridges":[{"index":1,"devices":["EQ","KIVO Bridge","Reverb"]}]})";
 } // namespace
@@ -139,13 +155,11 @@ TEST (BridgeChainPoll, AsksOnceASecondTakesTheScriptsAnswerOnlyAndForgetsItAfter
     LoopbackUdpSocket stranger;
     ASSERT_TRUE (stranger.bindTo (0));
     ASSERT_TRUE (stranger.sendTo (replyPort, threeDevices.data(), threeDevices.size()));
-    juce::Thread::sleep (30);
-    poll.poll (now + 600.0);
+    ASSERT_TRUE (pollUntilTaken (poll, now + 600.0, 1));
     EXPECT_TRUE (poll.chain().isEmpty());
 
     ASSERT_TRUE (script.socket.sendTo (replyPort, threeDevices.data(), threeDevices.size()));
-    juce::Thread::sleep (30);
-    poll.poll (now + 900.0);
+    ASSERT_TRUE (pollUntilTaken (poll, now + 900.0, 1));
     EXPECT_EQ (poll.chain().bridgeIndex, 1);
     EXPECT_EQ (poll.chain().deviceNames.size(), 3u);
 
@@ -153,8 +167,7 @@ TEST (BridgeChainPoll, AsksOnceASecondTakesTheScriptsAnswerOnlyAndForgetsItAfter
     // chain empties it.
     const std::string other = R"({"cmd":"ping"})";
     ASSERT_TRUE (script.socket.sendTo (replyPort, other.data(), other.size()));
-    juce::Thread::sleep (30);
-    poll.poll (now + 1000.0);
+    ASSERT_TRUE (pollUntilTaken (poll, now + 1000.0, 1));
     EXPECT_EQ (poll.chain().bridgeIndex, 1);
     EXPECT_EQ (script.takeRequests (replyPort), 1);
 
@@ -173,8 +186,7 @@ TEST (BridgeChainPoll, AsksOnceASecondTakesTheScriptsAnswerOnlyAndForgetsItAfter
         R"({"cmd":"bridge_chains","ok":true,"bridges":[{"index":0,"rack":true,"devices":["A"]}]})";
     ASSERT_TRUE (script.socket.sendTo (replyPort, threeDevices.data(), threeDevices.size()));
     ASSERT_TRUE (script.socket.sendTo (replyPort, refused.data(), refused.size()));
-    juce::Thread::sleep (30);
-    poll.poll (now + 4000.0);
+    ASSERT_TRUE (pollUntilTaken (poll, now + 4000.0, 2));
     EXPECT_TRUE (poll.chain().isEmpty());
 }
 

@@ -118,12 +118,20 @@ void keepPicture (const juce::Image& image, const juce::String& name)
     ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream)) << file.getFullPathName();
 }
 
-/** The editor on the desktop for a moment, then its picture. */
+/** Runs the message loop until the processor holds an instance token of its lane: it has
+    connected to the region the lane's writer made. */
+void waitUntilConnected (Bridge& bridge)
+{
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return bridge.processor.statistics().instanceToken.load() != 0; }));
+}
+
+/** The editor on the desktop until it shows, then its picture. */
 juce::Image showAndSnapshot (EditBridgeEditor& editor)
 {
     editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor.setVisible (true);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (150));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return editor.isShowing(); }));
     auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     editor.setVisible (false);
     editor.removeFromDesktop();
@@ -173,7 +181,7 @@ TEST (BridgeEditor, ShowsTheEditPlayingWhenConnectedAndTheReasonInFallbackInBoth
         {
             OwnLane lane;
             Bridge bridge;
-            orvtest::runMessageLoopFor (std::chrono::milliseconds (300)); // the timer connects
+            ASSERT_NO_FATAL_FAILURE (waitUntilConnected (bridge));
             playFresh (bridge, lane, 5);
             auto& editor = bridge.openEditor();
             const auto& model = editor.bridgeView().currentModel();
@@ -188,7 +196,7 @@ TEST (BridgeEditor, ShowsTheEditPlayingWhenConnectedAndTheReasonInFallbackInBoth
             // Connected, but this track's Bridge is switched off: it plays the original.
             OwnLane lane;
             Bridge bridge;
-            orvtest::runMessageLoopFor (std::chrono::milliseconds (300));
+            ASSERT_NO_FATAL_FAILURE (waitUntilConnected (bridge));
             bridge.processor.getParameters()[0]->setValueNotifyingHost (0.0f);
             playFresh (bridge, lane, 5);
             EXPECT_EQ (bridge.processor.statistics().lastReason.load(), 11u);
@@ -219,7 +227,7 @@ TEST (BridgeEditor, TicksAtTwentyHertzWhileGettingReadyOrApplyingAndAtFourOtherw
 {
     OwnLane lane;
     Bridge bridge;
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (300));
+    ASSERT_NO_FATAL_FAILURE (waitUntilConnected (bridge));
     playFresh (bridge, lane, 4);
     auto& editor = bridge.openEditor();
     EXPECT_FALSE (editor.isTickingFast());
@@ -245,7 +253,7 @@ TEST (BridgeEditor, AsksLivesScriptForTheChainAndShowsItInPlaceOfTheBanner)
 
     OwnLane lane;
     Bridge bridge;
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (300));
+    ASSERT_NO_FATAL_FAILURE (waitUntilConnected (bridge));
     playFresh (bridge, lane, 5);
     auto& editor = bridge.openEditor(); // its first tick sends the request
 
@@ -258,9 +266,13 @@ TEST (BridgeEditor, AsksLivesScriptForTheChainAndShowsItInPlaceOfTheBanner)
     const std::string answer =
         R"({"cmd":"bridge_chains","ok":true,"bridges":[{"index":2,"devices":["EQ Eight","Compressor","KIVO Bridge"]}]})";
     ASSERT_TRUE (script.sendTo (request.senderPort, answer.data(), answer.size()));
-    juce::Thread::sleep (30);
-    playFresh (bridge, lane, 5, 4);
-    editor.tick();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        {
+            playFresh (bridge, lane, 5, 4);
+            editor.tick();
+            return editor.bridgeView().currentModel().bridgeIndex == 2;
+        }));
 
     const auto& model = editor.bridgeView().currentModel();
     EXPECT_EQ (model.bridgeIndex, 2);
@@ -318,7 +330,9 @@ TEST (BridgeEditor, TheHostedBundlesWindowOpensAndItsAudioPassesBitForBitWhileTh
             }
         });
 
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (1500));
+    // The window ticks while some thousands of blocks play.
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return blocks.load() >= 2000; }, std::chrono::seconds (60)));
 
 #if ! defined(_WIN32)
     // The window as the X server shows it, the plug-in's own drawing included.

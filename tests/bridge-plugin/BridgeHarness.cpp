@@ -58,6 +58,13 @@ bool RegionView::renderedForPublishedEpoch() const
            && render.framesComplete >= static_cast<std::uint64_t> (renderedFrames);
 }
 
+std::uint64_t RegionView::heartbeat() const
+{
+    return std::atomic_ref<std::uint64_t> (
+               static_cast<orvantide::shared::EditLaneRegionLayout*> (data())->session.heartbeat)
+        .load();
+}
+
 LaneWriterProcess::LaneWriterProcess (const std::string& regionName,
                                       long long clipStart,
                                       long long clipLength)
@@ -72,7 +79,18 @@ LaneWriterProcess::LaneWriterProcess (const std::string& regionName,
 
 LaneWriterProcess::~LaneWriterProcess() { kill(); }
 
-void LaneWriterProcess::stopHeartbeat() { stopFile.getFile().create(); }
+bool LaneWriterProcess::stopHeartbeat()
+{
+    const auto seen = stopFile.getFile().getSiblingFile (stopFile.getFile().getFileName() + ".seen");
+    stopFile.getFile().create();
+
+    for (int waited = 0; waited < 5000 && ! seen.existsAsFile(); waited += 2)
+        juce::Thread::sleep (2);
+
+    const auto said = seen.existsAsFile();
+    seen.deleteFile();
+    return said;
+}
 
 void LaneWriterProcess::kill()
 {

@@ -56,6 +56,15 @@ public:
     /** The ring is rendered for the epoch the lease holder published last. */
     bool renderedForPublishedEpoch() const;
 
+    /** The session's heartbeat as the main program's side wrote it last. */
+    std::uint64_t heartbeat() const;
+
+    /** Waits until the heartbeat has moved on from the given beat; false after 5 s. */
+    bool waitForBeatAfter (std::uint64_t beat) const
+    {
+        return waitFor ([this, beat] { return heartbeat() != beat; });
+    }
+
 private:
     orvantide::platform::NamedFileMapping mapping;
 };
@@ -70,8 +79,9 @@ public:
     bool started() const noexcept { return running; }
     void kill();
 
-    /** Makes the writer leave its session alone: the heartbeat stands still from then on. */
-    void stopHeartbeat();
+    /** Makes the writer leave its session alone and waits until it says it has: the heartbeat
+        stands still from then on. False when the writer did not say so within 5 s. */
+    bool stopHeartbeat();
 
 private:
     orvantide::platform::ChildProcess child;

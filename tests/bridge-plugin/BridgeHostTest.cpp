@@ -65,7 +65,7 @@ TEST (BridgeHost, PlaysTheRingUpToTheClipEndWithBothSeamsSmoothedAndTheInputAfte
     const auto first = bridge->play (19288, input);
     expectConstant (first, 0, 512, input);
     ASSERT_TRUE (lane.region.waitFor ([&] { return lane.region.renderedForPublishedEpoch(); }));
-    juce::Thread::sleep (3);
+    ASSERT_TRUE (lane.region.waitForBeatAfter (lane.region.heartbeat()));
 
     const auto out = bridge->play (19800, input);
 
@@ -91,28 +91,14 @@ TEST (BridgeHost, AStoppedHeartbeatFallsBackToTheTrackAfterThirtyTwoBlocks)
 
     for (int i = 0; i < 8; ++i)
     {
-        juce::Thread::sleep (3);
+        ASSERT_TRUE (lane.region.waitForBeatAfter (lane.region.heartbeat())) << "block " << i;
         position += 512;
         const auto out = bridge->play (position, input);
         ASSERT_EQ (out.getSample (0, 511), ringValue) << "block " << i;
     }
 
     // The main program hangs: its session stays, its heartbeat stands still.
-    lane.writer.stopHeartbeat();
-    const auto beatNow = [&]
-    {
-        return std::atomic_ref<std::uint64_t> (
-                   static_cast<orvantide::shared::EditLaneRegionLayout*> (lane.region.data())
-                       ->session.heartbeat)
-            .load();
-    };
-    ASSERT_TRUE (lane.region.waitFor (
-        [&]
-        {
-            const auto before = beatNow();
-            juce::Thread::sleep (20);
-            return beatNow() == before;
-        }));
+    ASSERT_TRUE (lane.writer.stopHeartbeat());
 
     // One last beat, so that the first block after the stop sees it even when the writer's
     // earlier beats came late under load.

@@ -2,7 +2,8 @@
 // own: it writes a valid header and an engaged session with one clip range, beats the session's
 // heartbeat every millisecond, and renders a ring of constant audio for every discontinuity
 // epoch the lease holder publishes. Runs until it is killed or its time is up; once the stop file
-// exists it leaves the session as it is, its heartbeat standing still, as a program that hangs.
+// exists it leaves the session as it is, its heartbeat standing still, as a program that hangs,
+// and says so by creating "<stop file>.seen" after its last beat.
 //
 //   orv_bridge_lane_writer <region name> <clip start> <clip length> <seconds> <stop file>
 #include "tests/bridge-plugin/BridgeLaneWriter.h"
@@ -82,6 +83,7 @@ int main (int argc, char** argv)
     std::uint64_t heartbeat = 1;
     shared::writeLaneSession (view, engagedSession (clipStart, clipLength, heartbeat));
     std::uint32_t renderedEpoch = 0;
+    bool stopSeen = false;
 
     while (std::chrono::steady_clock::now() < deadline)
     {
@@ -94,7 +96,15 @@ int main (int argc, char** argv)
             renderRing (view, transport.projectSampleRate, renderedEpoch);
         }
 
-        if (! std::filesystem::exists (stopFile))
+        if (! stopSeen && std::filesystem::exists (stopFile))
+        {
+            stopSeen = true;
+            std::FILE* seen = std::fopen ((stopFile.string() + ".seen").c_str(), "w");
+            if (seen != nullptr)
+                std::fclose (seen);
+        }
+
+        if (! stopSeen)
             shared::writeLaneSession (view, engagedSession (clipStart, clipLength, ++heartbeat));
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }

@@ -6,6 +6,7 @@
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/OneClipSession.h"
 #include "tests/edit/TestBridgeSide.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -104,30 +105,9 @@ struct EditModuleTest : public ::testing::Test
     /** Opens a one-second clip of the prepared WAV on lane 0 and finishes the session. */
     void openSession()
     {
-        const auto prepared = folder().getChildFile ("prepared.wav");
-        orvtest::writeFloatWav (prepared, 48000.0, 2, 48000, orvtest::rampSample, 24);
-
-        EditModule::SessionSpec wanted;
-        wanted.requestId = "open-1";
-        wanted.sourceFile = prepared;
-        wanted.editorFile = orvtest::testEditorBundle();
-        wanted.editorId = "vovious";
-        wanted.clipStart = 96000;
-        wanted.clipLength = 48000;
-        wanted.sessionSampleRate = 48000.0;
-        wanted.liveSampleRate = 48000.0;
-        wanted.channelCount = 2;
-        wanted.clipName = "Vocal";
-        wanted.trackName = "Lead";
-        wanted.trackIndex = 2;
-        wanted.startBeats = 8.0;
-        wanted.lifecycleId = "life-1";
-
-        juce::String error;
-        ASSERT_TRUE (engine->beginSession (wanted, error)) << error;
-        EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
-        ASSERT_TRUE (engine->finishSession (error)) << error;
+        auto clip = orvtest::oneClip (folder());
+        clip.startBeats = 8.0;
+        ASSERT_NO_FATAL_FAILURE (orvtest::openOneClip (*engine, clip));
         EXPECT_TRUE (engine->isSessionOpen());
         EXPECT_TRUE (said ("KIVO session ready. Bridge engaged."));
         EXPECT_EQ (engine->sessionLifecycleId(), "life-1");

@@ -103,8 +103,10 @@ TEST (EditPreview, AStoppedTransportStreamsTheEditorsPlaybackAndPlayingEndsTheSt
     renderer.start();
     ASSERT_NE (renderer.previewView(), nullptr);
 
-    // Nothing streams until the session says the editor is ready.
-    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    // Nothing streams until the session says the editor is ready: not in the passes the
+    // renderer's thread makes meanwhile.
+    const auto passesBefore = renderer.statistics().heartbeat;
+    ASSERT_TRUE (waitFor ([&] { return renderer.statistics().heartbeat >= passesBefore + 5; }));
     EXPECT_EQ (preview->blocks.load(), 0);
     renderer.setAraReady (true);
 
@@ -119,11 +121,21 @@ TEST (EditPreview, AStoppedTransportStreamsTheEditorsPlaybackAndPlayingEndsTheSt
     EXPECT_EQ (EditPreviewRegion::readLane (lane.reader.data(), 2).streamId, 0u)
         << "other lanes stay untouched";
 
-    // Paced by real time: after about 300 ms at most about 1,024 frames plus a block ahead.
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    const auto written = EditPreviewRegion::readLane (lane.reader.data(), 3).framesWritten;
+    // Paced by real time: the stream keeps up, and is never more than about 1,024 frames plus
+    // a block ahead of the time it has run.
+    const auto streamSeen = std::chrono::steady_clock::now();
+    const auto firstWritten = EditPreviewRegion::readLane (lane.reader.data(), 3).framesWritten;
+    ASSERT_TRUE (waitFor (
+        [&]
+        {
+            return EditPreviewRegion::readLane (lane.reader.data(), 3).framesWritten
+                   > firstWritten + 48000u * 200 / 1000;
+        }));
+    const auto written = EditPreviewRegion::readLane (lane.reader.data(), 3).framesWritten - firstWritten;
+    const auto ranSeconds =
+        std::chrono::duration<double> (std::chrono::steady_clock::now() - streamSeen).count();
     EXPECT_GT (written, 48000u * 200 / 1000);
-    EXPECT_LT (written, 48000u * 600 / 1000);
+    EXPECT_LT ((double) written, 48000.0 * ranSeconds + 48000.0 * 300 / 1000);
     EXPECT_GT (renderer.previewChunks(), 0u);
     EXPECT_EQ (renderer.previewAudibleChunks(), renderer.previewChunks());
     EXPECT_FLOAT_EQ (renderer.previewLastPeak(), 0.5f);

@@ -407,16 +407,22 @@ TEST_F (BridgeTransportTest, StopDropsQueuedRequestsAndCanStartAgain)
     live.send (requestPort(), orvsim::request::plain (R"({"cmd":"commit","id":"serving","sleepMs":300})"));
     ASSERT_TRUE (waitUntil ([this] { return servedTexts().size() == 1; }));
     live.send (requestPort(), orvsim::request::plain (R"({"cmd":"align","id":"dropped"})"));
-    std::this_thread::sleep_for (Milliseconds (50));
+    // The UDP thread answers a fast command sent after it itself: once that reply is here, the
+    // thread has read "dropped" and put it in the queue.
+    ASSERT_TRUE (askOverUdp (R"({"cmd":"ping","id":"after-dropped"})", "after-dropped").has_value());
 
     transport->stop();
     EXPECT_FALSE (transport->isListening());
-    EXPECT_EQ (servedTexts().size(), 1u);
-    EXPECT_FALSE (live.waitForId ("dropped", Milliseconds (300)).has_value());
+    const auto served = servedTexts();
+    ASSERT_EQ (served.size(), 2u) << "the queued request never reached the handler";
+    EXPECT_TRUE (served[0].contains ("\"serving\""));
+    EXPECT_TRUE (served[1].contains ("\"after-dropped\""));
 
     transport->start();
     ASSERT_TRUE (waitUntil ([this] { return bothBound(); }));
     EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"again"})", "again").has_value());
+    // A reply sent before the stop would have come before this one.
+    EXPECT_FALSE (live.waitForId ("dropped", Milliseconds (0)).has_value());
 }
 
 TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)

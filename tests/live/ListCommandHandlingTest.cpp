@@ -66,7 +66,7 @@ protected:
     ~ListCommandHandling() override
     {
         server->stop();
-        orvtest::runMessageLoopFor (20ms);
+        EXPECT_TRUE (orvtest::runPostedMessages());
     }
 
     /** Serves one request on a thread of its own, as the bridge's request thread does, while
@@ -80,7 +80,7 @@ protected:
 
         EXPECT_TRUE (orvtest::runMessageLoopUntil (
             [&] { return reply.wait_for (0ms) == std::future_status::ready; }, 10s));
-        orvtest::runMessageLoopFor (10ms);
+        EXPECT_TRUE (orvtest::runPostedMessages());
         return juce::JSON::parse (reply.get());
     }
 

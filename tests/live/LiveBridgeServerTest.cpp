@@ -64,7 +64,7 @@ protected:
     }
 
     /** Lets the posted error reports run while the fixture still exists. */
-    ~BridgeRequests() override { orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); }
+    ~BridgeRequests() override { EXPECT_TRUE (orvtest::runPostedMessages()); }
 
     juce::var serve (const std::string& json, int* replyPort = nullptr)
     {
@@ -751,7 +751,7 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
 
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reports.size() == 2; }, 5s));
     second.stop();
-    orvtest::runMessageLoopFor (20ms);
+    EXPECT_TRUE (orvtest::runPostedMessages());
 
     for (const auto& [text, kind] : reports)
     {
@@ -866,7 +866,7 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
 
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();
-    orvtest::runMessageLoopFor (20ms);
+    EXPECT_TRUE (orvtest::runPostedMessages());
     EXPECT_LT (std::chrono::steady_clock::now() - stopping, 2s)
         << "stopping after a flood takes the readiness wait, not the flood's length";
 }

@@ -145,7 +145,7 @@ TEST_F (ScriptLinkTest, RequestsFromTwoThreadsGoOutOneAfterTheOther)
     script.setAnswerDelay (150ms);
 
     std::thread first ([this] { link->undoBoundary (2000); });
-    std::this_thread::sleep_for (30ms);
+    EXPECT_TRUE (script.waitForRequest ("undo_boundary", 2s).has_value()) << "the first went out";
     EXPECT_TRUE (link->undoBoundary (2000));
     first.join();
 
@@ -160,7 +160,8 @@ TEST_F (ScriptLinkTest, StoppingEndsAWaitAtItsNextSlice)
     std::thread stopper (
         [this]
         {
-            std::this_thread::sleep_for (100ms);
+            // Once the ping is out, its wait is under way.
+            EXPECT_TRUE (script.waitForRequest ("ping", 5s).has_value());
             link->setStopping (true);
         });
 
@@ -424,7 +425,7 @@ TEST_F (ScriptLinkTest, ASecondReaderGivesUpWhenItsOwnLimitPasses)
                       [] (const juce::var&) { return object (R"({"ok":true,"job":"j","done":false})"); });
 
     std::thread first ([this] { link->fetchTempoMap (8.0, -1, 0.0, 1500); });
-    std::this_thread::sleep_for (200ms);
+    EXPECT_TRUE (script.waitForRequest ("tempo_map_start", 1s).has_value()) << "the first read is under way";
 
     const auto second = link->fetchTempoMap (8.0, -1, 0.0, 300);
     EXPECT_EQ (second.outcome, TempoMapExchange::Outcome::failed);

@@ -116,7 +116,8 @@ TEST (BoundedRunner, BlockedMessageThreadTimesOutAndTheStepNeverRuns)
     EXPECT_EQ (answer.outcome, boundedRunNotStarted);
     EXPECT_EQ (answer.error, tooLong);
 
-    orvtest::runMessageLoopFor (200ms);
+    // A step still on its way would be delivered before the loop runs dry.
+    ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_FALSE (ran);
 }
 
@@ -128,7 +129,6 @@ TEST (BoundedRunner, StepThatEndsWithinTheGraceGivesDone)
                                  (int) timeLimit.count());
 
     // The step starts well before the limit and ends 50 ms after it, inside the 250 ms grace.
-    std::this_thread::sleep_for (100ms);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 10s));
     EXPECT_EQ (result.get().outcome, boundedRunDone);
 }

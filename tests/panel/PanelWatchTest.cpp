@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace orvantide::panel;
@@ -100,13 +101,33 @@ TEST (PanelWatchTest, ALogPastOneMegabyteIsEmptiedFirst)
 
 TEST (PanelWatchTest, ABlockedMessageThreadIsLoggedAsStuckThenAsAStall)
 {
+    // A clock of the test's own, which counts who reads it: the message thread reads it once
+    // for each answer, the watch's thread once for each ping it posts and each look at it.
     orvtest::TemporaryFolder folder;
-    PanelWatch watch (juce::File (folder.path()));
+    std::atomic<double> clock{ 1000.0 };
+    std::atomic<int> answers{ 0 };
+    std::atomic<int> watchReads{ 0 };
+    PanelWatch watch (juce::File (folder.path()),
+                      [&]
+                      {
+                          ++(juce::MessageManager::existsAndIsCurrentThread() ? answers : watchReads);
+                          return clock.load();
+                      });
     watch.setActive (true);
-    orvtest::runMessageLoopFor (200ms); // quick answers write nothing
-    EXPECT_TRUE (logLines (watch).isEmpty());
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return answers.load() >= 3; }));
+    EXPECT_TRUE (logLines (watch).isEmpty()) << "quick answers write nothing";
 
-    std::this_thread::sleep_for (2500ms); // the message thread is blocked here
+    // The message thread is blocked from here on. Three more reads by the watch's thread: the
+    // next ping is out, at the time the clock still shows.
+    const auto readsBefore = watchReads.load();
+    ASSERT_TRUE (orvtest::waitUntil ([&] { return watchReads.load() >= readsBefore + 3; }));
+    const auto pingedAt = clock.load();
+    clock = pingedAt + 1001.0;
+    ASSERT_TRUE (orvtest::waitUntil ([&] { return logLines (watch).size() >= 1; }));
+    clock = pingedAt + 2001.0;
+    ASSERT_TRUE (orvtest::waitUntil ([&] { return logLines (watch).size() >= 2; }));
+    clock = pingedAt + 2500.0;
+
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return logLines (watch).size() >= 3; }, 5s));
     watch.setActive (false);
 

@@ -190,8 +190,8 @@ TEST_F (ChannelTest, NothingIsReceivedAfterStopListening)
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
     channel.stopListening();
 
+    // The stop has joined the listener: nothing can come in after it.
     EXPECT_FALSE (InstanceChannel::send ("OrvTestStop", InstanceMessage::commandLine, "late"));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (inbox.count(), 0u);
 }
 

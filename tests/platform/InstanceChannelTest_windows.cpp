@@ -167,11 +167,16 @@ TEST (InstanceChannelWindows, ASignalLeftFromBeforeIsNotANewLaunch)
     ASSERT_EQ (channel.claim(), InstanceChannel::Claim::claimed);
     Inbox inbox;
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    EXPECT_EQ (inbox.count(), 0u);
+
+    // A message sent after the start arrives alone: the signal left from before, had it
+    // counted, was already there when the listener first looked.
+    EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::commandLine, "after the start"));
+    ASSERT_TRUE (inbox.waitFor (1));
+    EXPECT_EQ (inbox.count(), 1u);
+    EXPECT_EQ (inbox.messages[0].first, InstanceMessage::commandLine);
 
     EXPECT_TRUE (InstanceChannel::send (name, InstanceMessage::openedByPerson, ""));
-    EXPECT_TRUE (inbox.waitFor (1));
+    EXPECT_TRUE (inbox.waitFor (2));
     ::CloseHandle (early);
 }
 
@@ -200,8 +205,8 @@ TEST (InstanceChannelWindows, NothingIsReceivedAfterStopListening)
     ASSERT_TRUE (channel.startListening (inbox.receiver()));
     channel.stopListening();
 
+    // The stop has joined the listener: nothing can come in after it.
     EXPECT_FALSE (InstanceChannel::send (name, InstanceMessage::commandLine, "late"));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
     EXPECT_EQ (inbox.count(), 0u);
 
     // Listening again after a stop works.

@@ -8,6 +8,10 @@
 #include <chrono>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -55,6 +59,40 @@ bool waitForFile (const juce::File& file, std::chrono::milliseconds limit)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
     return file.existsAsFile() && file.getSize() > 0;
+}
+
+/** A child of this process that runs the restart waiter and has begun its wait: it holds a
+    pidfd of the awaited process (what it polls on until that one ends). */
+bool aWaiterIsWaiting()
+{
+    const auto ownPid = std::to_string (::getpid());
+
+    for (const auto& process : std::filesystem::directory_iterator ("/proc"))
+    {
+        std::ifstream stat (process.path() / "stat");
+        std::string line;
+        if (! std::getline (stat, line))
+            continue;
+
+        // "<pid> (<name>) <state> <parent pid> ...": the name may hold spaces and brackets.
+        const auto close = line.rfind (')');
+        const auto open = line.find ('(');
+        if (close == std::string::npos || open == std::string::npos)
+            continue;
+
+        std::istringstream rest (line.substr (close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent != ownPid || line.substr (open + 1, close - open - 1).rfind ("orvantide-resta", 0) != 0)
+            continue;
+
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator (process.path() / "fd", error))
+            if (std::filesystem::read_symlink (fd.path(), error).string() == "anon_inode:[pidfd]")
+                return true;
+    }
+
+    return false;
 }
 
 /** The calling thread's scheduling policy, priority and nice value. */
@@ -161,19 +199,27 @@ TEST (RestartWaiter, StartsTheProgramOnlyAfterTheProcessEnded)
     const auto marker = folder.getChildFile ("started.txt");
     const auto program = writeMarkerProgram (folder, marker);
 
+    // The awaited process runs until the test closes its end of the pipe.
+    int hold[2];
+    ASSERT_EQ (::pipe (hold), 0);
     const pid_t awaited = ::fork();
     if (awaited == 0)
     {
-        ::usleep (700 * 1000);
+        ::close (hold[1]);
+        char byte = 0;
+        [[maybe_unused]] const auto ended = ::read (hold[0], &byte, 1);
         ::_exit (0);
     }
+    ::close (hold[0]);
 
     ASSERT_TRUE (
         startRestartWaiter (ORV_RESTART_WAITER_PATH, awaited, program.getFullPathName().toStdString()));
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    const auto waiting = orvtest::waitUntil (aWaiterIsWaiting);
+    EXPECT_TRUE (waiting) << "the waiter never began its wait";
     EXPECT_FALSE (marker.exists()) << "the program started while the old process still ran";
 
+    ::close (hold[1]);
     EXPECT_NE (waitForChild (awaited), -1);
     EXPECT_TRUE (waitForFile (marker, std::chrono::seconds (5)));
 }
@@ -202,8 +248,10 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
     const juce::File folder (temp.path());
     const auto report = folder.getChildFile ("report.txt");
     auto program = folder.getChildFile ("report");
+    // The report is written beside its place and renamed into it: it appears whole.
     program.replaceWithText ("#!/bin/sh\n{ cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > '"
-                                 + report.getFullPathName() + "'\n",
+                                 + report.getFullPathName() + ".part' && mv '" + report.getFullPathName()
+                                 + ".part' '" + report.getFullPathName() + "'\n",
                              false,
                              false,
                              "\n");
@@ -219,7 +267,6 @@ TEST (RestartWaiter, TheWaiterIsDetachedAndInheritsNoFiles)
 
     ASSERT_TRUE (startRestartWaiter (ORV_RESTART_WAITER_PATH, gone, program.getFullPathName().toStdString()));
     ASSERT_TRUE (waitForFile (report, std::chrono::seconds (5)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
     const auto lines = juce::StringArray::fromLines (report.loadFileAsString().trim());
     ASSERT_GE (lines.size(), 1);

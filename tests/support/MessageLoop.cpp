@@ -2,6 +2,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace orvtest
 {
 bool runMessageLoopUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
@@ -27,6 +31,28 @@ void runMessageLoopFor (std::chrono::milliseconds duration)
 
     while (std::chrono::steady_clock::now() < deadline)
         messageManager->runDispatchLoopUntil (5);
+}
+
+bool runPostedMessages (std::chrono::milliseconds timeLimit)
+{
+    auto arrived = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([arrived] { arrived->store (true); });
+    return runMessageLoopUntil ([&arrived] { return arrived->load(); }, timeLimit);
+}
+
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds timeLimit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return condition();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
 }
 
 TemporaryFolder::TemporaryFolder()

@@ -22,6 +22,26 @@ TEST (MessageLoop, GivesUpWhenTheConditionNeverHolds)
     EXPECT_FALSE (orvtest::runMessageLoopUntil ([] { return false; }, std::chrono::milliseconds (50)));
 }
 
+TEST (MessageLoop, PostedMessagesAreAllDeliveredBeforeItReturns)
+{
+    int delivered = 0;
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::callAsync ([&delivered] { ++delivered; });
+
+    EXPECT_TRUE (orvtest::runPostedMessages());
+    EXPECT_EQ (delivered, 20);
+}
+
+TEST (MessageLoop, WaitUntilSeesAnotherThreadsChangeOrGivesUp)
+{
+    std::atomic<bool> set{ false };
+    std::thread setter ([&set] { set = true; });
+    EXPECT_TRUE (orvtest::waitUntil ([&set] { return set.load(); }));
+    setter.join();
+
+    EXPECT_FALSE (orvtest::waitUntil ([] { return false; }, std::chrono::milliseconds (20)));
+}
+
 TEST (TemporaryFolder, IsCreatedEmptyAndRemovedAfterwards)
 {
     std::string path;

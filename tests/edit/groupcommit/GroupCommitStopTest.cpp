@@ -6,7 +6,7 @@
 // nothing in the Set's folder that no record names and Live never received, and a new group
 // Apply and Revert go through.
 
-#include "tests/edit/GroupCommitFixture.h"
+#include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "shared/TestStopPoint.h"
 #include "support/ChildCase.h"

@@ -2,7 +2,7 @@
 // Live's answers clip by clip, the group actions from Live over the KIVO workflow with their
 // records and the KIVO Apply log, and the summary texts.
 
-#include "tests/edit/GroupCommitFixture.h"
+#include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "edit/ApplyLog.h"
 #include "edit/GroupCommitTypes.h"

@@ -1,10 +1,4 @@
-// The KIVO edit engine's group Apply and Revert of a multi-clip session: the plan of the changed
-// clips, their render in 40 ms slices (song time, or the whole-file route that writes the edit
-// into a copy of the clip's recording), the hand-over to Live, Live's answers clip by clip, the
-// time limit on them and the summary texts. All on the message thread under the engine's lock,
-// except cancelGroupCommit, which may come from any thread.
-
-#include "edit/EditModule.h"
+#include "edit/groupcommit/GroupCommit.h"
 
 #include "edit/AudioFileHeader.h"
 #include "messages/FormatMessage.h"
@@ -60,21 +54,48 @@ namespace
 } // namespace
 
 //==============================================================================
-// Helpers
-
-EditModule::SessionClip* EditModule::findClipById (const juce::String& clipId)
+GroupCommit::GroupCommit (juce::CriticalSection& engineLock,
+                          ara::EditAraHost& hostToUse,
+                          SessionTracks& sessionToUse,
+                          EditLaneBank& laneBank,
+                          FileClaims& fileClaims,
+                          const EditLogs& engineLogs,
+                          LaneEngagement& laneEngagement,
+                          ChangesSinceApply& changesSinceApply,
+                          FileLaneRender fileLaneRenderer,
+                          StatusSink statusCallback,
+                          std::shared_ptr<std::atomic<bool>> ownerAlive)
+    : lock (engineLock)
+    , host (hostToUse)
+    , session (sessionToUse)
+    , lanes (laneBank)
+    , claims (fileClaims)
+    , logs (engineLogs)
+    , engagement (laneEngagement)
+    , changes (changesSinceApply)
+    , fileLaneRender (std::move (fileLaneRenderer))
+    , statusSink (std::move (statusCallback))
+    , alive (std::move (ownerAlive))
 {
-    SessionClip* found = nullptr;
-
-    for (auto& track : tracks)
-        for (auto& clip : track->clips)
-            if (clip.clip.clipId == clipId)
-                found = &clip; // the last match counts
-
-    return found;
 }
 
-juce::String EditModule::entryLabel (const GroupEntry& entry) const
+void GroupCommit::status (const juce::String& text) const
+{
+    if (statusSink != nullptr)
+        statusSink (text);
+}
+
+void GroupCommit::endWithSession (const juce::String& reason)
+{
+    cleanUpPendingRender (reason);
+    routeB.drop();
+    group = {};
+}
+
+//==============================================================================
+// Helpers
+
+juce::String GroupCommit::entryLabel (const GroupEntry& entry) const
 {
     ClipSpec spec;
     spec.clipName = entry.clipName;
@@ -83,14 +104,36 @@ juce::String EditModule::entryLabel (const GroupEntry& entry) const
     return clipLabel (spec);
 }
 
-EditModule::GroupSummary EditModule::computeGroupSummary() const
+GroupEntry
+GroupCommit::entryFor (const SessionClip& clip, const EditCommitController::RenderRequest& request, int index)
+{
+    GroupEntry entry;
+    entry.index = index;
+    entry.clipId = clip.clip.clipId;
+    entry.clipName = clip.clip.clipName;
+    entry.trackName = clip.clip.trackName;
+    entry.trackIndex = clip.clip.trackIndex;
+    entry.startBeats = clip.clip.startBeats;
+    entry.lengthBeats = clip.clip.lengthBeats;
+    entry.outputFile = request.outputFile.getFullPathName();
+    entry.start = request.start;
+    entry.length = request.length;
+    entry.sampleRate = request.sampleRate;
+    entry.channels = request.channels;
+    entry.windowed = request.windowed;
+    entry.clipAudioFile = clip.clipAudio.getFullPathName();
+    entry.warpRoute = clip.clip.warpRoute;
+    return entry;
+}
+
+GroupSummary GroupCommit::computeGroupSummary() const
 {
     return summariseGroupEntries (group.entries,
                                   group.isRevert,
                                   group.running,
                                   [this] (const GroupEntry& entry)
                                   {
-                                      for (const auto& track : tracks)
+                                      for (const auto& track : session)
                                           for (const auto& clip : track->clips)
                                               if (clip.clip.clipId == entry.clipId)
                                                   return clipLabel (clip.clip);
@@ -99,11 +142,11 @@ EditModule::GroupSummary EditModule::computeGroupSummary() const
                                   });
 }
 
-void EditModule::prepareGroupControllers()
+void GroupCommit::prepareGroupControllers()
 {
     const auto editor = host.pluginName();
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr)
@@ -112,8 +155,8 @@ void EditModule::prepareGroupControllers()
             if (editor.isNotEmpty())
                 clip.controller->setEditorName (editor);
 
-            if (groupWorkFolder != juce::File())
-                clip.controller->setWorkFolder (groupWorkFolder);
+            if (workFolder != juce::File())
+                clip.controller->setWorkFolder (workFolder);
 
             clip.controller->setFileClaims (&claims);
 
@@ -122,13 +165,13 @@ void EditModule::prepareGroupControllers()
                 [this, clipId] (const EditCommitController::RenderRequest& request)
                 {
                     const juce::ScopedLock sl (lock);
-                    const auto* const bound = findClipById (clipId);
+                    const auto* const bound = session.findClipById (clipId);
 
                     if (bound == nullptr)
                         return false;
 
-                    if (fileLanes.load())
-                        return renderGroupClipFromFileLane (*bound, request);
+                    if (session.isFileLanes())
+                        return fileLaneRender (*bound, request);
 
                     return host.hasSession() && bound->araClipId >= 0
                            && host.renderClip (bound->araClipId, request.outputFile, 24);
@@ -139,11 +182,11 @@ void EditModule::prepareGroupControllers()
 //==============================================================================
 // The plan
 
-bool EditModule::startGroupApply (const juce::String& operationId, juce::String& text)
+bool GroupCommit::startGroupApply (const juce::String& operationId, juce::String& text)
 {
-    analysisStartsAtApplyStart = host.analysisStartCount();
+    changes.noteApplyStarted (host.analysisStartCount());
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         text = chooseClipsText;
         return false;
@@ -159,7 +202,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
     const auto now = juce::Time::currentTimeMillis();
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr)
@@ -176,7 +219,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
             }
         }
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
             if (! clip.ready)
             {
@@ -185,13 +228,13 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
                 return false;
             }
 
-    const bool lanesOfFiles = fileLanes.load();
+    const bool lanesOfFiles = session.isFileLanes();
 
     if (lanesOfFiles)
     {
         bool anyAligned = false;
 
-        for (auto& track : tracks)
+        for (auto& track : session)
             for (auto& clip : track->clips)
                 anyAligned = anyAligned || clip.alignedFile.isNotEmpty();
 
@@ -208,19 +251,19 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
     group.nextItem = 0;
     group.renderPending = true;
     group.pendingOperationId = operationId;
-    groupStopRequested = false;
+    stopRequested = false;
 
-    const bool skipOption = changeTracking;
+    const bool skipOption = session.isChangeTrackingOn();
 
-    for (std::size_t position = 0; position < tracks.size(); ++position)
-        for (auto& clip : tracks[position]->clips)
+    for (std::size_t position = 0; position < session.size(); ++position)
+        for (auto& clip : session.trackAt (static_cast<int> (position))->clips)
         {
             if (lanesOfFiles && clip.alignedFile.isEmpty())
                 continue;
 
             const auto notes = host.compareClipNotes (clip.araClipId);
             const auto changes = host.clipChangeCount (clip.araClipId);
-            appendOpenLog (
+            logs.appendOpenLog (
                 "apply check " + clip.clip.clipName + " @" + fixed (clip.clip.startBeats, 2) + ": changes="
                 + juce::String (changes) + " at apply=" + juce::String (clip.changeCountAtApply) + " applied="
                 + (clip.applied ? "1" : "0") + " preserves=" + (notes.preservesSource ? "1" : "0") + " notes "
@@ -250,7 +293,7 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
 
     if (roomText.isNotEmpty())
     {
-        appendApplyLog ("apply refused before rendering: " + roomText);
+        logs.appendApplyLog ("apply refused before rendering: " + roomText);
         group.renderPending = false;
         group.pendingOperationId.clear();
         group.items.clear();
@@ -261,20 +304,20 @@ bool EditModule::startGroupApply (const juce::String& operationId, juce::String&
     return true;
 }
 
-int EditModule::groupEntryCount() const
+int GroupCommit::groupEntryCount() const
 {
     const juce::ScopedLock sl (lock);
     return static_cast<int> (group.items.size());
 }
 
-std::vector<GroupClipFacts> EditModule::groupEntries() const
+std::vector<GroupClipFacts> GroupCommit::groupEntries() const
 {
     const juce::ScopedLock sl (lock);
     std::vector<GroupClipFacts> facts;
 
     for (const auto& item : group.items)
-        if (item.trackPosition >= 0 && item.trackPosition < static_cast<int> (tracks.size()))
-            for (const auto& clip : tracks[static_cast<std::size_t> (item.trackPosition)]->clips)
+        if (item.trackPosition >= 0 && item.trackPosition < static_cast<int> (session.size()))
+            for (const auto& clip : session.trackAt (item.trackPosition)->clips)
                 if (clip.clip.clipId == item.clipId)
                     facts.push_back ({ clip.clip.clipName,
                                        clip.clip.trackIndex,
@@ -286,7 +329,7 @@ std::vector<GroupClipFacts> EditModule::groupEntries() const
     return facts;
 }
 
-juce::String EditModule::checkDiskRoom (std::size_t firstItem)
+juce::String GroupCommit::checkDiskRoom (std::size_t firstItem)
 {
     const juce::ScopedLock sl (lock);
     std::int64_t sum = 0;
@@ -294,18 +337,19 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
 
     for (auto i = firstItem; i < group.items.size(); ++i)
     {
-        auto* clip = findSessionClip (group.items[i].trackPosition, group.items[i].clipId);
+        auto* clip = session.findClip (group.items[i].trackPosition, group.items[i].clipId);
 
         // Only a warped clip that goes the whole-file route has its recording copied: the same
         // test the render's set-up makes.
         if (clip == nullptr || clip->controller == nullptr || ! clip->clip.isWarped()
-            || clip->warpMarkersRefused || fileLanes.load())
+            || clip->warpMarkersRefused || session.isFileLanes())
             continue;
 
         const auto verdict =
             orvantide::ara::EditAraHost::classifyClipEdit (host.compareClipNotes (clip->araClipId));
 
-        if (! windowRenderOption && ! (changeTracking && (verdict == 1 || verdict == 2)))
+        if (! session.isWindowRenderOn()
+            && ! (session.isChangeTrackingOn() && (verdict == 1 || verdict == 2)))
             continue;
 
         const auto& recording = clip->clip.recordingFile;
@@ -321,7 +365,7 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
         return {};
 
     const auto needed = sum + diskReserveBytes;
-    auto measured = groupWorkFolder;
+    auto measured = workFolder;
 
     while (measured != juce::File() && ! measured.isDirectory() && measured.getParentDirectory() != measured)
         measured = measured.getParentDirectory();
@@ -348,7 +392,7 @@ juce::String EditModule::checkDiskRoom (std::size_t firstItem)
 //==============================================================================
 // The render
 
-void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
+void GroupCommit::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
 {
     clip.changeCountAtRender = host.clipChangeCount (clip.araClipId);
     clip.windowWarpText.clear();
@@ -356,23 +400,24 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
     const auto notes = host.compareClipNotes (clip.araClipId);
     const auto verdict = orvantide::ara::EditAraHost::classifyClipEdit (notes);
     clip.notesMoved = verdict == 3;
-    appendApplyLog ("  edit " + clip.clip.clipId + ": "
-                    + (verdict == 3   ? "notes moved"
-                       : verdict == 2 ? "notes kept"
-                                      : "unchanged")
-                    + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2) + " ms, largest pitch "
-                    + fixed (notes.largestPitchCents, 1) + " cents");
+    logs.appendApplyLog ("  edit " + clip.clip.clipId + ": "
+                         + (verdict == 3   ? "notes moved"
+                            : verdict == 2 ? "notes kept"
+                                           : "unchanged")
+                         + ", largest move " + fixed (notes.largestMoveSeconds * 1000.0, 2)
+                         + " ms, largest pitch " + fixed (notes.largestPitchCents, 1) + " cents");
 
-    const bool lanesOfFiles = fileLanes.load();
+    const bool lanesOfFiles = session.isFileLanes();
     const bool warpedUsable = clip.clip.isWarped() && ! clip.warpMarkersRefused && ! lanesOfFiles;
     item.signalCheckWanted =
-        windowRenderOption && ! lanesOfFiles && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
+        session.isWindowRenderOn() && ! lanesOfFiles && ! (clip.clip.isWarped() && clip.warpMarkersRefused);
 
     std::int64_t windowLength = 0;
     juce::String ending = ".wav";
     double windowRate = 0.0;
 
-    if (warpedUsable && ((changeTracking && (verdict == 1 || verdict == 2)) || item.signalCheckWanted))
+    if (warpedUsable
+        && ((session.isChangeTrackingOn() && (verdict == 1 || verdict == 2)) || item.signalCheckWanted))
     {
         const auto editable = AudioFileHeader::read (clip.editableFile);
         const auto recording = AudioFileHeader::read (clip.clip.recordingFile);
@@ -393,7 +438,7 @@ void EditModule::setUpItemRender (GroupRenderItem& item, SessionClip& clip)
     clip.controller->setRenderWindow (windowLength, ending, windowRate);
 }
 
-bool EditModule::beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId)
+bool GroupCommit::beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId)
 {
     if (! clip.controller->beginCommit (requestId, item.request))
         return false;
@@ -419,7 +464,7 @@ bool EditModule::beginItemRender (GroupRenderItem& item, SessionClip& clip, cons
     return true;
 }
 
-bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text)
+bool GroupCommit::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text)
 {
     if (clip.recordingCopyFailed)
     {
@@ -427,7 +472,7 @@ bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::
 
         if (room.isNotEmpty())
         {
-            appendApplyLog ("status: " + clipLabel (clip.clip) + ": no room for its copy");
+            logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": no room for its copy");
             text = room;
             stopGroupRender (anotherClipReason);
             return false;
@@ -445,13 +490,13 @@ bool EditModule::failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::
             return true;
     }
 
-    appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
+    logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
     text = clip.controller->actionMessage (clipLabel (clip.clip));
     stopGroupRender (anotherClipReason);
     return false;
 }
 
-bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text)
+bool GroupCommit::finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text)
 {
     if (! clip.controller->renderFinished (item.request, true))
         return failGroupStep (item, clip, text);
@@ -462,24 +507,24 @@ bool EditModule::finishItemRender (GroupRenderItem& item, SessionClip& clip, juc
     const auto finishMs = juce::roundToInt (now - finishStart);
     const auto totalMs = juce::roundToInt (now - item.renderStartMs);
 
-    appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/" + juce::String (group.items.size())
-                    + " " + clip.clip.clipId + ": render " + juce::String (renderMs) + " ms in "
-                    + juce::String (item.slices) + " slices, "
-                    + (item.request.windowed ? "write+wait " : "finish ") + juce::String (finishMs)
-                    + " ms, total " + juce::String (totalMs) + " ms"
-                    + (item.request.windowed ? ", whole file" : ", song time"));
+    logs.appendApplyLog ("apply " + juce::String (group.nextItem + 1) + "/"
+                         + juce::String (group.items.size()) + " " + clip.clip.clipId + ": render "
+                         + juce::String (renderMs) + " ms in " + juce::String (item.slices) + " slices, "
+                         + (item.request.windowed ? "write+wait " : "finish ") + juce::String (finishMs)
+                         + " ms, total " + juce::String (totalMs) + " ms"
+                         + (item.request.windowed ? ", whole file" : ", song time"));
     item.rendered = true;
     ++group.nextItem;
     orvantide::shared::stopHereIfAsked ("group-clip-rendered");
     return true;
 }
 
-bool EditModule::continueGroupApply (juce::String& text)
+bool GroupCommit::continueGroupApply (juce::String& text)
 {
     text.clear();
     const juce::ScopedLock sl (lock);
 
-    if (! group.renderPending || groupStopRequested.load())
+    if (! group.renderPending || stopRequested.load())
     {
         text = "No Apply is being prepared.";
         return false;
@@ -492,7 +537,7 @@ bool EditModule::continueGroupApply (juce::String& text)
     }
 
     auto& item = group.items[group.nextItem];
-    auto* clip = sessionOpen.load() ? findSessionClip (item.trackPosition, item.clipId) : nullptr;
+    auto* clip = session.isOpen() ? session.findClip (item.trackPosition, item.clipId) : nullptr;
 
     if (clip == nullptr || clip->controller == nullptr)
     {
@@ -507,7 +552,7 @@ bool EditModule::continueGroupApply (juce::String& text)
     {
         setUpItemRender (item, *clip);
 
-        if (fileLanes.load())
+        if (session.isFileLanes())
         {
             if (! clip->controller->commitAndRender (requestId, item.request))
                 return failGroupStep (item, *clip, text);
@@ -554,7 +599,7 @@ bool EditModule::continueGroupApply (juce::String& text)
             return true;
 
         item.signalCheckDone = true;
-        appendApplyLog (ended->logLine);
+        logs.appendApplyLog (ended->logLine);
         const auto action = actionAfterSignalCheck (ended->result, clip->applied, item.request.windowed);
 
         if (action.kind == SignalCheckAction::withdrawClip)
@@ -595,7 +640,7 @@ bool EditModule::continueGroupApply (juce::String& text)
         if (! ended.has_value())
             return true;
 
-        appendApplyLog (ended->logLine);
+        logs.appendApplyLog (ended->logLine);
 
         if (! ended->succeeded)
         {
@@ -608,9 +653,9 @@ bool EditModule::continueGroupApply (juce::String& text)
     return finishItemRender (item, *clip, text);
 }
 
-void EditModule::cleanUpPendingRender (const juce::String& reason)
+void GroupCommit::cleanUpPendingRender (const juce::String& reason)
 {
-    groupStopRequested = false;
+    stopRequested = false;
 
     if (! group.renderPending)
         return;
@@ -629,7 +674,7 @@ void EditModule::cleanUpPendingRender (const juce::String& reason)
         if (item.request.windowed)
             partFileOf (item.request.outputFile).deleteFile();
 
-        auto* clip = findSessionClip (item.trackPosition, item.clipId);
+        auto* clip = session.findClip (item.trackPosition, item.clipId);
 
         if (clip != nullptr && clip->controller != nullptr)
             clip->controller->abandon (groupRequestId (group.pendingOperationId, static_cast<int> (i) + 1),
@@ -644,13 +689,13 @@ void EditModule::cleanUpPendingRender (const juce::String& reason)
     group.nextItem = 0;
 }
 
-void EditModule::stopGroupRender (const juce::String& reason)
+void GroupCommit::stopGroupRender (const juce::String& reason)
 {
     const juce::ScopedLock sl (lock);
     cleanUpPendingRender (reason);
 }
 
-void EditModule::cancelGroupCommit (const juce::String& reason)
+void GroupCommit::cancelGroupCommit (const juce::String& reason)
 {
     auto* manager = juce::MessageManager::getInstanceWithoutCreating();
 
@@ -660,7 +705,7 @@ void EditModule::cancelGroupCommit (const juce::String& reason)
         return;
     }
 
-    groupStopRequested = true;
+    stopRequested = true;
     juce::MessageManager::callAsync (
         [this, reason, stillAlive = alive]
         {
@@ -669,7 +714,7 @@ void EditModule::cancelGroupCommit (const juce::String& reason)
         });
 }
 
-bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
+bool GroupCommit::prepareApply (GroupHandOver& handOver, juce::String& message)
 {
     handOver = {};
     {
@@ -689,7 +734,7 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
         }
 
         for (const auto& item : group.items)
-            if (! sessionOpen.load() || findSessionClip (item.trackPosition, item.clipId) == nullptr)
+            if (! session.isOpen() || session.findClip (item.trackPosition, item.clipId) == nullptr)
             {
                 cleanUpPendingRender ("KIVO closed while Apply was rendering");
                 message = closedWhileRenderingText;
@@ -706,27 +751,12 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
         for (std::size_t i = 0; i < group.items.size(); ++i)
         {
             const auto& item = group.items[i];
-            const auto& clip = *findSessionClip (item.trackPosition, item.clipId);
-            GroupEntry entry;
-            entry.index = static_cast<std::int32_t> (i) + 1;
-            entry.clipId = clip.clip.clipId;
-            entry.clipName = clip.clip.clipName;
-            entry.trackName = clip.clip.trackName;
-            entry.trackIndex = clip.clip.trackIndex;
-            entry.startBeats = clip.clip.startBeats;
-            entry.lengthBeats = clip.clip.lengthBeats;
-            entry.outputFile = item.request.outputFile.getFullPathName();
-            entry.start = item.request.start;
-            entry.length = item.request.length;
-            entry.sampleRate = item.request.sampleRate;
-            entry.channels = item.request.channels;
-            entry.windowed = item.request.windowed;
-            entry.clipAudioFile = clip.clipAudio.getFullPathName();
+            const auto& clip = *session.findClip (item.trackPosition, item.clipId);
+            auto entry = entryFor (clip, item.request, static_cast<int> (i) + 1);
             entry.livePlaysFile =
                 clip.controller->lastWasCommit() && clip.controller->committedFile() != juce::File()
                     ? clip.controller->committedFile().getFullPathName()
                     : clip.clip.liveFile;
-            entry.warpRoute = clip.clip.warpRoute;
             entry.windowWarp = clip.windowWarpText;
             entry.notesMoved = clip.notesMoved;
             entry.timingKept = clip.timingKept;
@@ -752,15 +782,15 @@ bool EditModule::prepareApply (GroupHandOver& handOver, juce::String& message)
 //==============================================================================
 // Revert
 
-bool EditModule::startGroupRevert (const juce::String& operationId,
-                                   std::vector<GroupEntry>& copy,
-                                   juce::String& text,
-                                   int trackIndex,
-                                   double startBeats)
+bool GroupCommit::startGroupRevert (const juce::String& operationId,
+                                    std::vector<GroupEntry>& copy,
+                                    juce::String& text,
+                                    int trackIndex,
+                                    double startBeats)
 {
     copy.clear();
 
-    if (! multiClip.load() || ! sessionOpen.load())
+    if (! session.isMultiClip() || ! session.isOpen())
     {
         text = chooseClipsText;
         return false;
@@ -776,7 +806,7 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 
     std::vector<SessionClip*> candidates;
 
-    for (auto& track : tracks)
+    for (auto& track : session)
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr || ! clip.controller->lastWasCommit()
@@ -812,7 +842,7 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 
         if (! clip.controller->beginRevert (groupRequestId (operationId, index), request))
         {
-            appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
+            logs.appendApplyLog ("status: " + clipLabel (clip.clip) + ": " + clip.controller->status());
             text = clip.controller->actionMessage (clipLabel (clip.clip));
 
             for (std::size_t j = 0; j < i; ++j)
@@ -822,23 +852,8 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
             return false;
         }
 
-        GroupEntry entry;
-        entry.index = index;
-        entry.clipId = clip.clip.clipId;
-        entry.clipName = clip.clip.clipName;
-        entry.trackName = clip.clip.trackName;
-        entry.trackIndex = clip.clip.trackIndex;
-        entry.startBeats = clip.clip.startBeats;
-        entry.lengthBeats = clip.clip.lengthBeats;
-        entry.outputFile = request.outputFile.getFullPathName();
-        entry.start = request.start;
-        entry.length = request.length;
-        entry.sampleRate = request.sampleRate;
-        entry.channels = request.channels;
-        entry.windowed = request.windowed;
-        entry.clipAudioFile = clip.clipAudio.getFullPathName();
+        auto entry = entryFor (clip, request, index);
         entry.livePlaysFile = clip.controller->committedFile().getFullPathName();
-        entry.warpRoute = clip.clip.warpRoute;
         entries.push_back (entry);
     }
 
@@ -855,12 +870,12 @@ bool EditModule::startGroupRevert (const juce::String& operationId,
 //==============================================================================
 // Live's answers
 
-bool EditModule::handleGroupResult (const juce::String& operationId,
-                                    int index,
-                                    const EditCommitController::LiveAnswer& answer,
-                                    std::vector<GroupEntry>& settled,
-                                    bool& finished,
-                                    juce::String& text)
+bool GroupCommit::handleGroupResult (const juce::String& operationId,
+                                     int index,
+                                     const EditCommitController::LiveAnswer& answer,
+                                     std::vector<GroupEntry>& settled,
+                                     bool& finished,
+                                     juce::String& text)
 {
     settled.clear();
     finished = false;
@@ -873,9 +888,9 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
     {
         const juce::ScopedLock sl (lock);
         lockWait = hiResMs() - began;
-        groupLockWaitMs = lockWait;
+        lockWaitMs = lockWait;
 
-        const auto finish = [&] { groupOwnMs = hiResMs() - began - lockWait; };
+        const auto finish = [&] { ownMs = hiResMs() - began - lockWait; };
 
         if (! group.running && ! group.resultReady)
         {
@@ -914,7 +929,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             return false;
         }
 
-        auto* clip = findClipById (entry.clipId);
+        auto* clip = session.findClipById (entry.clipId);
 
         if (clip == nullptr || clip->controller == nullptr)
         {
@@ -931,7 +946,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
         // Each answer gives the clips still waiting a fresh time limit.
         for (auto& other : group.entries)
             if (other.index != index && other.state == GroupEntry::waiting)
-                if (auto* otherClip = findClipById (other.clipId);
+                if (auto* otherClip = session.findClipById (other.clipId);
                     otherClip != nullptr && otherClip->controller != nullptr
                     && otherClip->controller->phase() == EditCommitController::awaitingLive)
                     otherClip->controller->restartAnswerWait();
@@ -946,12 +961,12 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             clip->unchanged = false;
             clip->changedInLiveSinceApply = false;
             clip->changeCountAtApply = clip->changeCountAtRender;
-            changesToReport = true;
+            session.noteChangesToReport();
             handled = true;
         }
         else
         {
-            appendApplyLog ("status: " + label + ": " + clip->controller->status());
+            logs.appendApplyLog ("status: " + label + ": " + clip->controller->status());
             int k = 0;
 
             for (const auto& each : group.entries)
@@ -992,7 +1007,7 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
             for (auto& later : group.entries)
                 if (later.index > index && later.state == GroupEntry::waiting)
                 {
-                    if (auto* laterClip = findClipById (later.clipId);
+                    if (auto* laterClip = session.findClipById (later.clipId);
                         laterClip != nullptr && laterClip->controller != nullptr)
                         laterClip->controller->abandon (groupRequestId (operationId, later.index),
                                                         earlierClipReason);
@@ -1016,12 +1031,12 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
 
             if (endKind == groupAllApplied)
             {
-                engaged = false;
-                analysisStartsAtVerifiedApply = analysisStartsAtApplyStart.load();
+                engagement.markEngaged (false);
+                changes.noteApplyVerified();
             }
             else if (endKind == groupAllReverted)
             {
-                engaged = ! bridgeNeedsUpdate.load();
+                engagement.markEngaged (true);
             }
         }
 
@@ -1030,14 +1045,14 @@ bool EditModule::handleGroupResult (const juce::String& operationId,
 
     if (ended)
     {
-        applyEngagementToLanes();
+        engagement.applyToLanes();
         status (text);
     }
 
     return handled;
 }
 
-std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juce::String& reason)
+std::vector<GroupEntry> GroupCommit::abandonWaitingEntries (const juce::String& reason)
 {
     std::vector<GroupEntry> abandoned;
 
@@ -1046,7 +1061,7 @@ std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juc
         if (entry.state != GroupEntry::waiting)
             continue;
 
-        if (auto* clip = findClipById (entry.clipId); clip != nullptr && clip->controller != nullptr)
+        if (auto* clip = session.findClipById (entry.clipId); clip != nullptr && clip->controller != nullptr)
             clip->controller->abandon (groupRequestId (group.operationId, entry.index), reason);
 
         entry.state = GroupEntry::notApplied;
@@ -1056,9 +1071,9 @@ std::vector<EditModule::GroupEntry> EditModule::abandonWaitingEntries (const juc
     return abandoned;
 }
 
-bool EditModule::abandonGroup (const juce::String& operationId,
-                               const juce::String& reason,
-                               std::vector<GroupEntry>& abandoned)
+bool GroupCommit::abandonGroup (const juce::String& operationId,
+                                const juce::String& reason,
+                                std::vector<GroupEntry>& abandoned)
 {
     abandoned.clear();
     const juce::ScopedLock sl (lock);
@@ -1073,31 +1088,31 @@ bool EditModule::abandonGroup (const juce::String& operationId,
     return true;
 }
 
-bool EditModule::abandonGroupFor (const juce::String& operationId, const juce::String& reason)
+bool GroupCommit::abandonGroupFor (const juce::String& operationId, const juce::String& reason)
 {
     std::vector<GroupEntry> ignored;
     return abandonGroup (operationId, reason, ignored);
 }
 
-EditModule::GroupSummary EditModule::summariseGroup() const
+GroupSummary GroupCommit::summariseGroup() const
 {
     const juce::ScopedLock sl (lock);
     return computeGroupSummary();
 }
 
-EditModule::GroupSummary EditModule::lastGroupSummary() const
+GroupSummary GroupCommit::lastGroupSummary() const
 {
     const juce::ScopedLock sl (lock);
     return group.running ? computeGroupSummary() : group.kept;
 }
 
-bool EditModule::isGroupRunning() const
+bool GroupCommit::isGroupRunning() const
 {
     const juce::ScopedLock sl (lock);
     return group.running;
 }
 
-EditModule::GroupProgress EditModule::groupState() const
+GroupProgress GroupCommit::groupState() const
 {
     const juce::ScopedLock sl (lock);
     GroupProgress progress;
@@ -1116,9 +1131,10 @@ EditModule::GroupProgress EditModule::groupState() const
     {
         for (const auto& item : group.items)
         {
-            const auto name = item.trackPosition >= 0 && item.trackPosition < static_cast<int> (tracks.size())
-                                  ? tracks[static_cast<std::size_t> (item.trackPosition)]->trackName
-                                  : juce::String();
+            const auto name =
+                item.trackPosition >= 0 && item.trackPosition < static_cast<int> (session.size())
+                    ? session.trackAt (item.trackPosition)->trackName
+                    : juce::String();
             auto& row = rowFor (name);
             ++row.clips;
             row.rendered += item.rendered ? 1 : 0;
@@ -1144,13 +1160,13 @@ EditModule::GroupProgress EditModule::groupState() const
     return progress;
 }
 
-void EditModule::setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
+void GroupCommit::setGroupResultCallback (std::function<void (const std::vector<GroupEntry>&, bool)> callback)
 {
     const juce::ScopedLock sl (lock);
-    groupResultCallback = std::move (callback);
+    resultCallback = std::move (callback);
 }
 
-bool EditModule::checkGroupDeadline (std::int64_t nowMs)
+bool GroupCommit::checkGroupDeadline (std::int64_t nowMs)
 {
     std::vector<GroupEntry> timedOut;
     juce::String text;
@@ -1185,7 +1201,7 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
 
         for (auto& entry : group.entries)
             if (entry.state == GroupEntry::waiting)
-                if (auto* clip = findClipById (entry.clipId);
+                if (auto* clip = session.findClipById (entry.clipId);
                     clip != nullptr && clip->controller != nullptr
                     && clip->controller->liveAnswerTimedOut (nowMs, limit))
                 {
@@ -1223,7 +1239,7 @@ bool EditModule::checkGroupDeadline (std::int64_t nowMs)
 
         text = group.kept.text;
         isRevert = group.isRevert;
-        callback = groupResultCallback;
+        callback = resultCallback;
     }
 
     status (text);

@@ -3,10 +3,10 @@
 // requests come on a thread of their own, as the bridge's request thread sends them, while the
 // test's thread runs the message loop.
 
-#include "tests/edit/GroupCommitFixture.h"
+#include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "edit/EditWorkflow.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 #include "messages/FormatMessage.h"
 #include "records/ClipHistoryStore.h"
 #include "records/EditRecoveryStore.h"

@@ -1,4 +1,4 @@
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 
 #include "edit/ApplyLog.h"
 #include "edit/BeatSampleConversion.h"

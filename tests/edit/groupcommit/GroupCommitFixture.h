@@ -4,7 +4,7 @@
 // tests of the group Apply and Revert.
 
 #include "edit/EditModule.h"
-#include "edit/GroupCommitActions.h"
+#include "edit/groupcommit/GroupCommitActions.h"
 #include "records/EditRecoveryStore.h"
 
 #include "fakes/FakeScriptLink.h"
@@ -213,7 +213,7 @@ struct GroupActionsFixture : GroupCommitFixture
             });
         EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return done.load(); }, std::chrono::seconds (120)));
         thread.join();
-        orvtest::runMessageLoopFor (std::chrono::milliseconds (20)); // the posted settlement of the records
+        EXPECT_TRUE (orvtest::runPostedMessages()); // the posted settlement of the records
         return reply.value_or (orvantide::bridge::CommandResponse());
     }
 
