@@ -33,7 +33,11 @@ add_library(orv_base INTERFACE)
 target_include_directories(orv_base INTERFACE ${ORV_SOURCE_ROOT} ${ORV_GENERATED_INCLUDE_DIR})
 target_compile_features(orv_base INTERFACE cxx_std_20)
 target_link_libraries(orv_base INTERFACE juce_static)
-set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-dangling-pointer -Wno-unused-parameter)
+set(ORV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+# g++ 12's false -Wdangling-pointer from JUCE's ListenerList (clang, in the fuzz build, has no such warning).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND ORV_WARNING_FLAGS -Wno-dangling-pointer)
+endif()
 # Our code builds without a warning on both targets, so a new one fails the build (make test, CI).
 # -DORV_WARNINGS_AS_ERRORS=OFF lets a newer compiler's extra warnings through while they are mended.
 option(ORV_WARNINGS_AS_ERRORS "Fail the build of our own code on any compiler warning" ON)
