@@ -19,7 +19,8 @@ WIN_ABS_BUILD_DIR = $(abspath $(WIN_BUILD_DIR))
 WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
 
 .PHONY: all bootstrap configure build run test test-linux clean \
-	bootstrap-windows windows-deps configure-windows build-windows windows
+	bootstrap-windows windows-deps configure-windows build-windows windows \
+	test-sanitized test-tsan
 
 all: build
 
@@ -72,6 +73,19 @@ windows: build-windows
 	cd $(WIN_BUILD_DIR) && WINEPREFIX=$(WIN_ABS_BUILD_DIR)/wineprefix \
 		$(XVFB) "$(CURDIR)/scripts/wine-session" $(WIN_TEST_LIMIT) \
 		ctest --output-on-failure --no-tests=error -j $(WIN_TEST_JOBS) --timeout $(WIN_TEST_TIMEOUT)
+
+# The Linux programs and every test built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and the tests that run threads of the program's own built with ThreadSanitizer
+# (build-tsan/). Any sanitizer report fails the run; the suppressions, each with its reason, are in
+# tests/sanitizers/ (scripts/test-sanitized).
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+
+test-sanitized: bootstrap
+	scripts/test-sanitized address $(ASAN_BUILD_DIR) $(JOBS)
+
+test-tsan: bootstrap
+	scripts/test-sanitized thread $(TSAN_BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
