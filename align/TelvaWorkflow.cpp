@@ -549,6 +549,9 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     host.appendRuntimeLog (logText);
     alignWorkingAudioStale = false;
 
+    // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here.
+    settleUnfinishedRecords (list);
+
     if (preparationThread.joinable())
         preparationThread.join();
 
@@ -650,6 +653,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
     else
         host.refreshAlignIdleStatus();
 
+    followRemadeWorkingGuide (list);
     services.gate.end (operationId);
     host.maybeQuitAfterClose();
     finish (list, true, {});
@@ -692,6 +696,7 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
         }
 
         alignWorkingAudioStale = false;
+        followRemadeWorkingGuide (list);
     }
 
     if (! startAlignEngine (list))

@@ -220,6 +220,18 @@ private:
     void finishAlignStep (const juce::String& operationId, AlignJob& job);
     void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
 
+    /** Settles from the Dubs of a list, as Live reports them now, the records that an Apply or
+        Revert left unsettled (the program ended, or gave up waiting, before Live's answer was
+        settled), and then their group. A record that cannot be settled is left as it was. Runs
+        while a list change holds the gate, so no operation of this run holds such a record. */
+    void settleUnfinishedRecords (const bridge::LiveSession& list);
+    void settleUnfinishedGroup (const bridge::LiveSession& list);
+
+    /** After a preparation made the working Guide again from Live's Guide clip, the settled
+        records of the lifecycle that name it take its new facts: the Guide was set again, so
+        it is the one the next Align and Apply work with. */
+    void followRemadeWorkingGuide (const bridge::LiveSession& list);
+
     Services services;
     TelvaWorkingAudio working;
     DubPreRenders dubPreRenders;

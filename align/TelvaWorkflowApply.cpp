@@ -3,6 +3,7 @@
 
 #include "align/AlignRenderLog.h"
 #include "align/ClipSource.h"
+#include "align/RecordSettlement.h"
 #include "align/TelvaWorkflow.h"
 #include "align/engine/EngineFile.h"
 #include "live/ReplacementFinalization.h"
@@ -36,14 +37,6 @@ namespace
         return info.sampleRate > 0.0 && info.channels > 0 && info.lengthInSamples > 0 && info.bitDepth > 0;
     }
 
-    /** Copies only where nothing is: a file or link planted at the target makes it fail. */
-    bool copyToNewFile (const juce::File& source, const juce::File& target)
-    {
-        return engine::copy_to_new_file (source.getFullPathName().toStdString(),
-                                         target.getFullPathName().toStdString())
-               == engine::CopyOutcome::copied;
-    }
-
     const bridge::LiveClip* dubClipOf (const bridge::LiveSession& list, int n)
     {
         if (! list.hasDub || n > list.clipRangeCount())
@@ -74,12 +67,7 @@ namespace
 
 juce::File TelvaWorkflow::alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const
 {
-    const auto key = TelvaWorkingAudio::lifecycleKey (list);
-
-    if (dubNumber <= 1)
-        return services.store.recoveryFile (list.sessionId, key);
-
-    return services.store.dubFolder (list.sessionId, key, dubNumber).getChildFile ("recovery.json");
+    return working.recoveryFile (list, dubNumber);
 }
 
 juce::File TelvaWorkflow::commitAudioFolder (const juce::String& projectPath, const juce::File& ownFolder)
@@ -369,7 +357,7 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
 
     const auto workingDub = working.dubFile (list, n);
     const auto dubFolder = workingDub.getParentDirectory();
-    const auto source = ClipSource::sourceFileOf (*clip);
+    const auto source = working.dubSourceFile (list, n);
 
     if (! services.store.createFolders() || ! dubFolder.createDirectory().wasOk()
         || ! dubFolder.hasWriteAccess())
@@ -403,14 +391,20 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
                    : dubFolder.getChildFile (
                        services.store.preparedDubFile (list.sessionId, key, extension).getFileName());
 
-        if (copy.exists())
-            return fail ("A protected prepared Dub already exists for this lifecycle. Add the Dub again.");
-
+        // Without a record nothing holds a file left at the copy's name: an Apply ended before
+        // its record was written, so Live was never asked to play it. The new copy replaces it
+        // whole (a link left there is replaced, never followed).
+        const auto leftover = copy.exists() || copy.isSymbolicLink();
         shared::stopHereIfAsked ("protect-copy-before");
 
-        // The copy is made only where nothing is, never through a link planted at its name.
-        if (! copyToNewFile (source, copy))
+        // Written through a temporary file beside it, so that a copy cut short is never taken
+        // for the Dub.
+        if (! copyFileReplacing (source, copy, "protect-copy"))
             return fail ("TELVA could not protect the prepared Dub. No Live clip was changed.");
+
+        if (leftover)
+            host.appendRuntimeLog ("\nTELVA: replaced a protected copy that an unfinished Apply left behind ("
+                                   + copy.getFileName() + ").");
 
         shared::stopHereIfAsked ("protect-copy-made");
 
@@ -516,7 +510,12 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
             || record.state == "pendingRevert")
             return fail ("TELVA recovery is uncertain. Files were kept; set a new Dub before trying again.");
 
-        if (record.clipSnapshot.filePath != clip->filePath || record.trackIndex != clip->trackIndex
+        // The Dub as it was added, or as it plays the file its record left active (added
+        // again after a restart).
+        const auto sameDub = record.clipSnapshot.filePath == clip->filePath
+                             || RecordSettlement::sameFile (clip->filePath, record.activePath);
+
+        if (! sameDub || record.trackIndex != clip->trackIndex
             || (record.trackName.isNotEmpty() && record.trackName != clip->track)
             || std::abs (record.startBeats - clip->startBeats) > sameStartBeats)
             return fail ("The selected Dub no longer matches TELVA's protected lifecycle.");
@@ -634,6 +633,130 @@ bool TelvaWorkflow::prepareProtectedDub (const ProtectedDubRequest& request,
                                 + " verifyTrimRecord=" + juce::String (nowMs - renderEndMs, 1)
                                 + " total=" + juce::String (nowMs - callStartMs + commitQueuedMs, 1));
     return true;
+}
+
+void TelvaWorkflow::settleUnfinishedRecords (const bridge::LiveSession& list)
+{
+    auto& host = services.host;
+
+    for (int n = 1; n <= list.clipRangeCount(); ++n)
+    {
+        const auto file = alignRecoveryFile (list, n);
+        RecoveryRecord record;
+        juce::String error;
+
+        if (! file.existsAsFile() || RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+            || ! RecordSettlement::isUnsettled (record.state))
+            continue;
+
+        const auto operation = record.state == "pendingCommit"   ? juce::String ("Apply")
+                               : record.state == "pendingRevert" ? juce::String ("Revert")
+                                                                 : juce::String ("change");
+        const auto* clip = dubClipOf (list, n);
+
+        if (clip == nullptr)
+            continue;
+
+        const auto verdict = RecordSettlement::settle (record, *clip);
+        const auto name = dubDisplayName (list, n);
+
+        if (! verdict.settled)
+        {
+            host.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                   + " stays unsettled: " + verdict.reason + ". Every file was kept.");
+            continue;
+        }
+
+        if (! RecoveryRecord::write (file, verdict.record, error))
+        {
+            host.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                   + " could not be settled: " + error);
+            continue;
+        }
+
+        host.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
+                               + verdict.reason + ", so its record says " + verdict.record.state + ".");
+    }
+
+    // Also when the run that settled its members ended before it wrote its group record.
+    settleUnfinishedGroup (list);
+}
+
+void TelvaWorkflow::settleUnfinishedGroup (const bridge::LiveSession& list)
+{
+    const auto groupFile = alignRecoveryFile (list, 1).getSiblingFile ("group.json");
+    GroupRecord group;
+    juce::String error;
+
+    if (! groupFile.existsAsFile() || GroupRecord::read (groupFile, group, error) != 0
+        || group.state != "pending")
+        return;
+
+    // The group is settled once none of its members' records of its operation is.
+    const auto done = group.kind == "revert" ? "reverted" : "committed";
+    auto members = 0;
+    auto complete = true;
+
+    for (const auto dubNumber : group.members)
+    {
+        RecoveryRecord record;
+        const auto read = RecoveryRecord::parse (alignRecoveryFile (list, dubNumber), record, error);
+
+        // A member whose record was never written was never part of what Live was asked.
+        if (read == RecoveryRecord::noFile)
+            continue;
+
+        if (read != RecoveryRecord::valid)
+            return;
+
+        if (record.operationId != group.operationId)
+            continue;
+
+        if (RecordSettlement::isUnsettled (record.state))
+            return;
+
+        ++members;
+        complete = complete && record.state == done;
+    }
+
+    // A group none of whose records were written never reached Live: the next group replaces it.
+    if (members == 0)
+        return;
+
+    group.state = complete ? "complete" : "partial";
+
+    if (! GroupRecord::write (groupFile, group, error))
+        services.host.appendRuntimeLog ("\nTELVA: the settled group record could not be saved: " + error);
+}
+
+void TelvaWorkflow::followRemadeWorkingGuide (const bridge::LiveSession& list)
+{
+    if (! list.hasGuide || ! list.hasDub)
+        return;
+
+    const auto guide = working.guideFile (list);
+    const auto facts = AudioFileFacts::capture (guide);
+
+    if (! factsValid (facts))
+        return;
+
+    for (int n = 1; n <= list.clipRangeCount(); ++n)
+    {
+        const auto file = alignRecoveryFile (list, n);
+        RecoveryRecord record;
+        juce::String error;
+
+        if (! file.existsAsFile() || RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid
+            || RecordSettlement::isUnsettled (record.state) || record.guidePath != guide.getFullPathName()
+            || AudioFileFacts::stillMatches (guide, record.guide))
+            continue;
+
+        record.guide = facts;
+
+        if (RecoveryRecord::write (file, record, error))
+            services.host.appendRuntimeLog ("\nTELVA: the Guide was set again; the record of "
+                                            + dubDisplayName (list, n) + " follows its new working copy.");
+    }
 }
 
 void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
@@ -779,7 +902,8 @@ juce::String TelvaWorkflow::placeRevertedAudio (const RecoveryRecord& record, co
 
     shared::stopHereIfAsked ("revert-copy-before");
 
-    if (! copyToNewFile (prepared, copy))
+    // Through a temporary file too: the name Live is given never holds part of a copy.
+    if (! copyFileReplacing (prepared, copy, "revert-copy"))
     {
         services.host.appendRuntimeLog (
             "\nTELVA: could not place the reverted audio; using the protected original directly.");
@@ -1058,39 +1182,7 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
 
 namespace
 {
-    bool sameFile (const juce::String& a, const juce::String& b)
-    {
-        return a.isNotEmpty() && b.isNotEmpty() && refersToSameFile (juce::File (a), juce::File (b));
-    }
-
-    /** The observed clip sits where the record put it; strict also compares its settings. */
-    bool clipMatchesRecord (const RecoveryRecord& record, const bridge::LiveClip& clip, bool strict)
-    {
-        if (clip.trackIndex != record.trackIndex
-            || (record.trackName.isNotEmpty() && clip.track != record.trackName) || ! clip.isArrangement
-            || clip.startBeats < 0.0 || std::abs (clip.startBeats - record.startBeats) > 0.08
-            || ! (clip.lengthBeats > 0.0) || std::abs (clip.lengthBeats - record.lengthBeats) > 0.2)
-            return false;
-
-        const auto& snapshot = record.clipSnapshot;
-
-        if (! strict || ! snapshot.stateCaptured)
-            return true;
-
-        return clip.name == snapshot.name && std::abs (clip.gain - snapshot.gain) <= 0.01
-               && (snapshot.color < 0 || snapshot.color == clip.color) && clip.muted == snapshot.muted
-               && clip.pitchCoarse == snapshot.pitchCoarse && clip.pitchFine == snapshot.pitchFine;
-    }
-
-    bool liveClipPlaysExpectedFile (const RecoveryRecord& record,
-                                    const bridge::LiveClip& clip,
-                                    const juce::String& path,
-                                    const AudioFileFacts& facts)
-    {
-        return sameFile (clip.filePath, path) && clipMatchesRecord (record, clip, true)
-               && AudioFileFacts::stillMatches (juce::File (path), facts);
-    }
-
+    using Settlement = RecordSettlement;
 } // namespace
 
 bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& request,
@@ -1198,12 +1290,13 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     if (request.resultProvided && request.operationOk)
     {
-        if (liveClipPlaysExpectedFile (record, clip, record.pendingPath, record.pending))
+        if (Settlement::liveClipPlaysExpectedFile (record, clip, record.pendingPath, record.pending))
         {
             activePath = record.pendingPath;
             activeFacts = record.pending;
 
-            if (clip.liveFilePath.isNotEmpty() && ! sameFile (clip.liveFilePath, record.pendingPath))
+            if (clip.liveFilePath.isNotEmpty()
+                && ! Settlement::sameFile (clip.liveFilePath, record.pendingPath))
             {
                 const auto played = AudioFileFacts::capture (juce::File (clip.liveFilePath));
 
@@ -1215,7 +1308,7 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
                 }
             }
         }
-        else if (clipMatchesRecord (record, clip, true) && clip.filePath.isNotEmpty())
+        else if (Settlement::clipMatchesRecord (record, clip, true) && clip.filePath.isNotEmpty())
         {
             const auto observed = AudioFileFacts::capture (juce::File (clip.filePath));
 
@@ -1327,13 +1420,15 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
     // Live left the clip alone: it still plays the active file, or (never replaced) the clip it
     // had when the Dub was added, or the group stopped at its first Dub before changing any.
     const auto& snapshot = record.clipSnapshot;
-    const auto untouched =
-        request.unchanged && snapshot.liveClipPath.isNotEmpty() && record.activePath == record.source.path
-        && sameFile (clip.filePath, snapshot.liveClipPath) && clipMatchesRecord (record, clip, false);
+    const auto untouched = request.unchanged && snapshot.liveClipPath.isNotEmpty()
+                           && record.activePath == record.source.path
+                           && Settlement::sameFile (clip.filePath, snapshot.liveClipPath)
+                           && Settlement::clipMatchesRecord (record, clip, false);
     const auto stoppedFirst = member > 0 && cursor == 0 && request.unchanged && request.stoppedBeforeChange;
     const auto leftAsItWas =
         request.unchanged
-        && ((sameFile (clip.filePath, record.activePath) && clipMatchesRecord (record, clip, true)
+        && ((Settlement::sameFile (clip.filePath, record.activePath)
+             && Settlement::clipMatchesRecord (record, clip, true)
              && AudioFileFacts::stillMatches (juce::File (record.activePath), record.active))
             || untouched || stoppedFirst);
 
@@ -1346,9 +1441,7 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
 
     if (leftAsItWas)
     {
-        record.state = sameFile (record.activePath, record.preparedPath) ? "reverted"
-                       : record.activePath == record.source.path         ? "prepared"
-                                                                         : "committed";
+        record.state = Settlement::stateLeftAsItWas (record);
 
         if (! writeRecord())
             return false;
@@ -1408,8 +1501,8 @@ bool TelvaWorkflow::finishReplacementResult (const bridge::CommandRequest& reque
     }
 
     const auto recovered =
-        request.recovered && sameFile (clip.filePath, record.preparedPath)
-        && clipMatchesRecord (record, clip, ! request.recoveryDegraded)
+        request.recovered && Settlement::sameFile (clip.filePath, record.preparedPath)
+        && Settlement::clipMatchesRecord (record, clip, ! request.recoveryDegraded)
         && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
 
     if (recovered)

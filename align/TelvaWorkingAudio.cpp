@@ -1,6 +1,8 @@
 #include "align/TelvaWorkingAudio.h"
 
 #include "align/ClipSource.h"
+#include "align/RecordSettlement.h"
+#include "records/RecoveryRecord.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
 
@@ -160,6 +162,41 @@ juce::File TelvaWorkingAudio::dubFile (const bridge::LiveSession& list, int dubN
     return store.dubFolder (list.sessionId, lifecycleKey (list), dubNumber).getChildFile ("dub.wav");
 }
 
+juce::File TelvaWorkingAudio::recoveryFile (const bridge::LiveSession& list, int dubNumber) const
+{
+    if (dubNumber <= 1)
+        return store.recoveryFile (list.sessionId, lifecycleKey (list));
+
+    return store.dubFolder (list.sessionId, lifecycleKey (list), dubNumber).getChildFile ("recovery.json");
+}
+
+juce::File TelvaWorkingAudio::dubSourceFile (const bridge::LiveSession& list, int dubNumber) const
+{
+    if (! list.hasDub || dubNumber > list.clipRangeCount())
+        return {};
+
+    const auto& clip = dubNumber <= 1 ? list.dub : list.extraDubs[(size_t) dubNumber - 2];
+    const auto own = ClipSource::sourceFileOf (clip);
+    RecoveryRecord record;
+    juce::String error;
+
+    if (RecoveryRecord::parse (recoveryFile (list, dubNumber), record, error) != RecoveryRecord::valid
+        || record.lifecycleId != lifecycleKey (list) || RecordSettlement::isUnsettled (record.state)
+        || record.activePath == record.source.path)
+        return own;
+
+    const auto playsActive = RecordSettlement::sameFile (clip.filePath, record.activePath)
+                             || RecordSettlement::sameFile (own.getFullPathName(), record.activePath);
+    const juce::File original (record.source.path);
+
+    if (! playsActive || ! AudioFileFacts::isComplete (record.source)
+        || ! AudioFileFacts::stillMatches (original, record.source)
+        || ClipSource::whyNotUsable (original).isNotEmpty())
+        return own;
+
+    return original;
+}
+
 bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
                                  double deviceTempoBpm,
                                  juce::String& errorOut)
@@ -176,13 +213,21 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
     store.removeStaleSessions (list.sessionId, lifecycleKey (list));
 
     if (list.hasGuide
-        && ! importClipAudio (
-            list, { list.guide, guideFile (list), "Guide", "press Set Guide" }, deviceTempoBpm, errorOut))
+        && ! importClipAudio (list,
+                              { list.guide,
+                                ClipSource::sourceFileOf (list.guide),
+                                guideFile (list),
+                                "Guide",
+                                "press Set Guide" },
+                              deviceTempoBpm,
+                              errorOut))
         return false;
 
     if (list.hasDub
-        && ! importClipAudio (
-            list, { list.dub, dubFile (list, 1), "Dub", "add the Dub" }, deviceTempoBpm, errorOut))
+        && ! importClipAudio (list,
+                              { list.dub, dubSourceFile (list, 1), dubFile (list, 1), "Dub", "add the Dub" },
+                              deviceTempoBpm,
+                              errorOut))
         return false;
 
     for (int n = 2; n <= list.clipRangeCount(); ++n)
@@ -191,11 +236,14 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
         const auto destination = dubFile (list, n);
 
         if (! destination.getParentDirectory().createDirectory().wasOk()
-            || ! importClipAudio (
-                list,
-                { clip, destination, furtherDubRole (clip, n), "add it again with Add Dub" },
-                deviceTempoBpm,
-                errorOut))
+            || ! importClipAudio (list,
+                                  { clip,
+                                    dubSourceFile (list, n),
+                                    destination,
+                                    furtherDubRole (clip, n),
+                                    "add it again with Add Dub" },
+                                  deviceTempoBpm,
+                                  errorOut))
         {
             if (errorOut.isEmpty())
                 errorOut = "TELVA cannot save the " + furtherDubRole (clip, n)
@@ -239,7 +287,11 @@ bool TelvaWorkingAudio::importClipAudio (const bridge::LiveSession& list,
 {
     const auto& clip = import.clip;
     const auto& role = import.role;
-    const auto source = ClipSource::sourceFileOf (clip);
+    const auto& source = import.source;
+
+    if (source != juce::File() && source != ClipSource::sourceFileOf (clip))
+        logs.runtime ("\n" + role + " plays the file TELVA left in Live; its audio comes from "
+                      + source.getFullPathName() + ", the audio TELVA started from.");
 
     if (source == juce::File() || ! source.existsAsFile())
     {

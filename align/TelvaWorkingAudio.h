@@ -91,6 +91,17 @@ public:
     /** The working "dub.wav" of Dub n (n <= 1 gives the first Dub's). */
     juce::File dubFile (const bridge::LiveSession& list, int dubNumber) const;
 
+    /** recovery.json of Dub n (Dub 1: the lifecycle's; Dub n >= 2: in its dub-n folder). */
+    juce::File recoveryFile (const bridge::LiveSession& list, int dubNumber) const;
+
+    /** The file Dub n's audio comes from: its clip's source (ClipSource), except when the clip
+        plays the file that the Dub's own record of this lifecycle left active (the aligned Dub
+        an Apply put in, or the copy a Revert put back): the Dub is then still the one the
+        record protects, and its audio is the record's source while that file is as the record
+        signed it. So a Dub added again after a restart is prepared and applied from the audio
+        TELVA started from, as it is within one run. [any thread] */
+    juce::File dubSourceFile (const bridge::LiveSession& list, int dubNumber) const;
+
     /** Copies every present role's audio into its working file, and writes the session's
         format record when a Guide and a Dub agree. The tempo is the one the device last
         reported, the fallback of the clip padding. */
@@ -126,6 +137,7 @@ private:
     struct Import
     {
         const bridge::LiveClip& clip;
+        juce::File source;
         juce::File destination;
         juce::String role;
         juce::String hint;

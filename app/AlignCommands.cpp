@@ -177,9 +177,6 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
     return wordForAligner (text, aligner);
 }
 
-/** The guards of Align, Apply and Revert over the Dubs of the current list (never the Guide):
-    a warped-clip preparation that may cover a Dub, an open KIVO record holding one, and
-    TELVA recovery left uncertain. True when it refused. */
 bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
 {
     const auto current = services.bridge.currentSession();
@@ -219,8 +216,17 @@ bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
             return refuse (editWorkflow->describeHeldClip (held));
     }
 
-    if (! services.gate.isBusy() && isAlignRecoveryUncertain())
-        return refuse ("TELVA recovery is uncertain. Restart Orvantide before trying again.");
+    if (services.gate.isBusy())
+        return false;
+
+    // An answer of this run that never came may still change the clip: only a restart ends that.
+    if (isAlignRecoveryMarkedUncertain())
+        return refuse (restartText);
+
+    // What an earlier run left unsettled is settled when the Dub is added again; this one was
+    // not, so the clip must be put back where its record can tell what it plays.
+    if (alignWorkflow->alignRecordsUncertain (current))
+        return refuse (unsettledDubText);
 
     return false;
 }
@@ -875,7 +881,9 @@ bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& reques
         return false;
     }
 
-    if (isAlignRecoveryUncertain())
+    // Records left unsettled by an earlier run are no reason to refuse: adding the Dub again is
+    // what settles them, from the clip as Live reports it.
+    if (isAlignRecoveryMarkedUncertain())
     {
         errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
         return false;

@@ -65,6 +65,17 @@ public:
     /** The user text of every command refused because the program is going away. */
     static constexpr const char* shuttingDownText = "TELVA is shutting down. No Live change was made.";
 
+    /** Align, Apply and Revert while an answer of this run from Live never came. */
+    static constexpr const char* restartText =
+        "TELVA recovery is uncertain. Restart Orvantide before trying again.";
+
+    /** Align, Apply and Revert while a Dub's record, left unsettled by an earlier run, could not
+        be settled from the clip Live reported: adding the Dub again settles it once the clip
+        plays a file the record knows, where the record put it. */
+    static constexpr const char* unsettledDubText =
+        "TELVA couldn't tell which audio Live plays for this Dub, so it kept every file. Put the clip back "
+        "where it was in Live, or undo your changes to it, then add the Dub again.";
+
     /** The workflows the commands drive; replaced only before Live's side sends anything. */
     void useWorkflows (orvantide::align::IAlignWorkflow& align, orvantide::edit::IEditWorkflow& edit);
 
@@ -95,7 +106,8 @@ public:
 
     /** The guards of Align, Apply and Revert over the Dubs of the current list (never the
         Guide): a warped-clip preparation that may cover a Dub, an open KIVO record holding
-        one, and TELVA recovery left uncertain. True when it refused. */
+        one, TELVA recovery left uncertain in this run, and a Dub record left unsettled. True
+        when it refused. */
     bool refuseForAlignGuards (bridge::CommandResponse& reply);
 
     /** The bridge's check before the Guide or a Dub changes. [bridge request thread] */

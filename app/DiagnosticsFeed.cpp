@@ -1,9 +1,5 @@
 #include "app/DiagnosticsFeed.h"
 
-#include "shared/PrivacySanitizer.h"
-
-using namespace orvantide::shared;
-
 namespace orvantide::app
 {
 DiagnosticsFeed::DiagnosticsFeed (const GuardedSteps& stepsToUse, Publisher publisherToUse)
@@ -12,18 +8,30 @@ DiagnosticsFeed::DiagnosticsFeed (const GuardedSteps& stepsToUse, Publisher publ
 {
 }
 
+DiagnosticsFeed::~DiagnosticsFeed() { feedAlive->store (false); }
+
 void DiagnosticsFeed::appendRuntimeLog (const juce::String& text)
 {
-    runtimeLog.append (text);
+    {
+        // One lock for both, so that the shown text holds the pieces in the log's order.
+        const juce::ScopedLock guard (runtimeLog.getLock());
+        runtimeLog.append (text);
+        shown.appendLogPiece (text);
+
+        if (shown.needsRestart())
+            shown.restart (
+                runtimeLog.textWhileLocked(), lastFailuresSummary, alignSessionSummary, editSessionSummary);
+    }
+
     publishDiagnosticsSoon();
 }
 
 void DiagnosticsFeed::publishDiagnosticsSoon()
 {
     publishSoon (
-        runtimeLog.publishPendingFlag(),
-        steps.aliveToken(),
-        [this] { return steps.isShuttingDown(); },
+        runtimeLog.publishSchedule(),
+        feedAlive,
+        [this] { return ! steps.isAlive() || steps.isShuttingDown(); },
         [this] { publishDiagnosticsNow(); });
 }
 
@@ -33,10 +41,7 @@ void DiagnosticsFeed::publishDiagnosticsNow()
         publisher (shownDiagnostics());
 }
 
-juce::String DiagnosticsFeed::shownDiagnostics() const
-{
-    return sanitizeDiagnostics (buildFailureDiagnostics());
-}
+juce::String DiagnosticsFeed::shownDiagnostics() const { return shown.text(); }
 
 juce::String DiagnosticsFeed::buildFailureDiagnostics() const
 {
@@ -84,28 +89,31 @@ void DiagnosticsFeed::appendClipImportLog (const juce::String& text)
 
 void DiagnosticsFeed::setLastFailuresSummary (const juce::String& text)
 {
-    replaceSummary (lastFailuresSummary, text);
+    replaceSummary (lastFailuresSummary, ShownDiagnostics::Summary::lastFailures, text);
 }
 void DiagnosticsFeed::setAlignSessionSummary (const juce::String& text)
 {
-    replaceSummary (alignSessionSummary, text);
+    replaceSummary (alignSessionSummary, ShownDiagnostics::Summary::alignSession, text);
 }
 void DiagnosticsFeed::setEditSessionSummary (const juce::String& text)
 {
-    replaceSummary (editSessionSummary, text);
+    replaceSummary (editSessionSummary, ShownDiagnostics::Summary::editSession, text);
 }
 
-void DiagnosticsFeed::replaceSummary (juce::String& summary, const juce::String& text)
+void DiagnosticsFeed::replaceSummary (juce::String& summary,
+                                      ShownDiagnostics::Summary which,
+                                      const juce::String& text)
 {
     {
         const juce::ScopedLock guard (runtimeLog.getLock());
 
         // The summaries are rebuilt on every refresh (each ping among them): only a change is
-        // worth publishing.
+        // worth sanitizing and publishing.
         if (summary == text)
             return;
 
         summary = text;
+        shown.setSummary (which, text);
     }
 
     publishDiagnosticsSoon();

@@ -2,11 +2,13 @@
 
 #include "app/GuardedSteps.h"
 #include "app/RuntimeLog.h"
+#include "app/ShownDiagnostics.h"
 #include "messages/DiagnosticsTextLog.h"
 #include "messages/FailureLog.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -14,8 +16,10 @@ namespace orvantide::app
 {
 /** The troubleshooting text of the main program: the runtime log, the summaries shown with
     it (the last failures and the TELVA and KIVO sessions), and its publishing to whoever
-    shows it, soon after each change and always through the privacy sanitizer. Appending
-    works from any thread; publishing happens on the message thread. */
+    shows it. What is shown went through the privacy sanitizer once, piece by piece, as it was
+    added (ShownDiagnostics); publishing comes soon after a change, a few times a second at
+    most, however often the log grows (publishSoon). Appending works from any thread;
+    publishing happens on the message thread. */
 class DiagnosticsFeed final
 {
 public:
@@ -24,23 +28,26 @@ public:
 
     DiagnosticsFeed (const GuardedSteps& steps, Publisher publisher);
 
+    /** A publish still on its way does nothing. */
+    ~DiagnosticsFeed();
+
     /** Appends a piece to the runtime log (bounded, see RuntimeLog) and publishes the
         change. [any thread] */
     void appendRuntimeLog (const juce::String& text);
 
-    /** Brings the shown text up to date: at once on the message thread; from other threads
-        through at most one pending posted publish. [any thread] */
+    /** Brings the shown text up to date soon (publishSoon: at most every 250 ms); nothing is
+        published once shutdown has begun. [any thread] */
     void publishDiagnosticsSoon();
 
-    /** Hands the shown text to the publisher. [message thread] */
+    /** Hands the shown text to the publisher at once. [message thread] */
     void publishDiagnosticsNow();
 
     /** Under the runtime log's lock: the last failures (when there are some), the runtime
         log and the TELVA and KIVO session summaries (when not empty). [any thread] */
     juce::String buildFailureDiagnostics() const;
 
-    /** The failure diagnostics as they may be shown or copied: through the privacy
-        sanitizer. [any thread] */
+    /** The failure diagnostics as they may be shown or copied: sanitized, as each of its
+        pieces was when it was added. [any thread] */
     juce::String shownDiagnostics() const;
 
     /** Where the shown problems are recorded from now on (FailureLog); until then they are
@@ -70,11 +77,14 @@ public:
     const RuntimeLog& getRuntimeLog() const { return runtimeLog; }
 
 private:
-    void replaceSummary (juce::String& summary, const juce::String& text);
+    void replaceSummary (juce::String& summary, ShownDiagnostics::Summary which, const juce::String& text);
 
     const GuardedSteps& steps;
     Publisher publisher;
     RuntimeLog runtimeLog;
+    ShownDiagnostics shown;
+    /** Guards the publishes still on their way. */
+    std::shared_ptr<std::atomic<bool>> feedAlive = std::make_shared<std::atomic<bool>> (true);
     std::unique_ptr<orvantide::messages::FailureLog> failureLog =
         std::make_unique<orvantide::messages::FailureLog> (orvantide::messages::FailureLog::Settings{});
 

@@ -333,6 +333,12 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     if (auto* application = juce::JUCEApplicationBase::getInstance())
         reply.helperVersion = application->getApplicationVersion();
 
+    // A repeat of an Apply, a Revert or a result gets the first one's reply: the checks below
+    // would now see the clip held by the first one's own record.
+    if (commit.handles (request.cmd))
+        if (auto repeated = commit.repeatedReply (request))
+            return *repeated;
+
     using Actions = orvantide::edit::EditBridgeActions;
     ActionHost host (*this);
     Actions actions (host);

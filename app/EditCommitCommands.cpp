@@ -37,6 +37,11 @@ namespace
 
         return reply;
     }
+
+    bool isResultCommand (const juce::String& command)
+    {
+        return command == "editCommitResult" || command == EditCommitCommands::editRevertResultName();
+    }
 } // namespace
 
 EditCommitCommands::EditCommitCommands (Services servicesToUse)
@@ -56,12 +61,75 @@ bool EditCommitCommands::handles (const juce::String& command) const
     return commitCommand && editModule != nullptr && ! editModule->isMultiClipSession();
 }
 
+juce::String EditCommitCommands::replyKey (const bridge::CommandRequest& request)
+{
+    // A result stands for its operation, whatever its own id; an Apply or Revert for itself.
+    const bool resultCommand = isResultCommand (request.cmd);
+    const auto id = resultCommand && request.operationId.isNotEmpty() ? request.operationId : request.id;
+
+    if (id.isEmpty())
+        return {};
+
+    return request.cmd + "\n" + request.sessionId + "\n" + (resultCommand ? "" : request.lifecycleId) + "\n"
+           + id;
+}
+
+bridge::CommandResponse EditCommitCommands::answerToRepeat (const bridge::CommandRequest& request,
+                                                            const RepeatedRequestReplies::Lookup& lookup)
+{
+    if (lookup.kind == RepeatedRequestReplies::Lookup::repeated)
+    {
+        auto reply = lookup.reply;
+        reply.id = request.id;
+        return reply;
+    }
+
+    // The first of these requests is still at work after the whole limit.
+    auto reply = replyFor (request);
+    reply.error = reply.message = EditStepRunner::tooLongText;
+    return reply;
+}
+
+std::optional<bridge::CommandResponse>
+EditCommitCommands::repeatedReply (const bridge::CommandRequest& request)
+{
+    const auto key = replyKey (request);
+
+    if (key.isEmpty())
+        return std::nullopt;
+
+    const auto lookup = replies.find (key, stepLimitMs);
+
+    if (lookup.kind == RepeatedRequestReplies::Lookup::unknown)
+        return std::nullopt;
+
+    log ("\nKIVO: " + request.cmd + " " + request.id
+         + " repeats an earlier request; it gets that one's reply.");
+    return answerToRepeat (request, lookup);
+}
+
 bridge::CommandResponse EditCommitCommands::handle (const bridge::CommandRequest& request)
 {
-    if (request.cmd == "editCommit" || request.cmd == "editRevert")
-        return applyOrRevert (request, request.cmd == "editRevert");
+    const auto key = replyKey (request);
+    const auto lookup =
+        key.isNotEmpty() ? replies.claim (key, stepLimitMs) : RepeatedRequestReplies::Lookup{};
 
-    return result (request);
+    if (lookup.kind != RepeatedRequestReplies::Lookup::unknown)
+        return answerToRepeat (request, lookup);
+
+    bool keepReply = true;
+    const auto reply = isResultCommand (request.cmd) ? result (request, keepReply)
+                                                     : applyOrRevert (request, request.cmd == "editRevert");
+
+    if (key.isNotEmpty())
+    {
+        if (keepReply)
+            replies.keep (key, reply);
+        else
+            replies.forget (key);
+    }
+
+    return reply;
 }
 
 juce::String EditCommitCommands::operationInProgressId() const
@@ -188,11 +256,13 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
         module, revert ? "pendingRevert" : "pendingCommit", request.id, out.outputFile, setPath);
     shared::stopHereIfAsked (revert ? "kivo-revert-record-saved" : "kivo-commit-record-saved");
 
-    // Live is not asked to change a clip whose change could not be made recoverable.
+    // Live is not asked to change a clip whose change could not be made recoverable; the file
+    // made for it goes.
     const bool unsafe = records.isRecordUnsafe();
 
     if (unsafe || (session.warpedCopyPath.isNotEmpty() && ! saved))
     {
+        module->abandonCommit (request.id, "its recovery record could not be saved");
         job.ok = false;
         job.text = unsafe ? unsafeRecordText : warpedRecordText;
 
@@ -201,7 +271,11 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
             history->settleOpenEntries();
 
         module->closeSession();
+        return;
     }
+
+    // Named by the record, or about to be handed to Live: a restart leaves it where it is.
+    module->fileClaims().release (out.outputFile);
 }
 
 void EditCommitCommands::beginHistory (const bridge::CommandRequest& request)
@@ -267,38 +341,53 @@ EditCommitController::LiveAnswer EditCommitCommands::liveAnswerOf (const bridge:
     return answer;
 }
 
-bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request)
+bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request, bool& keepReply)
 {
     auto reply = replyFor (request);
     const bool revertResult = request.cmd == editRevertResultName();
     const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
-    auto job = std::make_shared<Job>();
+    auto handover = std::make_shared<edit::StepHandover<ResultStep>>();
     juce::String hopError;
 
     EditStepRunner::runAndWait (
-        [this, alive = services.steps.aliveToken(), id, answer, job, revertResult]
-        {
-            if (alive->load())
-                recordEditResultInHistory (id, answer, *job, revertResult);
-
-            job->done.signal();
+        [this, alive = services.steps.aliveToken(), id, answer, handover, revertResult] {
+            handover->offer (alive->load() ? recordEditResultInHistory (id, answer, revertResult)
+                                           : ResultStep{});
         },
         resultLimitMs,
         hopError);
-    job->done.wait (resultLimitMs);
+    // A step that did not finish in time counts as one that never ran; whatever it writes later
+    // is its own.
+    const auto taken = handover->take (resultLimitMs);
+    const bool stepRan = taken.has_value();
+    const auto step = taken.value_or (ResultStep{});
+
+    // A result for no operation of this program (a refused one, one long settled) changes nothing.
+    if (stepRan && step.unmatched)
+    {
+        keepReply = false;
+        log ("\nKIVO: " + request.cmd + " for " + id
+             + " matches no Apply or Revert waiting for Live; ignored.");
+        reply.state = "error";
+        reply.error = reply.message = notWaitingText;
+        return reply;
+    }
+
+    // A result whose step did not run may be answered again once it can.
+    keepReply = stepRan;
 
     // The result always ends the operation, even when its step did not run in time.
     setInProgress (false, {});
 
-    reply.ok = job->ok;
-    reply.error = job->text;
-    reply.message = job->message;
-    reply.state = job->ok ? (editModule->isEngaged() ? "engaged" : "dry") : "error";
+    reply.ok = step.ok;
+    reply.error = step.text;
+    reply.message = step.message;
+    reply.state = step.ok ? (editModule->isEngaged() ? "engaged" : "dry") : "error";
 
     // A step that never ran leaves the record as it was: it holds the clip until it is cleared.
     shared::stopHereIfAsked ("kivo-record-before-update");
-    const bool recorded = job->stateWord.isEmpty() || records.updateEditRecoveryRecord (job->stateWord, id);
+    const bool recorded = step.stateWord.isEmpty() || records.updateEditRecoveryRecord (step.stateWord, id);
     shared::stopHereIfAsked ("kivo-record-updated");
 
     // Never an ok while the record still says the change is open.
@@ -317,7 +406,7 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
             { { "clip", clipName.isNotEmpty() ? clipName : juce::String ("this clip") } });
     }
 
-    if (! reply.ok && ! job->safeUnchanged)
+    if (! reply.ok && ! step.safeUnchanged)
     {
         const auto session = editModule->sessionSpec();
 
@@ -328,61 +417,70 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     return reply;
 }
 
-void EditCommitCommands::recordEditResultInHistory (const juce::String& id,
-                                                    const EditCommitController::LiveAnswer& answer,
-                                                    Job& job,
-                                                    bool revertResult)
+EditCommitCommands::ResultStep
+EditCommitCommands::recordEditResultInHistory (const juce::String& id,
+                                               const EditCommitController::LiveAnswer& answer,
+                                               bool revertResult)
 {
+    ResultStep step;
     auto* module = editModule;
 
     if (module == nullptr)
-        return;
+        return step;
 
     shared::stopHereIfAsked ("kivo-result-step");
+
+    if (! module->awaitsCommitResult (id))
+    {
+        step.unmatched = true;
+        return step;
+    }
+
     const bool late = id.isNotEmpty() && id == module->commitController().lateRequestId();
     juce::String text;
     const bool ok = module->handleCommitResult (id, answer, text);
     const bool safeUnchanged = answer.unchanged && ! late && ! answer.oldClipDeleted;
     shared::stopHereIfAsked ("kivo-result-checked");
 
-    job.ok = ok;
-    job.safeUnchanged = safeUnchanged;
+    step.ok = ok;
+    step.safeUnchanged = safeUnchanged;
 
     if (ok)
     {
-        job.stateWord = revertResult ? "reverted" : "committed";
-        job.outcome = 0;
+        step.stateWord = revertResult ? "reverted" : "committed";
+        step.outcome = 0;
     }
     else if (safeUnchanged)
     {
-        job.stateWord = revertResult ? "committed" : "reverted";
-        job.outcome = 1;
+        step.stateWord = revertResult ? "committed" : "reverted";
+        step.outcome = 1;
     }
     else
     {
-        job.stateWord = "uncertain";
-        job.outcome = 2;
+        step.stateWord = "uncertain";
+        step.outcome = 2;
     }
 
-    job.text = text;
-    job.message = module->lastActionMessage();
+    step.text = text;
+    step.message = module->lastActionMessage();
 
     auto* history = services.history.existing != nullptr ? services.history.existing() : nullptr;
 
     if (history == nullptr || (revertResult && ! ok))
-        return;
+        return step;
 
     const auto key = module->sessionSpec().clipId;
     juce::String error;
     const bool updated =
         revertResult ? history->revertAppliedStep (key, answer.path, error)
                      : history->finishWaitingStep (
-                         key, static_cast<ClipHistoryService::Outcome> (job.outcome), answer.path, error);
+                         key, static_cast<ClipHistoryService::Outcome> (step.outcome), answer.path, error);
 
     if (! updated)
         log ("\nKIVO: could not update the clip's history. " + error);
 
     shared::stopHereIfAsked ("kivo-history-settled");
+    return step;
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "app/DiagnosticsFeed.h"
 #include "app/EditRecoveryRecords.h"
 #include "app/GuardedSteps.h"
+#include "app/RepeatedRequestReplies.h"
 #include "edit/EditCommitController.h"
 #include "edit/EditStepRunner.h"
 #include "live/BridgeRecords.h"
@@ -32,6 +33,11 @@ namespace orvantide::app
     happen (the recovery record, and for an Apply a step of the clip's history) before they
     answer "applying" with the file. Live's "editCommitResult" or "editRevertResult" is then
     checked against what was asked and settles the record and the history.
+
+    Live's device asks again when an answer is slow: a request with the id of an earlier one
+    gets that one's reply, and a result for an operation already settled gets the reply of the
+    result that settled it; neither runs again nor changes a record. A result that matches no
+    operation of this program is refused and changes nothing.
 
     The commands run on the bridge's request thread; the engine, the records and the history are
     touched only inside message-thread steps. A refusal at any point before the answer leaves
@@ -69,6 +75,7 @@ public:
     static constexpr const char* warpedRecordText =
         "KIVO recovery could not be saved for the baked warped clip. Live was not changed; editing was "
         "stopped for safety.";
+    static constexpr const char* notWaitingText = "No Apply or Revert is waiting for Live.";
 
     explicit EditCommitCommands (Services services);
     ~EditCommitCommands();
@@ -81,6 +88,11 @@ public:
 
     /** The whole reply of one of the four commands. [bridge request thread] */
     bridge::CommandResponse handle (const bridge::CommandRequest& request);
+
+    /** The reply of an earlier request that this one repeats (the same id, or a result for the
+        same operation), waiting for it while it still runs; nothing for a new request. Asked
+        before the entry's checks, which a repeat must not meet again. [bridge request thread] */
+    std::optional<bridge::CommandResponse> repeatedReply (const bridge::CommandRequest& request);
 
     /** The text of a Revert result's "cmd". */
     static juce::String editRevertResultName() { return "editRevertResult"; }
@@ -117,21 +129,39 @@ public:
 
 private:
     bridge::CommandResponse applyOrRevert (const bridge::CommandRequest& request, bool revert);
-    bridge::CommandResponse result (const bridge::CommandRequest& request);
+    bridge::CommandResponse result (const bridge::CommandRequest& request, bool& keepReply);
+    static juce::String replyKey (const bridge::CommandRequest& request);
+    static bridge::CommandResponse answerToRepeat (const bridge::CommandRequest& request,
+                                                   const RepeatedRequestReplies::Lookup& lookup);
     void applyEditedClipStep (const bridge::CommandRequest& request,
                               bool revert,
                               edit::Job& job,
                               const juce::String& setPath);
     void beginHistory (const bridge::CommandRequest& request);
-    void recordEditResultInHistory (const juce::String& operationId,
-                                    const edit::EditCommitController::LiveAnswer& answer,
-                                    edit::Job& job,
-                                    bool revertResult);
+
+    /** What the step of a result found, handed to the request thread by value. */
+    struct ResultStep
+    {
+        bool ok = false;
+        bool safeUnchanged = false;
+        /** The result names no Apply or Revert that waits for Live. */
+        bool unmatched = false;
+        /** The recovery record's new state; empty when the step did not run. */
+        juce::String stateWord;
+        int outcome = 0;
+        juce::String text, message;
+    };
+
+    /** [message thread] */
+    ResultStep recordEditResultInHistory (const juce::String& operationId,
+                                          const edit::EditCommitController::LiveAnswer& answer,
+                                          bool revertResult);
     void setInProgress (bool on, const juce::String& operationId);
     void log (const juce::String& text) { services.diagnostics.appendRuntimeLog (text); }
 
     Services services;
     EditRecoveryRecords records;
+    RepeatedRequestReplies replies;
     edit::EditModule* editModule = nullptr;
 
     std::atomic<bool> inProgress{ false };

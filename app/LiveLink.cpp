@@ -33,7 +33,26 @@ LiveLink::LiveLink (const GuardedSteps& stepsToUse, DiagnosticsFeed& diagnostics
     , diagnostics (diagnosticsToUse)
     , owner (ownerToUse)
 {
+    bridgeServer.setListeningAgainHandler (
+        [this, alive = linkAlive]
+        {
+            if (alive->load())
+                bridgeListeningAgain();
+        });
+
+    deviceLease.setOnListening (
+        [this, alive = linkAlive]
+        {
+            juce::MessageManager::callAsync (
+                [this, alive]
+                {
+                    if (alive->load())
+                        leaseListeningAgain();
+                });
+        });
 }
+
+LiveLink::~LiveLink() { linkAlive->store (false); }
 
 DeviceLease::Options LiveLink::deviceLeaseOptions()
 {
@@ -59,6 +78,7 @@ LiveBridgeServer::Options LiveLink::bridgeServerOptions()
 //==============================================================================
 void LiveLink::startLeaseAndBridge()
 {
+    listeningAgainTold = false;
     deviceLease.start();
     bridgeServer.start();
 }
@@ -70,6 +90,36 @@ void LiveLink::logStartLines()
                                       + juce::String (bridgeServer.requestPort()));
 
     diagnostics.appendRuntimeLog ("\nLive script port \"Orvantide\" not open on this system.");
+}
+
+void LiveLink::bridgeListeningAgain()
+{
+    if (steps.isShuttingDown())
+        return;
+
+    diagnostics.appendRuntimeLog ("\nLive bridge listening on 127.0.0.1:"
+                                  + juce::String (bridgeServer.requestPort()));
+    ownerHearsWhenAllAreBound();
+}
+
+void LiveLink::leaseListeningAgain()
+{
+    if (steps.isShuttingDown())
+        return;
+
+    diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] TELVA device lease listening on port "
+                                  + juce::String (deviceLease.boundPort()) + ".");
+    ownerHearsWhenAllAreBound();
+}
+
+void LiveLink::ownerHearsWhenAllAreBound()
+{
+    // Both ports may come back before either report arrives: the owner hears it once.
+    if (listeningAgainTold || ! bridgeServer.isFullyListening() || deviceLease.boundPort() == 0)
+        return;
+
+    listeningAgainTold = true;
+    owner.linkListeningAgain();
 }
 
 void LiveLink::startScriptWatch (std::function<void (orvantide::live::ScriptStatus)> onStatus)
@@ -142,8 +192,7 @@ LiveLink::LeaseChange LiveLink::noteLease (const LeaseSnapshot& lease)
 
 bool LiveLink::leaseExpiredAfterUse() const
 {
-    const auto lease = deviceLease.currentLease();
-    return leaseEverHeld && lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+    return leaseEverHeld && expiredWithNoOwner (deviceLease.currentLease());
 }
 
 void LiveLink::pushUpdateState (const juce::String& available)

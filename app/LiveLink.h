@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,9 +33,16 @@ public:
 
         /** Live pinged; `firstPing` when it is the first since Live was last seen. */
         virtual void livePinged (bool firstPing) = 0;
+
+        /** Every port of the link is bound now, after one could not be at first (another
+            program held it and quit). [message thread] */
+        virtual void linkListeningAgain() = 0;
     };
 
     LiveLink (const GuardedSteps& steps, DiagnosticsFeed& diagnostics, Owner& owner);
+
+    /** Posted reports of the bridge and the lease that come later do nothing. */
+    ~LiveLink();
 
     live::DeviceLease& lease() { return deviceLease; }
     const live::DeviceLease& lease() const { return deviceLease; }
@@ -44,7 +52,9 @@ public:
     //==============================================================================
     // Start steps, in order
 
-    /** The device lease, then the bridge server. */
+    /** The device lease, then the bridge server. A port either cannot bind is tried again
+        until it can; once the last of them is bound the runtime log says so and the owner
+        hears linkListeningAgain. */
     void startLeaseAndBridge();
 
     /** The run's first log lines: where the bridge listens (only once it really does; a
@@ -131,7 +141,15 @@ public:
     /** Live's device went away: the lease expired with no owner, after one held it. */
     bool leaseExpiredAfterUse() const;
 
+    /** A device held the lease at some time since the link was made. */
+    bool wasLeaseEverHeld() const { return leaseEverHeld.load(); }
+
 private:
+    /** A port that could not be bound is bound now. [message thread] */
+    void bridgeListeningAgain();
+    void leaseListeningAgain();
+    void ownerHearsWhenAllAreBound();
+
     static live::DeviceLease::Options deviceLeaseOptions();
     static live::LiveBridgeServer::Options bridgeServerOptions();
 
@@ -143,6 +161,9 @@ private:
     live::LiveBridgeServer bridgeServer{ bridgeServerOptions() };
     orvantide::live::LiveScriptLink scriptLink;
 
+    std::shared_ptr<std::atomic<bool>> linkAlive = std::make_shared<std::atomic<bool>> (true);
+    /** The owner heard that every port is bound, since the last start. [message thread] */
+    bool listeningAgainTold = false;
     std::atomic<bool> liveSeen{ false };
     std::atomic<bool> leaseEverHeld{ false };
     juce::String lastLeaseOwner;

@@ -9,7 +9,6 @@ MainViewPages::MainViewPages (ui::HelperMainView& mainView)
 
 void MainViewPages::setOverview (const ui::OverviewModel& model) { view.setOverview (model); }
 void MainViewPages::setProblems (const ui::DiagnosticsModel& model) { view.setProblems (model); }
-void MainViewPages::setTechnicalDetails (const juce::String& text) { view.setTechnicalDetails (text); }
 void MainViewPages::setAlignActivity (const ui::ActivityModel& model) { view.setAlignActivity (model); }
 void MainViewPages::setEditActivity (const ui::ActivityModel& model) { view.setEditActivity (model); }
 

@@ -13,7 +13,6 @@ public:
 
     void setOverview (const ui::OverviewModel& model) override;
     void setProblems (const ui::DiagnosticsModel& model) override;
-    void setTechnicalDetails (const juce::String& text) override;
     void setAlignActivity (const ui::ActivityModel& model) override;
     void setEditActivity (const ui::ActivityModel& model) override;
     void setEditClipRow (const juce::String& clipName, const juce::String& detail, double seconds) override;

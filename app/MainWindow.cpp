@@ -415,10 +415,11 @@ void MainWindow::wireDeviceLeaseCallbacks()
                     if (! alive->load() || steps.isShuttingDown())
                         return;
 
-                    diagnostics.appendRuntimeLog ("\n\n[DEVICE-LEASE] " + text);
-                    statusBoard.setStatus (
-                        StatusLevel::problem,
-                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.");
+                    const juce::String problem =
+                        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
+                    statusBoard.setStatus (StatusLevel::problem, problem);
+                    diagnostics.appendRuntimeLog (
+                        "\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
                 });
         });
 }
@@ -436,6 +437,16 @@ void MainWindow::liveConnectionLost (const juce::String& text)
         "BRIDGE-CONNECTION",
         "Live connection was lost. Press the same action again; Orvantide will start automatically.",
         text);
+}
+
+/** The ports another program held are free and bound now: the problems their failure filed
+    are over, and the status reads as it would have without them. */
+void MainWindow::linkListeningAgain()
+{
+    statusBoard.clearProductProblem ("DEVICE-LEASE");
+    statusBoard.clearProductProblem ("BRIDGE-CONNECTION");
+    updateLiveConnectionStatus();
+    refreshAlignIdleStatus();
 }
 
 /** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for
@@ -768,26 +779,19 @@ void MainWindow::maybeQuitAfterClose()
 
 bool MainWindow::isIdleForQuitAfterClose() const
 {
-    if (steps.isShuttingDown())
-        return false;
-
-    // Only after Live's device went away: its lease expired with no owner, after one was held.
-    if (! liveLink.leaseExpiredAfterUse())
-        return false;
-
-    if (isVisible() || (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible()))
-        return false;
-
-    if (replacements.isReplacementAwaited() || alignGate.isBusy())
-        return false;
-
-    if (alignerEditor.isAlignerEditorVisible())
-        return false;
-
-    if (editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen()))
-        return false;
-
-    return ! hasUnfinishedWork();
+    QuitAfterCloseFacts facts;
+    facts.shuttingDown = steps.isShuttingDown();
+    facts.lease = liveLink.lease().currentLease();
+    facts.leaseEverHeld = liveLink.wasLeaseEverHeld();
+    facts.mainWindowVisible = isVisible();
+    facts.logWindowVisible = diagnosticsWindow != nullptr && diagnosticsWindow->isVisible();
+    facts.replacementAwaited = replacements.isReplacementAwaited();
+    facts.alignBusy = alignGate.isBusy();
+    facts.alignerEditorVisible = alignerEditor.isAlignerEditorVisible();
+    facts.editSessionOrEditor =
+        editModule != nullptr && (editModule->isSessionOpen() || editModule->isEditorOpen());
+    facts.unfinishedWork = [this] { return hasUnfinishedWork(); };
+    return orvantide::app::isIdleForQuitAfterClose (facts);
 }
 
 void MainWindow::showMainWindow()
@@ -825,6 +829,10 @@ void MainWindow::showMainWindow()
     setVisible (true);
     toFront (true);
     mainView.grabKeyboardFocus();
+
+    // The Troubleshooting page was left as it was while the window was away.
+    if (isTroubleshootingPageShown())
+        mainView.setTechnicalDetails (diagnostics.shownDiagnostics());
 }
 
 void MainWindow::showSetupWindowOnce()
@@ -835,7 +843,7 @@ void MainWindow::showSetupWindowOnce()
         return;
 
     // A marker that cannot be written is not reported: the window is shown all the same.
-    folder.createDirectory();
+    createFolderBesideOtherThreads (folder);
     marker.replaceWithText (juce::Time::getCurrentTime().toISO8601 (true), false, false, nullptr);
 
     mainView.showPage (ui::overview);
@@ -867,11 +875,20 @@ void MainWindow::diagnosticsClosed()
     maybeQuitAfterClose();
 }
 
-/** The troubleshooting text goes to the log window, when it shows, and to the main view. */
+/** The troubleshooting text goes only where it shows: to the log window when it is open, and
+    to the main view while its Troubleshooting page is the one on screen (the page is brought up
+    to date when it comes back, see onTroubleshootingShown and showMainWindow). */
 void MainWindow::showPublishedDiagnostics (const juce::String& text)
 {
     if (diagnosticsWindow != nullptr && diagnosticsWindow->isVisible())
         diagnosticsWindow->setLogText (text);
-    mainView.setTechnicalDetails (text);
+
+    if (isTroubleshootingPageShown())
+        mainView.setTechnicalDetails (text);
+}
+
+bool MainWindow::isTroubleshootingPageShown() const
+{
+    return isVisible() && mainView.getCurrentPage() == ui::troubleshooting;
 }
 } // namespace orvantide::app

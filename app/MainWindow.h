@@ -418,6 +418,7 @@ private:
     // The Live link's closures and lease state
     void liveConnectionLost (const juce::String& text) override;
     void livePinged (bool firstPing) override;
+    void linkListeningAgain() override;
     bridge::CommandResponse bridgeActionHandler (const bridge::CommandRequest& request,
                                                  const bridge::LiveSession& list);
     void applyLeaseState();
@@ -429,6 +430,7 @@ private:
     bool isAlignOperationBusy() override;
     bool isAlignRecoveryUncertain() override;
     void showPublishedDiagnostics (const juce::String& text);
+    bool isTroubleshootingPageShown() const;
     bool isIdleForQuitAfterClose() const;
     orvantide::app::StatusPages::WindowFacts windowFacts() override;
     void allowNewEditSessions (bool allowed) override;

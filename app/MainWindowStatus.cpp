@@ -171,9 +171,10 @@ void MainWindow::refreshAlignIdleStatus()
 
     const auto alignerProblem = statusBoard.getAlignerProblemTitle();
 
-    if (alignCommands.isAlignRecoveryUncertain())
-        statusBoard.setStatus (StatusLevel::problem,
-                               "TELVA recovery is uncertain. Restart Orvantide before trying again.");
+    if (alignCommands.isAlignRecoveryMarkedUncertain())
+        statusBoard.setStatus (StatusLevel::problem, AlignCommands::restartText);
+    else if (alignCommands.isAlignRecoveryUncertain())
+        statusBoard.setStatus (StatusLevel::problem, AlignCommands::unsettledDubText);
     else if (alignerProblem.isNotEmpty())
         statusBoard.setStatus (StatusLevel::problem, alignerProblem);
     else if (! statusBoard.isLiveConnected() && liveLink.bridge().listenFailed())

@@ -2,6 +2,24 @@
 
 namespace orvantide::app
 {
+bool isIdleForQuitAfterClose (const QuitAfterCloseFacts& facts)
+{
+    if (facts.shuttingDown)
+        return false;
+
+    if (! facts.leaseEverHeld || ! live::expiredWithNoOwner (facts.lease))
+        return false;
+
+    if (facts.mainWindowVisible || facts.logWindowVisible)
+        return false;
+
+    if (facts.replacementAwaited || facts.alignBusy || facts.alignerEditorVisible
+        || facts.editSessionOrEditor)
+        return false;
+
+    return ! (facts.unfinishedWork && facts.unfinishedWork());
+}
+
 QuitDecision decideQuit (const QuitFacts& facts, bool questionShown)
 {
     QuitDecision decision;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "live/DeviceLease.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -32,6 +34,30 @@ struct QuitDecision
     juce::String menuText;
     juce::String statusText;
 };
+
+/** What the quit after the window was closed reads, at the moment it is asked. */
+struct QuitAfterCloseFacts
+{
+    bool shuttingDown = false;
+    /** The device lease as it is now, and whether a device ever held it since the start. */
+    live::LeaseSnapshot lease;
+    bool leaseEverHeld = false;
+    bool mainWindowVisible = false;
+    bool logWindowVisible = false;
+    bool replacementAwaited = false; // TELVA waits for Live's replacement result
+    bool alignBusy = false;          // the TELVA operation gate is not idle
+    bool alignerEditorVisible = false;
+    bool editSessionOrEditor = false; // a KIVO session or the KIVO editor window is open
+    /** Unfinished work (uncertain recovery, an open KIVO record): read last, and only when
+        nothing else holds the program, since it reads the records on disk. */
+    std::function<bool()> unfinishedWork;
+};
+
+/** Whether the program may quit after its window was closed: not while shutting down already;
+    only after Live's device went away (its lease expired with no owner, after one held it); and
+    only when no window of ours shows, TELVA neither waits for Live nor works, no aligner editor
+    shows, no KIVO session or editor is open and no work is left unfinished. */
+bool isIdleForQuitAfterClose (const QuitAfterCloseFacts& facts);
 
 /** The rules of a quit: TELVA finishing a change in Live or at work refuses; an open KIVO
     session asks (unless its question already shows); otherwise the quit is granted, with a

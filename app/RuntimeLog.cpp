@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+
 namespace orvantide::app
 {
 namespace
@@ -69,33 +71,53 @@ int RuntimeLog::length() const
     return characters;
 }
 
-void publishSoon (std::atomic<bool>& pendingFlag,
+namespace
+{
+    /** [message thread] */
+    void publishWhenDue (RuntimeLog::PublishSchedule& schedule,
+                         std::shared_ptr<std::atomic<bool>> alive,
+                         std::function<bool()> shutdownBegun,
+                         std::function<void()> publishNow)
+    {
+        if (! alive->load())
+            return;
+
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto waitMs = (int) std::ceil (schedule.lastPublishMs.load() + schedule.intervalMs - now);
+
+        if (waitMs > 0)
+        {
+            juce::Timer::callAfterDelay (waitMs,
+                                         [&schedule,
+                                          alive,
+                                          shutdownBegun = std::move (shutdownBegun),
+                                          publishNow = std::move (publishNow)]
+                                         { publishWhenDue (schedule, alive, shutdownBegun, publishNow); });
+            return;
+        }
+
+        schedule.pending = false;
+
+        if (! shutdownBegun())
+        {
+            schedule.lastPublishMs = now;
+            publishNow();
+        }
+    }
+} // namespace
+
+void publishSoon (RuntimeLog::PublishSchedule& schedule,
                   const std::shared_ptr<std::atomic<bool>>& aliveToken,
                   std::function<bool()> shutdownBegun,
                   std::function<void()> publishNow)
 {
-    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
-    if (manager != nullptr && manager->isThisTheMessageThread())
-    {
-        publishNow();
-        return;
-    }
-
-    if (pendingFlag.exchange (true))
+    if (schedule.pending.exchange (true))
         return;
 
-    juce::MessageManager::callAsync (
-        [&pendingFlag,
-         alive = aliveToken,
-         shutdownBegun = std::move (shutdownBegun),
-         publishNow = std::move (publishNow)]
-        {
-            if (! alive->load())
-                return;
-
-            pendingFlag.exchange (false);
-            if (! shutdownBegun())
-                publishNow();
-        });
+    juce::MessageManager::callAsync ([&schedule,
+                                      alive = aliveToken,
+                                      shutdownBegun = std::move (shutdownBegun),
+                                      publishNow = std::move (publishNow)]
+                                     { publishWhenDue (schedule, alive, shutdownBegun, publishNow); });
 }
 } // namespace orvantide::app

@@ -39,25 +39,37 @@ public:
     /** The lock of the text and of the summaries read with it. */
     juce::CriticalSection& getLock() const { return lock; }
 
-    /** The publish-pending flag: set by an appending worker thread, cleared by the posted publish. */
-    std::atomic<bool>& publishPendingFlag() { return publishPending; }
+    /** When the shown text was last published and whether a publish is on its way. */
+    struct PublishSchedule
+    {
+        static constexpr int defaultIntervalMs = 250;
+
+        /** Set by the first change after a publish, cleared by the posted publish. */
+        std::atomic<bool> pending{ false };
+        /** Milliseconds of the high-resolution counter. */
+        std::atomic<double> lastPublishMs{ -1.0e9 };
+        int intervalMs = defaultIntervalMs;
+    };
+
+    PublishSchedule& publishSchedule() { return schedule; }
 
 private:
     mutable juce::CriticalSection lock;
     std::string utf8;
     int characters = 0;
-    std::atomic<bool> publishPending{ false };
+    PublishSchedule schedule;
 };
 
-/** Publishes shown texts soon after a change, from any thread.
+/** Publishes shown texts soon after a change, from any thread and at most every interval of
+    the schedule, however often the text changes.
 
-    On the message thread it publishes at once. From another thread it sets the pending flag;
-    when the flag was already set nothing more happens, otherwise one call is posted to the
-    message thread. That call does nothing once the alive token reads false; otherwise it clears
-    the flag and, unless shutdown has begun, publishes. So any number of changes from workers
-    lead to at most one pending publish, and each publish shows everything done before it.
-    [any thread] */
-void publishSoon (std::atomic<bool>& pendingFlag,
+    It sets the pending flag; when the flag was already set nothing more happens, otherwise one
+    call is posted to the message thread. That call does nothing once the alive token reads
+    false; otherwise it waits out what is left of the interval since the last publish, clears the
+    flag and, unless shutdown has begun, publishes. So any number of changes lead to at most one
+    pending publish, each publish shows everything done before it, and a flood of changes costs
+    a few publishes a second. [any thread] */
+void publishSoon (RuntimeLog::PublishSchedule& schedule,
                   const std::shared_ptr<std::atomic<bool>>& aliveToken,
                   std::function<bool()> shutdownBegun,
                   std::function<void()> publishNow);

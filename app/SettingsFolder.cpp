@@ -18,6 +18,17 @@ juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder)
     return holdsDiscoveryFiles (legacy) && ! holdsDiscoveryFiles (current) ? legacy : current;
 }
 
+bool createFolderBesideOtherThreads (const juce::File& folder)
+{
+    // Each lost race means the other thread made a folder of the path: a few tries cover any
+    // path of the settings folder's depth.
+    for (int attempt = 0; attempt < 16; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 juce::File integrationSettingsFolder() { return integrationSettingsFolderIn (userApplicationDataFolder()); }
 
 juce::File userApplicationDataFolder()

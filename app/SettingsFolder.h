@@ -17,4 +17,10 @@ juce::File userApplicationDataFolder();
 
 /** The same rule under a given application-data folder. */
 juce::File integrationSettingsFolderIn (const juce::File& applicationDataFolder);
+
+/** Makes the folder and those above it while another thread may be making the same ones (the
+    plug-in scan writes its cache into the settings folder on its own thread): the framework
+    gives up on the whole path when a folder of it appeared under it meanwhile, so a failed
+    attempt is made again. True when the folder exists. [any thread] */
+bool createFolderBesideOtherThreads (const juce::File& folder);
 } // namespace orvantide::app

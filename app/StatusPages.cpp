@@ -1,5 +1,7 @@
 #include "app/StatusPages.h"
 
+#include "app/SettingsFolder.h"
+
 #include "messages/FormatMessage.h"
 #include "messages/ScriptMessages.h"
 #include "shared/LogLineText.h"
@@ -35,7 +37,7 @@ namespace
         that cannot be written is not reported; the state in memory is set all the same. */
     void writeMarker (const juce::File& file)
     {
-        file.getParentDirectory().createDirectory();
+        createFolderBesideOtherThreads (file.getParentDirectory());
         file.replaceWithText (juce::Time::getCurrentTime().toISO8601 (true), false, false, nullptr);
     }
 } // namespace
@@ -135,7 +137,6 @@ void StatusPages::refreshSetupStatus()
     auto model = ui::buildDiagnosticsModel (snapshot, link.bridge().runtimeStatus().leaseActive);
     model.technicalText = runtimeFacts();
     view.setProblems (model);
-    view.setTechnicalDetails (diagnostics.shownDiagnostics());
 
     board.publishMenuStatus();
 }

@@ -29,7 +29,6 @@ public:
 
     virtual void setOverview (const ui::OverviewModel& model) = 0;
     virtual void setProblems (const ui::DiagnosticsModel& model) = 0;
-    virtual void setTechnicalDetails (const juce::String& text) = 0;
     virtual void setAlignActivity (const ui::ActivityModel& model) = 0;
     virtual void setEditActivity (const ui::ActivityModel& model) = 0;
     /** An empty clip name clears the KIVO clip row. */

@@ -2,7 +2,10 @@
 
 #include "ara/ARASession.h"
 #include "ara/AraFactoryCandidates.h"
+#include "ara/BorrowedOutputStream.h"
+#include "ara/RenderWavWriter.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/NewFile.h"
 #include "platform/Vst3ModuleConventions.h"
 #include "records/AudioFileHelpers.h"
 
@@ -22,6 +25,15 @@ namespace
     constexpr int maximumPacedBlockSize = 8192;
     constexpr float audibleThreshold = 0.00001f;
     constexpr float channelSignalThreshold = 0.0001f;
+
+    /** Makes the file anew, only where nothing (no file, folder or link) is left at its name
+        once an old file of that name is gone. */
+    bool createFreshFile (const juce::File& file)
+    {
+        file.deleteFile();
+        return platform::claimNewFile (file.getFullPathName().toStdString())
+               == platform::NewFileOutcome::created;
+    }
 
     /** The module file inside a VST3 bundle folder (<Name>.vst3/Contents/<architecture>/<module>);
         any other path as it is. On Linux a plug-in's description names its bundle folder. */
@@ -381,10 +393,11 @@ prepareRenderJob (ARAHost::RenderJob& job, ARASession& session, std::int32_t bit
 
     job.scratchFile = job.outputFile.getSiblingFile (job.outputFile.getFileName() + ".render");
     job.outputFile.getParentDirectory().createDirectory();
-    job.scratchFile.deleteFile();
-    job.scratch = std::make_unique<juce::FileOutputStream> (job.scratchFile, 1 << 16);
 
-    if (job.scratch->failedToOpen())
+    if (createFreshFile (job.scratchFile))
+        job.scratch = std::make_unique<juce::FileOutputStream> (job.scratchFile, 1 << 16);
+
+    if (job.scratch == nullptr || job.scratch->failedToOpen())
     {
         // Nothing renders: the instance goes back to how it was.
         job.scratch.reset();
@@ -485,18 +498,29 @@ namespace
     {
         const auto plan = planChannels (job);
         const auto written = plan.average ? 1 : static_cast<int> (plan.sourceOf.size());
-        partial.deleteFile();
-        auto stream = std::make_unique<juce::FileOutputStream> (partial, 32768);
 
-        if (stream->failedToOpen())
+        if (! createFreshFile (partial))
+        {
+            error = "Could not create output WAV.";
+            return false;
+        }
+
+        juce::FileOutputStream stream (partial, 32768);
+
+        if (stream.failedToOpen())
         {
             error = "Could not create output WAV.";
             return false;
         }
 
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), job.sampleRate, static_cast<unsigned int> (written), job.bitDepth, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new BorrowedOutputStream (stream),
+                                 job.sampleRate,
+                                 static_cast<unsigned int> (written),
+                                 job.bitDepth,
+                                 {},
+                                 0));
 
         if (writer == nullptr)
         {
@@ -504,7 +528,6 @@ namespace
             return false;
         }
 
-        stream.release();
         juce::FileInputStream input (job.scratchFile);
         const auto channels = static_cast<size_t> (job.renderChannels);
         std::vector<float> interleaved (channels * static_cast<size_t> (job.blockSize));
@@ -542,9 +565,12 @@ namespace
             position += n;
         }
 
-        writer.reset();
+        writer.reset(); // completes the header
+        stream.flush();
 
-        if (! ok)
+        // The last buffered bytes reach the file only with that flush: the file must hold them.
+        if (! ok || ! stream.getStatus().wasOk()
+            || ! RenderWavWriter::holdsAllFrames (partial, job.length, written, job.bitDepth))
         {
             error = "Could not write rendered WAV.";
             return false;
@@ -570,6 +596,8 @@ static bool finishRenderJob (ARAHost::RenderJob& job)
     }
 
     job.scratch.reset();
+    const auto scratchBytes = job.length * job.renderChannels * static_cast<std::int64_t> (sizeof (float));
+    scratchOk = scratchOk && job.scratchFile.getSize() == scratchBytes;
     const auto partial = job.outputFile.getSiblingFile (job.outputFile.getFileName() + ".partial");
     std::int64_t lastAudible = -1;
     juce::String error;

@@ -218,8 +218,7 @@ std::unique_ptr<ARASession::Take> ARASession::openAudioSource (const juce::File&
         return nullptr;
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (file), true));
+    auto reader = records::openCheckedReader (wav, file);
 
     if (reader == nullptr)
         return nullptr;

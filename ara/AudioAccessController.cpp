@@ -1,5 +1,7 @@
 #include "ara/AudioAccessController.h"
 
+#include "records/AudioFileHelpers.h"
+
 #include <limits>
 
 namespace orvantide::ara::edit_ara
@@ -26,7 +28,7 @@ AudioAccessController::createAudioReaderForSource (araport::AudioSourceHostRef s
     record->wideSamples = use64BitSamples;
 
     if (! use64BitSamples && sourceRecord->file.existsAsFile())
-        record->formatReader.reset (formats.createReaderFor (sourceRecord->file));
+        record->formatReader = records::openCheckedReader (formats, sourceRecord->file);
 
     const std::scoped_lock guard (lock);
     const auto* address = record.get();

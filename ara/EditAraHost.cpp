@@ -17,6 +17,7 @@
 #include "ara/port/AraPlugInEntryPoint.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Vst3ModuleConventions.h"
+#include "records/AudioFileHelpers.h"
 
 #include <pluginterfaces/vst/ivstcomponent.h>
 
@@ -583,7 +584,7 @@ bool EditAraHost::buildClipSession (const ClipSessionRequest& request)
 std::unique_ptr<juce::AudioFormatReader> EditAraHost::openPreparedSource (const ClipSessionRequest& request)
 {
     auto& s = *impl;
-    std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (request.preparedSource));
+    auto reader = records::openCheckedReader (s.formats, request.preparedSource);
 
     if (reader == nullptr)
     {
@@ -853,7 +854,7 @@ bool EditAraHost::renderToFile (const juce::File& file, std::int32_t bitDepth)
     std::unique_ptr<juce::AudioFormatReader> comparison;
 
     if (s.audioSource->file.existsAsFile())
-        comparison.reset (s.formats.createReaderFor (s.audioSource->file));
+        comparison = records::openCheckedReader (s.formats, s.audioSource->file);
 
     const auto lengthSeconds = static_cast<double> (shape.length) / shape.sampleRate;
     const auto pace = s.offlineRenderPace > 0.0 ? std::max (lengthSeconds * 0.125, s.offlineRenderPace) : 0.0;
@@ -1306,7 +1307,7 @@ std::unique_ptr<juce::AudioFormatReader> EditAraHost::openClipReader (const Clip
         return {};
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (s.formats.createReaderFor (spec.source));
+    auto reader = records::openCheckedReader (s.formats, spec.source);
 
     if (reader == nullptr)
     {
@@ -2686,7 +2687,7 @@ bool EditAraHost::beginClipRender (int clipId, const juce::File& file, std::int3
     state->file = file;
 
     if (clip->source->file.existsAsFile())
-        state->comparisonReader.reset (s.formats.createReaderFor (clip->source->file));
+        state->comparisonReader = records::openCheckedReader (s.formats, clip->source->file);
 
     if (clip->spec.applySegments.empty())
     {
@@ -2805,7 +2806,7 @@ bool EditAraHost::beginClipPartRender (int clipId, const juce::File& file, std::
     state->partRender = true;
 
     if (clip->source->file.existsAsFile())
-        state->comparisonReader.reset (s.formats.createReaderFor (clip->source->file));
+        state->comparisonReader = records::openCheckedReader (s.formats, clip->source->file);
 
     auto& apply = *s.applyTrack;
     auto& document = *s.documentController;

@@ -1,31 +1,16 @@
 #include "ara/RenderWavWriter.h"
 
+#include "ara/BorrowedOutputStream.h"
 #include "platform/NewFile.h"
+#include "records/AudioFileHelpers.h"
+
+#include <cmath>
 
 namespace orvantide::ara
 {
 namespace
 {
     constexpr std::size_t fileWriteBuffer = 32768;
-
-    /** Hands a writer the file stream without handing over the stream itself, so that the
-        stream can be flushed and checked after the writer has finished the file. */
-    class BorrowedStream final : public juce::OutputStream
-    {
-    public:
-        explicit BorrowedStream (juce::FileOutputStream& streamIn)
-            : stream (streamIn)
-        {
-        }
-
-        void flush() override { stream.flush(); }
-        bool setPosition (juce::int64 position) override { return stream.setPosition (position); }
-        juce::int64 getPosition() override { return stream.getPosition(); }
-        bool write (const void* data, std::size_t bytes) override { return stream.write (data, bytes); }
-
-    private:
-        juce::FileOutputStream& stream;
-    };
 
     bool writeWav (juce::FileOutputStream& stream,
                    const juce::AudioBuffer<float>& audio,
@@ -35,7 +20,7 @@ namespace
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new BorrowedStream (stream),
+            wav.createWriterFor (new BorrowedOutputStream (stream),
                                  sampleRate,
                                  static_cast<unsigned int> (audio.getNumChannels()),
                                  bitsPerSample,
@@ -63,9 +48,36 @@ namespace
     }
 } // namespace
 
+const char* const RenderWavWriter::nonFiniteRenderText =
+    "The editor rendered samples that are not numbers, so the render was not written.";
+
 juce::File RenderWavWriter::partialFileFor (const juce::File& target)
 {
     return target.getSiblingFile (target.getFileName() + ".partial");
+}
+
+bool RenderWavWriter::allSamplesFinite (const juce::AudioBuffer<float>& audio)
+{
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+    {
+        const auto* samples = audio.getReadPointer (c);
+
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+
+    return true;
+}
+
+bool RenderWavWriter::holdsAllFrames (const juce::File& file,
+                                      std::int64_t frames,
+                                      int channels,
+                                      int bitsPerSample)
+{
+    const auto header = records::inspectWavHeader (file);
+    const auto expected = frames * channels * (bitsPerSample / 8);
+    return header.valid && ! header.sizeFixed && header.dataSize == expected;
 }
 
 bool RenderWavWriter::write (const juce::File& target,
@@ -74,6 +86,12 @@ bool RenderWavWriter::write (const juce::File& target,
                              int bitsPerSample,
                              juce::String& status)
 {
+    if (! allSamplesFinite (audio))
+    {
+        status = nonFiniteRenderText;
+        return false;
+    }
+
     target.getParentDirectory().createDirectory();
     const auto partial = partialFileFor (target);
 
@@ -97,6 +115,12 @@ bool RenderWavWriter::write (const juce::File& target,
             status = "Could not create " + target.getFullPathName();
         else
             written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
+    }
+
+    if (written && ! holdsAllFrames (partial, audio.getNumSamples(), audio.getNumChannels(), bitsPerSample))
+    {
+        status = "Render write failed.";
+        written = false;
     }
 
     if (written && partial.replaceFileIn (target))

@@ -1,5 +1,7 @@
 #include "ara/SessionAudioAccessController.h"
 
+#include "records/AudioFileHelpers.h"
+
 #include <limits>
 
 namespace orvantide::ara::ara_session_detail
@@ -47,7 +49,7 @@ AudioAccessController::createAudioReaderForSource (araport::AudioSourceHostRef s
     reader->wants64Bit = use64BitSamples;
 
     if (reader->source != nullptr && ! use64BitSamples && reader->source->file.existsAsFile())
-        reader->fileReader.reset (formats.createReaderFor (reader->source->file));
+        reader->fileReader = records::openCheckedReader (formats, reader->source->file);
 
     const std::scoped_lock guard (lock);
     const auto* address = reader.get();

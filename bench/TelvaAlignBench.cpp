@@ -5,6 +5,7 @@
 // (xvfb-run on a server).
 //
 //   orv_telva_align_bench [seconds per take] [Dubs]
+#include "BenchProgram.h"
 #include "SyntheticVoice.h"
 #include "plugins/IntegrationSettings.h"
 #include "sim/SimLease.h"
@@ -16,24 +17,11 @@
 #include <cstdlib>
 #include <thread>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace
 {
 using namespace std::chrono_literals;
 constexpr double rate = 48000.0;
 constexpr int portBase = 46110;
-
-void setVariable (const char* name, const juce::String& value)
-{
-#ifdef _WIN32
-    _putenv_s (name, value.toRawUTF8());
-#else
-    setenv (name, value.toRawUTF8(), 1);
-#endif
-}
 
 /** A 48 kHz stereo 24-bit take of generated voice, the right channel a little quieter. */
 bool writeTake (const juce::File& file, double seconds, std::uint32_t seed, double delaySeconds)
@@ -106,32 +94,14 @@ int main (int argc, char** argv)
     const double seconds = argc > 1 ? std::atof (argv[1]) : 180.0;
     const int dubs = argc > 2 ? std::atoi (argv[2]) : 8;
 
-    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("orv-telva-bench", "");
-    const auto home = root.getChildFile ("home");
+    const auto run = orvantide::bench::prepareBenchHome ("orv-telva-bench", portBase);
+    const auto& root = run.root;
+    const auto& settings = run.settings;
     const auto audio = root.getChildFile ("audio");
-    home.createDirectory();
-
-#ifdef _WIN32
-    const auto settings = home.getChildFile ("AppData/Roaming/Orvantide");
-    setVariable ("APPDATA", home.getChildFile ("AppData/Roaming").getFullPathName());
-    setVariable ("ORVANTIDE_TEST_MUSIC_FOLDER", home.getChildFile ("Music").getFullPathName());
-#else
-    const auto settings = home.getChildFile (".config/Orvantide");
-    setVariable ("HOME", home.getFullPathName());
-    setVariable ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName());
-    // A runtime folder of its own, so that the program's single-instance rule meets no other run.
-    const auto runtime = home.getChildFile ("run");
-    runtime.createDirectory();
-    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
-    setVariable ("XDG_RUNTIME_DIR", runtime.getFullPathName());
-#endif
-    setVariable ("ORVANTIDE_TEST_PORT_BASE", juce::String (portBase));
 
     // The built-in engine as the TELVA default.
     orvantide::plugins::IntegrationSettings chosen;
     chosen.productDefaults["align"] = "orvantide.engine.align";
-    settings.createDirectory();
     settings.getChildFile ("integration-settings.json")
         .replaceWithText (juce::String (orvantide::plugins::formatIntegrationSettings (chosen)));
 

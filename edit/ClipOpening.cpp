@@ -8,6 +8,7 @@
 #include "edit/EditWorkflow.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
+#include "records/EditRecoveryStore.h"
 #include "records/WorkingCopy.h"
 
 #include <cmath>
@@ -110,7 +111,9 @@ bool ClipOpening::clipIsAlignTake (const bridge::LiveSession& session,
 juce::File ClipOpening::sessionFolderFor (const bridge::CommandRequest& request) const
 {
     const auto sessionId = request.sessionId.isNotEmpty() ? request.sessionId : juce::String ("edit-session");
-    return services.store.editSessionFolder (sessionId, request.lifecycleId, request.id);
+    return EditRecoveryStore::folderNoOpenItemNames (
+        services.store.editSessionsFolder(),
+        services.store.editSessionFolder (sessionId, request.lifecycleId, request.id));
 }
 
 bridge::CommandResponse ClipOpening::open (const bridge::CommandRequest& request)

@@ -9,6 +9,7 @@
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
+#include "records/EditRecoveryStore.h"
 #include "records/WorkingCopy.h"
 
 #include <cmath>
@@ -353,7 +354,9 @@ bool ClipsOpening::copyClips (const bridge::CommandRequest& request,
     }
     else
     {
-        folder = services.store.editSessionFolder (sessionId, lifecycleId, request.id);
+        folder = EditRecoveryStore::folderNoOpenItemNames (
+            services.store.editSessionsFolder(),
+            services.store.editSessionFolder (sessionId, lifecycleId, request.id));
 
         if (! makeOwnFolder (folder))
         {

@@ -1,5 +1,7 @@
 #include "edit/EditCommitController.h"
 
+#include "edit/FileClaims.h"
+
 #include "messages/FormatMessage.h"
 #include "messages/KnownUserTexts.h"
 #include "platform/NewFile.h"
@@ -97,13 +99,19 @@ bool EditCommitController::claimTimestampedFile (const juce::File& folder,
                                                  const juce::String& prefix,
                                                  const juce::String& ending,
                                                  juce::Time time,
-                                                 juce::File& fileOut)
+                                                 juce::File& fileOut,
+                                                 FileClaims* claims)
 {
     // A name taken between the choice and the claim (another writer, a planted link) is passed
-    // over; the file is never opened through what stands at a name.
+    // over; the file is never opened through what stands at a name. The note comes first, so
+    // that no file of ours is ever in the folder without one.
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto candidate = timestampedFile (folder, prefix, ending, time);
+
+        if (claims != nullptr && ! claims->note (candidate))
+            break;
+
         const auto outcome = platform::claimNewFile (candidate.getFullPathName().toStdString());
 
         if (outcome == platform::NewFileOutcome::created)
@@ -111,6 +119,9 @@ bool EditCommitController::claimTimestampedFile (const juce::File& folder,
             fileOut = candidate;
             return true;
         }
+
+        if (claims != nullptr)
+            claims->release (candidate);
 
         if (outcome == platform::NewFileOutcome::failed)
             break;
@@ -146,6 +157,14 @@ void EditCommitController::fail (const juce::String& statusSentence, const EditA
 {
     refuse (statusSentence, actionMessage);
     currentPhase = failed;
+}
+
+void EditCommitController::discard (const juce::File& file)
+{
+    file.deleteFile();
+
+    if (fileClaims != nullptr)
+        fileClaims->release (file);
 }
 
 void EditCommitController::settleFailed()
@@ -205,7 +224,8 @@ bool EditCommitController::beginCommit (const juce::String& id, RenderRequest& r
                                 "edited-",
                                 windowed ? windowExtension : juce::String (".wav"),
                                 juce::Time::getCurrentTime(),
-                                output))
+                                output,
+                                fileClaims))
     {
         settleFailed();
         message = failureActionMessage (false);
@@ -229,7 +249,7 @@ bool EditCommitController::renderFinished (const RenderRequest& request, bool re
 {
     if (! rendered)
     {
-        output.deleteFile();
+        discard (output);
         settleFailed();
         message = failureActionMessage (false);
         statusText = "Render failed. Live was not touched and the prepared source is intact.";
@@ -238,7 +258,7 @@ bool EditCommitController::renderFinished (const RenderRequest& request, bool re
 
     if (const auto reason = validateRenderedFile (request); reason.isNotEmpty())
     {
-        output.deleteFile();
+        discard (output);
         settleFailed();
         message = catalogue ("apply-audio-unusable");
         statusText =
@@ -246,6 +266,8 @@ bool EditCommitController::renderFinished (const RenderRequest& request, bool re
         return false;
     }
 
+    // Live plays it: writable by the user alone, whatever the umask let through.
+    platform::keepWritableByOwnerOnly (output.getFullPathName().toStdString());
     currentPhase = applying;
     statusText = "Rendered and validated " + output.getFileName() + "; awaiting Live.";
     message = EditActionMessage::plain ("Applying to Live.");
@@ -357,7 +379,8 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
     juce::File revertFile;
     const bool claimed =
         warpedSource
-        || claimTimestampedFile (workFolder, "reverted-", ".wav", juce::Time::getCurrentTime(), revertFile);
+        || claimTimestampedFile (
+            workFolder, "reverted-", ".wav", juce::Time::getCurrentTime(), revertFile, fileClaims);
 
     if (warpedSource)
         revertFile = source;
@@ -366,10 +389,12 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
 
     if (! warpedSource)
     {
+        shared::stopHereIfAsked ("revert-file-claimed");
+
         if (! claimed || ! copyWhole (source, revertFile))
         {
             if (claimed)
-                revertFile.deleteFile();
+                discard (revertFile);
 
             currentPhase = failed;
             message = failureActionMessage (true);
@@ -379,12 +404,13 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
             return false;
         }
 
-        revertFile.setReadOnly (false);
+        // Live plays it: writable by the user alone, as the Apply's files are.
+        platform::keepWritableByOwnerOnly (revertFile.getFullPathName().toStdString());
         shared::stopHereIfAsked ("revert-file-copied");
 
         if (const auto reason = validateRenderedFile (prepared); reason.isNotEmpty())
         {
-            revertFile.deleteFile();
+            discard (revertFile);
             fail ("Revert file rejected: " + reason
                       + ". Live was not touched and the prepared source is intact.",
                   catalogue ("action-not-started", "Revert"));
@@ -448,11 +474,17 @@ juce::String EditCommitController::checkAnswer (const LiveAnswer& answer,
     return {};
 }
 
+bool EditCommitController::awaitsAnswer (const juce::String& id) const noexcept
+{
+    const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
+    return late || (id == runningId && runningId.isNotEmpty() && currentPhase == awaitingLive);
+}
+
 bool EditCommitController::liveAnswered (const juce::String& id, const LiveAnswer& answer)
 {
     const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
 
-    if (! late && (id != runningId || runningId.isEmpty() || currentPhase != awaitingLive))
+    if (! awaitsAnswer (id))
     {
         statusText = "Unexpected Commit result for " + id + "; ignored.";
         message = catalogue ("action-late-answer");
@@ -576,7 +608,7 @@ bool EditCommitController::abandon (const juce::String& id, const juce::String& 
     const bool wasRevert = revertRunning;
 
     if (! (wasRevert && warpedSource))
-        output.deleteFile();
+        discard (output);
 
     output = juce::File();
     busyState = 0;

@@ -7,6 +7,8 @@
 
 namespace orvantide::edit
 {
+class FileClaims;
+
 /** The user-facing outcome of one Apply or Revert. The text may hold "{clip}" and "{editor}",
     which the owner fills in last. An uncertain message has no text of its own: Live may have
     been changed, and the owner says so in its own words. */
@@ -27,7 +29,8 @@ struct EditActionMessage
 
     Every outcome leaves a technical status sentence (paths, sample numbers) and a user action
     message from the problem catalogue. Files Live never received are deleted at once; files
-    Live may use stay and the status names them. The prepared source is never touched.
+    Live may use stay and the status names them, writable by the user alone. The prepared
+    source is never touched.
 
     No lock and no thread of its own: the edit engine calls it on the message thread under its
     lock, and the renderer runs synchronously inside commitAndRender. */
@@ -108,6 +111,10 @@ public:
     /** Live's answer; true only when the replacement was verified. */
     bool liveAnswered (const juce::String& id, const LiveAnswer& answer);
 
+    /** Whether liveAnswered would take an answer for the id: the request waits for Live, or
+        timed out waiting and takes its late answer. */
+    bool awaitsAnswer (const juce::String& id) const noexcept;
+
     /** Moves a wait older than the limit to phase 8; true when it just did. */
     bool liveAnswerTimedOut (std::int64_t nowMs, std::int64_t limitMs);
 
@@ -147,6 +154,10 @@ public:
     void setCommittedCallback (std::function<void()> callback);
     void setRevertedCallback (std::function<void()> callback);
     void setWorkFolder (const juce::File& folder) { workFolder = folder; }
+
+    /** Where the files made for Live are noted until the owner records them or hands them over
+        (FileClaims::release); the controller releases those it deletes. None: no notes. */
+    void setFileClaims (FileClaims* claims) { fileClaims = claims; }
     void setEditorName (const juce::String& name) { editorName = name; }
 
     //==============================================================================
@@ -181,13 +192,15 @@ public:
                                        const juce::String& ending,
                                        juce::Time time);
 
-    /** Creates the first free timestamped file (see timestampedFile) exclusively, empty; false
-        when the folder takes no new file. */
+    /** Creates the first free timestamped file (see timestampedFile) exclusively, empty, noted
+        in the claims first when there are any; false when the folder takes no new file or the
+        note could not be written. */
     static bool claimTimestampedFile (const juce::File& folder,
                                       const juce::String& prefix,
                                       const juce::String& ending,
                                       juce::Time time,
-                                      juce::File& fileOut);
+                                      juce::File& fileOut,
+                                      FileClaims* claims = nullptr);
 
     /** The placement tolerance at a rate: max(64, 0.05 x rate) samples, 48,000 Hz when the
         rate is not positive. */
@@ -199,6 +212,7 @@ private:
     void refuse (const juce::String& statusSentence, const EditActionMessage& actionMessage);
     void fail (const juce::String& statusSentence, const EditActionMessage& actionMessage);
     void settleFailed();
+    void discard (const juce::File& file);
     bool failAnswer (const juce::String& reason,
                      const EditActionMessage& warpMessage,
                      const LiveAnswer& answer,
@@ -209,6 +223,7 @@ private:
     static EditActionMessage catalogue (const juce::String& code, const juce::String& action = {});
 
     Renderer renderer;
+    FileClaims* fileClaims = nullptr;
     std::function<void()> onCommitted, onReverted;
     juce::File workFolder, source;
     std::int64_t clipStart = 0, clipLength = 0;

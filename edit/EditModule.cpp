@@ -5,6 +5,7 @@
 #include "edit/BeatSampleConversion.h"
 #include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
+#include "edit/RenderWorker.h"
 #include "messages/FormatMessage.h"
 #include "platform/LogFile.h"
 #include "records/AudioFileHelpers.h"
@@ -30,6 +31,15 @@ namespace
     constexpr std::int64_t clipCheckIntervalMs = 500;
 
     std::int64_t wallClockMs() { return juce::Time::currentTimeMillis(); }
+
+    /** Where the engine notes the files it makes for Live: beside the KIVO recovery journal of
+        its data folder; none without a data folder. */
+    juce::File claimNotesFolderOf (const juce::File& dataFolder)
+    {
+        return dataFolder == juce::File()
+                   ? juce::File()
+                   : FileClaims::notesFolderOf (SessionStore (dataFolder).editSessionsFolder());
+    }
 
     /** The generation base of a single-clip session: never 0, so no lane reads as idle. */
     std::uint64_t sessionGenerationBase (std::int32_t trackIndex, std::int64_t clipStart)
@@ -83,7 +93,7 @@ public:
     {
         const juce::ScopedLock sl (engine.lock);
 
-        if (! engine.host.hasSession()
+        if (engine.editorStuck.load() || ! engine.host.hasSession()
             || ! engine.host.renderBlockAt (channels, channelCount, position, frameCount))
             return;
 
@@ -112,7 +122,7 @@ public:
             return false;
 
         const juce::ScopedLock sl (engine.lock);
-        return engine.host.hasSession() && engine.host.isEditorWindowOpen()
+        return ! engine.editorStuck.load() && engine.host.hasSession() && engine.host.isEditorWindowOpen()
                && engine.host.renderNextBlock (channels, channelCount, frameCount);
     }
 
@@ -124,7 +134,11 @@ private:
 EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUse)
     : tempoMap (tempoMapToUse)
     , dataFolder (std::move (dataFolderToUse))
-    , host (tempoMapToUse, sharedAudioFormatManager(), factorySource)
+    , hostOwner (std::make_unique<orvantide::ara::EditAraHost> (tempoMapToUse,
+                                                                sharedAudioFormatManager(),
+                                                                factorySource))
+    , host (*hostOwner)
+    , claims (claimNotesFolderOf (dataFolder))
     , previewLog (diagnosticsFolder())
     , editorsReporting (dataFolder == juce::File()
                             ? juce::File()
@@ -133,12 +147,17 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
 {
     lanes.setBaseName (channelBaseName);
 
-    commit.setRenderer (
-        [this] (const EditCommitController::RenderRequest& request)
-        {
-            const juce::ScopedLock sl (lock);
-            return host.hasSession() && host.renderToFile (request.outputFile, 24);
-        });
+    // What a run that ended early made for Live and never recorded goes before anything new is
+    // claimed: Live never received it.
+    if (dataFolder != juce::File())
+        for (const auto& removed : FileClaims::removeUnrecorded (
+                 claimNotesFolderOf (dataFolder), SessionStore (dataFolder).editSessionsFolder()))
+            appendApplyLog ("removed " + removed.getFullPathName()
+                            + ": made for an Apply or Revert that never reached Live");
+
+    commit.setFileClaims (&claims);
+    commit.setRenderer ([this] (const EditCommitController::RenderRequest& request)
+                        { return renderSingleClip (request.outputFile); });
 
     commit.setCommittedCallback (
         [this]
@@ -161,6 +180,41 @@ EditModule::~EditModule()
     bridgeStatusCallback = nullptr;
     closeSession();
     laneZeroStatusRegion.close();
+
+    // The plug-in may still be inside the render: it, its module and everything it was given
+    // stay as they are until the process ends.
+    if (editorStuck.load())
+    {
+        auto* stuck = hostOwner.release();
+        juce::ignoreUnused (stuck);
+    }
+}
+
+bool EditModule::renderSingleClip (const juce::File& file)
+{
+    // The lock is held for the render, which runs on a worker: the lanes wait, as they would
+    // for a render on this thread, and the worker uses the host on this thread's behalf.
+    const juce::ScopedLock sl (lock);
+
+    if (editorStuck.load() || ! host.hasSession())
+        return false;
+
+    const auto limit = renderLimit.load();
+    const auto outcome = RenderWorker::run ([this, file] { return host.renderToFile (file, 24); }, limit);
+
+    if (outcome != RenderWorker::Outcome::timedOut)
+        return outcome == RenderWorker::Outcome::rendered;
+
+    editorStuck = true;
+    appendApplyLog ("status: " + host.pluginName() + " did not finish the render of " + file.getFileName()
+                    + " within " + juce::String (limit) + " ms; the session can't be used until Orvantide "
+                    + "restarts.");
+    return false;
+}
+
+juce::String EditModule::editorStuckText() const
+{
+    return formatMessage ("editing-stopped-restart", { { "clip", sessionClipLabel() } });
 }
 
 juce::File EditModule::diagnosticsFolder() const
@@ -225,6 +279,14 @@ void EditModule::setUnchangedMovedCallback (std::function<void()> callback)
 
 bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorText)
 {
+    if (editorStuck.load())
+    {
+        errorText =
+            formatMessage ("editing-stopped-restart",
+                           { { "clip", wanted.clipName.isNotEmpty() ? wanted.clipName : "this clip" } });
+        return false;
+    }
+
     if (! wanted.sourceFile.existsAsFile())
     {
         errorText = "The prepared KIVO clip is missing.";
@@ -608,8 +670,13 @@ void EditModule::resetSession()
     {
         const juce::ScopedLock sl (lock);
         host.closeEditorWindow();
-        host.closeSession();
-        host.unloadPlugin();
+
+        // A plug-in stuck in a render is never torn down under it.
+        if (! editorStuck.load())
+        {
+            host.closeSession();
+            host.unloadPlugin();
+        }
     }
 
     clearSessionClips();
@@ -854,6 +921,12 @@ bool EditModule::startApply (const juce::String& requestId,
         return false;
     }
 
+    if (editorStuck.load())
+    {
+        message = editorStuckText();
+        return false;
+    }
+
     const juce::ScopedLock sl (lock);
     analysisStartsAtApplyStart = host.analysisStartCount();
     commit.liveAnswerTimedOut (wallClockMs(), EditCommitController::answerLimitMs);
@@ -883,6 +956,14 @@ bool EditModule::startApply (const juce::String& requestId,
 
     appendApplyLog ("status: " + commit.status());
     message = commit.actionMessage (sessionClipLabel());
+
+    if (editorStuck.load())
+    {
+        // The render may still write its file one day: noted again, the next start removes it.
+        claims.note (commit.outputFile());
+        message = editorStuckText();
+    }
+
     return false;
 }
 
@@ -895,6 +976,12 @@ bool EditModule::startRevert (const juce::String& requestId,
     if (multiClip.load())
     {
         message = "Revert of several clips is not available yet.";
+        return false;
+    }
+
+    if (editorStuck.load())
+    {
+        message = editorStuckText();
         return false;
     }
 
@@ -935,6 +1022,21 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
     appendApplyLog ("status: " + commit.status());
     message = commit.actionMessage (sessionClipLabel());
     return false;
+}
+
+bool EditModule::awaitsCommitResult (const juce::String& requestId)
+{
+    const juce::ScopedLock sl (lock);
+    return commit.awaitsAnswer (requestId);
+}
+
+void EditModule::abandonCommit (const juce::String& requestId, const juce::String& reason)
+{
+    const BarRefreshAfter refresh{ *this };
+    const juce::ScopedLock sl (lock);
+
+    if (commit.abandon (requestId, reason))
+        appendApplyLog ("status: " + commit.status());
 }
 
 EditModule::BarRefreshAfter::~BarRefreshAfter() { engine.refreshEditorBar(); }
@@ -1439,7 +1541,7 @@ void EditModule::mirrorTransport (int lane)
     // Only tried: a long engine step skips this tick instead of blocking the message thread.
     const juce::ScopedTryLock tryLock (lock);
 
-    if (! tryLock.isLocked() || ! host.hasSession())
+    if (! tryLock.isLocked() || editorStuck.load() || ! host.hasSession())
         return;
 
     auto* renderer = lanes.renderer (lane);

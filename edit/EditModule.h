@@ -6,6 +6,7 @@
 #include "edit/AlignPlan.h"
 #include "edit/EditLaneBank.h"
 #include "edit/EditorsReportingChanges.h"
+#include "edit/FileClaims.h"
 #include "edit/FileLaneSet.h"
 #include "edit/GroupCommitTypes.h"
 #include "edit/RouteBWorkers.h"
@@ -240,6 +241,10 @@ public:
     using EditorBarActionCallback = std::function<void (orvantide::ara::EditAraHost::EditorBarAction)>;
 
     static constexpr int watchIntervalMs = 30;
+
+    /** How long an Apply waits for the editor's render of the single clip; an Apply waits 25 s
+        for its whole step. */
+    static constexpr int renderLimitMs = 20000;
     static constexpr std::int64_t missingAfterMs = 750;
     static constexpr std::int64_t notHeardAfterMs = 4000;
     static constexpr std::int64_t statusFreshMs = 3000;
@@ -424,6 +429,10 @@ public:
     void setCommitFolder (const juce::File& folder);
     const juce::File& commitBase() const noexcept { return sessionFolder; }
 
+    /** The notes of the files made for Live that are not yet recorded nor handed over; the
+        owner releases a file once a record names it or Live is given it. [any thread] */
+    orvantide::edit::FileClaims& fileClaims() noexcept { return claims; }
+
     /** The work folder of the commit files; window renders this engine made there and left
         behind over 10 minutes ago are deleted (nothing else in the folder is touched). */
     void setWorkFolder (const juce::File& folder);
@@ -448,6 +457,14 @@ public:
     bool handleCommitResult (const juce::String& requestId,
                              const orvantide::edit::EditCommitController::LiveAnswer& answer,
                              juce::String& message);
+
+    /** Whether the single clip's Apply or Revert of that id waits for Live's answer (or takes
+        its late one). */
+    bool awaitsCommitResult (const juce::String& requestId);
+
+    /** Withdraws the single clip's Apply or Revert of that id before Live was asked: its file
+        goes and the clip is as before it. */
+    void abandonCommit (const juce::String& requestId, const juce::String& reason);
 
     /** The last Apply or Revert in the user's words ("this clip" for the clip). */
     juce::String lastActionMessage() const;
@@ -603,6 +620,14 @@ public:
     orvantide::edit::EditLaneBank& laneBank() noexcept { return lanes; }
     orvantide::ara::EditAraHost& araHost() noexcept { return host; }
 
+    /** The limit of the single clip's render (renderLimitMs unless a test shortens it). */
+    void setRenderLimit (int limitMs) { renderLimit = limitMs; }
+
+    /** The editor never came back from a render: its session can do nothing more, and no new
+        one opens, until the program restarts (the plug-in may still be inside the call, so
+        nothing of it is torn down). [any thread] */
+    bool isEditorStuck() const noexcept { return editorStuck.load(); }
+
     /** The preview region's object name for the lane renderers (tests use their own). */
     void setPreviewObjectName (const std::string& name) { previewObjectName = name; }
 
@@ -670,6 +695,11 @@ private:
     };
     void appendOpenLog (const juce::String& text) const;
     void appendApplyLog (const juce::String& text) const;
+
+    /** The single clip's render into the file, on a worker with the render limit; a render that
+        outlives it leaves the editor stuck. [message thread] */
+    bool renderSingleClip (const juce::File& file);
+    juce::String editorStuckText() const;
     void appendDiagnosticsLine (const char* fileName, const juce::String& text) const;
 
     std::function<void()> unchangedMovedCallback;
@@ -689,9 +719,12 @@ private:
     records::SharedTempoMap& tempoMap;
     juce::File dataFolder;
     orvantide::plugins::Vst3AraFactorySource factorySource;
-    orvantide::ara::EditAraHost host;
+    /** Let go of, never deleted, once the editor is stuck inside a render. */
+    std::unique_ptr<orvantide::ara::EditAraHost> hostOwner;
+    orvantide::ara::EditAraHost& host;
     orvantide::ara::EditAraHost::AnalysisWait analysisWait;
     orvantide::edit::EditCommitController commit;
+    orvantide::edit::FileClaims claims;
 
     mutable juce::CriticalSection lock;
 
@@ -702,6 +735,8 @@ private:
     float clipGain = 1.0f;
 
     std::atomic<bool> sessionOpen{ false };
+    std::atomic<bool> editorStuck{ false };
+    std::atomic<int> renderLimit{ renderLimitMs };
     std::atomic<std::uint64_t> analysisStartsAtVerifiedApply{ 0 };
     std::atomic<std::uint64_t> analysisStartsAtApplyStart{ 0 };
     std::atomic<bool> engaged{ false };

@@ -3,6 +3,7 @@
 #include "edit/EditModule.h"
 
 #include "platform/NewFile.h"
+#include "records/AudioFileHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,9 +112,7 @@ bool EditModule::renderGroupClipFromFileLane (const SessionClip& clip,
     if (! aligned.existsAsFile())
         return false;
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (aligned));
+    const auto reader = records::openCheckedReader (records::sharedAudioFormatManager(), aligned);
 
     if (reader == nullptr || reader->numChannels < 1
         || std::abs (reader->sampleRate - request.sampleRate) > rateTolerance)

@@ -115,6 +115,8 @@ void EditModule::prepareGroupControllers()
             if (groupWorkFolder != juce::File())
                 clip.controller->setWorkFolder (groupWorkFolder);
 
+            clip.controller->setFileClaims (&claims);
+
             const auto clipId = clip.clip.clipId;
             clip.controller->setRenderer (
                 [this, clipId] (const EditCommitController::RenderRequest& request)

@@ -96,8 +96,8 @@ public:
                                 ? engine.tracks[static_cast<std::size_t> (lane)].get()
                                 : nullptr;
 
-        if (track == nullptr || ! engine.host.hasSession() || engine.host.isRendering()
-            || track->araTrackId < 0
+        if (track == nullptr || engine.editorStuck.load() || ! engine.host.hasSession()
+            || engine.host.isRendering() || track->araTrackId < 0
             || ! engine.host.renderTrackBlockAt (
                 track->araTrackId, channels, channelCount, position, frameCount))
         {
@@ -188,8 +188,8 @@ public:
                                 ? engine.tracks[static_cast<std::size_t> (lane)].get()
                                 : nullptr;
 
-        return track != nullptr && track->araTrackId >= 0 && engine.host.hasSession()
-               && engine.host.isEditorWindowOpen() && ! engine.host.isRendering()
+        return track != nullptr && track->araTrackId >= 0 && ! engine.editorStuck.load()
+               && engine.host.hasSession() && engine.host.isEditorWindowOpen() && ! engine.host.isRendering()
                && engine.host.renderTrackNextBlock (track->araTrackId, channels, channelCount, frameCount);
     }
 
@@ -203,6 +203,12 @@ private:
 
 bool EditModule::checkSessionRequest (const MultiSessionSpec& request, juce::String& errorText)
 {
+    if (editorStuck.load())
+    {
+        errorText = formatMessage ("editing-stopped-restart", { { "clip", "these clips" } });
+        return false;
+    }
+
     const auto began = highResolutionMs();
     {
         const juce::ScopedLock sl (lock);
@@ -449,6 +455,12 @@ orvantide::ara::EditAraHost::ClipSpec EditModule::editorClipFor (const SessionCl
 
 bool EditModule::beginMultiSession (const std::vector<PreparedClip>& prepared, juce::String& errorText)
 {
+    if (editorStuck.load())
+    {
+        errorText = formatMessage ("editing-stopped-restart", { { "clip", "these clips" } });
+        return false;
+    }
+
     std::size_t requested = 0;
     {
         const juce::ScopedLock sl (lock);

@@ -1,5 +1,7 @@
 #include "edit/FileLaneSource.h"
 
+#include "records/AudioFileHelpers.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -99,8 +101,7 @@ private:
 
     bool mapWav (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (wav.createMemoryMappedReader (file));
+        auto reader = records::openCheckedMappedWavReader (file);
 
         if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0)
             return false;
@@ -125,9 +126,7 @@ private:
 
     bool decode (const juce::File& file, double liveRate)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const auto reader = records::openCheckedReader (records::sharedAudioFormatManager(), file);
 
         if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
             || reader->lengthInSamples > std::numeric_limits<int>::max())

@@ -543,6 +543,8 @@ bool GroupCommitActions::saveRecords (const bridge::CommandRequest& request, boo
 
         if (EditRecoveryStore::saveRecord (services.journalFolder, record, error))
         {
+            // The record names the file now: a restart leaves it where it is.
+            services.engine.fileClaims().release (juce::File (entry.outputFile));
             shared::stopHereIfAsked (isRevert ? "group-revert-record-saved" : "group-record-saved");
             continue;
         }

@@ -1,5 +1,7 @@
 #include "edit/TrackWorkingFile.h"
 
+#include "records/AudioFileHelpers.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
@@ -27,15 +29,14 @@ namespace
                     int& channelCount,
                     juce::String& error)
     {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
         channelCount = 1;
 
         for (const auto& clip : track.clips)
         {
             OpenClip open;
             open.clip = &clip;
-            open.reader.reset (formats.createReaderFor (juce::File (clip.filePath)));
+            open.reader =
+                records::openCheckedReader (records::sharedAudioFormatManager(), juce::File (clip.filePath));
 
             if (open.reader == nullptr || std::abs (open.reader->sampleRate - sampleRate) >= 0.5)
             {

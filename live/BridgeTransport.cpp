@@ -108,6 +108,7 @@ public:
 
         transport.tcpListening = true;
         transport.listening = true;
+        transport.noteBound();
 
         while (! threadShouldExit())
         {
@@ -158,7 +159,6 @@ private:
             if (! reported && juce::Time::getMillisecondCounterHiRes() - firstTry >= listenRetryReportMs)
             {
                 reported = true;
-                transport.bindFailed = true;
                 transport.reportListenFailure ("TCP bridge could not listen on port " + juce::String (port)
                                                + ".");
             }
@@ -370,6 +370,7 @@ public:
     void askToStop()
     {
         signalThreadShouldExit();
+        notify();
         requestThread.signalThreadShouldExit();
         requestThread.wake();
     }
@@ -383,18 +384,14 @@ public:
 
     void run() override
     {
-        const auto port = transport.options.requestPort;
         orvantide::platform::LoopbackUdpSocket boundSocket;
 
-        if (! boundSocket.bindTo (port))
-        {
-            transport.bindFailed = true;
-            transport.reportListenFailure ("UDP bridge could not bind port " + juce::String (port) + ".");
+        if (! bindWithRetries (boundSocket))
             return;
-        }
 
         transport.udpBound = true;
         transport.listening = true;
+        transport.noteBound();
         boundSocket.requestReceiveBuffer (receiveBufferBytes);
         std::vector<std::uint8_t> buffer ((size_t) maxDatagramBytes);
 
@@ -436,6 +433,29 @@ public:
     }
 
 private:
+    /** A port another program holds (another user's instance, or the one that is quitting) is
+        reported at once; the worker tries again until it can bind, so that the program hears
+        Live as soon as the port is free. False when asked to exit first. */
+    bool bindWithRetries (orvantide::platform::LoopbackUdpSocket& socket)
+    {
+        const auto port = transport.options.requestPort;
+        bool reported = false;
+
+        while (! socket.bindTo (port))
+        {
+            if (! reported)
+            {
+                reported = true;
+                transport.reportListenFailure ("UDP bridge could not bind port " + juce::String (port) + ".");
+            }
+
+            if (wait (listenRetryMs) || threadShouldExit())
+                return false;
+        }
+
+        return true;
+    }
+
     /** "Live bridge requests": serves queued requests one at a time, in arrival order. */
     class RequestThread : public juce::Thread
     {
@@ -634,6 +654,7 @@ void BridgeTransport::start()
 {
     stop();
     bindFailed = false;
+    failureReported = false;
     tcpWorker = std::make_unique<TcpWorker> (*this);
     udpWorker = std::make_unique<UdpWorker> (*this);
     tcpWorker->startThread();
@@ -642,9 +663,13 @@ void BridgeTransport::start()
 
 void BridgeTransport::stop()
 {
-    // Both are asked first, so that their readiness waits run out together.
+    // Both are asked first, so that their readiness waits run out together; a worker that is
+    // waiting to try its bind again is woken.
     if (tcpWorker != nullptr)
+    {
         tcpWorker->signalThreadShouldExit();
+        tcpWorker->notify();
+    }
 
     if (udpWorker != nullptr)
         udpWorker->askToStop();
@@ -678,8 +703,21 @@ void BridgeTransport::sendBridgeDatagram (const juce::String& json) const
 
 void BridgeTransport::report (const juce::String& text) const { handlers.notifyError (text); }
 
-void BridgeTransport::reportListenFailure (const juce::String& text) const
+void BridgeTransport::reportListenFailure (const juce::String& text)
 {
+    bindFailed = true;
+    failureReported = true;
     handlers.notifyListenFailure (text);
+}
+
+void BridgeTransport::noteBound()
+{
+    if (! udpBound || ! tcpListening)
+        return;
+
+    bindFailed = false;
+
+    if (failureReported.exchange (false) && handlers.notifyListeningAgain)
+        handlers.notifyListeningAgain();
 }
 } // namespace orvantide::live

@@ -80,6 +80,9 @@ public:
         /** Takes the sentence about a bridge port that could not be bound; notifyError takes it
             when this is unset. */
         std::function<void (const juce::String& text)> notifyListenFailure;
+        /** Called once when both sockets are bound after a failure to bind was reported (the
+            other program that held the port quit); may be unset. */
+        std::function<void()> notifyListeningAgain;
         /** Gives the reply to a request that nests too deep to be read, which is then sent
             like any other; such a request is dropped without a reply when this is unset. */
         std::function<BridgeReply()> answerTooDeep;
@@ -99,8 +102,9 @@ public:
     ~BridgeTransport();
 
     /** Creates and starts the TCP and the UDP worker, replacing any earlier ones. The workers
-        bind on their own threads and report a failure to bind through notifyError.
-        [message thread] */
+        bind on their own threads and report a failure to bind through notifyListenFailure (UDP
+        at once, TCP once it has lasted 2 s); both keep trying every 250 ms until they are bound
+        or stopped, and notifyListeningAgain says when both are. [message thread] */
     void start();
 
     /** Asks the workers to exit and waits for them; queued requests are dropped without a
@@ -110,7 +114,8 @@ public:
 
     /** True once a worker has bound its socket, until stop. */
     bool isListening() const noexcept { return listening; }
-    /** True when a worker could not bind its socket since the last start. */
+    /** True while a worker that reported a failure to bind has not bound its socket since (the
+        other stays unbound, or that one is still trying). */
     bool hasBindFailed() const noexcept { return bindFailed; }
     bool isUdpBound() const noexcept { return udpBound; }
     bool isTcpListening() const noexcept { return tcpListening; }
@@ -130,7 +135,9 @@ public:
 
 private:
     void report (const juce::String& text) const;
-    void reportListenFailure (const juce::String& text) const;
+    void reportListenFailure (const juce::String& text);
+    /** A worker bound its socket: once both are, a reported failure is over. [worker threads] */
+    void noteBound();
 
     Handlers handlers;
     Options options;
@@ -140,6 +147,7 @@ private:
     std::atomic<bool> bindFailed{ false };
     std::atomic<bool> udpBound{ false };
     std::atomic<bool> tcpListening{ false };
+    std::atomic<bool> failureReported{ false };
 };
 
 /** Sends the datagrams to 127.0.0.1 and the port in order, pausing 1 ms after every sixth when

@@ -20,6 +20,8 @@ namespace
     constexpr int protocolVersion = 1;
     constexpr int datagramBytes = 8192;
     constexpr int readinessWaitMs = 250;
+    /** How often a lease that cannot bind its port tries again. */
+    constexpr int bindRetryMs = 250;
     constexpr int maxJsonDepth = 64;
     constexpr std::int64_t nanosPerSecond = 1000000000;
     constexpr std::int64_t lapseNanos = DeviceLease::lapseSeconds * nanosPerSecond;
@@ -141,6 +143,12 @@ void DeviceLease::setOnMessage (std::function<void (const juce::String&)> callba
     onMessage = std::move (callback);
 }
 
+void DeviceLease::setOnListening (std::function<void()> callback)
+{
+    const juce::ScopedLock guard (lock);
+    onListening = std::move (callback);
+}
+
 bool DeviceLease::start()
 {
     if (running)
@@ -195,8 +203,10 @@ void DeviceLease::stop()
     aliveToken->store (false);
     stopTimer();
     signalThreadShouldExit();
+    notify();
     waitForThreadToExit (-1);
     listeningPort = 0;
+    bindFailed = false;
     running = false;
 }
 
@@ -205,21 +215,9 @@ void DeviceLease::run()
 {
     orvantide::platform::LoopbackUdpSocket socket;
 
-    if (! socket.bindTo (options.port))
-    {
-        std::function<void (const juce::String&)> callback;
-        {
-            const juce::ScopedLock guard (lock);
-            callback = onMessage;
-        }
-
-        if (callback)
-            callback ("TELVA device lease could not listen on port " + juce::String (options.port) + ".");
-
+    if (! bindWithRetries (socket))
         return;
-    }
 
-    listeningPort = socket.localPort();
     std::vector<std::uint8_t> buffer ((size_t) datagramBytes);
 
     while (! threadShouldExit())
@@ -240,6 +238,50 @@ void DeviceLease::run()
         if (const auto reply = handlePacket (buffer.data(), received.size, received.senderPort))
             socket.sendTo (reply->port, reply->datagram.data(), reply->datagram.size());
     }
+}
+
+bool DeviceLease::bindWithRetries (orvantide::platform::LoopbackUdpSocket& socket)
+{
+    bool reported = false;
+
+    while (! socket.bindTo (options.port))
+    {
+        if (! reported)
+        {
+            reported = true;
+            bindFailed = true;
+
+            if (const auto callback = messageCallback())
+                callback ("TELVA device lease could not listen on port " + juce::String (options.port) + ".");
+        }
+
+        if (wait (bindRetryMs) || threadShouldExit())
+            return false;
+    }
+
+    // The port is known before anyone is told the lease listens.
+    listeningPort = socket.localPort();
+    bindFailed = false;
+
+    if (reported)
+    {
+        std::function<void()> callback;
+        {
+            const juce::ScopedLock guard (lock);
+            callback = onListening;
+        }
+
+        if (callback)
+            callback();
+    }
+
+    return true;
+}
+
+std::function<void (const juce::String&)> DeviceLease::messageCallback() const
+{
+    const juce::ScopedLock guard (lock);
+    return onMessage;
 }
 
 std::optional<DeviceLease::Reply> DeviceLease::handlePacket (const void* data, int size, int senderPort)

@@ -10,6 +10,11 @@
 #include <memory>
 #include <optional>
 
+namespace orvantide::platform
+{
+class LoopbackUdpSocket;
+}
+
 namespace orvantide::live
 {
 /** The stages of the lease, with the numbers its log and Live's side know. */
@@ -31,6 +36,12 @@ struct LeaseSnapshot
     double secondsPastDeadline = -1.0;
     std::uint64_t ownerChanges = 0;
 };
+
+/** The lease ran out and nobody holds it: the device that held it is gone. */
+inline bool expiredWithNoOwner (const LeaseSnapshot& lease)
+{
+    return lease.stage == LeaseStage::expired && lease.owner.isEmpty();
+}
 
 /** The TELVA device lease: only one Orvantide device in Live may drive the program at a time.
 
@@ -76,10 +87,14 @@ public:
 
     void setOnChange (std::function<void()> callback);
     void setOnMessage (std::function<void (const juce::String&)> callback);
+    /** Called on the lease thread once the port is bound after a failure to bind it was
+        reported through the message callback. */
+    void setOnListening (std::function<void()> callback);
 
     /** Starts with no owner in stage 0, a new lease lifecycle id and the first timer tick in
-        3 s; nothing when it runs already. Always true: a port that cannot be bound is reported
-        through the message callback. [message thread] */
+        3 s; nothing when it runs already. Always true: a port that cannot be bound (another
+        program holds it) is reported once through the message callback, and the lease thread
+        tries again every 250 ms until it is bound or stopped. [message thread] */
     bool start();
 
     /** Sends the owner, when there is one, a last "released" reply, then stops the timer and the
@@ -95,8 +110,11 @@ public:
 
     bool isRunning() const noexcept { return running; }
 
-    /** The port the lease thread is bound to, 0 until then (or when it could not bind). */
+    /** The port the lease thread is bound to, 0 until then (or while it cannot bind). */
     int boundPort() const noexcept { return listeningPort; }
+
+    /** The port could not be bound and is not yet. */
+    bool hasBindFailed() const noexcept { return bindFailed; }
 
     juce::String leaseLifecycleId() const;
 
@@ -118,6 +136,9 @@ private:
 
     void run() override;
     void timerCallback() override;
+    /** False when asked to stop before the port could be bound. [lease thread] */
+    bool bindWithRetries (orvantide::platform::LoopbackUdpSocket& socket);
+    std::function<void (const juce::String&)> messageCallback() const;
 
     /** One datagram from 127.0.0.1 and the sender port: the reply to send, or nothing when the
         packet is ignored. [lease thread] */
@@ -157,10 +178,12 @@ private:
     std::int64_t startedAtMs = 0;
     std::function<void()> onChange;
     std::function<void (const juce::String&)> onMessage;
+    std::function<void()> onListening;
     double nextInterval = 0.0;
 
     std::atomic<bool> running{ false };
     std::atomic<int> listeningPort{ 0 };
+    std::atomic<bool> bindFailed{ false };
     std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>> (false);
 
     friend class DeviceLeaseTestAccess;

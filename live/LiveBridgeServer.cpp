@@ -7,8 +7,10 @@
 #include "platform/LogFile.h"
 #include "shared/PrivacySanitizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 using namespace orvantide::messages;
@@ -80,14 +82,25 @@ namespace
 struct LiveBridgeServer::PendingCalls
 {
     static constexpr int maxTextsPerDelivery = 4;
+    /** The distinct texts counted between two deliveries; further ones count as others. */
+    static constexpr int maxDistinctTexts = 64;
+
+    /** One distinct text waiting and how many reports of it were taken since the last delivery. */
+    struct Waiting
+    {
+        juce::String text;
+        std::uint64_t times = 0;
+    };
 
     std::mutex lock;
     ErrorHandler onError;
     bool reportPosted = false;
-    /** The distinct texts waiting, oldest first; a text already waiting is not added again. */
-    juce::StringArray waitingTexts;
+    /** The distinct texts waiting, in the order they first came. */
+    std::vector<Waiting> waiting;
+    /** Reports of texts beyond the distinct ones counted. */
+    std::uint64_t otherTimes = 0;
     std::uint64_t reportsTaken = 0;
-    double lastDeliveryMs = 0.0;
+    double lastDeliveryMs = -1.0e9;
     std::atomic<bool> serverGone{ false };
 
     /** Takes one report; true when a call must be posted for it. [any thread] */
@@ -96,17 +109,56 @@ struct LiveBridgeServer::PendingCalls
         const std::lock_guard<std::mutex> guard (lock);
         ++reportsTaken;
 
-        if (! waitingTexts.contains (text))
-        {
-            if (waitingTexts.size() >= maxTextsPerDelivery)
-                waitingTexts.remove (0);
+        const auto same = std::find_if (
+            waiting.begin(), waiting.end(), [&text] (const Waiting& w) { return w.text == text; });
 
-            waitingTexts.add (text);
-        }
+        if (same != waiting.end())
+            ++same->times;
+        else if ((int) waiting.size() < maxDistinctTexts)
+            waiting.push_back ({ text, 1 });
+        else
+            ++otherTimes;
 
         const bool post = ! reportPosted;
         reportPosted = true;
         return post;
+    }
+
+    /** What one delivery hands on: the most frequent distinct texts, in the order they came,
+        each with the number of its reports when it came more than once, then one text for all
+        the others. Lock held. */
+    juce::StringArray takeDelivery()
+    {
+        std::vector<size_t> order (waiting.size());
+        std::iota (order.begin(), order.end(), size_t (0));
+        std::stable_sort (order.begin(),
+                          order.end(),
+                          [this] (size_t a, size_t b) { return waiting[a].times > waiting[b].times; });
+
+        const auto shown = std::min (order.size(), (size_t) maxTextsPerDelivery);
+        std::sort (order.begin(), order.begin() + (std::ptrdiff_t) shown);
+
+        juce::StringArray texts;
+
+        for (size_t i = 0; i < shown; ++i)
+            texts.add (withTimes (waiting[order[i]].text, waiting[order[i]].times));
+
+        auto others = otherTimes;
+
+        for (size_t i = shown; i < order.size(); ++i)
+            others += waiting[order[i]].times;
+
+        if (others > 0)
+            texts.add (withTimes ("other requests", others));
+
+        waiting.clear();
+        otherTimes = 0;
+        return texts;
+    }
+
+    static juce::String withTimes (const juce::String& text, std::uint64_t times)
+    {
+        return times > 1 ? text + " (" + juce::String ((juce::int64) times) + " times)" : text;
     }
 
     /** [message thread] */
@@ -131,7 +183,7 @@ struct LiveBridgeServer::PendingCalls
             if (waitMs <= 0)
             {
                 handler = calls->onError;
-                texts.swapWith (calls->waitingTexts);
+                texts = calls->takeDelivery();
                 calls->reportPosted = false;
                 calls->lastDeliveryMs = now;
             }
@@ -163,6 +215,7 @@ LiveBridgeServer::LiveBridgeServer (Options optionsToUse)
               [this] (const juce::String& json) { return handleDatagram (json); },
               [this] (const juce::String& text) { notifyError (text, ErrorKind::request); },
               [this] (const juce::String& text) { notifyError (text, ErrorKind::connection); },
+              [this] { notifyListeningAgain(); },
               [this] {
                   return BridgeReply{ unreadableReply(), 0 };
               } },
@@ -192,6 +245,16 @@ void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std
 void LiveBridgeServer::setLeaseCheck (LeaseCheck check) { leaseCheck = std::move (check); }
 void LiveBridgeServer::setResultLeaseCheck (LeaseCheck check) { resultLeaseCheck = std::move (check); }
 void LiveBridgeServer::setRejectHandler (RejectHandler handler) { onReject = std::move (handler); }
+void LiveBridgeServer::setListeningAgainHandler (std::function<void()> handler)
+{
+    onListeningAgain = std::move (handler);
+}
+
+void LiveBridgeServer::notifyListeningAgain()
+{
+    if (! shuttingDown && onListeningAgain)
+        juce::MessageManager::callAsync ([handler = onListeningAgain] { handler(); });
+}
 
 //==============================================================================
 bool LiveBridgeServer::start()
@@ -261,7 +324,10 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
     if (juce::JSON::parse (json, value).failed())
         value = juce::var();
 
-    const auto* object = value.isArray() ? nullptr : value.getDynamicObject();
+    // A request that does not parse is refused, but its reply names it whenever it can be read,
+    // so that its sender can match the reply.
+    const auto readable = value.isVoid() ? parseForRequestIds (json) : value;
+    const auto* object = readable.isArray() ? nullptr : readable.getDynamicObject();
     const int replyPort = object != nullptr ? readPortInRange (object->getProperty ("replyPort"),
                                                                BridgeTransport::lowestReplyPort)
                                             : 0;
@@ -271,7 +337,7 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     if (! parseCommandRequest (value, request, parseError))
     {
-        const auto ids = readRequestIds (value);
+        const auto ids = readRequestIds (readable);
         auto response = startResponse (ids);
 
         // Nothing of a request that did not even parse goes to the trace: anyone can send it.

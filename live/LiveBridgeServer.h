@@ -37,8 +37,8 @@ public:
     static constexpr const char* launcherIdentity = "orvantide.m4l.launcher";
     /** Above this size the request trace keeps its newer half. */
     static constexpr std::int64_t maxTraceBytes = 524288;
-    /** The shortest time between two reports handed to the error handler. */
-    static constexpr int reportIntervalMs = 250;
+    /** The shortest time between two deliveries of refusals to the error handler. */
+    static constexpr int reportIntervalMs = 1000;
 
     struct Options
     {
@@ -88,6 +88,9 @@ public:
     /** Used instead of the lease check for the result commands and "editCommitCheck". */
     void setResultLeaseCheck (LeaseCheck check);
     void setRejectHandler (RejectHandler handler);
+    /** Called on the message thread once both bridge sockets are bound after a failure to bind
+        was reported through the error handler. */
+    void setListeningAgainHandler (std::function<void()> handler);
 
     //==============================================================================
     // Lifecycle. [message thread]
@@ -106,6 +109,9 @@ public:
     bool waitUntilListening (int timeoutMs) const;
 
     bool isListening() const noexcept { return transport.isListening(); }
+    /** Both the UDP socket and the TCP listener are bound. */
+    bool isFullyListening() const noexcept { return transport.isUdpBound() && transport.isTcpListening(); }
+    /** A port could not be bound and is not yet; the workers keep trying. */
     bool listenFailed() const noexcept { return transport.hasBindFailed(); }
     int requestPort() const noexcept { return transport.requestPort(); }
     int replyPort() const noexcept { return transport.replyPort(); }
@@ -127,8 +133,9 @@ public:
     /** Stores the text as the last error and, unless shutting down, has the error handler
         called with it on the message thread. A connection problem is posted as it comes. A
         request's refusal that comes while one is on its way is counted and folded into it: one
-        posted call at a time delivers the distinct texts waiting (the newest four), at most
-        every `reportIntervalMs`. [any thread] */
+        posted call at a time, at most every `reportIntervalMs`, delivers the four most frequent
+        distinct texts, each once and followed by " (N times)" when N reports of it came, and
+        "other requests (N times)" for the rest. [any thread] */
     void notifyError (const juce::String& text, ErrorKind kind);
 
     /** How many reports notifyError took since start, delivered or folded. */
@@ -218,6 +225,8 @@ private:
                             bool ready,
                             const juce::String& message);
     void trace (const juce::String& text) const;
+    /** [bridge worker threads] */
+    void notifyListeningAgain();
     juce::String runtimeLifecycleId() const;
 
     Options options;
@@ -263,6 +272,7 @@ private:
     LeaseCheck leaseCheck;
     LeaseCheck resultLeaseCheck;
     RejectHandler onReject;
+    std::function<void()> onListeningAgain;
 
     /** The refusals on their way to the message thread, coalesced: whatever a local peer
         sends, at most one call is pending, and it is delivered at most every

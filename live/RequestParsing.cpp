@@ -49,6 +49,26 @@ namespace
         return value;
     }
 
+    /** The text with each "\u0000" escape written as "\ufffd"; an escaped backslash stays one. */
+    juce::String withNulEscapesReplaced (const juce::String& json)
+    {
+        auto bytes = json.toStdString();
+
+        for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        {
+            if (bytes[i] != '\\')
+                continue;
+
+            if (bytes.compare (i + 1, 5, "u0000") == 0)
+                for (size_t digit = 0; digit < 4; ++digit)
+                    bytes[i + 2 + digit] = "fffd"[digit];
+
+            ++i; // the escaped character is never the start of another escape
+        }
+
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+
     const juce::DynamicObject* objectOf (const juce::var& value)
     {
         // The framework counts an array as an object too; only a real object is a request.
@@ -120,7 +140,18 @@ bool parseCommandRequest (const juce::var& value, bridge::CommandRequest& reques
     return true;
 }
 
-bridge::CommandRequest readRequestIds (const juce::String& json) { return readRequestIds (parseJson (json)); }
+juce::var parseForRequestIds (const juce::String& json)
+{
+    if (auto value = parseJson (json); ! value.isVoid())
+        return value;
+
+    return json.contains ("\\u0000") ? parseJson (withNulEscapesReplaced (json)) : juce::var();
+}
+
+bridge::CommandRequest readRequestIds (const juce::String& json)
+{
+    return readRequestIds (parseForRequestIds (json));
+}
 
 bridge::CommandRequest readRequestIds (const juce::var& value)
 {

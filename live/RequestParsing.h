@@ -17,8 +17,14 @@ bool parseCommandRequest (const juce::String& json, bridge::CommandRequest& requ
 /** The same on a JSON value that was parsed already (void stands for text that did not parse). */
 bool parseCommandRequest (const juce::var& value, bridge::CommandRequest& request, juce::String& error);
 
+/** The JSON value of a request as far as its reply can name it: the text parsed, or, when that
+    fails only because a string holds "\u0000" (which the framework's parser cannot take), the
+    text parsed with each such escape read as U+FFFD. Void when it cannot be read either way. */
+juce::var parseForRequestIds (const juce::String& json);
+
 /** Only "id", "cmd", "lifecycleId", "sessionId", "operationId" and "runtimeLifecycleId" of the
-    text, read without any check: what a reply to a request that failed to parse can still name. */
+    text (read as parseForRequestIds does), without any check: what a reply to a request that
+    failed to parse can still name. */
 bridge::CommandRequest readRequestIds (const juce::String& json);
 
 /** The same on a parsed value. */

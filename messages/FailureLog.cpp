@@ -1,6 +1,8 @@
 #include "messages/FailureLog.h"
 
+#include "platform/LogFile.h"
 #include "shared/LogLineText.h"
+#include "shared/PrivacySanitizer.h"
 
 using namespace orvantide::shared;
 
@@ -46,6 +48,11 @@ juce::String FailureLog::recentFailures() const
     return recent;
 }
 
+juce::String FailureLog::storedText (const juce::String& outsideText)
+{
+    return maskPathsInLine (singleLineForLog (outsideText));
+}
+
 juce::String FailureLog::failureLine (const juce::String& product,
                                       const juce::String& code,
                                       const juce::String& text,
@@ -59,7 +66,7 @@ juce::String FailureLog::failureLine (const juce::String& product,
     line << juce::Time (nowMs).formatted ("%Y-%m-%d %H:%M:%S") << "  " << singleLineForLog (product)
          << "  version " << settings.version << "  editor " << singleLineForLog (editor) << "  id "
          << (code.isEmpty() ? juce::String ("baseline") : singleLineForLog (code))
-         << (inCatalogue ? "  " : "  NOT IN THE TABLE  ") << singleLineForLog (text);
+         << (inCatalogue ? "  " : "  NOT IN THE TABLE  ") << storedText (text);
     return line;
 }
 
@@ -70,7 +77,7 @@ juce::String FailureLog::whyPiece (const juce::String& text) const
 
     for (const auto& [clipName, reason] : settings.consolidateReasons())
         if (clipName.isNotEmpty() && text.contains (clipName))
-            return "  why " + singleLineForLog (reason);
+            return "  why " + storedText (reason);
 
     return {};
 }
@@ -93,31 +100,10 @@ void FailureLog::writeToFile (const juce::String& line)
     if (settings.file == juce::File())
         return;
 
+    // A link planted at the log's name is never followed, and only this user's own file is
+    // written; past the limit the file keeps the lines of its newer half.
     const juce::ScopedLock guard (fileLock);
-    settings.file.getParentDirectory().createDirectory();
-    settings.file.appendText (line + "\r\n", false, false, nullptr);
-    keepFileBounded();
-}
-
-void FailureLog::keepFileBounded()
-{
-    if (settings.file.getSize() <= settings.maxFileBytes)
-        return;
-
-    juce::MemoryBlock bytes;
-    if (! settings.file.loadFileAsData (bytes))
-        return;
-
-    // Cut after a line end: CR LF are single bytes that never occur inside a UTF-8 sequence,
-    // so the kept part starts at a whole line and a whole character.
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = (juce::int64) bytes.getSize();
-    auto start = size - settings.maxFileBytes / 2;
-    while (start < size && data[start - 1] != '\n')
-        ++start;
-
-    juce::TemporaryFile temporary (settings.file);
-    if (temporary.getFile().replaceWithData (data + start, (size_t) (size - start)))
-        temporary.overwriteTargetFileWithTemporary();
+    platform::appendToLogFileKeepingNewerHalf (
+        settings.file.getFullPathName().toStdString(), (line + "\r\n").toStdString(), settings.maxFileBytes);
 }
 } // namespace orvantide::messages

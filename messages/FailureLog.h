@@ -9,8 +9,10 @@ namespace orvantide::messages
 {
 /** The record of the problems the user was shown: the last few failure lines kept in memory
     for the troubleshooting text, and the same lines appended to the failure log file (UTF-8,
-    CR LF line ends). The same problem shown again within 30 seconds of its last showing is
-    not written again. The file is kept below a size limit by dropping its oldest whole lines.
+    CR LF line ends) through the platform's safe append (no link followed, this user's file
+    only). The shown texts may carry Live's own words: every path in them is masked before the
+    line is kept. The same problem shown again within 30 seconds of its last showing is not
+    written again. The file is kept below a size limit by dropping its older half.
     [any thread] */
 class FailureLog final
 {
@@ -26,7 +28,7 @@ public:
         std::function<std::map<juce::String, juce::String>()> consolidateReasons;
         /** Wall-clock milliseconds; tests hand in their own clock. */
         std::function<juce::int64()> clock;
-        /** Past this size the file keeps only its newest lines (about half the limit). */
+        /** Past this size the file keeps only the lines of its newer half. */
         juce::int64 maxFileBytes = 1024 * 1024;
     };
 
@@ -54,7 +56,9 @@ private:
     juce::String whyPiece (const juce::String& text) const;
     void rememberRecent (const juce::String& line);
     void writeToFile (const juce::String& line);
-    void keepFileBounded();
+
+    /** Outside text as a line keeps it: on one line, its paths masked. */
+    static juce::String storedText (const juce::String& outsideText);
 
     Settings settings;
     juce::CriticalSection lock, fileLock;

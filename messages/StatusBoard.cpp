@@ -34,7 +34,7 @@ void StatusBoard::setStatus (StatusLevel level, const juce::String& text)
 
     if (level == StatusLevel::problem && text != alignerProblemTitle
         && ! text.containsIgnoreCase ("recovery is uncertain"))
-        (text.startsWith ("KIVO") ? editProblem : alignProblem) = { translated (text), clock(), {} };
+        (text.startsWith ("KIVO") ? editProblem : alignProblem) = { translated (text), clock(), {}, {} };
 
     if (pagesRefresh)
         pagesRefresh (false);
@@ -98,7 +98,7 @@ juce::String StatusBoard::setProductProblem (const juce::String& logTag,
 {
     const auto edit = logTag.startsWith ("KIVO");
     auto& slot = edit ? editProblem : alignProblem;
-    slot = { translated (edit || ! alignWording ? userText : alignWording (userText)), clock(), {} };
+    slot = { translated (edit || ! alignWording ? userText : alignWording (userText)), clock(), {}, logTag };
 
     if (pagesRefresh)
         pagesRefresh (true);
@@ -108,9 +108,30 @@ juce::String StatusBoard::setProductProblem (const juce::String& logTag,
     return "\n[" + logTag + "] " + singleLineForLog (detail.isNotEmpty() ? detail : userText);
 }
 
+void StatusBoard::clearProductProblem (const juce::String& logTag)
+{
+    bool cleared = false;
+
+    for (auto* slot : { &alignProblem, &editProblem })
+    {
+        if (logTag.isNotEmpty() && slot->logTag == logTag)
+        {
+            *slot = {};
+            cleared = true;
+        }
+    }
+
+    if (! cleared)
+        return;
+
+    if (pagesRefresh)
+        pagesRefresh (true);
+    publishMenuStatus();
+}
+
 void StatusBoard::setDeviceReportedProblem (bool edit, const juce::String& text)
 {
-    (edit ? editProblem : alignProblem) = { translated (text), clock(), {} };
+    (edit ? editProblem : alignProblem) = { translated (text), clock(), {}, {} };
 }
 
 ProductProblem StatusBoard::problemToShow (bool edit, const juce::String& signature)

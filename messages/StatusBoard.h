@@ -23,6 +23,8 @@ struct ProductProblem
     juce::String text;
     juce::int64 timeMs = 0;
     juce::String stateSignature;
+    /** The runtime log tag it was filed under (setProductProblem); empty otherwise. */
+    juce::String logTag;
 };
 
 /** The program's status texts: the status line and its level, TELVA's activity line, the
@@ -79,6 +81,10 @@ public:
         text when there is no detail). */
     juce::String
     setProductProblem (const juce::String& logTag, const juce::String& userText, const juce::String& detail);
+
+    /** Forgets the last problem of either product that was filed under this tag, once what it
+        said is over (a port that could not be bound is bound now). */
+    void clearProductProblem (const juce::String& logTag);
 
     /** A problem that Live's device reported, kept as the product's last problem in its own
         words; the caller logs it. */

@@ -12,34 +12,10 @@ namespace orvantide::panel
 {
 namespace
 {
-    // What a clip's audio can plausibly be; anything else is damage, and a reader sized by it
-    // (buffers per channel, frame arithmetic) is never opened.
-    constexpr int maxChannels = 64;
-    constexpr juce::uint32 maxSampleRate = 1536000;
-    constexpr int maxBitsPerSample = 64;
-
     juce::uint32 littleEndian32 (const juce::uint8* bytes)
     {
         return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16)
                | ((juce::uint32) bytes[3] << 24);
-    }
-
-    int littleEndian16 (const juce::uint8* bytes) { return (int) bytes[0] | ((int) bytes[1] << 8); }
-
-    /** The audio format a "fmt " chunk declares stays inside what a clip can be. */
-    bool formatIsPlausible (const juce::MemoryBlock& fmt)
-    {
-        if (fmt.getSize() < 16)
-            return false;
-
-        const auto* bytes = static_cast<const juce::uint8*> (fmt.getData());
-        const auto channels = littleEndian16 (bytes + 2);
-        const auto rate = littleEndian32 (bytes + 4);
-        const auto blockAlign = littleEndian16 (bytes + 12);
-        const auto bits = littleEndian16 (bytes + 14);
-
-        return channels >= 1 && channels <= maxChannels && rate >= 1 && rate <= maxSampleRate && bits >= 8
-               && bits <= maxBitsPerSample && blockAlign == channels * ((bits + 7) / 8);
     }
 
     enum class ChunkSizes
@@ -51,7 +27,7 @@ namespace
 
     /** Whether every chunk of a RIFF file other than the audio data ends inside the file. The
         framework's reader allocates metadata chunks (bext, smpl, cue ...) by their stated size,
-        so a file whose chunks claim more than it holds is only read through a repaired copy. */
+        so a file whose chunks claim more than it holds is only read as its repaired copy would be. */
     ChunkSizes checkChunkSizes (const juce::File& file)
     {
         juce::FileInputStream in (file);
@@ -278,7 +254,7 @@ PeaksResult PanelPeaks::readPeaks (const PanelWave& request)
 
     const auto chunks = checkChunkSizes (file);
 
-    if (chunks != ChunkSizes::notRiff && (! header.valid || ! formatIsPlausible (header.fmtChunk)))
+    if (chunks != ChunkSizes::notRiff && (! header.valid || unsupportedAudioReason (file).isNotEmpty()))
     {
         // A WAV whose header cannot be trusted is never handed to a reader; one still being
         // written gets its chance on the next retry.
@@ -286,36 +262,37 @@ PeaksResult PanelPeaks::readPeaks (const PanelWave& request)
         return result;
     }
 
+    // A header that needs repair (what a recording still being written looks like) is corrected
+    // in memory, and the audio read from the file itself: read again every second, it is never
+    // copied anywhere.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
     if (header.needsRepair() || chunks == ChunkSizes::lie)
+        reader = openRepairedWavReader (file);
+
+    if (reader == nullptr && chunks != ChunkSizes::lie)
+        reader = openCheckedReader (formats, file);
+
+    if (reader == nullptr)
     {
-        const juce::TemporaryFile repaired (".wav");
-
-        if (repairWavHeader (file, repaired.getFile()))
-        {
-            result.peaks = readLevels (repaired.getFile(), request).peaks;
-            return result;
-        }
-
         if (chunks == ChunkSizes::lie)
-        {
             result.final = false;
-            return result;
-        }
+
+        return result;
     }
 
-    result.peaks = readLevels (file, request).peaks;
+    result.peaks = readLevels (*reader, request).peaks;
     return result;
 }
 
-PeaksResult PanelPeaks::readLevels (const juce::File& file, const PanelWave& request)
+PeaksResult PanelPeaks::readLevels (juce::AudioFormatReader& reader, const PanelWave& request)
 {
     PeaksResult result;
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
-    if (reader == nullptr || reader->lengthInSamples < 1 || reader->numChannels == 0)
+    if (reader.lengthInSamples < 1 || reader.numChannels == 0)
         return result;
 
-    const auto length = reader->lengthInSamples;
+    const auto length = reader.lengthInSamples;
     const auto from = juce::jlimit (0.0, 1.0, request.from);
     const auto to = juce::jlimit (0.0, 1.0, request.to);
     const auto first = (juce::int64) std::floor ((double) length * from);
@@ -324,7 +301,7 @@ PeaksResult PanelPeaks::readLevels (const juce::File& file, const PanelWave& req
     if (span < peakCount)
         return result;
 
-    const auto channels = (int) std::min<unsigned int> (2, reader->numChannels);
+    const auto channels = (int) std::min<unsigned int> (2, reader.numChannels);
     std::vector<float> peaks ((size_t) peakCount, 0.0f);
     juce::Range<float> levels[2];
 
@@ -352,7 +329,7 @@ PeaksResult PanelPeaks::readLevels (const juce::File& file, const PanelWave& req
         if (start >= end)
             continue;
 
-        reader->readMaxLevels (start, end - start, levels, channels);
+        reader.readMaxLevels (start, end - start, levels, channels);
         float peak = 0.0f;
 
         for (int channel = 0; channel < channels; ++channel)

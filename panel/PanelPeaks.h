@@ -67,7 +67,7 @@ private:
     bool servePending();
     void
     storeResult (const PanelWave& request, const juce::String& key, PeaksResult result, juce::int64 nowMs);
-    PeaksResult readLevels (const juce::File& file, const PanelWave& request);
+    PeaksResult readLevels (juce::AudioFormatReader& reader, const PanelWave& request);
 
     juce::AudioFormatManager formats;
 

@@ -31,6 +31,13 @@ NewFile createNewFile (const std::string& utf8Path);
     open the empty file this call made. [any thread] */
 NewFileOutcome claimNewFile (const std::string& utf8Path);
 
+/** Gives a file the program hands to another program (Live plays it) the user's normal access:
+    writable by its owner alone. Linux keeps the read bits the umask gave it, adds the owner's
+    read and write and takes write from the group and others (0644 under the usual umask,
+    whatever the umask lets through); Windows takes a read-only attribute off. A link at the
+    path is never followed. False when the file's access could not be set. [any thread] */
+bool keepWritableByOwnerOnly (const std::string& utf8Path);
+
 /** The plain words for an outcome that is not `created`, naming the path. */
 std::string describeNewFileFailure (NewFileOutcome outcome, const std::string& utf8Path);
 } // namespace orvantide::platform

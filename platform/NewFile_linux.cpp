@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvantide::platform
@@ -23,6 +24,30 @@ NewFile createNewFile (const std::string& utf8Path)
         return { NewFileOutcome::created, descriptor };
 
     return { errno == EEXIST || errno == ELOOP ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
+}
+
+bool keepWritableByOwnerOnly (const std::string& utf8Path)
+{
+    // Opened as itself (no link followed), then changed through the descriptor.
+    const int descriptor = ::open (utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+
+    if (descriptor < 0)
+        return false;
+
+    struct stat info
+    {
+    };
+    bool done = ::fstat (descriptor, &info) == 0 && S_ISREG (info.st_mode);
+
+    if (done)
+    {
+        const auto mode =
+            ((info.st_mode & 0777) & ~static_cast<mode_t> (S_IWGRP | S_IWOTH)) | S_IRUSR | S_IWUSR;
+        done = (info.st_mode & 0777) == mode || ::fchmod (descriptor, mode) == 0;
+    }
+
+    ::close (descriptor);
+    return done;
 }
 
 NewFileOutcome claimNewFile (const std::string& utf8Path)

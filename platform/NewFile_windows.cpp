@@ -47,6 +47,22 @@ NewFile createNewFile (const std::string& utf8Path)
     return { NewFileOutcome::created, descriptor };
 }
 
+bool keepWritableByOwnerOnly (const std::string& utf8Path)
+{
+    const auto widePath = widenUtf8 (utf8Path);
+    const auto attributes =
+        widePath.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW (widePath.c_str());
+
+    if (attributes == INVALID_FILE_ATTRIBUTES
+        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return false;
+
+    return (attributes & FILE_ATTRIBUTE_READONLY) == 0
+           || ::SetFileAttributesW (widePath.c_str(),
+                                    attributes & ~static_cast<DWORD> (FILE_ATTRIBUTE_READONLY))
+                  != 0;
+}
+
 NewFileOutcome claimNewFile (const std::string& utf8Path)
 {
     const auto file = createNewFile (utf8Path);

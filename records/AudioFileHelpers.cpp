@@ -2,7 +2,9 @@
 
 #include "records/FileReplacement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace orvantide::records
@@ -54,6 +56,134 @@ namespace
     }
 
     juce::String unsupportedWavFormat (const juce::File& file);
+
+    /** Runs the header check, then the open; any refusal ends as nullptr with its reason. */
+    template <typename Reader, typename Open>
+    std::unique_ptr<Reader> openAfterCheck (const juce::File& file, juce::String* whyNot, Open&& open)
+    {
+        auto reason = unsupportedAudioReason (file);
+
+        if (reason.isEmpty())
+        {
+            try
+            {
+                if (auto reader = open())
+                    return reader;
+            }
+            catch (const std::exception&)
+            {
+            }
+
+            reason = "no reader for this audio format";
+        }
+
+        if (whyNot != nullptr)
+            *whyNot = reason;
+
+        return nullptr;
+    }
+
+    /** The "RIFF", "fmt " and "data" headers of a canonical two-chunk copy of the file the
+        header walk describes; empty when that copy could not be a RIFF file (4 GiB or more). */
+    juce::MemoryBlock canonicalWavHeader (const WavHeaderInfo& info)
+    {
+        const auto f = (juce::int64) info.fmtChunk.getSize();
+        const auto d = info.dataSize;
+        const auto riffSize = d + f + (d & 1) + (f & 1) + 20;
+
+        if (riffSize > 0xFFFFFFFFll)
+            return {};
+
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        writeLittleEndian32 (out, (uint32_t) riffSize);
+        out.write ("WAVEfmt ", 8);
+        writeLittleEndian32 (out, (uint32_t) f);
+        out.write (info.fmtChunk.getData(), info.fmtChunk.getSize());
+
+        if ((f & 1) != 0)
+            out.writeByte (0);
+
+        out.write ("data", 4);
+        writeLittleEndian32 (out, (uint32_t) d);
+        return out.getMemoryBlock();
+    }
+
+    /** A WAV file as its repaired copy would read: the canonical header from memory, then the
+        original's audio bytes, never more than the corrected data size (and its pad byte). */
+    class RepairedWavStream final : public juce::InputStream
+    {
+    public:
+        RepairedWavStream (juce::MemoryBlock headerIn,
+                           std::unique_ptr<juce::FileInputStream> originalIn,
+                           juce::int64 dataOffsetIn,
+                           juce::int64 dataSizeIn)
+            : header (std::move (headerIn))
+            , original (std::move (originalIn))
+            , dataOffset (dataOffsetIn)
+            , dataSize (dataSizeIn)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return headerSize() + dataSize + (dataSize & 1); }
+        bool isExhausted() override { return position >= getTotalLength(); }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
+            return true;
+        }
+
+        int read (void* destination, int bytes) override
+        {
+            auto* out = static_cast<char*> (destination);
+            int done = 0;
+
+            if (bytes > 0 && position < headerSize())
+            {
+                const auto count = (int) std::min<juce::int64> (bytes, headerSize() - position);
+                std::memcpy (out, static_cast<const char*> (header.getData()) + position, (size_t) count);
+                done += count;
+                position += count;
+            }
+
+            const auto intoData = position - headerSize();
+
+            if (done < bytes && intoData < dataSize)
+            {
+                const auto wanted = (int) std::min<juce::int64> (bytes - done, dataSize - intoData);
+                const auto got =
+                    original->setPosition (dataOffset + intoData) ? original->read (out + done, wanted) : 0;
+
+                // The file shrank since its header was read: what is gone reads as nothing.
+                if (got <= 0)
+                    return done;
+
+                done += got;
+                position += got;
+
+                if (got < wanted)
+                    return done;
+            }
+
+            if (done < bytes && position < getTotalLength())
+            {
+                out[done++] = 0; // the pad byte after odd-sized audio data
+                ++position;
+            }
+
+            return done;
+        }
+
+    private:
+        juce::int64 headerSize() const { return (juce::int64) header.getSize(); }
+
+        const juce::MemoryBlock header;
+        const std::unique_ptr<juce::FileInputStream> original;
+        const juce::int64 dataOffset, dataSize;
+        juce::int64 position = 0;
+    };
 } // namespace
 
 static bool compareDecodedSamples (const juce::File& a, const juce::File& b);
@@ -69,26 +199,65 @@ juce::String unsupportedAudioReason (const juce::File& file)
 std::unique_ptr<juce::AudioFormatReader>
 openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* whyNot)
 {
-    auto reason = unsupportedAudioReason (file);
+    return openAfterCheck<juce::AudioFormatReader> (
+        file,
+        whyNot,
+        [&] { return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)); });
+}
 
-    if (reason.isEmpty())
-    {
-        try
+std::unique_ptr<juce::AudioFormatReader>
+openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::String* whyNot)
+{
+    return openAfterCheck<juce::AudioFormatReader> (
+        file,
+        whyNot,
+        [&]
         {
-            if (auto reader = std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)))
+            auto stream = std::make_unique<juce::FileInputStream> (file);
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
+            if (stream->openedOk())
+                reader.reset (format.createReaderFor (stream.release(), true));
+
+            return reader;
+        });
+}
+
+std::unique_ptr<juce::MemoryMappedAudioFormatReader> openCheckedMappedWavReader (const juce::File& file,
+                                                                                 juce::String* whyNot)
+{
+    return openAfterCheck<juce::MemoryMappedAudioFormatReader> (
+        file,
+        whyNot,
+        [&]
+        {
+            juce::WavAudioFormat wav;
+            return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (wav.createMemoryMappedReader (file));
+        });
+}
+
+std::unique_ptr<juce::AudioFormatReader> openRepairedWavReader (const juce::File& file, juce::String* whyNot)
+{
+    return openAfterCheck<juce::AudioFormatReader> (
+        file,
+        whyNot,
+        [&]
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader;
+            const auto info = inspectWavHeader (file);
+            auto header = canonicalWavHeader (info);
+            auto original = std::make_unique<juce::FileInputStream> (file);
+
+            if (! info.valid || info.dataSize <= 0 || header.isEmpty() || ! original->openedOk())
                 return reader;
-        }
-        catch (const std::exception&)
-        {
-        }
 
-        reason = "no reader for this audio format";
-    }
-
-    if (whyNot != nullptr)
-        *whyNot = reason;
-
-    return nullptr;
+            juce::WavAudioFormat wav;
+            reader.reset (wav.createReaderFor (
+                new RepairedWavStream (
+                    std::move (header), std::move (original), info.dataOffset, info.dataSize),
+                true));
+            return reader;
+        });
 }
 
 juce::AudioFormatManager& sharedAudioFormatManager()
@@ -282,11 +451,10 @@ bool repairWavHeader (const juce::File& source, const juce::File& destination)
     if (! info.valid || info.dataSize <= 0)
         return false;
 
-    const auto f = (juce::int64) info.fmtChunk.getSize();
+    const auto header = canonicalWavHeader (info);
     const auto d = info.dataSize;
-    const auto riffSize = d + f + (d & 1) + (f & 1) + 20;
 
-    if (riffSize > 0xFFFFFFFFll)
+    if (header.isEmpty())
         return false;
 
     juce::FileInputStream in (source);
@@ -302,19 +470,7 @@ bool repairWavHeader (const juce::File& source, const juce::File& destination)
         if (out == nullptr)
             return false;
 
-        out->write ("RIFF", 4);
-        writeLittleEndian32 (*out, (uint32_t) riffSize);
-        out->write ("WAVEfmt ", 8);
-        writeLittleEndian32 (*out, (uint32_t) f);
-        out->write (info.fmtChunk.getData(), info.fmtChunk.getSize());
-
-        if ((f & 1) != 0)
-            out->writeByte (0);
-
-        out->write ("data", 4);
-        writeLittleEndian32 (*out, (uint32_t) d);
-
-        if (out->writeFromInputStream (in, d) != d)
+        if (! out->write (header.getData(), header.getSize()) || out->writeFromInputStream (in, d) != d)
             return false;
 
         if ((d & 1) != 0)

@@ -40,9 +40,27 @@ juce::AudioFormatManager& sharedAudioFormatManager();
 juce::String unsupportedAudioReason (const juce::File& file);
 
 /** A reader for the file when unsupportedAudioReason passes it and the formats open it, else
-    nullptr with the reason in whyNot when given. Never throws. [any thread] */
+    nullptr with the reason in whyNot when given. Never throws. Every reader of audio the program
+    did not just write itself opens through one of these checked opens. [any thread] */
 std::unique_ptr<juce::AudioFormatReader>
 openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* whyNot = nullptr);
+
+/** The same check, then a reader of this one format only. [any thread] */
+std::unique_ptr<juce::AudioFormatReader>
+openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::String* whyNot = nullptr);
+
+/** The same check, then a memory-mapped reader of a WAV file (nothing is mapped yet).
+    [any thread] */
+std::unique_ptr<juce::MemoryMappedAudioFormatReader>
+openCheckedMappedWavReader (const juce::File& file, juce::String* whyNot = nullptr);
+
+/** A reader of a WAV file whose header needs repair (a recording still being written, a file cut
+    short, chunks that claim more than the file holds), reading it as its repaired copy would
+    read: the canonical header is held in memory and the audio comes from the original, bounded
+    by the corrected data size. Nothing is written anywhere. The same check applies first; nullptr
+    with the reason in whyNot when it refuses the file. [any thread] */
+std::unique_ptr<juce::AudioFormatReader> openRepairedWavReader (const juce::File& file,
+                                                                juce::String* whyNot = nullptr);
 
 /** True when both files decode to the same channels and length and every sample differs by at
     most 2^-22; the sample rates are not compared. */

@@ -1,5 +1,7 @@
 #include "records/EditRecoveryStore.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -397,6 +399,29 @@ bool EditRecoveryStore::releaseRecords (const juce::File& journalFolder,
 
     errorOut = "Some KIVO records could not be moved; nothing was deleted.";
     return false;
+}
+
+juce::File EditRecoveryStore::folderNoOpenItemNames (const juce::File& journalFolder,
+                                                     const juce::File& folder)
+{
+    const auto open = loadOpenRecords (journalFolder);
+    const auto named = [&open] (const juce::File& candidate)
+    {
+        const auto inside = [&candidate] (const juce::String& path)
+        { return juce::File::isAbsolutePath (path) && juce::File (path).isAChildOf (candidate); };
+
+        return std::any_of (open.begin(),
+                            open.end(),
+                            [&inside] (const HeldRecord& item)
+                            { return inside (item.preparedPath) || inside (item.pendingPath); });
+    };
+
+    auto candidate = folder;
+
+    for (int n = 2; named (candidate); ++n)
+        candidate = folder.getSiblingFile (folder.getFileName() + "-" + juce::String (n));
+
+    return candidate;
 }
 
 juce::File EditRecoveryStore::findOperationRecord (const juce::File& journalFolder,

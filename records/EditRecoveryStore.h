@@ -173,6 +173,11 @@ public:
     static HeldRecord readHeldRecord (const juce::File& recordFile);
     static HeldRecord readWarpedLock (const juce::File& lockFile);
 
+    /** The session folder, or, when an open item names a file inside it (its prepared original
+        or its replacement), the first of "<folder>-2", "<folder>-3", ... that none names: a new
+        session never writes over a file that a held record points the user to. */
+    static juce::File folderNoOpenItemNames (const juce::File& journalFolder, const juce::File& folder);
+
     /** Whether an open item may hold the asked clip; an item or a clip without a place counts
         as a match, so an item whose clip is unknown holds every clip. */
     static bool

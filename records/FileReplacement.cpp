@@ -3,6 +3,9 @@
 #include "platform/NewFile.h"
 #include "shared/TestStopPoint.h"
 
+#include <string>
+#include <vector>
+
 namespace orvantide::records
 {
 FileReplacement::FileReplacement (const juce::File& target)
@@ -43,6 +46,61 @@ bool finishStream (juce::FileOutputStream& stream)
 {
     stream.flush();
     return stream.getStatus().wasOk();
+}
+
+bool copyFileReplacing (const juce::File& source, const juce::File& target, const char* stepName)
+{
+    constexpr size_t blockBytes = 65536;
+    const auto stopAt = [stepName] (const char* suffix)
+    {
+        if (stepName != nullptr)
+            shared::stopHereIfAsked ((std::string (stepName) + suffix).c_str());
+    };
+
+    if (refersToSameFile (source, target))
+        return false;
+
+    juce::FileInputStream in (source);
+
+    if (! in.openedOk())
+        return false;
+
+    FileReplacement replacement (target);
+
+    {
+        auto out = replacement.createStream (blockBytes);
+
+        if (out == nullptr)
+            return false;
+
+        std::vector<char> block (blockBytes);
+        juce::int64 copied = 0;
+
+        for (auto first = true; ! in.isExhausted(); first = false)
+        {
+            const auto read = in.read (block.data(), (int) block.size());
+
+            if (read < 0 || (read > 0 && ! out->write (block.data(), (size_t) read)))
+                return false;
+
+            if (read == 0)
+                break;
+
+            copied += read;
+
+            if (first)
+            {
+                out->flush();
+                stopAt ("-begun");
+            }
+        }
+
+        if (copied != in.getTotalLength() || ! finishStream (*out))
+            return false;
+    }
+
+    stopAt ("-flushed");
+    return replacement.commit();
 }
 
 bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes)

@@ -34,6 +34,13 @@ private:
 /** Flushes a stream to disk and tells whether every write on it succeeded. */
 bool finishStream (juce::FileOutputStream& stream);
 
+/** Copies the source's bytes over the target through a FileReplacement: a copy cut short leaves
+    the target as it was (absent, or the file that was there), never a part of the source. The
+    target must not be the source. `stepName`, when given, names the test stop points inside the
+    copy: stepName + "-begun" once its first block is written, stepName + "-flushed" once every
+    byte is on disk and before the move. [any thread] */
+bool copyFileReplacing (const juce::File& source, const juce::File& target, const char* stepName = nullptr);
+
 /** Replaces the target with these bytes through a FileReplacement. */
 bool replaceFileContent (const juce::File& target, const void* data, size_t numBytes);
 

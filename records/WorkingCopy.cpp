@@ -71,26 +71,6 @@ namespace
         return replacement.commit() ? WavWriteResult::written : WavWriteResult::writeFailed;
     }
 
-    bool copyFileReplacing (const juce::File& source, const juce::File& target)
-    {
-        juce::FileInputStream in (source);
-
-        if (! in.openedOk())
-            return false;
-
-        FileReplacement replacement (target);
-
-        {
-            auto out = replacement.createStream (outputBufferBytes);
-
-            if (out == nullptr || out->writeFromInputStream (in, -1) != in.getTotalLength()
-                || ! finishStream (*out))
-                return false;
-        }
-
-        return replacement.commit();
-    }
-
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
         return openCheckedReader (sharedAudioFormatManager(), file);

@@ -129,37 +129,58 @@ namespace
         return driveStartLength (text, position);
     }
 
-    /** `(?:/(?:Users|home|Volumes|private|tmp|var|Library)/|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\)`
-        at position: its length, else 0. */
-    size_t unquotedPathStartLength (std::string_view text, size_t position) noexcept
+    /** True when the slashes at position follow "http:" or "https:", ignoring case: they begin
+        a web address, not a path. */
+    bool followsWebScheme (std::string_view text, size_t position) noexcept
+    {
+        while (position > 0 && text[position - 1] == '/')
+            --position;
+
+        for (std::string_view scheme : { "http:", "https:" })
+            if (position >= scheme.size()
+                && equalsIgnoringCase (text.substr (position - scheme.size(), scheme.size()), scheme))
+                return true;
+
+        return false;
+    }
+
+    /** `/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]` at position: one or more slashes, a component (blanks
+        inside it, not at its ends, no double quote) and a second one behind a further slash; a
+        web address is none. A single component ("/data", "/ovedit.v1") is no path of its own. */
+    bool isAbsolutePathOfTwoComponents (std::string_view text, size_t position) noexcept
+    {
+        if (followsWebScheme (text, position))
+            return false;
+
+        const auto first = skipWhile (text, position, [] (char c) { return c == '/'; });
+
+        const auto isComponentEnd = [] (char c) { return c == '/' || c == '"' || isSpace (c); };
+
+        if (first == position || first >= text.size() || isComponentEnd (text[first]))
+            return false;
+
+        const auto slash = text.find_first_of ("/\"", first);
+        return slash != npos && text[slash] == '/' && ! isSpace (text[slash - 1]) && slash + 1 < text.size()
+               && ! isComponentEnd (text[slash + 1]);
+    }
+
+    /** `(?:/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\)` at position: an absolute path
+        of either system begins there. */
+    bool isUnquotedPathStart (std::string_view text, size_t position) noexcept
     {
         if (position >= text.size())
-            return 0;
+            return false;
 
         if (text[position] == '/')
-        {
-            static constexpr std::array<std::string_view, 12> folders{ "Users/",   "home/",  "Volumes/",
-                                                                       "private/", "tmp/",   "var/",
-                                                                       "Library/", "media/", "mnt/",
-                                                                       "opt/",     "srv/",   "run/" };
+            return isAbsolutePathOfTwoComponents (text, position);
 
-            for (auto folder : folders)
-                if (startsWithAt (text, position + 1, folder))
-                    return 1 + folder.size();
-
-            return 0;
-        }
-
-        if (startsWithAt (text, position, "~/") || startsWithAt (text, position, "\\\\"))
-            return 2;
-
-        return driveStartLength (text, position);
+        return startsWithAt (text, position, "~/") || startsWithAt (text, position, "\\\\")
+               || driveStartLength (text, position) > 0;
     }
 
-    bool isUnquotedPathLead (char c) noexcept
-    {
-        return isSpace (c) || c == '(' || c == '[' || c == '<' || c == '=' || c == '\'' || c == '"';
-    }
+    /** A path may start wherever it does not continue a word or a number: after a blank, a
+        bracket, a quote, "=", ":", "," and the like. */
+    bool isUnquotedPathLead (char c) noexcept { return ! isWordChar (c); }
 
     /** A token without whitespace that `[^\s=/\\]+=[^\s]*` covers whole. */
     bool isKeyValueToken (std::string_view token) noexcept
@@ -683,7 +704,7 @@ std::optional<std::string> replaceUnquotedPaths (std::string_view line, const Pa
 
         for (auto i = restStart; i < line.size(); ++i)
         {
-            if ((i == restStart || isUnquotedPathLead (line[i - 1])) && unquotedPathStartLength (line, i) > 0)
+            if ((i == restStart || isUnquotedPathLead (line[i - 1])) && isUnquotedPathStart (line, i))
             {
                 pathStart = i;
                 break;

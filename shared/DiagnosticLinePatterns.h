@@ -81,9 +81,10 @@ std::string replaceQuotedPaths (std::string_view line, const PathTokenFunction& 
 std::pair<std::string, std::string> splitTrailingKeyValues (std::string_view rest);
 
 /** The unquoted-path pass: each path start found by
-    `(^|[\s(\[<='"])((?:/(?:Users|home|Volumes|private|tmp|var|Library)/|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\))`
-    begins a path that runs to the end of the line, less the key=value pairs behind it, whose
-    values are searched again. Gives nothing when no path was found. */
+    `(^|[^A-Za-z0-9_])((?:/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\))`, that is any
+   absolute path of two or more components on either system ("file:/x/y", ",/x/y" and "=C:\x" included) except
+   the slashes of an "http:" or "https:" address, begins a path that runs to the end of the line, less the
+   key=value pairs behind it, whose values are searched again. Gives nothing when no path was found. */
 std::optional<std::string> replaceUnquotedPaths (std::string_view line,
                                                  const PathTokenFunction& tokenForPath);
 

@@ -29,6 +29,21 @@ juce::String sanitizeDiagnostics (const juce::String& text)
     }
 }
 
+juce::String maskPathsInLine (const juce::String& line)
+{
+    try
+    {
+        auto bytes = line.toStdString();
+        PrivacySanitizer pass;
+        pass.rewriteUnlabelledPaths (bytes);
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+    catch (...)
+    {
+        return diagnosticsSanitizerFailureText;
+    }
+}
+
 namespace
 {
     bool beginsWith (std::string_view text, std::string_view prefix) noexcept
@@ -150,10 +165,10 @@ std::string PrivacySanitizer::tokenForPath (std::string_view path)
     std::string token;
 
     if (! root.empty() && value == root)
-        token = "[PATH_1]";
+        token = rootToken;
     else if (! root.empty() && beginsWith (value, root) && value.size() > root.size()
              && (value[root.size()] == '/' || value[root.size()] == '\\'))
-        token = "[PATH_1]" + withSetNamesReplaced (value.substr (root.size()));
+        token = rootToken + withSetNamesReplaced (value.substr (root.size()));
     else
         token = tokenForName (paths, nextPath, "[PATH_", value);
 
@@ -270,18 +285,27 @@ void PrivacySanitizer::sanitizeDiagnosticLine (std::string& line)
 
 void PrivacySanitizer::readRootLine (const std::vector<std::string>& lines)
 {
+    if (rootLineSeen)
+        return;
+
     for (const auto& line : lines)
     {
         if (! beginsWithLabel (line, "Root:"))
             continue;
 
+        rootLineSeen = true;
         auto value = withTrailingSeparatorsRemoved (afterFirstColon (line));
 
         if (! value.empty())
         {
             root = std::move (value);
-            paths[root] = "[PATH_1]";
-            nextPath = 2;
+
+            // In a whole pass the root comes first and is [PATH_1]; a root that a later piece
+            // names keeps the token its path got already, or the next one.
+            if (const auto found = paths.find (root); found != paths.end())
+                rootToken = found->second;
+            else
+                rootToken = tokenForName (paths, nextPath, "[PATH_", root);
         }
 
         return;
@@ -338,21 +362,33 @@ std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
     return text;
 }
 
-std::string PrivacySanitizer::sanitizeLines (std::string_view text)
+namespace
 {
-    std::vector<std::string> lines (1);
-
-    for (auto c : text)
+    /** The lines of a text: split at each line feed, carriage returns dropped. */
+    std::vector<std::string> splitLines (std::string_view text)
     {
-        if (c == '\r')
-            continue;
+        std::vector<std::string> lines (1);
 
-        if (c == '\n')
-            lines.emplace_back();
-        else
-            lines.back() += c;
+        for (auto c : text)
+        {
+            if (c == '\r')
+                continue;
+
+            if (c == '\n')
+                lines.emplace_back();
+            else
+                lines.back() += c;
+        }
+
+        return lines;
     }
+} // namespace
 
+std::string PrivacySanitizer::sanitizeLines (std::string_view text) { return sanitizeAppended (text); }
+
+std::string PrivacySanitizer::sanitizeAppended (std::string_view piece)
+{
+    auto lines = splitLines (piece);
     readRootLine (lines);
     readSetNames (lines);
 
@@ -369,5 +405,20 @@ std::string PrivacySanitizer::sanitizeLines (std::string_view text)
     }
 
     return maskKeyShapedTokens (replaceRemainingNames (std::move (joined)));
+}
+
+size_t PrivacySanitizer::knownNameCount() const noexcept
+{
+    return setNames.size() + clipNames.size() + trackNames.size();
+}
+
+size_t PrivacySanitizer::tokenCount() const noexcept
+{
+    return paths.size() + knownNameCount() + audioNames.size();
+}
+
+std::string PrivacySanitizer::replaceKnownNames (std::string sanitizedText) const
+{
+    return replaceRemainingNames (std::move (sanitizedText));
 }
 } // namespace orvantide::shared

@@ -19,11 +19,18 @@ namespace orvantide::shared
     Pure; any thread, several at once. */
 juce::String sanitizeDiagnostics (const juce::String& text);
 
+/** One line with every path in it (quoted or not, of either system) replaced by a numbered
+    placeholder "[PATH_n]", and nothing else changed: for the logs that keep outside text, such
+    as a problem Live's side reported. The fixed failure sentence when that fails.
+    Pure; any thread. */
+juce::String maskPathsInLine (const juce::String& line);
+
 /** The fixed result of a sanitizing pass that failed. */
 extern const char* const diagnosticsSanitizerFailureText;
 
 /** The state of one sanitizing pass over diagnostics text (bytes, UTF-8 passing through).
     A fresh one serves each call of sanitizeDiagnostics; nothing carries over between passes.
+    One object may also serve a text that grows, one appended piece at a time (sanitizeAppended).
     The same name always gets the same token within one pass, so a reader can still follow
     which lines speak of the same clip or file. */
 class PrivacySanitizer
@@ -36,8 +43,28 @@ public:
         instance on memory exhaustion); sanitizeDiagnostics turns that into its fixed sentence. */
     std::string sanitizeLines (std::string_view text);
 
+    /** The same pass over one piece appended to a text whose earlier pieces this sanitizer has
+        seen, so that a growing log is sanitized once, piece by piece, with names and tokens
+        shared by all its pieces: the first "Root:" line of any piece names the data root from
+        then on, and the names the piece teaches are replaced in it. Text sanitized before may
+        still hold a name learned later: replaceKnownNames brings it up to date whenever
+        knownNameCount grew. May throw, as sanitizeLines. */
+    std::string sanitizeAppended (std::string_view piece);
+
+    /** How many Set, clip and track names the sanitizer knows. */
+    size_t knownNameCount() const noexcept;
+
+    /** How many paths and names it holds tokens for. */
+    size_t tokenCount() const noexcept;
+
+    /** Text this sanitizer gave before, with every name it knows now replaced. */
+    std::string replaceKnownNames (std::string sanitizedText) const;
+
     /** Rewrites one line by the first line rule that applies. */
     void sanitizeDiagnosticLine (std::string& line);
+
+    /** Replaces the paths of one line by their tokens, whatever else the line holds. */
+    void rewriteUnlabelledPaths (std::string& line);
 
     std::string tokenForClipName (std::string_view name);
     std::string tokenForAudioName (std::string_view name);
@@ -64,12 +91,14 @@ private:
     std::string tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name);
     std::string withSetNamesReplaced (std::string_view text) const;
     std::string pathRuleLine (std::string_view line, std::string_view label);
-    void rewriteUnlabelledPaths (std::string& line);
     void readRootLine (const std::vector<std::string>& lines);
     void readSetNames (const std::vector<std::string>& lines);
     std::string replaceRemainingNames (std::string text) const;
 
     std::string root;
+    /** The token of the root and of the paths under it. */
+    std::string rootToken = "[PATH_1]";
+    bool rootLineSeen = false;
     NameMap paths, setNames, trackNames, clipNames, audioNames;
     int64_t nextPath = 1, nextSet = 1, nextTrack = 1, nextClip = 1, nextAudio = 1;
 };

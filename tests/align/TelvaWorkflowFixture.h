@@ -131,6 +131,11 @@ protected:
     BuiltInAlignAdapter::EngineCall engineCall;
     std::unique_ptr<TelvaWorkflow> workflow;
     std::atomic<int> preparationsStarted{ 0 };
+    /** The body of the preparation job, when a test runs it (else a job only counts). */
+    std::function<void (const orvantide::bridge::CommandRequest&,
+                        const orvantide::bridge::LiveSession&,
+                        const juce::String&)>
+        preparationJob;
 
     TelvaWorkflow& telva()
     {
@@ -142,9 +147,15 @@ protected:
                                          tempoMap,
                                          analysis,
                                          bridge,
-                                         [this] (const orvantide::bridge::CommandRequest&,
-                                                 const orvantide::bridge::LiveSession&,
-                                                 const juce::String&) { ++preparationsStarted; } },
+                                         [this] (const orvantide::bridge::CommandRequest& request,
+                                                 const orvantide::bridge::LiveSession& list,
+                                                 const juce::String& text)
+                                         {
+                                             ++preparationsStarted;
+
+                                             if (preparationJob)
+                                                 preparationJob (request, list, text);
+                                         } },
                 engineCall);
         return *workflow;
     }

@@ -132,11 +132,25 @@ TEST_F (AlignCommandsTest, TheGuardsRefuseBeforeAnythingStarts)
                "A warped clip is still being prepared. Wait, then try again.");
     fake.warpedActive = false;
 
+    // A Dub record an earlier run left unsettled, which setting the Dub again could not settle:
+    // the text names what settles it, and the selection may change to do that.
+    fake.recordsUncertain = true;
+    EXPECT_EQ (serve ("commit", guideAndDub()).error,
+               "TELVA couldn't tell which audio Live plays for this Dub, so it kept every file. Put the "
+               "clip back where it was in Live, or undo your changes to it, then add the Dub again.");
+    EXPECT_TRUE (commands.isAlignRecoveryUncertain());
+    EXPECT_FALSE (commands.isAlignRecoveryMarkedUncertain());
+    juce::String error;
+    EXPECT_TRUE (commands.canChangeSelectedClips ({}, error)) << error;
+
+    // An answer of this run that never came: only a restart ends it.
     commands.markAlignRecoveryUncertain();
     EXPECT_EQ (serve ("commit", guideAndDub()).error,
                "TELVA recovery is uncertain. Restart Orvantide before trying again.");
     EXPECT_TRUE (commands.isAlignRecoveryMarkedUncertain());
     EXPECT_TRUE (commands.isAlignRecoveryUncertain());
+    EXPECT_FALSE (commands.canChangeSelectedClips ({}, error));
+    EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
 }
 
 TEST_F (AlignCommandsTest, ApplyNeedsTheSelectionThatWasAligned)

@@ -1,4 +1,5 @@
 #include "app/DiagnosticsFeed.h"
+#include "shared/PrivacySanitizer.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,62 @@ TEST_F (DiagnosticsFeedTest, WhatIsShownWentThroughTheSanitizer)
     feed.appendRuntimeLog ("\nopened /home/x/My File.wav size=12 rate=48000");
 
     EXPECT_EQ (feed.shownDiagnostics(), "\nopened [PATH_1] size=12 rate=48000");
-    ASSERT_FALSE (published.isEmpty());
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! published.isEmpty(); }, 2s));
     EXPECT_EQ (published[published.size() - 1], feed.shownDiagnostics());
     EXPECT_FALSE (published.joinIntoString ("|").contains ("/home/x"));
 }
 
-TEST_F (DiagnosticsFeedTest, OnTheMessageThreadEveryAppendPublishesAtOnce)
+TEST_F (DiagnosticsFeedTest, AFloodOfAppendsOnTheMessageThreadIsPublishedAFewTimesShowingAll)
 {
-    feed.appendRuntimeLog ("\none");
-    feed.appendRuntimeLog ("\ntwo");
-    ASSERT_EQ (published.size(), 2);
-    EXPECT_EQ (published[1], "\none\ntwo");
+    // Each append used to sanitize and publish the whole text again.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (int i = 0; i < 2000; ++i)
+    {
+        feed.appendRuntimeLog ("\nLive bridge: request refused: Invalid JSON. " + juce::String (i));
+
+        if (i % 100 == 0)
+            orvtest::runMessageLoopFor (20ms);
+    }
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return ! published.isEmpty() && published[published.size() - 1].endsWith (" 1999"); }, 5s));
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_LE (published.size(),
+               1 + (int) (elapsedMs / orvantide::app::RuntimeLog::PublishSchedule::defaultIntervalMs));
+    EXPECT_EQ (published[published.size() - 1], feed.shownDiagnostics());
+}
+
+TEST_F (DiagnosticsFeedTest, EachPieceIsSanitizedOnceAndTheShownTextKeepsItsTokensAndNames)
+{
+    // Tokens are the run's: a path seen again later keeps its number; a clip name that a later
+    // line teaches is hidden in the earlier lines too.
+    feed.appendRuntimeLog ("\nopened /home/x/a.wav");
+    feed.appendRuntimeLog ("\nLead Vox was selected");
+    feed.appendRuntimeLog ("\nGuide: Lead Vox on \"Vocals\" @ 1 beats, 2 beats long");
+    feed.appendRuntimeLog ("\nopened /home/x/a.wav\nwrote C:\\Takes\\b.wav");
+    feed.setAlignSessionSummary ("Guide: Lead Vox on \"Vocals\" @ 1 beats, 2 beats long");
+
+    EXPECT_EQ (
+        feed.shownDiagnostics(),
+        "\nopened [PATH_1]\n[CLIP_1] was selected\nGuide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long"
+        "\nopened [PATH_1]\nwrote [PATH_2]"
+        "\n\nTELVA session:\nGuide: [CLIP_1] on \"[TRACK_1]\" @ 1 beats, 2 beats long");
+    EXPECT_EQ (orvantide::shared::sanitizeDiagnostics (feed.buildFailureDiagnostics()),
+               feed.shownDiagnostics())
+        << "the same text as one whole pass";
+}
+
+TEST_F (DiagnosticsFeedTest, TheShownTextIsBoundedAndStartsAtALine)
+{
+    for (int i = 0; i < 6000; ++i)
+        feed.appendRuntimeLog ("\nline " + juce::String (i) + " of /home/x/" + juce::String (i)
+                               + ".wav and some more words");
+
+    const auto shown = feed.shownDiagnostics();
+    EXPECT_LE (shown.length(), orvantide::app::ShownDiagnostics::maxCharacters);
+    EXPECT_TRUE (shown.startsWith ("\nline ")) << shown.substring (0, 40);
+    EXPECT_TRUE (shown.endsWith ("\nline 5999 of [PATH_6000]"));
+    EXPECT_FALSE (shown.contains ("/home/x"));
 }
 
 TEST_F (DiagnosticsFeedTest, AppendsFromWorkersLeadToFewPublishesThatShowEverything)

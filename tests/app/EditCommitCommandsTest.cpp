@@ -1,9 +1,9 @@
 // Apply and Revert of a one-clip KIVO session as Live's side asks for them, called directly:
 // the commands over the real edit engine with the test editor, no window and no sockets. Then
 // the program ended at once at each step of an Apply and of a Revert, as a kill would end it: a
-// child process opens the clip and runs the operations until it ends itself at the named step
-// (the stop hook of the shared code); the test starts the commands anew on the same folders and
-// checks what they find. POSIX only for those: the child is made by fork().
+// new process of this test program opens the clip and runs the operations until it ends itself
+// at the named step (the stop hook of the shared code); the test starts the commands anew on the
+// same folders and checks what they find.
 
 #include "app/EditCommands.h"
 #include "app/EditRecoveryRecords.h"
@@ -16,17 +16,15 @@
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
 #include "shared/TestStopPoint.h"
+#include "support/ChildCase.h"
+#include "support/FileAccess.h"
+#include "support/KillTestAudit.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#if ! JUCE_WINDOWS
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 using namespace orvantide::app;
 using namespace orvantide::edit;
@@ -65,6 +63,31 @@ struct Program final : private EditCommands::Owner
         orvtest::runMessageLoopUntil ([&] { return answered.load(); }, std::chrono::seconds (60));
         requestThread.join();
         return reply;
+    }
+
+    /** Both requests at once, each on a request thread of its own. */
+    std::pair<orvantide::bridge::CommandResponse, orvantide::bridge::CommandResponse>
+    sendTogether (const orvantide::bridge::CommandRequest& first,
+                  const orvantide::bridge::CommandRequest& second)
+    {
+        std::pair<orvantide::bridge::CommandResponse, orvantide::bridge::CommandResponse> replies;
+        std::atomic<int> answered{ 0 };
+        std::thread one (
+            [&]
+            {
+                replies.first = commands.handleEditBridgeAction (first);
+                ++answered;
+            });
+        std::thread two (
+            [&]
+            {
+                replies.second = commands.handleEditBridgeAction (second);
+                ++answered;
+            });
+        orvtest::runMessageLoopUntil ([&] { return answered.load() == 2; }, std::chrono::seconds (60));
+        one.join();
+        two.join();
+        return replies;
     }
 
     EditRecoveryRecords& records() { return commands.commitCommands().recoveryRecords(); }
@@ -142,9 +165,10 @@ struct EditCommitCommandsTest : public ::testing::Test
     }
 
     /** Opens the clip in the test editor and makes its known edit: the polarity inverted. */
-    void openClip()
+    void openClip() { openClip (request ("editSelectClip", "open-1")); }
+
+    void openClip (orvantide::bridge::CommandRequest select)
     {
-        auto select = request ("editSelectClip", "open-1");
         select.editBridgeCount = 1;
         select.sampleRate = select.liveSampleRate = 48000.0;
         select.gainDisplay = "0 dB";
@@ -195,9 +219,18 @@ struct EditCommitCommandsTest : public ::testing::Test
         ASSERT_TRUE (EditRecoveryStore::saveRecord (store.editSessionsFolder(), saved, error)) << error;
     }
 
-    orvtest::TemporaryFolder temporary;
-    SessionStore store{ juce::File (temporary.path()).getChildFile ("data") };
-    juce::File source = juce::File (temporary.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
+    /** The folder of a child case: its parent's. */
+    static juce::File& givenRoot()
+    {
+        static juce::File root;
+        return root;
+    }
+
+    std::unique_ptr<orvtest::TemporaryFolder> temporary =
+        givenRoot() == juce::File() ? std::make_unique<orvtest::TemporaryFolder>() : nullptr;
+    juce::File rootFolder = temporary != nullptr ? juce::File (temporary->path()) : givenRoot();
+    SessionStore store{ rootFolder.getChildFile ("data") };
+    juce::File source = rootFolder.getChildFile ("Samples").getChildFile ("vocal.wav");
     juce::MemoryBlock sourceBytes;
     std::string base = "/ovedit.ktest." + juce::Uuid().toString().substring (0, 12).toStdString();
     std::unique_ptr<Program> program;
@@ -281,6 +314,166 @@ TEST_F (EditCommitCommandsTest, LivesAnswerSettlesTheRecordAndTheHistoryAsItSays
     }
 }
 
+TEST_F (EditCommitCommandsTest, ARepeatedRequestOrResultGetsTheFirstReplyAndChangesNothing)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    const auto media = [this]
+    {
+        return store.root().findChildFiles (juce::File::findFiles, true, "edited-*").size()
+               + store.root().findChildFiles (juce::File::findFiles, true, "reverted-*").size();
+    };
+
+    // Live's device asks again for the same Apply: the one under way answers for both.
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+    const auto again = commands.send (request ("editCommit", "apply-1"));
+    EXPECT_TRUE (again.ok) << again.error;
+    EXPECT_EQ (again.state, "applying");
+    EXPECT_EQ (again.commitPath, applied.commitPath);
+    EXPECT_EQ (media(), 1) << "one file for Live";
+    EXPECT_EQ (recordState(), "pendingCommit");
+
+    // Live's result, sent twice with its own id, then once more with a new id of its own.
+    const auto result = liveResult (false, "apply-1", applied.commitPath);
+    auto laterResult = result;
+    laterResult.id = "apply-1-result-again";
+
+    for (const auto& request : { result, result, laterResult })
+    {
+        const auto reply = commands.send (request);
+        EXPECT_TRUE (reply.ok) << reply.error;
+        EXPECT_EQ (reply.id, request.id);
+        EXPECT_EQ (reply.message, "Applied.");
+        EXPECT_EQ (recordState(), "committed");
+    }
+
+    // The same for a Revert and its result.
+    const auto reverted = commands.send (request ("editRevert", "revert-1"));
+    ASSERT_TRUE (reverted.ok) << reverted.error;
+    EXPECT_EQ (commands.send (request ("editRevert", "revert-1")).commitPath, reverted.commitPath);
+    EXPECT_EQ (media(), 2);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto reply = commands.send (liveResult (true, "revert-1", reverted.commitPath));
+        EXPECT_TRUE (reply.ok) << reply.error;
+        EXPECT_EQ (reply.message, "Reverted.");
+        EXPECT_EQ (recordState(), "reverted");
+    }
+
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+
+    // A repeat that comes while the first still runs waits for it and gets its reply.
+    const auto [first, second] =
+        commands.sendTogether (request ("editCommit", "apply-2"), request ("editCommit", "apply-2"));
+    EXPECT_TRUE (first.ok) << first.error;
+    EXPECT_TRUE (second.ok) << second.error;
+    EXPECT_EQ (first.commitPath, second.commitPath);
+    EXPECT_EQ (media(), 3);
+}
+
+TEST_F (EditCommitCommandsTest, AResultForNoOperationOfThisProgramIsRefusedAndChangesNothing)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    // Live answers an operation that never started here (a refused one, a stale one).
+    const auto stray = commands.send (liveResult (true, "never-started", source.getFullPathName()));
+    EXPECT_FALSE (stray.ok);
+    EXPECT_EQ (stray.error, EditCommitCommands::notWaitingText);
+    EXPECT_FALSE (commands.records().isResultNotRecorded()) << "other clips stay free";
+    EXPECT_FALSE (store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName).exists());
+
+    // One that comes while an Apply waits for Live leaves that Apply waiting.
+    const auto applied = commands.send (request ("editCommit", "apply-1"));
+    ASSERT_TRUE (applied.ok) << applied.error;
+    const auto other = commands.send (liveResult (false, "apply-0", applied.commitPath));
+    EXPECT_FALSE (other.ok);
+    EXPECT_EQ (other.error, EditCommitCommands::notWaitingText);
+    EXPECT_TRUE (commands.commands.commitCommands().isOperationInProgress());
+    EXPECT_EQ (recordState(), "pendingCommit");
+
+    const auto verified = commands.send (liveResult (false, "apply-1", applied.commitPath));
+    EXPECT_TRUE (verified.ok) << verified.error;
+    EXPECT_EQ (recordState(), "committed");
+    EXPECT_FALSE (commands.records().isResultNotRecorded());
+
+    // Nor does a late copy of the settled Apply's result that reaches the program after a restart.
+    program.reset();
+    auto& restarted = start();
+    const auto stale = restarted.send (liveResult (false, "apply-1", source.getFullPathName()));
+    EXPECT_FALSE (stale.ok);
+    EXPECT_EQ (stale.error, EditCommitCommands::notWaitingText);
+    EXPECT_EQ (recordState(), "committed");
+    EXPECT_FALSE (restarted.records().isResultNotRecorded());
+}
+
+TEST_F (EditCommitCommandsTest, EveryFileHandedToLiveIsWritableByTheUserAlone)
+{
+    const orvtest::ScopedGroupWritableUmask umask;
+    const auto project = rootFolder.getChildFile ("Song Project");
+    const auto set = project.getChildFile ("Song.als");
+    ASSERT_TRUE (project.createDirectory());
+    ASSERT_TRUE (set.replaceWithText ("set"));
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    for (const auto revert : { false, true, false, true })
+    {
+        auto asked = request (revert ? "editRevert" : "editCommit", juce::Uuid().toString());
+        asked.projectPath = set.getFullPathName();
+        const auto started = commands.send (asked);
+        ASSERT_TRUE (started.ok) << started.error;
+        const juce::File handed (started.commitPath);
+        EXPECT_TRUE (handed.isAChildOf (project.getChildFile ("Samples").getChildFile ("Imported")));
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (handed)) << handed.getFullPathName();
+        ASSERT_TRUE (commands.send (liveResult (revert, asked.id, started.commitPath)).ok);
+    }
+}
+
+TEST_F (EditCommitCommandsTest, ASessionFolderThatAHeldRecordNamesIsNeverReused)
+{
+    auto& first = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    ASSERT_TRUE (first.send (request ("editCommit", "apply-1")).ok);
+    program.reset(); // ended before Live's result: the record holds the clip
+
+    RecoveryRecord held;
+    juce::String error;
+    ASSERT_EQ (
+        EditRecoveryStore::readRecord (
+            store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName), held, error),
+        RecoveryRecord::valid)
+        << error;
+    const juce::File prepared (held.preparedPath);
+    juce::MemoryBlock preparedBytes;
+    ASSERT_TRUE (prepared.loadFileAsData (preparedBytes));
+
+    // After a restart Live's side names another clip with the same ids (its counter began anew).
+    const auto other = source.getSiblingFile ("other.wav");
+    orvtest::writeFloatWav (
+        other,
+        48000.0,
+        2,
+        96000,
+        [] (int channel, int frame) { return orvtest::rampSample (channel, frame + 7); },
+        24);
+    auto select = request ("editSelectClip", "open-1");
+    select.clip.filePath = other.getFullPathName();
+    select.clip.trackIndex = 1;
+    select.clip.startBeats = 32.0;
+    auto& second = start();
+    ASSERT_NO_FATAL_FAILURE (openClip (select));
+
+    juce::MemoryBlock now;
+    ASSERT_TRUE (prepared.loadFileAsData (now));
+    EXPECT_TRUE (now == preparedBytes) << "the held record's prepared original is as it was";
+    EXPECT_NE (second.module.commitController().preparedSource(), prepared);
+    EXPECT_NE (second.module.commitController().preparedSource().getParentDirectory(),
+               prepared.getParentDirectory());
+}
+
 TEST_F (EditCommitCommandsTest, AVerifiedResultIsNoSuccessWhileItsRecordCannotSayIt)
 {
     auto& commands = start();
@@ -351,7 +544,7 @@ TEST_F (EditCommitCommandsTest, AnUpdateChangesOnlyTheRecordOfItsOwnOperation)
 
 TEST_F (EditCommitCommandsTest, ApplyAudioGoesIntoTheProjectOnlyForASavedSetReachedWithoutALink)
 {
-    const juce::File folder (temporary.path());
+    const juce::File folder (rootFolder);
     const auto own = folder.getChildFile ("own");
     const auto project = folder.getChildFile ("Song Project");
     const auto set = project.getChildFile ("Song.als");
@@ -422,6 +615,7 @@ const StopCase stopCases[] = {
     { "file-replacement-written:2", "pendingCommit", true },
     { "kivo-record-updated", "committed", false },
     { "kivo-revert-step", "committed", false },
+    { "revert-file-claimed", "committed", false }, // an empty file in the Set's folder
     { "revert-file-copied", "committed", false },
     { "file-replacement-written:3", "committed", false },
     { "kivo-revert-record-saved", "pendingRevert", true },
@@ -436,48 +630,79 @@ const StopCase stopCases[] = {
 
 class EditCommitStopTest : public EditCommitCommandsTest, public ::testing::WithParamInterface<StopCase>
 {
-protected:
+public:
+    void SetUp() override
+    {
+        EditCommitCommandsTest::SetUp();
+        ASSERT_TRUE (set().getParentDirectory().createDirectory());
+        ASSERT_TRUE (set().existsAsFile() || set().replaceWithText ("set"));
+    }
+
+    /** The saved Live Set: the Apply's audio goes into its project's "Samples/Imported". */
+    juce::File set() const { return rootFolder.getChildFile ("Song Project").getChildFile ("Song.als"); }
+    juce::File imported() const { return set().getSiblingFile ("Samples").getChildFile ("Imported"); }
+
+    orvantide::bridge::CommandRequest operation (const juce::String& cmd, const juce::String& id) const
+    {
+        auto asked = request (cmd, id);
+        asked.projectPath = set().getFullPathName();
+        return asked;
+    }
+
+    /** An Apply or a Revert as Live's side runs it: when the program answers "applying" Live
+        takes the file (written down, for the parent), then sends its result. */
+    orvantide::bridge::CommandResponse applyOrRevert (bool revert, const juce::String& id)
+    {
+        const auto started = program->send (operation (revert ? "editRevert" : "editCommit", id));
+
+        if (! started.ok)
+            return started;
+
+        orvtest::LiveSideLog (rootFolder).handed ("Vocal", started.commitPath);
+        return program->send (liveResult (revert, id, started.commitPath));
+    }
+
     /** The child's whole life: open, Apply, Live's result, Revert, Live's result. */
     void runOperations()
     {
-        auto& commands = start();
+        start();
         openClip();
-        const auto applied = commands.send (request ("editCommit", "apply-1"));
-        commands.send (liveResult (false, "apply-1", applied.commitPath));
-        const auto reverted = commands.send (request ("editRevert", "revert-1"));
-        commands.send (liveResult (true, "revert-1", reverted.commitPath));
+        applyOrRevert (false, "apply-1");
+        applyOrRevert (true, "revert-1");
     }
 };
 
-TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAudioIntact)
+/** The program that is ended at the step: the operations over its parent's folder. */
+ORVTEST_CHILD_CASE (KivoOneClipApplyAndRevert)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "the child is made by fork()";
-#else
-    const auto& stop = GetParam();
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
+    if (arguments.size() != 2)
+        return 2;
 
-    if (child == 0)
+    EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
+
+    struct Run final : EditCommitStopTest
     {
-        // The child: no test result of its own, whatever happens; only its exit code counts.
-        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
-        runOperations();
-        std::_Exit (0);
-    }
+        void TestBody() override {}
+    } run;
 
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
-        << "the child did not pass the step " << stop.step;
+    run.base = arguments[1];
+    run.SetUp();
+    run.runOperations();
+    run.TearDown();
+    return 0;
+}
+
+TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAStateFromWhichApplyAndRevertSucceed)
+{
+    const auto& stop = GetParam();
+    // The restart's lane takes over the region of the child's, which then goes with it.
+    const auto child = orvtest::runChildCase (
+        "KivoOneClipApplyAndRevert", { rootFolder.getFullPathName().toStdString(), base }, stop.step);
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
     // The restart: the commands anew over the same folders.
     auto& commands = start();
-
-    juce::MemoryBlock now;
-    ASSERT_TRUE (source.loadFileAsData (now));
-    EXPECT_TRUE (now == sourceBytes) << "the clip's audio, byte for byte";
 
     for (const auto& file : store.root().findChildFiles (juce::File::findFiles, true, "*.json"))
     {
@@ -488,27 +713,144 @@ TEST_P (EditCommitStopTest, AProgramEndedAtAnyStepRestartsToAKnownStateWithTheAu
 
     EXPECT_EQ (recordState(), stop.state);
 
-    // The prepared original and every copy of it for a Revert are the clip's audio.
-    for (const auto& file : store.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "*.wav"))
-    {
-        const auto name = file.getFileName();
+    // Live plays the original or the whole edit, and every file it was handed is whole.
+    const orvtest::LiveSideLog live (rootFolder);
+    const auto playing = live.plays ("Vocal", source);
+    EXPECT_NE (orvtest::compareToOriginal (playing, source, -1.0f), orvtest::Sounds::neither)
+        << "Live plays " << playing.getFullPathName();
 
-        if (name == "prepared.wav" || (name.startsWith ("reverted-") && file.getSize() > 0))
-        {
-            EXPECT_TRUE (audioFilesIdentical (file, source)) << file.getFullPathName();
-        }
+    for (const auto& handed : live.handedFiles())
+    {
+        EXPECT_NE (orvtest::compareToOriginal (handed, source, -1.0f), orvtest::Sounds::neither)
+            << handed.getFullPathName() << " is whole";
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (handed)) << handed.getFullPathName();
     }
 
+    // Nothing in the Set's folder that no record names and Live never received; what a record
+    // names there is whole too.
+    const auto unaccounted =
+        orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), live.handedFiles());
+
+    for (const auto& file : unaccounted)
+        ADD_FAILURE() << file.getFullPathName() << " (" << file.getSize()
+                      << " bytes) is left in the Set's folder";
+
+    for (const auto& file : imported().findChildFiles (juce::File::findFiles, true, "*"))
+        EXPECT_NE (orvtest::compareToOriginal (file, source, -1.0f), orvtest::Sounds::neither)
+            << file.getFullPathName() << " is whole";
+
+    // The prepared original is the clip's audio.
+    for (const auto& file :
+         store.editSessionsFolder().findChildFiles (juce::File::findFiles, true, "prepared.wav"))
+        EXPECT_TRUE (audioFilesIdentical (file, source)) << file.getFullPathName();
+
     HeldRecord held;
-    EXPECT_EQ (commands.records().findHeldRecordForClip (0, 8.0, 4.0, &held), stop.held);
+    ASSERT_EQ (commands.records().findHeldRecordForClip (0, 8.0, 4.0, &held), stop.held);
 
     if (stop.held)
     {
         EXPECT_EQ (commands.records().describeHeldClip (held),
                    orvantide::messages::formatMessage ("held-clip", { { "clip", "Vocal" } }));
+
+        // The user's way out: Clear unfinished changes.
+        juce::File releasedTo;
+        juce::String error;
+        ASSERT_TRUE (EditRecoveryStore::releaseRecords (
+            store.editSessionsFolder(), juce::Time::getCurrentTime(), releasedTo, error))
+            << error;
     }
-#endif
+
+    // From here a new Apply and Revert go through, and leave whole files in the Set's folder.
+    ASSERT_NO_FATAL_FAILURE (openClip());
+
+    for (const auto revert : { false, true })
+    {
+        const auto id = juce::String (revert ? "revert-after-restart" : "apply-after-restart");
+        const auto reply = applyOrRevert (revert, id);
+        EXPECT_TRUE (reply.ok) << id << ": " << reply.error;
+        EXPECT_EQ (recordState(), revert ? "reverted" : "committed");
+        EXPECT_EQ (orvtest::compareToOriginal (live.plays ("Vocal", source), source, -1.0f),
+                   revert ? orvtest::Sounds::original : orvtest::Sounds::edit);
+    }
+
+    EXPECT_TRUE (
+        orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), live.handedFiles()).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, EditCommitStopTest, ::testing::ValuesIn (stopCases));
+
+//==============================================================================
+// An editor whose render never returns
+
+/** A program whose editor hangs in the Apply's render (the test editor's hang fault): every
+    answer comes, in the user's words, and the process ends as a kill would end it, the render
+    still hanging. */
+ORVTEST_CHILD_CASE (KivoOneClipApplyWithARenderThatNeverReturns)
+{
+    if (arguments.size() != 2)
+        return 2;
+
+    EditCommitStopTest::givenRoot() = juce::File (juce::String::fromUTF8 (arguments[0].c_str()));
+
+    struct Run final : EditCommitStopTest
+    {
+        void TestBody() override {}
+    } run;
+
+    run.base = arguments[1];
+    run.SetUp();
+    auto& commands = run.start();
+    run.openClip();
+    commands.module.setRenderLimit (300);
+    orvtest::testEditorControl().setRenderFault (orvtest::renderFault::hang, 0.0, 1.0e9, 1);
+
+    const auto stuckText =
+        orvantide::messages::formatMessage ("editing-stopped-restart", { { "clip", "Vocal (Lead, bar 3)" } });
+    const auto stuck = commands.send (run.operation ("editCommit", "apply-1"));
+    EXPECT_FALSE (stuck.ok);
+    EXPECT_EQ (stuck.error, stuckText);
+    EXPECT_TRUE (stuckText.contains ("Restart Orvantide")) << stuckText;
+    EXPECT_TRUE (commands.module.isEditorStuck());
+
+    // The program goes on answering, and says the same until it restarts.
+    for (const auto* cmd : { "editCommit", "editRevert" })
+    {
+        const auto reply = commands.send (run.operation (cmd, juce::String (cmd) + "-2"));
+        EXPECT_FALSE (reply.ok) << cmd;
+        EXPECT_EQ (reply.error, stuckText) << cmd;
+    }
+
+    EXPECT_TRUE (commands.send (run.request ("editCloseSession", "close-1")).ok);
+    auto reopen = run.request ("editSelectClip", "open-2");
+    reopen.editBridgeCount = 1;
+    reopen.sampleRate = reopen.liveSampleRate = 48000.0;
+    const auto reopened = commands.send (reopen);
+    EXPECT_FALSE (reopened.ok);
+    EXPECT_TRUE (reopened.error.contains ("Restart Orvantide")) << reopened.error;
+
+    // The editor may still be inside its render: nothing of it is torn down.
+    const bool failed = ::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed();
+    std::fflush (stdout);
+    std::_Exit (failed ? 1 : 0);
+}
+
+TEST_F (EditCommitStopTest, AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsLimitAndLeavesNoFile)
+{
+    const auto child = orvtest::runChildCase ("KivoOneClipApplyWithARenderThatNeverReturns",
+                                              { rootFolder.getFullPathName().toStdString(), base },
+                                              {},
+                                              std::chrono::seconds (60));
+    ASSERT_TRUE (orvtest::endedWith (child, 0)) << orvtest::describeRun (child);
+
+    // The restart finds no file made for the Apply and no record of it; Apply and Revert work.
+    auto& commands = start();
+    EXPECT_TRUE (rootFolder.findChildFiles (juce::File::findFiles, true, "edited-*").isEmpty());
+    EXPECT_TRUE (imported().findChildFiles (juce::File::findFiles, true, "*").isEmpty());
+    EXPECT_EQ (recordState(), "");
+    EXPECT_FALSE (commands.records().findHeldRecordForClip (0, 8.0, 4.0));
+
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    EXPECT_TRUE (applyOrRevert (false, "apply-3").ok);
+    EXPECT_TRUE (applyOrRevert (true, "revert-3").ok);
+}
 } // namespace

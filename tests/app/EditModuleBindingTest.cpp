@@ -79,6 +79,7 @@ struct EditModuleBindingTest : public ::testing::Test, private LiveLink::Owner
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
+    void linkListeningAgain() override {}
 };
 } // namespace
 

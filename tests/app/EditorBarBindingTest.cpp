@@ -87,6 +87,7 @@ struct EditorBarBindingTest : public ::testing::Test, private LiveLink::Owner
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
+    void linkListeningAgain() override {}
 };
 } // namespace
 

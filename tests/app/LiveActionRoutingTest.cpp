@@ -404,6 +404,9 @@ TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
 
     fake->heldRecord.reset();
     fake->recordsUncertain = true;
+    EXPECT_EQ (refusal(), orvantide::app::AlignCommands::unsettledDubText);
+    fake->recordsUncertain = false;
+    window->getAlignCommands().markAlignRecoveryUncertain();
     EXPECT_EQ (refusal(), "TELVA recovery is uncertain. Restart Orvantide before trying again.");
 }
 
@@ -644,9 +647,9 @@ TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
     window->getAlignGate().end (token);
 
+    // A record an earlier run left unsettled is settled by the change itself.
     fake->recordsUncertain = true;
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
-    EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
+    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error)) << error;
     fake->recordsUncertain = false;
 
     // The same clip in the open KIVO session, by path or by a start within 0.05 beat.

@@ -5,6 +5,8 @@
 #include "AppTestSupport.h"
 #include "app/TestHooks.h"
 #include "sim/SimBridge.h"
+#include "sim/SimLease.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ struct LiveLinkTest : public ::testing::Test, private LiveLink::Owner
 
     void liveConnectionLost (const juce::String& text) override { lost.add (text); }
     void livePinged (bool firstPing) override { pings.push_back (firstPing); }
+    void linkListeningAgain() override {}
 };
 
 LeaseSnapshot leaseOf (const juce::String& owner, std::uint64_t ownerChanges)
@@ -102,6 +105,76 @@ TEST_F (LiveLinkTest, ALeaseChangeIsANewOwnerOrANewClaimOfTheSameOne)
     }
 
     EXPECT_FALSE (link.leaseExpiredAfterUse()) << "the lease never ran, so it never expired";
+}
+
+namespace
+{
+/** One program's link with Live: its own steps, log and owner, on the test run's port base. */
+struct LinkOwner final : private LiveLink::Owner
+{
+    GuardedSteps steps;
+    DiagnosticsFeed diagnostics{ steps, {} };
+    LiveLink link{ steps, diagnostics, *this };
+    int listeningAgain = 0;
+
+    ~LinkOwner() override
+    {
+        link.stopDeviceLease();
+        link.stopBridge();
+    }
+
+    juce::String log() const { return diagnostics.getRuntimeLog().copyText(); }
+
+    void liveConnectionLost (const juce::String&) override {}
+    void livePinged (bool) override {}
+    void linkListeningAgain() override { ++listeningAgain; }
+};
+} // namespace
+
+TEST (LiveLinkPorts, ASecondProgramTakesEveryPortOnceTheFirstQuits)
+{
+    using namespace std::chrono_literals;
+    orvtest::TemporaryHome home;
+    const auto ports = testhooks::linkPorts();
+
+    auto first = std::make_unique<LinkOwner>();
+    first->link.startLeaseAndBridge();
+    ASSERT_TRUE (first->link.bridge().waitUntilListening (5000));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return first->link.lease().boundPort() != 0; }, 10s));
+
+    // Another user's instance, or the same program restarted quickly, holds the ports.
+    LinkOwner second;
+    second.link.startLeaseAndBridge();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return second.link.bridge().listenFailed() && second.link.lease().hasBindFailed(); }, 10s));
+    EXPECT_FALSE (second.link.bridge().isFullyListening());
+    EXPECT_EQ (second.link.lease().boundPort(), 0);
+
+    first.reset();
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return second.listeningAgain > 0; }, 30s))
+        << "every port is taken soon after the first program let go of them";
+    EXPECT_EQ (second.listeningAgain, 1);
+    EXPECT_TRUE (second.link.bridge().isFullyListening());
+    EXPECT_FALSE (second.link.bridge().listenFailed());
+    EXPECT_EQ (second.link.lease().boundPort(), ports.lease);
+    EXPECT_FALSE (second.link.lease().hasBindFailed());
+    EXPECT_TRUE (
+        second.log().contains ("\nLive bridge listening on 127.0.0.1:" + juce::String (ports.request)))
+        << second.log();
+    EXPECT_TRUE (second.log().contains ("[DEVICE-LEASE] TELVA device lease listening on port "
+                                        + juce::String (ports.lease) + "."))
+        << second.log();
+
+    // And it hears Live: the device's lease and a request on the bridge port are answered.
+    orvsim::LeaseDevice device ("second-program-device", ports.lease);
+    device.claim();
+    EXPECT_TRUE (device.waitForAnswer (5s).has_value());
+
+    orvsim::UdpEndpoint liveSide;
+    liveSide.send (ports.request,
+                   orvsim::request::plain (orvsim::deviceRequestText ("ping", "after", "", device.owner())));
+    EXPECT_TRUE (liveSide.waitForId ("after", 5s).has_value());
 }
 
 namespace

@@ -80,6 +80,7 @@ struct PicturedWindow final : public LiveLink::Owner, public StatusPages::Owner
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
+    void linkListeningAgain() override {}
     StatusPages::WindowFacts windowFacts() override { return facts; }
     void allowNewEditSessions (bool) override {}
 };

@@ -96,6 +96,55 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
     window.reset();
 }
 
+TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLongerSaysItCannotListen)
+{
+    // Another program holds the bridge port for UDP and TCP and the lease port while the window starts.
+    const auto ports = testhooks::linkPorts();
+    auto heldUdp = std::make_unique<orvantide::platform::LoopbackUdpSocket>();
+    auto heldTcp = std::make_unique<orvantide::platform::LoopbackTcpListener>();
+    auto heldLease = std::make_unique<orvantide::platform::LoopbackUdpSocket>();
+    ASSERT_TRUE (heldUdp->bindTo (ports.request));
+    ASSERT_TRUE (heldTcp->listenOn (ports.request));
+    ASSERT_TRUE (heldLease->bindTo (ports.lease));
+
+    orvtest::TemporaryHome home;
+    orvantide::ui::Theme theme;
+    auto window = std::make_unique<MainWindow> ("Orvantide", theme);
+    const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
+    const auto cannotListen = orvantide::messages::formatMessage ("app-no-connection");
+    auto& link = window->getLiveLink();
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&]
+        {
+            return link.bridge().listenFailed() && link.lease().hasBindFailed()
+                   && log().contains ("[DEVICE-LEASE] TELVA device lease could not listen on port")
+                   && window->getMainView().getConnectionLabel().getText() == cannotListen;
+        },
+        10s))
+        << log();
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isNotEmpty());
+
+    // The other program quits.
+    heldUdp.reset();
+    heldTcp.reset();
+    heldLease.reset();
+
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return link.bridge().isFullyListening() && link.lease().boundPort() == ports.lease; }, 30s))
+        << log();
+    EXPECT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return window->getMainView().getConnectionLabel().getText() != cannotListen; }, 10s));
+    EXPECT_FALSE (link.bridge().listenFailed());
+    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Ableton Live is not open");
+    EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ableton Live is not open");
+    EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty())
+        << window->getStatusBoard().lastProblem (false).text;
+    EXPECT_TRUE (log().contains ("\nLive bridge listening on 127.0.0.1:" + juce::String (ports.request)))
+        << log();
+    window.reset();
+}
+
 TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
 {
     // The tray as the application wires it.

@@ -177,6 +177,9 @@ TEST_F (MainWindowTest, AFinishedSetupShowsNoSetupWindow)
 
 TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 {
+    window->showMainWindow();
+    window->getMainView().showPage (orvantide::ui::troubleshooting);
+
     std::thread worker (
         [this]
         {
@@ -195,18 +198,47 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
     EXPECT_EQ (workerLines, 1000);
 }
 
+TEST_F (MainWindowTest, TheTroubleshootingTextGoesOnlyWhereItShows)
+{
+    window->showMainWindow();
+    window->getMainView().showPage (orvantide::ui::overview);
+    window->getDiagnostics().appendRuntimeLog ("\nwhile the overview shows");
+    window->getDiagnostics().publishDiagnosticsSoon();
+    orvtest::runMessageLoopFor (300ms);
+    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("while the overview shows"))
+        << "a page that is not on screen is not laid out again";
+
+    window->getMainView().showPage (orvantide::ui::troubleshooting);
+    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nwhile the overview shows"));
+
+    // Away in the tray: brought up to date when the window comes back.
+    window->setVisible (false);
+    window->getDiagnostics().appendRuntimeLog ("\nwhile hidden");
+    orvtest::runMessageLoopFor (300ms);
+    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("while hidden"));
+    window->showMainWindow();
+    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nwhile hidden"));
+}
+
 TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
 {
+    window->showMainWindow();
+    window->getMainView().showPage (orvantide::ui::troubleshooting);
     window->getDiagnostics().appendRuntimeLog ("\nbefore");
+    const auto shows = [this] (const char* text)
+    { return window->getMainView().getTechnicalDetails().contains (text); };
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return shows ("\nbefore") && shows ("\n\nTELVA session:"); }));
     window->shutdownServices();
 
     std::thread worker ([this] { window->getDiagnostics().appendRuntimeLog ("\nafter"); });
     worker.join();
     orvtest::runMessageLoopFor (50ms);
 
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nbefore\nafter"));
-    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nbefore\n\nTELVA session:"));
-    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("\nafter"));
+    // The loop that showed "before" may have let other lines in behind it.
+    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nafter"));
+    EXPECT_TRUE (shows ("\nbefore"));
+    EXPECT_FALSE (shows ("\nafter"));
 }
 
 TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)

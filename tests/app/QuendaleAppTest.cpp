@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace orvantide::app;
 
 TEST (QuendaleApp, NameVersionAndTheHelpMenu)
@@ -101,6 +104,41 @@ TEST (OpenedByPerson, TheWatchReportsThisLaunchAndLaterSignalsOnce)
 
     reportOpenedAgainByPerson();
     EXPECT_EQ (calls.size(), 2u) << "the signal resets once reported";
+}
+
+TEST (SettingsFolder, TwoThreadsMakingTheSameFoldersBothGetThem)
+{
+    // The first-run marker lost this race against the plug-in scan's cache in a fresh home: the
+    // framework's attempt fails as a whole once a folder above it appeared under it.
+    orvtest::TemporaryFolder temp;
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto folder = juce::File (temp.path())
+                                .getChildFile ("home-" + juce::String (round))
+                                .getChildFile (".config")
+                                .getChildFile ("Orvantide");
+        std::atomic<bool> go{ false };
+        bool other = false;
+
+        // A path of its own, as the scan thread has: the framework's text of one path is not
+        // for two threads at once (on Windows it keeps a converted copy inside the text).
+        std::thread scan (
+            [&, path = folder.getFullPathName().toStdString()]
+            {
+                const juce::File itsFolder (juce::String::fromUTF8 (path.c_str()));
+                while (! go)
+                    std::this_thread::yield();
+                other = createFolderBesideOtherThreads (itsFolder);
+            });
+        go = true;
+        const bool mine = createFolderBesideOtherThreads (folder);
+        scan.join();
+
+        ASSERT_TRUE (mine) << round;
+        ASSERT_TRUE (other) << round;
+        ASSERT_TRUE (folder.isDirectory()) << round;
+    }
 }
 
 TEST (SettingsFolder, TheLegacyFolderOnlyWhileItHoldsTheDiscoveryFilesAndTheNewOneDoesNot)

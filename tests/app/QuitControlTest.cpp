@@ -216,3 +216,101 @@ TEST (HeldClipReleaseTest, AReleaseWaitsForRunningWork)
     EXPECT_EQ (orvantide::app::heldClipsListText ({}, true),
                "\n- An KIVO result in this session could not be recorded");
 }
+
+namespace
+{
+using orvantide::app::QuitAfterCloseFacts;
+using orvantide::live::LeaseSnapshot;
+using orvantide::live::LeaseStage;
+
+/** The program after Live's device went away, with nothing else holding it. */
+QuitAfterCloseFacts idleAfterTheDeviceLeft()
+{
+    QuitAfterCloseFacts facts;
+    facts.lease.stage = LeaseStage::expired;
+    facts.leaseEverHeld = true;
+    facts.unfinishedWork = [] { return false; };
+    return facts;
+}
+
+LeaseSnapshot leaseIn (LeaseStage stage, const juce::String& owner = {})
+{
+    LeaseSnapshot lease;
+    lease.stage = stage;
+    lease.owner = owner;
+    return lease;
+}
+} // namespace
+
+TEST (QuitAfterClose, EachConditionAloneKeepsTheProgramRunning)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (QuitAfterCloseFacts&)> change;
+        bool quits;
+    };
+
+    const Case cases[] = {
+        { "nothing holds it", [] (QuitAfterCloseFacts&) {}, true },
+        { "shutting down already", [] (QuitAfterCloseFacts& f) { f.shuttingDown = true; }, false },
+        { "no device ever held the lease", [] (QuitAfterCloseFacts& f) { f.leaseEverHeld = false; }, false },
+        { "waiting for a claim",
+          [] (QuitAfterCloseFacts& f) { f.lease = leaseIn (LeaseStage::waitingForClaim); },
+          false },
+        { "the device holds the lease",
+          [] (QuitAfterCloseFacts& f) { f.lease = leaseIn (LeaseStage::lossDetection, "device-1"); },
+          false },
+        { "in reconnect grace",
+          [] (QuitAfterCloseFacts& f) { f.lease = leaseIn (LeaseStage::reconnectGrace, "device-1"); },
+          false },
+        { "expired with an owner still named",
+          [] (QuitAfterCloseFacts& f) { f.lease = leaseIn (LeaseStage::expired, "device-1"); },
+          false },
+        { "the main window shows", [] (QuitAfterCloseFacts& f) { f.mainWindowVisible = true; }, false },
+        { "the log window shows", [] (QuitAfterCloseFacts& f) { f.logWindowVisible = true; }, false },
+        { "a replacement is awaited", [] (QuitAfterCloseFacts& f) { f.replacementAwaited = true; }, false },
+        { "TELVA is at work", [] (QuitAfterCloseFacts& f) { f.alignBusy = true; }, false },
+        { "the aligner's editor shows",
+          [] (QuitAfterCloseFacts& f) { f.alignerEditorVisible = true; },
+          false },
+        { "a KIVO session or editor is open",
+          [] (QuitAfterCloseFacts& f) { f.editSessionOrEditor = true; },
+          false },
+        { "work is left unfinished",
+          [] (QuitAfterCloseFacts& f) { f.unfinishedWork = [] { return true; }; },
+          false },
+        { "no unfinished-work check at all",
+          [] (QuitAfterCloseFacts& f) { f.unfinishedWork = nullptr; },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto facts = idleAfterTheDeviceLeft();
+        c.change (facts);
+        EXPECT_EQ (orvantide::app::isIdleForQuitAfterClose (facts), c.quits) << c.name;
+    }
+}
+
+TEST (QuitAfterClose, TheRecordsOnDiskAreReadOnlyWhenNothingElseHoldsTheProgram)
+{
+    int reads = 0;
+    auto facts = idleAfterTheDeviceLeft();
+    facts.unfinishedWork = [&reads]
+    {
+        ++reads;
+        return false;
+    };
+
+    facts.mainWindowVisible = true;
+    EXPECT_FALSE (orvantide::app::isIdleForQuitAfterClose (facts));
+    facts.mainWindowVisible = false;
+    facts.lease = leaseIn (LeaseStage::lossDetection, "device-1");
+    EXPECT_FALSE (orvantide::app::isIdleForQuitAfterClose (facts));
+    EXPECT_EQ (reads, 0);
+
+    facts.lease = leaseIn (LeaseStage::expired);
+    EXPECT_TRUE (orvantide::app::isIdleForQuitAfterClose (facts));
+    EXPECT_EQ (reads, 1);
+}

@@ -85,16 +85,50 @@ TEST (RuntimeLog, AppendsFromManyThreadsAreAllKept)
     EXPECT_TRUE (lines.contains ("T3:499"));
 }
 
-TEST (PublishSoon, OnTheMessageThreadPublishesAtOnce)
+TEST (PublishSoon, ChangesOnTheMessageThreadLeadToOnePublishSoonAfter)
 {
-    std::atomic<bool> pending{ false };
+    RuntimeLog::PublishSchedule schedule;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
 
-    publishSoon (
-        pending, alive, [] { return false; }, [&] { ++publishes; });
+    for (int i = 0; i < 100; ++i)
+        publishSoon (
+            schedule, alive, [] { return false; }, [&] { ++publishes; });
+
+    EXPECT_EQ (publishes, 0) << "never inside the change itself";
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return publishes > 0; }, 5s));
+    orvtest::runMessageLoopFor (50ms);
     EXPECT_EQ (publishes, 1);
-    EXPECT_FALSE (pending.load());
+    EXPECT_FALSE (schedule.pending.load());
+}
+
+TEST (PublishSoon, AFloodOfChangesPublishesAtMostOncePerInterval)
+{
+    RuntimeLog::PublishSchedule schedule;
+    auto alive = std::make_shared<std::atomic<bool>> (true);
+    int publishes = 0, changes = 0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    // A change every millisecond or so, from a worker, for the message loop's whole run.
+    std::atomic<bool> stop{ false };
+    std::thread worker (
+        [&]
+        {
+            while (! stop)
+            {
+                publishSoon (
+                    schedule, alive, [] { return false; }, [&] { ++publishes; });
+                ++changes;
+                std::this_thread::sleep_for (1ms);
+            }
+        });
+    orvtest::runMessageLoopUntil ([&] { return publishes >= 3; }, 10s);
+    stop = true;
+    worker.join();
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE (publishes, 3);
+    EXPECT_LE (publishes, 1 + (int) (elapsedMs / schedule.intervalMs)) << changes << " changes";
 }
 
 TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
@@ -111,7 +145,7 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
             {
                 log.append ("\npiece " + juce::String (i));
                 publishSoon (
-                    log.publishPendingFlag(),
+                    log.publishSchedule(),
                     alive,
                     [] { return false; },
                     [&]
@@ -127,12 +161,12 @@ TEST (PublishSoon, AThousandAppendsFromAWorkerLeadToOnePublishShowingAll)
     EXPECT_EQ (publishes, 1);
     EXPECT_EQ (juce::StringArray::fromLines (shown.trimStart()).size(), 1000);
     EXPECT_TRUE (shown.endsWith ("\npiece 999"));
-    EXPECT_FALSE (log.publishPendingFlag().load());
+    EXPECT_FALSE (log.publishSchedule().pending.load());
 }
 
 TEST (PublishSoon, AnAppendWhileAPublishRunsPostsANewOne)
 {
-    std::atomic<bool> pending{ false };
+    RuntimeLog::PublishSchedule pending;
     auto alive = std::make_shared<std::atomic<bool>> (true);
     int publishes = 0;
     std::function<void()> publishNow;
@@ -179,13 +213,13 @@ TEST (PublishSoon, AfterShutdownBeganWorkersKeepTheirTextButNothingIsPublished)
             {
                 log.append ("\nlate piece");
                 publishSoon (
-                    log.publishPendingFlag(), alive, [] { return true; }, [&] { ++publishes; });
+                    log.publishSchedule(), alive, [] { return true; }, [&] { ++publishes; });
             });
         worker.join();
 
         orvtest::runMessageLoopFor (50ms);
         EXPECT_EQ (publishes, 0);
-        log.publishPendingFlag() = false;
+        log.publishSchedule().pending = false;
     }
     EXPECT_TRUE (log.copyText().endsWith ("\nlate piece\nlate piece"));
 }

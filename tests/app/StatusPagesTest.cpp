@@ -25,7 +25,6 @@ struct RecordingView final : public orvantide::app::StatusPagesView
 {
     std::vector<orvantide::ui::OverviewModel> overviews;
     std::vector<orvantide::ui::DiagnosticsModel> problems;
-    juce::StringArray technicalDetails;
     std::vector<orvantide::ui::ActivityModel> alignPages, editPages;
     struct ClipRow
     {
@@ -37,7 +36,6 @@ struct RecordingView final : public orvantide::app::StatusPagesView
 
     void setOverview (const orvantide::ui::OverviewModel& model) override { overviews.push_back (model); }
     void setProblems (const orvantide::ui::DiagnosticsModel& model) override { problems.push_back (model); }
-    void setTechnicalDetails (const juce::String& text) override { technicalDetails.add (text); }
     void setAlignActivity (const orvantide::ui::ActivityModel& model) override
     {
         alignPages.push_back (model);
@@ -126,6 +124,7 @@ struct StatusPagesTest : public ::testing::Test, public LiveLink::Owner, public 
 
     void liveConnectionLost (const juce::String&) override {}
     void livePinged (bool) override {}
+    void linkListeningAgain() override {}
     StatusPages::WindowFacts windowFacts() override { return facts; }
     void allowNewEditSessions (bool allow) override { allowed.push_back (allow); }
 };
@@ -273,8 +272,10 @@ TEST_F (StatusPagesTest, TheSetupMarkerIsWrittenTheFirstTimeSetupIsCompleteAndNe
     EXPECT_TRUE (pages->isSetupDone()) << "read from the marker at start";
 }
 
-TEST_F (StatusPagesTest, TheTroubleshootingPageGetsTheRuntimeFactsAndTheShownDiagnostics)
+TEST_F (StatusPagesTest, TheTroubleshootingPageGetsTheRuntimeFacts)
 {
+    // The troubleshooting text itself comes through the diagnostics publisher: a refresh, which
+    // every ping makes, no longer builds it again.
     diagnostics.appendRuntimeLog ("\nhello from the log");
     pages->refreshSetupStatus();
 
@@ -282,8 +283,6 @@ TEST_F (StatusPagesTest, TheTroubleshootingPageGetsTheRuntimeFactsAndTheShownDia
     EXPECT_EQ (
         view.problems.back().technicalText,
         "Platform 1.2.0\nProtocol 1\nRuntime lifecycle runtime-unstarted\nState revision 0\nDevice waiting");
-    ASSERT_FALSE (view.technicalDetails.isEmpty());
-    EXPECT_EQ (view.technicalDetails.strings.getLast(), diagnostics.shownDiagnostics());
     EXPECT_FALSE (view.overviews.empty());
 }
 

@@ -5,6 +5,8 @@
 
 #include "TestAlignerModule.h"
 #include "TestEditorModule.h"
+#include "support/BuildPaths.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +217,106 @@ TEST_F (ARAHostTest, TakesMustShareOneSampleRate)
     EXPECT_TRUE (session->statusText().startsWith (
         "Guide + dub audio sources loaded.\nSample rate: 48000 Hz\nBit depth: 32\nChannels: 1\n"))
         << session->statusText();
+}
+
+TEST_F (ARAHostTest, ATakeWithAHostileHeaderNeverReachesAReader)
+{
+    ASSERT_TRUE (openDocument());
+    const auto hostile = output ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        EXPECT_FALSE (session->loadAudioSources (hostile, take ("dub.wav", 1), {}));
+        EXPECT_EQ (session->statusText(), "Could not load guide and dub audio files.");
+        EXPECT_EQ (control.modelObjectCount(), 0);
+    }
+
+    // A take that turns hostile once loaded: the aligner's own readers of it read through the
+    // reader the session opened.
+    const auto guide = take ("guide.wav", 0);
+    const auto dub = take ("dub.wav", 1);
+    ASSERT_TRUE (session->loadAudioSources (guide, dub, {})) << session->statusText();
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (guide, format) || ! orvtest::writeHostileWav (dub, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        EXPECT_TRUE (control.readThroughHost (false, 0, 64));
+    }
+}
+
+#if ! defined(_WIN32)
+TEST_F (ARAHostTest, ADubRenderCutAtItsLastFlushFailsAndKeepsTheOldFile)
+{
+    const auto guide = take ("guide.wav", 0, rate, 2);
+    const auto dub = take ("dub.wav", 1, rate, 2);
+    const auto target = output ("aligned.wav");
+    const auto run = [&] (const juce::String& bytes)
+    {
+        juce::ChildProcess child;
+
+        if (! child.start (
+                juce::StringArray{ juce::String (orvtest::buildTreePath (ORV_ARA_DUB_RENDER_CHILD)),
+                                   orvtest::testAlignerBundle().getFullPathName(),
+                                   guide.getFullPathName(),
+                                   dub.getFullPathName(),
+                                   target.getFullPathName(),
+                                   "32",
+                                   bytes },
+                juce::ChildProcess::wantStdOut))
+            return juce::String ("the child did not start");
+
+        const auto text = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return text.fromLastOccurrenceOf ("result=", true, false).trim();
+    };
+
+    // The whole render, to learn the file's size: 5,000 stereo frames of 32 bits are more than
+    // the writer's 32 KiB buffer, so their tail reaches the file only in the last flush.
+    ASSERT_TRUE (run ("-1").startsWith ("result=0 Offline playback rendered."));
+    const auto wholeSize = target.getSize();
+    ASSERT_GT (wholeSize, 40000);
+
+    // A file-size limit 4 bytes short of it stands for a disk that fills up during that flush.
+    ASSERT_TRUE (target.replaceWithText ("the Dub rendered before"));
+    EXPECT_EQ (run (juce::String (wholeSize - 4)), "result=1 Could not write rendered WAV.");
+    EXPECT_EQ (target.loadFileAsString(), "the Dub rendered before");
+    EXPECT_FALSE (output ("aligned.wav.partial").exists());
+    EXPECT_FALSE (output ("aligned.wav.render").exists());
+}
+#endif
+
+TEST_F (ARAHostTest, ARenderNeverWritesThroughWhatIsLeftAtItsWorkingNames)
+{
+    ASSERT_TRUE (openSession (0, 0));
+    const auto target = output ("aligned.wav");
+    const auto elsewhere = output ("elsewhere.wav");
+    ASSERT_TRUE (elsewhere.replaceWithText ("not the render's"));
+
+    for (const auto* name : { "aligned.wav.partial", "aligned.wav.render" })
+    {
+        SCOPED_TRACE (name);
+        const auto working = output (name);
+
+        // A folder at the name stays, and the render fails; a link there is removed, never followed.
+        ASSERT_TRUE (working.createDirectory());
+        ASSERT_TRUE (working.getChildFile ("kept").replaceWithText ("kept"));
+        EXPECT_FALSE (host->renderDub (*session, 1, target, 24, false));
+        EXPECT_TRUE (working.getChildFile ("kept").existsAsFile());
+        ASSERT_TRUE (working.deleteRecursively());
+
+        if (elsewhere.createSymbolicLink (working, true))
+        {
+            ASSERT_TRUE (host->renderDub (*session, 1, target, 24, false)) << host->statusText();
+            EXPECT_EQ (elsewhere.loadFileAsString(), "not the render's");
+            expectAligned (target, 1, 1);
+        }
+    }
 }
 
 TEST_F (ARAHostTest, EachAddedDubNeedsItsOwnBoundInstance)

@@ -1,7 +1,8 @@
 // A helper program for the render interruption tests: it opens one clip in the test editor and
-// renders it to a WAV file the way KIVO does, so that a test can kill it half way.
+// renders it to a WAV file the way KIVO does, so that a test can kill it half way, or limit the
+// size of the files it may write (which makes its writes fail the way a full disk does).
 //
-//   AraRenderChild <editor bundle> <source wav> <target wav> <hang at seconds, or -1>
+//   AraRenderChild <editor bundle> <source wav> <target wav> <hang at seconds, or -1> [<bytes>]
 //
 // It prints "rendering" once the render begins, then one line "result=<0|1> <status>".
 
@@ -10,7 +11,9 @@
 #include "platform/DynamicLibrary.h"
 #include "plugins/Vst3Probe.h"
 #include "tests/fixtures/TestAraEditorControl.h"
+#include "tests/support/FileSizeLimit.h"
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace orvantide::plugins;
@@ -18,9 +21,10 @@ using namespace orvantide::records;
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && argc != 6)
     {
-        std::cerr << "usage: AraRenderChild <editor bundle> <source wav> <target wav> <hang seconds>\n";
+        std::cerr
+            << "usage: AraRenderChild <editor bundle> <source wav> <target wav> <hang seconds> [<bytes>]\n";
         return 2;
     }
 
@@ -62,6 +66,12 @@ int main (int argc, char** argv)
 
     if (hangAt >= 0.0)
         controlExport()->setRenderFault (orvtest::renderFault::hang, hangAt, 1.0e9, 1);
+
+    if (argc == 6 && ! orvtest::limitFileSizes (std::atoll (argv[5])))
+    {
+        std::cout << "result=1 no file-size limit on this system" << std::endl;
+        return 1;
+    }
 
     std::cout << "rendering" << std::endl;
     const bool rendered = host.renderToFile (target, 24);

@@ -4,6 +4,7 @@
 #include "ara/ModelUpdateController.h"
 
 #include "TestEditorModule.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,20 @@ protected:
         return reinterpret_cast<araport::AudioSourceHostRef> (source.get());
     }
 
+    /** A reader made now reads the ramp the source held when the session made it. */
+    void expectANewReaderReadsTheRamp()
+    {
+        auto* reader = audioAccess.createAudioReaderForSource (sourceRef(), false);
+        ASSERT_NE (reader, nullptr);
+
+        std::vector<float> left (4), right (4);
+        void* buffers[] = { left.data(), right.data() };
+        EXPECT_TRUE (audioAccess.readAudioSamples (reader, 100, 4, buffers));
+        EXPECT_EQ (left[3], orvtest::rampSample (0, 103));
+        EXPECT_EQ (right[3], orvtest::rampSample (1, 103));
+        audioAccess.destroyAudioReader (reader);
+    }
+
     orvtest::ITestAraEditorControl& control = orvtest::testEditorControl();
     orvtest::TemporaryFolder folder;
     juce::File file;
@@ -242,14 +257,20 @@ TEST_F (ControllersTest, AReaderOfADeletedFileReadsThroughTheSourcesOwnReader)
     if (! file.deleteFile())
         GTEST_SKIP() << "this system does not delete a file that is open";
 
-    auto* reader = audioAccess.createAudioReaderForSource (sourceRef(), false);
-    ASSERT_NE (reader, nullptr);
+    expectANewReaderReadsTheRamp();
+}
 
-    std::vector<float> left (4), right (4);
-    void* buffers[] = { left.data(), right.data() };
-    ASSERT_TRUE (audioAccess.readAudioSamples (reader, 100, 4, buffers));
-    EXPECT_EQ (left[3], orvtest::rampSample (0, 103));
-    audioAccess.destroyAudioReader (reader);
+TEST_F (ControllersTest, AFileThatTurnedHostileIsReadThroughTheSourcesOwnReader)
+{
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (file, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        expectANewReaderReadsTheRamp();
+    }
 }
 
 TEST_F (ControllersTest, ModificationChangesCountOnTheirRecord)

@@ -3,6 +3,7 @@
 #include "plugins/Vst3AraFactorySource.h"
 
 #include "TestEditorModule.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +256,85 @@ TEST_F (EditAraHostClipRenderTest, ACancelledOrFailedRenderLeavesNoPartialFileAn
     EXPECT_FALSE (host->isRendering());
     EXPECT_EQ (file.loadFileAsString(), "the Apply file of an earlier render");
     ASSERT_TRUE (partial.deleteRecursively());
+}
+
+TEST_F (EditAraHostClipRenderTest, ARenderHoldingSamplesThatAreNotNumbersIsNeverWritten)
+{
+    open ({ clip ("A", 0, 48000) });
+
+    for (const bool part : { false, true })
+    {
+        SCOPED_TRACE (part ? "part render" : "clip render");
+        const auto file = target (part ? "A-part.wav" : "A-apply.wav");
+        ASSERT_TRUE (file.replaceWithText ("the Apply file of an earlier render"));
+
+        // Each block of the render, wherever the render plays, comes out with a NaN in it.
+        control.setRenderFault (orvtest::renderFault::nonFinite, 0.0, 1.0e9, -1);
+        EXPECT_FALSE (part ? host->renderClipPart (ids[0], file, 32) : host->renderClip (ids[0], file, 32));
+        EXPECT_EQ (host->statusText(), orvantide::ara::RenderWavWriter::nonFiniteRenderText);
+        EXPECT_FALSE (host->isRendering());
+        EXPECT_EQ (file.loadFileAsString(), "the Apply file of an earlier render");
+        EXPECT_FALSE (orvantide::ara::RenderWavWriter::partialFileFor (file).exists());
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+
+        ASSERT_TRUE (part ? host->renderClipPart (ids[0], file, 32) : host->renderClip (ids[0], file, 32))
+            << host->statusText();
+    }
+}
+
+TEST_F (EditAraHostClipRenderTest, SamplesTheEditorDoubledBetweenTwoTrueOnesAreSetBackInTheApplyRender)
+{
+    // Single samples among silence, so that a block the editor doubles whole leaves each of
+    // them doubled between two samples it rendered right.
+    constexpr int frames = 4800;
+    const auto spikes = [] (int, int i) { return i >= 20 && i < frames - 20 && i % 10 == 0 ? 0.25f : 0.0f; };
+    auto spec = clip ("A", 0, frames);
+    orvtest::writeFloatWav (spec.source, sessionRate, 1, frames, spikes);
+    open ({ spec });
+    const auto spikeCount = (frames - 40) / 10;
+
+    for (const bool part : { false, true })
+    {
+        SCOPED_TRACE (part ? "part render" : "clip render");
+        const auto file = target (part ? "A-part.wav" : "A-apply.wav");
+        control.setRenderFault (orvtest::renderFault::doubled, 0.0, 1.0e9, -1);
+        ASSERT_TRUE (part ? host->renderClipPart (ids[0], file, 32) : host->renderClip (ids[0], file, 32))
+            << host->statusText();
+        control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+        EXPECT_EQ (host->doubledSampleCount(), spikeCount);
+
+        int bits = 0;
+        const auto audio = readBack (file, bits);
+        ASSERT_EQ (audio.getNumSamples(), frames);
+        int wrong = 0;
+
+        for (int i = 0; i < frames; ++i)
+            if (audio.getSample (0, i) != spikes (0, i) && ++wrong < 5)
+                ADD_FAILURE() << "frame " << i << ": " << audio.getSample (0, i);
+
+        EXPECT_EQ (wrong, 0);
+    }
+
+    // A render without the fault has nothing to set back.
+    ASSERT_TRUE (host->renderClip (ids[0], target ("A-clean.wav"), 32)) << host->statusText();
+    EXPECT_EQ (host->doubledSampleCount(), 0);
+}
+
+TEST_F (EditAraHostClipRenderTest, ASourceThatTurnedHostileIsNeverReadForTheApplyRender)
+{
+    open ({ clip ("A", 0, 4800) });
+    const auto source = target ("A.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (source, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        EXPECT_TRUE (host->renderClip (ids[0], target ("A-apply.wav"), 32)) << host->statusText();
+        EXPECT_TRUE (host->renderClipPart (ids[0], target ("A-part.wav"), 32)) << host->statusText();
+    }
 }
 
 TEST_F (EditAraHostClipRenderTest, RendersThatCannotStartSayWhy)

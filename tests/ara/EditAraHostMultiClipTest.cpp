@@ -2,6 +2,7 @@
 #include "plugins/Vst3AraFactorySource.h"
 
 #include "TestEditorModule.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,24 @@ TEST_F (EditAraHostMultiClipTest, AFreshHostNumbersTracksAndClipsFromOneCounter)
     EXPECT_FALSE (host->hasSession());
     ASSERT_TRUE (host->openMultiClipSession (twoTracks(), trackIds, clipIds)) << host->statusText();
     EXPECT_EQ (trackIds, (std::vector<int>{ 6, 9 }));
+}
+
+TEST_F (EditAraHostMultiClipTest, AClipWithAHostileHeaderNeverReachesAReader)
+{
+    ASSERT_TRUE (loadEditor());
+    const auto hostile = juce::File (folder.path()).getChildFile ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        auto bad = clip ("A", 0, 4800);
+        bad.source = hostile;
+        EXPECT_FALSE (host->openMultiClipSession (request ({ { "Lead", { bad } } }), trackIds, clipIds));
+        EXPECT_TRUE (host->statusText().contains ("Could not read " + hostile.getFullPathName()))
+            << host->statusText();
+        EXPECT_FALSE (host->hasSession());
+    }
 }
 
 TEST_F (EditAraHostMultiClipTest, EachTrackRendersItsOwnClipsWithTheirEdits)

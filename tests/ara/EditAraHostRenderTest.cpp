@@ -5,6 +5,7 @@
 
 #include "TestEditorModule.h"
 #include "support/BuildPaths.h"
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,39 @@ TEST_F (EditAraHostRenderTest, ARenderThatCannotBeWrittenKeepsThePreviousFile)
     EXPECT_EQ (reader->lengthInSamples, frames);
 }
 
+TEST_F (EditAraHostRenderTest, AHostileHeaderNeverReachesAReader)
+{
+    const auto hostile = file ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        EXPECT_FALSE (open (hostile, 4800));
+        EXPECT_EQ (host->statusText(),
+                   "Could not read " + hostile.getFullPathName()
+                       + " (supported: WAV, AIFF, CAF, FLAC, and other formats CoreAudio can read).");
+    }
+
+    // A source that turns hostile once the session is open: the render's look at it (for
+    // blocks the editor left silent) refuses it, and the render completes.
+    constexpr int frames = 4 * 48000;
+    const auto prepared = source ("clip.wav", 1, frames, 24);
+    ASSERT_TRUE (open (prepared, frames)) << host->statusText();
+    const auto clipStart = static_cast<double> (projectStart) / sessionRate;
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+
+        if (! orvtest::writeHostileWav (prepared, format))
+            GTEST_SKIP() << "this system does not replace a file that is open";
+
+        control.setRenderFault (orvtest::renderFault::silent, clipStart + 1.0, clipStart + 2.0, -1);
+        EXPECT_TRUE (host->renderToFile (file ("edited.wav"), 24)) << host->statusText();
+    }
+}
+
 TEST_F (EditAraHostRenderTest, RendersItRefusesWriteNothing)
 {
     const auto target = file ("edited.wav");
@@ -332,6 +366,45 @@ TEST_F (EditAraHostRenderTest, APreparedBlockRenderAllocatesNothing)
     EXPECT_TRUE (rendered);
     EXPECT_EQ (allocationsCounted, 0);
 }
+
+#if ! defined(_WIN32)
+TEST_F (EditAraHostRenderTest, ARenderCutAtItsLastFlushFailsAndKeepsThePreviousFile)
+{
+    constexpr int frames = 48000;
+    const auto prepared = source ("clip.wav", 2, frames, 24);
+    const auto target = file ("edited.wav");
+    const auto run = [&] (const juce::String& bytes)
+    {
+        juce::ChildProcess child;
+        juce::StringArray command{ juce::String (orvtest::buildTreePath (ORV_ARA_RENDER_CHILD)),
+                                   orvtest::testEditorBundle().getFullPathName(),
+                                   prepared.getFullPathName(),
+                                   target.getFullPathName(),
+                                   "-1" };
+
+        if (bytes.isNotEmpty())
+            command.add (bytes);
+
+        if (! child.start (command, juce::ChildProcess::wantStdOut))
+            return juce::String ("the child did not start");
+
+        const auto text = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        return text.fromLastOccurrenceOf ("result=", true, false).trim();
+    };
+
+    ASSERT_EQ (run ({}), "result=0 Rendered " + target.getFullPathName());
+    const auto wholeSize = target.getSize();
+
+    // A file-size limit 4 bytes short of the whole file stands for a disk that fills up while
+    // the writer's last buffered bytes go out.
+    ASSERT_TRUE (target.replaceWithText ("the previous render"));
+    const auto previous = bytesOf (target);
+    EXPECT_EQ (run (juce::String (wholeSize - 4)), "result=1 Render write failed.");
+    EXPECT_EQ (bytesOf (target), previous);
+    EXPECT_FALSE (orvantide::ara::RenderWavWriter::partialFileFor (target).exists());
+}
+#endif
 
 TEST_F (EditAraHostRenderTest, ARenderKilledHalfWayLeavesThePreviousFile)
 {

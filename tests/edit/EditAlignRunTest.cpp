@@ -2,6 +2,7 @@
 #include "edit/EditAlignRun.h"
 #include "edit/TrackWorkingFile.h"
 
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 #include "tests/align/SyntheticVoice.h"
 
@@ -256,6 +257,30 @@ TEST_F (EditAlignRunTest, AWorkingFileRefusesAClipItCannotReadAtLivesRate)
         juce::String error;
         EXPECT_FALSE (writeTrackWorkingFile (
             trackOf (1, "Dub", { clipOf ("Take 9", path, 0, 100) }), 0, 100, 48000.0, output, error));
+        EXPECT_EQ (error, "Take 9 couldn't be read. Your audio is safe. Add it again, then press Align.");
+        EXPECT_FALSE (output.exists());
+    }
+}
+
+TEST_F (EditAlignRunTest, AWorkingFileNeverHandsAHostileHeaderToAReader)
+{
+    const auto hostile = folder.getChildFile ("hostile.wav");
+    const auto output = folder.getChildFile ("out.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+
+        // At the rate the file claims, so that only its header can refuse it.
+        juce::String error;
+        EXPECT_FALSE (writeTrackWorkingFile (
+            trackOf (1, "Dub", { clipOf ("Take 9", hostile.getFullPathName(), 0, 100) }),
+            0,
+            100,
+            (double) format.rate,
+            output,
+            error));
         EXPECT_EQ (error, "Take 9 couldn't be read. Your audio is safe. Add it again, then press Align.");
         EXPECT_FALSE (output.exists());
     }

@@ -1,6 +1,7 @@
 #include "edit/EditModule.h"
 #include "edit/EditBridgeStatusText.h"
 #include "edit/EditWorkflow.h"
+#include "ara/RenderWavWriter.h"
 #include "records/AudioFileHelpers.h"
 #include "platform/ChildProcess.h"
 
@@ -453,6 +454,38 @@ TEST_F (EditModuleTest, AnApplyThatRendersThroughTheEditorWaitsForLiveAndMakesTh
     EXPECT_TRUE (engine->isEngaged()) << "a verified Revert engages the Bridges again";
     EXPECT_TRUE (stateBecomes (lanes::EditSessionState::realtimePlayback));
     EXPECT_TRUE (engine->hasPendingClip()) << "a reverted clip counts as changed";
+}
+
+TEST_F (EditModuleTest, AnApplyWhoseRenderHoldsSamplesThatAreNotNumbersLeavesNoFileAndTheSourceAsItWas)
+{
+    openSession();
+    const auto prepared = folder().getChildFile ("prepared.wav");
+    juce::MemoryBlock before;
+    ASSERT_TRUE (prepared.loadFileAsData (before));
+
+    // The clip lies at 2 s to 3 s of the editor's time line; one block of it comes out with a NaN.
+    auto& control = orvtest::testEditorControl();
+    control.setRenderFault (orvtest::renderFault::nonFinite, 2.5, 2.6, 1);
+    engine->setCommitFolder (folder().getChildFile ("session"));
+
+    juce::String message;
+    orvantide::edit::EditCommitController::RenderRequest request;
+    EXPECT_FALSE (engine->startApply ("apply-1", request, message));
+    control.setRenderFault (orvtest::renderFault::none, 0.0, 0.0, 0);
+
+    EXPECT_EQ (engine->araHost().statusText(), orvantide::ara::RenderWavWriter::nonFiniteRenderText);
+    EXPECT_EQ (engine->commitController().status(),
+               "Render failed. Live was not touched and the prepared source is intact.");
+    EXPECT_TRUE (folder()
+                     .getChildFile ("session")
+                     .getChildFile ("committed")
+                     .findChildFiles (juce::File::findFiles, false)
+                     .isEmpty())
+        << "no Apply file, not even the empty one the Apply claimed";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (prepared.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (engine->hasPendingClip());
 }
 
 TEST_F (EditModuleTest, TheWorkflowAnswersTheMainWindowsChecksFromTheEngineAndHandsTheRestOn)

@@ -1,5 +1,6 @@
 #include "edit/FileLaneSource.h"
 
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
 #include "tests/ara/TestEditorModule.h"
 
@@ -372,6 +373,28 @@ TEST_F (FileLaneSourceTest, RefusedClipsLeaveTheLaneAsItWas)
     Block block (2);
     block.render (empty, 0);
     EXPECT_TRUE (block.isSilent());
+}
+
+TEST_F (FileLaneSourceTest, AHostileHeaderIsNeverHandedToAReaderNorMapped)
+{
+    const auto good = wav ("good.wav");
+    const auto hostile = file ("hostile.wav");
+
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        ASSERT_TRUE (orvtest::writeHostileWav (hostile, format));
+        FileLaneSource source;
+        setClips (source, { clip ("kept", 2000, 1000, good) });
+
+        // Live at the rate the file claims where it is one Live could run at.
+        const auto liveRate = format.rate >= 8000 && format.rate <= 384000 ? (double) format.rate : 48000.0;
+        juce::String error;
+        EXPECT_FALSE (source.setClips ({ clip ("a", 0, 1000, hostile.getFullPathName()) }, liveRate, error));
+        EXPECT_EQ (error, "hostile.wav can't be read.");
+        ASSERT_EQ (source.clips().size(), 1u);
+        EXPECT_EQ (source.clips()[0].clipId, "kept");
+    }
 }
 
 TEST_F (FileLaneSourceTest, ChangesWhileTheRendererPlaysNeverMixTwoStatesInOneBlock)

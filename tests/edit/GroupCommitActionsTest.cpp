@@ -10,6 +10,7 @@
 #include "messages/FormatMessage.h"
 #include "records/ClipHistoryStore.h"
 #include "records/EditRecoveryStore.h"
+#include "support/FileAccess.h"
 
 #include <optional>
 #include <thread>
@@ -29,6 +30,7 @@ struct GroupActionsTest : GroupActionsFixture
 
 TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst)
 {
+    const orvtest::ScopedGroupWritableUmask umask; // every file handed to Live is the user's alone
     openThreeClips (editorWithSignalCheck);
     changeEveryClip();
 
@@ -64,6 +66,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
         const auto& row = reply.replacements[i];
         EXPECT_EQ (row.dubNumber, static_cast<int> (i) + 1);
         EXPECT_EQ (row.clipName, "Take " + clipIds[i]);
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (juce::File (row.commitPath))) << row.commitPath;
         answered = send (
             [&]
             {
@@ -103,6 +106,7 @@ TEST_F (GroupActionsTest, ThreeChangedClipsApplyClipByClipAndRevertLastClipFirst
     for (std::size_t i = 0; i < 3; ++i)
     {
         const auto& row = revert.replacements[i];
+        EXPECT_TRUE (orvtest::isWritableByOwnerOnly (juce::File (row.commitPath))) << row.commitPath;
         answered = send (
             [&]
             {

@@ -40,7 +40,7 @@ struct GroupCommitFixture : public ::testing::Test
         orvtest::testEditorControl().clearFailures();
         engine = std::make_unique<orvantide::edit::EditModule> (tempoMap, folder());
         engine->laneBank().setBaseName (base);
-        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.gtest.as2."));
+        engine->setPreviewObjectName ("Local\\" + previewBase);
         engine->setCommitFolder (folder().getChildFile ("session"));
     }
 
@@ -54,7 +54,13 @@ struct GroupCommitFixture : public ::testing::Test
     /** The test's folder; a child process of a stop test is given its parent's. */
     juce::File folder() const
     {
-        return rootFolder != juce::File() ? rootFolder : juce::File (temporary.path());
+        if (rootFolder != juce::File())
+            return rootFolder;
+
+        if (temporary == nullptr)
+            temporary = std::make_unique<orvtest::TemporaryFolder>();
+
+        return juce::File (temporary->path());
     }
 
     /** A one-second stereo clip of its own track, 4 beats after the one before. */
@@ -158,9 +164,10 @@ struct GroupCommitFixture : public ::testing::Test
         }
     }
 
-    orvtest::TemporaryFolder temporary;
+    mutable std::unique_ptr<orvtest::TemporaryFolder> temporary;
     juce::File rootFolder;
     std::string base = uniqueBase ("/ovedit.gtest.");
+    std::string previewBase = uniqueBase ("ovedit.gtest.as2.");
     orvantide::records::SharedTempoMap tempoMap;
     std::unique_ptr<orvantide::edit::EditModule> engine;
     std::vector<juce::String> clipIds{ "a", "b", "c" };
@@ -178,7 +185,7 @@ struct GroupActionsFixture : GroupCommitFixture
                                                            folder().getChildFile ("diagnostics"),
                                                            [this] (const juce::String& line)
                                                            { runtimeLog << line; },
-                                                           {},
+                                                           commitFolder,
                                                            {},
                                                            &tempoMap,
                                                            [] { return juce::String ("Test Editor"); },
@@ -259,6 +266,8 @@ struct GroupActionsFixture : GroupCommitFixture
     }
 
     orvtest::FakeScriptLink script;
+    /** Where the Apply's audio goes for a Set, when set before SetUp; else the engine's own. */
+    std::function<juce::File (const juce::String&)> commitFolder;
     std::unique_ptr<orvantide::edit::GroupCommitActions> actions;
     juce::String runtimeLog;
 };

@@ -1,18 +1,17 @@
 // The program ended at once at each clip's step of a group Apply and of a group Revert, as a kill
-// would end it: a child process opens three clips, changes them, runs Live's group actions and
-// ends itself at the named step (the stop hook of the shared code); the test then reads what a
-// restart would find: every record is whole JSON, every clip's record is in a known state, and
-// the clips' audio is as it was, byte for byte. The parent never loads the editor or starts a
-// thread, so each child begins from a clean process. POSIX only: the child is made by fork().
+// would end it: a new process of this test program opens three clips, changes them, runs Live's
+// group actions (writing down, in Live's place, each file it takes) and ends itself at the named
+// step (the stop hook of the shared code). The restart then finds every record whole and in a
+// known state, each clip playing its original or its whole edit, every file handed to Live whole,
+// nothing in the Set's folder that no record names and Live never received, and a new group
+// Apply and Revert go through.
 
 #include "tests/edit/GroupCommitFixture.h"
 
 #include "shared/TestStopPoint.h"
-
-#if ! JUCE_WINDOWS
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "support/ChildCase.h"
+#include "support/FileAccess.h"
+#include "support/KillTestAudit.h"
 
 using namespace orvtest::group;
 
@@ -65,84 +64,108 @@ const StopCase stopCases[] = {
     { "group-revert-ended", true, { committed, committed, committed }, { reverted, reverted, reverted } },
 };
 
-#if ! JUCE_WINDOWS
-/** The child's whole run; it never returns. */
-[[noreturn]] void runChild (const juce::File& root, const StopCase& stop)
+/** The group's Apply and Revert over the Set's folder, as Live's side runs them. */
+struct GroupRun : GroupActionsFixture
 {
-    struct Run : GroupActionsFixture
+    void TestBody() override {}
+
+    juce::File imported() const
     {
-        void TestBody() override {}
-    } run;
-
-    run.rootFolder = root;
-    run.SetUp();
-    run.openThreeClips (editorWithSignalCheck);
-    run.changeEveryClip();
-
-    const auto apply = run.send (
-        [&run] { return run.actions->handleGroupAction (run.action ("editCommit", "apply-7"), false); });
-
-    for (std::size_t i = 0; i < apply.replacements.size(); ++i)
-    {
-        const auto& row = apply.replacements[i];
-        run.send (
-            [&]
-            {
-                return run.actions->handleGroupResult (
-                    run.result ("editCommitResult", "apply-7", row, 4.0 + 4.0 * (double) i), false);
-            });
+        return folder().getChildFile ("Song Project").getChildFile ("Samples").getChildFile ("Imported");
     }
 
-    if (stop.revert)
+    /** Over the folder of the test: the Apply's audio goes into the Set's "Samples/Imported".
+        The regions of the lanes are named after the folder, so that a restart's lanes take
+        over those a child left and remove them at their end. */
+    void setUpIn (const juce::File& root)
     {
-        const auto revert = run.send (
-            [&run] { return run.actions->handleGroupAction (run.action ("editRevert", "revert-8"), true); });
+        rootFolder = root;
+        const auto tag = juce::String::toHexString (root.getFullPathName().hashCode64()).toStdString();
+        base = "/ovedit.gtest." + tag;
+        previewBase = "ovedit.gtest.as2." + tag;
+        commitFolder = [this] (const juce::String&) { return imported(); };
+        ASSERT_TRUE (imported().createDirectory());
+        SetUp();
+    }
 
-        for (std::size_t i = 0; i < revert.replacements.size(); ++i)
+    /** Live takes each clip's file as the reply lists it (written down for the parent), then
+        answers for that clip. */
+    bool applyOrRevert (bool revert, const juce::String& id)
+    {
+        const auto started = send (
+            [&] {
+                return actions->handleGroupAction (action (revert ? "editRevert" : "editCommit", id), revert);
+            });
+
+        if (! started.ok || started.replacements.size() != 3)
+            return false;
+
+        bool ok = true;
+
+        for (std::size_t i = 0; i < started.replacements.size(); ++i)
         {
-            const auto& row = revert.replacements[i];
-            run.send (
+            const auto& row = started.replacements[i];
+            const auto track = static_cast<std::size_t> (row.trackIndex);
+            orvtest::LiveSideLog (folder()).handed (clipIds[track], row.commitPath);
+            const auto answer = send (
                 [&]
                 {
-                    return run.actions->handleGroupResult (
-                        run.result ("editRevertResult", "revert-8", row, 4.0 + 4.0 * (double) (2 - i)), true);
+                    return actions->handleGroupResult (
+                        result (revert ? "editRevertResult" : "editCommitResult",
+                                id,
+                                row,
+                                4.0 + 4.0 * (double) track),
+                        revert);
                 });
+            ok = ok && answer.ok;
         }
+
+        return ok;
     }
 
-    std::_Exit (0);
+    juce::File original (const juce::String& clip) const
+    {
+        return folder().getChildFile ("audio").getChildFile (clip + ".wav");
+    }
+};
+
+/** The child's whole run over its parent's folder: "apply" or "revert", then the folder. */
+ORVTEST_CHILD_CASE (KivoGroupApplyAndRevert)
+{
+    if (arguments.size() != 2)
+        return 2;
+
+    GroupRun run;
+    run.setUpIn (juce::File (juce::String::fromUTF8 (arguments[1].c_str())));
+    run.openThreeClips (editorWithSignalCheck);
+    run.changeEveryClip();
+    run.applyOrRevert (false, "apply-7");
+
+    if (arguments[0] == "revert")
+        run.applyOrRevert (true, "revert-8");
+
+    run.TearDown();
+    return 0;
 }
-#endif
 
 class GroupCommitStopTest : public ::testing::TestWithParam<StopCase>
 {
 };
 
-TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownStateAndTheAudioIntact)
+TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepRestartsToAStateFromWhichApplyAndRevertSucceed)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "the child is made by fork()";
-#else
     const auto& stop = GetParam();
     orvtest::TemporaryFolder temporary;
     const juce::File root (temporary.path());
 
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
+    const auto child =
+        orvtest::runChildCase ("KivoGroupApplyAndRevert",
+                               { stop.revert ? "revert" : "apply", root.getFullPathName().toStdString() },
+                               stop.step);
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
-    if (child == 0)
-    {
-        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
-        runChild (root, stop);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
-        << "the child did not pass the step " << stop.step;
-
-    // The clips' audio is what Live played, byte for byte: the same files written anew compare equal.
+    // The clips' own audio is as it was, byte for byte: the same files written anew compare equal.
     const auto reference = root.getChildFile ("reference");
     reference.createDirectory();
 
@@ -153,10 +176,13 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
         juce::MemoryBlock now, expected;
         ASSERT_TRUE (root.getChildFile ("audio").getChildFile (name).loadFileAsData (now));
         ASSERT_TRUE (reference.getChildFile (name).loadFileAsData (expected));
-        EXPECT_TRUE (now == expected) << name << " is the audio Live played, byte for byte";
+        EXPECT_TRUE (now == expected) << name << " is the clip's own audio, byte for byte";
     }
 
-    const auto journal = root.getChildFile ("sessions").getChildFile ("edit");
+    // The restart: the engine and the group's actions anew over the same folders.
+    GroupRun restarted;
+    ASSERT_NO_FATAL_FAILURE (restarted.setUpIn (root));
+    const auto journal = restarted.journal();
 
     for (const auto& file : journal.findChildFiles (juce::File::findFiles, true, "*.json"))
     {
@@ -175,7 +201,8 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
             orvantide::records::RecoveryRecord record;
             juce::String error;
 
-            if (orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0
+            if (! file.getFileName().startsWith (".")
+                && orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0
                 && record.operationId == operation && record.trackIndex >= 0 && record.trackIndex < 3)
                 states[(std::size_t) record.trackIndex] = record.state;
         }
@@ -191,7 +218,55 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepLeavesEveryClipInAKnownS
         EXPECT_EQ (applied[track], stop.applyStates[track]) << "the Apply's record of track " << track;
         EXPECT_EQ (back[track], stop.revertStates[track]) << "the Revert's record of track " << track;
     }
-#endif
+
+    // Each clip plays its original or its whole edit; every file handed to Live is whole.
+    const orvtest::LiveSideLog live (root);
+    const auto handed = live.handedFiles();
+
+    for (const auto& clip : restarted.clipIds)
+    {
+        const auto original = restarted.original (clip);
+        const auto playing = live.plays (clip, original);
+        EXPECT_NE (orvtest::compareToOriginal (playing, original, 0.5f), orvtest::Sounds::neither)
+            << "clip " << clip << " plays " << playing.getFullPathName();
+
+        for (const auto& file : live.handedFiles (clip))
+        {
+            EXPECT_NE (orvtest::compareToOriginal (file, original, 0.5f), orvtest::Sounds::neither)
+                << file.getFullPathName() << " is whole";
+            EXPECT_TRUE (orvtest::isWritableByOwnerOnly (file)) << file.getFullPathName();
+        }
+    }
+
+    // Nothing in the Set's folder that no record names and Live never received.
+    for (const auto& file : orvtest::unaccountedFiles (restarted.imported(), journal, handed))
+        ADD_FAILURE() << file.getFullPathName() << " (" << file.getSize()
+                      << " bytes) is left in the Set's folder";
+
+    // From here, once the user cleared what is unfinished, a new Apply and Revert go through.
+    juce::File releasedTo;
+    juce::String error;
+    ASSERT_TRUE (orvantide::records::EditRecoveryStore::releaseRecords (
+        journal, juce::Time::getCurrentTime(), releasedTo, error))
+        << error;
+    ASSERT_NO_FATAL_FAILURE (restarted.openThreeClips (editorWithSignalCheck));
+    restarted.changeEveryClip();
+    EXPECT_TRUE (restarted.applyOrRevert (false, "apply-9"));
+
+    for (const auto& clip : restarted.clipIds)
+        EXPECT_EQ (orvtest::compareToOriginal (live.plays (clip, {}), restarted.original (clip), 0.5f),
+                   orvtest::Sounds::edit)
+            << clip;
+
+    EXPECT_TRUE (restarted.applyOrRevert (true, "revert-9"));
+
+    for (const auto& clip : restarted.clipIds)
+        EXPECT_EQ (orvtest::compareToOriginal (live.plays (clip, {}), restarted.original (clip), 0.5f),
+                   orvtest::Sounds::original)
+            << clip;
+
+    EXPECT_TRUE (orvtest::unaccountedFiles (restarted.imported(), journal, live.handedFiles()).isEmpty());
+    restarted.TearDown();
 }
 
 INSTANTIATE_TEST_SUITE_P (EachClipsStep, GroupCommitStopTest, ::testing::ValuesIn (stopCases));

@@ -373,6 +373,33 @@ TEST_F (BridgeTransportTest, ATakenPortIsReportedAndNotShared)
     EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"first-still"})", "first-still").has_value());
 }
 
+TEST_F (BridgeTransportTest, ASecondTransportTakesBothSocketsOnceTheFirstQuits)
+{
+    startTransport();
+
+    std::atomic<int> listeningAgain{ 0 };
+    auto handlers = this->handlers();
+    handlers.notifyListeningAgain = [&listeningAgain] { ++listeningAgain; };
+    BridgeTransport::Options options;
+    options.requestPort = requestPort();
+    options.replyPort = live.port();
+    BridgeTransport second (handlers, options);
+    second.start();
+    ASSERT_TRUE (waitUntil ([&] { return second.hasBindFailed(); }));
+
+    transport->stop();
+
+    EXPECT_TRUE (waitUntil ([&] { return listeningAgain.load() == 1; }, Milliseconds (20000)));
+    EXPECT_TRUE (second.isUdpBound());
+    EXPECT_TRUE (second.isTcpListening());
+    EXPECT_FALSE (second.hasBindFailed());
+    EXPECT_TRUE (askOverUdp (R"({"cmd":"ping","id":"to-second"})", "to-second").has_value());
+    EXPECT_TRUE (
+        orvsim::tcpRequest (requestPort(), R"({"cmd":"ping","id":"to-second-tcp"})", Milliseconds (3000))
+            .has_value());
+    second.stop();
+}
+
 TEST_F (BridgeTransportTest, StopDropsQueuedRequestsAndCanStartAgain)
 {
     startTransport();

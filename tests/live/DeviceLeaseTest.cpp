@@ -517,3 +517,33 @@ TEST (DeviceLeaseOnItsPort, StopWithoutOwnerSendsNothingAndTakenPortIsReported)
     lease.stop();
     EXPECT_TRUE (replies.staysQuiet (200ms));
 }
+
+TEST (DeviceLeaseOnItsPort, APortThatComesFreeIsTakenAndAnswersThenOnIt)
+{
+    auto holder = std::make_unique<orvsim::UdpEndpoint>();
+    ASSERT_TRUE (holder->isOpen());
+    const auto port = holder->port();
+
+    DeviceLease::Options options;
+    options.port = port;
+    DeviceLease lease (options);
+    int failures = 0;
+    std::atomic<int> listening{ 0 };
+    lease.setOnMessage ([&failures] (const juce::String&) { ++failures; });
+    lease.setOnListening ([&listening] { ++listening; });
+    lease.start();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return lease.hasBindFailed(); }, 5s));
+
+    holder.reset();
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return listening.load() == 1; }, 20s));
+    EXPECT_EQ (lease.boundPort(), port);
+    EXPECT_FALSE (lease.hasBindFailed());
+    EXPECT_EQ (failures, 1) << "the failure is reported once, not at every try";
+
+    orvsim::LeaseDevice device ("late-device", port);
+    device.claim();
+    const auto answer = device.waitForAnswer (5s);
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_TRUE ((bool) (*answer)["accepted"]);
+    lease.stop();
+}

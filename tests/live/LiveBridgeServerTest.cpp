@@ -1,5 +1,6 @@
 #include "live/LiveBridgeServer.h"
 #include "messages/ProblemCatalogue.h"
+#include "platform/LoopbackSocket.h"
 
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -164,6 +165,39 @@ TEST_F (BridgeRequests, ARequestThatFailsToParseIsStillAnswered)
 
     EXPECT_EQ (serve ("[1]")["error"].toString(), "Expected JSON object.");
     EXPECT_EQ (serve ("oops")["error"].toString(), "Invalid JSON.");
+}
+
+TEST_F (BridgeRequests, ARequestWithANulInAStringIsRefusedUnderItsOwnId)
+{
+    // The framework's parser takes no "\u0000": the request is refused as text that does not
+    // parse, but its reply names it and goes to its own reply port, so its sender can match it.
+    const struct
+    {
+        const char* name;
+        std::string json;
+    } cases[] = {
+        { "in a value",
+          R"({"v":1,"id":"n1","cmd":"setGuide","replyPort":40123,"clip":{"name":"Lead\u0000Vox"}})" },
+        { "in a key", R"({"v":1,"id":"n1","cmd":"ping","replyPort":40123,"x\u0000y":1})" },
+        { "twice, beside an escape the parser lets through",
+          R"({"v":1,"id":"n1","cmd":"ping","replyPort":40123,"a":"\u0000\U0000\u0000"})" },
+    };
+
+    for (const auto& c : cases)
+    {
+        int replyPort = 0;
+        const auto reply = serve (c.json, &replyPort);
+        EXPECT_FALSE ((bool) reply["ok"]) << c.name;
+        EXPECT_EQ (reply["error"].toString(), "Invalid JSON.") << c.name;
+        EXPECT_EQ (reply["id"].toString(), "n1") << c.name;
+        EXPECT_EQ (replyPort, 40123) << c.name;
+    }
+
+    // An escaped backslash before "u0000" is no escape of a NUL: the request is served.
+    const auto ping = serve (R"({"v":1,"id":"n2","cmd":"ping","runtimeId":"orvantide.runtime",)"
+                             R"("launcherId":"orvantide.m4l.launcher","note":"C:\\u0000"})");
+    EXPECT_TRUE ((bool) ping["ok"]) << juce::JSON::toString (ping);
+    EXPECT_EQ (ping["id"].toString(), "n2");
 }
 
 TEST_F (BridgeRequests, AReplyRepeatsOnlyTheStartOfLongRequestTexts)
@@ -728,28 +762,31 @@ TEST_F (RunningBridge, APortThatCannotBeBoundIsReportedAsAConnectionProblem)
 
 TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
 {
-    orvsim::UdpEndpoint replies;
+    // Nobody reads the reply port or the flooder's: replies that find no room are dropped there,
+    // and no decoding of them competes with the server.
+    orvantide::platform::LoopbackUdpSocket replies;
+    ASSERT_TRUE (replies.bindTo (0));
     LiveBridgeServer::Options options;
     options.requestPort = orvsim::findFreePort();
-    options.replyPort = replies.port();
+    options.replyPort = replies.localPort();
     LiveBridgeServer server (options);
 
     int reports = 0;
-    juce::String lastReport;
+    juce::StringArray texts;
     server.setErrorHandler (
         [&] (const juce::String& text, LiveBridgeServer::ErrorKind)
         {
             ++reports;
-            lastReport = text;
+            texts.add (text);
         });
+    const auto start = std::chrono::steady_clock::now();
     server.start();
     ASSERT_TRUE (server.waitUntilListening (5000));
 
-    // Random bytes, text that is no JSON, too deep, no request at all, and pings, as fast as
-    // a local program can send them.
-    orvsim::UdpEndpoint flooder;
+    // Random bytes, text that is no JSON, too deep, and pings, made before the flood starts.
     juce::Random random (37);
     const auto deep = std::string (200, '[');
+    std::vector<orvsim::Bytes> flood;
 
     for (int i = 0; i < 5000; ++i)
     {
@@ -760,41 +797,72 @@ TEST (BridgeFlood, RefusalsReachTheMessageThreadAsAFewCoalescedCalls)
         switch (i % 4)
         {
             case 0:
-                flooder.send (options.requestPort, junk);
+                flood.push_back (junk);
                 break;
             case 1:
-                flooder.send (options.requestPort,
-                              orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString()));
+                flood.push_back (
+                    orvsim::request::plain (("{not json " + juce::String (i) + "}").toStdString()));
                 break;
             case 2:
-                flooder.send (options.requestPort, orvsim::request::plain (deep));
+                flood.push_back (orvsim::request::plain (deep));
                 break;
             default:
-                flooder.send (options.requestPort,
-                              orvsim::request::plain (orvsim::deviceRequestText (
-                                  "ping", ("f" + juce::String (i)).toStdString(), "", "x")));
+                flood.push_back (orvsim::request::plain (
+                    orvsim::deviceRequestText ("ping", ("f" + juce::String (i)).toStdString(), "", "x")));
                 break;
         }
     }
 
-    // The flooder's own socket may drop replies it cannot take in; Live's side asks from its own,
-    // and asks again as the device does while the flood still fills the request queue.
+    // Sent as fast as a local program can, in rounds that the server has read before the next
+    // begins (its answer to Live's ping comes behind all of them), so that no datagram is lost
+    // to a full receive buffer.
+    orvantide::platform::LoopbackUdpSocket flooder;
+    ASSERT_TRUE (flooder.openForSending());
     orvsim::UdpEndpoint liveSide;
-    bool answered = false;
-    for (int attempt = 0; attempt < 10 && ! answered; ++attempt)
+    const auto answeredBehindTheFlood = [&] (const juce::String& id)
     {
-        liveSide.send (options.requestPort,
-                       orvsim::request::plain (orvsim::deviceRequestText ("ping", "last", "", "x")));
-        answered = liveSide.waitForId ("last", 2s).has_value();
-    }
-    ASSERT_TRUE (answered) << "a valid request is still answered";
+        // A ping lost to a full buffer is asked again, as the device does.
+        for (int attempt = 0; attempt < 60; ++attempt)
+        {
+            liveSide.send (
+                options.requestPort,
+                orvsim::request::plain (orvsim::deviceRequestText ("ping", id.toStdString(), "", "x")));
 
-    // Every call the flood posted runs within this time; the calls stay a handful.
-    orvtest::runMessageLoopFor (700ms);
+            if (liveSide.waitForId (id, 500ms).has_value())
+                return true;
+        }
+
+        return false;
+    };
+
+    for (size_t sent = 0; sent < flood.size(); sent += 100)
+    {
+        for (auto i = sent; i < std::min (flood.size(), sent + 100); ++i)
+            flooder.sendTo (options.requestPort, flood[i].data(), flood[i].size());
+
+        ASSERT_TRUE (answeredBehindTheFlood ("round-" + juce::String ((int) sent)))
+            << "a valid request is still answered";
+    }
+
+    EXPECT_GE (server.reportCount(), 2500u)
+        << "the text that is no JSON and the too deep text, each one report";
+
+    // A delivery carries each distinct text once, with how often it came.
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return texts.joinIntoString ("|").contains (" times)"); }, 10s))
+        << texts.joinIntoString ("\n");
+    orvtest::runMessageLoopFor (50ms);
+
+    const auto elapsed =
+        std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     EXPECT_GE (reports, 1);
-    EXPECT_LE (reports, 12) << "a few calls of at most four distinct texts each";
-    EXPECT_GE (server.reportCount(), 3000u);
-    EXPECT_TRUE (lastReport.isNotEmpty());
+    EXPECT_LE (reports, 5 * (1 + (int) (elapsed / LiveBridgeServer::reportIntervalMs)))
+        << "at most four distinct texts and the others a delivery, one delivery an interval";
+    EXPECT_TRUE (texts.joinIntoString ("|").contains ("other requests ("))
+        << "the distinct junk is counted too";
+    EXPECT_TRUE (std::regex_search (texts.joinIntoString ("\n").toStdString(),
+                                    std::regex ("could not be read\\. \\([0-9]{3,} times\\)")))
+        << texts.joinIntoString ("\n");
 
     const auto stopping = std::chrono::steady_clock::now();
     server.stop();

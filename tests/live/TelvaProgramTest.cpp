@@ -120,10 +120,24 @@ protected:
         }
 
         ASSERT_NE (replies, nullptr);
+        device = std::make_unique<orvsim::LeaseDevice> ("telva-device-01", requestPort + 3);
+        startProgram();
+    }
+
+    /** The program on the home, its device lease claimed by the device, and its runtime id. */
+    void startProgram()
+    {
+        device->stopRenewing();
+        program.reset();
+
+        // Answers of an earlier program are not this one's.
+        while (device->waitForAnswer (0ms))
+        {
+        }
+
         program = std::make_unique<RunningProgram> (homeFolder, runtimeFolder, requestPort);
         ASSERT_TRUE (program->started);
-
-        device = std::make_unique<orvsim::LeaseDevice> ("telva-device-01", requestPort + 3);
+        runId.clear();
         std::optional<juce::var> claimed;
 
         for (int attempt = 0; attempt < 100 && ! claimed; ++attempt)
@@ -298,6 +312,88 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
     // Nothing of the user's audio changed on the way.
     EXPECT_TRUE (bytesOf (dubFile) == original) << "the clip's own file is only read";
     EXPECT_TRUE (bytesOf (juce::File (now.preparedPath)) == original);
+    EXPECT_TRUE (program->child.isRunning());
+}
+
+TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDubIsSetAgain)
+{
+    const auto dubFile = writeTake (audio.getChildFile ("dub.wav"), 0.04);
+    const auto original = bytesOf (dubFile);
+
+    orvsim::TelvaClip guide;
+    guide.name = guide.track = "Lead";
+    guide.trackIndex = 0;
+    guide.lengthBeats = lengthBeats;
+    guide.filePath = writeTake (audio.getChildFile ("guide.wav"), 0.0).getFullPathName().toStdString();
+
+    orvsim::TelvaClip dub;
+    dub.lengthBeats = lengthBeats;
+    dub.filePath = dubFile.getFullPathName().toStdString();
+
+    /** The Guide and the Dub set on the TELVA panel, then Align once the program knows its
+        aligner (the built-in engine, once its plug-in scan ended). */
+    const auto setAndAlign = [this, &guide] (const orvsim::TelvaClip& dubNow)
+    {
+        auto reply = send ("setGuide", orvsim::telvaListFields ("sim-set", rate, guide));
+        EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+        reply = send ("setDub", orvsim::telvaListFields ("sim-set", rate, dubNow));
+        EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+        for (int attempt = 0; attempt < 60; ++attempt)
+        {
+            reply = send ("align", orvsim::telvaAlignFields ("sim-set"));
+
+            if ((bool) reply["ok"])
+                break;
+
+            std::this_thread::sleep_for (500ms);
+        }
+
+        EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    };
+
+    setAndAlign (dub);
+    const auto applied = send ("commit", orvsim::telvaCommitFields ("sim-set", 120.0));
+    ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
+    const juce::File commitFile (applied["commitPath"].toString());
+    ASSERT_EQ (record().state, "pendingCommit");
+
+    // Live puts the aligned Dub in; the program is killed before Live's answer reaches it.
+    program->child.kill();
+    ASSERT_TRUE (program->child.waitForExit (10000));
+    startProgram();
+
+    // The Dub as Live reports it now: it plays the aligned file.
+    auto played = dub;
+    played.filePath = commitFile.getFullPathName().toStdString();
+    setAndAlign (played);
+    auto now = record();
+    EXPECT_EQ (now.state, "committed") << "settled from what Live plays, not left uncertain";
+    EXPECT_EQ (now.activePath, commitFile.getFullPathName());
+
+    // A new Apply and a new Revert go through.
+    const auto again = send ("commit", orvsim::telvaCommitFields ("sim-set", 120.0));
+    ASSERT_TRUE ((bool) again["ok"]) << juce::JSON::toString (again);
+    EXPECT_EQ (again["expectedPath"].toString(), commitFile.getFullPathName());
+    const juce::File secondFile (again["commitPath"].toString());
+    played.filePath = secondFile.getFullPathName().toStdString();
+    auto settled = send (
+        "commitResult",
+        orvsim::telvaResultFields ("sim-set", again["operationId"].toString().toStdString(), 1, played));
+    ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+    EXPECT_EQ (record().state, "committed");
+
+    const auto reverting = send ("revert", orvsim::telvaRevertFields ("sim-set"));
+    ASSERT_TRUE ((bool) reverting["ok"]) << juce::JSON::toString (reverting);
+    const juce::File revertFile (reverting["targetPath"].toString());
+    EXPECT_TRUE (bytesOf (revertFile) == original) << "the Dub's own audio, byte for byte";
+    played.filePath = revertFile.getFullPathName().toStdString();
+    settled = send (
+        "revertResult",
+        orvsim::telvaResultFields ("sim-set", reverting["operationId"].toString().toStdString(), 1, played));
+    ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
+    EXPECT_EQ (record().state, "reverted");
+    EXPECT_TRUE (bytesOf (dubFile) == original) << "the clip's own file is only read";
     EXPECT_TRUE (program->child.isRunning());
 }
 } // namespace

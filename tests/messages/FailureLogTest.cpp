@@ -95,7 +95,7 @@ TEST_F (FailureLogFixture, HostileTextCannotForgeALine)
 
     const auto text = file.loadFileAsString();
     EXPECT_EQ (text.indexOf ("\n"), text.length() - 1);
-    EXPECT_TRUE (text.contains ("id dev ice  Bad Session: x Root: C:\\Other [2J\r\n"));
+    EXPECT_TRUE (text.contains ("id dev ice  Bad Session: x Root: [PATH_1]\r\n")) << text;
     EXPECT_FALSE (log.recentFailures().containsAnyOf ("\r\n"));
 }
 
@@ -123,11 +123,46 @@ TEST_F (FailureLogFixture, TheFileKeepsItsNewestWholeLinesBelowTheLimit)
         log.append (
             "KIVO", "code-" + juce::String (i), juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f dich"), true);
 
-    EXPECT_LE (file.getSize(), 2000);
+    const auto lineBytes = (juce::int64) fileLines()[0].getNumBytesAsUTF8() + 1;
+
+    // The cut comes before an append: the file passes the limit by one line at most.
+    EXPECT_LE (file.getSize(), 2000 + lineBytes);
     const auto lines = fileLines();
     ASSERT_GT (lines.size(), 2);
     EXPECT_TRUE (lines[0].startsWith ("2026-03-04"));
     EXPECT_TRUE (lines[lines.size() - 2].contains ("id code-99  "));
     for (int i = 0; i < lines.size() - 1; ++i)
         EXPECT_TRUE (lines[i].endsWith (juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f dich\r"))) << i;
+}
+
+TEST_F (FailureLogFixture, PathsInTheShownTextAreMaskedBeforeTheLineIsKept)
+{
+    reasons["Lead Vox"] = "its file C:\\Users\\alice\\Takes\\Lead.wav is warped";
+    FailureLog log (settings());
+
+    log.append ("TELVA", "live-open", "could not open /home/alice/Music/Secret Song.wav", true);
+    log.append ("KIVO", "x", "Lead Vox can't open straight away.", true);
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("id live-open  could not open [PATH_1]\r\n")) << text;
+    EXPECT_TRUE (text.contains ("why its file [PATH_1]\r\n")) << text;
+    EXPECT_FALSE (text.contains ("alice"));
+    EXPECT_FALSE (log.recentFailures().contains ("alice"));
+}
+
+TEST_F (FailureLogFixture, ALinkAtTheLogsNameIsNeverFollowed)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const auto victim = folder.getFile().getChildFile ("victim.txt");
+    ASSERT_TRUE (victim.replaceWithText ("kept", false, false, nullptr));
+
+    if (! victim.createSymbolicLink (file, true))
+        GTEST_SKIP() << "this system makes no links";
+
+    FailureLog log (settings());
+    EXPECT_TRUE (log.append ("TELVA", "align-busy", "TELVA is busy.", true));
+
+    EXPECT_EQ (victim.loadFileAsString(), "kept");
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (log.recentFailures().endsWith ("TELVA is busy.")) << "the line is still shown";
 }

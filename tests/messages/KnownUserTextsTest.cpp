@@ -108,7 +108,7 @@ TEST (KnownUserTexts, MatchesByListWithStrictMode)
 TEST (FixedUserTexts, HoldsTheWholeList)
 {
     const auto& texts = orvantide::messages::fixedUserTexts();
-    ASSERT_EQ (texts.size(), 1330u);
+    ASSERT_EQ (texts.size(), 1331u);
     EXPECT_EQ (texts.front(), "1 more wasn't added.");
     EXPECT_EQ (texts.back(), "{*}Orvantide needs Live 12.3 or later. Update Live, then reopen your Set.");
 

@@ -182,3 +182,26 @@ TEST_F (StatusBoardTest, AProblemStatusFilesTheProductsProblemUnlessItIsTheAlign
         }
     }
 }
+
+TEST_F (StatusBoardTest, AProblemIsClearedOnlyByTheTagItWasFiledUnder)
+{
+    board.setProductProblem ("DEVICE-LEASE", "TELVA could not start its device lease.", "port busy");
+    board.setProductProblem ("KIVO-APPLY", "KIVO could not apply.", "");
+    const auto linesBefore = trayLines.size();
+
+    board.clearProductProblem ("BRIDGE-CONNECTION");
+    board.clearProductProblem ("");
+    EXPECT_EQ (board.lastProblem (false).text, "TELVA could not start its device lease.");
+    EXPECT_EQ (trayLines.size(), linesBefore) << "nothing changed, nothing republished";
+
+    board.clearProductProblem ("DEVICE-LEASE");
+    EXPECT_TRUE (board.lastProblem (false).text.isEmpty());
+    EXPECT_EQ (board.lastProblem (true).text, "KIVO could not apply.");
+    EXPECT_GT (trayLines.size(), linesBefore);
+
+    // A problem status has no tag: a later status problem is never taken for the tagged one.
+    board.setProductProblem ("DEVICE-LEASE", "TELVA could not start its device lease.", "");
+    board.setStatus (StatusLevel::problem, "TELVA lost the Dub.");
+    board.clearProductProblem ("DEVICE-LEASE");
+    EXPECT_EQ (board.lastProblem (false).text, "TELVA lost the Dub.");
+}

@@ -1,6 +1,8 @@
 #include "panel/PanelPeaks.h"
 
+#include "support/HostileWav.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -58,12 +60,12 @@ struct WavBytes
     }
 };
 
-/** One second of a square wave whose amplitude steps up with each 1/256 of the file. */
-WavBytes steppedSecond (int channels = 1)
+/** Seconds of a square wave whose amplitude steps up with each 1/256 of the file. */
+WavBytes steppedSecond (int channels = 1, int seconds = 1)
 {
     WavBytes wav;
     wav.channels = channels;
-    const int frames = 44100;
+    const int frames = 44100 * seconds;
 
     for (int frame = 0; frame < frames; ++frame)
     {
@@ -203,6 +205,53 @@ TEST_F (PeaksFixture, HeadersThatLieAreReadAsFarAsTheFileGoesAndNotFinal)
 
         // The user's file is only read.
         EXPECT_EQ (file.getSize(), (juce::int64) wav.bytes().getSize());
+    }
+}
+
+TEST_F (PeaksFixture, ARecordingStillBeingWrittenIsReadInPlaceWithoutWritingAByte)
+{
+    // What a recorder's file looks like while it grows: 20 s of audio, its data size not yet
+    // written. It is read again every second while it grows; no read copies it anywhere.
+    const auto counted = orvtest::processWritesAreCounted();
+    const auto sound = peaks.readPeaks (waveOf (write ("sound.wav", steppedSecond (2, 20).bytes())));
+    ASSERT_EQ (sound.peaks.size(), 256u);
+
+    for (const juce::uint32 dataSize : { 0u, 0xFFFFFFFFu })
+    {
+        SCOPED_TRACE (dataSize);
+        auto wav = steppedSecond (2, 20);
+        wav.dataSizeField = dataSize;
+        const auto file = write ("recording.wav", wav.bytes(), false);
+
+        for (int reread = 0; reread < 3; ++reread)
+        {
+            const auto before = orvtest::bytesWrittenByThisProcess();
+            const auto result = peaks.readPeaks (waveOf (file));
+            const auto written = orvtest::bytesWrittenByThisProcess() - before;
+
+            if (counted)
+            {
+                EXPECT_EQ (written, 0) << "bytes written by read " << reread;
+            }
+
+            EXPECT_FALSE (result.final);
+            EXPECT_EQ (result.peaks, sound.peaks);
+        }
+    }
+
+    if (! counted)
+        GTEST_SKIP() << "this system does not count the bytes a process writes; only the peaks were checked";
+}
+
+TEST_F (PeaksFixture, AHostileHeaderIsNeverHandedToAReader)
+{
+    for (const auto& format : orvtest::hostileWavFormats())
+    {
+        SCOPED_TRACE (format.what);
+        const auto file = write ("hostile.wav", orvtest::hostileWavBytes (format));
+        const auto result = peaks.readPeaks (waveOf (file));
+        EXPECT_TRUE (result.peaks.empty());
+        EXPECT_FALSE (result.final) << "a header still being written gets another look";
     }
 }
 

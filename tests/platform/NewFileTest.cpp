@@ -151,3 +151,42 @@ TEST (NewFile, AClaimedNameIsAnEmptyFileThatASecondClaimCannotTake)
     EXPECT_NE (text.find (path), std::string::npos);
     EXPECT_NE (text.find ("left as it was"), std::string::npos);
 }
+
+TEST (NewFile, AFileForAnotherProgramIsWritableByItsOwnerAlone)
+{
+    orvtest::TemporaryFolder folder;
+    const auto path = folder.path() + "/handed.wav";
+    const auto file = fromUtf8 (path);
+    writeAll (file, "audio");
+    using fs::perms;
+
+#if defined(_WIN32)
+    fs::permissions (file, perms::owner_write, fs::perm_options::remove); // the read-only attribute
+    ASSERT_TRUE (platform::keepWritableByOwnerOnly (path));
+    EXPECT_NE (fs::status (file).permissions() & perms::owner_write, perms::none);
+#else
+    constexpr auto sharedWrite = perms::group_write | perms::others_write;
+
+    // Whatever a umask let through, and the read bits it gave stay.
+    for (const auto mode : { perms::all, perms::owner_read | perms::group_read, perms::owner_all })
+    {
+        fs::permissions (file, mode);
+        ASSERT_TRUE (platform::keepWritableByOwnerOnly (path));
+        const auto now = fs::status (file).permissions();
+        EXPECT_EQ (now & sharedWrite, perms::none);
+        EXPECT_EQ (now & (perms::owner_read | perms::owner_write), perms::owner_read | perms::owner_write);
+        EXPECT_EQ (now & (perms::group_read | perms::others_read),
+                   mode & (perms::group_read | perms::others_read));
+    }
+
+    // A link at the path is refused, and what it leads to keeps its access.
+    const auto link = fromUtf8 (folder.path() + "/link.wav");
+    fs::permissions (file, perms::all);
+    fs::create_symlink (file, link);
+    EXPECT_FALSE (platform::keepWritableByOwnerOnly (folder.path() + "/link.wav"));
+    EXPECT_EQ (fs::status (file).permissions(), perms::all);
+#endif
+
+    EXPECT_FALSE (platform::keepWritableByOwnerOnly (folder.path() + "/missing.wav"));
+    EXPECT_FALSE (platform::keepWritableByOwnerOnly (folder.path())) << "a folder";
+}

@@ -3,6 +3,8 @@
 #include "records/SessionStore.h"
 #include "records/WorkingCopy.h"
 
+#include "support/HostileWav.h"
+#include "support/ProcessWrites.h"
 #include "support/ScopedEnvironment.h"
 #include "WavFixtures.h"
 #include "support/MessageLoop.h"
@@ -275,65 +277,15 @@ TEST (AudioFileHelpersTest, RateAndBitDepthRules)
                "Selected files have different sample rates. Please convert them before alignment.");
 }
 
-namespace
-{
-struct CraftedFormat
-{
-    const char* what;
-    uint16_t tag, channels;
-    uint32_t rate;
-    uint16_t blockAlign, bits;
-    uint32_t dataBytes;
-};
-
-/** A WAV whose "fmt " fields are exactly the given ones (no consistency between them). */
-juce::MemoryBlock craftedWav (const CraftedFormat& f)
-{
-    juce::MemoryOutputStream fmt;
-    fmt.writeShort ((short) f.tag);
-    fmt.writeShort ((short) f.channels);
-    fmt.writeInt ((int) f.rate);
-    fmt.writeInt ((int) (f.rate * f.blockAlign));
-    fmt.writeShort ((short) f.blockAlign);
-    fmt.writeShort ((short) f.bits);
-
-    juce::MemoryOutputStream body;
-    body.write ("WAVE", 4);
-    body << orvtest::chunk ("fmt ", fmt.getMemoryBlock());
-    body << orvtest::chunk ("data", silence (f.dataBytes));
-
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) body.getDataSize());
-    out << body.getMemoryBlock();
-    return out.getMemoryBlock();
-}
-} // namespace
-
 TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
 {
     orvtest::TemporaryFolder folder;
     const auto file = fileIn (folder, "hostile.wav");
     const auto copy = fileIn (folder, "copy.wav");
 
-    // Frames wider than the framework's reader copes with hang it; a channel count of 65,535 is
-    // read as -1 and ends in a failed allocation.
-    const CraftedFormat cases[] = {
-        { "32,767 channels", 1, 32767, 44100, 65534, 16, 65534 },
-        { "65,535 channels", 1, 65535, 44100, 65534, 16, 65534 },
-        { "65,535 channels of floats", 3, 65535, 48000, 65532, 32, 65532 },
-        { "a frame of 8,192 bytes", 1, 256, 44100, 8192, 256, 65536 },
-        { "no channels", 1, 0, 44100, 2, 16, 4096 },
-        { "a rate of 0", 1, 1, 0, 2, 16, 4096 },
-        { "a rate of 3 GHz", 1, 2, 3000000000u, 4, 16, 4096 },
-        { "12-bit samples", 1, 1, 44100, 2, 12, 4096 },
-        { "0-bit samples", 1, 2, 44100, 0, 0, 4096 },
-        { "a frame size that contradicts the channels", 1, 2, 44100, 60000, 16, 60000 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : orvtest::hostileWavFormats())
     {
-        writeBytes (file, craftedWav (c));
+        writeBytes (file, orvtest::hostileWavBytes (c));
         copy.deleteFile();
 
         EXPECT_TRUE (unsupportedAudioReason (file).isNotEmpty()) << c.what;
@@ -348,7 +300,93 @@ TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
         EXPECT_FALSE (SessionStore::makeWorkingCopy (file, copy, 0, -1, 0.0, &error)) << c.what;
         EXPECT_TRUE (error.contains ("not supported")) << c.what << ": " << error;
         EXPECT_FALSE (copy.exists()) << c.what;
+
+        juce::WavAudioFormat wav;
+        juce::String why;
+        EXPECT_EQ (openCheckedReader (wav, file, &why), nullptr) << c.what;
+        EXPECT_TRUE (why.contains ("not supported")) << c.what << ": " << why;
+        EXPECT_EQ (openCheckedMappedWavReader (file), nullptr) << c.what;
+        EXPECT_EQ (openRepairedWavReader (file), nullptr) << c.what;
     }
+}
+
+TEST (AudioFileHelpersTest, ARepairedReaderReadsTheOriginalAsItsRepairedCopyWouldAndWritesNothing)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "damaged.wav");
+    const auto copy = fileIn (folder, "repaired.wav");
+    const auto counted = orvtest::processWritesAreCounted();
+
+    // 2,000 distinct 16-bit stereo frames: every frame tells where it was read from.
+    juce::MemoryOutputStream frames;
+
+    for (int i = 0; i < 4000; ++i)
+        frames.writeShort ((short) (i * 7 - 14000));
+
+    const auto audio = frames.getMemoryBlock();
+    auto oddChunkThenJunk = orvtest::chunk ("LIST", orvtest::bytesOf ({ 'a', 'b', 'c' }));
+    oddChunkThenJunk.append ("JUNK\0\0\0\0", 8);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        juce::int64 frames;
+    } cases[] = {
+        { "a recording still being written (size 0)", orvtest::rawWav (2, 48000, audio, 0), 2000 },
+        { "size 0xFFFFFFFF", orvtest::rawWav (2, 48000, audio, 0xFFFFFFFFu), 2000 },
+        { "size past the end", orvtest::rawWav (2, 48000, audio, 1u << 24), 2000 },
+        { "a half frame at the end",
+          orvtest::rawWav (2, 48000, juce::MemoryBlock (audio.getData(), audio.getSize() - 2), 7998),
+          1999 },
+        { "an odd chunk after the data without its pad byte",
+          orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize(), oddChunkThenJunk),
+          2000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (file, c.bytes);
+        ASSERT_TRUE (inspectWavHeader (file).needsRepair());
+        ASSERT_TRUE (repairWavHeader (file, copy));
+        const auto expected = orvtest::readAll (copy);
+
+        const auto writtenBefore = orvtest::bytesWrittenByThisProcess();
+        const auto reader = openRepairedWavReader (file);
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, c.frames);
+        ASSERT_EQ (reader->numChannels, 2u);
+        juce::AudioBuffer<float> read (2, (int) c.frames);
+        ASSERT_TRUE (reader->read (&read, 0, (int) c.frames, 0, true, true));
+
+        const auto written = orvtest::bytesWrittenByThisProcess() - writtenBefore;
+
+        if (counted)
+        {
+            EXPECT_EQ (written, 0);
+        }
+
+        ASSERT_EQ (expected.getNumSamples(), (int) c.frames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < (int) c.frames; ++i)
+                ASSERT_EQ (read.getSample (channel, i), expected.getSample (channel, i))
+                    << channel << " " << i;
+
+        // Reading past the corrected end never reaches bytes after the audio.
+        juce::AudioBuffer<float> past (2, 16);
+        reader->read (&past, 0, 16, c.frames, true, true);
+        EXPECT_EQ (past.getMagnitude (0, 16), 0.0f);
+    }
+
+    writeBytes (file, orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize()));
+    EXPECT_NE (openRepairedWavReader (file), nullptr) << "a sound file reads as itself";
+    EXPECT_EQ (openRepairedWavReader (fileIn (folder, "missing.wav")), nullptr);
+
+    if (! orvtest::processWritesAreCounted())
+        GTEST_SKIP()
+            << "this system does not count the bytes a process writes; only the samples were checked";
 }
 
 TEST (AudioFileHelpersTest, TheFormatsTheProductWritesAndReadsAreSupported)

@@ -542,3 +542,31 @@ TEST_F (EditJournalTest, UnsavedCommitsAndTheRecordsOfASet)
     EXPECT_TRUE (EditRecoveryStore::commitRecordsForSet (root.getChildFile ("missing"), "C:\\x.als").empty());
 }
 } // namespace
+
+TEST_F (EditJournalTest, ASessionFolderThatAnOpenItemNamesIsPassedOver)
+{
+    const auto sessions = journal;
+    const auto folder = sessions.getChildFile ("set-life-open-1");
+    EXPECT_EQ (EditRecoveryStore::folderNoOpenItemNames (journal, folder), folder) << "an empty journal";
+
+    // The held record's prepared original lies in the folder, then its replacement in the next.
+    auto held = request ("op-1", 1, 16.0);
+    const auto heldPrepared = folder.getChildFile ("prepared.wav");
+    const auto heldPending = sessions.getChildFile ("set-life-open-1-2").getChildFile ("edited.wav");
+
+    for (const auto& file : { heldPrepared, heldPending })
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        orvtest::writeRampWav (file, 48000.0, 2, 480);
+    }
+
+    held.preparedPath = heldPrepared.getFullPathName();
+    held.pendingPath = heldPending.getFullPathName();
+    save (held);
+    EXPECT_EQ (EditRecoveryStore::folderNoOpenItemNames (journal, folder),
+               sessions.getChildFile ("set-life-open-1-3"));
+
+    // A settled record holds nothing: its folder may serve again.
+    setState (active, "committed");
+    EXPECT_EQ (EditRecoveryStore::folderNoOpenItemNames (journal, folder), folder);
+}

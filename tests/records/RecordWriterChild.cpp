@@ -13,15 +13,12 @@
 #include "records/ClipHistoryStore.h"
 #include "records/RecoveryRecord.h"
 #include "records/SessionStore.h"
+#include "tests/support/FileSizeLimit.h"
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace orvantide::records;
-
-#if ! defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace
 {
@@ -56,18 +53,7 @@ cliphistory::History bigHistory (int number, int megabytes)
     return history;
 }
 
-bool limitFileSize (const char* bytes)
-{
-#if defined(_WIN32)
-    juce::ignoreUnused (bytes);
-    return false;
-#else
-    // Writes past the limit fail with EFBIG instead of ending the process.
-    std::signal (SIGXFSZ, SIG_IGN);
-    const rlimit limit{ (rlim_t) std::atoll (bytes), (rlim_t) std::atoll (bytes) };
-    return setrlimit (RLIMIT_FSIZE, &limit) == 0;
-#endif
-}
+bool limitFileSize (const char* bytes) { return orvtest::limitFileSizes (std::atoll (bytes)); }
 
 int report (bool result, const juce::String& error)
 {

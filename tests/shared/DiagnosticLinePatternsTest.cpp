@@ -318,10 +318,11 @@ TEST (DiagnosticLinePatterns, TrailingKeyValuesSplitAsThePatternDoes)
 TEST (DiagnosticLinePatterns, UnquotedPathsAsThePassDescribes)
 {
     const std::regex pattern (
-        R"re((^|[\s(\[<='"])((?:/(?:Users|home|Volumes|private|tmp|var|Library)/|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\)))re");
+        R"re((^|[^A-Za-z0-9_])((?:/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\)))re");
     LineGenerator generator (8);
-    std::vector<std::string> fragments{ "(",  "'",    "\"",  "/Users/", "/home/", "/tmp",
-                                        "~/", "C:\\", "C:/", "\\\\",    "[",      "<" };
+    std::vector<std::string> fragments{ "(",  "'",  "\"",   "/Users/", "/home/", "/tmp", "/nfs",
+                                        "//", "~/", "C:\\", "C:/",     "\\\\",   "[",    "<",
+                                        ":",  ",",  "x_",   "9",       "file:" };
     fragments.insert (fragments.end(), pairFragments.begin(), pairFragments.end());
 
     for (int i = 0; i < casesPerPattern; ++i)

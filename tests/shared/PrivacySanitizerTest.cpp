@@ -72,6 +72,23 @@ INSTANTIATE_TEST_SUITE_P (
                       "/run/media/e.wav\nf /tmp/f.wav",
                       "a [PATH_1]\nb ([PATH_2]\nc=[PATH_3]\nd [PATH_4]\ne [PATH_5]\nf [PATH_6]" },
         SanitizeCase{ "WordsWithSlashesStay", "and/or 12:30 x/y", "and/or 12:30 x/y" },
+        SanitizeCase{ "PathsBehindFileAddressesColonsAndCommas",
+                      "open file:/home/me/Secret Song.wav failed\nload file:///home/me/x.wav\n"
+                      "loaded,/media/me/x.wav\nat:/srv/a.wav\nfile://server/share/b.wav",
+                      "open file:[PATH_1]\nload file:[PATH_2]\nloaded,[PATH_3]\nat:[PATH_4]\nfile:[PATH_5]" },
+        SanitizeCase{ "PathsUnderAnyRoot",
+                      "/nfs/share/secret/Vocal.wav\nread /data/take.wav size=3\n(/net/host/a.wav)\n"
+                      "x=/scratch/u/b.wav\nin /My Music/c.wav",
+                      "[PATH_1]\nread [PATH_2] size=3\n([PATH_3]\nx=[PATH_4]\nin [PATH_5]" },
+        SanitizeCase{ "WindowsPathsWhereverTheyStand",
+                      "file:C:\\Users\\me\\a.wav\nloaded,D:\\Takes\\b.wav\nfrom:\\\\server\\share\\c.wav\n"
+                      "file:///C:/Users/me/d.wav\nkey=E:/e.wav",
+                      "file:[PATH_1]\nloaded,[PATH_2]\nfrom:[PATH_3]\nfile:[PATH_4]\nkey=[PATH_5]" },
+        SanitizeCase{ "SingleComponentsAndWebAddressesStay",
+                      "/data and /ovedit.v1 to /r\nsee https://example.com/a/b and HTTP://x.org/c/d\n"
+                      "and/or 1/2/3 x_/a/b",
+                      "/data and /ovedit.v1 to /r\nsee https://example.com/a/b and HTTP://x.org/c/d\n"
+                      "and/or 1/2/3 x_/a/b" },
         SanitizeCase{ "SharedRegionNameStays",
                       "mapped \"/ovedit.v1.2\" and '/ovedit.v1'",
                       "mapped \"/ovedit.v1.2\" and '/ovedit.v1'" },

@@ -1,4 +1,6 @@
+#include "platform/CommandLine.h"
 #include "platform/ProcessControl.h"
+#include "support/ChildCase.h"
 #include "support/LinkPortSlot.h"
 
 #include <gtest/gtest.h>
@@ -59,11 +61,15 @@ juce::File useOwnSettingsFolder()
 
 // Every test executable initialises JUCE once, on the thread that runs the tests, which thereby
 // becomes the message thread.
+// A child case (support/ChildCase.h) started by a test of this program runs instead of the
+// tests, with the parent's ports and settings folder, which it inherits through its environment.
 int main (int argc, char** argv)
 {
+    const auto arguments = orvantide::platform::utf8Arguments (argc, argv);
+    const bool childCase = orvtest::isChildCaseCommandLine (arguments);
     testing::InitGoogleTest (&argc, argv);
     chooseLinkPortsForThisRun();
-    const auto settingsFolder = useOwnSettingsFolder();
+    const auto settingsFolder = childCase ? juce::File() : useOwnSettingsFolder();
 
     // Windows on a bare X server (Xvfb, no window manager) draw harmless X errors, which Xlib's
     // default handler turns into an exit. JUCE installs its own quiet handlers for a standalone
@@ -71,7 +77,7 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const int result = RUN_ALL_TESTS();
+    const int result = childCase ? orvtest::runChildCaseCommandLine (arguments) : RUN_ALL_TESTS();
 
     if (settingsFolder != juce::File())
         settingsFolder.deleteRecursively();

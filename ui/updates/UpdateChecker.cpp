@@ -33,6 +33,15 @@ namespace
 
     juce::int64 nowMs() { return juce::Time::currentTimeMillis(); }
 
+    /** How much one read asks for. The framework's Windows read waits until it has all it
+        asked for, and its cancel does not always end that wait: one byte at a time, a slow
+        server still lets the deadline be seen between reads. */
+#if JUCE_WINDOWS
+    constexpr int readChunkBytes = 1;
+#else
+    constexpr int readChunkBytes = 4096;
+#endif
+
     juce::String secondsText (int ms)
     {
         return ms % 1000 == 0 ? juce::String (ms / 1000) : juce::String (ms / 1000.0, 1);
@@ -188,8 +197,11 @@ UpdateChecker::FetchResult UpdateChecker::fetchFromWeb()
         if (threadShouldExit())
             return {};
 
+        // The framework's own time-outs (on Linux also its low-speed limit, which gives up on a
+        // server that sends less than 100 bytes a second; on Windows one per receive) are the
+        // fetch's whole time, so that none of them ends a slow fetch before its deadline does.
         download = std::make_unique<juce::WebInputStream> (juce::URL (manifestUrl), false);
-        download->withConnectionTimeout (limits.connectionTimeoutMs)
+        download->withConnectionTimeout (limits.totalTimeMs)
             .withNumRedirectsToFollow (3)
             .withExtraHeaders ("Accept: application/json\r\nCache-Control: no-cache");
         stream = download.get();
@@ -207,10 +219,9 @@ UpdateChecker::FetchResult UpdateChecker::fetchFromWeb()
                                 });
 
         if (! stream->connect (nullptr) || stream->isError())
-            result =
-                failure (deadline.hasPassed() ? "took longer than " + secondsText (limits.totalTimeMs) + " s"
-                         : threadShouldExit() ? "cancelled"
-                                              : "no connection");
+            result = failure (outOfTime (startMs, deadline.hasPassed()) ? tookTooLongText()
+                              : threadShouldExit()                      ? "cancelled"
+                                                                        : "no connection");
         else if (const auto code = stream->getStatusCode(); code != 200)
             result = failure ("server answered " + juce::String (code));
         else
@@ -222,25 +233,38 @@ UpdateChecker::FetchResult UpdateChecker::fetchFromWeb()
     return result;
 }
 
+juce::String UpdateChecker::tookTooLongText() const
+{
+    return "took longer than " + secondsText (limits.totalTimeMs) + " s";
+}
+
+bool UpdateChecker::outOfTime (juce::uint32 startMs, bool deadlinePassed) const
+{
+    return deadlinePassed
+           || juce::Time::getMillisecondCounter() - startMs >= (juce::uint32) limits.totalTimeMs;
+}
+
 UpdateChecker::FetchResult UpdateChecker::readBody (juce::WebInputStream& stream,
                                                     juce::uint32 startMs,
                                                     const std::atomic<bool>& deadlinePassed)
 {
-    const auto tookTooLong = [this]
-    { return failure ("took longer than " + secondsText (limits.totalTimeMs) + " s"); };
+    // An answer whose announced length is already too large is refused before any of it is
+    // read (the Windows reads go one byte at a time).
+    if (stream.getTotalLength() > (juce::int64) limits.maxBodyBytes)
+        return failure ("answer larger than " + juce::String (limits.maxBodyBytes) + " bytes");
+
     juce::MemoryOutputStream body;
-    char buffer[4096];
+    char buffer[readChunkBytes];
 
     while (! threadShouldExit() && ! stream.isExhausted())
     {
-        if (deadlinePassed
-            || juce::Time::getMillisecondCounter() - startMs > (juce::uint32) limits.totalTimeMs)
-            return tookTooLong();
+        if (outOfTime (startMs, deadlinePassed))
+            return failure (tookTooLongText());
 
         const auto count = stream.read (buffer, (int) sizeof (buffer));
 
         if (count < 0 || (stream.isError() && ! threadShouldExit()))
-            return deadlinePassed ? tookTooLong() : failure ("connection lost");
+            return failure (outOfTime (startMs, deadlinePassed) ? tookTooLongText() : "connection lost");
 
         if (count == 0)
         {
@@ -256,6 +280,12 @@ UpdateChecker::FetchResult UpdateChecker::readBody (juce::WebInputStream& stream
 
     if (threadShouldExit())
         return failure ("cancelled");
+
+    // A read that gave up (a time-out, a cancel) can look like the end of the answer.
+    const auto announced = stream.getTotalLength();
+
+    if (announced >= 0 && (juce::int64) body.getDataSize() < announced)
+        return failure (outOfTime (startMs, deadlinePassed) ? tookTooLongText() : "connection lost");
 
     return { true, body.toUTF8(), {} };
 }

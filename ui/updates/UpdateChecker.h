@@ -23,10 +23,11 @@ struct UpdateStatus
     juce::Time lastSuccess; ///< unset when never
 };
 
-/** How long and how much a fetch may take; fixed for the program, shorter in tests. */
+/** How long and how much a fetch may take; fixed for the program, shorter in tests. The total
+    time is the one time limit: whatever the server does (no connection, no answer, an answer
+    a byte at a time), a fetch that has not finished by then ends with the time-out text. */
 struct FetchLimits
 {
-    int connectionTimeoutMs = 8000;
     int totalTimeMs = 15000;
     int maxBodyBytes = maxManifestBytes;
 };
@@ -103,6 +104,9 @@ private:
     FetchResult fetchFromWeb();
     FetchResult
     readBody (juce::WebInputStream& stream, juce::uint32 startMs, const std::atomic<bool>& deadlinePassed);
+    /** The fetch's one time rule: its deadline passed, or its whole time has. [update thread] */
+    bool outOfTime (juce::uint32 startMs, bool deadlinePassed) const;
+    juce::String tookTooLongText() const;
 
     juce::File stateFile;
     juce::String manifestUrl;

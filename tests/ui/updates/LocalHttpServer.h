@@ -18,6 +18,7 @@ public:
     {
         atOnce,
         trickle, ///< 16 bytes every 20 ms
+        drip,    ///< 1 byte a second
         never    ///< read the request, then say nothing
     };
 
@@ -102,13 +103,15 @@ private:
                           + "\r\nConnection: close\r\n\r\n";
         client.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
 
-        const size_t piece = mode == Sending::trickle ? 16 : body.size();
+        const size_t piece = mode == Sending::trickle ? 16 : mode == Sending::drip ? 1 : body.size();
         for (size_t sent = 0; sent < body.size() && ! threadShouldExit(); sent += piece)
         {
             if (client.write (body.data() + sent, (int) std::min (piece, body.size() - sent)) < 0)
                 break;
             if (mode == Sending::trickle)
                 juce::Thread::sleep (20);
+            else if (mode == Sending::drip)
+                wait (1000);
         }
     }
 

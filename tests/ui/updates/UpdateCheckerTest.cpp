@@ -275,6 +275,17 @@ TEST_F (CheckerFixture, AServerThatKeepsSendingRunsOutOfTime)
     EXPECT_EQ (log, juce::StringArray ("Update check could not complete: took longer than 0.3 s."));
 }
 
+TEST_F (CheckerFixture, AServerThatSendsAByteASecondRunsOutOfTheOneTimeLimit)
+{
+    // The framework alone would give up after 8 s below 100 bytes a second and call it a lost
+    // connection; the fetch's own time limit is the only rule, and it says so.
+    LocalHttpServer server (200, goodManifest, LocalHttpServer::Sending::drip);
+    auto checker = makeChecker (server.address());
+    checker->limits.totalTimeMs = 9500;
+    ASSERT_TRUE (runCheck (*checker));
+    EXPECT_EQ (log, juce::StringArray ("Update check could not complete: took longer than 9.5 s."));
+}
+
 TEST_F (CheckerFixture, AFailedCheckChangesOnlyTheFailureFields)
 {
     const auto earlier = juce::Time::currentTimeMillis() - 30 * hourMs;
