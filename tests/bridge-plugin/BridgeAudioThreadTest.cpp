@@ -35,15 +35,25 @@ void noteAllocation() noexcept
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Under a sanitizer its allocator serves every allocation of the process and must see each
 // release it made, so its hooks count the allocations instead of replacing malloc.
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*));
+#include <dlfcn.h>
 
 namespace
 {
 void countSanitizerAllocation (const volatile void*, std::size_t) { noteAllocation(); }
 void ignoreSanitizerRelease (const volatile void*) {}
-const bool allocationHooksInstalled =
-    __sanitizer_install_malloc_and_free_hooks (countSanitizerAllocation, ignoreSanitizerRelease) != 0;
+
+using InstallHooks = int (*) (void (*) (const volatile void*, std::size_t), void (*) (const volatile void*));
+
+/** The hooks go to the allocator's runtime, the shared library after this program: the
+    UndefinedBehaviorSanitizer runtime linked into the program has a copy of the function of its
+    own, whose hooks no allocator calls. */
+bool installAllocationHooks()
+{
+    auto* install = reinterpret_cast<InstallHooks> (dlsym (RTLD_NEXT, "__sanitizer_install_malloc_and_free_hooks"));
+    return install != nullptr && install (countSanitizerAllocation, ignoreSanitizerRelease) != 0;
+}
+
+[[maybe_unused]] const bool allocationHooksInstalled = installAllocationHooks();
 } // namespace
 #else
 extern "C"
