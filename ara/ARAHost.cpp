@@ -4,9 +4,7 @@
 #include "ara/AraFactoryCandidates.h"
 #include "ara/BorrowedOutputStream.h"
 #include "ara/RenderWavWriter.h"
-#include "platform/DynamicLibrary.h"
 #include "platform/NewFile.h"
-#include "platform/Vst3ModuleConventions.h"
 #include "records/AudioFileHelpers.h"
 
 #include <algorithm>
@@ -33,23 +31,6 @@ namespace
         file.deleteFile();
         return platform::claimNewFile (file.getFullPathName().toStdString())
                == platform::NewFileOutcome::created;
-    }
-
-    /** The module file inside a VST3 bundle folder (<Name>.vst3/Contents/<architecture>/<module>);
-        any other path as it is. On Linux a plug-in's description names its bundle folder. */
-    juce::File codeFileOf (const juce::String& path)
-    {
-        if (! juce::File::isAbsolutePath (path))
-            return {};
-
-        const juce::File file (path);
-
-        if (! file.isDirectory() || ! file.hasFileExtension (".vst3"))
-            return file;
-
-        return file.getChildFile ("Contents")
-            .getChildFile (platform::vst3ArchitectureFolderName())
-            .getChildFile (platform::vst3ModuleFileName (file.getFileName().toStdString()));
     }
 } // namespace
 
@@ -117,7 +98,7 @@ static bool finishRenderJob (ARAHost::RenderJob&);
 
 //==============================================================================================
 ARAHost::ARAHost (araport::IAraFactorySource& source)
-    : factorySource (source)
+    : plugin (source)
 {
 }
 
@@ -130,61 +111,31 @@ ARAHost::~ARAHost()
 bool ARAHost::createFactory (const juce::PluginDescription& description)
 {
     releaseInstances();
-    araFactory = {};
-    status = "ARA factory creation failed.";
-    const auto codeFile = codeFileOf (description.fileOrIdentifier);
+    plugin.dropFactory();
+    std::vector<AraPluginModule::RefusedClass> refused;
 
-    if (! codeFile.existsAsFile())
+    switch (plugin.createFactory (description, araFactoryCandidateNames ({}, { description.name }), refused))
     {
-        status = "The plug-in's code file could not be found, so TELVA could not open it.";
-        return false;
-    }
-
-    if (module == nullptr || modulePath != codeFile.getFullPathName())
-    {
-        module.reset();
-        modulePath.clear();
-        std::string error;
-        module = platform::DynamicLibrary::open (codeFile.getFullPathName().toStdString(), error);
-
-        // A module that does not open is not reported here: the factory request decides.
-        if (module != nullptr)
-            modulePath = codeFile.getFullPathName();
-    }
-
-    for (const auto& candidate : araFactoryCandidateNames ({}, { description.name }))
-    {
-        if (candidate.isEmpty())
-            continue;
-
-        auto copy = description;
-        copy.name = candidate;
-        copy.hasARAExtension = true;
-        copy.fileOrIdentifier = codeFile.getFullPathName();
-        bool created = false;
-        factorySource.createAraFactoryAsync (
-            copy,
-            [this, &created, &candidate] (araport::AraFactoryResult result)
-            {
-                if (result.araFactory.get() != nullptr)
-                {
-                    araFactory = std::move (result.araFactory);
-                    status = "ARA factory created.\nPlugin: " + araFactory.pluginName() + "\nManufacturer: "
-                             + araFactory.manufacturerName() + "\nFactory ID: " + araFactory.factoryId();
-                    created = true;
-                }
-                else if (result.errorMessage.isNotEmpty())
-                    status = result.errorMessage;
-                else
-                    status = "No ARA factory for class \"" + candidate + "\".";
-            });
-
-        if (created)
+        case AraPluginModule::FactoryOutcome::created:
+        {
+            const auto& araFactory = plugin.factory();
+            status = "ARA factory created.\nPlugin: " + araFactory.pluginName() + "\nManufacturer: "
+                     + araFactory.manufacturerName() + "\nFactory ID: " + araFactory.factoryId();
             return true;
+        }
+        case AraPluginModule::FactoryOutcome::noCodeFile:
+            status = "The plug-in's code file could not be found, so TELVA could not open it.";
+            return false;
+        case AraPluginModule::FactoryOutcome::refused:
+            break;
     }
 
-    if (status == "ARA factory creation failed.")
+    if (refused.empty())
         status = "Could not create an ARA factory for " + description.name + ".";
+    else if (refused.back().error.isNotEmpty())
+        status = refused.back().error;
+    else
+        status = "No ARA factory for class \"" + refused.back().className + "\".";
 
     return false;
 }
@@ -192,7 +143,7 @@ bool ARAHost::createFactory (const juce::PluginDescription& description)
 std::unique_ptr<juce::AudioPluginInstance>
 ARAHost::createInstance (const juce::PluginDescription& description, double rate, juce::String& error)
 {
-    return format.createInstanceFromDescription (description, rate, instanceBlockSize, error);
+    return plugin.createInstance (description, rate, instanceBlockSize, error);
 }
 
 bool ARAHost::createEditorInstance (const juce::PluginDescription& description, double rate)
@@ -319,9 +270,7 @@ void ARAHost::releaseInstances()
 void ARAHost::unloadPlugin()
 {
     releaseInstances();
-    araFactory = {};
-    module.reset();
-    modulePath.clear();
+    plugin.unload();
 }
 
 //==============================================================================================

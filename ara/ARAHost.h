@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ara/AraPluginModule.h"
 #include "ara/port/AraFactory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,11 +11,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace orvantide::platform
-{
-class DynamicLibrary;
-}
 
 namespace orvantide::ara
 {
@@ -70,8 +66,8 @@ public:
     ARAHost& operator= (const ARAHost&) = delete;
 
     bool createFactory (const juce::PluginDescription& description);
-    araport::AraFactoryWrapper factory() const { return araFactory; }
-    bool hasFactory() const { return araFactory.get() != nullptr; }
+    araport::AraFactoryWrapper factory() const { return plugin.factory(); }
+    bool hasFactory() const { return plugin.hasFactory(); }
     bool createEditorInstance (const juce::PluginDescription& description, double sampleRate);
     bool createAddedDubInstances (const juce::PluginDescription& description,
                                   double sampleRate,
@@ -87,7 +83,7 @@ public:
     void unloadPlugin();
     juce::String statusText() const { return status; }
     /** The folder the module was opened from, empty when none is open. */
-    juce::String loadedModulePath() const { return modulePath; }
+    juce::String loadedModulePath() const { return plugin.loadedModulePath(); }
 
     bool
     renderDub (ARASession& session, std::int32_t dub, const juce::File& file, std::int32_t bits, bool paced);
@@ -136,12 +132,8 @@ private:
                                                 bool paced);
     static void completeDubsRender (DubsRender& render);
 
-    araport::IAraFactorySource& factorySource;
     // Declared first so that it goes last: nothing of the plug-in may outlive its module.
-    std::unique_ptr<platform::DynamicLibrary> module;
-    juce::String modulePath;
-    juce::VST3PluginFormat format;
-    araport::AraFactoryWrapper araFactory;
+    AraPluginModule plugin;
     std::unique_ptr<juce::AudioPluginInstance> editor;
     std::unique_ptr<SimplePlayHead> editorPlayHead;
     std::vector<DubInstance> dubInstances;

@@ -1,15 +1,13 @@
 #include "ara/ARASession.h"
 
+#include "ara/AraPluginModule.h"
+#include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
 #include "ara/LiveTransportFields.h"
 #include "ara/SessionArchivingController.h"
-#include "ara/SessionAudioAccessController.h"
 #include "ara/SessionQuietControllers.h"
 #include "ara/SessionRecords.h"
-#include "ara/port/AraPlugInEntryPoint.h"
 #include "records/AudioFileHelpers.h"
-
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 using namespace orvantide::records;
 
@@ -17,29 +15,7 @@ namespace orvantide::ara
 {
 namespace
 {
-    Steinberg::Vst::IComponent* vst3ComponentOf (juce::AudioPluginInstance& instance)
-    {
-        struct Finder final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = client.getIComponentPtr();
-            }
-            Steinberg::Vst::IComponent* component = nullptr;
-        };
-
-        Finder finder;
-        instance.getExtensions (finder);
-        return finder.component;
-    }
-
-    enum class BindFailure
-    {
-        none,
-        notVst3,
-        noEntryPoint,
-        refused
-    };
+    using BindFailure = AraPluginModule::BindFailure;
 
     /** Binds the instance's ARA entry point to the document with the assigned roles. */
     const araport::PlugInExtensionInstance* bindToDocument (juce::AudioPluginInstance& instance,
@@ -47,29 +23,8 @@ namespace
                                                             araport::PlugInInstanceRoleFlags assigned,
                                                             BindFailure& failure)
     {
-        auto* component = vst3ComponentOf (instance);
-
-        if (component == nullptr)
-        {
-            failure = BindFailure::notVst3;
-            return nullptr;
-        }
-
-        void* entryObject = nullptr;
-
-        if (component->queryInterface (araport::plugInEntryPointIid, &entryObject) != Steinberg::kResultOk
-            || entryObject == nullptr)
-        {
-            failure = BindFailure::noEntryPoint;
-            return nullptr;
-        }
-
-        auto* entryPoint = static_cast<araport::IPlugInEntryPoint*> (entryObject);
-        const auto* extension =
-            entryPoint->bindToDocumentControllerWithRoles (&controller, araport::instanceRole::all, assigned);
-        entryPoint->release();
-        failure = extension != nullptr ? BindFailure::none : BindFailure::refused;
-        return extension;
+        return AraPluginModule::bindToDocument (
+            instance, controller, araport::instanceRole::all, assigned, failure);
     }
 
     double durationOf (const juce::AudioFormatReader* reader)
@@ -143,8 +98,7 @@ struct ARASession::Take
 {
     juce::String path;
     juce::String name;
-    std::shared_ptr<ara_session_detail::ReadCounters> counters =
-        std::make_shared<ara_session_detail::ReadCounters>();
+    std::shared_ptr<ReadCounters> counters = std::make_shared<ReadCounters>();
     std::unique_ptr<SourceRecord> record;
 
     const juce::AudioFormatReader* reader() const
@@ -369,19 +323,10 @@ bool ARASession::bindEditorInstance (juce::AudioPluginInstance& instance)
     const auto* extension =
         bindToDocument (instance, documentController->get(), araport::instanceRole::all, failure);
 
-    switch (failure)
+    if (failure != BindFailure::none)
     {
-        case BindFailure::notVst3:
-            status = "Plugin is not a VST3 instance.";
-            return false;
-        case BindFailure::noEntryPoint:
-            status = "Plugin does not expose ARA IPlugInEntryPoint2.";
-            return false;
-        case BindFailure::refused:
-            status = "Plugin did not bind to the ARA document.";
-            return false;
-        case BindFailure::none:
-            break;
+        status = AraPluginModule::bindFailureText (failure, "Plugin") + ".";
+        return false;
     }
 
     editorBinding = extension;
@@ -406,19 +351,10 @@ bool ARASession::bindDubInstance (juce::AudioPluginInstance& instance)
     const auto* extension = bindToDocument (
         instance, documentController->get(), araport::instanceRole::playbackRenderer, failure);
 
-    switch (failure)
+    if (failure != BindFailure::none)
     {
-        case BindFailure::notVst3:
-            status = "The instance for Dub " + n + " is not a VST3 instance.";
-            return false;
-        case BindFailure::noEntryPoint:
-            status = "The instance for Dub " + n + " does not expose ARA IPlugInEntryPoint2.";
-            return false;
-        case BindFailure::refused:
-            status = "The instance for Dub " + n + " did not bind to the ARA document.";
-            return false;
-        case BindFailure::none:
-            break;
+        status = AraPluginModule::bindFailureText (failure, "The instance for Dub " + n) + ".";
+        return false;
     }
 
     dubBindings.push_back (extension);

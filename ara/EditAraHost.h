@@ -3,6 +3,12 @@
 #include "ara/EditorWindowOwner.h"
 #include "ara/EditorWindowPositions.h"
 #include "ara/PlaybackController.h"
+#include "ara/edithost/AnalysisWatch.h"
+#include "ara/edithost/ClipEditInspection.h"
+#include "ara/edithost/EditSessionRequests.h"
+#include "ara/edithost/EditorTransportFollower.h"
+#include "ara/edithost/EditorWindowHost.h"
+#include "ara/edithost/WarpBorders.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraTypes.h"
 #include "records/SharedTempoMap.h"
@@ -10,14 +16,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
 namespace orvantide::ara
 {
-struct SequenceRecord;
 class EditorWindow;
 
 namespace edit_ara
@@ -35,72 +39,28 @@ namespace edit_ara
     own. The plug-in calls the host controllers, the play head and the playback controller from
     its own threads, which touch only atomics and the controllers' own locks.
     Failures never throw: they return false and leave one sentence in statusText().
-    [message thread] */
+
+    The host is the face of the parts in edithost/, each of which owns one kind of state: the
+    plug-in and its main instance (EditPlugin), the session's document (EditDocument), the
+    one-clip and the multi-clip sessions (SingleClipSession, MultiClipSession with its
+    EditTrack and EditClip objects), the render for Apply (ClipApplyRender), the transport
+    (EditorTransportFollower), the editor window (EditorWindowHost), the preview rule
+    (EditorPreviewGate) and the analysis wait (AnalysisWatch). It keeps the order in which
+    they are made and go. [message thread] */
 class EditAraHost : private EditorWindowOwner
 {
 public:
     using TransportRequest = ara::TransportRequest;
-
-    /** What the editor window's bar asks of the edit engine. */
-    enum class EditorBarAction : std::int32_t
-    {
-        edited = 0,
-        original = 1,
-        apply = 2
-    };
-
-    /** What the edit engine hands over to open a session on one prepared clip. */
-    struct ClipSessionRequest
-    {
-        juce::File preparedSource;
-        /** Where the clip starts in the arrangement, in samples at the session rate. */
-        std::int64_t projectStart = 0;
-        std::int64_t length = 0;
-        /** 0 or less skips the rate check. */
-        double sampleRate = 0.0;
-        std::int32_t channels = 0;
-        /** Live's tempo and signature at the clip; each used only when above 0. */
-        double tempo = 0.0;
-        std::int32_t numerator = 0;
-        std::int32_t denominator = 0;
-    };
-
-    /** One piece of a warped clip, in seconds: where it lies in the source and in the arrangement. */
-    struct WarpSegment
-    {
-        double sourceStart = 0.0;
-        double sourceDuration = 0.0;
-        double playbackStart = 0.0;
-        double playbackDuration = 0.0;
-
-        bool isStretched() const { return std::abs (playbackDuration - sourceDuration) > 1e-9; }
-    };
-
-    /** One clip of a multi-clip session as the edit engine prepared it; sample values at the
-        session rate. */
-    struct ClipSpec
-    {
-        juce::File source;
-        juce::String name;
-        std::int64_t projectStart = 0;
-        std::int64_t length = 0;
-        std::int64_t sourceOffset = 0;
-        /** Empty for an unwarped clip; the session's regions are made from it. */
-        std::vector<WarpSegment> warpSegments;
-        /** Kept with the clip for its render for Apply. */
-        std::vector<WarpSegment> applySegments;
-
-        bool isWarped() const;
-    };
-
-    /** One inner edge of a warped clip: where it lies (seconds) and how far around it the
-        border audio reaches and fades fully in; a half width of 0 means no border there. */
-    struct BorderSpec
-    {
-        double at = 0.0;
-        double halfWidth = 0.0;
-        double fade = 0.0;
-    };
+    using EditorBarAction = edit_ara::EditorBarAction;
+    using ClipSessionRequest = edit_ara::ClipSessionRequest;
+    using WarpSegment = edit_ara::WarpSegment;
+    using ClipSpec = edit_ara::ClipSpec;
+    using BorderSpec = edit_ara::BorderSpec;
+    using TrackSpec = edit_ara::TrackSpec;
+    using MultiClipRequest = edit_ara::MultiClipRequest;
+    using MouseClick = edit_ara::MouseClick;
+    using AnalysisWait = edit_ara::AnalysisWait;
+    using ClipEditState = edit_ara::ClipEditState;
 
     /** The border weights of the fade instance at time t (seconds): 1 within fade of an edge,
         falling linearly to 0 at fade before the half width ends, 0 elsewhere. */
@@ -113,36 +73,11 @@ public:
                                                    double halfWidthLimit,
                                                    double fadeLimit);
 
-    static constexpr double borderHalfWidthLimit = 0.012;
-    static constexpr double borderFadeLimit = 0.00025;
+    static constexpr double borderHalfWidthLimit = edit_ara::WarpBorders::halfWidthLimit;
+    static constexpr double borderFadeLimit = edit_ara::WarpBorders::fadeLimit;
 
-    struct TrackSpec
-    {
-        juce::String name;
-        std::vector<ClipSpec> clips;
-    };
-
-    /** Neighbouring clips on up to maxTracks tracks, in Live's order; the first track is the
-        primary one, rendered by the host's main instance. */
-    struct MultiClipRequest
-    {
-        std::vector<TrackSpec> tracks;
-        double sampleRate = 0.0;
-        double tempo = 0.0;
-        std::int32_t numerator = 0;
-        std::int32_t denominator = 0;
-    };
-
-    static constexpr int maxTracks = 8;
-    static constexpr int maxClips = 180;
-
-    /** The latest mouse click seen in an editor window: when (millisecond clock, 0 for none)
-        and how many clicks in a row. */
-    struct MouseClick
-    {
-        std::uint32_t timeMs = 0;
-        int clickCount = 0;
-    };
+    static constexpr int maxTracks = edit_ara::maxSessionTracks;
+    static constexpr int maxClips = edit_ara::maxSessionClips;
 
     /** The factory source loads modules and creates their ARA factories; it is passed in so
         that the host does not depend on how plug-in modules are found and loaded. */
@@ -227,19 +162,8 @@ public:
 
     bool isRendering() const;
 
-    /** The state of the wait for the plug-in's analysis, kept by the edit engine; reset before
-        each open. */
-    struct AnalysisWait
-    {
-        std::uint32_t startMs = 0;
-        std::int32_t polls = 0;
-        /** -1 until a poll sees the analysis complete, then the polls made since. */
-        std::int32_t stablePolls = -1;
-        bool everIncomplete = false;
-    };
-
     /** Polls before a seen-complete analysis is trusted. */
-    static constexpr int stableAnalysisPolls = 15;
+    static constexpr int stableAnalysisPolls = edit_ara::AnalysisWatch::stablePolls;
 
     /** One step of the analysis wait (the edit engine polls about every 20 ms); true when the
         wait is over: nothing to wait for, or the analysis stayed complete for
@@ -261,18 +185,6 @@ public:
     /** The plug-in's answer whether the clip's modification plays its source unchanged; false
         when no answer could be had. */
     bool clipPreservesSource (int clipId, bool& preserves) const;
-
-    /** What is known of one clip's edit. */
-    struct ClipEditState
-    {
-        bool preservationAsked = false;
-        bool preservesSource = false;
-        bool notesCompared = false;
-        std::int32_t sourceNoteCount = 0;
-        std::int32_t modificationNoteCount = 0;
-        double largestMoveSeconds = 0.0;
-        double largestPitchCents = 0.0;
-    };
 
     /** The edit state of a clip: the plug-in's preservation answer and, where the plug-in
         offers note content for both the source and the edit, how far the notes moved. */
@@ -412,22 +324,20 @@ public:
 
 private:
     struct Impl;
-    struct Track;
-    struct Clip;
-    struct ClipRenderState;
 
-    bool startClipRender (int clipId, bool partRender, Clip*& clip, Track*& track);
-    bool ensureApplyTrack (int channels);
-    bool prepareApplyInstance (int channels);
-    void releaseClipRegions();
-    void dropClipRender();
-    bool finishClipRender (bool& done);
-    void repairDoubledSamples (ClipRenderState& state, const Clip& clip);
-    bool renderClipBlock (float* const* out, int channels, std::int64_t offset, int frames);
-    std::int64_t clipRenderSourceFrame (std::int64_t outputFrame) const;
-    Clip* findClip (int clipId, Track** track = nullptr) const;
-    std::int64_t latestClipEnd() const;
-    void tearDownApplyTrack();
+    bool createDocument (double tempo, std::int32_t numerator, std::int32_t denominator);
+    bool buildClipSession (const ClipSessionRequest& request);
+    bool buildMultiClipSession (const MultiClipRequest& request,
+                                bool bindFirst,
+                                std::vector<int>& trackIds,
+                                std::vector<std::vector<int>>& clipIds);
+    bool openMultiClipDocument (const MultiClipRequest& request,
+                                bool bindFirst,
+                                std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers,
+                                juce::String& step);
+    void noteMultiClipSessionOpen (const MultiClipRequest& request);
+    void followMusicalContext();
+    edit_ara::AnalysisWatch analysisWatch() const;
 
     // The editor window's requests.
     std::unique_ptr<EditorBar> makeEditorBar() override;
@@ -440,53 +350,6 @@ private:
     bool editorBarApply() override;
     void editorSettled() override;
     void editorWindowCloseButton() override;
-    struct InstanceBinding;
-    struct FadeInstance;
-
-    bool bindFadeInstance (Track& track, int channels, bool needed);
-    SequenceRecord* borderSequenceFor (Track& track, const ClipSpec& spec);
-    void blendBorders (Track& track, float* const* out, int outChannels, std::int64_t position, int frames);
-
-    bool buildMultiClipSession (const MultiClipRequest& request,
-                                bool bindFirst,
-                                std::vector<int>& trackIds,
-                                std::vector<std::vector<int>>& clipIds);
-    bool checkMultiClipRequest (const MultiClipRequest& request,
-                                std::vector<std::vector<std::unique_ptr<juce::AudioFormatReader>>>& readers);
-    std::unique_ptr<juce::AudioFormatReader>
-    openClipReader (const ClipSpec& spec, double sessionRate, juce::String& error, bool* rangeProblem);
-    std::unique_ptr<Clip>
-    makeClip (Track& track, const ClipSpec& spec, std::unique_ptr<juce::AudioFormatReader> reader);
-    bool createBoundInstance (int order, int channels, InstanceBinding& out, juce::String& error);
-    bool bindTrackInstance (Track& track, int channels);
-    bool prepareTrack (Track& track);
-    void releaseTrack (Track& track);
-    void addClipToRenderers (Track& track, Clip& clip);
-    void removeClipFromRenderers (Track& track, Clip& clip);
-    Track* findTrack (int trackId) const;
-    juce::AudioPluginInstance* instanceOf (const Track& track) const;
-    void closeMultiClipSession();
-    bool findPluginDescriptions (juce::OwnedArray<juce::PluginDescription>& found);
-
-    bool createDocumentController (double tempo, std::int32_t numerator, std::int32_t denominator);
-    bool reinstantiatePlugin();
-    bool buildClipSession (const ClipSessionRequest& request);
-    std::unique_ptr<juce::AudioFormatReader> openPreparedSource (const ClipSessionRequest& request);
-    bool buildClipDocument (const ClipSessionRequest& request,
-                            std::unique_ptr<juce::AudioFormatReader> reader);
-    bool bindInstanceToDocument();
-    bool bindMainInstance();
-    void prepareInstance (int channels);
-    void fitRenderBuffers();
-    void applyEditorRequest (TransportRequest request, double a, double b);
-    bool shouldDropEditorStop (TransportRequest request);
-    void followMusicalContext();
-    void followOnPlayHead (std::int64_t position,
-                           bool playing,
-                           bool looping,
-                           std::int64_t loopStart,
-                           std::int64_t loopEnd);
-    void log (const juce::String& line) const;
 
     std::unique_ptr<Impl> impl;
     PlaybackRequestCounters playbackRequests;

@@ -14,6 +14,19 @@ struct LiveTransportFields
     std::atomic<std::int32_t> numerator{ 4 };
     std::atomic<std::int32_t> denominator{ 4 };
 
+    /** Takes each of Live's values that is known (above 0). [message thread] */
+    void takeKnown (double liveTempo, std::int32_t liveNumerator, std::int32_t liveDenominator) noexcept
+    {
+        if (liveTempo > 0.0)
+            tempo = liveTempo;
+
+        if (liveNumerator > 0)
+            numerator = liveNumerator;
+
+        if (liveDenominator > 0)
+            denominator = liveDenominator;
+    }
+
     double tempoOrDefault() const noexcept
     {
         const auto t = tempo.load();

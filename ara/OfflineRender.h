@@ -2,6 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +38,13 @@ public:
         int blockSize = 512;
         double sampleRate = 0.0;
     };
+
+    /** The pace of a render lengthSeconds long for an editor of that many seconds (0 for
+        none): at least an eighth of the length, or 0 (as fast as it goes). */
+    static double paceFor (double lengthSeconds, double editorSeconds)
+    {
+        return editorSeconds > 0.0 ? std::max (lengthSeconds * 0.125, editorSeconds) : 0.0;
+    }
 
     /** Fills output from progress.framesDone on; true when complete or when the time budget
         (milliseconds, negative for none) ran out, false when the source failed. */

@@ -112,13 +112,26 @@ protected:
     /** The Guide and the Dubs as the user first sets them: 1 s takes filling 4-beat clips. */
     void makeClips (int dubs)
     {
-        std::vector<orvantide::bridge::LiveClip> clips{ clipOf (
-            "Double", take ("dub.wav", 8000.0), 1, 0.0, 4.0) };
+        take ("guide.wav", 8000.0);
+        take ("dub.wav", 8000.0);
 
         if (dubs >= 2)
-            clips.push_back (clipOf ("Third", take ("dub-3.wav", 8000.0), 2, 0.0, 4.0));
+            take ("dub-3.wav", 8000.0);
 
-        added = listOf (clipOf ("Lead", take ("guide.wav", 8000.0), 0, 0.0, 4.0), clips, 8000.0);
+        clipsAsSet (dubs);
+    }
+
+    /** The clips the user set over the takes on the home, as a later run of the program meets
+        them: nothing is written. */
+    void clipsAsSet (int dubs)
+    {
+        std::vector<orvantide::bridge::LiveClip> clips{ clipOf (
+            "Double", audio.getChildFile ("dub.wav"), 1, 0.0, 4.0) };
+
+        if (dubs >= 2)
+            clips.push_back (clipOf ("Third", audio.getChildFile ("dub-3.wav"), 2, 0.0, 4.0));
+
+        added = listOf (clipOf ("Lead", audio.getChildFile ("guide.wav"), 0, 0.0, 4.0), clips, 8000.0);
         added.dub.isArrangement = added.dub.stateCaptured = true;
 
         for (auto& clip : added.extraDubs)

@@ -1,25 +1,21 @@
 // The program ended at once at each step of an Apply and of a Revert, as a kill would end it: a
-// child process runs the operation and ends itself at the named step (the stop hook of the
-// shared code), while Live's side, another process, keeps what it did. Then a new program starts
-// on the same home as a user meets it: the Guide and the Dubs set again as Live reports them,
-// and Align. The audio Live played is there byte for byte, every record is whole JSON, each
-// Dub's record is settled to what Live plays with its protected copy intact, and a new Apply and
-// a new Revert go through with Live's answers.
+// new process of this test program starts on the test's home, runs the operation and ends itself
+// at the named step (the stop hook of the shared code), while Live's side, another process, keeps
+// what it did. Then a new program starts on the same home as a user meets it: the Guide and the
+// Dubs set again as Live reports them, and Align. The audio Live played is there byte for byte,
+// every record is whole JSON, each Dub's record is settled to what Live plays with its protected
+// copy intact, and a new Apply and a new Revert go through with Live's answers.
 //
-// The child is made by fork(), so it skips on Windows. Its whole life is the operation on a
-// program started by startOnHome(), which reads nothing but the home and Live's side, and it
-// arms its own stop point just before the operation, so that the passes it counts are the
-// operation's: a child started as a new process would run startOnHome() first, then the same.
+// The child reads nothing but the home and Live's side. It starts as every run does (the Dubs
+// set again, Align; for a Revert also the Apply it reverts), and only then arms its stop point,
+// so that the passes it counts are those of the operation alone.
 
 #include "align/AlignRenderLog.h"
 #include "align/TelvaRestartFixture.h"
 #include "records/GroupRecord.h"
 #include "shared/TestStopPoint.h"
-
-#if ! JUCE_WINDOWS
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "support/ChildCase.h"
+#include "support/ScopedEnvironment.h"
 
 using namespace orvtest::telva;
 
@@ -107,13 +103,16 @@ const StopCase stopCases[] = {
     { "result-written", true, "reverted", "", 1 },
 };
 
-class TelvaStopAndRestartTest : public TelvaRestartTest, public ::testing::WithParamInterface<StopCase>
+/** A run of the program over the test's home that applies and reverts the Dubs with Live's
+    answers. */
+class TelvaStopRun : public TelvaRestartTest
 {
-protected:
-    void SetUp() override
+public:
+    /** The program started on the home, the takes on it already there. */
+    void startOver (int dubs)
     {
         useMovingEngine();
-        makeClips (GetParam().dubs);
+        clipsAsSet (dubs);
         startOnHome();
     }
 
@@ -167,44 +166,68 @@ protected:
         }
     }
 
-    /** The operation of the case, up to the end; the child's whole life. */
-    void runOperation (bool revertIt)
+    using TelvaRestartTest::TearDown;
+};
+
+/** The exit code of a child that went wrong before its operation began. */
+constexpr int childNotReady = 3;
+
+/** The child's whole life over its parent's home: the home, "apply" or "revert", the number of
+    Dubs, and the step to end at. The operation is the Apply "commit-1", or the Revert
+    "revert-1" of the Apply "commit-0". */
+ORVTEST_CHILD_CASE (TelvaApplyOrRevertToTheStep)
+{
+    if (arguments.size() != 4)
+        return 2;
+
+    TestFolder::givenPath() = arguments[0];
+    const bool revert = arguments[1] == "revert";
+
+    struct Run final : TelvaStopRun
     {
-        if (revertIt)
-            revertAndLiveAnswers ("revert-1");
+        void TestBody() override {}
+    } run;
+
+    run.startOver (std::atoi (arguments[2].c_str()));
+
+    if (revert && ! run.HasFailure())
+        run.applyAndLiveAnswers ("commit-0");
+
+    if (run.HasFailure())
+        return childNotReady;
+
+    {
+        const orvtest::ScopedEnvironment stopAt ("ORVANTIDE_TEST_STOP_AT", arguments[3]);
+
+        if (revert)
+            run.revertAndLiveAnswers ("revert-1");
         else
-            applyAndLiveAnswers ("commit-1");
+            run.applyAndLiveAnswers ("commit-1");
+    }
+
+    run.TearDown();
+    return 0; // the step never came
+}
+
+class TelvaStopAndRestartTest : public TelvaStopRun, public ::testing::WithParamInterface<StopCase>
+{
+protected:
+    /** The takes the user recorded; the child starts the first program on them. */
+    void SetUp() override
+    {
+        useMovingEngine();
+        makeClips (GetParam().dubs);
     }
 };
 
 TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAndAppliesAndRevertsAgain)
 {
-#if JUCE_WINDOWS
-    GTEST_SKIP() << "the child is made by fork()";
-#else
     const auto& stop = GetParam();
-
-    if (stop.revert)
-    {
-        ASSERT_TRUE (applyAndLiveAnswers ("commit-0"));
-    }
-
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
-
-    if (child == 0)
-    {
-        // The child: no test result of its own, whatever happens; only its exit code counts.
-        ::setenv ("ORVANTIDE_TEST_STOP_AT", stop.step, 1);
-        runOperation (stop.revert);
-        std::_Exit (0);
-    }
-
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFEXITED (status));
-    ASSERT_EQ (WEXITSTATUS (status), orvantide::shared::testStopExitCode)
-        << "the child did not pass the step " << stop.step;
+    const auto child = orvtest::runChildCase (
+        "TelvaApplyOrRevertToTheStep",
+        { folder.path(), stop.revert ? "revert" : "apply", std::to_string (stop.dubs), stop.step });
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
     // What the end left on disk, before anything runs again.
     for (const auto& [dubNumber, bytes] : originals)
@@ -223,8 +246,8 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAn
 
     // The restart: the Dubs set again as Live reports them settle what the end left open.
     startOnHome();
-    EXPECT_EQ (stateOf (1), stop.dub1State);
-    EXPECT_EQ (stateOf (2), stop.dub2State);
+    EXPECT_EQ (stateOf (1), juce::String (stop.dub1State));
+    EXPECT_EQ (stateOf (2), juce::String (stop.dub2State));
     EXPECT_FALSE (telva().alignRecordsUncertain (list))
         << "nothing is left that blocks Align, Apply or Revert";
     expectGroupSettled();
@@ -249,7 +272,6 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAn
     }
 
     EXPECT_FALSE (gate.isBusy());
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, TelvaStopAndRestartTest, ::testing::ValuesIn (stopCases));

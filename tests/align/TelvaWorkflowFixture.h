@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace orvtest::telva
 {
@@ -117,10 +119,34 @@ struct FakeHost : public TelvaWorkflowHost
     std::shared_ptr<std::atomic<bool>> aliveToken() override { return alive; }
 };
 
+/** The folder a test works in: a fresh one, or, in a child case (support/ChildCase.h), the
+    folder of the parent test, which the parent keeps and removes. */
+class TestFolder
+{
+public:
+    TestFolder()
+    {
+        if (givenPath().empty())
+            temporary.emplace();
+    }
+
+    /** The parent's folder, set by a child case before it makes its fixture. */
+    static std::string& givenPath()
+    {
+        static std::string path;
+        return path;
+    }
+
+    const std::string& path() const { return temporary.has_value() ? temporary->path() : givenPath(); }
+
+private:
+    std::optional<orvtest::TemporaryFolder> temporary;
+};
+
 class TelvaWorkflowTest : public ::testing::Test
 {
 protected:
-    orvtest::TemporaryFolder folder;
+    TestFolder folder;
     juce::File audio = juce::File (folder.path()).getChildFile ("audio");
     SessionStore store{ juce::File (folder.path()).getChildFile ("root") };
     AlignOperationGate gate;

@@ -150,7 +150,7 @@ protected:
     SharedTempoMap tempoMap;
     edit_ara::LiveTransportFields live;
     SessionReferences references;
-    edit_ara::AudioAccessController audioAccess{ references, formats };
+    AudioAccessController audioAccess{ references, formats };
     edit_ara::ArchivingController archiving;
     edit_ara::ContentAccessController contentAccess{ references, tempoMap, live };
     edit_ara::ModelUpdateController modelUpdate{ references };
@@ -250,6 +250,64 @@ TEST_F (ControllersTest, AudioReadersReadTheSourceAndRefuseWhatTheyDoNotKnow)
     EXPECT_FALSE (audioAccess.readAudioSamples (reader, 0, 10, buffers)) << "a destroyed reader is refused";
     audioAccess.destroyAudioReader (reader);
     EXPECT_EQ (audioAccess.openReaderCount(), 1);
+}
+
+TEST_F (ControllersTest, ReadsOfARegisteredSourceAreCountedAndOnlyThose)
+{
+    std::vector<float> left (64), right (64);
+    void* buffers[] = { left.data(), right.data() };
+    auto* reader = audioAccess.createAudioReaderForSource (sourceRef(), false);
+    auto* wide = audioAccess.createAudioReaderForSource (sourceRef(), true);
+    ASSERT_NE (reader, nullptr);
+    ASSERT_NE (wide, nullptr);
+
+    EXPECT_TRUE (audioAccess.readAudioSamples (reader, 0, 64, buffers)) << "not counted: no counters yet";
+
+    auto counters = std::make_shared<ReadCounters>();
+    audioAccess.registerSource (*source, counters);
+    const auto counted = [&counters]
+    {
+        const std::scoped_lock guard (counters->statsLock);
+        return std::vector<std::int64_t>{
+            counters->reads, counters->doubleReads, counters->failures, counters->furthestReadEnd
+        };
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool wide;
+        std::int64_t position, count;
+        bool reads;
+        std::vector<std::int64_t> countedAfter; // reads, 64-bit reads, failures, furthest end
+    };
+
+    const Case cases[] = {
+        { "a read", false, 100, 64, true, { 1, 0, 0, 164 } },
+        { "a 64-bit read fails and counts as one", true, 900, 64, false, { 2, 1, 1, 964 } },
+        { "an oversized read is refused uncounted",
+          false,
+          0,
+          std::int64_t{ 1 } << 31,
+          false,
+          { 2, 1, 1, 964 } },
+        { "a negative count is refused uncounted", false, 0, -1, false, { 2, 1, 1, 964 } },
+        { "an earlier read keeps the furthest end", false, 10, 20, true, { 3, 1, 1, 964 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (audioAccess.readAudioSamples (c.wide ? wide : reader, c.position, c.count, buffers),
+                   c.reads);
+        EXPECT_EQ (counted(), c.countedAfter);
+    }
+
+    audioAccess.unregisterSource (*source);
+    EXPECT_TRUE (audioAccess.readAudioSamples (reader, 0, 64, buffers));
+    EXPECT_EQ (counted(), cases[4].countedAfter) << "an unregistered source's reads are not counted";
+    audioAccess.destroyAudioReader (wide);
+    audioAccess.destroyAudioReader (reader);
 }
 
 TEST_F (ControllersTest, AReaderOfADeletedFileReadsThroughTheSourcesOwnReader)
