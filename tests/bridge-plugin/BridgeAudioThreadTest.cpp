@@ -49,7 +49,8 @@ using InstallHooks = int (*) (void (*) (const volatile void*, std::size_t), void
     own, whose hooks no allocator calls. */
 bool installAllocationHooks()
 {
-    auto* install = reinterpret_cast<InstallHooks> (dlsym (RTLD_NEXT, "__sanitizer_install_malloc_and_free_hooks"));
+    auto* install =
+        reinterpret_cast<InstallHooks> (dlsym (RTLD_NEXT, "__sanitizer_install_malloc_and_free_hooks"));
     return install != nullptr && install (countSanitizerAllocation, ignoreSanitizerRelease) != 0;
 }
 

@@ -306,7 +306,11 @@ namespace
     };
 
     /** The entry points of the sanitizers' runtimes that instrumented code calls. */
-    constexpr std::string_view sanitizerPrefixes[] = { "__asan_", "__ubsan_", "__tsan_", "__lsan_", "__sanitizer_" };
+    constexpr std::string_view sanitizerPrefixes[] = { "__asan_",
+                                                       "__ubsan_",
+                                                       "__tsan_",
+                                                       "__lsan_",
+                                                       "__sanitizer_" };
 
     /** The libraries of the Windows API itself (not its C runtime), without ".dll". */
     constexpr std::string_view windowsApiLibraries[] = {
