@@ -28,7 +28,7 @@ WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
 
 .PHONY: all bootstrap linux-deps configure build run test test-linux clean \
 	bootstrap-windows windows-deps configure-windows build-windows windows \
-	bootstrap-fuzz configure-fuzz build-fuzz fuzz
+	bootstrap-fuzz configure-fuzz build-fuzz fuzz test-sanitized test-tsan
 
 all: build
 
@@ -102,6 +102,18 @@ build-fuzz: configure-fuzz
 
 fuzz: build-fuzz
 	scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+# The Linux programs and every test built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and the tests that run threads of the program's own built with ThreadSanitizer
+# (build-tsan/). Any sanitizer report fails the run; the suppressions, each with its reason, are in
+# tests/sanitizers/ (scripts/test-sanitized).
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+
+test-sanitized: bootstrap
+	scripts/test-sanitized address $(ASAN_BUILD_DIR) $(JOBS)
+
+test-tsan: bootstrap
+	scripts/test-sanitized thread $(TSAN_BUILD_DIR) $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(FUZZ_BUILD_DIR)
