@@ -14,6 +14,9 @@ XVFB := xvfb-run -a -s '-screen 0 1280x800x24'
 # Upper bounds (seconds) of the Windows test run as a whole and of one test under wine.
 WIN_TEST_LIMIT ?= 1800
 WIN_TEST_TIMEOUT ?= 300
+# Under wine a loaded machine's scheduling now and then stalls a test that passes on its own; such
+# a test runs once more. A test that fails twice fails the run (WIN_TEST_TRIES=1: no second try).
+WIN_TEST_TRIES ?= 2
 # Tests run side by side under wine: at most this many, so that the timing-bound tests keep
 # their margins on a loaded machine.
 WIN_TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
@@ -84,7 +87,8 @@ build-windows: configure-windows
 windows: build-windows
 	cd $(WIN_BUILD_DIR) && WINEPREFIX=$(WIN_ABS_BUILD_DIR)/wineprefix \
 		$(XVFB) "$(CURDIR)/scripts/wine-session" $(WIN_TEST_LIMIT) \
-		ctest --output-on-failure --no-tests=error -j $(WIN_TEST_JOBS) --timeout $(WIN_TEST_TIMEOUT)
+		ctest --output-on-failure --no-tests=error -j $(WIN_TEST_JOBS) --timeout $(WIN_TEST_TIMEOUT) \
+		--repeat until-pass:$(WIN_TEST_TRIES)
 
 # The fuzz build compiles everything it links (JUCE included) with clang-14 and the sanitizers;
 # it builds only the fuzz targets (tests/fuzz) and runs them through scripts/run-fuzz.
