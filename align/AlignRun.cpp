@@ -1,17 +1,16 @@
 #include "align/AlignRun.h"
 
-#include <juce_events/juce_events.h>
+#include "messages/MessageThreadJob.h"
 
-#include <algorithm>
+#include <juce_events/juce_events.h>
 
 namespace orvantide::align
 {
+using messages::HandOverEnd;
+using messages::LateStep;
+
 namespace
 {
-    constexpr int waitSliceMs = 200;
-
-    juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
-
     bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
 } // namespace
 
@@ -46,33 +45,31 @@ AlignRun::AlignWait AlignRun::runAlign (AlignJob& job,
         return AlignWait::finished;
     }
 
-    juce::MessageManager::callAsync ([start] { start (false); });
-    const auto startMs = juce::Time::getMillisecondCounter();
+    const auto builtIn = [this, &job] { return job.builtIn.load() || builtInAlignerActive.load(); };
 
-    while (! job.done.wait (waitSliceMs))
+    // A start that comes late still runs: it sees the job given up and ends the operation.
+    const auto end = messages::handOverAndWait ([start] { start (false); },
+                                                job.done,
+                                                [&job] { return job.timeLimitMs.load(); },
+                                                [&] { return builtIn() && shuttingDown(); },
+                                                LateStep::stillRuns);
+
+    if (end == HandOverEnd::finished)
+        return AlignWait::finished;
+
+    job.giveUp = true;
+
+    if (end == HandOverEnd::stopped)
     {
-        const auto builtIn = job.builtIn.load() || builtInAlignerActive.load();
-
-        if (shuttingDown() && builtIn)
-        {
-            job.giveUp = true;
-            job.requestStop();
-            return AlignWait::shuttingDown;
-        }
-
-        if (msSince (startMs) > (juce::uint32) std::max (0, job.timeLimitMs.load()))
-        {
-            job.giveUp = true;
-
-            if (! builtIn)
-                return AlignWait::editorNotOpened;
-
-            job.requestStop();
-            return AlignWait::builtInTooLong;
-        }
+        job.requestStop();
+        return AlignWait::shuttingDown;
     }
 
-    return AlignWait::finished;
+    if (! builtIn())
+        return AlignWait::editorNotOpened;
+
+    job.requestStop();
+    return AlignWait::builtInTooLong;
 }
 
 AlignRun::ApplyWait AlignRun::runApply (CommitJob& job,
@@ -86,20 +83,17 @@ AlignRun::ApplyWait AlignRun::runApply (CommitJob& job,
         return ApplyWait::answeredInline;
     }
 
-    juce::MessageManager::callAsync ([step] { step (false); });
-    const auto startMs = juce::Time::getMillisecondCounter();
+    const auto end = messages::handOverAndWait (
+        [step] { step (false); }, job.done, [limitMs] { return limitMs; }, shuttingDown, LateStep::stillRuns);
 
-    while (! job.done.wait (waitSliceMs))
+    if (end == HandOverEnd::stopped)
+        return ApplyWait::shuttingDown;
+
+    if (end == HandOverEnd::timedOut)
     {
-        if (shuttingDown())
-            return ApplyWait::shuttingDown;
-
-        if (msSince (startMs) > (juce::uint32) limitMs)
-        {
-            // The job may still finish; nobody reads its result any more.
-            markRecoveryUncertain();
-            return ApplyWait::timedOut;
-        }
+        // The job may still finish; nobody reads its result any more.
+        markRecoveryUncertain();
+        return ApplyWait::timedOut;
     }
 
     return ApplyWait::finished;

@@ -3,6 +3,7 @@
 #include "app/MainWindowHelpers.h"
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
+#include "messages/MessageThreadJob.h"
 #include "messages/ProblemCatalogue.h"
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
@@ -703,29 +704,24 @@ bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::Comman
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         return alignWorkflow->finishReplacementResult (request, list, revert, reply);
 
-    auto job = std::make_shared<ResultJob>();
-    job->reply = reply;
-
-    // The step signals the job even when the window is going away, so this wait always ends.
-    juce::MessageManager::callAsync (
-        [this, alive = services.steps.aliveToken(), job, request, list, revert]
-        {
-            runReplacementResultStep (
-                *job,
-                alive->load(),
-                [this, &request, &list, revert] (bridge::CommandResponse& result)
-                { alignWorkflow->finishReplacementResult (request, list, revert, result); });
-        });
-
-    if (job->done.wait (services.replacements.resultWaitMs()) || job->state.load() == ResultJob::finished)
+    auto settled = std::make_shared<bridge::CommandResponse> (reply);
+    const auto settle = [this, alive = services.steps.aliveToken(), settled, request, list, revert]
     {
-        reply = job->reply;
+        if (alive->load())
+            alignWorkflow->finishReplacementResult (request, list, revert, *settled);
+    };
+
+    juce::String runnerText;
+    const auto outcome =
+        runOnMessageThreadBounded (settle, { services.replacements.resultWaitMs(), 0 }, runnerText);
+
+    if (outcome == boundedRunDone)
+    {
+        reply = *settled;
         return reply.ok;
     }
 
-    auto expected = (int32_t) ResultJob::queued;
-
-    if (job->state.compare_exchange_strong (expected, ResultJob::abandoned))
+    if (outcome == boundedRunNotStarted)
     {
         abandonReplacementResultAfterTimeout (request, list, revert, reply);
         return false;

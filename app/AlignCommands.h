@@ -135,7 +135,7 @@ public:
                                                bool revert,
                                                bridge::CommandResponse& reply);
 
-    /** Settles Live's answer on the message thread through a ResultJob, waiting up to
+    /** Settles Live's answer on the message thread through the bounded runner, waiting up to
         20,000 ms; a step that never started is given up, one that still runs is reported as
         such. [bridge request thread, or the message thread itself] */
     bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
