@@ -2,7 +2,10 @@
 # make test     builds and runs every test: the Linux build, then the Windows build (make windows)
 # make windows  cross-builds the Windows programs (mingw-w64) into build-win/ and runs the test
 #               suite under wine; the Windows deliverables land in build-win/dist/
-# All of them install what they need first (scripts/bootstrap, scripts/bootstrap-windows).
+# make fuzz     builds the fuzz targets with clang, libFuzzer and the sanitizers into build-fuzz/ and
+#               runs each for FUZZ_SECONDS (60) seconds, FUZZ_JOBS (4) at a time (FUZZ_TARGETS picks some)
+# All of them install what they need first (scripts/bootstrap, scripts/bootstrap-windows,
+# scripts/bootstrap-fuzz).
 
 BUILD_DIR ?= build
 WIN_BUILD_DIR ?= build-win
@@ -15,11 +18,17 @@ WIN_TEST_TIMEOUT ?= 300
 # their margins on a loaded machine.
 WIN_TEST_JOBS ?= $(shell n=$(JOBS); [ $$n -gt 8 ] && n=8; echo $$n)
 
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+FUZZ_TARGETS ?=
+
 WIN_ABS_BUILD_DIR = $(abspath $(WIN_BUILD_DIR))
 WIN_DEPS_PREFIX = $(WIN_ABS_BUILD_DIR)/deps/prefix
 
 .PHONY: all bootstrap linux-deps configure build run test test-linux clean \
-	bootstrap-windows windows-deps configure-windows build-windows windows
+	bootstrap-windows windows-deps configure-windows build-windows windows \
+	bootstrap-fuzz configure-fuzz build-fuzz fuzz test-sanitized test-tsan
 
 all: build
 
@@ -77,5 +86,34 @@ windows: build-windows
 		$(XVFB) "$(CURDIR)/scripts/wine-session" $(WIN_TEST_LIMIT) \
 		ctest --output-on-failure --no-tests=error -j $(WIN_TEST_JOBS) --timeout $(WIN_TEST_TIMEOUT)
 
+# The fuzz build compiles everything it links (JUCE included) with clang-14 and the sanitizers;
+# it builds only the fuzz targets (tests/fuzz) and runs them through scripts/run-fuzz.
+bootstrap-fuzz: bootstrap
+	@scripts/bootstrap-fuzz
+
+configure-fuzz: bootstrap-fuzz
+	@if [ ! -f $(FUZZ_BUILD_DIR)/build.ninja ]; then \
+		cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+			-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORV_FUZZ=ON; \
+	fi
+
+build-fuzz: configure-fuzz
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target orv_fuzz_targets
+
+fuzz: build-fuzz
+	scripts/run-fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_TARGETS)
+# The Linux programs and every test built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and the tests that run threads of the program's own built with ThreadSanitizer
+# (build-tsan/). Any sanitizer report fails the run; the suppressions, each with its reason, are in
+# tests/sanitizers/ (scripts/test-sanitized).
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+
+test-sanitized: bootstrap
+	scripts/test-sanitized address $(ASAN_BUILD_DIR) $(JOBS)
+
+test-tsan: bootstrap
+	scripts/test-sanitized thread $(TSAN_BUILD_DIR) $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WIN_BUILD_DIR) $(FUZZ_BUILD_DIR)

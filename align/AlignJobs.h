@@ -2,7 +2,7 @@
 
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
-#include "panel/PanelHost.h"
+#include "panel/AlignProgressView.h"
 #include "records/RecoveryRecord.h"
 
 #include <juce_events/juce_events.h>

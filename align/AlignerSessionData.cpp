@@ -1,5 +1,10 @@
 #include "align/AlignerSessionData.h"
 
+#include "records/RecordJson.h"
+#include "shared/JsonShape.h"
+#include "shared/Utf8Text.h"
+#include "shared/XmlShape.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +19,9 @@ namespace
     constexpr int syncVxGuideReference = 515;
     constexpr int syncVxFollowsReference = 579;
     constexpr int syncVxFollowsReferenceToo = 1967;
+    /** The deepest nesting of an archive's XML or JSON that is handed to the framework's
+        parsers, which recurse once per level: the archives need a handful of levels. */
+    constexpr int maxSessionDepth = 64;
 
     juce::String trackGuid() { return juce::Uuid().toDashedString().toUpperCase(); }
     juce::String regionGuid() { return juce::Uuid().toString().toLowerCase(); }
@@ -260,7 +268,14 @@ VocAlign7Session readVocAlign7Session (const juce::MemoryBlock& data, std::size_
     if (! inflateWithCap (bytes + 16, static_cast<std::size_t> (firstLength), inflateCap, inflated))
         return session;
 
-    const auto root = juce::XmlDocument::parse (inflated.toString());
+    // The archive comes from the plug-in: only well-formed text that the framework's parser
+    // cannot hang on is handed to it.
+    const auto xml = shared::decodeTextFileBytes (inflated.getData(), inflated.getSize());
+
+    if (! shared::inspectXml (xml, maxSessionDepth).parsable())
+        return session;
+
+    const auto root = juce::XmlDocument::parse (xml);
 
     if (root == nullptr)
         return session;
@@ -318,9 +333,11 @@ juce::var parseSyncVxSession (const juce::MemoryBlock& data)
     const auto* text = static_cast<const char*> (data.getData());
     const auto size = data.getSize();
     const auto* end = std::find (text, text + size, '\0');
+    // Ill-formed UTF-8 becomes U+FFFD: the framework's strings read past the end of any other.
+    const auto json = shared::decodeUtf8Text (text, static_cast<std::size_t> (end - text));
     juce::var root;
 
-    if (juce::JSON::parse (juce::String::fromUTF8 (text, static_cast<int> (end - text)), root).failed())
+    if (shared::inspectJson (json, maxSessionDepth).tooDeep || juce::JSON::parse (json, root).failed())
         return {};
 
     return root;
@@ -342,7 +359,9 @@ juce::DynamicObject* findSyncVxParam (const juce::var& root, int trackIndex, int
     {
         const auto id = param.getProperty ("param_id", {});
 
-        if ((id.isInt() || id.isInt64() || id.isDouble()) && static_cast<int> (id) == paramId)
+        // The plug-in may write any number there: one beyond an int is no parameter of ours.
+        if ((id.isInt() || id.isInt64() || id.isDouble())
+            && records::recordjson::truncatedInt (id) == paramId)
             return param.getDynamicObject();
     }
 

@@ -24,11 +24,16 @@ namespace
         "TELVA is busy. Wait for the current operation to finish, then try again.";
     constexpr double sameStartBeats = 0.05;
 
-    bool isDubAddAction (const juce::String& command) { return command == "addDubs" || command == "setDubs"; }
+    using live::BridgeCommand;
 
-    bool isDubClearAction (const juce::String& command)
+    bool isDubAddAction (const live::CommandName& command)
     {
-        return command == "clearDub" || command == "clearDubs";
+        return command == BridgeCommand::addDubs || command == BridgeCommand::setDubs;
+    }
+
+    bool isDubClearAction (const live::CommandName& command)
+    {
+        return command == BridgeCommand::clearDub || command == BridgeCommand::clearDubs;
     }
 
     bool takesSeveralDubs (const std::optional<IntegrationRecord>& record)
@@ -333,7 +338,7 @@ bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
 
     if (! takesSeveralDubs (chosen))
     {
-        if (command == "addDub" || isDubAddAction (command))
+        if (command == BridgeCommand::addDub || isDubAddAction (command))
             errorOut = "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, "
                        "then add "
                        "the Dub again.";
@@ -355,7 +360,7 @@ bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
 
     int first = 0;
 
-    if (command == "addDub" && ! list.extraDubs.empty())
+    if (command == BridgeCommand::addDub && ! list.extraDubs.empty())
         first = count;
     else if (isDubAddAction (command))
         first = std::max (1, count - (int) request.clips.size() + 1);
@@ -414,7 +419,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     if (host.isShuttingDown())
         return answer ({}, false, shuttingDownText);
 
-    const auto isClear = command == "clearGuide" || isDubClearAction (command);
+    const auto isClear = command == BridgeCommand::clearGuide || isDubClearAction (command);
 
     if (! isClear && host.isAlignerEditorVisible())
     {
@@ -427,7 +432,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     if (isClear)
         stopAlignThread();
 
-    if (command == "addDub" || isDubAddAction (command) || ! list.extraDubs.empty())
+    if (command == BridgeCommand::addDub || isDubAddAction (command) || ! list.extraDubs.empty())
     {
         if (juce::String refusal; ! checkDubCanBeAdded (request, list, refusal))
         {

@@ -81,11 +81,6 @@ namespace
     {
         return revert ? AlignOperationGate::reverting : AlignOperationGate::committing;
     }
-
-    bool isEditResult (const juce::String& command)
-    {
-        return command == "editCommitResult" || command == "editRevertResult";
-    }
 } // namespace
 
 AlignCommands::AlignCommands (Services servicesToUse)
@@ -107,9 +102,9 @@ void AlignCommands::serveAlignCommand (const bridge::CommandRequest& request,
     if (refuseForAlignGuards (reply))
         return;
 
-    if (request.cmd == "align")
+    if (request.cmd == BridgeCommand::align)
         serveAlign (list, reply);
-    else if (request.cmd == "commit")
+    else if (request.cmd == BridgeCommand::commit)
         serveCommit (request, list, reply);
     else
         serveRevert (request, list, reply);
@@ -508,7 +503,7 @@ void AlignCommands::serveResult (const bridge::CommandRequest& request,
         return;
     }
 
-    finishReplacementResultOnMessageThread (request, list, request.cmd == "revertResult", reply);
+    finishReplacementResultOnMessageThread (request, list, request.cmd == BridgeCommand::revertResult, reply);
     services.replacements.endFinalizing();
 }
 
@@ -599,7 +594,7 @@ void AlignCommands::onReplacementWatchdogExpired (const bridge::CommandRequest& 
 
     bridge::CommandResponse reply;
     reply.id = request.id;
-    reply.cmd = revert ? "revertResult" : "commitResult";
+    reply.cmd = revert ? BridgeCommand::revertResult : BridgeCommand::commitResult;
     reply.lifecycleId = request.lifecycleId;
 
     abandonReplacementResultAfterTimeout (abandoned, list, revert, reply);
@@ -740,21 +735,21 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
     if (sender == Sender::unverified)
     {
         services.diagnostics.appendRuntimeLog (
-            "\n\nLive bridge: a " + singleLineForLog (request.cmd.substring (0, 40))
+            "\n\nLive bridge: a " + singleLineForLog (request.cmd.text().substring (0, 40))
             + " from an unverified sender was refused; nothing was changed. "
             + singleLineForLog (reason.substring (0, 300)));
         return;
     }
 
-    if (isEditResult (request.cmd))
+    if (request.cmd == BridgeCommand::editCommitResult || request.cmd == BridgeCommand::editRevertResult)
     {
         services.replacements.stopAwaiting();
         return;
     }
 
-    const auto revert = request.cmd == "revertResult";
+    const auto revert = request.cmd == BridgeCommand::revertResult;
 
-    if ((! revert && request.cmd != "commitResult")
+    if ((! revert && request.cmd != BridgeCommand::commitResult)
         || ! services.gate.isActive (gateStateFor (revert), request.operationId))
         return;
 

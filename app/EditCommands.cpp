@@ -316,7 +316,7 @@ orvantide::edit::EditActionRequest EditCommands::editActionRequest (const bridge
     action.leftOutClips = request.leftOutClips;
 
     // "editSelectClips" names its clips in "clips", the other commands theirs in "clip".
-    const bool severalClips = request.cmd == "editSelectClips";
+    const bool severalClips = request.cmd == live::BridgeCommand::editSelectClips;
     const auto* clip =
         severalClips ? (request.clips.empty() ? nullptr : &request.clips.front()) : &request.clip;
     action.hasClip = clip != nullptr;
@@ -344,7 +344,7 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
 
     // A repeat of an Apply, a Revert or a result gets the first one's reply: the checks below
     // would now see the clip held by the first one's own record.
-    if (commit.handles (request.cmd))
+    if (commit.handles (request.cmd.id()))
         if (auto repeated = commit.repeatedReply (request))
             return *repeated;
 
@@ -361,7 +361,9 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
     const auto verdict = actions.handle (action);
     using Route = orvantide::edit::EditActionReply::Route;
 
-    const bool editorCommand = request.cmd == "editEditors" || request.cmd == "editSelectEditor";
+    using live::BridgeCommand;
+    const bool editorCommand =
+        request.cmd == BridgeCommand::editEditors || request.cmd == BridgeCommand::editSelectEditor;
 
     if (verdict.route == Route::workflow && editorCommand && editorChoice != nullptr)
     {
@@ -371,10 +373,10 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
 
     if (verdict.route == Route::workflow && warped != nullptr)
     {
-        if (WarpedClipPreparation::isPreparationCommand (request.cmd))
+        if (WarpedClipPreparation::isPreparationCommand (request.cmd.id()))
             return warped->handleWarpedClipPreparation (request);
 
-        if (request.cmd == "editWarpedRecoveryPreflight")
+        if (request.cmd == BridgeCommand::editWarpedRecoveryPreflight)
             return warpedRecoveryPreflight (request);
 
         if (! Actions::isAnsweredBeforeClipChecks (request.cmd)
@@ -382,7 +384,7 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
             return reply;
     }
 
-    if (verdict.route == Route::workflow && commit.handles (request.cmd))
+    if (verdict.route == Route::workflow && commit.handles (request.cmd.id()))
         return commit.handle (request);
 
     if (verdict.route == Route::workflow)
@@ -395,13 +397,13 @@ bridge::CommandResponse EditCommands::handleEditBridgeAction (const bridge::Comm
         return reply;
     }
 
-    if (request.cmd == "editTempoCheck")
+    if (request.cmd == BridgeCommand::editTempoCheck)
         handleTempoCheck (request, reply);
-    else if (request.cmd == "editBridgesAdd")
+    else if (request.cmd == BridgeCommand::editBridgesAdd)
         handleBridgesAdd (request, reply);
-    else if (request.cmd == "editStoppedApplies")
+    else if (request.cmd == BridgeCommand::editStoppedApplies)
         handleStoppedApplies (request, reply);
-    else if (request.cmd == "editStoppedSettle")
+    else if (request.cmd == BridgeCommand::editStoppedSettle)
         handleStoppedSettle (request, reply);
 
     return reply;

@@ -38,9 +38,11 @@ namespace
         return reply;
     }
 
-    bool isResultCommand (const juce::String& command)
+    using orvantide::live::BridgeCommand;
+
+    bool isEditResult (BridgeCommand command)
     {
-        return command == "editCommitResult" || command == EditCommitCommands::editRevertResultName();
+        return command == BridgeCommand::editCommitResult || command == BridgeCommand::editRevertResult;
     }
 } // namespace
 
@@ -54,24 +56,24 @@ EditCommitCommands::EditCommitCommands (Services servicesToUse)
 
 EditCommitCommands::~EditCommitCommands() = default;
 
-bool EditCommitCommands::handles (const juce::String& command) const
+bool EditCommitCommands::handles (live::BridgeCommand command) const
 {
-    const bool commitCommand = command == "editCommit" || command == "editRevert"
-                               || command == "editCommitResult" || command == editRevertResultName();
+    const bool commitCommand = command == BridgeCommand::editCommit || command == BridgeCommand::editRevert
+                               || isEditResult (command);
     return commitCommand && editModule != nullptr && ! editModule->isMultiClipSession();
 }
 
 juce::String EditCommitCommands::replyKey (const bridge::CommandRequest& request)
 {
     // A result stands for its operation, whatever its own id; an Apply or Revert for itself.
-    const bool resultCommand = isResultCommand (request.cmd);
+    const bool resultCommand = isEditResult (request.cmd.id());
     const auto id = resultCommand && request.operationId.isNotEmpty() ? request.operationId : request.id;
 
     if (id.isEmpty())
         return {};
 
-    return request.cmd + "\n" + request.sessionId + "\n" + (resultCommand ? "" : request.lifecycleId) + "\n"
-           + id;
+    return request.cmd.text() + "\n" + request.sessionId + "\n" + (resultCommand ? "" : request.lifecycleId)
+           + "\n" + id;
 }
 
 bridge::CommandResponse EditCommitCommands::answerToRepeat (const bridge::CommandRequest& request,
@@ -118,8 +120,9 @@ bridge::CommandResponse EditCommitCommands::handle (const bridge::CommandRequest
         return answerToRepeat (request, lookup);
 
     bool keepReply = true;
-    const auto reply = isResultCommand (request.cmd) ? result (request, keepReply)
-                                                     : applyOrRevert (request, request.cmd == "editRevert");
+    const auto reply = isEditResult (request.cmd.id())
+                           ? result (request, keepReply)
+                           : applyOrRevert (request, request.cmd == BridgeCommand::editRevert);
 
     if (key.isNotEmpty())
     {
@@ -344,7 +347,7 @@ EditCommitController::LiveAnswer EditCommitCommands::liveAnswerOf (const bridge:
 bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest& request, bool& keepReply)
 {
     auto reply = replyFor (request);
-    const bool revertResult = request.cmd == editRevertResultName();
+    const bool revertResult = request.cmd == BridgeCommand::editRevertResult;
     const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
     auto handover = std::make_shared<edit::StepHandover<ResultStep>>();

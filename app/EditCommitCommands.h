@@ -84,7 +84,7 @@ public:
 
     /** Whether this object answers the command now: one of the four, with an engine whose
         session is not one of several clips (those go to the group path). [request thread] */
-    bool handles (const juce::String& command) const;
+    bool handles (live::BridgeCommand command) const;
 
     /** The whole reply of one of the four commands. [bridge request thread] */
     bridge::CommandResponse handle (const bridge::CommandRequest& request);
@@ -93,9 +93,6 @@ public:
         same operation), waiting for it while it still runs; nothing for a new request. Asked
         before the entry's checks, which a repeat must not meet again. [bridge request thread] */
     std::optional<bridge::CommandResponse> repeatedReply (const bridge::CommandRequest& request);
-
-    /** The text of a Revert result's "cmd". */
-    static juce::String editRevertResultName() { return "editRevertResult"; }
 
     /** A KIVO Apply or Revert was accepted and its result has not come back. [any thread] */
     bool isOperationInProgress() const { return inProgress.load(); }

@@ -36,63 +36,73 @@ bridge::CommandResponse MainWindow::handleLiveBridgeAction (const bridge::Comman
         return reply;
     }
 
-    const auto& command = request.cmd;
+    const auto command = request.cmd.id();
 
-    if (command == "showActivity")
-    {
-        showRuntimeActivity (request.product);
-        reply.ok = true;
-        reply.state = "shown";
-    }
-    else if (command == "alignCancel")
-    {
-        alignCommands.requestAlignStop();
-        reply.ok = true;
-        reply.state = "stopping";
-    }
-    else if (command == "panelEvent")
-    {
-        juce::MessageManager::callAsync (
-            [this, alive = steps.aliveToken(), panel = request.panel.clone()]
-            {
-                if (alive->load() && ! steps.isShuttingDown() && panelHost != nullptr)
-                    panelHost->handlePanelEvent (panel);
-            });
-
-        reply.ok = true;
-        reply.state = "recorded";
-    }
-    else if (command == "reportStatus")
-    {
-        recordDeviceReportedError (request.product, request.failure);
-        reply.ok = true;
-        reply.state = "recorded";
-    }
-    else if (command == "dubOptions")
-    {
-        alignCommands.serveDubOptions (request, reply);
-    }
-    else if (isEditBridgeAction (command))
+    if (isEditBridgeAction (command))
     {
         reply = editCommands.handleEditBridgeAction (request);
 
         const auto changedSomething =
             reply.commitPath.isNotEmpty() || reply.backupPath.isNotEmpty() || ! reply.replacements.empty();
+        const auto changesClips =
+            command == BridgeCommand::editCommit || command == BridgeCommand::editRevert;
 
-        if (reply.ok && (command == "editCommit" || command == "editRevert") && changedSomething)
+        if (reply.ok && changesClips && changedSomething)
             scriptCommands->undoBoundary (undoBoundaryLimitMs);
+
+        return reply;
     }
-    else if (command == "align" || command == "commit" || command == "revert")
+
+    switch (command)
     {
-        alignCommands.serveAlignCommand (request, list, reply);
-    }
-    else if (command == "commitResult" || command == "revertResult")
-    {
-        alignCommands.serveResult (request, list, reply);
-    }
-    else
-    {
-        reply.error = "Unknown action: " + command;
+        case BridgeCommand::showActivity:
+            showRuntimeActivity (request.product);
+            reply.ok = true;
+            reply.state = "shown";
+            break;
+
+        case BridgeCommand::alignCancel:
+            alignCommands.requestAlignStop();
+            reply.ok = true;
+            reply.state = "stopping";
+            break;
+
+        case BridgeCommand::panelEvent:
+            juce::MessageManager::callAsync (
+                [this, alive = steps.aliveToken(), panel = request.panel.clone()]
+                {
+                    if (alive->load() && ! steps.isShuttingDown() && panelHost != nullptr)
+                        panelHost->handlePanelEvent (panel);
+                });
+
+            reply.ok = true;
+            reply.state = "recorded";
+            break;
+
+        case BridgeCommand::reportStatus:
+            recordDeviceReportedError (request.product, request.failure);
+            reply.ok = true;
+            reply.state = "recorded";
+            break;
+
+        case BridgeCommand::dubOptions:
+            alignCommands.serveDubOptions (request, reply);
+            break;
+
+        case BridgeCommand::align:
+        case BridgeCommand::commit:
+        case BridgeCommand::revert:
+            alignCommands.serveAlignCommand (request, list, reply);
+            break;
+
+        case BridgeCommand::commitResult:
+        case BridgeCommand::revertResult:
+            alignCommands.serveResult (request, list, reply);
+            break;
+
+        default:
+            reply.error = "Unknown action: " + request.cmd.text();
+            break;
     }
 
     return reply;

@@ -480,7 +480,7 @@ bridge::CommandResponse MainWindow::bridgeActionHandler (const bridge::CommandRe
 {
     auto response = handleLiveBridgeAction (request, list);
 
-    if (! request.cmd.startsWith ("edit"))
+    if (! live::isEditBridgeAction (request.cmd))
         response.error = alignCommands.wordForActiveAligner (response.error);
 
     return response;

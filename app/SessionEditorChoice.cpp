@@ -87,7 +87,7 @@ bool SessionEditorChoice::acceptsEditor (const juce::String& integrationId)
 void SessionEditorChoice::pickSessionEditor (const bridge::CommandRequest& request,
                                              bridge::CommandResponse& reply)
 {
-    if (request.cmd != "editSelectEditor")
+    if (request.cmd != live::BridgeCommand::editSelectEditor)
     {
         reply.ok = true;
         services.writeIntegrationList (reply);

@@ -72,11 +72,22 @@ WarpedClipPreparation::WarpedClipPreparation (Services servicesToUse)
     log.appendRuntimeLog = services.appendRuntimeLog;
 }
 
-bool WarpedClipPreparation::isPreparationCommand (const juce::String& command)
+bool WarpedClipPreparation::isPreparationCommand (live::BridgeCommand command)
 {
-    return command == "editWarpedConsolidate" || command == "editWarpedMarkCopied"
-           || command == "editWarpedAuthorizeUndo" || command == "editWarpedAuthorizeRollback"
-           || command == "editWarpedComplete" || command == "editWarpedAbort";
+    using live::BridgeCommand;
+
+    switch (command)
+    {
+        case BridgeCommand::editWarpedConsolidate:
+        case BridgeCommand::editWarpedMarkCopied:
+        case BridgeCommand::editWarpedAuthorizeUndo:
+        case BridgeCommand::editWarpedAuthorizeRollback:
+        case BridgeCommand::editWarpedComplete:
+        case BridgeCommand::editWarpedAbort:
+            return true;
+        default:
+            return false;
+    }
 }
 
 //==============================================================================
@@ -149,22 +160,32 @@ platform::EditMenuReading WarpedClipPreparation::readEditMenuNow()
 WarpedClipPreparation::Reply WarpedClipPreparation::handleWarpedClipPreparation (const Request& request)
 {
     auto reply = startReply (request);
-    const auto& command = request.cmd;
+    using live::BridgeCommand;
 
-    if (command == "editWarpedConsolidate")
-        consolidate (request, reply);
-    else if (command == "editWarpedMarkCopied")
-        markCopied (request, reply);
-    else if (command == "editWarpedAuthorizeUndo")
-        authorize (request, reply, false);
-    else if (command == "editWarpedAuthorizeRollback")
-        authorize (request, reply, true);
-    else if (command == "editWarpedComplete")
-        complete (request, reply);
-    else if (command == "editWarpedAbort")
-        abort (request, reply);
-    else
-        reply.error = "Unknown warped KIVO command.";
+    switch (request.cmd.id())
+    {
+        case BridgeCommand::editWarpedConsolidate:
+            consolidate (request, reply);
+            break;
+        case BridgeCommand::editWarpedMarkCopied:
+            markCopied (request, reply);
+            break;
+        case BridgeCommand::editWarpedAuthorizeUndo:
+            authorize (request, reply, false);
+            break;
+        case BridgeCommand::editWarpedAuthorizeRollback:
+            authorize (request, reply, true);
+            break;
+        case BridgeCommand::editWarpedComplete:
+            complete (request, reply);
+            break;
+        case BridgeCommand::editWarpedAbort:
+            abort (request, reply);
+            break;
+        default:
+            reply.error = "Unknown warped KIVO command.";
+            break;
+    }
 
     return reply;
 }
@@ -183,7 +204,7 @@ bool WarpedClipPreparation::refuseWhileActive (const Request& request,
                                                const TargetClip& target,
                                                Reply& reply) const
 {
-    if (! preparation.isActive() || request.cmd == "editCloseSession")
+    if (! preparation.isActive() || request.cmd == live::BridgeCommand::editCloseSession)
         return false;
 
     const bool uncertain = preparation.isUncertain();

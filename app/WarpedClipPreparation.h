@@ -44,7 +44,7 @@ public:
     static constexpr int retryPauseMs = 400;
 
     /** One of the six preparation commands (not the preflight). */
-    static bool isPreparationCommand (const juce::String& command);
+    static bool isPreparationCommand (live::BridgeCommand command);
 
     /** Reads the lock file left by an earlier run; only the first call reads. [message thread] */
     void loadLockOnce() { lock.loadWarpedPreparationLock(); }

@@ -47,7 +47,7 @@ namespace edit_ara
     (EditorTransportFollower), the editor window (EditorWindowHost), the preview rule
     (EditorPreviewGate) and the analysis wait (AnalysisWatch). It keeps the order in which
     they are made and go. [message thread] */
-class EditAraHost : private EditorWindowOwner
+class EditAraHost final : private EditorWindowOwner
 {
 public:
     using TransportRequest = ara::TransportRequest;

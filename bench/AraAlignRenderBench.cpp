@@ -4,17 +4,17 @@
 // malloc and are not counted there) and the process's peak resident memory (Linux).
 // Usage: orv_ara_render_bench [seconds per Dub] [Dubs]
 
+#include "BenchSupport.h"
+
 #include "ara/ARAHost.h"
 #include "ara/ARASession.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "plugins/Vst3Probe.h"
 #include "records/SharedTempoMap.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 using namespace orvantide::plugins;
 using namespace orvantide::records;
@@ -22,43 +22,6 @@ using namespace orvantide::records;
 #if ! defined(_WIN32)
 #include <sys/resource.h>
 #endif
-
-namespace
-{
-std::atomic<std::int64_t> heapInUse{ 0 };
-std::atomic<std::int64_t> heapPeak{ 0 };
-constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
-
-void* countedAllocation (std::size_t size)
-{
-    auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*> (block) = size;
-    const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
-    auto peak = heapPeak.load();
-    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
-    {
-    }
-    return block + sizeHeader;
-}
-
-void countedRelease (void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
-    heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
-    std::free (block);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* pointer) noexcept { countedRelease (pointer); }
-void operator delete[] (void* pointer) noexcept { countedRelease (pointer); }
-void operator delete (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
-void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
 
 namespace
 {
@@ -164,8 +127,7 @@ int main (int argc, char** argv)
     for (int n = 1; n <= dubs; ++n)
         requests.emplace_back (n, folder.getChildFile ("aligned" + juce::String (n) + ".wav"));
 
-    const auto baseline = heapInUse.load();
-    heapPeak.store (baseline);
+    const auto baseline = orvantide::bench::startHeapPeak();
     const auto start = std::chrono::steady_clock::now();
     const auto results = host.renderDubs (session, requests, 24, false);
     const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -189,7 +151,7 @@ int main (int argc, char** argv)
         seconds,
         wall,
         seconds / wall,
-        (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0),
+        orvantide::bench::heapPeakMegabytesSince (baseline),
         residentText.toRawUTF8(),
         dubs * static_cast<double> (frames) * 2.0 * 4.0 / (1024.0 * 1024.0));
 

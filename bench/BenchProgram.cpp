@@ -1,5 +1,9 @@
 #include "BenchProgram.h"
 
+#include "sim/SimLease.h"
+
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #ifndef _WIN32
@@ -40,5 +44,29 @@ BenchHome prepareBenchHome (const juce::String& name, int portBase)
     setEnvironmentVariable ("ORVANTIDE_TEST_PORT_BASE", juce::String (portBase));
     run.settings.createDirectory();
     return run;
+}
+
+bool startBenchProgram (juce::ChildProcess& program, const char* path)
+{
+    if (program.start (juce::StringArray{ path }, 0))
+        return true;
+
+    std::fprintf (stderr, "could not start %s\n", path);
+    return false;
+}
+
+void claimLeaseOnceUp (orvsim::LeaseDevice& lease)
+{
+    using namespace std::chrono_literals;
+
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        lease.claim();
+
+        if (lease.waitForAnswer (200ms))
+            break;
+    }
+
+    lease.startRenewing (200ms, 5000);
 }
 } // namespace orvantide::bench

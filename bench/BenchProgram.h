@@ -2,6 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvsim
+{
+class LeaseDevice;
+}
+
 namespace orvantide::bench
 {
 /** The folders of one run of the built program with a home of its own. */
@@ -19,4 +24,11 @@ BenchHome prepareBenchHome (const juce::String& name, int portBase);
 
 /** Sets one variable of this process's environment. */
 void setEnvironmentVariable (const char* name, const juce::String& value);
+
+/** Starts the built program at the path; false, said on stderr, when it does not start. */
+bool startBenchProgram (juce::ChildProcess& program, const char* path);
+
+/** Claims the lease until the started program answers it (it is up then; at most 100 claims,
+    200 ms apart), then keeps it renewed every 200 ms. */
+void claimLeaseOnceUp (orvsim::LeaseDevice& lease);
 } // namespace orvantide::bench

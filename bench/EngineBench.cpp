@@ -8,6 +8,7 @@
 // Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds] [--voice=seconds]
 //        (--dubs=0 leaves the 8-Dub run out, --render=0 the stretcher run, --voice=0 the voice run)
 
+#include "BenchSupport.h"
 #include "SyntheticVoice.h"
 #include "VoiceMeasurements.h"
 
@@ -19,54 +20,15 @@
 #include "align/engine/WsolaRenderer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <thread>
-
-namespace
-{
-std::atomic<std::int64_t> heapInUse{ 0 };
-std::atomic<std::int64_t> heapPeak{ 0 };
-constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
-
-void* countedAllocation (std::size_t size)
-{
-    auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
-    if (block == nullptr)
-        throw std::bad_alloc();
-    *reinterpret_cast<std::size_t*> (block) = size;
-    const auto now = heapInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
-    auto peak = heapPeak.load();
-    while (now > peak && ! heapPeak.compare_exchange_weak (peak, now))
-    {
-    }
-    return block + sizeHeader;
-}
-
-void countedRelease (void* pointer) noexcept
-{
-    if (pointer == nullptr)
-        return;
-    auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
-    heapInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
-    std::free (block);
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* pointer) noexcept { countedRelease (pointer); }
-void operator delete[] (void* pointer) noexcept { countedRelease (pointer); }
-void operator delete (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
-void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
 
 namespace
 {
@@ -80,13 +42,12 @@ struct Stage
 {
     Stage()
         : start (Clock::now())
-        , baseline (heapInUse.load())
+        , baseline (orvantide::bench::startHeapPeak())
     {
-        heapPeak.store (baseline);
     }
 
     double seconds() const { return std::chrono::duration<double> (Clock::now() - start).count(); }
-    double peakMegabytes() const { return (double) (heapPeak.load() - baseline) / (1024.0 * 1024.0); }
+    double peakMegabytes() const { return orvantide::bench::heapPeakMegabytesSince (baseline); }
 
     Clock::time_point start;
     std::int64_t baseline;

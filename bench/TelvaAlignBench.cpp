@@ -121,25 +121,12 @@ int main (int argc, char** argv)
 
     juce::ChildProcess program;
 
-    if (! program.start (juce::StringArray{ ORV_BENCH_PROGRAM }, 0))
-    {
-        std::fprintf (stderr, "could not start %s\n", ORV_BENCH_PROGRAM);
+    if (! orvantide::bench::startBenchProgram (program, ORV_BENCH_PROGRAM))
         return 1;
-    }
 
     Device device;
     device.lease = std::make_unique<orvsim::LeaseDevice> ("bench-device", portBase + 3);
-
-    // The program is up once the lease answers.
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        device.lease->claim();
-
-        if (device.lease->waitForAnswer (200ms))
-            break;
-    }
-
-    device.lease->startRenewing (200ms, 5000);
+    orvantide::bench::claimLeaseOnceUp (*device.lease);
     std::this_thread::sleep_for (500ms);
 
     const auto ping = device.send ("ping", {}, 5s);

@@ -226,7 +226,7 @@ namespace
                                 { "Playhead", stats.positionUnknown ? "Unavailable" : "Available" },
                                 { "Sample rate", kiloHertz (stats.sampleRate) },
                                 { "Buffer size", std::to_string (stats.bufferSize) + " samples" } } });
-        sections.push_back ({ "KIVO Bridge", { { "Version", "1.2.0" } } });
+        sections.push_back ({ "KIVO Bridge", { { "Version", orvantide::shared::productVersion } } });
         sections.push_back (
             { "Playback",
               { { "Edit switched on", describeYesNo (stats.engaged) },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge-plugin/BridgeStats.h"
+#include "shared/ProductVersion.h"
 
 #include <cstdint>
 #include <string>
@@ -74,7 +75,7 @@ struct DetailSection
 struct EditBridgeViewModel
 {
     ViewKind kind = ViewKind::attention;
-    std::string version = "1.2.0";
+    std::string version = orvantide::shared::productVersion;
     std::string headline, body, note;
     std::string chainTip =
         "Put the Bridge first on the track, so you hear your edit through all its effects.";

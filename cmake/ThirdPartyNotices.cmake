@@ -41,6 +41,12 @@ function(orv_write_third_party_notices)
     endforeach()
     file(GENERATE OUTPUT ${ORV_THIRD_PARTY_DIR}/deliverables.cmake CONTENT "${_content}")
 
+    # A sanitized build (cmake/Sanitizers.cmake) ships nothing and its links carry the sanitizers'
+    # runtimes: the default builds write and check the notices.
+    if(ORV_SANITIZE)
+        return()
+    endif()
+
     if(WIN32)
         set(_windows ON)
     else()

@@ -77,12 +77,14 @@ ClipsOpening::ClipsOpening (Services servicesToUse)
 
 bool ClipsOpening::isFileLaneRequest (const bridge::CommandRequest& request)
 {
-    return request.cmd == "editSelectClips" && request.product == "align";
+    return request.cmd == live::BridgeCommand::editSelectClips && request.product == "align";
 }
 
-bool ClipsOpening::handles (const juce::String& command)
+bool ClipsOpening::handles (const live::CommandName& command)
 {
-    return command == "editSelectClips" || command == "editAddClip" || command == "editRemoveClip";
+    using live::BridgeCommand;
+    return command == BridgeCommand::editSelectClips || command == BridgeCommand::editAddClip
+           || command == BridgeCommand::editRemoveClip;
 }
 
 juce::File ClipsOpening::sessionFolder() const
@@ -111,7 +113,7 @@ juce::String ClipsOpening::editorOneClipNote (const juce::String& integrationId,
 
 bridge::CommandResponse ClipsOpening::handle (const bridge::CommandRequest& request)
 {
-    if (request.cmd == "editRemoveClip")
+    if (request.cmd == live::BridgeCommand::editRemoveClip)
         return removeClip (request);
 
     return selectOrAdd (request);
@@ -166,7 +168,7 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
 bridge::CommandResponse ClipsOpening::selectOrAdd (const bridge::CommandRequest& request)
 {
     auto reply = replyTo (request);
-    const bool adding = request.cmd == "editAddClip";
+    const bool adding = request.cmd == live::BridgeCommand::editAddClip;
     auto& engine = services.engine;
 
     Selection selection;

@@ -43,7 +43,7 @@ public:
     explicit ClipsOpening (Services services);
 
     /** Whether the command is one of the three this class answers. */
-    static bool handles (const juce::String& command);
+    static bool handles (const live::CommandName& command);
 
     /** The whole reply of one of the three commands. [bridge request thread] */
     bridge::CommandResponse handle (const bridge::CommandRequest& request);

@@ -1,22 +1,10 @@
 #include "edit/EditBridgeActions.h"
 
-#include "live/RequestParsing.h"
-
-#include <array>
-
 namespace orvantide::edit
 {
 namespace
 {
-    template <std::size_t N>
-    bool isOneOf (const juce::String& command, const std::array<const char*, N>& names)
-    {
-        for (const auto* name : names)
-            if (command == name)
-                return true;
-
-        return false;
-    }
+    using live::BridgeCommand;
 
     EditActionReply refuse (const juce::String& text)
     {
@@ -29,62 +17,58 @@ EditBridgeActions::EditBridgeActions (EditWorkflowHost& hostToUse)
 {
 }
 
-bool EditBridgeActions::isEditBridgeAction (const juce::String& command)
+bool EditBridgeActions::isEditBridgeAction (const live::CommandName& command)
 {
-    // The bridge's request parsing holds the one list of KIVO commands.
-    return orvantide::live::isEditBridgeAction (command);
+    // The bridge's command table holds the one list of KIVO commands.
+    return live::isEditBridgeAction (command);
 }
 
-bool EditBridgeActions::isEditResultAction (const juce::String& command)
+bool EditBridgeActions::isEditResultAction (const live::CommandName& command)
 {
-    return command == "editCommitResult" || command == "editRevertResult";
+    return command == BridgeCommand::editCommitResult || command == BridgeCommand::editRevertResult;
 }
 
-bool EditBridgeActions::isHostAnswered (const juce::String& command)
+bool EditBridgeActions::isHostAnswered (const live::CommandName& command)
 {
-    static constexpr std::array<const char*, 4> names{
-        "editTempoCheck", "editBridgesAdd", "editStoppedApplies", "editStoppedSettle"
-    };
-    return isOneOf (command, names);
+    switch (command.id())
+    {
+        case BridgeCommand::editTempoCheck:
+        case BridgeCommand::editBridgesAdd:
+        case BridgeCommand::editStoppedApplies:
+        case BridgeCommand::editStoppedSettle:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool EditBridgeActions::isAnsweredBeforeClipChecks (const juce::String& command)
+bool EditBridgeActions::isAnsweredBeforeClipChecks (const live::CommandName& command)
 {
-    static constexpr std::array<const char*, 5> names{ "editSessionStatus",
-                                                       "editEditors",
-                                                       "editSelectEditor",
-                                                       "editCommitCheck",
-                                                       "editWarpedRecoveryPreflight" };
-    return isOneOf (command, names);
+    switch (command.id())
+    {
+        case BridgeCommand::editSessionStatus:
+        case BridgeCommand::editEditors:
+        case BridgeCommand::editSelectEditor:
+        case BridgeCommand::editCommitCheck:
+        case BridgeCommand::editWarpedRecoveryPreflight:
+            return true;
+        default:
+            return false;
+    }
 }
 
-bool EditBridgeActions::isDispatched (const juce::String& command)
+bool EditBridgeActions::isDispatched (const live::CommandName& command)
 {
-    static constexpr std::array<const char*, 18> names{ "editWarpedConsolidate",
-                                                        "editWarpedMarkCopied",
-                                                        "editWarpedAuthorizeUndo",
-                                                        "editWarpedAuthorizeRollback",
-                                                        "editWarpedComplete",
-                                                        "editWarpedAbort",
-                                                        "editSelectClip",
-                                                        "editSelectClips",
-                                                        "editAddClip",
-                                                        "editRemoveClip",
-                                                        "editOpenEditor",
-                                                        "editEngage",
-                                                        "editOriginal",
-                                                        "editCloseSession",
-                                                        "editCommit",
-                                                        "editRevert",
-                                                        "editCommitResult",
-                                                        "editRevertResult" };
-    return isOneOf (command, names);
+    // Every other KIVO command.
+    return isEditBridgeAction (command) && ! isHostAnswered (command)
+           && ! isAnsweredBeforeClipChecks (command);
 }
 
 void EditBridgeActions::applyDeviceTempoMap (const EditActionRequest& request)
 {
-    const bool measuresClips =
-        request.cmd == "editSelectClip" || request.cmd == "editSelectClips" || request.cmd == "editAddClip";
+    const bool measuresClips = request.cmd == BridgeCommand::editSelectClip
+                               || request.cmd == BridgeCommand::editSelectClips
+                               || request.cmd == BridgeCommand::editAddClip;
 
     if (request.hasTempoMapId && measuresClips)
         host.useDeviceTempoMap (request.tempoMapId);
@@ -95,8 +79,9 @@ bool EditBridgeActions::findTarget (const EditActionRequest& request,
                                     double& start,
                                     double& length)
 {
-    const bool namesItsClip = request.cmd == "editSelectClips" || request.cmd == "editSelectClip"
-                              || request.cmd == "editAddClip" || request.cmd == "editWarpedConsolidate";
+    const bool namesItsClip =
+        request.cmd == BridgeCommand::editSelectClips || request.cmd == BridgeCommand::editSelectClip
+        || request.cmd == BridgeCommand::editAddClip || request.cmd == BridgeCommand::editWarpedConsolidate;
 
     if (namesItsClip)
     {
@@ -130,14 +115,14 @@ EditActionReply EditBridgeActions::handle (const EditActionRequest& request)
     if (! isDispatched (request.cmd))
         return refuse (unknownCommandText);
 
-    if (request.cmd == "editSelectClips" && request.leftOutClips.isNotEmpty())
+    if (request.cmd == BridgeCommand::editSelectClips && request.leftOutClips.isNotEmpty())
         host.appendRuntimeLog ("\nKIVO: left out of this set: " + request.leftOutClips);
 
     int track = -1;
     double start = 0.0, length = 0.0;
     const bool hasTarget = findTarget (request, track, start, length);
     juce::String heldText;
-    const bool held = hasTarget && request.cmd != "editCloseSession"
+    const bool held = hasTarget && request.cmd != BridgeCommand::editCloseSession
                       && host.describeHeldClip (track, start, length, heldText);
 
     if (! isEditResultAction (request.cmd))
@@ -148,7 +133,7 @@ EditActionReply EditBridgeActions::handle (const EditActionRequest& request)
         if (host.isAlignRecoveryUncertain())
             return refuse (alignUncertainText);
 
-        if (held && request.cmd != "editRevert")
+        if (held && request.cmd != BridgeCommand::editRevert)
             return refuse (heldText);
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/EditWorkflowHost.h"
+#include "live/BridgeCommand.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,7 +11,7 @@ namespace orvantide::edit
 struct EditActionRequest
 {
     juce::String id;
-    juce::String cmd;
+    live::CommandName cmd;
     juce::String sessionId;
     juce::String lifecycleId;
     bool hasTempoMapId = false;
@@ -59,10 +60,10 @@ public:
     EditActionReply handle (const EditActionRequest& request);
 
     /** The name is one of the 27 KIVO commands. */
-    static bool isEditBridgeAction (const juce::String& command);
+    static bool isEditBridgeAction (const live::CommandName& command);
 
     /** "editCommitResult" or "editRevertResult": Live's answer to an Apply or Revert. */
-    static bool isEditResultAction (const juce::String& command);
+    static bool isEditResultAction (const live::CommandName& command);
 
     static constexpr const char* unavailableText = "KIVO is not available in this runtime.";
     static constexpr const char* unknownCommandText = "Unknown KIVO command.";
@@ -72,13 +73,13 @@ public:
         "TELVA recovery is uncertain. Restart Orvantide before starting KIVO work.";
 
     /** Answered by the host's own body: the tempo check, Bridges, stopped Applies. */
-    static bool isHostAnswered (const juce::String& command);
+    static bool isHostAnswered (const live::CommandName& command);
 
     /** Answered before the clip checks: status, editors, the Apply check, the preflight. */
-    static bool isAnsweredBeforeClipChecks (const juce::String& command);
+    static bool isAnsweredBeforeClipChecks (const live::CommandName& command);
 
     /** Goes through the clip checks to the workflow. */
-    static bool isDispatched (const juce::String& command);
+    static bool isDispatched (const live::CommandName& command);
 
     /** The clip a command works on: the one it names, else the open session's clip. */
     bool findTarget (const EditActionRequest& request, int& track, double& start, double& length);

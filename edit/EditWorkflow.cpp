@@ -29,7 +29,9 @@ juce::String EditWorkflow::bridgeEngagedText (const EditModule& engine)
 
 bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::CommandRequest& request)
 {
-    if (request.cmd == "editSelectClip" && clipOpening != nullptr)
+    using live::BridgeCommand;
+
+    if (request.cmd == BridgeCommand::editSelectClip && clipOpening != nullptr)
         return clipOpening->open (request);
 
     if (clipsOpening != nullptr && ClipsOpening::handles (request.cmd))
@@ -39,27 +41,28 @@ bridge::CommandResponse EditWorkflow::handleEditBridgeAction (const bridge::Comm
     if (groupActions != nullptr && engine.isMultiClipSession()
         && GroupCommitActions::isGroupCommand (request.cmd))
     {
-        const bool isRevert = request.cmd.startsWith ("editRevert");
-        return request.cmd.endsWith ("Result") ? groupActions->handleGroupResult (request, isRevert)
-                                               : groupActions->handleGroupAction (request, isRevert);
+        const bool isRevert =
+            request.cmd == BridgeCommand::editRevert || request.cmd == BridgeCommand::editRevertResult;
+        return live::isResultCommand (request.cmd) ? groupActions->handleGroupResult (request, isRevert)
+                                                   : groupActions->handleGroupAction (request, isRevert);
     }
 
-    if (request.cmd == "editEngage")
+    if (request.cmd == BridgeCommand::editEngage)
         return engage (request);
 
-    if (request.cmd == "editOriginal")
+    if (request.cmd == BridgeCommand::editOriginal)
         return original (request);
 
-    if (request.cmd == "editCloseSession")
+    if (request.cmd == BridgeCommand::editCloseSession)
         return closeSession();
 
-    if (request.cmd == "editOpenEditor")
+    if (request.cmd == BridgeCommand::editOpenEditor)
         return openEditor();
 
-    if (request.cmd == "editSessionStatus")
+    if (request.cmd == BridgeCommand::editSessionStatus)
         return sessionStatus (request);
 
-    if (request.cmd == "editCommitCheck")
+    if (request.cmd == BridgeCommand::editCommitCheck)
     {
         bridge::CommandResponse reply;
         reply.ok = true;

@@ -13,13 +13,7 @@ namespace
 {
     int readInt (const juce::var& value) { return recordjson::truncatedInt (value); }
 
-    std::int64_t readInt64 (const juce::var& value)
-    {
-        if (value.isDouble())
-            return truncateToInt64 ((double) value);
-
-        return (juce::int64) value;
-    }
+    std::int64_t readInt64 (const juce::var& value) { return recordjson::truncatedInt64 (value); }
 
     int readAtLeastOne (const juce::var& value)
     {
@@ -28,22 +22,7 @@ namespace
     }
 } // namespace
 
-std::int64_t truncateToInt64 (double value) noexcept
-{
-    if (std::isnan (value))
-        return 0;
-
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    constexpr double limit = 9223372036854775808.0;
-
-    if (value >= limit)
-        return std::numeric_limits<std::int64_t>::max();
-
-    if (value < -limit)
-        return std::numeric_limits<std::int64_t>::min();
-
-    return (std::int64_t) value;
-}
+std::int64_t truncateToInt64 (double value) noexcept { return recordjson::truncatedInt64 (value); }
 
 CommandRequest::CommandRequest (const CommandRequest& other)
     : CommandRequestFields (other)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/BridgeCommand.h"
 #include "records/LiveClip.h"
 
 #include <juce_core/juce_core.h>
@@ -57,7 +58,8 @@ struct CommandRequestFields
 {
     std::vector<NotInLiveEntry> notInLive;
     juce::String id;
-    juce::String cmd;
+    /** The command, looked up in the command table once as its word is set. */
+    orvantide::live::CommandName cmd;
     int compatibilityVersion = 1;
     juce::String runtimeId;
     juce::String launcherId;

@@ -1,5 +1,6 @@
 #include "live/BridgeTransport.h"
 
+#include "live/BridgeCommand.h"
 #include "platform/LoopbackSocket.h"
 
 #include <algorithm>
@@ -37,10 +38,10 @@ namespace
         return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
     }
 
-    bool isFastCommand (const juce::String& command)
+    /** The command table says which commands the UDP thread answers itself. */
+    bool isUdpThreadCommand (const juce::String& command)
     {
-        return command == "panelEvent" || command == "ping" || command == "reportStatus"
-               || command == "alignCancel";
+        return commandTraits (parseBridgeCommand (command)).lane == CommandLane::udpThread;
     }
 
     juce::String secondsText (int milliseconds)
@@ -569,7 +570,7 @@ private:
             return;
         }
 
-        if (isFastCommand (shape.topLevelCommand))
+        if (isUdpThreadCommand (shape.topLevelCommand))
         {
             send (transport.handlers.handleDatagram (text), senderPort);
             return;

@@ -52,8 +52,9 @@ struct BridgeLimits
     and the reply port (47151).
 
     Three threads serve requests: "Live bridge TCP" (one connection and one request line at a
-    time), "Live bridge UDP" (reads datagrams, puts messages in parts together, answers the fast
-    commands "panelEvent", "ping", "reportStatus" and "alignCancel" itself) and
+    time), "Live bridge UDP" (reads datagrams, puts messages in parts together, answers the commands
+    the command table puts on its lane itself: "panelEvent", "ping", "reportStatus" and
+    "alignCancel") and
     "Live bridge requests" (every other UDP request, one at a time, in arrival order). Each hands
     a request to the handler on its own thread, so a long command never holds up the fast ones.
 

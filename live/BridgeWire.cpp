@@ -1,5 +1,7 @@
 #include "live/BridgeWire.h"
 
+#include "records/RecordJson.h"
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -10,90 +12,6 @@ namespace
 {
     std::atomic<std::uint64_t> replyPartCounter{ 0 };
 
-    bool isContinuation (std::uint8_t byte) noexcept { return (byte & 0xc0) == 0x80; }
-
-    /** The length of the well-formed UTF-8 sequence at `data`, or 0 when it is not one. */
-    std::size_t sequenceLength (const std::uint8_t* data, std::size_t available) noexcept
-    {
-        const auto lead = data[0];
-
-        if (lead < 0x80)
-            return 1;
-
-        std::size_t length = 0;
-        std::uint8_t low = 0x80, high = 0xbf;
-
-        if (lead >= 0xc2 && lead <= 0xdf)
-            length = 2;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            length = 3;
-            low = lead == 0xe0 ? 0xa0 : 0x80;
-            high = lead == 0xed ? 0x9f : 0xbf;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            length = 4;
-            low = lead == 0xf0 ? 0x90 : 0x80;
-            high = lead == 0xf4 ? 0x8f : 0xbf;
-        }
-        else
-            return 0;
-
-        if (available < length || data[1] < low || data[1] > high)
-            return 0;
-
-        for (std::size_t i = 2; i < length; ++i)
-            if (! isContinuation (data[i]))
-                return 0;
-
-        return length;
-    }
-
-    /** The bytes as text, up to the first NUL; ill-formed sequences become U+FFFD, so the text
-        that leaves here is always valid. */
-    juce::String decodeUtf8 (const std::uint8_t* data, std::size_t size)
-    {
-        std::size_t end = 0;
-        bool wellFormed = true;
-
-        while (end < size && data[end] != 0)
-        {
-            const auto length = sequenceLength (data + end, size - end);
-
-            if (length == 0)
-            {
-                wellFormed = false;
-                break;
-            }
-
-            end += length;
-        }
-
-        if (wellFormed)
-            return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) end);
-
-        juce::MemoryOutputStream repaired (size + 16);
-
-        for (std::size_t i = 0; i < size && data[i] != 0;)
-        {
-            const auto length = sequenceLength (data + i, size - i);
-
-            if (length == 0)
-            {
-                repaired.write ("\xef\xbf\xbd", 3);
-                ++i;
-            }
-            else
-            {
-                repaired.write (data + i, length);
-                i += length;
-            }
-        }
-
-        return repaired.toUTF8();
-    }
-
     juce::String readOscStringArgument (const std::uint8_t* data, int length, int position)
     {
         auto end = position;
@@ -101,7 +19,7 @@ namespace
         while (end < length && data[end] != 0)
             ++end;
 
-        return decodeUtf8 (data + position, (std::size_t) (end - position)).trim();
+        return shared::decodeUtf8Text (data + position, (std::size_t) (end - position)).trim();
     }
 
     juce::String readOscIntegerArguments (const std::uint8_t* data, int length, int position, int count)
@@ -166,9 +84,9 @@ namespace
             --close;
 
         if (open < close)
-            return decodeUtf8 (data + open, (std::size_t) (close - open + 1));
+            return shared::decodeUtf8Text (data + open, (std::size_t) (close - open + 1));
 
-        return decodeUtf8 (data, (std::size_t) length).trim();
+        return shared::decodeUtf8Text (data, (std::size_t) length).trim();
     }
 
     Datagram oscReplyHeader() { return { '/', 'r', 0, 0, ',', 's', 0, 0 }; }
@@ -298,11 +216,6 @@ juce::String echoedText (const juce::String& text, int maxChars)
     return text.length() > maxChars ? text.substring (0, maxChars) : text;
 }
 
-juce::String decodeUtf8Text (const void* data, std::size_t size)
-{
-    return data == nullptr ? juce::String() : decodeUtf8 (static_cast<const std::uint8_t*> (data), size);
-}
-
 int skipOscString (const std::uint8_t* data, int length, int position)
 {
     while (position < length && data[position] != 0)
@@ -392,8 +305,9 @@ juce::String reassembleParts (PartialMessages& partials,
         return {};
 
     const auto partId = object->getProperty ("part").toString();
-    const auto index = (int) object->getProperty ("index");
-    const auto count = (int) object->getProperty ("count");
+    // Any number may stand there: one beyond an int reads as the range's end, out of range.
+    const auto index = records::recordjson::truncatedInt (object->getProperty ("index"));
+    const auto count = records::recordjson::truncatedInt (object->getProperty ("count"));
 
     if (partId.isEmpty() || count < 1 || count > limits.maxParts || index < 0 || index >= count)
         return {};

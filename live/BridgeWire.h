@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/JsonShape.h"
+#include "shared/Utf8Text.h"
 
 #include <juce_core/juce_core.h>
 
@@ -37,8 +38,8 @@ constexpr int maxReplyCharsPerDatagram = 12000;
 juce::String extractPacketJson (const void* data, int length);
 
 /** The bytes as text, up to the first NUL; ill-formed UTF-8 becomes U+FFFD, so what comes
-    out is always valid text. */
-juce::String decodeUtf8Text (const void* data, std::size_t size);
+    out is always valid text (shared with the other readers of outside bytes). */
+using shared::decodeUtf8Text;
 
 /** The position after the NUL-terminated OSC string at `position` (or after the end when it
     has no NUL), rounded up to the next multiple of 4 from the datagram's start. */

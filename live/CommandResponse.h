@@ -61,7 +61,8 @@ struct CommandResponseFields
     juce::String alignNextStep;
     juce::String editNextStep;
     juce::String id;
-    juce::String cmd;
+    /** The request's command, echoed. */
+    orvantide::live::CommandName cmd;
     /** A user-ready sentence when `ok` is false. */
     juce::String error;
     /** A user-ready sentence on success. */

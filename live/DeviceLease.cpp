@@ -74,22 +74,24 @@ namespace
 } // namespace
 
 //==============================================================================
-void writeLeaseLog (const juce::File& file, const juce::String& text)
+LeaseLog::LeaseLog (juce::File fileToWrite)
+    : file (std::move (fileToWrite))
+{
+}
+
+void LeaseLog::write (const juce::String& text)
 {
     if (file == juce::File())
         return;
 
-    static std::mutex logLock;
-    static juce::String lastLine;
-    const std::lock_guard<std::mutex> guard (logLock);
+    const std::lock_guard<std::mutex> guard (lock);
 
     if (text == lastLine)
         return;
 
     lastLine = text;
     const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S") + " " + text + "\r\n";
-    orvantide::platform::appendToLogFile (
-        file.getFullPathName().toStdString(), line.toStdString(), DeviceLease::maxLogBytes);
+    orvantide::platform::appendToLogFile (file.getFullPathName().toStdString(), line.toStdString(), maxBytes);
 }
 
 juce::String
@@ -118,6 +120,7 @@ DeviceLease::DeviceLease()
 DeviceLease::DeviceLease (Options optionsToUse)
     : juce::Thread ("TELVA device lease")
     , options (std::move (optionsToUse))
+    , leaseLog (options.logFile)
 {
     if (! options.clock)
         options.clock = steadyNanos;
@@ -675,7 +678,7 @@ void DeviceLease::notifyChange()
         callback();
 }
 
-void DeviceLease::writeLog (const juce::String& text) const { writeLeaseLog (options.logFile, text); }
+void DeviceLease::writeLog (const juce::String& text) { leaseLog.write (text); }
 
 std::int64_t DeviceLease::now() const { return options.clock(); }
 } // namespace orvantide::live

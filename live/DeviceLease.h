@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace orvantide::platform
@@ -43,6 +44,25 @@ inline bool expiredWithNoOwner (const LeaseSnapshot& lease)
     return lease.stage == LeaseStage::expired && lease.owner.isEmpty();
 }
 
+/** The lease log: appends a line of the local date and time, a blank, the text and "\r\n". A
+    line equal to the last one this log wrote is skipped; a log above `maxBytes` starts over.
+    Each lease has its own, so one lease's last line never hides another's. [any thread] */
+class LeaseLog
+{
+public:
+    static constexpr std::int64_t maxBytes = 524288;
+
+    /** Writes nothing when the file is none. */
+    explicit LeaseLog (juce::File file);
+
+    void write (const juce::String& text);
+
+private:
+    const juce::File file;
+    std::mutex lock;
+    juce::String lastLine;
+};
+
 /** The TELVA device lease: only one Orvantide device in Live may drive the program at a time.
 
     The device claims the lease and keeps it with heartbeats, JSON datagrams on UDP 127.0.0.1 and
@@ -63,7 +83,7 @@ public:
     static constexpr int defaultReplyPort = 47154;
     static constexpr int lapseSeconds = 3;
     static constexpr int maxHoldSeconds = 120;
-    static constexpr std::int64_t maxLogBytes = 524288;
+    static constexpr std::int64_t maxLogBytes = LeaseLog::maxBytes;
 
     /** Steady-clock nanoseconds. */
     using Clock = std::function<std::int64_t()>;
@@ -158,11 +178,12 @@ private:
     void armTimer();
     void requestGraceTimerArm();
     void notifyChange();
-    void writeLog (const juce::String& text) const;
+    void writeLog (const juce::String& text);
     std::int64_t now() const;
     double secondsPastDeadlineLocked (std::int64_t nowNs) const;
 
     Options options;
+    LeaseLog leaseLog;
     mutable juce::CriticalSection lock;
     juce::String owner;
     int stage = 0;
@@ -194,9 +215,4 @@ private:
 /** The JSON request a device sends on the lease port, for the simulated Live side and tests. */
 juce::String
 leaseRequestJson (const juce::String& type, const juce::String& owner, int replyPort, double holdMs = -1.0);
-
-/** Appends a line to the lease log: the local date and time, a blank, the text and "\r\n". A
-    line equal to the last one written is skipped; a log above `DeviceLease::maxLogBytes` starts
-    over. One lock for the whole process. [any thread] */
-void writeLeaseLog (const juce::File& file, const juce::String& text);
 } // namespace orvantide::live

@@ -6,15 +6,18 @@ namespace orvantide::bridge
 {
 namespace
 {
-    bool isAddCommand (const juce::String& command)
+    using orvantide::live::BridgeCommand;
+
+    bool isClearCommand (BridgeCommand command)
     {
-        return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
-               || command == "setDubs";
+        return command == BridgeCommand::clearGuide || command == BridgeCommand::clearDub
+               || command == BridgeCommand::clearDubs;
     }
 
-    bool isClearCommand (const juce::String& command)
+    /** The list commands that add clips: every one that does not clear. */
+    bool isAddCommand (BridgeCommand command)
     {
-        return command == "clearGuide" || command == "clearDub" || command == "clearDubs";
+        return orvantide::live::isListCommand (command) && ! isClearCommand (command);
     }
 
     void addDubs (LiveSession& list, const std::vector<LiveClip>& clips)
@@ -65,7 +68,7 @@ namespace
 
 int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& request)
 {
-    const auto& command = request.cmd;
+    const auto command = request.cmd.id();
 
     if (list.sessionId.isEmpty() || list.sessionId != request.sessionId)
     {
@@ -76,41 +79,41 @@ int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& requ
         list.sessionId = request.sessionId;
     }
 
-    if (command == "setGuide")
+    if (command == BridgeCommand::setGuide)
     {
         list.guide = request.clip;
         list.hasGuide = true;
     }
-    else if (command == "setDub")
+    else if (command == BridgeCommand::setDub)
     {
         list.dub = request.clip;
         list.hasDub = true;
         list.extraDubs.clear();
     }
-    else if (command == "addDub")
+    else if (command == BridgeCommand::addDub)
     {
         if (list.hasDub)
             list.extraDubs.push_back (request.clip);
     }
-    else if (command == "setDubs")
+    else if (command == BridgeCommand::setDubs)
     {
         clearDubs (list);
         addDubs (list, request.clips);
     }
-    else if (command == "addDubs")
+    else if (command == BridgeCommand::addDubs)
     {
         addDubs (list, request.clips);
     }
-    else if (command == "clearGuide")
+    else if (command == BridgeCommand::clearGuide)
     {
         list.guide = LiveClip();
         list.hasGuide = false;
     }
-    else if (command == "clearDubs")
+    else if (command == BridgeCommand::clearDubs)
     {
         clearDubs (list);
     }
-    else if (command == "clearDub")
+    else if (command == BridgeCommand::clearDub)
     {
         if (request.dubNumber < 2)
         {
@@ -152,6 +155,6 @@ int LiveSession::applyListCommand (LiveSession& list, const CommandRequest& requ
             startLifecycle (extra, lifecycleId);
     }
 
-    return command == "addDub" && ! list.hasDub ? noFirstDub : applied;
+    return command == BridgeCommand::addDub && ! list.hasDub ? noFirstDub : applied;
 }
 } // namespace orvantide::bridge

@@ -25,16 +25,29 @@ namespace
         "TELVA can't reach the Orvantide device in Live. Wait a moment, "
         "then try again. If this stays, add the device again.";
 
-    bool isFastAction (const juce::String& command)
+    /** The list commands that carry one clip in "clip". */
+    bool isSingleClipListCommand (BridgeCommand command)
     {
-        return command == "showActivity" || command == "dubOptions" || command == "panelEvent"
-               || command == "alignCancel" || command == "reportStatus";
+        return command == BridgeCommand::setGuide || command == BridgeCommand::setDub
+               || command == BridgeCommand::addDub;
     }
 
-    /** The list commands that carry one clip in "clip". */
-    bool isSingleClipListCommand (const juce::String& command)
+    /** The list commands that carry their clips in "clips". */
+    bool isClipsListCommand (BridgeCommand command)
     {
-        return command == "setGuide" || command == "setDub" || command == "addDub";
+        return command == BridgeCommand::addDubs || command == BridgeCommand::setDubs;
+    }
+
+    /** The TELVA results whose list may be gone: their answer settles an Apply or Revert of a
+        list the device reloaded since. */
+    bool isTelvaResult (BridgeCommand command)
+    {
+        return command == BridgeCommand::commitResult || command == BridgeCommand::revertResult;
+    }
+
+    bool isKivoCommand (const CommandName& command)
+    {
+        return command.traits().product == CommandProduct::kivo;
     }
 
     /** Why a clip cannot join the TELVA list, or nothing. */
@@ -53,21 +66,15 @@ namespace
     }
 
     /** What Live's side shows for a handler's refusal that said nothing itself. */
-    juce::String refusalWithoutText (const juce::String& command)
+    juce::String refusalWithoutText (const CommandName& command)
     {
-        if (command == "editBridgesAdd")
+        if (command == BridgeCommand::editBridgesAdd)
             return "KIVO couldn't put the bridge plug-in on the tracks because its script in Live didn't "
                    "answer. "
                    "Check that the Orvantide script is chosen in Live's settings, then try again.";
 
-        return juce::String (isEditBridgeAction (command) ? "KIVO" : "TELVA")
+        return juce::String (isKivoCommand (command) ? "KIVO" : "TELVA")
                + " couldn't finish this step in time. Wait a moment, then try again.";
-    }
-
-    bool isSessionAction (const juce::String& command)
-    {
-        return command == "align" || command == "commit" || command == "commitResult" || command == "revert"
-               || command == "revertResult";
     }
 
     juce::String lifecycleIdForRun() { return "helper-" + juce::Uuid().toString().toLowerCase(); }
@@ -364,10 +371,10 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
 
     // Only a request that names the device's identity is traced.
     if (resultCommand)
-        trace ("recv " + request.cmd + " id=" + request.id + " op=" + request.operationId
+        trace ("recv " + request.cmd.text() + " id=" + request.id + " op=" + request.operationId
                + " lifecycle=" + request.runtimeLifecycleId + " jsonChars=" + juce::String (json.length()));
 
-    if (request.cmd != "ping"
+    if (request.cmd != BridgeCommand::ping
         && (request.runtimeLifecycleId.isEmpty() || request.runtimeLifecycleId != runtimeLifecycleId()))
     {
         const auto error = formatMessage ("app-restarted");
@@ -385,7 +392,7 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
 {
     auto response = startResponse (request);
     response.operationId = request.operationId;
-    const bool editAction = isEditBridgeAction (request.cmd);
+    const bool editAction = isKivoCommand (request.cmd);
 
     if (shuttingDown)
     {
@@ -402,7 +409,7 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
 
     if (juce::String leaseMessage; ! checkLease (request, leaseMessage))
     {
-        if (request.cmd == "commitResult" || request.cmd == "revertResult")
+        if (isTelvaResult (request.cmd.id()))
             if (const auto* entry = findProblemEntry ("result-not-current-align"))
                 leaseMessage = juce::String::fromUTF8 (joinedProblemText (*entry).c_str());
 
@@ -424,13 +431,12 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
         return response;
     }
 
-    if (request.cmd == "ping")
+    const auto& command = request.cmd.traits();
+
+    if (command.kind == CommandKind::ping)
         return servePing (request, std::move (response));
 
-    if (isFastAction (request.cmd))
-        return callAction (request, currentSession(), std::move (response));
-
-    if (request.cmd == "getSession")
+    if (command.kind == CommandKind::listQuery)
     {
         const juce::ScopedLock guard (sessionLock);
         response.session = session;
@@ -439,17 +445,17 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
         return response;
     }
 
-    if (isListCommand (request.cmd))
+    if (command.kind == CommandKind::listChange)
         return handleListCommand (request, std::move (response));
 
-    if (editAction)
-        return callAction (request, currentSession(), std::move (response));
-
-    if (! isSessionAction (request.cmd))
+    if (command.command == BridgeCommand::unknown)
     {
-        response.error = "Unknown command: " + request.cmd;
+        response.error = "Unknown command: " + request.cmd.text();
         return response;
     }
+
+    if (! command.needsSession)
+        return callAction (request, currentSession(), std::move (response));
 
     if (request.sessionId.isEmpty())
     {
@@ -469,7 +475,7 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
 
     if (! sessionMatches)
     {
-        if (request.cmd == "commitResult" || request.cmd == "revertResult")
+        if (command.kind == CommandKind::result)
         {
             list.sessionId = request.sessionId;
         }
@@ -576,11 +582,11 @@ bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::Comma
     if (request.sessionId.isEmpty())
         return refuse ("sessionId is required.");
 
-    if (isSingleClipListCommand (request.cmd))
+    if (isSingleClipListCommand (request.cmd.id()))
         if (const auto problem = listClipProblem (request.clip); problem.isNotEmpty())
             return refuse (problem);
 
-    if (request.cmd == "addDubs" || request.cmd == "setDubs")
+    if (isClipsListCommand (request.cmd.id()))
     {
         if (request.clips.empty())
             return refuse ("Tick at least one clip, then add the Dubs.");
@@ -619,7 +625,7 @@ bridge::CommandResponse LiveBridgeServer::handleListCommand (const bridge::Comma
         prepPending = true;
         prepDone = false;
         pendingId = request.id;
-        pendingCmd = request.cmd;
+        pendingCmd = request.cmd.id();
         pendingSessionId = request.sessionId;
         pendingSession = changed;
         resultOk = false;
@@ -712,13 +718,13 @@ void LiveBridgeServer::clearPreparation()
     prepPending = false;
     prepDone = false;
     pendingId.clear();
-    pendingCmd.clear();
+    pendingCmd = BridgeCommand::unknown;
     pendingSessionId.clear();
     pendingSession = bridge::LiveSession();
 }
 
 void LiveBridgeServer::finishPreparation (const juce::String& id,
-                                          const juce::String& cmd,
+                                          const CommandName& cmd,
                                           const juce::String& sessionId,
                                           const bridge::LiveSession& prepared,
                                           bool ok,
@@ -727,7 +733,7 @@ void LiveBridgeServer::finishPreparation (const juce::String& id,
     {
         const juce::ScopedLock guard (sessionLock);
 
-        if (! prepPending || pendingId != id || pendingCmd != cmd || pendingSessionId != sessionId)
+        if (! prepPending || pendingId != id || pendingCmd != cmd.id() || pendingSessionId != sessionId)
             return;
 
         if (ok)
@@ -765,7 +771,7 @@ void LiveBridgeServer::clearGuideAndDub()
 bool LiveBridgeServer::checkLease (const bridge::CommandRequest& request, juce::String& message) const
 {
     const bool resultCheck =
-        resultLeaseCheck && (isResultCommand (request.cmd) || request.cmd == "editCommitCheck");
+        resultLeaseCheck && (isResultCommand (request.cmd) || request.cmd == BridgeCommand::editCommitCheck);
     const auto& check = resultCheck ? resultLeaseCheck : leaseCheck;
 
     if (! check)
@@ -780,7 +786,7 @@ void LiveBridgeServer::rejectResult (const bridge::CommandRequest& request, cons
     if (! onReject)
         return;
 
-    trace ("reject " + request.cmd + " op=" + request.operationId + " reason=" + reason);
+    trace ("reject " + request.cmd.text() + " op=" + request.operationId + " reason=" + reason);
     onReject (request, reason);
 }
 

@@ -174,7 +174,7 @@ public:
         Ignored unless id, cmd and sessionId name the pending preparation. Called once per
         preparation by the main window. [any thread] */
     void finishPreparation (const juce::String& id,
-                            const juce::String& cmd,
+                            const CommandName& cmd,
                             const juce::String& sessionId,
                             const bridge::LiveSession& prepared,
                             bool ok,
@@ -253,7 +253,8 @@ private:
     // The one TELVA preparation that may be pending, guarded by sessionLock.
     bool prepPending = false;
     bool prepDone = false;
-    juce::String pendingId, pendingCmd, pendingSessionId;
+    juce::String pendingId, pendingSessionId;
+    BridgeCommand pendingCmd = BridgeCommand::unknown;
     bridge::LiveSession pendingSession;
     bridge::LiveSession resultSession;
     bool resultOk = false;

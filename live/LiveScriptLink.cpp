@@ -2,8 +2,10 @@
 
 #include "live/BridgeWire.h"
 #include "live/LiveFiles.h"
+#include "live/TempoMapPages.h"
 #include "messages/ScriptMessages.h"
 #include "platform/LoopbackSocket.h"
+#include "records/RecordJson.h"
 #include "records/SharedTempoMap.h"
 
 #include <cstdlib>
@@ -24,8 +26,6 @@ namespace
     constexpr int probeLimitMs = 400;
     constexpr int largestTempoMapSegments = 1024;
     constexpr int largestJsonDepth = 64;
-    constexpr int largestTempoMapEntries = 65536;
-    constexpr int largestTempoMapPages = 4096;
 
     juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
     {
@@ -62,7 +62,7 @@ namespace
 TempoMapRead readTempoMapReply (const juce::var& reply)
 {
     TempoMapRead read;
-    read.clockPoints = (int) reply["clock_points"];
+    read.clockPoints = recordjson::truncatedInt (reply["clock_points"]);
 
     if (! isTrue (reply["ok"]))
     {
@@ -107,6 +107,25 @@ TempoMapRead readTempoMapReply (const juce::var& reply)
         describeTempoMap (map) + "; " + sources.joinIntoString (", ") + "; " + reply["ms"].toString() + " ms";
     read.map = std::move (map);
     return read;
+}
+
+juce::var readScriptReply (const void* data, std::size_t size, int id)
+{
+    // The port may be held by any local program while Live's script is not running: the
+    // text is checked for its nesting before the framework's parser, which recurses once
+    // per level, ever sees it.
+    const auto text = decodeUtf8Text (data, size);
+
+    if (inspectJson (text, largestJsonDepth).tooDeep)
+        return {};
+
+    auto reply = juce::JSON::parse (text);
+
+    // Any number may stand there: one beyond an int is no request's id.
+    if (isObject (reply) && reply.hasProperty ("id") && recordjson::truncatedInt (reply["id"]) == id)
+        return reply;
+
+    return {};
 }
 
 //==============================================================================
@@ -197,17 +216,7 @@ juce::var LiveScriptLink::waitForReply (int id, double deadlineMs)
         if (received.size <= 0 || ! received.senderIsLocalHost || received.senderPort != options.port)
             continue;
 
-        // The port may be held by any local program while Live's script is not running: the
-        // text is checked for its nesting before the framework's parser, which recurses once
-        // per level, ever sees it.
-        const auto text = decodeUtf8Text (buffer.get(), (std::size_t) received.size);
-
-        if (inspectJson (text, largestJsonDepth).tooDeep)
-            continue;
-
-        const auto reply = juce::JSON::parse (text);
-
-        if (isObject (reply) && reply.hasProperty ("id") && (int) reply["id"] == id)
+        if (auto reply = readScriptReply (buffer.get(), (std::size_t) received.size, id); isObject (reply))
             return reply;
     }
 }
@@ -413,22 +422,11 @@ TempoMapRead LiveScriptLink::readTempoMap (double toBeat, int track, double star
 TempoMapExchange
 LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job, double deadlineMs, int limitMs)
 {
-    constexpr const char* pagesDontAddUp = "the tempo map's pages don't add up";
-    juce::Array<juce::var> entries;
-    const int total = (int) firstReply["total"];
-
     // The script decides how many pages come: the read keeps to its own time limit and to
     // what the first reply announced, so that no script can hold it or grow it for ever.
-    if (total < 0 || total > largestTempoMapEntries)
-        return failedExchange (pagesDontAddUp, scriptConnected);
+    TempoMapPages pages (std::move (firstReply));
 
-    if (const auto* first = firstReply["entries"].getArray())
-        entries.addArray (*first);
-
-    int from = (int) firstReply["next"];
-    int pages = 0;
-
-    while (from > 0)
+    while (pages.nextFrom() > 0)
     {
         if (shouldStopWaiting())
             return failedExchange ("the runtime is quitting", scriptConnected);
@@ -443,14 +441,15 @@ LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job, double
         if (juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
             return tookTooLong();
 
-        if (entries.size() > total || ++pages > juce::jmin (largestTempoMapPages, total + 1))
+        if (! pages.mayAskForNextPage())
         {
             cancelTempoMap (job);
-            return failedExchange (pagesDontAddUp, scriptConnected);
+            return failedExchange (pages.failureText(), scriptConnected);
         }
 
         const auto pageRequest = [&] {
-            return makeObject ({ { "cmd", "tempo_map_result" }, { "job", job }, { "from", from } });
+            return makeObject (
+                { { "cmd", "tempo_map_result" }, { "job", job }, { "from", pages.nextFrom() } });
         };
 
         const auto pageLimit = [deadlineMs]
@@ -467,33 +466,18 @@ LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job, double
         if (! isObject (page) && juce::Time::getMillisecondCounterHiRes() >= deadlineMs)
             return tookTooLong();
 
-        if (! isObject (page) || ! isTrue (page["ok"]) || ! page.hasProperty ("from")
-            || (int) page["from"] != from)
-            return failedExchange ("the script stopped answering in the middle of the tempo map",
-                                   scriptConnected);
-
-        if (const auto* more = page["entries"].getArray())
-            entries.addArray (*more);
-
-        if (! page.hasProperty ("next"))
-            break;
-
-        const int next = (int) page["next"];
-
-        if (next != 0 && next <= from)
-            return failedExchange (pagesDontAddUp, scriptConnected);
-
-        from = next;
+        if (! pages.takePage (page))
+            return failedExchange (pages.failureText(), scriptConnected);
     }
 
-    if (entries.size() != total)
-        return failedExchange (pagesDontAddUp, scriptConnected);
+    auto reply = pages.finish();
 
-    firstReply.getDynamicObject()->setProperty ("entries", entries);
+    if (pages.failed())
+        return failedExchange (pages.failureText(), scriptConnected);
 
     TempoMapExchange exchange;
     exchange.outcome = TempoMapExchange::Outcome::reply;
-    exchange.reply = firstReply;
+    exchange.reply = reply;
     return exchange;
 }
 

@@ -51,6 +51,11 @@ struct TempoMapRead
     1,024 pieces, or a refusal (needsStop when the reason is "needs_stop", else failed). */
 TempoMapRead readTempoMapReply (const juce::var& reply);
 
+/** One datagram from the script's port read as the answer to the request with that id: the
+    reply object when its text (ill-formed UTF-8 replaced) nests no deeper than 64 levels, is
+    a JSON object and carries that "id"; else a void value, and the datagram is dropped. */
+juce::var readScriptReply (const void* data, std::size_t size, int id);
+
 /** The program's one link to its control-surface script in Live: JSON datagrams on UDP
     127.0.0.1:47155 asking whether the script is there and which version it is, to put the
     KIVO bridge plug-in on tracks, to close an undo step and to read the Set's tempo map page

@@ -2,41 +2,11 @@
 
 #include "live/BridgeWire.h"
 
-#include <array>
-
 namespace orvantide::live
 {
 namespace
 {
     constexpr int maxRequestJsonDepth = 64;
-
-    constexpr std::array<const char*, 27> editBridgeActions{ "editSelectClip",
-                                                             "editSelectClips",
-                                                             "editAddClip",
-                                                             "editRemoveClip",
-                                                             "editOpenEditor",
-                                                             "editEngage",
-                                                             "editOriginal",
-                                                             "editCommit",
-                                                             "editCommitResult",
-                                                             "editRevert",
-                                                             "editRevertResult",
-                                                             "editCloseSession",
-                                                             "editSessionStatus",
-                                                             "editEditors",
-                                                             "editSelectEditor",
-                                                             "editWarpedConsolidate",
-                                                             "editWarpedMarkCopied",
-                                                             "editWarpedAuthorizeUndo",
-                                                             "editWarpedAuthorizeRollback",
-                                                             "editWarpedComplete",
-                                                             "editWarpedAbort",
-                                                             "editWarpedRecoveryPreflight",
-                                                             "editTempoCheck",
-                                                             "editBridgesAdd",
-                                                             "editCommitCheck",
-                                                             "editStoppedApplies",
-                                                             "editStoppedSettle" };
 
     juce::var parseJson (const juce::String& json)
     {
@@ -168,27 +138,5 @@ bridge::CommandRequest readRequestIds (const juce::var& value)
     }
 
     return request;
-}
-
-bool isResultCommand (const juce::String& command)
-{
-    return command == "commitResult" || command == "revertResult" || command == "editCommitResult"
-           || command == "editRevertResult";
-}
-
-bool isListCommand (const juce::String& command)
-{
-    return command == "setGuide" || command == "setDub" || command == "addDub" || command == "addDubs"
-           || command == "setDubs" || command == "clearGuide" || command == "clearDub"
-           || command == "clearDubs";
-}
-
-bool isEditBridgeAction (const juce::String& command)
-{
-    for (const auto* name : editBridgeActions)
-        if (command == name)
-            return true;
-
-    return false;
 }
 } // namespace orvantide::live

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/BridgeCommand.h"
 #include "live/BridgeRecords.h"
 
 namespace orvantide::live
@@ -29,16 +30,6 @@ bridge::CommandRequest readRequestIds (const juce::String& json);
 
 /** The same on a parsed value. */
 bridge::CommandRequest readRequestIds (const juce::var& value);
-
-/** "commitResult", "revertResult", "editCommitResult" and "editRevertResult": Live's side
-    reporting how a replacement went. */
-bool isResultCommand (const juce::String& command);
-
-/** The commands that set or clear TELVA's Guide and Dubs; their answers carry the list. */
-bool isListCommand (const juce::String& command);
-
-/** The 27 KIVO commands that the main window's KIVO workflow serves. */
-bool isEditBridgeAction (const juce::String& command);
 
 /** The integer a JSON value reads as (fractions cut toward zero, texts by their leading digits);
     a double beyond the 64-bit range gives the range's end. */

@@ -15,10 +15,20 @@ namespace
 
     constexpr int maxDecimalPlaces = 15;
 
-    bool carriesSession (const juce::String& command)
+    /** The commands whose answer reports the TELVA list. */
+    bool carriesSession (BridgeCommand command)
     {
-        return command == "getSession" || isListCommand (command) || command == "commit"
-               || command == "commitResult" || command == "revert" || command == "revertResult";
+        switch (command)
+        {
+            case BridgeCommand::getSession:
+            case BridgeCommand::commit:
+            case BridgeCommand::commitResult:
+            case BridgeCommand::revert:
+            case BridgeCommand::revertResult:
+                return true;
+            default:
+                return isListCommand (command);
+        }
     }
 
     juce::var int64Value (std::int64_t value) { return juce::var ((juce::int64) value); }
@@ -238,7 +248,7 @@ namespace
         if (response.dubNumber > 0)
             out.setProperty ("dubNumber", response.dubNumber);
 
-        if (response.cmd == "dubOptions")
+        if (response.cmd == BridgeCommand::dubOptions)
         {
             out.setProperty ("multiDubAvailable", response.multiDubAvailable);
             out.setProperty ("maxDubs", response.maxDubs);
@@ -310,7 +320,7 @@ namespace
 
     void writeEditorsAndSession (Object& out, const bridge::CommandResponse& response)
     {
-        if (response.cmd == "editEditors" || response.cmd == "editSelectEditor")
+        if (response.cmd == BridgeCommand::editEditors || response.cmd == BridgeCommand::editSelectEditor)
         {
             out.setProperty ("editors",
                              response.editors.isArray() ? response.editors.clone()
@@ -321,7 +331,8 @@ namespace
 
         const bool answerCarriesList = response.ok || isListCommand (response.cmd);
 
-        if (answerCarriesList && response.session.sessionId.isNotEmpty() && carriesSession (response.cmd))
+        if (answerCarriesList && response.session.sessionId.isNotEmpty()
+            && carriesSession (response.cmd.id()))
             out.setProperty ("session", sessionObject (response.session));
     }
 } // namespace

@@ -1,11 +1,17 @@
 #include "platform/LiveLibraryConfig.h"
 
+#include "shared/Utf8Text.h"
+#include "shared/XmlShape.h"
+
 #include <juce_core/juce_core.h>
 
 namespace orvantide::platform
 {
 namespace
 {
+    /** Live's file nests a handful of elements. */
+    constexpr int maxLibraryCfgDepth = 64;
+
     const juce::XmlElement* findUserLibrary (const juce::XmlElement& element)
     {
         if (element.getTagName().equalsIgnoreCase ("UserLibrary"))
@@ -45,7 +51,14 @@ namespace
 
 std::string userLibraryFromLibraryCfg (const std::string& libraryCfgText)
 {
-    const auto root = juce::parseXML (juce::String::fromUTF8 (libraryCfgText.c_str()));
+    // Live wrote the file, but anything may stand in it: only well-formed text that the
+    // framework's parser cannot hang or recurse too deep on is handed to it.
+    const auto text = shared::decodeUtf8Text (libraryCfgText.data(), libraryCfgText.size());
+
+    if (! shared::inspectXml (text, maxLibraryCfgDepth).parsable())
+        return {};
+
+    const auto root = juce::parseXML (text);
 
     if (root == nullptr)
         return {};

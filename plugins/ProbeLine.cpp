@@ -1,6 +1,7 @@
 #include "plugins/ProbeLine.h"
 
 #include "plugins/JsonStringTracker.h"
+#include "shared/Utf8Text.h"
 
 namespace orvantide::plugins
 {
@@ -161,7 +162,7 @@ namespace ProbeLine
         const auto text = trimmed (*payload);
 
         if (text.size() > payloadLimit || ! isFlatObject (text)
-            || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+            || ! shared::isWellFormedUtf8 (text.data(), text.size()))
             return std::nullopt;
 
         const auto parsed =

@@ -2,6 +2,7 @@
 
 #include "plugins/ProbeLine.h"
 #include "records/JsonValue.h"
+#include "shared/Utf8Text.h"
 
 using namespace orvantide::records;
 
@@ -63,7 +64,7 @@ namespace
         const auto payload = ProbeLine::lastPayloadAfter (output, marker);
 
         if (! payload || payload->size() > payloadLimit
-            || ! juce::CharPointer_UTF8::isValidString (payload->data(), static_cast<int> (payload->size())))
+            || ! shared::isWellFormedUtf8 (payload->data(), payload->size()))
             return std::nullopt;
 
         return JsonValue::parseDocument (*payload);

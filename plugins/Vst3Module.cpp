@@ -2,6 +2,7 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/Vst3ModuleConventions.h"
+#include "shared/Utf8Text.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 
@@ -46,7 +47,9 @@ juce::String textFromVst3Field (const char* field, std::size_t fieldSize)
 {
     const auto length = ::strnlen (field, fieldSize);
 
-    if (juce::CharPointer_UTF8::isValidString (field, static_cast<int> (length)))
+    // Only well-formed UTF-8 becomes text as it is: the framework's own check lets ill-formed
+    // sequences through, which its strings then read past their end.
+    if (shared::isWellFormedUtf8 (field, length))
         return juce::String::fromUTF8 (field, static_cast<int> (length));
 
     juce::String latin1;

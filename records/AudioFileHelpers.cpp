@@ -57,6 +57,82 @@ namespace
 
     juce::String unsupportedWavFormat (const juce::File& file);
 
+    uint32_t readBigEndian32 (const uint8_t* bytes)
+    {
+        return ((uint32_t) bytes[0] << 24) | ((uint32_t) bytes[1] << 16) | ((uint32_t) bytes[2] << 8)
+               | (uint32_t) bytes[3];
+    }
+
+    /** Why the framework's AIFF reader would allocate more than the file holds, or empty. That
+        reader (which takes any file that opens as "FORM") walks the chunks up to the end the
+        FORM chunk claims, each at an even address, and allocates an "INST" chunk at the size it
+        claims, up to 4 GiB. */
+    juce::String unsupportedAiffChunks (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        uint8_t head[12] = {};
+
+        if (! in.openedOk() || in.read (head, 12) != 12 || std::memcmp (head, "FORM", 4) != 0)
+            return {};
+
+        const auto fileSize = in.getTotalLength();
+        const auto formEnd = 8 + (juce::int64) readBigEndian32 (head + 4);
+        juce::int64 position = 12;
+
+        while (position < formEnd && in.setPosition (position))
+        {
+            uint8_t header[8] = {};
+
+            if (in.read (header, 8) != 8)
+                break;
+
+            const auto size = readBigEndian32 (header + 4);
+            const auto chunkEnd = position + 8 + (juce::int64) size;
+
+            if (std::memcmp (header, "INST", 4) == 0 && chunkEnd > fileSize)
+                return "this AIFF file has a chunk of " + juce::String (size)
+                       + " bytes that ends past the file's end, which is not supported";
+
+            position = chunkEnd + (chunkEnd & 1);
+        }
+
+        return {};
+    }
+
+    /** Empty when a reader the framework opened holds what the header check promises; otherwise
+        why not. No check reads an AIFF header before the open, and the framework's AIFF reader,
+        like its WAV one, loops for ever on frames wider than its few-kilobyte block and on
+        frames of no whole byte; a WAV reader is held to the rules of its header once more. */
+    juce::String unsupportedReaderFormat (const juce::AudioFormatReader& reader)
+    {
+        const auto& format = reader.getFormatName();
+
+        if (format != "AIFF file" && format != "WAV file")
+            return {};
+
+        const juce::String prefix = format == "WAV file" ? "this WAV file has " : "this AIFF file has ";
+        const auto channels = reader.numChannels;
+        const auto bits = reader.bitsPerSample;
+        const auto sampleRate = reader.sampleRate;
+
+        if (channels < 1 || channels > mostChannels)
+            return prefix + juce::String (channels) + " channels, which is not supported (1 to "
+                   + juce::String (mostChannels) + ")";
+        if (bits < 8 || bits > 64 || bits % 8 != 0)
+            return prefix + juce::String (bits)
+                   + "-bit samples, which is not supported (8 to 64 bits in whole bytes)";
+        if (! (sampleRate >= 1.0 && sampleRate <= (double) highestSampleRate))
+        {
+            const auto rate = std::isfinite (sampleRate) && std::abs (sampleRate) < 1.0e15
+                                  ? juce::String ((juce::int64) sampleRate)
+                                  : juce::String (sampleRate);
+            return prefix + "a sample rate of " + rate + " Hz, which is not supported (up to "
+                   + juce::String (highestSampleRate) + " Hz)";
+        }
+
+        return {};
+    }
+
     /** Runs the header check, then the open; any refusal ends as nullptr with its reason. */
     template <typename Reader, typename Open>
     std::unique_ptr<Reader> openAfterCheck (const juce::File& file, juce::String* whyNot, Open&& open)
@@ -68,13 +144,19 @@ namespace
             try
             {
                 if (auto reader = open())
-                    return reader;
+                {
+                    reason = unsupportedReaderFormat (*reader);
+
+                    if (reason.isEmpty())
+                        return reader;
+                }
             }
             catch (const std::exception&)
             {
             }
 
-            reason = "no reader for this audio format";
+            if (reason.isEmpty())
+                reason = "no reader for this audio format";
         }
 
         if (whyNot != nullptr)
@@ -193,7 +275,7 @@ juce::String unsupportedAudioReason (const juce::File& file)
     if (! file.existsAsFile())
         return "the file is missing";
 
-    return startsAsWav (file) ? unsupportedWavFormat (file) : juce::String();
+    return startsAsWav (file) ? unsupportedWavFormat (file) : unsupportedAiffChunks (file);
 }
 
 std::unique_ptr<juce::AudioFormatReader>
@@ -508,14 +590,10 @@ juce::String sampleRateMismatchText()
 
 namespace
 {
-    juce::String unsupportedWavFormat (const juce::File& file)
+    /** Why the fields of a "fmt " chunk (its first 16 bytes) describe no audio the program
+        reads, or empty. */
+    juce::String unsupportedFmtFields (const uint8_t* fmt)
     {
-        const auto header = inspectWavHeader (file);
-
-        if (! header.valid)
-            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
-
-        const auto* fmt = static_cast<const uint8_t*> (header.fmtChunk.getData());
         const auto channels = readLittleEndian16 (fmt + 2);
         const auto sampleRate = readLittleEndian32 (fmt + 4);
         const auto blockAlign = readLittleEndian16 (fmt + 12);
@@ -536,6 +614,61 @@ namespace
                    + " Hz, which is not supported (up to " + juce::String (highestSampleRate) + " Hz)";
 
         return {};
+    }
+
+    /** Why a chunk that the framework's WAV reader takes describes no audio the program reads,
+        or empty. That reader walks the chunks up to the end the RIFF chunk claims, each
+        padded to an even size whatever its name, and reads 16 bytes of every "fmt " chunk it
+        meets whatever its size (and builds its channel layout from them before any check of
+        ours could see the reader): a file may show the header walk one "fmt " chunk and the
+        reader another. */
+    juce::String unsupportedChunkOnTheReadersWalk (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        uint8_t head[12] = {};
+
+        if (! in.openedOk() || in.read (head, 12) != 12)
+            return {};
+
+        const auto riffEnd = 8 + (juce::int64) readLittleEndian32 (head + 4);
+        juce::int64 position = 12;
+
+        while (position < riffEnd && in.setPosition (position))
+        {
+            uint8_t header[8] = {};
+
+            if (in.read (header, 8) != 8)
+                break;
+
+            const auto size = readLittleEndian32 (header + 4);
+
+            if (std::memcmp (header, "fmt ", 4) == 0)
+            {
+                uint8_t fmt[16] = {};
+                in.read (fmt, 16);
+
+                if (auto reason = unsupportedFmtFields (fmt); reason.isNotEmpty())
+                    return reason;
+            }
+
+            position += 8 + (juce::int64) size + (size & 1u);
+        }
+
+        return {};
+    }
+
+    juce::String unsupportedWavFormat (const juce::File& file)
+    {
+        const auto header = inspectWavHeader (file);
+
+        if (! header.valid)
+            return "this WAV file has no readable \"fmt \" and \"data\" chunks, which is not supported";
+
+        if (auto reason = unsupportedFmtFields (static_cast<const uint8_t*> (header.fmtChunk.getData()));
+            reason.isNotEmpty())
+            return reason;
+
+        return unsupportedChunkOnTheReadersWalk (file);
     }
 } // namespace
 } // namespace orvantide::records

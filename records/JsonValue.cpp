@@ -1,5 +1,7 @@
 #include "records/JsonValue.h"
 
+#include "shared/Utf8Text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -22,6 +24,10 @@ namespace
         std::optional<JsonValue> readDocument()
         {
             JsonValue value;
+
+            // Its texts become the framework's strings, which take well-formed UTF-8 only.
+            if (! shared::isWellFormedUtf8 (text.data(), text.size()))
+                return fail ("The JSON text is not well-formed UTF-8"), std::nullopt;
 
             if (! readValue (value))
                 return std::nullopt;

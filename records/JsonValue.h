@@ -51,7 +51,8 @@ public:
     JsonValue (JsonValue&& other) noexcept;
     JsonValue& operator= (JsonValue&& other) noexcept;
 
-    /** Parses one whole document: exactly one value with nothing but white space around it.
+    /** Parses one whole document of well-formed UTF-8: exactly one value with nothing but white
+        space around it.
         Absent when the text is not such a document; when error is given it then receives a short
         English sentence saying what was wrong and at which byte. */
     static std::optional<JsonValue> parseDocument (std::string_view document, std::string* error = nullptr);

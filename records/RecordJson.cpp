@@ -53,6 +53,28 @@ namespace recordjson
         return (int) value;
     }
 
+    int64_t truncatedInt64 (double value) noexcept
+    {
+        if (std::isnan (value))
+            return 0;
+
+        // 2^63 is exactly representable; anything at or beyond it does not fit.
+        constexpr double limit = 9223372036854775808.0;
+
+        if (value >= limit)
+            return std::numeric_limits<int64_t>::max();
+
+        if (value < -limit)
+            return std::numeric_limits<int64_t>::min();
+
+        return (int64_t) value;
+    }
+
+    int64_t truncatedInt64 (const juce::var& value)
+    {
+        return value.isDouble() ? truncatedInt64 ((double) value) : (juce::int64) value;
+    }
+
     std::optional<double> finiteNumber (const juce::var& value)
     {
         if (! (value.isInt() || value.isInt64() || value.isDouble()))

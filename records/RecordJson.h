@@ -20,6 +20,10 @@ namespace recordjson
         The lenient reading of what Live's side sends. */
     int truncatedInt (const juce::var& value);
 
+    /** The same in the signed 64-bit range: a double at or beyond its ends gives the end, NaN 0. */
+    int64_t truncatedInt64 (double value) noexcept;
+    int64_t truncatedInt64 (const juce::var& value);
+
     /** Any finite JSON number. */
     std::optional<double> finiteNumber (const juce::var& value);
 

@@ -1,5 +1,7 @@
 #include "records/SharedTempoMap.h"
 
+#include "records/RecordJson.h"
+
 using namespace orvantide::shared;
 
 namespace orvantide::records
@@ -20,6 +22,8 @@ namespace
         return pairs;
     }
 
+    /** The numerator and denominator may be any number in the file or the script's reply: one
+        beyond an int reads as the range's end, as the framework would read a smaller one. */
     std::vector<orvedit::TimeSignature> readSignatures (const juce::var& json)
     {
         std::vector<orvedit::TimeSignature> signatures;
@@ -27,11 +31,14 @@ namespace
         if (const auto* list = json["signatures"].getArray())
             for (const auto& element : *list)
                 if (const auto* entry = element.getArray(); entry != nullptr && entry->size() == 3)
-                    signatures.push_back ({ (double) (*entry)[0], (int) (*entry)[1], (int) (*entry)[2] });
+                    signatures.push_back ({ (double) (*entry)[0],
+                                            recordjson::truncatedInt ((*entry)[1]),
+                                            recordjson::truncatedInt ((*entry)[2]) });
 
         if (signatures.empty())
             if (const auto* sig = json["sig"].getArray(); sig != nullptr && sig->size() == 2)
-                signatures.push_back ({ 0.0, (int) (*sig)[0], (int) (*sig)[1] });
+                signatures.push_back (
+                    { 0.0, recordjson::truncatedInt ((*sig)[0]), recordjson::truncatedInt ((*sig)[1]) });
 
         return signatures;
     }

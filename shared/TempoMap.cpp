@@ -17,6 +17,12 @@ namespace
 
     const orvedit::TimeSignature defaultSignature{ 0.0, 4, 4 };
 
+    /** NaN is no usable tempo either. */
+    bool isUsableBpm (double bpm) noexcept
+    {
+        return bpm >= orvedit::lowestUsableBpm && bpm <= orvedit::highestUsableBpm;
+    }
+
     /** Seconds that a segment takes over its length when it is the last one or its ramp is
         flat, else the exact integral of 60 / bpm. */
     double segmentDuration (const orvedit::TempoSegment& segment, double length)
@@ -56,6 +62,10 @@ namespace orvedit
             if (! kept.empty() && ! (beat > kept.back().first && seconds > kept.back().second))
                 continue;
 
+            if (! kept.empty()
+                && ! isUsableBpm ((beat - kept.back().first) * 60.0 / (seconds - kept.back().second)))
+                continue;
+
             kept.emplace_back (beat, seconds);
         }
 
@@ -83,7 +93,7 @@ namespace orvedit
         std::vector<std::pair<double, double>> points;
 
         for (const auto& [beat, bpm] : beatBpm)
-            if (std::isfinite (beat) && std::isfinite (bpm) && bpm > 0.0)
+            if (std::isfinite (beat) && isUsableBpm (bpm))
                 points.emplace_back (beat, bpm);
 
         TempoMap result;

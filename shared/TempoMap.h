@@ -10,6 +10,12 @@ namespace orvantide::shared
 {
 namespace orvedit
 {
+    /** The tempos a map takes from Live's side or a file, in beats per minute: Live plays 20 to
+        999, and far outside that the conversions lose every digit (a ramp between tempos
+        that differ by more than a double's precision ends at infinite seconds). */
+    inline constexpr double lowestUsableBpm = 1.0;
+    inline constexpr double highestUsableBpm = 10000.0;
+
     /** One piece of a Live Set's tempo curve. The four values, in this order, are also one 32-byte
         piece of the tempo-map block that the realtime renderers copy into each shared lane region,
         so the layout must not change. */
@@ -71,11 +77,13 @@ namespace orvedit
 
         /** A map from (beat, seconds) pairs where beats fall at times: one constant segment for
             each pair and its successor, kept in list order when both values are finite and rise
-            strictly; fewer than two usable pairs give the default map. Signatures: 4/4 at 0. */
+            strictly at a usable tempo from the pair kept before; fewer than two usable pairs give
+            the default map. Signatures: 4/4 at 0. */
         static TempoMap fromEntries (const std::vector<std::pair<double, double>>& beatSeconds);
 
         /** A map from (beat, bpm) tempo points with linear ramps between them; two points at one
-            beat make a tempo step there. Unusable points are dropped, the curve starts at beat 0
+            beat make a tempo step there. Unusable points (a beat that is not finite, a tempo outside
+            lowestUsableBpm..highestUsableBpm) are dropped, the curve starts at beat 0
             (interpolated when the first point lies later), seconds run from 0. Signatures: 4/4. */
         static TempoMap fromPoints (const std::vector<std::pair<double, double>>& beatBpm);
 

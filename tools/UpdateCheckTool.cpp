@@ -7,6 +7,7 @@
 // the check completed, 1 when it failed (a stored newer release is still printed), 2 for a wrong command
 // line.
 
+#include "shared/ProductVersion.h"
 #include "ui/updates/UpdateChecker.h"
 
 #include <juce_events/juce_events.h>
@@ -84,7 +85,7 @@ int main (int argc, char* argv[])
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]);
-    const juce::String version = argc == 4 ? argv[3] : "1.2.0";
+    const juce::String version = argc == 4 ? argv[3] : orvantide::shared::productVersion;
 
     bool finished = false;
     bool failed = false;

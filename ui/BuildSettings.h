@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/BuildAddresses.h"
+#include "shared/ProductVersion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -29,7 +30,7 @@ inline constexpr const char* troubleshootingBridgeWindowAnchor = "#what-the-kivo
 namespace orvantide::ui
 {
 /** The version the window shows and the update check compares against. */
-inline constexpr const char* programVersion = "1.2.0";
+inline constexpr const char* programVersion = orvantide::shared::productVersion;
 
 /** The program's website and support address, shown on the About page. Build settings; the
     website address may be empty. */

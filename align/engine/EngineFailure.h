@@ -64,15 +64,23 @@ using StageCallback = std::function<void (Stage)>;
 
     Long loops of the engine call it through runCheckpoint(); it returns normally or throws
     contract_detail::Stopped. Each thread has its own, so parallel alignments never see each
-    other's cancel token or deadline.
+    other's cancel token or deadline. The thread's value lives in EngineFailure.cpp and is
+    reached only through these two functions: gcc's null check of another file's thread-local
+    variable reads flags that the linker's rewrite of the access no longer sets, so an
+    UndefinedBehaviorSanitizer build would report every use of it as a null pointer.
 */
-extern thread_local const std::function<void()>* current_checkpoint;
+const std::function<void()>* currentCheckpoint() noexcept;
+
+/** Makes the checkpoint this thread's current one; gives back the one it replaces. */
+const std::function<void()>* exchangeCurrentCheckpoint (const std::function<void()>* checkpoint) noexcept;
 
 /** Runs this thread's current checkpoint when one is installed. */
 inline void runCheckpoint()
 {
-    if (current_checkpoint != nullptr && *current_checkpoint)
-        (*current_checkpoint)();
+    const auto* checkpoint = currentCheckpoint();
+
+    if (checkpoint != nullptr && *checkpoint)
+        (*checkpoint)();
 }
 
 /** Installs a checkpoint for this thread for the life of the object and puts the previous
@@ -82,12 +90,11 @@ class ScopedCheckpoint
 {
 public:
     explicit ScopedCheckpoint (const std::function<void()>* checkpoint)
-        : previous (current_checkpoint)
+        : previous (exchangeCurrentCheckpoint (checkpoint))
     {
-        current_checkpoint = checkpoint;
     }
 
-    ~ScopedCheckpoint() { current_checkpoint = previous; }
+    ~ScopedCheckpoint() { exchangeCurrentCheckpoint (previous); }
 
     ScopedCheckpoint (const ScopedCheckpoint&) = delete;
     ScopedCheckpoint& operator= (const ScopedCheckpoint&) = delete;

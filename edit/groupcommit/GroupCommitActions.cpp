@@ -56,10 +56,11 @@ GroupCommitActions::GroupCommitActions (Services servicesToUse)
 
 GroupCommitActions::~GroupCommitActions() { alive->store (false); }
 
-bool GroupCommitActions::isGroupCommand (const juce::String& cmd)
+bool GroupCommitActions::isGroupCommand (const live::CommandName& cmd)
 {
-    return cmd == "editCommit" || cmd == "editRevert" || cmd == "editCommitResult"
-           || cmd == "editRevertResult";
+    using live::BridgeCommand;
+    return cmd == BridgeCommand::editCommit || cmd == BridgeCommand::editRevert
+           || cmd == BridgeCommand::editCommitResult || cmd == BridgeCommand::editRevertResult;
 }
 
 juce::String GroupCommitActions::operationInProgress() const

@@ -65,7 +65,7 @@ public:
     static constexpr int finalStepLimitMs = 120000;
 
     /** Whether the command is one of the group's, for a multi-clip session. */
-    static bool isGroupCommand (const juce::String& cmd);
+    static bool isGroupCommand (const live::CommandName& cmd);
 
     /** "editCommit" (isRevert false) or "editRevert" over the session's clips. [request thread] */
     bridge::CommandResponse handleGroupAction (const bridge::CommandRequest& request, bool isRevert);

@@ -8,7 +8,7 @@ namespace engine = orvantide::align::engine;
 
 TEST (EngineCheckpoint, NoCheckpointWithoutAnAlignment)
 {
-    EXPECT_EQ (engine::current_checkpoint, nullptr);
+    EXPECT_EQ (engine::currentCheckpoint(), nullptr);
     EXPECT_NO_THROW (engine::runCheckpoint());
 }
 
@@ -29,7 +29,7 @@ TEST (EngineCheckpoint, ScopedCheckpointIsRestoredOnEveryWayOut)
         EXPECT_EQ (stopped.code, 9);
         EXPECT_STREQ (stopped.what(), "time limit reached");
     }
-    EXPECT_EQ (engine::current_checkpoint, &outer);
+    EXPECT_EQ (engine::currentCheckpoint(), &outer);
 }
 
 TEST (EngineCheckpoint, EachThreadSeesOnlyItsOwnCheckpoint)
@@ -41,7 +41,7 @@ TEST (EngineCheckpoint, EachThreadSeesOnlyItsOwnCheckpoint)
     std::thread other (
         [&otherThreadHadNone]
         {
-            otherThreadHadNone = engine::current_checkpoint == nullptr;
+            otherThreadHadNone = engine::currentCheckpoint() == nullptr;
             engine::runCheckpoint();
         });
     other.join();

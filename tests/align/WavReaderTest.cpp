@@ -337,7 +337,7 @@ TEST (WavReader, LongReadsCallTheCheckpointOncePerBuffer)
         engine::read_mono_wav (path);
         EXPECT_EQ (calls, 2);
     }
-    EXPECT_EQ (engine::current_checkpoint, nullptr);
+    EXPECT_EQ (engine::currentCheckpoint(), nullptr);
 
     const std::function<void()> stop = [] { throw engine::contract_detail::Stopped (8); };
     engine::ScopedCheckpoint scope (&stop);

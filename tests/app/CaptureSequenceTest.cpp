@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace orvantide::plugins;
 using namespace orvantide::records;
 
@@ -298,17 +300,20 @@ TEST_F (CaptureSequenceTest, VocAlign6PressesByLayoutAndReportsControlsItCannotF
 TEST_F (CaptureSequenceTest, AnOpenedEditorRunsTheHostsCaptureAndHoldsApplyWhileTheAlignerWorks)
 {
     // The host's own sequence and quiet watch, as the main window has them; the plug-in keeps
-    // a core busy on the watch's clock.
-    juce::String hostStatus;
-    juce::Array<bool> busyMarks;
-    double clock = 0.0;
+    // a core busy on the watch's clock. The host keeps the reports and the clock after the test
+    // body (the fixture's tear-down still runs its watch), so they hold what they write.
+    const auto hostStatusHeld = std::make_shared<juce::String>();
+    const auto busyMarksHeld = std::make_shared<juce::Array<bool>>();
+    const auto clock = std::make_shared<double> (0.0);
+    const juce::String& hostStatus = *hostStatusHeld;
+    const juce::Array<bool>& busyMarks = *busyMarksHeld;
     orvantide::app::AlignerEditorHost::Reports reports;
     reports.capture.runtimeLog = [this] (const juce::String& text) { runtimeLog << text; };
-    reports.capture.setStatus = [&hostStatus] (const juce::String& text) { hostStatus = text; };
-    reports.setAlignerBusy = [&busyMarks] (bool busy) { busyMarks.add (busy); };
+    reports.capture.setStatus = [hostStatusHeld] (const juce::String& text) { *hostStatusHeld = text; };
+    reports.setAlignerBusy = [busyMarksHeld] (bool busy) { busyMarksHeld->add (busy); };
     host.useCaptureReports (
         reports,
-        { [&clock] { return clock += 0.1; }, [&clock] { return clock; }, [] { return juce::String(); } });
+        { [clock] { return *clock += 0.1; }, [clock] { return *clock; }, [] { return juce::String(); } });
 
     openVocAlign7WithThreeDubs();
     auto* shown = host.getAlignerEditorWindow();

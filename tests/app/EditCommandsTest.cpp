@@ -240,7 +240,7 @@ TEST_F (EditCommandsTest, WithoutAnEditEngineTheCommandsAreRefusedAndTheRestGoTo
         const auto reply = commands.handleEditBridgeAction (commandOf (cmd));
         EXPECT_FALSE (reply.ok) << cmd;
         EXPECT_EQ (reply.error, "KIVO is not available in this runtime.") << cmd;
-        EXPECT_EQ (reply.cmd, cmd);
+        EXPECT_EQ (reply.cmd.text(), cmd);
         EXPECT_EQ (reply.lifecycleId, "life-1");
     }
 

@@ -60,7 +60,12 @@ struct LiveActionRouting : public orvtest::LinkedWindowFixture
         fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest& request,
                                     const orvantide::bridge::LiveSession& list,
                                     auto finish)
-        { finish (list, true, request.cmd == "setGuide" ? "Guide set. Now set a dub." : "Dub set."); };
+        {
+            finish (list,
+                    true,
+                    request.cmd == orvantide::live::BridgeCommand::setGuide ? "Guide set. Now set a dub."
+                                                                            : "Dub set.");
+        };
     }
 
     /** A Guide and a Dub in session s1, their working files on disk. */

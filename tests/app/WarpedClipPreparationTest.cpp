@@ -425,10 +425,10 @@ TEST_F (WarpedWithFakeLive, WhileAPreparationRunsOnlyClosingTheSessionPasses)
     for (const auto& refused : { request ("editEngage", "q3"), otherTrack, request ("editCommit", "q4") })
     {
         const auto reply = commands.handleEditBridgeAction (refused);
-        EXPECT_FALSE (reply.ok) << refused.cmd;
-        EXPECT_EQ (reply.error, WarpedClipPreparation::finishPreparationText) << refused.cmd;
-        EXPECT_EQ (reply.warpedPhase, "consolidate-dispatched") << refused.cmd;
-        EXPECT_FALSE (reply.warpedUncertain) << refused.cmd;
+        EXPECT_FALSE (reply.ok) << refused.cmd.text();
+        EXPECT_EQ (reply.error, WarpedClipPreparation::finishPreparationText) << refused.cmd.text();
+        EXPECT_EQ (reply.warpedPhase, "consolidate-dispatched") << refused.cmd.text();
+        EXPECT_FALSE (reply.warpedUncertain) << refused.cmd.text();
         EXPECT_EQ (reply.id, refused.id);
     }
 

@@ -192,8 +192,10 @@ TEST (AraHostModel, TheEditorsStrictChecksCatchEachBrokenRule)
           [] (Model& m)
           {
               m.modification.reset();
-              // The region's modification is gone, so the region is left to the editor.
-              [[maybe_unused]] auto* leftToTheEditor = m.region.release();
+              // The region's modification is gone, so the region is left to the editor: the
+              // wrapper's memory goes back without its destructor, which would destroy the
+              // region in the document.
+              ::operator delete (static_cast<void*> (m.region.release()));
           } },
         { "unknown playback region reference\n",
           [] (Model& m)

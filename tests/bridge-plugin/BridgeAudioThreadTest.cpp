@@ -16,13 +16,7 @@
 
 #if ! defined(_WIN32)
 #include <cstddef>
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-}
+#include <cstdlib>
 
 namespace
 {
@@ -37,6 +31,38 @@ void noteAllocation() noexcept
     }
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer its allocator serves every allocation of the process and must see each
+// release it made, so its hooks count the allocations instead of replacing malloc.
+#include <dlfcn.h>
+
+namespace
+{
+void countSanitizerAllocation (const volatile void*, std::size_t) { noteAllocation(); }
+void ignoreSanitizerRelease (const volatile void*) {}
+
+using InstallHooks = int (*) (void (*) (const volatile void*, std::size_t), void (*) (const volatile void*));
+
+/** The hooks go to the allocator's runtime, the shared library after this program: the
+    UndefinedBehaviorSanitizer runtime linked into the program has a copy of the function of its
+    own, whose hooks no allocator calls. */
+bool installAllocationHooks()
+{
+    auto* install =
+        reinterpret_cast<InstallHooks> (dlsym (RTLD_NEXT, "__sanitizer_install_malloc_and_free_hooks"));
+    return install != nullptr && install (countSanitizerAllocation, ignoreSanitizerRelease) != 0;
+}
+
+[[maybe_unused]] const bool allocationHooksInstalled = installAllocationHooks();
+} // namespace
+#else
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+}
 
 // Every allocation of the process, the plug-in's operator new included, goes through these.
 extern "C" void* malloc (std::size_t size)
@@ -56,6 +82,7 @@ extern "C" void* realloc (void* block, std::size_t size)
     noteAllocation();
     return __libc_realloc (block, size);
 }
+#endif
 
 using namespace orvtest::bridge;
 namespace shared = orvantide::shared;
@@ -96,6 +123,14 @@ void renderPublishedEpoch (void* view, std::uint64_t generation, std::uint32_t& 
 
 TEST (BridgeAudioThread, ThousandsOfBlocksAllocateNothingWhileTheRegionComesAndGoes)
 {
+    // The count sees an allocation of the counted thread (through a pointer the compiler cannot
+    // see through, so that the allocation is really made).
+    void* (*volatile allocate) (std::size_t) = std::malloc;
+    countingThisThread = true;
+    std::free (allocate (16));
+    countingThisThread = false;
+    ASSERT_EQ (countedAllocations.exchange (0), 1);
+
     const auto baseName = useUniqueLaneBaseName();
     RegionView region (baseName);
     ASSERT_TRUE (region.isOpen());

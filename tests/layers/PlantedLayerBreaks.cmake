@@ -4,8 +4,8 @@
 #   cmake -DCHECKER=<cmake/LayerCheck.cmake> -DWORK=<scratch folder> [-DSOURCE=<source tree>] -P PlantedLayerBreaks.cmake
 #
 # With SOURCE, one more case copies the tree's library folders and plants two includes in the
-# copy, one upward (ui -> app) and one that closes a cycle (records -> live -> records): the
-# checker must then report those and nothing else.
+# copy, one upward (ui -> app) and one that closes a cycle along an edge no one drew
+# (records -> live -> records): the checker must then report those and nothing else.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -15,8 +15,10 @@ set(_cases 0)
 # check(<case> <FAIL|PASS> [LINKS <links file text>] [NAMES <file>]
 #       <file that includes> <include line> [<more file> <more line>...])
 # Every header an include names is planted too, empty, so relative includes resolve. With LINKS the
-# checker also compares the includes with that list of links ("<folder>: <folder>...", one a
-# line). A failure must name the file NAMES gives, else the first file that includes.
+# checker knows the libraries (as orv_write_library_links writes them: "<library> folder: ...",
+# "<library> sources: ...", "<library> links: ...") and compares each one's includes with its
+# links. The edges drawn are the tree's own (cmake/LayerEdges.cmake). A failure must name the file
+# NAMES gives, else the first file that includes.
 function(check name verdict)
     cmake_parse_arguments(PARSE_ARGV 2 _arg "" "LINKS;NAMES" "")
     set(_root "${WORK}/${name}")
@@ -110,15 +112,50 @@ check(tests-tools-and-bench-see-everything PASS
     "bench/Bench.cpp" "#include \"app/MainWindow.h\"")
 check(commented-include PASS "live/Link.cpp" "// #include \"app/MainWindow.h\"")
 
-# Links against includes: none missing, none left over.
-check(link-missing FAIL LINKS "live: records" NAMES "live/Lease.cpp"
+# Edges of the middle layer: only the drawn ones, by library.
+check(undrawn-edge FAIL "panel/Page.cpp" "#include \"edit/EditModule.h\"")
+check(drawn-edge-of-a-sibling-library FAIL NAMES "edit/Module.cpp"
+    LINKS "orv_edit folder: edit\norv_edit sources: edit/Module.cpp\norv_edit links: orv_align\norv_edit_align folder: edit\norv_edit_align sources: edit/AlignRun.cpp\norv_edit_align links: orv_align"
+    "edit/AlignRun.cpp" "#include \"align/engine/Adapter.h\""
+    "edit/Module.cpp" "#include \"align/engine/Adapter.h\"")
+check(drawn-edge-of-its-own-library PASS
+    LINKS "orv_edit folder: edit\norv_edit sources: edit/Module.cpp edit/AlignPlan.cpp\norv_edit links: \norv_edit_align folder: edit\norv_edit_align sources: edit/AlignRun.cpp\norv_edit_align links: orv_align orv_edit"
+    "edit/AlignRun.cpp" "#include \"align/engine/Adapter.h\""
+    "edit/AlignRun.cpp" "#include \"edit/AlignPlan.h\""
+    "edit/Module.cpp" "#include \"edit/AlignPlan.h\"")
+
+# Links against includes, library by library: none missing, none left over.
+check(link-missing FAIL NAMES "live/Lease.cpp"
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp live/Lease.cpp\norv_live links: orv_records"
     "live/Link.cpp" "#include \"records/Store.h\""
     "live/Lease.cpp" "#include \"messages/FormatMessage.h\"")
-check(link-left-over FAIL LINKS "live: records messages" NAMES "live/CMakeLists.txt"
+check(link-left-over FAIL NAMES "live/CMakeLists.txt"
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp\norv_live links: orv_records orv_messages"
     "live/Link.cpp" "#include \"records/Store.h\"")
-check(links-exact PASS LINKS "live: records platform\nrecords: \nplatform: "
+check(links-exact PASS
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp live/Socket.cpp\norv_live links: orv_records orv_platform"
     "live/Link.cpp" "#include \"records/Store.h\""
     "live/Socket.cpp" "#include \"platform/LoopbackSocket.h\"")
+# A library includes a header of another library of its own folder: it links that one too.
+check(link-missing-in-its-folder FAIL NAMES "edit/Bar.cpp"
+    LINKS "orv_edit folder: edit\norv_edit sources: edit/State.cpp\norv_edit links: \norv_edit_bar folder: edit\norv_edit_bar sources: edit/Bar.cpp\norv_edit_bar links: "
+    "edit/Bar.cpp" "#include \"edit/State.h\"")
+# A header of no source of its own needs no link inside its folder, and its folder's library from
+# another folder.
+check(header-without-source-in-its-folder PASS
+    LINKS "orv_platform folder: platform\norv_platform sources: platform/Log.cpp\norv_platform links: \norv_platform_local folder: platform\norv_platform_local sources: platform/Finder_windows.cpp\norv_platform_local links: "
+    "platform/Finder_windows.cpp" "#include \"platform/WideText_windows.h\""
+    "platform/Log.cpp" "#include \"platform/WideText_windows.h\"")
+check(header-without-source-from-another-folder FAIL NAMES "live/Link.cpp"
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp\norv_live links: \norv_records folder: records\norv_records sources: records/Store.cpp\norv_records links: "
+    "live/Link.cpp" "#include \"records/Words.h\"")
+# A header belongs to the library of its source of the same name, for either system; a source
+# for the other system is not built here and its includes are not this build's links.
+check(headers-follow-their-sources PASS
+    LINKS "orv_live folder: live\norv_live sources: live/Link.cpp\norv_live links: orv_platform_local\norv_platform folder: platform\norv_platform sources: platform/Log.cpp\norv_platform links: \norv_platform_local folder: platform\norv_platform_local sources: platform/Socket_linux.cpp\norv_platform_local links: "
+    "live/Link.cpp" "#include \"platform/Socket.h\""
+    "platform/Socket_linux.cpp" "#include \"platform/Socket.h\""
+    "platform/Socket_windows.cpp" "#include \"platform/Log.h\"")
 
 # The tree itself, with two includes planted in a copy of it.
 if(DEFINED SOURCE)
@@ -135,10 +172,11 @@ if(DEFINED SOURCE)
     execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${_copy}" -P "${CHECKER}"
         RESULT_VARIABLE _result OUTPUT_VARIABLE _output ERROR_VARIABLE _output)
     math(EXPR _cases "${_cases} + 1")
-    # A cycle of two folders is reported from both sides.
-    if(_result EQUAL 0 OR NOT _output MATCHES "LayerCheck: 3 include"
+    # A cycle of two folders is reported from both sides, and its edge no one drew once.
+    if(_result EQUAL 0 OR NOT _output MATCHES "LayerCheck: 4 include"
        OR NOT _output MATCHES "ui/AboutWindow.cpp: #include \"app/MainWindow.h\": ui/ may not include app/"
-       OR NOT _output MATCHES "records/RecoveryRecord.cpp: records/ includes live/, which reaches records/")
+       OR NOT _output MATCHES "records/RecoveryRecord.cpp: records/ includes live/, which reaches records/"
+       OR NOT _output MATCHES "records/RecoveryRecord.cpp: #include \"live/BridgeRecords.h\": orv_records includes orv_live, an edge")
         set(_failures "${_failures}\n  tree-copy: the planted includes were not what the checker reported:\n${_output}")
     endif()
 endif()

@@ -22,6 +22,10 @@ using namespace orvantide::live;
 #include <unistd.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 // A bounded soak of the program's local ports: hostile traffic of every kind a local process
 // can send, mixed with the device's own requests, each of which must be answered.
 
@@ -29,10 +33,14 @@ using namespace std::chrono_literals;
 
 namespace
 {
-/** The process's resident memory in bytes (0 when the system does not say). */
+/** The process's resident memory in bytes (0 when the system does not say). Under
+    AddressSanitizer, which keeps freed blocks in its quarantine and a shadow of all memory, the
+    bytes its allocator has handed out and not yet got back. */
 std::int64_t residentBytes()
 {
-#ifdef _WIN32
+#if defined(__SANITIZE_ADDRESS__)
+    return (std::int64_t) __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof (counters);
     return ::GetProcessMemoryInfo (::GetCurrentProcess(), &counters, sizeof (counters))

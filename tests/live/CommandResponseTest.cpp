@@ -45,5 +45,5 @@ TEST (CommandResponse, CopiesAreDeep)
     assigned = response;
     assigned.editors[0].getDynamicObject()->setProperty ("id", "other");
     EXPECT_EQ (response.editors[0]["id"].toString(), "e1");
-    EXPECT_EQ (assigned.cmd, "editEditors");
+    EXPECT_EQ (assigned.cmd.text(), "editEditors");
 }

@@ -412,9 +412,10 @@ TEST (LeaseLog, SkipsRepeatsStartsOverWhenLargeAndFollowsNoLink)
     orvtest::TemporaryFolder folder;
     const auto file = juce::File (folder.path()).getChildFile ("diagnostics/orvantide-lease.log");
 
-    writeLeaseLog (file, "first line of the lease log test");
-    writeLeaseLog (file, "first line of the lease log test");
-    writeLeaseLog (file, "second line of the lease log test");
+    LeaseLog log (file);
+    log.write ("first line of the lease log test");
+    log.write ("first line of the lease log test");
+    log.write ("second line of the lease log test");
     auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
     ASSERT_EQ (lines.size(), 2);
     EXPECT_TRUE (
@@ -432,7 +433,7 @@ TEST (LeaseLog, SkipsRepeatsStartsOverWhenLargeAndFollowsNoLink)
 #endif
 
     file.replaceWithText (juce::String::repeatedString ("x", (int) DeviceLease::maxLogBytes + 1));
-    writeLeaseLog (file, "after the size limit");
+    log.write ("after the size limit");
     EXPECT_LT (file.getSize(), 100);
 
 #ifndef _WIN32
@@ -441,9 +442,39 @@ TEST (LeaseLog, SkipsRepeatsStartsOverWhenLargeAndFollowsNoLink)
     target.replaceWithText ("keep");
     file.deleteFile();
     ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
-    writeLeaseLog (file, "must not reach the link target");
+    log.write ("must not reach the link target");
     EXPECT_EQ (target.loadFileAsString(), "keep");
 #endif
+}
+
+TEST (LeaseLog, EachLeaseSkipsOnlyItsOwnRepeats)
+{
+    orvtest::TemporaryFolder folder;
+    const auto diagnostics = juce::File (folder.path()).getChildFile ("diagnostics");
+    std::vector<juce::File> files;
+    std::vector<std::unique_ptr<DeviceLease>> leases;
+
+    for (const auto* name : { "first-lease.log", "second-lease.log" })
+    {
+        DeviceLease::Options options;
+        options.logFile = files.emplace_back (diagnostics.getChildFile (name));
+        leases.push_back (std::make_unique<DeviceLease> (options));
+    }
+
+    // Both leases refuse a request that names no owner with the same line: each log gets it.
+    for (auto& lease : leases)
+    {
+        juce::String error;
+        EXPECT_FALSE (lease->validate ({}, error));
+        EXPECT_FALSE (lease->validate ({}, error));
+    }
+
+    for (const auto& file : files)
+    {
+        const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
+        ASSERT_EQ (lines.size(), 1) << file.getFileName();
+        EXPECT_TRUE (lines[0].endsWith ("validate refused: request names no owner")) << lines[0];
+    }
 }
 
 TEST (DeviceLeaseOnItsPort, AnswersADeviceAndReleasesItAtStop)

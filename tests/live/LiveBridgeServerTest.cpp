@@ -399,7 +399,7 @@ TEST_F (BridgeRequests, EveryRefusalOfAHandlerCarriesAText)
         {
             orvantide::bridge::CommandResponse response;
             response.ok = false;
-            response.state = request.cmd == "editBridgesAdd" ? "no-script" : "";
+            response.state = request.cmd == BridgeCommand::editBridgesAdd ? "no-script" : "";
             return response;
         });
 

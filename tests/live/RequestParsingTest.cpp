@@ -66,7 +66,7 @@ TEST (ParseCommandRequest, ReadsTheRequestKeys)
                              error));
 
     EXPECT_EQ (request.id, "7");
-    EXPECT_EQ (request.cmd, "commit");
+    EXPECT_EQ (request.cmd.text(), "commit");
     EXPECT_EQ (request.compatibilityVersion, 1);
     EXPECT_EQ (request.runtimeId, "orvantide.runtime");
     EXPECT_EQ (request.launcherId, "orvantide.m4l.launcher");
@@ -83,7 +83,7 @@ TEST (ReadRequestIds, ReadsWhatItCanOfAnyObject)
         juce::String (R"({"v":2,"id":"r1","cmd":"commitResult","lifecycleId":"dev","sessionId":"s",
         "operationId":"op","runtimeLifecycleId":"helper-x","clip":{"name":"ignored"}})"));
     EXPECT_EQ (ids.id, "r1");
-    EXPECT_EQ (ids.cmd, "commitResult");
+    EXPECT_EQ (ids.cmd.text(), "commitResult");
     EXPECT_EQ (ids.lifecycleId, "dev");
     EXPECT_EQ (ids.sessionId, "s");
     EXPECT_EQ (ids.operationId, "op");
@@ -91,7 +91,7 @@ TEST (ReadRequestIds, ReadsWhatItCanOfAnyObject)
     EXPECT_EQ (ids.clip.name, "");
 
     EXPECT_EQ (readRequestIds (juce::String ("[1,2]")).id, "");
-    EXPECT_EQ (readRequestIds (juce::String ("garbage")).cmd, "");
+    EXPECT_EQ (readRequestIds (juce::String ("garbage")).cmd.text(), "");
 }
 
 TEST (CommandKinds, ResultCommandsAndKivoActions)

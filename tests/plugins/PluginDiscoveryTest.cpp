@@ -141,7 +141,8 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
 
     for (const auto* id : { repitch, spectraLayers })
     {
-        const auto* record = recordOf (discovery->discoveredIntegrations(), id);
+        const auto integrations = discovery->discoveredIntegrations();
+        const auto* record = recordOf (integrations, id);
         ASSERT_NE (record, nullptr) << id;
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
         EXPECT_EQ (record->compatibility, IntegrationCompatibility::rejected);
@@ -168,7 +169,8 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
 
     for (const auto* id : { repitch, spectraLayers })
     {
-        const auto* record = recordOf (next->discoveredIntegrations(), id);
+        const auto integrations = next->discoveredIntegrations();
+        const auto* record = recordOf (integrations, id);
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
         EXPECT_EQ (record->failure, noDescription);
@@ -184,7 +186,8 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
 
     for (const auto* id : { repitch, spectraLayers })
     {
-        const auto* record = recordOf (next->discoveredIntegrations(), id);
+        const auto integrations = next->discoveredIntegrations();
+        const auto* record = recordOf (integrations, id);
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
         EXPECT_EQ (record->compatibility, IntegrationCompatibility::unknown);
@@ -241,7 +244,8 @@ TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadF
 
     EXPECT_FALSE (discovery->usedCache());
     EXPECT_EQ (counting->loads.load(), 0);
-    const auto* record = recordOf (discovery->discoveredIntegrations(), vovious);
+    const auto integrations = discovery->discoveredIntegrations();
+    const auto* record = recordOf (integrations, vovious);
     ASSERT_NE (record, nullptr);
     EXPECT_EQ (record->state, IntegrationState::loadFailed);
     EXPECT_EQ (record->compatibility, IntegrationCompatibility::unknown);
@@ -268,7 +272,8 @@ TEST_F (PluginDiscoveryTest, WithoutTheProbeProgramNothingIsLoadedAndTheReasonIs
     auto discovery = makeDiscovery (missing);
     discovery->run (false);
 
-    const auto* record = recordOf (discovery->discoveredIntegrations(), vovious);
+    const auto integrations = discovery->discoveredIntegrations();
+    const auto* record = recordOf (integrations, vovious);
     ASSERT_NE (record, nullptr);
     EXPECT_EQ (record->state, IntegrationState::loadFailed);
     EXPECT_TRUE (record->failure.contains ("Orvantide Plug-in Probe is missing")) << record->failure;
@@ -355,7 +360,8 @@ TEST_F (PluginDiscoveryTest, ACustomLocationIsCheckedInAChildAndReplacesTheStand
                      .contains ("\"vocalign7Custom\":" + juce::JSON::toString (vocAlign.getFullPathName())));
 
     discovery->run (true);
-    const auto* record = recordOf (discovery->discoveredIntegrations(), vocAlign7);
+    const auto integrations = discovery->discoveredIntegrations();
+    const auto* record = recordOf (integrations, vocAlign7);
     ASSERT_NE (record, nullptr);
     EXPECT_EQ (record->source, IntegrationSource::custom);
     EXPECT_EQ (record->state, IntegrationState::supported);

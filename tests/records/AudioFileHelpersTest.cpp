@@ -60,6 +60,33 @@ juce::StringArray chunkIds (const juce::MemoryBlock& bytes)
 
     return ids;
 }
+
+void writeBigEndian (juce::MemoryOutputStream& out, std::uint32_t value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.writeByte ((char) ((value >> shift) & 0xff));
+}
+
+/** An AIFF file of 44.1 kHz with these "COMM" fields and a silent "SSND" chunk of 64 bytes. */
+juce::MemoryBlock aiffBytes (std::uint16_t channels, std::uint16_t bits)
+{
+    constexpr std::uint32_t soundBytes = 64;
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    writeBigEndian (out, 4 + 26 + 16 + soundBytes, 4);
+    out.write ("AIFFCOMM", 8);
+    writeBigEndian (out, 18, 4);
+    writeBigEndian (out, channels, 2);
+    writeBigEndian (out, 16, 4);
+    writeBigEndian (out, bits, 2);
+    out.write ("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    out.write ("SSND", 4);
+    writeBigEndian (out, 8 + soundBytes, 4);
+    writeBigEndian (out, 0, 4);
+    writeBigEndian (out, 0, 4);
+    out.writeRepeatedByte (0, soundBytes);
+    return out.getMemoryBlock();
+}
 } // namespace
 
 TEST (AudioFileHelpersTest, IdenticalFilesCompareSamplesWithinTolerance)
@@ -307,6 +334,86 @@ TEST (AudioFileHelpersTest, AHostileHeaderIsRefusedByEveryReaderAtOnce)
         EXPECT_TRUE (why.contains ("not supported")) << c.what << ": " << why;
         EXPECT_EQ (openCheckedMappedWavReader (file), nullptr) << c.what;
         EXPECT_EQ (openRepairedWavReader (file), nullptr) << c.what;
+    }
+}
+
+// The framework's AIFF reader steps through a file in blocks of a few kilobytes, so a frame wider
+// than that block or of no whole byte never moves it on: the checked open refuses those readers.
+TEST (AudioFileHelpersTest, AnAiffFileWhoseFramesTheReaderCannotStepThroughIsRefused)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "hostile.aif");
+
+    struct Case
+    {
+        const char* what;
+        std::uint16_t channels, bits;
+        bool opens;
+    };
+
+    // An "INST" chunk that claims a gigabyte, which the reader would allocate.
+    auto hugeInst = aiffBytes (2, 16);
+    hugeInst.append ("INST\x40\0\0\0", 8);
+    static_cast<std::uint8_t*> (hugeInst.getData())[7] += 8; // the FORM chunk holds it
+    writeBytes (file, hugeInst);
+    juce::String whyInst;
+    EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &whyInst), nullptr);
+    EXPECT_TRUE (whyInst.contains ("ends past the file's end, which is not supported")) << whyInst;
+
+    for (const auto& c : { Case{ "255 channels", 255, 16, false },
+                           Case{ "4-bit samples", 1, 4, false },
+                           Case{ "64 channels of 64 bits", 64, 64, true },
+                           Case{ "2 channels of 16 bits", 2, 16, true } })
+    {
+        writeBytes (file, aiffBytes (c.channels, c.bits));
+        juce::String why;
+        const auto reader = openCheckedReader (sharedAudioFormatManager(), file, &why);
+
+        EXPECT_EQ (reader != nullptr, c.opens) << c.what;
+        EXPECT_EQ (why.contains ("not supported"), ! c.opens) << c.what << ": " << why;
+
+        if (reader != nullptr && c.opens)
+        {
+            juce::AudioBuffer<float> block ((int) reader->numChannels, 16);
+            EXPECT_TRUE (reader->read (&block, 0, 16, 0, true, true)) << c.what;
+        }
+    }
+}
+
+// The framework's WAV reader walks the chunks up to the RIFF chunk's end and reads 16 bytes of
+// every "fmt " chunk whatever its size; the header check walks on to the file's end and takes
+// only whole "fmt " chunks. Neither difference lets a format through that the reader would take.
+TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheHeaderWalkPassedOverIsRefused)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "two-formats.wav");
+    const auto plain = orvtest::hostileWavBytes ({ "plain", 1, 2, 44100, 4, 16, 64 });
+    const auto* plainBytes = static_cast<const char*> (plain.getData());
+
+    // A rate of 1 MHz, then a plain "fmt " chunk past the RIFF chunk's end.
+    auto fmtPastTheEnd = orvtest::hostileWavBytes ({ "a rate of 1 MHz", 1, 2, 1000000, 4, 16, 64 });
+    fmtPastTheEnd.append (plainBytes + 12, 24);
+
+    // A "fmt " chunk of 14 bytes naming 100 channels before the plain file's own chunks.
+    juce::MemoryOutputStream shortFmt;
+    shortFmt.write ("RIFF", 4);
+    shortFmt.writeInt ((int) plain.getSize() - 8 + 22);
+    shortFmt.write ("WAVEfmt ", 8);
+    shortFmt.writeInt (14);
+    shortFmt.writeShort (1);
+    shortFmt.writeShort (100);
+    shortFmt.writeInt (44100);
+    shortFmt.writeInt (44100 * 200);
+    shortFmt.writeShort (200);
+    shortFmt.write (plainBytes + 12, plain.getSize() - 12);
+
+    for (const auto& bytes : { fmtPastTheEnd, shortFmt.getMemoryBlock() })
+    {
+        writeBytes (file, bytes);
+        juce::String why;
+        EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &why), nullptr);
+        EXPECT_TRUE (why.contains ("which is not supported")) << why;
+        EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
     }
 }
 

@@ -309,7 +309,7 @@ std::string ModuleCallCounter::describeUnsafeCalls() const
     std::ostringstream text;
 
     for (const auto& call : calls())
-        if (call.kind != ModuleCallKind::harmless)
+        if (call.kind != ModuleCallKind::harmless && call.kind != ModuleCallKind::sanitizer)
             text << call.name << " (" << moduleCallKindText (call.kind) << ", " << call.library << ") x "
                  << call.count << "\n";
 

@@ -305,6 +305,13 @@ namespace
         "_ZNSt28__atomic_futex_unsigned_base19_M_futex_notify"
     };
 
+    /** The entry points of the sanitizers' runtimes that instrumented code calls. */
+    constexpr std::string_view sanitizerPrefixes[] = { "__asan_",
+                                                       "__ubsan_",
+                                                       "__tsan_",
+                                                       "__lsan_",
+                                                       "__sanitizer_" };
+
     /** The libraries of the Windows API itself (not its C runtime), without ".dll". */
     constexpr std::string_view windowsApiLibraries[] = {
         "kernel32", "kernelbase", "ntdll",    "user32", "gdi32",    "advapi32", "ws2_32",   "ole32",
@@ -455,6 +462,9 @@ namespace
 
 ModuleCallKind kindOfModuleCall (std::string_view name, std::string_view library)
 {
+    if (startsWithOneOf (name, sanitizerPrefixes))
+        return ModuleCallKind::sanitizer;
+
     return isWindowsApiLibrary (library) ? windowsApiKind (name) : runtimeKind (name);
 }
 
@@ -472,6 +482,8 @@ const char* moduleCallKindText (ModuleCallKind kind) noexcept
             return "blocking wait";
         case ModuleCallKind::systemCall:
             return "system call";
+        case ModuleCallKind::sanitizer:
+            return "sanitizer instrumentation";
         case ModuleCallKind::unknown:
             break;
     }

@@ -18,7 +18,11 @@ enum class ModuleCallKind
     /** Enters the kernel (file and socket calls, mappings, signals, every other Windows API). */
     systemCall,
     /** A function these tables do not know: never expected in real-time code either. */
-    unknown
+    unknown,
+    /** The instrumentation of a sanitized build (make test-sanitized, make test-tsan): calls the
+        compiler adds for the sanitizer (its fake stack frames, its checks), which the module's
+        own code does not make and the builds users run do not carry. */
+    sanitizer
 };
 
 /** The kind of an imported function by its name and, on Windows, the library it comes from

@@ -36,8 +36,20 @@ std::int64_t bytesWrittenByThisProcess()
 #endif
 }
 
+#if ! defined(_WIN32)
+// Present when the program carries UndefinedBehaviorSanitizer's checks of dynamic types.
+extern "C" void __ubsan_handle_dynamic_type_cache_miss (void*, void*, void*) __attribute__ ((weak));
+#endif
+
 bool processWritesAreCounted()
 {
+#if defined(_WIN32)
+    constexpr bool sanitizerWrites = false;
+#else
+    // UndefinedBehaviorSanitizer checks that an object's type information can be read by writing
+    // it to a pipe of its own, so the process's count of written bytes grows under any read.
+    const bool sanitizerWrites = &__ubsan_handle_dynamic_type_cache_miss != nullptr;
+#endif
     static const bool counted = []
     {
         constexpr std::int64_t probeBytes = 65536;
@@ -58,6 +70,6 @@ bool processWritesAreCounted()
         return bytesWrittenByThisProcess() - before >= probeBytes;
     }();
 
-    return counted;
+    return counted && ! sanitizerWrites;
 }
 } // namespace orvtest

@@ -1,5 +1,7 @@
 #include "ui/updates/UpdateChecker.h"
 
+#include "records/RecordJson.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -381,7 +383,9 @@ void UpdateChecker::loadState()
     const auto timeField = [&parsed, now] (const char* name)
     {
         const auto& value = parsed[name];
-        return value.isVoid() ? juce::int64 (0) : juce::jmin (now, (juce::int64) value);
+        // Any number may stand in the file: one beyond the 64-bit range reads as its end.
+        return value.isVoid() ? juce::int64 (0)
+                              : juce::jmin (now, (juce::int64) records::recordjson::truncatedInt64 (value));
     };
 
     lastAttempt = timeField ("lastAttempt");

@@ -1,0 +1,61 @@
+#include "BenchSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<std::int64_t> bytesInUse{ 0 };
+std::atomic<std::int64_t> bytesPeak{ 0 };
+constexpr std::size_t sizeHeader = 16; // keeps the block 16-byte aligned
+
+void* countedAllocation (std::size_t size)
+{
+    auto* block = static_cast<unsigned char*> (std::malloc (size + sizeHeader));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*> (block) = size;
+    const auto now = bytesInUse.fetch_add ((std::int64_t) size) + (std::int64_t) size;
+    auto peak = bytesPeak.load();
+    while (now > peak && ! bytesPeak.compare_exchange_weak (peak, now))
+    {
+    }
+    return block + sizeHeader;
+}
+
+void countedRelease (void* pointer) noexcept
+{
+    if (pointer == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*> (pointer) - sizeHeader;
+    bytesInUse.fetch_sub ((std::int64_t) * reinterpret_cast<std::size_t*> (block));
+    std::free (block);
+}
+} // namespace
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* pointer) noexcept { countedRelease (pointer); }
+void operator delete[] (void* pointer) noexcept { countedRelease (pointer); }
+void operator delete (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
+void operator delete[] (void* pointer, std::size_t) noexcept { countedRelease (pointer); }
+
+namespace orvantide::bench
+{
+std::int64_t heapInUse() noexcept { return bytesInUse.load(); }
+
+std::int64_t heapPeak() noexcept { return bytesPeak.load(); }
+
+std::int64_t startHeapPeak() noexcept
+{
+    const auto baseline = bytesInUse.load();
+    bytesPeak.store (baseline);
+    return baseline;
+}
+
+double heapPeakMegabytesSince (std::int64_t baseline) noexcept
+{
+    return (double) (bytesPeak.load() - baseline) / (1024.0 * 1024.0);
+}
+} // namespace orvantide::bench

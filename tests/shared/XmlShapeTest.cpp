@@ -1,0 +1,35 @@
+#include "shared/XmlShape.h"
+
+#include <gtest/gtest.h>
+
+using orvantide::shared::inspectXml;
+
+TEST (XmlShape, HandsTheParserOnlyTextItCanReadToItsEnd)
+{
+    struct Case
+    {
+        const char* xml;
+        bool parsable;
+    };
+
+    const Case cases[] = {
+        { R"(<?xml version="1.0"?><Ableton><UserLibrary a="x"/></Ableton>)", true },
+        { R"(<r><a><b/></a></r>)", true },
+        { R"(<r><a><b><c/></b></a></r>)", false },
+        // An empty element's values may hold entities and end right after one.
+        { R"(<r><a><b v="&lt;" w="&#x26;"/><c v="x&amp;"/></a></r>)", true },
+        { R"(<r><?pi x?>text</r>)", false },
+        { R"(<!DOCTYPE r [<!ENTITY e "<a/>">]><r>&e;</r>)", false },
+        // A text that stops inside a hexadecimal character number, in text or in a value.
+        { R"(<r>&#x2)", false },
+        { R"(<r v="&#X)", false },
+        { R"(<r>&#x2;</r>)", true },
+        { R"(<r>&#12)", true },
+        // Markup after a bare "&", which the parser reads as an entity up to the next ";".
+        { R"(<r>&<a>&#x2e;</a></r>)", false },
+        { "", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (inspectXml (c.xml, 2).parsable(), c.parsable) << c.xml;
+}
