@@ -44,7 +44,7 @@ public:
                                     bridge::CommandResponse& reply) = 0;
 
     /** Verifies and settles Live's answer to an Apply or Revert and fills the reply; a
-        request thread runs it through a live::ResultJob. [message thread] */
+        request thread runs it through the bounded message-thread runner. [message thread] */
     virtual bool finishReplacementResult (const bridge::CommandRequest& request,
                                           const bridge::LiveSession& list,
                                           bool revert,

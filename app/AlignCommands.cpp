@@ -3,6 +3,7 @@
 #include "app/MainWindowHelpers.h"
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
+#include "messages/MessageThreadJob.h"
 #include "messages/ProblemCatalogue.h"
 #include "records/AudioFileHelpers.h"
 #include "records/EditRecoveryStore.h"
@@ -25,7 +26,6 @@ using orvantide::messages::StatusLevel;
 
 namespace
 {
-    constexpr int waitSliceMs = 200;
     constexpr double sameClipSlackBeats = 0.05;
     constexpr juce::int64 resultTextShownMs = 60000;
 
@@ -64,8 +64,6 @@ namespace
         return AudioFileFacts::isComplete (record.prepared)
                && AudioFileFacts::stillMatches (juce::File (record.preparedPath), record.prepared);
     }
-
-    juce::uint32 msSince (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; }
 
     /** The recovery record of a TELVA list: the Dub's lifecycle, else the Guide's, else "legacy". */
     juce::String recordKeyOf (const bridge::LiveSession& list)
@@ -114,17 +112,8 @@ void AlignCommands::serveAlignCommand (const bridge::CommandRequest& request,
 
 void AlignCommands::latchAlignRecoveryUncertain()
 {
-    if (! alignRecoveryUncertain.load())
-        alignRecoveryUncertain = isAlignRecoveryUncertain();
-}
-
-void AlignCommands::stopAlignThreads()
-{
-    if (builtInAlignThread.joinable())
-        builtInAlignThread.join();
-
-    if (sessionUpdateThread.joinable())
-        sessionUpdateThread.join();
+    if (! alignRun.isRecoveryMarkedUncertain() && isAlignRecoveryUncertain())
+        alignRun.markRecoveryUncertain();
 }
 
 juce::String AlignCommands::viaTranslator (const juce::String& text, bool intact)
@@ -149,7 +138,7 @@ void AlignCommands::serveDubOptions (const bridge::CommandRequest& request, brid
 
 bool AlignCommands::usesBuiltInAligner()
 {
-    if (builtInAlignerActive.load())
+    if (alignRun.isBuiltInAlignerActive())
         return true;
 
     const auto chosen = services.choices.chosenAlignIntegration();
@@ -162,7 +151,7 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
     const auto chosen = services.choices.chosenAlignIntegration();
     const auto chosenId = chosen ? chosen->integrationId : juce::String();
 
-    if (builtInAlignerActive.load())
+    if (alignRun.isBuiltInAlignerActive())
         aligner = ActiveAligner::builtIn;
     else if (chosenId == integrationids::syncVx)
         aligner = ActiveAligner::syncVx;
@@ -215,7 +204,7 @@ bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
         return false;
 
     // An answer of this run that never came may still change the clip: only a restart ends that.
-    if (isAlignRecoveryMarkedUncertain())
+    if (alignRun.isRecoveryMarkedUncertain())
         return refuse (restartText);
 
     // What an earlier run left unsettled is settled when the Dub is added again; this one was
@@ -255,62 +244,32 @@ void AlignCommands::serveAlign (const bridge::LiveSession& list, bridge::Command
         return;
     }
 
-    alignStopRequested = false;
     auto job = std::make_shared<AlignJob>();
-
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    const auto start =
+        [this, alive = services.steps.aliveToken(), list, operationId, job] (bool answeredInline)
     {
-        alignWorkflow->startAligning (list, operationId, job);
+        if (answeredInline || alive->load())
+            alignWorkflow->startAligning (list, operationId, job);
+    };
 
-        if (job->builtIn && ! job->done.wait (0))
-        {
-            job->requestStop();
+    switch (alignRun.runAlign (*job, start, [this] { return services.steps.isShuttingDown(); }))
+    {
+        case AlignRun::AlignWait::finished:
+            break;
+        case AlignRun::AlignWait::builtInBusy:
             reply.error = "TELVA is busy. Wait a moment, then press Align again.";
             return;
-        }
-    }
-    else
-    {
-        juce::MessageManager::callAsync (
-            [this, alive = services.steps.aliveToken(), list, operationId, job]
-            {
-                if (alive->load())
-                    alignWorkflow->startAligning (list, operationId, job);
-            });
-
-        const auto start = juce::Time::getMillisecondCounter();
-
-        while (! job->done.wait (waitSliceMs))
-        {
-            const auto builtIn = job->builtIn.load() || builtInAlignerActive.load();
-
-            if (services.steps.isShuttingDown() && builtIn)
-            {
-                job->giveUp = true;
-                job->requestStop();
-                reply.error = shuttingDownText;
-                return;
-            }
-
-            if (msSince (start) > (juce::uint32) std::max (0, job->timeLimitMs.load()))
-            {
-                job->giveUp = true;
-
-                if (builtIn)
-                {
-                    job->requestStop();
-                    reply.error = "Lining up the Dubs took too long, so TELVA stopped. Your audio is "
-                                  "safe. Press Align again.";
-                }
-                else
-                {
-                    reply.error = "TELVA could not open VocAlign in time. Restart Orvantide, then press "
-                                  "Align again.";
-                }
-
-                return;
-            }
-        }
+        case AlignRun::AlignWait::shuttingDown:
+            reply.error = shuttingDownText;
+            return;
+        case AlignRun::AlignWait::builtInTooLong:
+            reply.error = "Lining up the Dubs took too long, so TELVA stopped. Your audio is "
+                          "safe. Press Align again.";
+            return;
+        case AlignRun::AlignWait::editorNotOpened:
+            reply.error = "TELVA could not open VocAlign in time. Restart Orvantide, then press "
+                          "Align again.";
+            return;
     }
 
     if (job->ok)
@@ -351,7 +310,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
 
     const auto key = alignWorkflow->alignSelectionKey (list);
 
-    if (key.isEmpty() || key != getLastAlignedSelection())
+    if (key.isEmpty() || key != alignRun.getLastAlignedSelection())
     {
         reply.error = viaTranslator ("Press Align for these clips before Apply.");
         services.diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
@@ -383,57 +342,31 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
     step.job = job;
     step.startMs = juce::Time::getMillisecondCounterHiRes();
 
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    const auto runStep = [this, alive = services.steps.aliveToken(), step] (bool answeredInline)
     {
-        step.answeredInline = true;
-        alignWorkflow->continueAlignApply (step);
+        if (! answeredInline && ! alive->load())
+            return;
+
+        auto apply = step;
+        apply.answeredInline = answeredInline;
+        alignWorkflow->continueAlignApply (apply);
+    };
+
+    const auto wait = alignRun.runApply (
+        *job, commitWaitLimitMs (list), runStep, [this] { return services.steps.isShuttingDown(); });
+
+    if (wait == AlignRun::ApplyWait::shuttingDown)
+    {
+        reply.error = shuttingDownText;
+        return;
     }
-    else
+
+    if (wait == AlignRun::ApplyWait::timedOut)
     {
-        const auto limitMs = commitWaitLimitMs (list);
-
-        juce::MessageManager::callAsync (
-            [this, alive = services.steps.aliveToken(), step]
-            {
-                if (alive->load())
-                    alignWorkflow->continueAlignApply (step);
-            });
-
-        const auto start = juce::Time::getMillisecondCounter();
-        auto stoppedForShutdown = false, timedOut = false;
-
-        while (! job->done.wait (waitSliceMs))
-        {
-            if (services.steps.isShuttingDown())
-            {
-                stoppedForShutdown = true;
-                break;
-            }
-
-            if (msSince (start) > (juce::uint32) limitMs)
-            {
-                timedOut = true;
-                break;
-            }
-        }
-
-        if (stoppedForShutdown)
-        {
-            reply.error = shuttingDownText;
-            return;
-        }
-
-        if (timedOut)
-        {
-            // The job may still finish; nobody reads its result any more.
-            markAlignRecoveryUncertain();
-            services.gate.end (job->operationId);
-
-            services.steps.postStep ([this] { commitPreparationTimedOut(); });
-
-            reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
-            return;
-        }
+        services.gate.end (job->operationId);
+        services.steps.postStep ([this] { commitPreparationTimedOut(); });
+        reply.error = "Apply timed out. Audio was kept; restart Orvantide before trying again.";
+        return;
     }
 
     if (! job->ok)
@@ -619,26 +552,14 @@ void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
 
 void AlignCommands::requestAlignStop()
 {
-    alignStopRequested = true;
+    alignRun.requestStop();
     alignWorkflow->wakeAlignment();
 }
 
 bool AlignCommands::isAlignRecoveryUncertain()
 {
-    return alignRecoveryUncertain.load()
+    return alignRun.isRecoveryMarkedUncertain()
            || alignWorkflow->alignRecordsUncertain (services.bridge.currentSession());
-}
-
-void AlignCommands::setLastAlignedSelection (const juce::String& key)
-{
-    const std::lock_guard<std::mutex> guard (alignSelectionLock);
-    lastAlignedSelection = key;
-}
-
-juce::String AlignCommands::getLastAlignedSelection() const
-{
-    const std::lock_guard<std::mutex> guard (alignSelectionLock);
-    return lastAlignedSelection;
 }
 
 void AlignCommands::armReplacementFinalizationWatchdog (const bridge::CommandRequest& request,
@@ -752,7 +673,7 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
     if (groupMember > 0)
         alignWorkflow->endGroupAsUncertain (list);
 
-    markAlignRecoveryUncertain();
+    alignRun.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     reply.ok = false;
@@ -778,29 +699,24 @@ bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::Comman
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         return alignWorkflow->finishReplacementResult (request, list, revert, reply);
 
-    auto job = std::make_shared<ResultJob>();
-    job->reply = reply;
-
-    // The step signals the job even when the window is going away, so this wait always ends.
-    juce::MessageManager::callAsync (
-        [this, alive = services.steps.aliveToken(), job, request, list, revert]
-        {
-            runReplacementResultStep (
-                *job,
-                alive->load(),
-                [this, &request, &list, revert] (bridge::CommandResponse& result)
-                { alignWorkflow->finishReplacementResult (request, list, revert, result); });
-        });
-
-    if (job->done.wait (services.replacements.resultWaitMs()) || job->state.load() == ResultJob::finished)
+    auto settled = std::make_shared<bridge::CommandResponse> (reply);
+    const auto settle = [this, alive = services.steps.aliveToken(), settled, request, list, revert]
     {
-        reply = job->reply;
+        if (alive->load())
+            alignWorkflow->finishReplacementResult (request, list, revert, *settled);
+    };
+
+    juce::String runnerText;
+    const auto outcome =
+        runOnMessageThreadBounded (settle, { services.replacements.resultWaitMs(), 0 }, runnerText);
+
+    if (outcome == boundedRunDone)
+    {
+        reply = *settled;
         return reply.ok;
     }
 
-    auto expected = (int32_t) ResultJob::queued;
-
-    if (job->state.compare_exchange_strong (expected, ResultJob::abandoned))
+    if (outcome == boundedRunNotStarted)
     {
         abandonReplacementResultAfterTimeout (request, list, revert, reply);
         return false;
@@ -840,7 +756,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
     juce::String backupPath, writeError;
     markOperationRecordUncertain (
         services.bridge.currentSession(), request.operationId, backupPath, writeError);
-    markAlignRecoveryUncertain();
+    alignRun.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     services.steps.postStep (
@@ -878,7 +794,7 @@ bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& reques
 
     // Records left unsettled by an earlier run are no reason to refuse: adding the Dub again is
     // what settles them, from the clip as Live reports it.
-    if (isAlignRecoveryMarkedUncertain())
+    if (alignRun.isRecoveryMarkedUncertain())
     {
         errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
         return false;

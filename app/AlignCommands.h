@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/AlignRun.h"
 #include "align/IAlignWorkflow.h"
 #include "app/DiagnosticsFeed.h"
 #include "app/GuardedSteps.h"
@@ -13,18 +14,15 @@
 #include "records/SessionStore.h"
 #include "records/SetMemory.h"
 
-#include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace orvantide::app
 {
 /** TELVA's commands of Live's side: the Dub options, Align, Apply ("commit") and Revert with
-    their guards, the hand-off to the message thread and the bounded waits; Live's answers to
-    an Apply or Revert (the result requests, the watchdog that gives an answer up, the
-    rejection of a late one); the check before the Guide or a Dub changes; and TELVA's run
-    state (the stop request, the recovery-uncertain latch, the selection last aligned, the
-    TELVA-in-KIVO state the panels show). Each operation says on which thread it runs. */
+    their guards; Live's answers to an Apply or Revert (the result requests, the watchdog that
+    gives an answer up, the rejection of a late one); the check before the Guide or a Dub
+    changes; and the TELVA-in-KIVO state the panels show. TELVA's run state and the waits of
+    an Align and an Apply are the AlignRun's. Each operation says on which thread it runs. */
 class AlignCommands final
 {
 public:
@@ -137,7 +135,7 @@ public:
                                                bool revert,
                                                bridge::CommandResponse& reply);
 
-    /** Settles Live's answer on the message thread through a ResultJob, waiting up to
+    /** Settles Live's answer on the message thread through the bounded runner, waiting up to
         20,000 ms; a step that never started is given up, one that still runs is reported as
         such. [bridge request thread, or the message thread itself] */
     bool finishReplacementResultOnMessageThread (const bridge::CommandRequest& request,
@@ -166,25 +164,19 @@ public:
     //==============================================================================
     // TELVA's run state [any thread]
 
+    /** The stop request, the recovery-uncertain latch, the selection last aligned and the
+        built-in flag. */
+    align::AlignRun& run() { return alignRun; }
+    const align::AlignRun& run() const { return alignRun; }
+
     /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
     void requestAlignStop();
-    bool isAlignStopRequested() const { return alignStopRequested.load(); }
 
-    /** The TELVA recovery-uncertain flag, or the current list's records say so. */
+    /** The TELVA recovery-uncertain latch is set, or the current list's records say so. */
     bool isAlignRecoveryUncertain();
-
-    /** The flag alone, latched until the program restarts. */
-    bool isAlignRecoveryMarkedUncertain() const { return alignRecoveryUncertain.load(); }
-    void markAlignRecoveryUncertain() { alignRecoveryUncertain = true; }
 
     /** Latches the flag when the current list's records say so. */
     void latchAlignRecoveryUncertain();
-
-    /** The selection key of the Guide and Dubs last aligned (written when an Align finishes). */
-    void setLastAlignedSelection (const juce::String& key);
-    juce::String getLastAlignedSelection() const;
-
-    void setBuiltInAlignerActive (bool active) { builtInAlignerActive = active; }
 
     /** The built-in aligner runs, or is the one chosen for new work. */
     bool usesBuiltInAligner();
@@ -207,15 +199,6 @@ public:
     /** Sets the TELVA-in-KIVO result text that the panels show for a minute. */
     void setEditAlignResultText (const juce::String& text);
 
-    //==============================================================================
-    // Shutdown steps [message thread]
-
-    /** Waits for the built-in alignment and the session update job to end. */
-    void stopAlignThreads();
-
-    /** Makes every step of the current TELVA session stale. */
-    void raiseSessionGeneration() { ++alignSessionGeneration; }
-
 private:
     void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
@@ -232,15 +215,7 @@ private:
     orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
     orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
 
-    std::thread builtInAlignThread;
-    std::thread sessionUpdateThread;
-    std::atomic<juce::uint64> alignSessionGeneration{ 0 };
-
-    std::atomic<bool> alignRecoveryUncertain{ false };
-    std::atomic<bool> alignStopRequested{ false };
-    std::atomic<bool> builtInAlignerActive{ false };
-    mutable std::mutex alignSelectionLock;
-    juce::String lastAlignedSelection;
+    align::AlignRun alignRun;
 
     // The TELVA-in-KIVO run state shown by the panels.
     std::mutex editAlignLock;

@@ -1,11 +1,11 @@
 #include "app/EditCommands.h"
 
-#include "app/MessageHop.h"
 #include "app/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
 #include "live/LiveFiles.h"
 #include "live/LiveScriptLink.h"
+#include "messages/MessageThreadJob.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
 #include "records/SharedTempoMap.h"
@@ -26,6 +26,15 @@ namespace
     constexpr int bridgesLimitMs = 6000;
     constexpr int maxBridgeTracks = 16;
     constexpr int journalStepLimitMs = 5000;
+
+    /** Runs a journal step on the message thread within its limit; a step that misses the
+        limit still runs whenever the message thread reaches it. True when it ran in time. */
+    bool runJournalStep (std::function<void()> step, juce::String& error)
+    {
+        const messages::BoundedRunRules rules{ journalStepLimitMs, 0, messages::LateStep::stillRuns };
+        return messages::runOnMessageThreadBounded (std::move (step), rules, error)
+               == messages::boundedRunDone;
+    }
     constexpr juce::int64 consolidateSlackMs = 2000;
 
     bool isTrue (const juce::var& value) { return value.isBool() && (bool) value; }
@@ -568,10 +577,10 @@ void EditCommands::handleStoppedApplies (const bridge::CommandRequest& request,
         result->ran = true;
     };
 
-    // A hop that misses its limit leaves the reply not ok and says nothing more; its step still
-    // runs later and its list goes to nobody.
+    // A step that misses its limit leaves the reply not ok and says nothing more; it still runs
+    // later and its list goes to nobody.
     juce::String hopError;
-    const bool answered = messageThreadHop() (step, journalStepLimitMs, hopError);
+    const bool answered = runJournalStep (step, hopError);
     reply.ok = answered && result->ran;
 
     if (reply.ok)
@@ -632,7 +641,7 @@ void EditCommands::handleStoppedSettle (const bridge::CommandRequest& request, b
     };
 
     juce::String hopError;
-    reply.ok = messageThreadHop() (step, journalStepLimitMs, hopError) && result->ran;
+    reply.ok = runJournalStep (step, hopError) && result->ran;
 }
 
 /** Settles each clip that Live's side says is back, not in the Set or kept, holds every clip of

@@ -682,15 +682,10 @@ void MainWindow::stopAlignThreads()
     if (telvaBinding != nullptr)
         telvaBinding->workflow().stopThreads();
 
-    alignCommands.stopAlignThreads();
     editAlign.stopThreads();
 }
 
-void MainWindow::raiseGenerations()
-{
-    alignerEditor.raiseAlignerEditorGeneration();
-    alignCommands.raiseSessionGeneration();
-}
+void MainWindow::raiseGenerations() { alignerEditor.raiseAlignerEditorGeneration(); }
 
 void MainWindow::releaseEditRuntime()
 {

@@ -538,7 +538,7 @@ private:
                                                      sessionStore.editSessionsFolder(),
                                                      sessionStore.historyFolder() };
     orvantide::app::AlignGroupRecords alignGroups{ sessionStore,
-                                                   [this] { alignCommands.markAlignRecoveryUncertain(); },
+                                                   [this] { alignCommands.run().markRecoveryUncertain(); },
                                                    [this] (const juce::String& text)
                                                    { diagnostics.appendRuntimeLog (text); } };
     orvantide::app::StorageInventory storageInventory{

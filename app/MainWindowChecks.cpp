@@ -39,7 +39,7 @@ EditState MainWindow::currentEditState()
 
 bool MainWindow::hasUnfinishedWork() const
 {
-    if (alignCommands.isAlignRecoveryMarkedUncertain() || editWorkflow->editGroupLeftUncertain())
+    if (alignCommands.run().isRecoveryMarkedUncertain() || editWorkflow->editGroupLeftUncertain())
         return true;
 
     // A warped-preparation lock alone does not count.

@@ -29,7 +29,7 @@ std::vector<IntegrationRecord> MainWindow::editorIntegrations() const
 bool MainWindow::isIntegrationChangeBusy() const
 {
     return replacements.isReplacementAwaited() || alignGate.isBusy()
-           || alignCommands.isAlignRecoveryMarkedUncertain() || alignerEditor.isAlignerEditorVisible()
+           || alignCommands.run().isRecoveryMarkedUncertain() || alignerEditor.isAlignerEditorVisible()
            || (editModule != nullptr && editModule->isSessionOpen());
 }
 

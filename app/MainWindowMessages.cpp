@@ -46,7 +46,7 @@ orvantide::app::QuitFacts MainWindow::quitFacts()
     facts.alignFinalizing = replacement.finalizing;
     facts.alignBusy = alignGate.isBusy();
     facts.replacementPending = replacement.awaiting;
-    facts.alignUnfinished = alignCommands.isAlignRecoveryMarkedUncertain();
+    facts.alignUnfinished = alignCommands.run().isRecoveryMarkedUncertain();
     facts.editUnfinished = hasUnfinishedWork() && ! facts.alignUnfinished;
     facts.editSessionOrEditor =
         editWorkflow->isEditSessionOpen()
@@ -244,7 +244,7 @@ void MainWindow::scanPassFinished()
 
     const auto replacement = replacements.snapshot();
     if (alignGate.isBusy() || replacement.awaiting || replacement.finalizing
-        || alignCommands.isAlignRecoveryMarkedUncertain())
+        || alignCommands.run().isRecoveryMarkedUncertain())
         return; // a later pass settles these once TELVA is idle
 
     describeAlignDiscovery();

@@ -130,7 +130,7 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
     facts.integrations = integrationChoices.discovery().integrationStatuses();
     facts.script = liveLink.script().currentStatus();
     facts.alignRecoveryUncertain =
-        alignCommands.isAlignRecoveryMarkedUncertain() || alignCommands.isAlignRecoveryUncertain();
+        alignCommands.run().isRecoveryMarkedUncertain() || alignCommands.isAlignRecoveryUncertain();
 
     const auto* adapter = alignerEditor.getAlignerAdapter();
     if (adapter != nullptr && adapter->hasIntegration())
@@ -171,7 +171,7 @@ void MainWindow::refreshAlignIdleStatus()
 
     const auto alignerProblem = statusBoard.getAlignerProblemTitle();
 
-    if (alignCommands.isAlignRecoveryMarkedUncertain())
+    if (alignCommands.run().isRecoveryMarkedUncertain())
         statusBoard.setStatus (StatusLevel::problem, AlignCommands::restartText);
     else if (alignCommands.isAlignRecoveryUncertain())
         statusBoard.setStatus (StatusLevel::problem, AlignCommands::unsettledDubText);

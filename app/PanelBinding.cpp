@@ -95,8 +95,8 @@ bool PanelBinding::builtInEngineChosen()
 
 bool PanelBinding::alignBusy()
 {
-    return window.getAlignCommands().getLastAlignedSelection().isNotEmpty() || window.getAlignGate().isBusy()
-           || window.getAlignerEditor().isAlignerEditorVisible();
+    return window.getAlignCommands().run().getLastAlignedSelection().isNotEmpty()
+           || window.getAlignGate().isBusy() || window.getAlignerEditor().isAlignerEditorVisible();
 }
 
 void PanelBinding::selectAlignEngine (const juce::String& integrationId)

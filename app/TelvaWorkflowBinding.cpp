@@ -239,11 +239,14 @@ void TelvaWorkflowBinding::preRenderEnded (std::function<void()> then)
     window.getAlignerEditor().preRenderFinished ({}, std::move (then));
 }
 
-bool TelvaWorkflowBinding::isAlignStopRequested() { return window.getAlignCommands().isAlignStopRequested(); }
+bool TelvaWorkflowBinding::isAlignStopRequested()
+{
+    return window.getAlignCommands().run().isStopRequested();
+}
 
 void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
 {
-    window.getAlignCommands().setLastAlignedSelection (key);
+    window.getAlignCommands().run().setLastAlignedSelection (key);
 }
 
 void TelvaWorkflowBinding::stopAwaitingReplacement() { window.getReplacements().stopAwaiting(); }
@@ -255,7 +258,7 @@ void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)
 
 void TelvaWorkflowBinding::markAlignRecoveryUncertain()
 {
-    window.getAlignCommands().markAlignRecoveryUncertain();
+    window.getAlignCommands().run().markRecoveryUncertain();
 }
 
 void TelvaWorkflowBinding::refreshAlignViews (const bridge::LiveSession& list)

@@ -55,9 +55,10 @@ namespace
         return facts.trackName + separator + facts.clipName;
     }
 
-    bool isCommitBusy (std::uint32_t phase)
+    bool isCommitBusy (EditCommitController::Phase phase)
     {
-        return phase >= EditCommitController::starting && phase <= EditCommitController::checkingAnswer;
+        return phase >= EditCommitController::Phase::starting
+               && phase <= EditCommitController::Phase::checkingAnswer;
     }
 } // namespace
 
@@ -97,7 +98,7 @@ ara::EditorBarState editorBarStateFor (const EditBarFacts& facts)
         state.label = singleClipLabel (facts);
         busy = isCommitBusy (facts.commitPhase);
         reverting = busy && facts.revertRunning;
-        applied = facts.commitPhase == EditCommitController::committed;
+        applied = facts.commitPhase == EditCommitController::Phase::committed;
     }
 
     if (busy)

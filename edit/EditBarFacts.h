@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/EditorBar.h"
+#include "edit/EditCommitController.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,8 +19,8 @@ struct EditBarFacts
     // The single clip.
     juce::String trackName;
     juce::String clipName;
-    /** EditCommitController::Phase of the single clip's Apply or Revert. */
-    std::uint32_t commitPhase = 0;
+    /** Where the single clip's Apply or Revert stands. */
+    EditCommitController::Phase commitPhase = EditCommitController::Phase::idle;
     bool revertRunning = false;
     /** The editor reported a change since the last verified Apply. */
     bool changedSinceApply = true;

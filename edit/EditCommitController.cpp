@@ -156,7 +156,7 @@ void EditCommitController::refuse (const juce::String& statusSentence, const Edi
 void EditCommitController::fail (const juce::String& statusSentence, const EditActionMessage& actionMessage)
 {
     refuse (statusSentence, actionMessage);
-    currentPhase = failed;
+    currentPhase = Phase::failed;
 }
 
 void EditCommitController::discard (const juce::File& file)
@@ -169,7 +169,7 @@ void EditCommitController::discard (const juce::File& file)
 
 void EditCommitController::settleFailed()
 {
-    currentPhase = failed;
+    currentPhase = Phase::failed;
     busyState = 0;
     runningId.clear();
 }
@@ -215,7 +215,7 @@ bool EditCommitController::beginCommit (const juce::String& id, RenderRequest& r
     runningId = id;
     revertRunning = false;
     previousPhase = currentPhase;
-    currentPhase = starting;
+    currentPhase = Phase::starting;
     workFolder.createDirectory();
     windowed = windowLength > 0;
 
@@ -241,7 +241,7 @@ bool EditCommitController::beginCommit (const juce::String& id, RenderRequest& r
                 windowed ? (windowRate > 0.0 ? windowRate : sampleRate) : sampleRate,
                 channels,
                 windowed };
-    currentPhase = rendering;
+    currentPhase = Phase::rendering;
     return true;
 }
 
@@ -268,10 +268,10 @@ bool EditCommitController::renderFinished (const RenderRequest& request, bool re
 
     // Live plays it: writable by the user alone, whatever the umask let through.
     platform::keepWritableByOwnerOnly (output.getFullPathName().toStdString());
-    currentPhase = applying;
+    currentPhase = Phase::applying;
     statusText = "Rendered and validated " + output.getFileName() + "; awaiting Live.";
     message = EditActionMessage::plain ("Applying to Live.");
-    currentPhase = awaitingLive;
+    currentPhase = Phase::awaitingLive;
     waitStartedMs = timeMs != 0 ? timeMs : nowMs();
     return true;
 }
@@ -396,7 +396,7 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
             if (claimed)
                 discard (revertFile);
 
-            currentPhase = failed;
+            currentPhase = Phase::failed;
             message = failureActionMessage (true);
             statusText =
                 "Could not copy the prepared original to a distinct Revert file. Live was not touched and "
@@ -422,7 +422,7 @@ bool EditCommitController::beginRevert (const juce::String& id, RenderRequest& r
     runningId = id;
     revertRunning = true;
     previousPhase = currentPhase;
-    currentPhase = awaitingLive;
+    currentPhase = Phase::awaitingLive;
     waitStartedMs = timeMs != 0 ? timeMs : nowMs();
     statusText = "Recovery file validated at " + output.getFullPathName() + "; awaiting Live.";
     message = EditActionMessage::plain ("Reverting.");
@@ -476,13 +476,13 @@ juce::String EditCommitController::checkAnswer (const LiveAnswer& answer,
 
 bool EditCommitController::awaitsAnswer (const juce::String& id) const noexcept
 {
-    const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
-    return late || (id == runningId && runningId.isNotEmpty() && currentPhase == awaitingLive);
+    const bool late = id.isNotEmpty() && id == lateId && currentPhase == Phase::uncertain;
+    return late || (id == runningId && runningId.isNotEmpty() && currentPhase == Phase::awaitingLive);
 }
 
 bool EditCommitController::liveAnswered (const juce::String& id, const LiveAnswer& answer)
 {
-    const bool late = id.isNotEmpty() && id == lateId && currentPhase == uncertain;
+    const bool late = id.isNotEmpty() && id == lateId && currentPhase == Phase::uncertain;
 
     if (! awaitsAnswer (id))
     {
@@ -498,7 +498,7 @@ bool EditCommitController::liveAnswered (const juce::String& id, const LiveAnswe
     }
 
     lateId.clear();
-    currentPhase = checkingAnswer;
+    currentPhase = Phase::checkingAnswer;
 
     EditActionMessage warpMessage;
 
@@ -515,7 +515,7 @@ void EditCommitController::verify()
     committed_ = output;
     handledIds.addIfNotAlreadyThere (runningId);
     runningId.clear();
-    currentPhase = wasRevert ? reverted : committed;
+    currentPhase = wasRevert ? Phase::reverted : Phase::committed;
     revertRunning = false;
     lastCommit = ! wasRevert;
     busyState = 0;
@@ -547,7 +547,7 @@ bool EditCommitController::failAnswer (const juce::String& reason,
 {
     const bool mayHaveChanged = ! answer.unchanged || answer.oldClipDeleted || late;
     const bool wasRevert = revertRunning;
-    currentPhase = mayHaveChanged ? uncertain : failed;
+    currentPhase = mayHaveChanged ? Phase::uncertain : Phase::failed;
     busyState = 0;
     waitStartedMs = 0;
     runningId.clear();
@@ -584,10 +584,10 @@ bool EditCommitController::failAnswer (const juce::String& reason,
 
 bool EditCommitController::liveAnswerTimedOut (std::int64_t now, std::int64_t limitMs)
 {
-    if (currentPhase != awaitingLive || waitStartedMs == 0 || now - waitStartedMs < limitMs)
+    if (currentPhase != Phase::awaitingLive || waitStartedMs == 0 || now - waitStartedMs < limitMs)
         return false;
 
-    currentPhase = uncertain;
+    currentPhase = Phase::uncertain;
     busyState = 0;
     lateId = runningId;
     runningId.clear();
@@ -602,7 +602,8 @@ bool EditCommitController::liveAnswerTimedOut (std::int64_t now, std::int64_t li
 
 bool EditCommitController::abandon (const juce::String& id, const juce::String& reason)
 {
-    if (id.isEmpty() || id != runningId || (currentPhase != rendering && currentPhase != awaitingLive))
+    if (id.isEmpty() || id != runningId
+        || (currentPhase != Phase::rendering && currentPhase != Phase::awaitingLive))
         return false;
 
     const bool wasRevert = revertRunning;
@@ -626,7 +627,7 @@ void EditCommitController::clearLateAnswer()
 {
     lateId.clear();
 
-    if (currentPhase != uncertain)
+    if (currentPhase != Phase::uncertain)
         return;
 
     currentPhase = previousPhase;
@@ -642,7 +643,7 @@ void EditCommitController::reset()
     output = juce::File();
     committed_ = juce::File();
     busyState = 0;
-    currentPhase = idle;
+    currentPhase = Phase::idle;
     waitStartedMs = 0;
     revertRunning = false;
     lastCommit = false;

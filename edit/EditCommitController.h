@@ -68,7 +68,7 @@ public:
         juce::String message;
     };
 
-    enum Phase : std::uint32_t
+    enum class Phase : std::uint32_t
     {
         idle = 0,
         starting = 1,
@@ -93,11 +93,11 @@ public:
     EditCommitController();
 
     //==============================================================================
-    /** Starts an Apply; on true the request describes the file to render (phase 2). A time of
+    /** Starts an Apply; on true the request describes the file to render (rendering). A time of
         0 means now (wall clock, ms since the epoch). */
     bool beginCommit (const juce::String& id, RenderRequest& request, std::int64_t timeMs = 0);
 
-    /** The renderer's result: checks the file and starts the wait for Live (phase 4). */
+    /** The renderer's result: checks the file and starts the wait for Live (awaitingLive). */
     bool renderFinished (const RenderRequest& request, bool rendered, std::int64_t timeMs = 0);
 
     /** beginCommit, the renderer, then renderFinished; the request reaches the caller only
@@ -105,7 +105,7 @@ public:
     bool commitAndRender (const juce::String& id, RenderRequest& request, std::int64_t timeMs = 0);
 
     /** Starts a Revert; on true the request describes the revert file and the controller
-        waits for Live (phase 4). */
+        waits for Live (awaitingLive). */
     bool beginRevert (const juce::String& id, RenderRequest& request, std::int64_t timeMs = 0);
 
     /** Live's answer; true only when the replacement was verified. */
@@ -115,21 +115,21 @@ public:
         timed out waiting and takes its late answer. */
     bool awaitsAnswer (const juce::String& id) const noexcept;
 
-    /** Moves a wait older than the limit to phase 8; true when it just did. */
+    /** Moves a wait older than the limit to uncertain; true when it just did. */
     bool liveAnswerTimedOut (std::int64_t nowMs, std::int64_t limitMs);
 
-    /** A wait for Live starts again from now (phase 4 only): in a group, each answer gives the
+    /** A wait for Live starts again from now (awaitingLive only): in a group, each answer gives the
         clips still waiting a fresh time limit. */
     void restartAnswerWait (std::int64_t timeMs = 0)
     {
-        if (currentPhase == awaitingLive)
+        if (currentPhase == Phase::awaitingLive)
             waitStartedMs = timeMs > 0 ? timeMs : nowMs();
     }
 
-    /** Withdraws the running request before Live was changed (phase 2 or 4 only). */
+    /** Withdraws the running request before Live was changed (rendering or awaitingLive only). */
     bool abandon (const juce::String& id, const juce::String& reason);
 
-    /** Forgets the late request; in phase 8, back to the phase before the operation. */
+    /** Forgets the late request; when uncertain, back to the phase before the operation. */
     void clearLateAnswer();
 
     /** Back to idle; the handled ids, the count, the editor name and the material stay. */
@@ -167,7 +167,7 @@ public:
     /** Why a render or a copy failed, as far as the files tell. */
     EditActionMessage failureActionMessage (bool isRevert) const;
 
-    std::uint32_t phase() const noexcept { return currentPhase; }
+    Phase phase() const noexcept { return currentPhase; }
     std::uint32_t busy() const noexcept { return busyState; }
     const juce::String& status() const noexcept { return statusText; }
     const EditActionMessage& lastActionMessage() const noexcept { return message; }
@@ -230,7 +230,7 @@ private:
     double sampleRate = 0.0;
     std::int32_t channels = 0;
     std::uint32_t busyState = 0;
-    std::uint32_t currentPhase = idle;
+    Phase currentPhase = Phase::idle;
     juce::String runningId, lateId;
     juce::StringArray handledIds;
     juce::File output, committed_;
@@ -248,7 +248,7 @@ private:
     juce::String windowExtension = ".wav";
     double windowRate = 0.0;
     bool windowed = false;
-    std::uint32_t previousPhase = idle;
+    Phase previousPhase = Phase::idle;
 
     JUCE_DECLARE_NON_COPYABLE (EditCommitController)
 };

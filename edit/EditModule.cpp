@@ -686,7 +686,7 @@ bool EditModule::hasUnappliedChanges()
     {
         const juce::ScopedLock sl (lock);
 
-        if (! session.isMultiClip() && commit.phase() == EditCommitController::reverted)
+        if (! session.isMultiClip() && commit.phase() == EditCommitController::Phase::reverted)
             return true;
 
         starts = host.analysisStartCount();
@@ -803,7 +803,7 @@ bool EditModule::handleCommitResult (const juce::String& requestId,
 
     if (commit.liveAnswered (requestId, answer))
     {
-        const bool committed = commit.phase() == EditCommitController::committed;
+        const bool committed = commit.phase() == EditCommitController::Phase::committed;
 
         if (committed)
             changes.noteApplyVerified();
@@ -887,7 +887,7 @@ orvantide::ara::EditorBarState EditModule::transportBarState()
     }
 
     // Only an applied clip needs the editor's change count, which takes the lock again.
-    if (! facts.multiClip && facts.commitPhase == EditCommitController::committed)
+    if (! facts.multiClip && facts.commitPhase == EditCommitController::Phase::committed)
         facts.changedSinceApply = hasUnappliedChanges();
 
     return editorBarStateFor (facts);

@@ -50,7 +50,7 @@ void LaneEngagement::publishLaneZero()
         const bool on = engaged.load();
         renderer->setEngaged (on);
         renderer->setSessionState (on ? EditSessionState::realtimePlayback
-                                   : commit.phase() == EditCommitController::committed
+                                   : commit.phase() == EditCommitController::Phase::committed
                                        ? EditSessionState::committed
                                        : EditSessionState::editing);
     }

@@ -79,28 +79,4 @@ juce::String replacementMismatchReason (const ReplacementExpectation& expected,
 }
 
 juce::String noConfirmationText() { return formatMessage ("action-live-no-confirm-restart"); }
-
-void runReplacementResultStep (ResultJob& job,
-                               bool alive,
-                               const std::function<void (bridge::CommandResponse&)>& settle)
-{
-    if (alive)
-    {
-        auto expected = (int32_t) ResultJob::queued;
-
-        if (job.state.compare_exchange_strong (expected, ResultJob::running))
-        {
-            settle (job.reply);
-            job.state = ResultJob::finished;
-        }
-        else if (expected == ResultJob::abandoned)
-        {
-            job.reply.ok = false;
-            job.reply.error = noConfirmationText();
-            job.state = ResultJob::finished;
-        }
-    }
-
-    job.done.signal();
-}
 } // namespace orvantide::live

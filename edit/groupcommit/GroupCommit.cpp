@@ -210,7 +210,7 @@ bool GroupCommit::startGroupApply (const juce::String& operationId, juce::String
 
             clip.controller->liveAnswerTimedOut (now, EditCommitController::answerLimitMs);
 
-            if (clip.controller->phase() == EditCommitController::uncertain)
+            if (clip.controller->phase() == EditCommitController::Phase::uncertain)
             {
                 text = clipLabel (clip.clip)
                        + ": a change to this clip didn't finish. Check it in Live, then press Clear "
@@ -810,7 +810,7 @@ bool GroupCommit::startGroupRevert (const juce::String& operationId,
         for (auto& clip : track->clips)
         {
             if (clip.controller == nullptr || ! clip.controller->lastWasCommit()
-                || clip.controller->phase() == EditCommitController::uncertain)
+                || clip.controller->phase() == EditCommitController::Phase::uncertain)
                 continue;
 
             if (trackIndex >= 0
@@ -948,7 +948,7 @@ bool GroupCommit::handleGroupResult (const juce::String& operationId,
             if (other.index != index && other.state == GroupEntry::waiting)
                 if (auto* otherClip = session.findClipById (other.clipId);
                     otherClip != nullptr && otherClip->controller != nullptr
-                    && otherClip->controller->phase() == EditCommitController::awaitingLive)
+                    && otherClip->controller->phase() == EditCommitController::Phase::awaitingLive)
                     otherClip->controller->restartAnswerWait();
 
         const auto label = clipLabel (clip->clip);

@@ -41,8 +41,6 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
         commands.useWorkflows (workflow, edit);
     }
 
-    ~CommandsAround() override { commands.stopAlignThreads(); }
-
     orvantide::app::GuardedSteps steps;
     orvantide::app::DiagnosticsFeed diagnostics{ steps, {} };
     orvantide::messages::StatusBoard statusBoard;

@@ -139,15 +139,15 @@ TEST_F (AlignCommandsTest, TheGuardsRefuseBeforeAnythingStarts)
                "TELVA couldn't tell which audio Live plays for this Dub, so it kept every file. Put the "
                "clip back where it was in Live, or undo your changes to it, then add the Dub again.");
     EXPECT_TRUE (commands.isAlignRecoveryUncertain());
-    EXPECT_FALSE (commands.isAlignRecoveryMarkedUncertain());
+    EXPECT_FALSE (commands.run().isRecoveryMarkedUncertain());
     juce::String error;
     EXPECT_TRUE (commands.canChangeSelectedClips ({}, error)) << error;
 
     // An answer of this run that never came: only a restart ends it.
-    commands.markAlignRecoveryUncertain();
+    commands.run().markRecoveryUncertain();
     EXPECT_EQ (serve ("commit", guideAndDub()).error,
                "TELVA recovery is uncertain. Restart Orvantide before trying again.");
-    EXPECT_TRUE (commands.isAlignRecoveryMarkedUncertain());
+    EXPECT_TRUE (commands.run().isRecoveryMarkedUncertain());
     EXPECT_TRUE (commands.isAlignRecoveryUncertain());
     EXPECT_FALSE (commands.canChangeSelectedClips ({}, error));
     EXPECT_EQ (error, "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.");
@@ -176,9 +176,9 @@ TEST_F (AlignCommandsTest, OnlyTheAwaitedDeviceMayAnswerAndAStopWakesTheAlignmen
     EXPECT_TRUE (commands.checkReplacementResultLease ("device-a", error));
     EXPECT_FALSE (commands.checkReplacementResultLease ("device-b", error));
 
-    EXPECT_FALSE (commands.isAlignStopRequested());
+    EXPECT_FALSE (commands.run().isStopRequested());
     commands.requestAlignStop();
-    EXPECT_TRUE (commands.isAlignStopRequested());
+    EXPECT_TRUE (commands.run().isStopRequested());
     EXPECT_EQ (fake.wakes.load(), 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F (AlignCommandsTest, ARejectedKivoResultEndsTheWaitForLive)
     EXPECT_TRUE (replacements.isReplacementAwaited()) << "an unverified sender does not end the wait";
     commands.rejectReplacementFinalization (request, "stale", AlignCommands::Sender::verified);
     EXPECT_FALSE (replacements.isReplacementAwaited());
-    EXPECT_FALSE (commands.isAlignRecoveryMarkedUncertain()) << "KIVO's result leaves TELVA alone";
+    EXPECT_FALSE (commands.run().isRecoveryMarkedUncertain()) << "KIVO's result leaves TELVA alone";
 }
 
 TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberUncertainAndEndsTheGroup)
@@ -235,6 +235,6 @@ TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberU
     EXPECT_TRUE (after.pendingPath.isEmpty());
     EXPECT_EQ (fake.groupsEndedUncertain.load(), 1);
     EXPECT_FALSE (gate.isBusy());
-    EXPECT_TRUE (commands.isAlignRecoveryMarkedUncertain());
+    EXPECT_TRUE (commands.run().isRecoveryMarkedUncertain());
     EXPECT_FALSE (store.recoveryFile ("s1", "d1").existsAsFile()) << "Dub 1's record was not touched";
 }

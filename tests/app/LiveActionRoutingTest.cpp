@@ -105,7 +105,7 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
     EXPECT_EQ (stopping["state"].toString(), "stopping");
-    EXPECT_TRUE (window->getAlignCommands().isAlignStopRequested());
+    EXPECT_TRUE (window->getAlignCommands().run().isStopRequested());
     EXPECT_EQ (fake->wakes.load(), 1);
 
     const auto panel =
@@ -308,7 +308,7 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\r\nCommit refused: these clips have not been aligned."));
 
-    window->getAlignCommands().setLastAlignedSelection (
+    window->getAlignCommands().run().setLastAlignedSelection (
         fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step)
     {
@@ -412,7 +412,7 @@ TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
     fake->recordsUncertain = true;
     EXPECT_EQ (refusal(), orvantide::app::AlignCommands::unsettledDubText);
     fake->recordsUncertain = false;
-    window->getAlignCommands().markAlignRecoveryUncertain();
+    window->getAlignCommands().run().markRecoveryUncertain();
     EXPECT_EQ (refusal(), "TELVA recovery is uncertain. Restart Orvantide before trying again.");
 }
 
@@ -531,7 +531,7 @@ TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
     EXPECT_FALSE (noTrack.alignBuiltIn);
     EXPECT_TRUE (noTrack.rememberedTracks.empty());
 
-    window->getAlignCommands().setBuiltInAlignerActive (true);
+    window->getAlignCommands().run().setBuiltInAlignerActive (true);
     EXPECT_TRUE (route ("dubOptions", request).alignBuiltIn) << "the running built-in aligner counts too";
 }
 
@@ -631,7 +631,7 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
-    window->getAlignCommands().markAlignRecoveryUncertain();
+    window->getAlignCommands().run().markRecoveryUncertain();
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
 }

@@ -128,7 +128,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
 TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
 {
-    window->getAlignCommands().markAlignRecoveryUncertain();
+    window->getAlignCommands().run().markRecoveryUncertain();
     ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
 
     window->requestAraEditorSearch();
@@ -229,9 +229,9 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->getOwner()->alignBusy());
-    window->getAlignCommands().setLastAlignedSelection ("guide|dub");
+    window->getAlignCommands().run().setLastAlignedSelection ("guide|dub");
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    window->getAlignCommands().setLastAlignedSelection ({});
+    window->getAlignCommands().run().setLastAlignedSelection ({});
     juce::String token, error;
     ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
     EXPECT_TRUE (panels->getOwner()->alignBusy());

@@ -326,7 +326,7 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
     window->getReplacements().awaitReplacement ("device-a");
-    window->getAlignCommands().markAlignRecoveryUncertain();
+    window->getAlignCommands().run().markRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(),

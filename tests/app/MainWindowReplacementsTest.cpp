@@ -70,7 +70,7 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
         fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
         orvtest::writeShortWav (fake->guideFile);
         orvtest::writeShortWav (fake->dubFile);
-        window->getAlignCommands().setLastAlignedSelection (
+        window->getAlignCommands().run().setLastAlignedSelection (
             fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
     }
 

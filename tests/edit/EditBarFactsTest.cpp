@@ -11,7 +11,8 @@ namespace
 {
 const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
 
-EditBarFacts singleClip (std::uint32_t phase, bool revert = false, bool changedSinceApply = true)
+EditBarFacts
+singleClip (EditCommitController::Phase phase, bool revert = false, bool changedSinceApply = true)
 {
     EditBarFacts facts;
     facts.sessionOpen = true;
@@ -99,7 +100,7 @@ TEST (EditBarFactsTest, TheLabelAndTheCountNameTheClipsAnApplyWrites)
         bool several;
     };
 
-    auto trackOnly = singleClip (0);
+    auto trackOnly = singleClip (EditCommitController::Phase::idle);
     trackOnly.clipName = {};
     auto windowRender = severalClips ({ track ("Lead", { "A", "B", "C" }) });
     windowRender.windowRenderOption = true;
@@ -107,7 +108,7 @@ TEST (EditBarFactsTest, TheLabelAndTheCountNameTheClipsAnApplyWrites)
     oneClipWindowRender.windowRenderOption = true;
 
     const Case cases[] = {
-        { "one clip", singleClip (0), "Lead" + dot + "Vocal", 1, false },
+        { "one clip", singleClip (EditCommitController::Phase::idle), "Lead" + dot + "Vocal", 1, false },
         { "a clip without a name", trackOnly, "Lead", 1, false },
         { "a track without clips", severalClips ({ track ("Lead", {}) }), "Lead", 1, false },
         { "one track, one clip", severalClips ({ track ("Lead", { "A" }) }), "Lead" + dot + "A", 1, false },
@@ -141,7 +142,7 @@ TEST (EditBarFactsTest, TheLabelAndTheCountNameTheClipsAnApplyWrites)
 
 TEST (EditBarFactsTest, TheOriginalSwitchIsPassedThroughWithOrWithoutASession)
 {
-    auto facts = singleClip (0);
+    auto facts = singleClip (EditCommitController::Phase::idle);
     facts.listeningToOriginal = true;
     EXPECT_TRUE (editorBarStateFor (facts).showingOriginal);
     facts.sessionOpen = false;

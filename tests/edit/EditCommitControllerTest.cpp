@@ -127,7 +127,7 @@ TEST_F (EditCommitControllerTest, ARenderMustFitTheClipWithin64SamplesAndTheSess
 
         if (passes)
         {
-            EXPECT_EQ (controller.phase(), EditCommitController::awaitingLive) << item.label;
+            EXPECT_EQ (controller.phase(), EditCommitController::Phase::awaitingLive) << item.label;
             EXPECT_EQ (controller.status(),
                        "Rendered and validated " + controller.outputFile().getFileName()
                            + "; awaiting Live.");
@@ -136,7 +136,7 @@ TEST_F (EditCommitControllerTest, ARenderMustFitTheClipWithin64SamplesAndTheSess
         }
         else
         {
-            EXPECT_EQ (controller.phase(), EditCommitController::failed) << item.label;
+            EXPECT_EQ (controller.phase(), EditCommitController::Phase::failed) << item.label;
             EXPECT_EQ (controller.busy(), 0u);
             EXPECT_EQ (controller.status(),
                        "Rendered file rejected: " + juce::String (item.reason)
@@ -172,7 +172,7 @@ TEST_F (EditCommitControllerTest, AnEmptyOrMissingRenderIsRejectedAndAFailedRend
     controller.setRenderer (nullptr);
     EXPECT_FALSE (applyAndRender ("no renderer"));
     EXPECT_EQ (controller.status(), "No renderer available.");
-    EXPECT_EQ (controller.phase(), EditCommitController::failed) << "the refusal leaves the phase";
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::failed) << "the refusal leaves the phase";
 }
 
 TEST_F (EditCommitControllerTest, AVerifiedApplyCountsOnceAndItsIdIsNotRunAgain)
@@ -181,7 +181,7 @@ TEST_F (EditCommitControllerTest, AVerifiedApplyCountsOnceAndItsIdIsNotRunAgain)
     EXPECT_EQ (renders, 1);
     EXPECT_TRUE (controller.outputFile().getFileName().startsWith ("edited-"));
     EXPECT_TRUE (controller.liveAnswered ("a1", goodAnswer()));
-    EXPECT_EQ (controller.phase(), EditCommitController::committed);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::committed);
     EXPECT_EQ (controller.status(), "Committed and verified in Live. Bridge is dry.");
     EXPECT_EQ (controller.actionMessage ({}), "Applied.");
     EXPECT_EQ (committedCalls, 1);
@@ -190,7 +190,7 @@ TEST_F (EditCommitControllerTest, AVerifiedApplyCountsOnceAndItsIdIsNotRunAgain)
 
     EXPECT_FALSE (applyAndRender ("a1"));
     EXPECT_EQ (renders, 1);
-    EXPECT_EQ (controller.phase(), EditCommitController::committed);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::committed);
     EXPECT_EQ (controller.status(), "Duplicate Commit request a1 ignored.");
     EXPECT_EQ (controller.actionMessage ("Vocal"),
                formatMessage ("action-already-ran", { { "action", "Apply" }, { "clip", "Vocal" } }));
@@ -209,7 +209,7 @@ TEST_F (EditCommitControllerTest, AnAnswerIsCheckedAgainstWhatWasAskedFor)
         const char* label;
         std::function<void (EditCommitController::LiveAnswer&)> change;
         const char* reason;
-        std::uint32_t phase;
+        EditCommitController::Phase phase;
     };
 
     const Case cases[] = {
@@ -221,30 +221,30 @@ TEST_F (EditCommitControllerTest, AnAnswerIsCheckedAgainstWhatWasAskedFor)
               a.oldClipDeleted = false;
           },
           "the device reported failure",
-          EditCommitController::failed },
+          EditCommitController::Phase::failed },
         { "old clip kept",
           [] (auto& a) { a.oldClipDeleted = false; },
           "the original clip was not deleted, so the replacement is not the active clip",
-          EditCommitController::uncertain },
+          EditCommitController::Phase::uncertain },
         { "moved 2401",
           [] (auto& a) { a.start += 2401; },
           "the replacement clip is at project sample 98401 rather than 96000",
-          EditCommitController::uncertain },
-        { "moved 2400", [] (auto& a) { a.start += 2400; }, "", EditCommitController::committed },
+          EditCommitController::Phase::uncertain },
+        { "moved 2400", [] (auto& a) { a.start += 2400; }, "", EditCommitController::Phase::committed },
         { "longer",
           [] (auto& a) { a.length += 2401; },
           "the replacement clip length is 7201 rather than 4800",
-          EditCommitController::uncertain },
+          EditCommitController::Phase::uncertain },
         { "warp on",
           [] (auto& a) { a.warpOff = false; },
           "Warp was not disabled on the replacement clip, so playback timing is not guaranteed",
-          EditCommitController::uncertain },
+          EditCommitController::Phase::uncertain },
 #if ! defined(_WIN32)
         // Paths compare as the file system names them: here in their case too.
         { "path in other case",
           [] (auto& a) { a.path = a.path.toUpperCase(); },
           "",
-          EditCommitController::uncertain },
+          EditCommitController::Phase::uncertain },
 #endif
     };
 
@@ -257,7 +257,7 @@ TEST_F (EditCommitControllerTest, AnAnswerIsCheckedAgainstWhatWasAskedFor)
         auto answer = goodAnswer();
         item.change (answer);
 
-        EXPECT_EQ (controller.liveAnswered (id, answer), item.phase == EditCommitController::committed)
+        EXPECT_EQ (controller.liveAnswered (id, answer), item.phase == EditCommitController::Phase::committed)
             << item.label;
         EXPECT_EQ (controller.phase(), item.phase) << item.label;
 
@@ -267,7 +267,7 @@ TEST_F (EditCommitControllerTest, AnAnswerIsCheckedAgainstWhatWasAskedFor)
                 << item.label << ": " << controller.status();
         }
 
-        if (item.phase == EditCommitController::uncertain)
+        if (item.phase == EditCommitController::Phase::uncertain)
         {
             EXPECT_TRUE (controller.status().startsWith ("Commit failed while Live was being modified: "));
             EXPECT_TRUE (controller.status().contains (controller.outputFile().getFullPathName()))
@@ -283,18 +283,18 @@ TEST_F (EditCommitControllerTest, AnAnswerOutOfTurnIsRefusedAndALateOneStillChec
 {
     EditCommitController::RenderRequest request;
     ASSERT_TRUE (controller.beginCommit ("r1", request, 1000));
-    EXPECT_EQ (controller.phase(), EditCommitController::rendering);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::rendering);
     EXPECT_FALSE (controller.liveAnswered ("r1", goodAnswer()));
     EXPECT_EQ (controller.status(), "Unexpected Commit result for r1; ignored.");
     EXPECT_EQ (controller.lastActionMessage().text, kept ("action-late-answer"));
-    EXPECT_EQ (controller.phase(), EditCommitController::rendering);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::rendering);
 
     EXPECT_FALSE (controller.renderFinished (request, false, 1000));
     EXPECT_FALSE (controller.outputFile().exists()) << "a failed render leaves no file";
     ASSERT_TRUE (applyAndRender ("r2"));
     EXPECT_FALSE (controller.liveAnswerTimedOut (1000 + 59999, EditCommitController::answerLimitMs));
     EXPECT_TRUE (controller.liveAnswerTimedOut (1000 + 60000, EditCommitController::answerLimitMs));
-    EXPECT_EQ (controller.phase(), EditCommitController::uncertain);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::uncertain);
     EXPECT_EQ (controller.busy(), 0u);
     EXPECT_EQ (controller.lateRequestId(), "r2");
     EXPECT_EQ (controller.lastActionMessage().text, apply ("action-live-no-confirm"));
@@ -305,13 +305,13 @@ TEST_F (EditCommitControllerTest, AnAnswerOutOfTurnIsRefusedAndALateOneStillChec
     late.unchanged = true;
     late.oldClipDeleted = false;
     EXPECT_FALSE (controller.liveAnswered ("r2", late));
-    EXPECT_EQ (controller.phase(), EditCommitController::uncertain)
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::uncertain)
         << "a late answer counts as a possible change";
 
     // clearLateAnswer outside phase 8 only forgets the late id.
     ASSERT_TRUE (applyAndRender ("r3"));
     controller.clearLateAnswer();
-    EXPECT_EQ (controller.phase(), EditCommitController::awaitingLive);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::awaitingLive);
 }
 
 TEST_F (EditCommitControllerTest, PlacementToleranceIsAFiftiethOfASecondButNeverBelow64Samples)
@@ -347,11 +347,11 @@ TEST_F (EditCommitControllerTest, ARevertHandsLiveACopyOrAWarpedClipsUnchangedSo
 {
     EditCommitController::RenderRequest request;
     ASSERT_TRUE (controller.beginRevert ("v1", request, 1000));
-    EXPECT_EQ (controller.phase(), EditCommitController::awaitingLive);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::awaitingLive);
     EXPECT_TRUE (request.outputFile.getFileName().startsWith ("reverted-"));
     EXPECT_NE (request.outputFile, prepared());
     EXPECT_TRUE (controller.liveAnswered ("v1", goodAnswer()));
-    EXPECT_EQ (controller.phase(), EditCommitController::reverted);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::reverted);
     EXPECT_EQ (revertedCalls, 1);
     EXPECT_EQ (controller.status(), "Reverted and verified in Live. Bridge engaged.");
 
@@ -369,7 +369,7 @@ TEST_F (EditCommitControllerTest, ARevertHandsLiveACopyOrAWarpedClipsUnchangedSo
                "prepared.wav changed on disk after this clip opened, so its Warp markers may not fit it. "
                "Revert left "
                "the clip as it is in Live.");
-    EXPECT_EQ (controller.phase(), EditCommitController::failed);
+    EXPECT_EQ (controller.phase(), EditCommitController::Phase::failed);
 
     ASSERT_TRUE (prepared().deleteFile());
     EXPECT_FALSE (controller.beginRevert ("v4", request, 1000));

@@ -132,39 +132,7 @@ TEST (ReplacementFinalizationTest, TheSameFileThroughALinkIsTheExpectedFile)
 #endif
 }
 
-TEST (ReplacementFinalizationTest, TheResultStepSettlesOnlyAQueuedJob)
+TEST (ReplacementFinalizationTest, TheGivenUpTextNamesLive)
 {
-    const auto settle = [] (orvantide::bridge::CommandResponse& reply)
-    {
-        reply.ok = true;
-        reply.state = "committed";
-    };
-
-    ResultJob queued;
-    runReplacementResultStep (queued, true, settle);
-    EXPECT_TRUE (queued.done.wait (0));
-    EXPECT_EQ (queued.state.load(), ResultJob::finished);
-    EXPECT_TRUE (queued.reply.ok);
-    EXPECT_EQ (queued.reply.state, "committed");
-
-    ResultJob abandoned;
-    abandoned.state = ResultJob::abandoned;
-    runReplacementResultStep (abandoned, true, settle);
-    EXPECT_TRUE (abandoned.done.wait (0));
-    EXPECT_EQ (abandoned.state.load(), ResultJob::finished);
-    EXPECT_FALSE (abandoned.reply.ok) << "a result the waiter gave up on is never settled";
-    EXPECT_EQ (abandoned.reply.error, noConfirmationText());
     EXPECT_TRUE (noConfirmationText().startsWith ("Live didn't confirm the last change to "));
-
-    ResultJob running;
-    running.state = ResultJob::running;
-    runReplacementResultStep (running, true, settle);
-    EXPECT_EQ (running.state.load(), ResultJob::running);
-    EXPECT_FALSE (running.reply.ok);
-
-    ResultJob late;
-    runReplacementResultStep (late, false, settle);
-    EXPECT_TRUE (late.done.wait (0)) << "signalled even when the window is going away";
-    EXPECT_EQ (late.state.load(), ResultJob::queued);
-    EXPECT_FALSE (late.reply.ok);
 }

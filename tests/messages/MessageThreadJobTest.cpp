@@ -162,6 +162,102 @@ TEST (BoundedRunner, SlowStepGivesUnfinishedAndStillCompletes)
     EXPECT_FALSE (answer.error.containsChar ('{')) << "no placeholder may reach the user";
 }
 
+TEST (BoundedRunner, AnEmptyStepIsAProgrammingError)
+{
+    juce::String error;
+    EXPECT_THROW (runOnMessageThreadBounded (std::function<void()>(), 100, error), std::bad_function_call);
+}
+
+TEST (BoundedRunner, ALateStepLeftToRunGivesTheTimeOutSentenceAndRunsLater)
+{
+    std::atomic<bool> ran{ false };
+
+    // The message thread is held up before the step reaches it.
+    juce::MessageManager::callAsync ([] { std::this_thread::sleep_for (400ms); });
+    auto result = std::async (std::launch::async,
+                              [&]
+                              {
+                                  RunResult run;
+                                  run.outcome = runOnMessageThreadBounded (
+                                      [&] { ran = true; }, { 100, 0, LateStep::stillRuns }, run.error);
+                                  return run;
+                              });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return isReady (result); }, 3s));
+
+    const auto answer = result.get();
+    EXPECT_EQ (answer.outcome, boundedRunLate);
+    EXPECT_EQ (answer.error, tooLong);
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return ran.load(); }, 3s)) << "a late step still runs";
+}
+
+TEST (HandOver, WaitsForTheWorkItStartedNotForTheStep)
+{
+    juce::WaitableEvent finished;
+    std::atomic<bool> startedOnMessageThread{ false };
+    std::thread work;
+
+    auto result = std::async (std::launch::async,
+                              [&]
+                              {
+                                  return handOverAndWait (
+                                      [&]
+                                      {
+                                          startedOnMessageThread =
+                                              juce::MessageManager::existsAndIsCurrentThread();
+                                          work = std::thread ([&] { finished.signal(); });
+                                      },
+                                      finished,
+                                      [] { return 10000; },
+                                      [] { return false; },
+                                      LateStep::cancelled);
+                              });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [&] { return result.wait_for (0ms) == std::future_status::ready; }, 10s));
+    EXPECT_EQ (result.get(), HandOverEnd::finished);
+    EXPECT_TRUE (startedOnMessageThread);
+    work.join();
+}
+
+TEST (HandOver, AStopOrALimitEndsTheWaitAndALateStartFollowsItsRule)
+{
+    struct Case
+    {
+        const char* name;
+        bool stop;
+        LateStep late;
+        HandOverEnd end;
+        bool startRuns;
+    };
+
+    const Case cases[] = {
+        { "limit, start cancelled", false, LateStep::cancelled, HandOverEnd::timedOut, false },
+        { "limit, start still runs", false, LateStep::stillRuns, HandOverEnd::timedOut, true },
+        { "stop, start cancelled", true, LateStep::cancelled, HandOverEnd::stopped, false },
+    };
+
+    for (const auto& item : cases)
+    {
+        juce::WaitableEvent never;
+        std::atomic<bool> started{ false };
+
+        // The message thread does not run while the worker waits: the start stays queued.
+        auto result = std::async (std::launch::async,
+                                  [&]
+                                  {
+                                      return handOverAndWait ([&] { started = true; },
+                                                              never,
+                                                              [&] { return item.stop ? 60000 : 0; },
+                                                              [&] { return item.stop; },
+                                                              item.late);
+                                  });
+        ASSERT_EQ (result.wait_for (10s), std::future_status::ready) << item.name;
+        EXPECT_EQ (result.get(), item.end) << item.name;
+
+        ASSERT_TRUE (orvtest::runPostedMessages()) << item.name;
+        EXPECT_EQ (started.load(), item.startRuns) << item.name;
+    }
+}
+
 // Once the message loop has been told to stop, a posted step can never run: the runner says so
 // at once rather than waiting out the time limit. Run in a child process, since stopping the
 // loop cannot be undone.
