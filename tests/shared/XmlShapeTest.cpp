@@ -27,6 +27,15 @@ TEST (XmlShape, HandsTheParserOnlyTextItCanReadToItsEnd)
         { R"(<r>&#12)", true },
         // Markup after a bare "&", which the parser reads as an entity up to the next ";".
         { R"(<r>&<a>&#x2e;</a></r>)", false },
+        // The depth the parser reaches, counted where it reads a tag or a value to its end: a
+        // bare "&" in a value takes the text up to the next ";" with it, closing tags included;
+        // a "</" inside a quoted value closes nothing; a decimal character number takes
+        // whatever comes before its ";". Markup inside a value opens nothing either.
+        { R"(<r v="&x"></r></r>;"><a><b><c/></b></a></r>)", false },
+        { R"(<r v="</r></r>"><a><b><c/></b></a></r>)", false },
+        { R"(<r w='</a>' v="</r>"><a/></r>)", true },
+        { R"(<r><a>&#1</a>;<b><c/></b></a></r>)", false },
+        { R"(<r><a v="<b><c>"/></a></r>)", true },
         { "", true },
     };
 
