@@ -47,15 +47,58 @@ namespace
     constexpr uint16_t mostChannels = 64;
     constexpr uint32_t highestSampleRate = 384000;
 
-    bool startsAsWav (const juce::File& file)
+    juce::int64 readLittleEndian64 (const uint8_t* bytes)
     {
-        juce::FileInputStream in (file);
-        char head[12] = {};
-        return in.openedOk() && in.read (head, 12) == 12 && std::memcmp (head, "RIFF", 4) == 0
+        return (juce::int64) ((uint64_t) readLittleEndian32 (bytes)
+                              | ((uint64_t) readLittleEndian32 (bytes + 4) << 32));
+    }
+
+    /** What an RF64 file's "ds64" chunk says, which the framework's reader takes only as the
+        file's first chunk and only when it holds at least 28 bytes. */
+    struct Rf64Sizes
+    {
+        bool found = false;
+        juce::int64 riffSize = 0; ///< the whole file's size after its first 8 bytes
+        juce::int64 dataSize = 0; ///< the size of the "data" chunk's audio
+        juce::int64 chunksAt = 0; ///< where the chunks after it begin
+    };
+
+    Rf64Sizes readRf64Sizes (juce::InputStream& in)
+    {
+        Rf64Sizes sizes;
+        uint8_t chunk[24] = {};
+
+        if (! in.setPosition (12) || in.read (chunk, 24) != 24 || std::memcmp (chunk, "ds64", 4) != 0)
+            return sizes;
+
+        const auto size = readLittleEndian32 (chunk + 4);
+
+        if (size < 28)
+            return sizes;
+
+        sizes.found = true;
+        sizes.riffSize = readLittleEndian64 (chunk + 8);
+        sizes.dataSize = readLittleEndian64 (chunk + 16);
+        sizes.chunksAt = 20 + (juce::int64) size + (size & 1u);
+        return sizes;
+    }
+
+    /** "RIFF" or "RF64", then "WAVE": what the framework's WAV reader takes. */
+    bool isWavHead (const uint8_t* head)
+    {
+        return (std::memcmp (head, "RIFF", 4) == 0 || std::memcmp (head, "RF64", 4) == 0)
                && std::memcmp (head + 8, "WAVE", 4) == 0;
     }
 
+    bool startsAsWav (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+        uint8_t head[12] = {};
+        return in.openedOk() && in.read (head, 12) == 12 && isWavHead (head);
+    }
+
     juce::String unsupportedWavFormat (const juce::File& file);
+    juce::String headerHiddenFromTheReader (const juce::File& file);
 
     uint32_t readBigEndian32 (const uint8_t* bytes)
     {
@@ -63,10 +106,43 @@ namespace
                | (uint32_t) bytes[3];
     }
 
-    /** Why the framework's AIFF reader would allocate more than the file holds, or empty. That
-        reader (which takes any file that opens as "FORM") walks the chunks up to the end the
-        FORM chunk claims, each at an even address, and allocates an "INST" chunk at the size it
-        claims, up to 4 GiB. */
+    /** The fewest bytes one entry of a "COMT" (comment) or "MARK" (marker) chunk takes: its time
+        or position, its identifier and its text's length, the text empty. */
+    constexpr juce::int64 smallestAiffListEntry = 8;
+
+    /** Why an AIFF "COMT" or "MARK" chunk names more entries than the file holds of it, or empty.
+        The framework's AIFF reader takes the count the chunk opens with (up to 65,535) and reads
+        that many entries whatever the chunk holds, several strings each. */
+    juce::String unsupportedAiffEntryCount (juce::InputStream& in,
+                                            const uint8_t* header,
+                                            juce::int64 position,
+                                            juce::int64 fileSize)
+    {
+        const auto comments = std::memcmp (header, "COMT", 4) == 0;
+
+        if (! comments && std::memcmp (header, "MARK", 4) != 0)
+            return {};
+
+        uint8_t count[2] = {};
+
+        if (in.read (count, 2) != 2)
+            return {};
+
+        const auto entries = (juce::int64) ((count[0] << 8) | count[1]);
+        const auto held = std::min ((juce::int64) readBigEndian32 (header + 4), fileSize - position - 8);
+
+        if (2 + entries * smallestAiffListEntry <= held)
+            return {};
+
+        return "this AIFF file names " + juce::String (entries) + (comments ? " comments" : " markers")
+               + " in a chunk that holds " + juce::String (std::max ((juce::int64) 0, held))
+               + " bytes, which is not supported";
+    }
+
+    /** Why the framework's AIFF reader would allocate more than the file holds or read more
+        entries than it holds, or empty. That reader (which takes any file that opens as "FORM")
+        walks the chunks up to the end the FORM chunk claims, each at an even address, and
+        allocates an "INST" chunk at the size it claims, up to 4 GiB. */
     juce::String unsupportedAiffChunks (const juce::File& file)
     {
         juce::FileInputStream in (file);
@@ -92,6 +168,9 @@ namespace
             if (std::memcmp (header, "INST", 4) == 0 && chunkEnd > fileSize)
                 return "this AIFF file has a chunk of " + juce::String (size)
                        + " bytes that ends past the file's end, which is not supported";
+
+            if (auto reason = unsupportedAiffEntryCount (in, header, position, fileSize); reason.isNotEmpty())
+                return reason;
 
             position = chunkEnd + (chunkEnd & 1);
         }
@@ -133,7 +212,8 @@ namespace
         return {};
     }
 
-    /** Runs the header check, then the open; any refusal ends as nullptr with its reason. */
+    /** Runs the header check, then the open (which may give a reason of its own for opening
+        nothing); any refusal ends as nullptr with its reason. */
     template <typename Reader, typename Open>
     std::unique_ptr<Reader> openAfterCheck (const juce::File& file, juce::String* whyNot, Open&& open)
     {
@@ -143,7 +223,7 @@ namespace
         {
             try
             {
-                if (auto reader = open())
+                if (auto reader = open (reason))
                 {
                     reason = unsupportedReaderFormat (*reader);
 
@@ -266,6 +346,40 @@ namespace
         const juce::int64 dataOffset, dataSize;
         juce::int64 position = 0;
     };
+
+    /** A reader of the WAV format over the file as its repaired copy would read (the corrected
+        header from memory, the audio from the file), or nullptr when there is no audio to read
+        or the copy could not be a RIFF file. */
+    std::unique_ptr<juce::AudioFormatReader> readThroughCorrectedHeader (juce::AudioFormat& wav,
+                                                                         const juce::File& file)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        const auto info = inspectWavHeader (file);
+        auto header = canonicalWavHeader (info);
+        auto original = std::make_unique<juce::FileInputStream> (file);
+
+        if (! info.valid || info.dataSize <= 0 || header.isEmpty() || ! original->openedOk())
+            return reader;
+
+        reader.reset (wav.createReaderFor (
+            new RepairedWavStream (std::move (header), std::move (original), info.dataOffset, info.dataSize),
+            true));
+        return reader;
+    }
+
+    /** The file read through its corrected header when the framework's reader may not see the
+        header itself, else the open given. */
+    template <typename Open>
+    std::unique_ptr<juce::AudioFormatReader> openAsTheHeaderAllows (const juce::File& file, Open&& open)
+    {
+        if (startsAsWav (file) && headerHiddenFromTheReader (file).isNotEmpty())
+        {
+            juce::WavAudioFormat wav;
+            return readThroughCorrectedHeader (wav, file);
+        }
+
+        return open();
+    }
 } // namespace
 
 static bool compareDecodedSamples (const juce::File& a, const juce::File& b);
@@ -284,7 +398,12 @@ openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, ju
     return openAfterCheck<juce::AudioFormatReader> (
         file,
         whyNot,
-        [&] { return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)); });
+        [&] (juce::String&)
+        {
+            return openAsTheHeaderAllows (
+                file,
+                [&] { return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file)); });
+        });
 }
 
 std::unique_ptr<juce::AudioFormatReader>
@@ -293,15 +412,24 @@ openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::Stri
     return openAfterCheck<juce::AudioFormatReader> (
         file,
         whyNot,
-        [&]
+        [&] (juce::String&)
         {
-            auto stream = std::make_unique<juce::FileInputStream> (file);
-            std::unique_ptr<juce::AudioFormatReader> reader;
+            const auto open = [&]
+            {
+                auto stream = std::make_unique<juce::FileInputStream> (file);
+                std::unique_ptr<juce::AudioFormatReader> reader;
 
-            if (stream->openedOk())
-                reader.reset (format.createReaderFor (stream.release(), true));
+                if (stream->openedOk())
+                    reader.reset (format.createReaderFor (stream.release(), true));
 
-            return reader;
+                return reader;
+            };
+
+            // Only a WAV reader reads the corrected header; another format's reader opens the file.
+            if (format.getFormatName() != juce::WavAudioFormat().getFormatName())
+                return open();
+
+            return openAsTheHeaderAllows (file, open);
         });
 }
 
@@ -311,8 +439,19 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> openCheckedMappedWavReader 
     return openAfterCheck<juce::MemoryMappedAudioFormatReader> (
         file,
         whyNot,
-        [&]
+        [&] (juce::String& reason)
         {
+            // A mapped reader reads the header from the file itself: one the framework's reader
+            // may not see is read through its corrected header by the other opens instead.
+            if (startsAsWav (file))
+            {
+                if (const auto hidden = headerHiddenFromTheReader (file); hidden.isNotEmpty())
+                {
+                    reason = hidden + ", so it is not mapped";
+                    return std::unique_ptr<juce::MemoryMappedAudioFormatReader>();
+                }
+            }
+
             juce::WavAudioFormat wav;
             return std::unique_ptr<juce::MemoryMappedAudioFormatReader> (wav.createMemoryMappedReader (file));
         });
@@ -320,26 +459,13 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> openCheckedMappedWavReader 
 
 std::unique_ptr<juce::AudioFormatReader> openRepairedWavReader (const juce::File& file, juce::String* whyNot)
 {
-    return openAfterCheck<juce::AudioFormatReader> (
-        file,
-        whyNot,
-        [&]
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader;
-            const auto info = inspectWavHeader (file);
-            auto header = canonicalWavHeader (info);
-            auto original = std::make_unique<juce::FileInputStream> (file);
-
-            if (! info.valid || info.dataSize <= 0 || header.isEmpty() || ! original->openedOk())
-                return reader;
-
-            juce::WavAudioFormat wav;
-            reader.reset (wav.createReaderFor (
-                new RepairedWavStream (
-                    std::move (header), std::move (original), info.dataOffset, info.dataSize),
-                true));
-            return reader;
-        });
+    return openAfterCheck<juce::AudioFormatReader> (file,
+                                                    whyNot,
+                                                    [&] (juce::String&)
+                                                    {
+                                                        juce::WavAudioFormat wav;
+                                                        return readThroughCorrectedHeader (wav, file);
+                                                    });
 }
 
 juce::AudioFormatManager& sharedAudioFormatManager()
@@ -437,8 +563,14 @@ WavHeaderInfo inspectWavHeader (const juce::File& file)
     const auto fileSize = in.getTotalLength();
     uint8_t head[12] = {};
 
-    if (fileSize < 20 || in.read (head, 12) != 12 || std::memcmp (head, "RIFF", 4) != 0
-        || std::memcmp (head + 8, "WAVE", 4) != 0)
+    if (fileSize < 20 || in.read (head, 12) != 12 || ! isWavHead (head))
+        return info;
+
+    // An RF64 file gives its audio's size in its "ds64" chunk, which must come first.
+    info.rf64 = std::memcmp (head, "RF64", 4) == 0;
+    const auto rf64 = info.rf64 ? readRf64Sizes (in) : Rf64Sizes{};
+
+    if (info.rf64 && ! rf64.found)
         return info;
 
     auto foundFmt = false;
@@ -452,13 +584,15 @@ WavHeaderInfo inspectWavHeader (const juce::File& file)
         if (! in.setPosition (position) || in.read (header, 8) != 8 || ! arePrintable (header, 4))
             break;
 
-        const auto size = readLittleEndian32 (header + 4);
-        const auto chunkEnd = position + 8 + (juce::int64) size;
+        const auto isData = std::memcmp (header, "data", 4) == 0;
+        const auto sizeFromDs64 = isData && info.rf64 && rf64.dataSize > 0;
+        const auto size = sizeFromDs64 ? rf64.dataSize : (juce::int64) readLittleEndian32 (header + 4);
+        const auto chunkEnd = position + 8 + size;
 
-        if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16 && size <= largestFmtChunk
+        if (std::memcmp (header, "fmt ", 4) == 0 && size >= 16 && size <= (juce::int64) largestFmtChunk
             && chunkEnd <= fileSize)
         {
-            juce::MemoryBlock content (size);
+            juce::MemoryBlock content ((size_t) size);
 
             if (in.read (content.getData(), (int) size) == (int) size)
             {
@@ -466,14 +600,14 @@ WavHeaderInfo inspectWavHeader (const juce::File& file)
                 foundFmt = true;
             }
         }
-        else if (std::memcmp (header, "data", 4) == 0)
+        else if (isData)
         {
             foundData = true;
             info.dataOffset = position + 8;
             info.dataSize = size;
 
             // A writer that never finished leaves 0 or 0xFFFFFFFF; a cut file leaves too large a size.
-            if (size == 0 || size == 0xFFFFFFFFu || chunkEnd > fileSize)
+            if (size == 0 || (! sizeFromDs64 && size == 0xFFFFFFFFll) || chunkEnd > fileSize)
             {
                 info.dataSize = fileSize - info.dataOffset;
                 info.sizeFixed = true;
@@ -485,7 +619,7 @@ WavHeaderInfo inspectWavHeader (const juce::File& file)
 
         auto next = chunkEnd;
 
-        if ((size & 1u) != 0)
+        if ((size & 1) != 0)
         {
             uint8_t following[5] = {};
             in.setPosition (chunkEnd);
@@ -616,22 +750,39 @@ namespace
         return {};
     }
 
-    /** Why a chunk that the framework's WAV reader takes describes no audio the program reads,
-        or empty. That reader walks the chunks up to the end the RIFF chunk claims, each
-        padded to an even size whatever its name, and reads 16 bytes of every "fmt " chunk it
-        meets whatever its size (and builds its channel layout from them before any check of
-        ours could see the reader): a file may show the header walk one "fmt " chunk and the
-        reader another. */
-    juce::String unsupportedChunkOnTheReadersWalk (const juce::File& file)
+    /** What the framework's WAV reader meets on its own walk over a file's chunks. */
+    struct ReadersWalk
     {
+        juce::String unsupportedFormat; ///< why a "fmt " chunk it takes describes no audio we read
+        juce::String chunkPastTheEnd;   ///< a chunk beside the audio that claims more than the file holds
+    };
+
+    /** Follows the framework's WAV reader over the chunks. That reader walks them up to the end
+        the RIFF chunk (or an RF64 file's "ds64" chunk) claims, each padded to an even size
+        whatever its name, and reads 16 bytes of every "fmt " chunk it meets whatever its size
+        (and builds its channel layout from them before any check of ours could see the
+        reader): a file may show the header walk one "fmt " chunk and the reader another. It
+        also allocates some metadata chunks ("bext", "smpl", "inst", "cue ") at the size they
+        claim, up to 4 GiB, and steps through a "LIST" chunk's entries up to the end it claims,
+        for ever where that end lies past the file's: no chunk but the audio may claim more than
+        the file holds. */
+    ReadersWalk walkAsTheReaderDoes (const juce::File& file)
+    {
+        ReadersWalk walk;
         juce::FileInputStream in (file);
         uint8_t head[12] = {};
 
-        if (! in.openedOk() || in.read (head, 12) != 12)
-            return {};
+        if (! in.openedOk() || in.read (head, 12) != 12 || ! isWavHead (head))
+            return walk;
 
-        const auto riffEnd = 8 + (juce::int64) readLittleEndian32 (head + 4);
-        juce::int64 position = 12;
+        const auto fileSize = in.getTotalLength();
+        const auto rf64 = std::memcmp (head, "RF64", 4) == 0 ? readRf64Sizes (in) : Rf64Sizes{};
+
+        if (std::memcmp (head, "RF64", 4) == 0 && ! rf64.found)
+            return walk; // the reader reads no chunk then
+
+        const auto riffEnd = rf64.found ? 8 + rf64.riffSize : 8 + (juce::int64) readLittleEndian32 (head + 4);
+        auto position = rf64.found ? rf64.chunksAt : (juce::int64) 12;
 
         while (position < riffEnd && in.setPosition (position))
         {
@@ -640,7 +791,8 @@ namespace
             if (in.read (header, 8) != 8)
                 break;
 
-            const auto size = readLittleEndian32 (header + 4);
+            const auto isData = std::memcmp (header, "data", 4) == 0;
+            auto size = (juce::int64) readLittleEndian32 (header + 4);
 
             if (std::memcmp (header, "fmt ", 4) == 0)
             {
@@ -648,13 +800,26 @@ namespace
                 in.read (fmt, 16);
 
                 if (auto reason = unsupportedFmtFields (fmt); reason.isNotEmpty())
-                    return reason;
+                {
+                    walk.unsupportedFormat = reason;
+                    return walk;
+                }
+            }
+            else if (isData && rf64.found && rf64.dataSize > 0)
+            {
+                size = rf64.dataSize;
+            }
+            else if (! isData && position + 8 + size > fileSize && walk.chunkPastTheEnd.isEmpty())
+            {
+                walk.chunkPastTheEnd = "this WAV file has a \"" + juce::String ((const char*) header, 4)
+                                       + "\" chunk of " + juce::String (size)
+                                       + " bytes that ends past the file's end";
             }
 
-            position += 8 + (juce::int64) size + (size & 1u);
+            position += 8 + size + (size & 1);
         }
 
-        return {};
+        return walk;
     }
 
     juce::String unsupportedWavFormat (const juce::File& file)
@@ -668,7 +833,33 @@ namespace
             reason.isNotEmpty())
             return reason;
 
-        return unsupportedChunkOnTheReadersWalk (file);
+        const auto walk = walkAsTheReaderDoes (file);
+
+        if (walk.unsupportedFormat.isNotEmpty())
+            return walk.unsupportedFormat;
+
+        // A header the reader may not see is read through its corrected copy, a RIFF header.
+        const auto hidden = walk.chunkPastTheEnd.isNotEmpty() || (header.rf64 && header.needsRepair());
+
+        if (hidden && canonicalWavHeader (header).isEmpty())
+            return "this WAV file's header does not match the file and its audio takes 4 GiB or more, "
+                   "which is not supported";
+
+        return {};
+    }
+
+    /** Why the framework's WAV reader may read the file only through its corrected header, or
+        empty: a chunk on its walk beside the audio claims more than the file holds, or an RF64
+        file's sizes do not match it (that reader trusts its 64-bit sizes without a bound). */
+    juce::String headerHiddenFromTheReader (const juce::File& file)
+    {
+        if (auto pastTheEnd = walkAsTheReaderDoes (file).chunkPastTheEnd; pastTheEnd.isNotEmpty())
+            return pastTheEnd;
+
+        if (const auto header = inspectWavHeader (file); header.rf64 && header.needsRepair())
+            return "this RF64 file's sizes do not match the file";
+
+        return {};
     }
 } // namespace
 } // namespace orvantide::records

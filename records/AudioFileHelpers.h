@@ -24,6 +24,7 @@ struct WavHeaderInfo
     int64_t dataSize = 0;        ///< usable data bytes, after the corrections
     bool missingPadByte = false; ///< a chunk of odd size is not followed by its pad byte
     bool sizeFixed = false;      ///< the data size had to be corrected
+    bool rf64 = false;           ///< an RF64 file, whose sizes its first chunk ("ds64") holds
 
     bool needsRepair() const { return valid && (missingPadByte || sizeFixed); }
 };
@@ -33,15 +34,21 @@ struct WavHeaderInfo
 juce::AudioFormatManager& sharedAudioFormatManager();
 
 /** Empty when the file can be handed to an audio reader; otherwise why not, in plain words. A WAV
-    file's header is checked before any reader sees it: 1 to 64 channels, 8 to 64 bits in whole
-    bytes, a frame size that matches them, a sample rate from 1 Hz to 384 kHz, and "fmt " and
-    "data" chunks the file really holds. (The framework's WAV reader loops forever on frames
-    wider than a few kilobytes and fails to allocate on a channel count of 65,535.) [any thread] */
+    (RIFF or RF64) file's header is checked before any reader sees it: 1 to 64 channels, 8 to 64
+    bits in whole bytes, a frame size that matches them, a sample rate from 1 Hz to 384 kHz, and
+    "fmt " and "data" chunks the file really holds. (The framework's WAV reader loops forever on
+    frames wider than a few kilobytes and fails to allocate on a channel count of 65,535.) An
+    AIFF file may not hold a chunk the framework's AIFF reader would allocate past the file's
+    end, nor name more comments or markers than their chunk holds. [any thread] */
 juce::String unsupportedAudioReason (const juce::File& file);
 
 /** A reader for the file when unsupportedAudioReason passes it and the formats open it, else
     nullptr with the reason in whyNot when given. Never throws. Every reader of audio the program
-    did not just write itself opens through one of these checked opens. [any thread] */
+    did not just write itself opens through one of these checked opens. A WAV file whose header
+    the framework's reader cannot be trusted with (a chunk beside the audio that claims more than
+    the file holds, which it would allocate at that size or walk for ever; an RF64 file whose
+    sizes do not match it) is read as its repaired copy would read, through the corrected header
+    held in memory: the same audio, without the metadata. [any thread] */
 std::unique_ptr<juce::AudioFormatReader>
 openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* whyNot = nullptr);
 
@@ -49,7 +56,8 @@ openCheckedReader (juce::AudioFormatManager& formats, const juce::File& file, ju
 std::unique_ptr<juce::AudioFormatReader>
 openCheckedReader (juce::AudioFormat& format, const juce::File& file, juce::String* whyNot = nullptr);
 
-/** The same check, then a memory-mapped reader of a WAV file (nothing is mapped yet).
+/** The same check, then a memory-mapped reader of a WAV file (nothing is mapped yet). A file the
+    other opens read through its corrected header is not mapped: nullptr, with the reason.
     [any thread] */
 std::unique_ptr<juce::MemoryMappedAudioFormatReader>
 openCheckedMappedWavReader (const juce::File& file, juce::String* whyNot = nullptr);

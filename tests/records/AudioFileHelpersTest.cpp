@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace orvantide::records;
 
@@ -86,6 +87,48 @@ juce::MemoryBlock aiffBytes (std::uint16_t channels, std::uint16_t bits)
     writeBigEndian (out, 0, 4);
     out.writeRepeatedByte (0, soundBytes);
     return out.getMemoryBlock();
+}
+
+/** The same file as RF64: "RF64", a "ds64" chunk giving the whole size and this audio size, then
+    the RIFF file's own chunks, its "data" chunk's size left at 0xFFFFFFFF as RF64 writers do.
+    The RIFF file's "data" chunk must follow a 16-byte "fmt " chunk. */
+juce::MemoryBlock asRf64 (const juce::MemoryBlock& riff, juce::int64 dataSize)
+{
+    const auto* bytes = static_cast<const char*> (riff.getData());
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVEds64", 8);
+    out.writeInt (28);
+    out.writeInt64 ((juce::int64) riff.getSize() - 8 + 36);
+    out.writeInt64 (dataSize);
+    out.writeInt64 (0);
+    out.writeInt (0);
+    out.write (bytes + 12, 28);
+    out.writeInt (-1);
+    out.write (bytes + 44, riff.getSize() - 44);
+    return out.getMemoryBlock();
+}
+
+/** Reads every frame of a reader into a buffer of its channels. */
+juce::AudioBuffer<float> readEveryFrame (juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> frames ((int) reader.numChannels, (int) reader.lengthInSamples);
+    reader.read (&frames, 0, frames.getNumSamples(), 0, true, true);
+    return frames;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (channel, i) != b.getSample (channel, i))
+                return false;
+
+    return true;
 }
 } // namespace
 
@@ -414,6 +457,178 @@ TEST (AudioFileHelpersTest, AWavFileWhoseReaderTakesAFormatTheHeaderWalkPassedOv
         EXPECT_EQ (openCheckedReader (sharedAudioFormatManager(), file, &why), nullptr);
         EXPECT_TRUE (why.contains ("which is not supported")) << why;
         EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
+    }
+}
+
+// The framework's WAV reader allocates some metadata chunks at the size they claim (up to 4 GiB)
+// and steps through a "LIST" chunk's entries up to the end it claims, for ever past the file's
+// end. A file whose chunk beside the audio claims more than the file holds keeps its audio: every
+// checked open but the mapped one reads it through its corrected header, and no reader sees the
+// chunk.
+TEST (AudioFileHelpersTest, AChunkBesideTheAudioThatClaimsMoreThanTheFileHoldsNeverReachesTheReader)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "metadata.wav");
+    const auto sound = fileIn (folder, "sound.wav");
+
+    juce::MemoryOutputStream frames;
+
+    for (int i = 0; i < 512; ++i)
+        frames.writeShort ((short) (i * 61 - 15000));
+
+    const auto audio = frames.getMemoryBlock();
+    writeBytes (sound, orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize()));
+    const auto expected = orvtest::readAll (sound);
+    ASSERT_EQ (expected.getNumSamples(), 256);
+
+    for (const auto* id : { "bext", "smpl", "inst", "cue ", "LIST" })
+    {
+        SCOPED_TRACE (id);
+        juce::MemoryOutputStream claimsNearly4GiB;
+        claimsNearly4GiB.write (id, 4);
+        claimsNearly4GiB.writeInt ((int) 0xFFFFFFF0u);
+        claimsNearly4GiB.write (std::strcmp (id, "LIST") == 0 ? "adtl" : "\0\0\0\0", 4);
+        claimsNearly4GiB.writeRepeatedByte (0, 12);
+        writeBytes (file,
+                    orvtest::rawWav (
+                        2, 48000, audio, (juce::uint32) audio.getSize(), claimsNearly4GiB.getMemoryBlock()));
+
+        EXPECT_EQ (unsupportedAudioReason (file), juce::String());
+        juce::WavAudioFormat wav;
+        const auto fromFormats = openCheckedReader (sharedAudioFormatManager(), file);
+        const auto fromWav = openCheckedReader (wav, file);
+
+        for (auto* reader : { fromFormats.get(), fromWav.get() })
+        {
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->metadataValues.size(), 0) << "the chunk was read";
+            EXPECT_TRUE (sameSamples (readEveryFrame (*reader), expected));
+        }
+
+        juce::String why;
+        EXPECT_EQ (openCheckedMappedWavReader (file, &why), nullptr);
+        EXPECT_TRUE (why.contains ("ends past the file's end, so it is not mapped")) << why;
+        EXPECT_EQ (readAudioFileInfo (file).lengthInSamples, 256);
+    }
+}
+
+// The framework's AIFF reader reads as many comments or markers as their chunk's count names
+// (up to 65,535, several strings each) whatever the chunk holds.
+TEST (AudioFileHelpersTest, AnAiffFileNamingMoreCommentsOrMarkersThanItHoldsIsRefused)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "notes.aif");
+
+    const struct
+    {
+        const char* what;
+        const char* id;
+        std::uint32_t count, entries;
+        bool opens;
+    } cases[] = {
+        { "17,999 comments in 64 bytes", "COMT", 17999, 8, false },
+        { "65,535 markers in 80 bytes", "MARK", 65535, 10, false },
+        { "one comment more than held", "COMT", 4, 3, false },
+        { "three comments", "COMT", 3, 3, true },
+        { "ten markers", "MARK", 10, 10, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Entries of 8 bytes: a comment's time stamp, marker and empty text, or a marker's
+        // identifier, position and empty name with its pad byte.
+        auto bytes = aiffBytes (2, 16);
+        juce::MemoryOutputStream chunk;
+        chunk.write (c.id, 4);
+        writeBigEndian (chunk, 2 + 8 * c.entries, 4);
+        writeBigEndian (chunk, c.count, 2);
+
+        for (std::uint32_t i = 0; i < c.entries; ++i)
+        {
+            writeBigEndian (chunk, i + 1, 4);
+            writeBigEndian (chunk, 0, 4);
+        }
+
+        bytes.append (chunk.getData(), chunk.getDataSize());
+        auto* size = static_cast<std::uint8_t*> (bytes.getData()) + 4; // the FORM chunk holds it
+        const auto formSize = (std::uint32_t) bytes.getSize() - 8;
+        size[0] = (std::uint8_t) (formSize >> 24);
+        size[1] = (std::uint8_t) (formSize >> 16);
+        size[2] = (std::uint8_t) (formSize >> 8);
+        size[3] = (std::uint8_t) formSize;
+        writeBytes (file, bytes);
+
+        juce::String why;
+        const auto reader = openCheckedReader (sharedAudioFormatManager(), file, &why);
+        EXPECT_EQ (reader != nullptr, c.opens) << why;
+        EXPECT_EQ (why.contains ("which is not supported"), ! c.opens) << why;
+    }
+}
+
+// An RF64 file gives its sizes in its "ds64" chunk; its header passes the same checks as a RIFF
+// file's, and one whose sizes do not match the file is read through its corrected header (the
+// framework's reader takes its 64-bit sizes without a bound).
+TEST (AudioFileHelpersTest, AnRf64FileIsCheckedAsARiffFileIs)
+{
+    orvtest::TemporaryFolder folder;
+    const auto file = fileIn (folder, "long.wav");
+    const auto sound = fileIn (folder, "sound.wav");
+
+    juce::MemoryOutputStream frames;
+
+    for (int i = 0; i < 512; ++i)
+        frames.writeShort ((short) (i * 37 - 9000));
+
+    const auto audio = frames.getMemoryBlock();
+    const auto riff = orvtest::rawWav (2, 48000, audio, (juce::uint32) audio.getSize());
+    writeBytes (sound, riff);
+    const auto expected = orvtest::readAll (sound);
+    auto noDs64 = asRf64 (riff, (juce::int64) audio.getSize());
+    std::memcpy (static_cast<char*> (noDs64.getData()) + 12, "JUNK", 4);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        const char* refusal; // empty: read as the RIFF file reads
+        bool needsRepair;
+    } cases[] = {
+        { "sizes that match", asRf64 (riff, (juce::int64) audio.getSize()), "", false },
+        { "an audio size past the end", asRf64 (riff, (juce::int64) 1 << 40), "", true },
+        { "no audio size", asRf64 (riff, 0), "", true },
+        { "65,535 channels",
+          asRf64 (orvtest::hostileWavBytes ({ "", 1, 65535, 44100, 65534, 16, 65534 }), 65534),
+          "65535 channels, which is not supported",
+          false },
+        { "a frame of 8,192 bytes",
+          asRf64 (orvtest::hostileWavBytes ({ "", 1, 256, 44100, 8192, 256, 65536 }), 65536),
+          "which is not supported",
+          false },
+        { "no \"ds64\" chunk", noDs64, "no readable \"fmt \" and \"data\" chunks", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (file, c.bytes);
+        juce::String why;
+        const auto reader = openCheckedReader (sharedAudioFormatManager(), file, &why);
+
+        if (std::strlen (c.refusal) > 0)
+        {
+            EXPECT_EQ (reader, nullptr);
+            EXPECT_TRUE (why.contains (c.refusal)) << why;
+            EXPECT_TRUE (unsupportedAudioReason (file).contains (c.refusal));
+            EXPECT_EQ (openCheckedMappedWavReader (file), nullptr);
+            continue;
+        }
+
+        ASSERT_NE (reader, nullptr) << why;
+        EXPECT_TRUE (sameSamples (readEveryFrame (*reader), expected));
+        EXPECT_EQ (inspectWavHeader (file).needsRepair(), c.needsRepair);
+        EXPECT_EQ (openCheckedMappedWavReader (file) != nullptr, ! c.needsRepair);
+        EXPECT_EQ (readAudioFileInfo (file).lengthInSamples, 256);
     }
 }
 
