@@ -96,8 +96,24 @@ void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimi
 void MainWindow::createAlignerAdapter()
 {
     alignerEditor.createAlignerAdapter (tempoMap);
-    alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
-    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
+    alignerEditor.useCaptureReports (
+        orvantide::app::makeAlignerEditorReports (diagnostics, statusBoard, panelHost));
+    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (
+        orvantide::app::TelvaWorkflowBinding::Collaborators{ steps,
+                                                             diagnostics,
+                                                             statusBoard,
+                                                             alignerEditor,
+                                                             alignCommands,
+                                                             replacements,
+                                                             integrationChoices,
+                                                             alignGate,
+                                                             sessionStore,
+                                                             tempoMap,
+                                                             analysisCache,
+                                                             setMemory,
+                                                             liveLink,
+                                                             panelHost,
+                                                             *this });
     alignWorkflow = &telvaBinding->workflow();
     mainView.onOpenAlignerEditor = [this] { telvaBinding->openAlignerEditor(); };
     mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
@@ -151,7 +167,17 @@ void MainWindow::bindEditModule()
                     quitControl.forgetQuestion();
             } });
     engineParts.workflow->useClipOpening (engineParts.clipOpening.get());
-    engineParts.clipsOpening = orvantide::app::makeClipsOpening (*this, *engineParts.workflow);
+    engineParts.clipsOpening = orvantide::app::makeClipsOpening ({ *editModule,
+                                                                   sessionStore,
+                                                                   tempoMap,
+                                                                   integrationChoices,
+                                                                   pluginScan,
+                                                                   diagnostics,
+                                                                   liveLink,
+                                                                   editCommands,
+                                                                   editAlign,
+                                                                   panelHost },
+                                                                 *engineParts.workflow);
     engineParts.workflow->useClipsOpening (engineParts.clipsOpening.get());
     engineParts.groupCommit =
         std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
@@ -195,6 +221,12 @@ void MainWindow::bindEditModule()
 }
 
 void MainWindow::alignStatusChanged() { updateLiveConnectionStatus(); }
+
+void MainWindow::refreshAlignViews (const bridge::LiveSession& list)
+{
+    refreshAlignClipRows (list);
+    updateLiveConnectionStatus();
+}
 
 void MainWindow::alignWorkEnded() { maybeQuitAfterClose(); }
 
