@@ -2,7 +2,6 @@
 
 #include "app/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
-#include "app/ClipsOpeningBinding.h"
 #include "app/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
 #include "app/EditModuleBinding.h"
@@ -129,93 +128,16 @@ void MainWindow::bindEditModule()
         sessionStore.root());
     orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
-    engineParts.workflow = std::make_unique<orvantide::edit::EditWorkflow> (
-        *editModule,
-        *outlineWorkflows,
-        [this]
-        {
-            quitControl.forgetQuestion();
-            liveLink.bridge().setEditBridgeFlags (false, false, false);
-            editAlign.finishEditAlign();
-        });
-    engineParts.clipOpening =
-        std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
-            .engine = *editModule,
-            .store = sessionStore,
-            .tempoMap = tempoMap,
-            .chosenEditor = [this] { return chosenEditEditor(); },
-            .discoveryFinished = [this]
-            { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
-            .log = [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            .clipIsAlignTake =
-                [this] (const juce::String& sessionId,
-                        const orvantide::bridge::LiveClip& clip,
-                        juce::String& text)
-            {
-                return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
-                                                                      sessionId,
-                                                                      clip.trackIndex,
-                                                                      clip.clipId,
-                                                                      clip.startBeats,
-                                                                      text);
-            },
-            .sessionOpening = [this] { editCommands.dropClipHistoryService(); },
-            .sessionFinished =
-                [this, alive = steps.aliveToken()]
-            {
-                if (alive->load())
-                    quitControl.forgetQuestion();
-            } });
-    engineParts.workflow->useClipOpening (engineParts.clipOpening.get());
-    engineParts.clipsOpening = orvantide::app::makeClipsOpening ({ *editModule,
-                                                                   sessionStore,
-                                                                   tempoMap,
-                                                                   integrationChoices,
-                                                                   pluginScan,
-                                                                   diagnostics,
-                                                                   liveLink,
-                                                                   editCommands,
-                                                                   editAlign,
-                                                                   panelHost },
-                                                                 *engineParts.workflow);
-    engineParts.workflow->useClipsOpening (engineParts.clipsOpening.get());
-    engineParts.groupCommit =
-        std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
-            *editModule,
-            sessionStore.editSessionsFolder(),
-            editModule->diagnosticsFolder(),
-            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            [this] (const juce::String& setPath)
-            {
-                return orvantide::app::EditCommitCommands::commitAudioFolder (
-                    setPath,
-                    editModule->commitBase().getChildFile ("committed"),
-                    sessionStore.root(),
-                    {},
-                    "KIVO",
-                    [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); });
-            },
-            [this] { return &editCommands.clipHistoryService(); },
-            &tempoMap,
-            [this] { return editModule->araHost().pluginName(); },
-            &liveLink.script() });
-    editModule->setGroupResultCallback (
-        [actions = engineParts.groupCommit.get()] (const auto& entries, bool isRevert)
-        { actions->settleEditGroupEntries (entries, isRevert, {}); });
-    engineParts.workflow->useGroupActions (engineParts.groupCommit.get());
-    engineParts.alignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
-    editAlign.useSession (engineParts.alignSession.get());
-    editWorkflow = engineParts.workflow.get();
+    editEngine.assemble (*editModule);
+    editAlign.useSession (editEngine.parts().alignSession.get());
+    editWorkflow = editEngine.parts().workflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
-    engineParts.editorChoice = makeSessionEditorChoice();
-    editCommands.useEditorChoice (engineParts.editorChoice.get());
+    editEngine.parts().editorChoice = makeSessionEditorChoice();
+    editCommands.useEditorChoice (editEngine.parts().editorChoice.get());
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
-    editCommands.commitCommands().recoveryRecords().useMessageThread (
-        [this] (std::function<void()> step) { steps.postStep (std::move (step)); },
-        [this] { updateLiveConnectionStatus(); });
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
@@ -358,7 +280,8 @@ void MainWindow::wirePluginCallbacks()
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
 void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
 
-/** The bridge server's handlers, installed before it starts. Each closure that reaches the
+/** The bridge server's handlers, installed before it starts: the Live link's own (errors, pings,
+    the lease check), then those of the commands. Each closure that reaches the
     window from a posted call holds the alive token, so that a report posted late finds a window
     that is going away and does nothing. The product commands go to the Live action routing on
     the bridge's own thread; a TELVA list change is prepared by the TELVA workflow on the message
@@ -366,29 +289,14 @@ void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    liveLink.bridge().setErrorHandler (
-        [this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
-        {
-            if (alive->load())
-                liveLink.bridgeErrorHandler (text, kind);
-        });
-
-    liveLink.bridge().setPingHandler (
-        [this, alive = steps.aliveToken()]
-        {
-            if (alive->load())
-                liveLink.bridgePingHandler();
-        });
-
-    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error)
-                                     { return liveLink.lease().validate (lifecycleId, error); });
+    liveLink.wireBridgeHandlers();
 
     liveLink.bridge().setResultLeaseCheck (
         [this] (const juce::String& lifecycleId, juce::String& error)
         {
             return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
-                   || (engineParts.groupCommit != nullptr
-                       && engineParts.groupCommit->isResultLeaseCurrent (lifecycleId))
+                   || (editEngine.parts().groupCommit != nullptr
+                       && editEngine.parts().groupCommit->isResultLeaseCurrent (lifecycleId))
                    || alignCommands.checkReplacementResultLease (lifecycleId, error);
         });
 

@@ -12,7 +12,7 @@
 #include "app/OutlineWorkflows.h"
 #include "app/AlignCommands.h"
 #include "app/EditAlignControl.h"
-#include "app/EditEngineParts.h"
+#include "app/EditEngineAssembly.h"
 #include "app/AlignGroupRecords.h"
 #include "app/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
@@ -490,7 +490,19 @@ private:
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
-    orvantide::app::EditEngineParts engineParts;
+    orvantide::app::EditEngineAssembly editEngine{ { steps,
+                                                     diagnostics,
+                                                     liveLink,
+                                                     sessionStore,
+                                                     tempoMap,
+                                                     integrationChoices,
+                                                     pluginScan,
+                                                     quitControl,
+                                                     editCommands,
+                                                     editAlign,
+                                                     *outlineWorkflows,
+                                                     panelHost,
+                                                     [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
     std::shared_ptr<void> replacementWorkflows;
