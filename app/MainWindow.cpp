@@ -358,18 +358,9 @@ void MainWindow::wireDeviceLeaseCallbacks()
                 [this, alive, text]
                 {
                     if (alive->load() && ! steps.isShuttingDown())
-                        reportDeviceLeaseFailure (text);
+                        statusPages.reportDeviceLeaseFailure (text);
                 });
         });
-}
-
-/** The TELVA device lease could not start: the status and the product problem say so. */
-void MainWindow::reportDeviceLeaseFailure (const juce::String& text)
-{
-    const juce::String problem =
-        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
-    statusBoard.setStatus (StatusLevel::problem, problem);
-    diagnostics.appendRuntimeLog ("\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
 }
 
 /** The device lease, then the bridge server. */
@@ -377,15 +368,7 @@ void MainWindow::startLeaseAndBridge() { liveLink.startLeaseAndBridge(); }
 
 void MainWindow::logStartLines() { liveLink.logStartLines(); }
 
-/** Connection lost: the status and the product problem say so. */
-void MainWindow::liveConnectionLost (const juce::String& text)
-{
-    updateLiveConnectionStatus();
-    setProductProblem (
-        "BRIDGE-CONNECTION",
-        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
-        text);
-}
+void MainWindow::liveConnectionLost (const juce::String& text) { statusPages.liveConnectionLost (text); }
 
 /** The ports another program held are free and bound now: the problems their failure filed
     are over, and the status reads as it would have without them. */

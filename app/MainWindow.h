@@ -386,7 +386,6 @@ private:
     void publishIntegrationStatus();
     void wireBridgeHandlers();
     void wireDeviceLeaseCallbacks();
-    void reportDeviceLeaseFailure (const juce::String& text);
     void startLeaseAndBridge();
     void logStartLines();
     void startScriptWatch();
