@@ -2,7 +2,6 @@
 
 #include "app/telva/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
-#include "app/kivo/ClipsOpeningBinding.h"
 #include "app/live/LiveLookup.h"
 #include "app/MainWindowHelpers.h"
 #include "app/kivo/EditModuleBinding.h"
@@ -96,8 +95,24 @@ void MainWindow::loadCaptureTimingFromDataRoot() { alignerEditor.loadCaptureTimi
 void MainWindow::createAlignerAdapter()
 {
     alignerEditor.createAlignerAdapter (tempoMap);
-    alignerEditor.useCaptureReports (orvantide::app::makeAlignerEditorReports (*this));
-    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (*this);
+    alignerEditor.useCaptureReports (
+        orvantide::app::makeAlignerEditorReports (diagnostics, statusBoard, panelHost));
+    telvaBinding = std::make_unique<orvantide::app::TelvaWorkflowBinding> (
+        orvantide::app::TelvaWorkflowBinding::Collaborators{ steps,
+                                                             diagnostics,
+                                                             statusBoard,
+                                                             alignerEditor,
+                                                             alignCommands,
+                                                             replacements,
+                                                             integrationChoices,
+                                                             alignGate,
+                                                             sessionStore,
+                                                             tempoMap,
+                                                             analysisCache,
+                                                             setMemory,
+                                                             liveLink,
+                                                             panelHost,
+                                                             *this });
     alignWorkflow = &telvaBinding->workflow();
     mainView.onOpenAlignerEditor = [this] { telvaBinding->openAlignerEditor(); };
     mainView.onExportAlignedAudio = [this] { telvaBinding->workflow().exportAlignedAudio(); };
@@ -113,88 +128,27 @@ void MainWindow::bindEditModule()
         sessionStore.root());
     orvantide::app::bindEditorBar (*editModule, liveLink, programTheme, integrationSettingsFolder());
     editModule->resetBridgeRegions();
-    engineParts.workflow = std::make_unique<orvantide::edit::EditWorkflow> (
-        *editModule,
-        *outlineWorkflows,
-        [this]
-        {
-            quitControl.forgetQuestion();
-            liveLink.bridge().setEditBridgeFlags (false, false, false);
-            editAlign.finishEditAlign();
-        });
-    engineParts.clipOpening =
-        std::make_unique<orvantide::edit::ClipOpening> (orvantide::edit::ClipOpening::Services{
-            .engine = *editModule,
-            .store = sessionStore,
-            .tempoMap = tempoMap,
-            .chosenEditor = [this] { return chosenEditEditor(); },
-            .discoveryFinished = [this]
-            { return ! pluginScan.isRunning() && ! pluginScan.isEditorSearchBusy(); },
-            .log = [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            .clipIsAlignTake =
-                [this] (const juce::String& sessionId,
-                        const orvantide::bridge::LiveClip& clip,
-                        juce::String& text)
-            {
-                return orvantide::edit::ClipOpening::clipIsAlignTake (liveLink.bridge().currentSession(),
-                                                                      sessionId,
-                                                                      clip.trackIndex,
-                                                                      clip.clipId,
-                                                                      clip.startBeats,
-                                                                      text);
-            },
-            .sessionOpening = [this] { editCommands.dropClipHistoryService(); },
-            .sessionFinished =
-                [this, alive = steps.aliveToken()]
-            {
-                if (alive->load())
-                    quitControl.forgetQuestion();
-            } });
-    engineParts.workflow->useClipOpening (engineParts.clipOpening.get());
-    engineParts.clipsOpening = orvantide::app::makeClipsOpening (*this, *engineParts.workflow);
-    engineParts.workflow->useClipsOpening (engineParts.clipsOpening.get());
-    engineParts.groupCommit =
-        std::make_unique<orvantide::edit::GroupCommitActions> (orvantide::edit::GroupCommitActions::Services{
-            *editModule,
-            sessionStore.editSessionsFolder(),
-            editModule->diagnosticsFolder(),
-            [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); },
-            [this] (const juce::String& setPath)
-            {
-                return orvantide::app::EditCommitCommands::commitAudioFolder (
-                    setPath,
-                    editModule->commitBase().getChildFile ("committed"),
-                    sessionStore.root(),
-                    {},
-                    "KIVO",
-                    [this] (const juce::String& line) { diagnostics.appendRuntimeLog (line); });
-            },
-            [this] { return &editCommands.clipHistoryService(); },
-            &tempoMap,
-            [this] { return editModule->araHost().pluginName(); },
-            &liveLink.script() });
-    editModule->setGroupResultCallback (
-        [actions = engineParts.groupCommit.get()] (const auto& entries, bool isRevert)
-        { actions->settleEditGroupEntries (entries, isRevert, {}); });
-    engineParts.workflow->useGroupActions (engineParts.groupCommit.get());
-    engineParts.alignSession = std::make_unique<orvantide::edit::EngineAlignSession> (*editModule);
-    editAlign.useSession (engineParts.alignSession.get());
-    editWorkflow = engineParts.workflow.get();
+    editEngine.assemble (*editModule);
+    editAlign.useSession (editEngine.parts().alignSession.get());
+    editWorkflow = editEngine.parts().workflow.get();
     editCommands.useEditModule (editModule.get());
     editCommands.useWorkflow (*editWorkflow);
     editCommands.useWarpedPreparation (&warpedClipPreparation);
-    engineParts.editorChoice = makeSessionEditorChoice();
-    editCommands.useEditorChoice (engineParts.editorChoice.get());
+    editEngine.parts().editorChoice = makeSessionEditorChoice();
+    editCommands.useEditorChoice (editEngine.parts().editorChoice.get());
     outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
     outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
-    editCommands.commitCommands().recoveryRecords().useMessageThread (
-        [this] (std::function<void()> step) { steps.postStep (std::move (step)); },
-        [this] { updateLiveConnectionStatus(); });
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
 
 void MainWindow::alignStatusChanged() { updateLiveConnectionStatus(); }
+
+void MainWindow::refreshAlignViews (const bridge::LiveSession& list)
+{
+    refreshAlignClipRows (list);
+    updateLiveConnectionStatus();
+}
 
 void MainWindow::alignWorkEnded() { maybeQuitAfterClose(); }
 
@@ -326,7 +280,8 @@ void MainWindow::wirePluginCallbacks()
 /** The KIVO integration status for Live's side, and the integration choices of the pages. */
 void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
 
-/** The bridge server's handlers, installed before it starts. Each closure that reaches the
+/** The bridge server's handlers, installed before it starts: the Live link's own (errors, pings,
+    the lease check), then those of the commands. Each closure that reaches the
     window from a posted call holds the alive token, so that a report posted late finds a window
     that is going away and does nothing. The product commands go to the Live action routing on
     the bridge's own thread; a TELVA list change is prepared by the TELVA workflow on the message
@@ -334,29 +289,14 @@ void MainWindow::publishIntegrationStatus() { buildIntegrationChoices(); }
     of a late result comes with the replacement finalization. */
 void MainWindow::wireBridgeHandlers()
 {
-    liveLink.bridge().setErrorHandler (
-        [this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
-        {
-            if (alive->load())
-                liveLink.bridgeErrorHandler (text, kind);
-        });
-
-    liveLink.bridge().setPingHandler (
-        [this, alive = steps.aliveToken()]
-        {
-            if (alive->load())
-                liveLink.bridgePingHandler();
-        });
-
-    liveLink.bridge().setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error)
-                                     { return liveLink.lease().validate (lifecycleId, error); });
+    liveLink.wireBridgeHandlers();
 
     liveLink.bridge().setResultLeaseCheck (
         [this] (const juce::String& lifecycleId, juce::String& error)
         {
             return editCommands.commitCommands().isResultLeaseCurrent (lifecycleId)
-                   || (engineParts.groupCommit != nullptr
-                       && engineParts.groupCommit->isResultLeaseCurrent (lifecycleId))
+                   || (editEngine.parts().groupCommit != nullptr
+                       && editEngine.parts().groupCommit->isResultLeaseCurrent (lifecycleId))
                    || alignCommands.checkReplacementResultLease (lifecycleId, error);
         });
 
@@ -418,18 +358,9 @@ void MainWindow::wireDeviceLeaseCallbacks()
                 [this, alive, text]
                 {
                     if (alive->load() && ! steps.isShuttingDown())
-                        reportDeviceLeaseFailure (text);
+                        statusPages.reportDeviceLeaseFailure (text);
                 });
         });
-}
-
-/** The TELVA device lease could not start: the status and the product problem say so. */
-void MainWindow::reportDeviceLeaseFailure (const juce::String& text)
-{
-    const juce::String problem =
-        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
-    statusBoard.setStatus (StatusLevel::problem, problem);
-    diagnostics.appendRuntimeLog ("\n" + statusBoard.setProductProblem ("DEVICE-LEASE", problem, text));
 }
 
 /** The device lease, then the bridge server. */
@@ -437,15 +368,7 @@ void MainWindow::startLeaseAndBridge() { liveLink.startLeaseAndBridge(); }
 
 void MainWindow::logStartLines() { liveLink.logStartLines(); }
 
-/** Connection lost: the status and the product problem say so. */
-void MainWindow::liveConnectionLost (const juce::String& text)
-{
-    updateLiveConnectionStatus();
-    setProductProblem (
-        "BRIDGE-CONNECTION",
-        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
-        text);
-}
+void MainWindow::liveConnectionLost (const juce::String& text) { statusPages.liveConnectionLost (text); }
 
 /** The ports another program held are free and bound now: the problems their failure filed
     are over, and the status reads as it would have without them. */

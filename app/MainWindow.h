@@ -12,7 +12,7 @@
 #include "app/OutlineWorkflows.h"
 #include "app/telva/AlignCommands.h"
 #include "app/kivo/EditAlignControl.h"
-#include "app/kivo/EditEngineParts.h"
+#include "app/kivo/EditEngineAssembly.h"
 #include "app/telva/AlignGroupRecords.h"
 #include "app/telva/AlignerEditorHost.h"
 #include "app/PanelBinding.h"
@@ -77,7 +77,8 @@ class MainWindow final : public juce::DocumentWindow,
                          private orvantide::app::QuitControl::Owner,
                          private orvantide::app::HeldClipRelease::Owner,
                          private orvantide::app::IntegrationSelection::Owner,
-                         private orvantide::app::StatusPages::Owner
+                         private orvantide::app::StatusPages::Owner,
+                         private orvantide::app::TelvaWorkflowBinding::Owner
 {
 public:
     /** Builds the whole object: returns with the window hidden, every service running and the
@@ -101,7 +102,7 @@ public:
     /** Quits the program when the window was closed and nothing holds the program any longer;
         otherwise does nothing. Called after the window was closed and after every change that
         may end the last piece of work. */
-    void maybeQuitAfterClose();
+    void maybeQuitAfterClose() override;
 
     /** Attaches the main view the first time, puts the window on the desktop, sizes and centres
         it, and brings it to the front. Nothing while shutting down. */
@@ -150,9 +151,6 @@ public:
     /** The storage walks and the open KIVO records the last one loaded. */
     orvantide::app::StorageInventory& getStorageInventory() { return storageInventory; }
 
-    /** The user's plug-in choices (IntegrationSelection). */
-    orvantide::app::IntegrationSelection& getIntegrationSelection() { return integrationSelection; }
-
     /** The add-editor chooser: the chosen bundle is added on the "VST3 scan" thread. */
     void chooseAraEditorToAdd();
 
@@ -181,7 +179,7 @@ public:
     void updateLiveConnectionStatus();
 
     /** When nothing runs, shows TELVA's idle status. */
-    void refreshAlignIdleStatus();
+    void refreshAlignIdleStatus() override;
 
     /** Shows the update checker's status on the Updates page, and tells Live's side when the
         update on offer changed (the version, or empty once none is pending). */
@@ -338,10 +336,8 @@ public:
     // Access for the application object and tests
 
     ui::HelperMainView& getMainView() { return mainView; }
-    ui::Theme& getProgramTheme() { return programTheme; }
     const records::SessionStore& getSessionStore() const { return sessionStore; }
     records::AlignOperationGate& getAlignGate() { return alignGate; }
-    records::AudioAnalysisCache& getAnalysisCache() { return analysisCache; }
     ui::DiagnosticsWindow* getDiagnosticsWindow() const { return diagnosticsWindow.get(); }
     orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
     edit::EditModule* getEditModule() const { return editModule.get(); }
@@ -370,7 +366,6 @@ public:
         scriptCommands = replacement.get();
         replacementWorkflows = std::move (replacement);
     }
-    std::shared_ptr<std::atomic<bool>> getAliveToken() const { return steps.aliveToken(); }
 
 private:
     //==============================================================================
@@ -391,7 +386,6 @@ private:
     void publishIntegrationStatus();
     void wireBridgeHandlers();
     void wireDeviceLeaseCallbacks();
-    void reportDeviceLeaseFailure (const juce::String& text);
     void startLeaseAndBridge();
     void logStartLines();
     void startScriptWatch();
@@ -438,6 +432,7 @@ private:
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
+    void refreshAlignViews (const bridge::LiveSession& list) override;
     void alignWorkEnded() override;
     void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
 
@@ -494,7 +489,19 @@ private:
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
     std::unique_ptr<OutlineWorkflows> outlineWorkflows =
         std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
-    orvantide::app::EditEngineParts engineParts;
+    orvantide::app::EditEngineAssembly editEngine{ { steps,
+                                                     diagnostics,
+                                                     liveLink,
+                                                     sessionStore,
+                                                     tempoMap,
+                                                     integrationChoices,
+                                                     pluginScan,
+                                                     quitControl,
+                                                     editCommands,
+                                                     editAlign,
+                                                     *outlineWorkflows,
+                                                     panelHost,
+                                                     [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
     std::shared_ptr<void> replacementWorkflows;
@@ -546,7 +553,20 @@ private:
         [this] (const orvantide::app::StorageInventory::Result& r) { showStorageInventory (r); }
     };
     orvantide::app::IntegrationSelection integrationSelection{ *this, integrationChoices, liveLink.bridge() };
-    orvantide::app::PanelBinding panelBinding{ *this };
+    orvantide::app::PanelBinding panelBinding{ { liveLink,
+                                                 quitControl,
+                                                 diagnostics,
+                                                 alignerEditor,
+                                                 alignCommands,
+                                                 editAlign,
+                                                 pluginScan,
+                                                 integrationSelection,
+                                                 alignGate,
+                                                 mainView,
+                                                 programTheme,
+                                                 editModule,
+                                                 telvaBinding,
+                                                 [this] { showMainWindow(); } } };
     // The TELVA workflow, made once the aligner adapter exists.
     std::unique_ptr<orvantide::app::TelvaWorkflowBinding> telvaBinding;
     bool positionedOnce = false;

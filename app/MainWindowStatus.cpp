@@ -113,12 +113,7 @@ void MainWindow::watchLiveProcess()
     steps.armDelayedStep (orvantide::app::LiveQuitWatch::watchIntervalMs, [this] { watchLiveProcess(); });
 }
 
-void MainWindow::updateLiveConnectionStatus()
-{
-    // Connected once Live's device pinged since it was last lost; the tray follows the flag.
-    statusBoard.setLiveConnected (liveLink.isLiveSeen());
-    statusPages.updateLiveConnectionStatus();
-}
+void MainWindow::updateLiveConnectionStatus() { statusPages.showLiveConnection(); }
 
 /** What the status pages read of the window's other owners. The Live process watch, the KIVO
     Bridge checks, the storage inventory and the KIVO sessions are not there yet: their facts

@@ -1,7 +1,6 @@
 #include "app/PanelBinding.h"
 
 #include "app/kivo/EditModuleBinding.h"
-#include "app/MainWindow.h"
 #include "app/SettingsFolder.h"
 #include "panel/PanelSettingsFiles.h"
 #include "shared/PrivacySanitizer.h"
@@ -11,92 +10,89 @@ using namespace orvantide::shared;
 
 namespace orvantide::app
 {
-PanelBinding::PanelBinding (MainWindow& windowToUse)
-    : window (windowToUse)
+PanelBinding::PanelBinding (Collaborators collaborators)
+    : with (std::move (collaborators))
 {
 }
 
-void PanelBinding::sendToLive (const juce::String& json)
-{
-    window.getLiveLink().bridge().sendBridgeDatagram (json);
-}
+void PanelBinding::sendToLive (const juce::String& json) { with.liveLink.bridge().sendBridgeDatagram (json); }
 
-juce::String PanelBinding::helperLifecycleId() { return window.getLiveLink().bridge().helperLifecycleId(); }
+juce::String PanelBinding::helperLifecycleId() { return with.liveLink.bridge().helperLifecycleId(); }
 
-void PanelBinding::restart() { window.getQuitControl().requestRestart(); }
+void PanelBinding::restart() { with.quitControl.requestRestart(); }
 
 void PanelBinding::openSettingsPage (const juce::String& page)
 {
-    window.showMainWindow();
+    with.showMainWindow();
 
     if (page == "plugins")
-        window.getMainView().showPage (ui::plugins);
+        with.mainView.showPage (ui::plugins);
     else if (page == "troubleshooting")
-        window.getMainView().showPage (ui::troubleshooting);
+        with.mainView.showPage (ui::troubleshooting);
 }
 
 void PanelBinding::copySupportReport()
 {
-    juce::SystemClipboard::copyTextToClipboard (window.getDiagnostics().shownDiagnostics());
+    juce::SystemClipboard::copyTextToClipboard (with.diagnostics.shownDiagnostics());
 }
 
-void PanelBinding::showAlignerEditor() { window.getAlignerEditor().showAlignerEditor(); }
+void PanelBinding::showAlignerEditor() { with.alignerEditor.showAlignerEditor(); }
 
 bool PanelBinding::pluginWindowShowing()
 {
-    if (auto* editModule = window.getEditModule(); editModule != nullptr && editModule->isEditorOpen())
+    if (auto* editModule = with.editModule.get(); editModule != nullptr && editModule->isEditorOpen())
         return true;
 
-    return window.getAlignerEditor().isAlignerEditorShowing();
+    return with.alignerEditor.isAlignerEditorShowing();
 }
 
 void PanelBinding::stopAligning()
 {
-    window.getAlignCommands().requestAlignStop();
-    window.getEditAlign().stopEditAlign();
+    with.alignCommands.requestAlignStop();
+    with.editAlign.stopEditAlign();
 }
 
 orvantide::panel::EditAlignState PanelBinding::editAlignState()
 {
-    if (window.getEditAlign().hasAlignSession())
-        return window.getEditAlign().currentEditAlignState();
+    if (with.editAlign.hasAlignSession())
+        return with.editAlign.currentEditAlignState();
 
-    return window.getAlignCommands().editAlignSnapshot();
+    return with.alignCommands.editAlignSnapshot();
 }
 
 orvantide::panel::TransportSample PanelBinding::transportSample()
 {
-    return transport.sampleTransport (window.getEditModule());
+    return transport.sampleTransport (with.editModule.get());
 }
 
 void PanelBinding::addAlignerByHand (const juce::String& pluginPath)
 {
     juce::String ignored;
-    window.getPluginScan().getIntegrationChoices().discovery().addAlignerByHand (pluginPath, ignored);
+    with.pluginScan.getIntegrationChoices().discovery().addAlignerByHand (pluginPath, ignored);
 }
 
 juce::String PanelBinding::alignerName()
 {
-    const auto chosen = window.chosenAlignIntegration();
+    const auto chosen = with.pluginScan.getIntegrationChoices().chosenAlignIntegration();
     return chosen ? chosen->name : juce::String();
 }
 
 juce::String PanelBinding::alignerId()
 {
-    const auto chosen = window.chosenAlignIntegration();
+    const auto chosen = with.pluginScan.getIntegrationChoices().chosenAlignIntegration();
     return chosen ? chosen->integrationId : juce::String();
 }
 
 bool PanelBinding::builtInEngineChosen()
 {
-    const auto chosen = window.chosenAlignIntegration();
+    const auto chosen = with.pluginScan.getIntegrationChoices().chosenAlignIntegration();
     return chosen && chosen->integrationId == integrationids::builtInEngine;
 }
 
 bool PanelBinding::alignBusy()
 {
-    return window.getAlignCommands().run().getLastAlignedSelection().isNotEmpty()
-           || window.getAlignGate().isBusy() || window.getAlignerEditor().isAlignerEditorVisible();
+    return with.alignCommands.run().getLastAlignedSelection().isNotEmpty() || with.alignGate.isBusy()
+           || with.alignerEditor.isAlignerEditorVisible();
 }
 
 void PanelBinding::selectAlignEngine (const juce::String& integrationId)
@@ -104,22 +100,20 @@ void PanelBinding::selectAlignEngine (const juce::String& integrationId)
     if (alignBusy() || integrationId == alignerId())
         return;
 
-    if (auto* adapter = window.getAlignerEditor().getAlignerAdapter();
-        adapter != nullptr && adapter->hasSession())
+    if (auto* adapter = with.alignerEditor.getAlignerAdapter(); adapter != nullptr && adapter->hasSession())
     {
-        window.getAlignerEditor().closeAlignerEditor();
+        with.alignerEditor.closeAlignerEditor();
         adapter->resetSession();
     }
 
-    window.getIntegrationSelection().selectAlignDefault (integrationId);
+    with.integrationSelection.selectAlignDefault (integrationId);
 }
 
 std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngineChoices()
 {
     std::vector<orvantide::panel::AlignView::EngineChoice> choices;
 
-    for (const auto& record :
-         window.getPluginScan().getIntegrationChoices().discovery().discoveredIntegrations())
+    for (const auto& record : with.pluginScan.getIntegrationChoices().discovery().discoveredIntegrations())
         if (isUsableAligner (record))
             choices.push_back ({ record.integrationId, record.name, false });
 
@@ -127,22 +121,25 @@ std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngine
     return choices;
 }
 
-orvantide::panel::AlignCheck PanelBinding::alignCheck() { return window.buildAlignCheck(); }
+orvantide::panel::AlignCheck PanelBinding::alignCheck()
+{
+    return with.telva != nullptr ? with.telva->workflow().buildAlignCheck() : orvantide::panel::AlignCheck();
+}
 
 void PanelBinding::applyTheme (const orvantide::panel::PanelTheme& theme)
 {
-    orvantide::app::panelThemeChanged (window.getEditModule(), theme, window.getProgramTheme());
+    orvantide::app::panelThemeChanged (with.editModule.get(), theme, with.programTheme);
 }
 
 void PanelBinding::setEditedAudible (bool audible)
 {
-    if (auto* editModule = window.getEditModule())
+    if (auto* editModule = with.editModule.get())
         editModule->setEditedAudible (audible);
 }
 
 bool PanelBinding::interactionCheck()
 {
-    auto* editModule = window.getEditModule();
+    auto* editModule = with.editModule.get();
     return editModule == nullptr || editModule->hasPendingClip();
 }
 
@@ -152,19 +149,19 @@ void PanelBinding::logShownProblem (orvantide::panel::Product product,
                                     bool known)
 {
     const juce::String productWord (orvantide::panel::productName (product));
-    window.getDiagnostics().appendRuntimeLog ("\n[PANEL-PROBLEM] " + productWord + " " + code
-                                              + (known ? "" : " (unknown text)") + ": "
-                                              + sanitizeDiagnostics (text));
+    with.diagnostics.appendRuntimeLog ("\n[PANEL-PROBLEM] " + productWord + " " + code
+                                       + (known ? "" : " (unknown text)") + ": "
+                                       + sanitizeDiagnostics (text));
 
     // Each problem the user was shown is kept once in the failure log.
-    window.getDiagnostics().appendFailure (productWord, code, text, known);
+    with.diagnostics.appendFailure (productWord, code, text, known);
 }
 
 std::unique_ptr<orvantide::panel::PanelHost> PanelBinding::makePanelHost()
 {
     const auto folder = integrationSettingsFolder();
     const auto enabled = orvantide::panel::settingsfiles::readPanelsEnabled (folder);
-    window.getDiagnostics().appendRuntimeLog (
+    with.diagnostics.appendRuntimeLog (
         enabled ? juce::String ("\nNative panels: on.")
                 : "\nNative panels: off (" + juce::String (orvantide::panel::settingsfiles::enabledFileName)
                       + " says enabled false).");

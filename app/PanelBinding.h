@@ -1,22 +1,55 @@
 #pragma once
 
+#include "app/telva/AlignCommands.h"
+#include "app/telva/AlignerEditorHost.h"
+#include "app/status/DiagnosticsFeed.h"
+#include "app/kivo/EditAlignControl.h"
+#include "app/telva/IntegrationSelection.h"
+#include "app/live/LiveLink.h"
+#include "app/integrations/PluginScanService.h"
+#include "app/QuitControl.h"
+#include "app/telva/TelvaWorkflowBinding.h"
 #include "app/kivo/TransportSampler.h"
+#include "edit/EditModule.h"
 #include "panel/PanelHost.h"
+#include "records/AlignOperationGate.h"
+#include "ui/HelperMainView.h"
+#include "ui/look/Theme.h"
 
+#include <functional>
 #include <memory>
 
 namespace orvantide::app
 {
-class MainWindow;
-
-/** What the floating panels ask of the main program, answered from the main window's
-    collaborators: the Live link, the troubleshooting text, the aligner's editor, the KIVO
-    edit engine, the TELVA commands and the integration choices. [message thread] */
+/** What the floating panels ask of the main program, answered from its collaborators: the
+    Live link, the troubleshooting text, the aligner's editor, the KIVO edit engine, the TELVA
+    commands and the integration choices. [message thread] */
 class PanelBinding final : public orvantide::panel::PanelHost::Owner
 {
 public:
-    /** The window outlives the binding. */
-    explicit PanelBinding (MainWindow& window);
+    /** The owners the panels' questions reach. The KIVO engine and the TELVA workflow are made
+        later than the binding, so their owning pointers are given (null until they exist). */
+    struct Collaborators
+    {
+        LiveLink& liveLink;
+        QuitControl& quitControl;
+        DiagnosticsFeed& diagnostics;
+        AlignerEditorHost& alignerEditor;
+        AlignCommands& alignCommands;
+        EditAlignControl& editAlign;
+        PluginScanService& pluginScan;
+        IntegrationSelection& integrationSelection;
+        records::AlignOperationGate& alignGate;
+        ui::HelperMainView& mainView;
+        ui::Theme& programTheme;
+        const std::unique_ptr<edit::EditModule>& editModule;
+        const std::unique_ptr<TelvaWorkflowBinding>& telva;
+        /** Puts the main window on screen and in front. */
+        std::function<void()> showMainWindow;
+    };
+
+    /** Everything given outlives the binding. */
+    explicit PanelBinding (Collaborators collaborators);
 
     void sendToLive (const juce::String& json) override;
     juce::String helperLifecycleId() override;
@@ -69,7 +102,7 @@ public:
     std::unique_ptr<orvantide::panel::PanelHost> makePanelHost();
 
 private:
-    MainWindow& window;
+    Collaborators with;
     TransportSampler transport;
 };
 } // namespace orvantide::app

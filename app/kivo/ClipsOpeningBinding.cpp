@@ -1,6 +1,5 @@
 #include "app/kivo/ClipsOpeningBinding.h"
 
-#include "app/MainWindow.h"
 #include "app/MainWindowHelpers.h"
 #include "edit/ConsolidatedCopyCheck.h"
 #include "records/AudioFileHelpers.h"
@@ -36,22 +35,23 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::IEditWorkflow& workflow)
+std::unique_ptr<edit::ClipsOpening> makeClipsOpening (ClipsOpeningCollaborators with,
+                                                      edit::IEditWorkflow& workflow)
 {
-    auto& engine = *window.getEditModule();
-
     return std::make_unique<edit::ClipsOpening> (edit::ClipsOpening::Services{
-        .engine = engine,
-        .store = window.getSessionStore(),
-        .tempoMap = window.getTempoMap(),
-        .chosenEditor = [&window] { return window.chosenEditEditor(); },
-        .discoveryFinished = [&window]
-        { return ! window.getPluginScan().isRunning() && ! window.getPluginScan().isEditorSearchBusy(); },
-        .log = [&window] (const juce::String& line) { window.getDiagnostics().appendRuntimeLog (line); },
+        .engine = with.engine,
+        .store = with.sessionStore,
+        .tempoMap = with.tempoMap,
+        .chosenEditor = [&choices = with.integrationChoices] { return choices.chosenEditEditor(); },
+        .discoveryFinished = [&scan = with.pluginScan]
+        { return ! scan.isRunning() && ! scan.isEditorSearchBusy(); },
+        .log = [&diagnostics = with.diagnostics] (const juce::String& line)
+        { diagnostics.appendRuntimeLog (line); },
         .clipIsAlignTake =
-            [&window] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
+            [&link = with.liveLink] (
+                const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
         {
-            return edit::ClipOpening::clipIsAlignTake (window.getLiveLink().bridge().currentSession(),
+            return edit::ClipOpening::clipIsAlignTake (link.bridge().currentSession(),
                                                        sessionId,
                                                        clip.trackIndex,
                                                        clip.clipId,
@@ -69,15 +69,15 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (MainWindow& window, edit::
             text = workflow.describeHeldClip (record);
             return true;
         },
-        .sessionOpening = [&window] { window.getEditCommands().dropClipHistoryService(); },
+        .sessionOpening = [&commands = with.editCommands] { commands.dropClipHistoryService(); },
         .sessionFinished = {},
         .warpedClipOpened =
-            [&window]
+            [&panelHost = with.panelHost]
         {
-            if (auto* host = window.getPanelHost())
+            if (auto* host = panelHost.get())
                 host->showSplitNoteOnce();
         },
         .thinBeatPoints = thinnedMarkers,
-        .alignSessionOpened = [&window] { window.getEditAlign().startEditAlign(); } });
+        .alignSessionOpened = [&editAlign = with.editAlign] { editAlign.startEditAlign(); } });
 }
 } // namespace orvantide::app

@@ -13,8 +13,8 @@ namespace orvantide::app
 {
 /** What Live's KIVO requests reach beside the edit engine itself: the engine's workflow, the
     one-clip and several-clip openings, the group Apply and Revert, the Set's editor choice and
-    the engine as TELVA's session. Made together when the window binds its engine and gone
-    with it. [message thread] */
+    the engine as TELVA's session. Made together by the engine assembly (EditEngineAssembly)
+    once the engine exists, and gone with it. [message thread] */
 struct EditEngineParts
 {
     // In this order so that each goes before what it was given (the last declared goes first).

@@ -76,6 +76,26 @@ LiveBridgeServer::Options LiveLink::bridgeServerOptions()
 }
 
 //==============================================================================
+void LiveLink::wireBridgeHandlers()
+{
+    bridgeServer.setErrorHandler (
+        [this, alive = steps.aliveToken()] (const juce::String& text, LiveBridgeServer::ErrorKind kind)
+        {
+            if (alive->load())
+                bridgeErrorHandler (text, kind);
+        });
+
+    bridgeServer.setPingHandler (
+        [this, alive = steps.aliveToken()]
+        {
+            if (alive->load())
+                bridgePingHandler();
+        });
+
+    bridgeServer.setLeaseCheck ([this] (const juce::String& lifecycleId, juce::String& error)
+                                { return deviceLease.validate (lifecycleId, error); });
+}
+
 void LiveLink::startLeaseAndBridge()
 {
     listeningAgainTold = false;

@@ -52,6 +52,11 @@ public:
     //==============================================================================
     // Start steps, in order
 
+    /** Installs the link's own bridge handlers, before the bridge starts: errors and pings
+        reach bridgeErrorHandler and bridgePingHandler while the steps' owner is alive, and a
+        request's lifecycle id is checked against the device lease. */
+    void wireBridgeHandlers();
+
     /** The device lease, then the bridge server. A port either cannot bind is tried again
         until it can; once the last of them is bound the runtime log says so and the owner
         hears linkListeningAgain. */

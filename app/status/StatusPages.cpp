@@ -235,6 +235,29 @@ void StatusPages::showProblem (bool edit, ui::ActivityModel& model, const juce::
 }
 
 //==============================================================================
+void StatusPages::showLiveConnection()
+{
+    board.setLiveConnected (link.isLiveSeen());
+    updateLiveConnectionStatus();
+}
+
+void StatusPages::liveConnectionLost (const juce::String& text)
+{
+    showLiveConnection();
+    diagnostics.appendRuntimeLog (board.setProductProblem (
+        "BRIDGE-CONNECTION",
+        "Live connection was lost. Press the same action again; Orvantide will start automatically.",
+        text));
+}
+
+void StatusPages::reportDeviceLeaseFailure (const juce::String& text)
+{
+    const juce::String problem =
+        "TELVA could not start its device lease. Restart Orvantide, then reload the device.";
+    board.setStatus (StatusLevel::problem, problem);
+    diagnostics.appendRuntimeLog ("\n" + board.setProductProblem ("DEVICE-LEASE", problem, text));
+}
+
 void StatusPages::updateLiveConnectionStatus (std::optional<bridge::LiveSession> given)
 {
     auto& bridge = link.bridge();

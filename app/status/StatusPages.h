@@ -123,6 +123,18 @@ public:
         a session the bridge's current one is read. */
     void updateLiveConnectionStatus (std::optional<bridge::LiveSession> session = {});
 
+    /** The board's Live-connected flag (Live's device pinged since it was last lost; the tray
+        follows it), then updateLiveConnectionStatus. */
+    void showLiveConnection();
+
+    /** The connection to Live was lost (`text` is the bridge's own): the connection status, and
+        the "BRIDGE-CONNECTION" product problem with its runtime log line. */
+    void liveConnectionLost (const juce::String& text);
+
+    /** The TELVA device lease could not start (`text` says why): the status line and the
+        "DEVICE-LEASE" product problem with its runtime log line. */
+    void reportDeviceLeaseFailure (const juce::String& text);
+
     /** Tells the Live link which KIVO editor new sessions use and in what state it is. */
     void publishEditIntegrationStatus();
 

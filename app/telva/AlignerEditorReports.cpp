@@ -1,43 +1,45 @@
 #include "app/telva/AlignerEditorReports.h"
 
-#include "app/MainWindow.h"
 #include "messages/FormatMessage.h"
 
 using namespace orvantide::messages;
 
 namespace orvantide::app
 {
-AlignerEditorHost::Reports makeAlignerEditorReports (MainWindow& window)
+AlignerEditorHost::Reports
+makeAlignerEditorReports (DiagnosticsFeed& diagnostics,
+                          StatusBoard& statusBoard,
+                          const std::unique_ptr<orvantide::panel::PanelHost>& panelHost)
 {
     using orvantide::panel::Product;
 
     AlignerEditorHost::Reports reports;
     auto& capture = reports.capture;
-    capture.runtimeLog = [&window] (const juce::String& text)
-    { window.getDiagnostics().appendRuntimeLog (text); };
+    capture.runtimeLog = [&diagnostics] (const juce::String& text) { diagnostics.appendRuntimeLog (text); };
 
-    capture.setAlignNote = [&window] (const juce::String& catalogueKey)
+    capture.setAlignNote = [&panelHost] (const juce::String& catalogueKey)
     {
-        if (auto* panels = window.getPanelHost())
+        if (auto* panels = panelHost.get())
             panels->setAlignNote (catalogueKey.isEmpty() ? juce::String() : formatMessage (catalogueKey));
     };
 
-    capture.showPanelProblem = [&window] (const juce::String& text, bool isCatalogueKey)
+    capture.showPanelProblem = [&panelHost] (const juce::String& text, bool isCatalogueKey)
     {
-        if (auto* panels = window.getPanelHost())
+        if (auto* panels = panelHost.get())
             panels->showProblem (Product::align, isCatalogueKey ? formatMessage (text) : text);
     };
 
-    capture.setProductProblem =
-        [&window] (const juce::String& tag, const juce::String& message, const juce::String& detail)
-    { window.setProductProblem (tag, message, detail); };
+    capture.setProductProblem = [&diagnostics, &statusBoard] (const juce::String& tag,
+                                                              const juce::String& message,
+                                                              const juce::String& detail)
+    { diagnostics.appendRuntimeLog (statusBoard.setProductProblem (tag, message, detail)); };
 
-    capture.setStatus = [&window] (const juce::String& text)
-    { window.getStatusBoard().setStatus (orvantide::messages::StatusLevel::activity, text); };
+    capture.setStatus = [&statusBoard] (const juce::String& text)
+    { statusBoard.setStatus (orvantide::messages::StatusLevel::activity, text); };
 
-    reports.setAlignerBusy = [&window] (bool busy)
+    reports.setAlignerBusy = [&panelHost] (bool busy)
     {
-        if (auto* panels = window.getPanelHost())
+        if (auto* panels = panelHost.get())
             panels->setAlignerBusy (busy);
     };
 

@@ -1,6 +1,5 @@
 #include "app/telva/TelvaWorkflowBinding.h"
 
-#include "app/MainWindow.h"
 #include "platform/LogFile.h"
 
 using namespace orvantide::plugins;
@@ -14,18 +13,18 @@ namespace
     constexpr std::int64_t clipImportLogMaxBytes = 524288; // then the log starts over
 } // namespace
 
-TelvaWorkflowBinding::TelvaWorkflowBinding (MainWindow& windowToBind,
+TelvaWorkflowBinding::TelvaWorkflowBinding (Collaborators collaborators,
                                             orvantide::align::BuiltInAlignAdapter::EngineCall engineCall)
-    : window (windowToBind)
+    : with (collaborators)
 {
-    auto& commands = window.getAlignCommands();
+    auto& commands = with.alignCommands;
     telva = std::make_unique<orvantide::align::TelvaWorkflow> (
         orvantide::align::TelvaWorkflow::Services{ *this,
-                                                   window.getAlignGate(),
-                                                   window.getSessionStore(),
-                                                   window.getTempoMap(),
-                                                   window.getAnalysisCache(),
-                                                   window.getLiveLink().bridge(),
+                                                   with.alignGate,
+                                                   with.sessionStore,
+                                                   with.tempoMap,
+                                                   with.analysisCache,
+                                                   with.liveLink.bridge(),
                                                    [&commands] (const bridge::CommandRequest& request,
                                                                 const bridge::LiveSession& list,
                                                                 const juce::String& text)
@@ -49,65 +48,62 @@ void TelvaWorkflowBinding::appendClipImportLine (const juce::File& dataRoot, con
 
 void TelvaWorkflowBinding::appendRuntimeLog (const juce::String& text)
 {
-    window.getDiagnostics().appendRuntimeLog (text);
+    with.diagnostics.appendRuntimeLog (text);
 }
 
 void TelvaWorkflowBinding::appendCaptureLog (const juce::String& text)
 {
-    window.getAlignerEditor().appendVocAlignCaptureLog (text);
+    with.alignerEditor.appendVocAlignCaptureLog (text);
 }
 
 void TelvaWorkflowBinding::appendClipImportLog (const juce::String& text)
 {
-    appendClipImportLine (window.getSessionStore().root(), text);
+    appendClipImportLine (with.sessionStore.root(), text);
 }
 
 void TelvaWorkflowBinding::setStatus (StatusLevel level, const juce::String& text)
 {
-    window.getStatusBoard().setStatus (level, text);
+    with.statusBoard.setStatus (level, text);
 }
 
 void TelvaWorkflowBinding::setProductProblem (const juce::String& tag,
                                               const juce::String& text,
                                               const juce::String& detail)
 {
-    window.setProductProblem (tag, text, detail);
+    with.diagnostics.appendRuntimeLog (with.statusBoard.setProductProblem (tag, text, detail));
 }
 
 void TelvaWorkflowBinding::setEngineProblem (const juce::String& headline, const juce::String& advice)
 {
-    window.getStatusBoard().setAlignerProblem (headline, advice);
+    with.statusBoard.setAlignerProblem (headline, advice);
 }
 
 std::optional<IntegrationRecord> TelvaWorkflowBinding::chosenAligner()
 {
-    return window.chosenAlignIntegration();
+    return with.integrationChoices.chosenAlignIntegration();
 }
 
 orvantide::align::AlignmentEngineAdapter& TelvaWorkflowBinding::pluginAdapter()
 {
-    return *window.getAlignerEditor().getAlignerAdapter();
+    return *with.alignerEditor.getAlignerAdapter();
 }
 
-bool TelvaWorkflowBinding::isAlignerEditorVisible()
-{
-    return window.getAlignerEditor().isAlignerEditorVisible();
-}
+bool TelvaWorkflowBinding::isAlignerEditorVisible() { return with.alignerEditor.isAlignerEditorVisible(); }
 
 void TelvaWorkflowBinding::hideAlignerEditor()
 {
-    if (auto* editor = window.getAlignerEditor().getAlignerEditorWindow())
+    if (auto* editor = with.alignerEditor.getAlignerEditorWindow())
         editor->setVisible (false);
 }
 
-void TelvaWorkflowBinding::closeAlignerEditor() { window.getAlignerEditor().closeAlignerEditor(); }
+void TelvaWorkflowBinding::closeAlignerEditor() { with.alignerEditor.closeAlignerEditor(); }
 
 /** Shows the aligner plug-in's editor at the session's rate and hands the Guide and Dubs to
     it: Sync Vx through its session data, VocAlign through the capture sequence of the aligner's
     editor host once the editor has painted (unless the last automatic press never finished). */
 bool TelvaWorkflowBinding::openPluginEditor()
 {
-    auto& editorHost = window.getAlignerEditor();
+    auto& editorHost = with.alignerEditor;
     editorHost.loadCaptureTimingFromDataRoot();
     auto& adapter = pluginAdapter();
 
@@ -122,7 +118,7 @@ bool TelvaWorkflowBinding::openPluginEditor()
     auto rate = adapter.sessionSampleRate();
 
     if (rate <= 0.0)
-        rate = window.getLiveLink().bridge().currentSession().sampleRate;
+        rate = with.liveLink.bridge().currentSession().sampleRate;
 
     if (juce::String error; ! adapter.prepareEditor (rate, 512, error))
     {
@@ -217,76 +213,69 @@ bool TelvaWorkflowBinding::openPluginEditor()
     return true;
 }
 
-bool TelvaWorkflowBinding::isAlignerBusy() { return window.getAlignerEditor().isAlignerBusy(); }
+bool TelvaWorkflowBinding::isAlignerBusy() { return with.alignerEditor.isAlignerBusy(); }
 
 bool TelvaWorkflowBinding::captureFailed()
 {
-    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    const auto* sequence = with.alignerEditor.getCaptureSequence();
     return sequence != nullptr && sequence->captureFailed();
 }
 
 bool TelvaWorkflowBinding::trackAssignmentsRefused()
 {
-    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    const auto* sequence = with.alignerEditor.getCaptureSequence();
     return sequence != nullptr && sequence->trackAssignmentsRefused();
 }
 
-void TelvaWorkflowBinding::preRenderStarted() { window.getAlignerEditor().setPreRendering (true); }
+void TelvaWorkflowBinding::preRenderStarted() { with.alignerEditor.setPreRendering (true); }
 
 void TelvaWorkflowBinding::preRenderEnded (std::function<void()> then)
 {
     // The renders themselves stay with the workflow; the editor host only releases its waiters.
-    window.getAlignerEditor().preRenderFinished ({}, std::move (then));
+    with.alignerEditor.preRenderFinished ({}, std::move (then));
 }
 
-bool TelvaWorkflowBinding::isAlignStopRequested()
-{
-    return window.getAlignCommands().run().isStopRequested();
-}
+bool TelvaWorkflowBinding::isAlignStopRequested() { return with.alignCommands.run().isStopRequested(); }
 
 void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
 {
-    window.getAlignCommands().run().setLastAlignedSelection (key);
+    with.alignCommands.run().setLastAlignedSelection (key);
 }
 
-void TelvaWorkflowBinding::stopAwaitingReplacement() { window.getReplacements().stopAwaiting(); }
+void TelvaWorkflowBinding::stopAwaitingReplacement() { with.replacements.stopAwaiting(); }
 
 void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)
 {
-    window.getReplacements().awaitReplacement (lifecycleId);
+    with.replacements.awaitReplacement (lifecycleId);
 }
 
-void TelvaWorkflowBinding::markAlignRecoveryUncertain()
-{
-    window.getAlignCommands().run().markRecoveryUncertain();
-}
+void TelvaWorkflowBinding::markAlignRecoveryUncertain() { with.alignCommands.run().markRecoveryUncertain(); }
 
 void TelvaWorkflowBinding::refreshAlignViews (const bridge::LiveSession& list)
 {
-    window.refreshAlignClipRows (list);
-    window.updateLiveConnectionStatus();
+    with.owner.refreshAlignViews (list);
 }
 
-void TelvaWorkflowBinding::refreshAlignIdleStatus() { window.refreshAlignIdleStatus(); }
+void TelvaWorkflowBinding::refreshAlignIdleStatus() { with.owner.refreshAlignIdleStatus(); }
 
-void TelvaWorkflowBinding::hideAlignerEditorLater() { window.getAlignerEditor().hideAlignerEditorLater(); }
+void TelvaWorkflowBinding::hideAlignerEditorLater() { with.alignerEditor.hideAlignerEditorLater(); }
 
 bool TelvaWorkflowBinding::rememberDubTracks (const juce::String& setPath,
                                               const juce::String& guideTrack,
                                               const std::vector<juce::String>& dubTracks)
 {
-    return window.getSetMemory().remember (setPath, guideTrack, dubTracks);
+    return with.setMemory.remember (setPath, guideTrack, dubTracks);
 }
 
-void TelvaWorkflowBinding::maybeQuitAfterClose() { window.maybeQuitAfterClose(); }
+void TelvaWorkflowBinding::maybeQuitAfterClose() { with.owner.maybeQuitAfterClose(); }
 
 void TelvaWorkflowBinding::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
 {
-    if (auto* host = window.getPanelHost())
+    if (auto* host = with.panelHost.get())
         host->setAlignProgress (progress);
 }
 
-bool TelvaWorkflowBinding::isShuttingDown() { return window.isShuttingDown(); }
+bool TelvaWorkflowBinding::isShuttingDown() { return with.steps.isShuttingDown(); }
 
-std::shared_ptr<std::atomic<bool>> TelvaWorkflowBinding::aliveToken() { return window.getAliveToken(); }
+std::shared_ptr<std::atomic<bool>> TelvaWorkflowBinding::aliveToken() { return with.steps.aliveToken(); }
 } // namespace orvantide::app

@@ -2,23 +2,67 @@
 
 #include "align/TelvaWorkflow.h"
 #include "align/TelvaWorkflowHost.h"
+#include "app/telva/AlignCommands.h"
+#include "app/telva/AlignerEditorHost.h"
+#include "app/status/DiagnosticsFeed.h"
+#include "app/GuardedSteps.h"
+#include "app/integrations/IntegrationChoices.h"
+#include "app/live/LiveLink.h"
+#include "app/telva/ReplacementTracker.h"
+#include "messages/StatusBoard.h"
+#include "panel/PanelHost.h"
+#include "records/AlignOperationGate.h"
+#include "records/AudioAnalysisCache.h"
+#include "records/SessionStore.h"
+#include "records/SetMemory.h"
+#include "records/SharedTempoMap.h"
 
 #include <memory>
 
 namespace orvantide::app
 {
-class MainWindow;
-
-/** Binds the TELVA workflow to the main window: the workflow's host calls reach the window's
-    services (the logs, the status board, the integration choices, the aligner's editor, the
-    TELVA commands' run state), and the workflow is made with the window's session store,
-    operation gate, tempo map, analysis cache and bridge. Made by the window once its aligner
-    adapter exists; lives until the window's members go. [message thread] unless said
+/** Binds the TELVA workflow to the program around it: the workflow's host calls reach the
+    logs, the status board, the integration choices, the aligner's editor, the TELVA commands'
+    run state, the awaited replacement, the Set memory and the panels, and the workflow is made
+    with the session store, operation gate, tempo map, analysis cache and bridge. Made once the
+    aligner adapter exists; everything it is given outlives it. [message thread] unless said
     otherwise. */
 class TelvaWorkflowBinding final : private orvantide::align::TelvaWorkflowHost
 {
 public:
-    explicit TelvaWorkflowBinding (MainWindow& window,
+    /** What only the owner of the views and of the quit can do. */
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        /** The TELVA clip rows from the list given, then the connection status. */
+        virtual void refreshAlignViews (const bridge::LiveSession& list) = 0;
+        virtual void refreshAlignIdleStatus() = 0;
+        virtual void maybeQuitAfterClose() = 0;
+    };
+
+    /** The owners of the state the workflow reads and changes. The panel host is made later
+        than the binding, so its owning pointer is given (null while no panel host runs). */
+    struct Collaborators
+    {
+        GuardedSteps& steps;
+        DiagnosticsFeed& diagnostics;
+        orvantide::messages::StatusBoard& statusBoard;
+        AlignerEditorHost& alignerEditor;
+        AlignCommands& alignCommands;
+        ReplacementTracker& replacements;
+        IntegrationChoices& integrationChoices;
+        records::AlignOperationGate& alignGate;
+        const records::SessionStore& sessionStore;
+        records::SharedTempoMap& tempoMap;
+        records::AudioAnalysisCache& analysisCache;
+        records::SetMemory& setMemory;
+        LiveLink& liveLink;
+        const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
+        Owner& owner;
+    };
+
+    explicit TelvaWorkflowBinding (Collaborators collaborators,
                                    orvantide::align::BuiltInAlignAdapter::EngineCall engineCall = {});
 
     orvantide::align::TelvaWorkflow& workflow() { return *telva; }
@@ -68,7 +112,7 @@ private:
     bool isShuttingDown() override;
     std::shared_ptr<std::atomic<bool>> aliveToken() override;
 
-    MainWindow& window;
+    Collaborators with;
     std::unique_ptr<orvantide::align::TelvaWorkflow> telva;
 };
 } // namespace orvantide::app

@@ -42,7 +42,7 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
     EXPECT_TRUE (window->getPluginScan().isRunning());
-    EXPECT_TRUE (window->getAliveToken()->load());
+    EXPECT_TRUE (window->getSteps().aliveToken()->load());
     EXPECT_NE (window->getEditModule(), nullptr);
     EXPECT_NE (window->getPanelHost(), nullptr);
     EXPECT_NE (window->getUpdateChecker(), nullptr);
@@ -58,7 +58,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     window->shutdownServices();
 
     EXPECT_TRUE (window->isShuttingDown());
-    EXPECT_FALSE (window->getAliveToken()->load());
+    EXPECT_FALSE (window->getSteps().aliveToken()->load());
     EXPECT_EQ (window->getPanelHost(), nullptr);
     EXPECT_FALSE (window->getPluginScan().isScanThreadRunning());
 
@@ -81,7 +81,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
 
 TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
 {
-    const auto alive = window->getAliveToken();
+    const auto alive = window->getSteps().aliveToken();
     window->shutdownServices();
     window.reset();
     EXPECT_FALSE (alive->load());

@@ -423,3 +423,26 @@ TEST_F (StatusPagesTest, TheTelvaPageOffersTheAlignersWindowWhileItHoldsTheGuide
     pages->refreshAlignActivity();
     EXPECT_EQ (lastAlignPage().alignerEditorLabel, "") << "no aligner in use";
 }
+
+// The two link failures the status pages report: each files its problem under its tag, with the
+// detail in the runtime log; a lost connection also drops the board's Live flag.
+TEST_F (StatusPagesTest, ALostConnectionAndAFailedDeviceLeaseFileTheirProblemsAndLogLines)
+{
+    everythingSetUp();
+    ASSERT_FALSE (link.isLiveSeen());
+
+    pages->liveConnectionLost ("socket closed");
+    EXPECT_FALSE (board.isLiveConnected()) << "Live is no longer seen";
+    EXPECT_NE (view.connectionState, 1);
+    EXPECT_EQ (board.lastProblem (false).logTag, "BRIDGE-CONNECTION");
+    EXPECT_TRUE (board.lastProblem (false).text.startsWith ("Live connection was lost."));
+
+    pages->reportDeviceLeaseFailure ("port busy");
+    EXPECT_EQ (board.getStatusLevel(), StatusLevel::problem);
+    EXPECT_TRUE (board.getStatusText().startsWith ("TELVA could not start its device lease."));
+    EXPECT_EQ (board.lastProblem (false).logTag, "DEVICE-LEASE");
+
+    const auto log = diagnostics.getRuntimeLog().copyText();
+    EXPECT_TRUE (log.contains ("\n[BRIDGE-CONNECTION] socket closed")) << log;
+    EXPECT_TRUE (log.contains ("\n\n[DEVICE-LEASE] port busy")) << log;
+}

@@ -1,0 +1,118 @@
+#include "app/kivo/EditEngineAssembly.h"
+
+#include "app/kivo/ClipsOpeningBinding.h"
+#include "app/kivo/EditCommitCommands.h"
+
+namespace orvantide::app
+{
+EditEngineAssembly::EditEngineAssembly (Collaborators collaborators)
+    : with (std::move (collaborators))
+{
+}
+
+void EditEngineAssembly::assemble (edit::EditModule& engine)
+{
+    makeWorkflow (engine);
+    makeClipOpening (engine);
+    makeClipsOpening (engine);
+    makeGroupCommit (engine);
+    made.alignSession = std::make_unique<edit::EngineAlignSession> (engine);
+    giveRecoveryRecordsTheMessageThread();
+}
+
+/** A closed session forgets the quit question, clears the bridge's KIVO flags and ends TELVA
+    inside KIVO. */
+void EditEngineAssembly::makeWorkflow (edit::EditModule& engine)
+{
+    made.workflow = std::make_unique<edit::EditWorkflow> (engine,
+                                                          with.outlineWorkflows,
+                                                          [this]
+                                                          {
+                                                              with.quitControl.forgetQuestion();
+                                                              with.liveLink.bridge().setEditBridgeFlags (
+                                                                  false, false, false);
+                                                              with.editAlign.finishEditAlign();
+                                                          });
+}
+
+void EditEngineAssembly::makeClipOpening (edit::EditModule& engine)
+{
+    made.clipOpening = std::make_unique<edit::ClipOpening> (edit::ClipOpening::Services{
+        .engine = engine,
+        .store = with.sessionStore,
+        .tempoMap = with.tempoMap,
+        .chosenEditor = [this] { return with.integrationChoices.chosenEditEditor(); },
+        .discoveryFinished = [this]
+        { return ! with.pluginScan.isRunning() && ! with.pluginScan.isEditorSearchBusy(); },
+        .log = [this] (const juce::String& line) { with.diagnostics.appendRuntimeLog (line); },
+        .clipIsAlignTake =
+            [this] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
+        {
+            return edit::ClipOpening::clipIsAlignTake (with.liveLink.bridge().currentSession(),
+                                                       sessionId,
+                                                       clip.trackIndex,
+                                                       clip.clipId,
+                                                       clip.startBeats,
+                                                       text);
+        },
+        .sessionOpening = [this] { with.editCommands.dropClipHistoryService(); },
+        .sessionFinished =
+            [this, alive = with.steps.aliveToken()]
+        {
+            if (alive->load())
+                with.quitControl.forgetQuestion();
+        } });
+    made.workflow->useClipOpening (made.clipOpening.get());
+}
+
+void EditEngineAssembly::makeClipsOpening (edit::EditModule& engine)
+{
+    made.clipsOpening = app::makeClipsOpening ({ engine,
+                                                 with.sessionStore,
+                                                 with.tempoMap,
+                                                 with.integrationChoices,
+                                                 with.pluginScan,
+                                                 with.diagnostics,
+                                                 with.liveLink,
+                                                 with.editCommands,
+                                                 with.editAlign,
+                                                 with.panelHost },
+                                               *made.workflow);
+    made.workflow->useClipsOpening (made.clipsOpening.get());
+}
+
+/** The audio of a group Apply goes under the engine's commit folder, per Set; the engine's
+    group results are settled by the actions. */
+void EditEngineAssembly::makeGroupCommit (edit::EditModule& engine)
+{
+    made.groupCommit = std::make_unique<edit::GroupCommitActions> (edit::GroupCommitActions::Services{
+        engine,
+        with.sessionStore.editSessionsFolder(),
+        engine.diagnosticsFolder(),
+        [this] (const juce::String& line) { with.diagnostics.appendRuntimeLog (line); },
+        [this, &engine] (const juce::String& setPath)
+        {
+            return EditCommitCommands::commitAudioFolder (setPath,
+                                                          engine.commitBase().getChildFile ("committed"),
+                                                          with.sessionStore.root(),
+                                                          {},
+                                                          "KIVO",
+                                                          [this] (const juce::String& line)
+                                                          { with.diagnostics.appendRuntimeLog (line); });
+        },
+        [this] { return &with.editCommands.clipHistoryService(); },
+        &with.tempoMap,
+        [&engine] { return engine.araHost().pluginName(); },
+        &with.liveLink.script() });
+    engine.setGroupResultCallback ([actions = made.groupCommit.get()] (const auto& entries, bool isRevert)
+                                   { actions->settleEditGroupEntries (entries, isRevert, {}); });
+    made.workflow->useGroupActions (made.groupCommit.get());
+}
+
+void EditEngineAssembly::giveRecoveryRecordsTheMessageThread()
+{
+    with.editCommands.commitCommands().recoveryRecords().useMessageThread (
+        [this] (std::function<void()> step) { with.steps.postStep (std::move (step)); },
+        [this] { with.statusChanged(); });
+}
+} // namespace orvantide::app

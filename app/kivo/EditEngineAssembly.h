@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/status/DiagnosticsFeed.h"
+#include "app/kivo/EditAlignControl.h"
+#include "app/kivo/EditCommands.h"
+#include "app/kivo/EditEngineParts.h"
+#include "app/GuardedSteps.h"
+#include "app/integrations/IntegrationChoices.h"
+#include "app/live/LiveLink.h"
+#include "app/OutlineWorkflows.h"
+#include "app/integrations/PluginScanService.h"
+#include "app/QuitControl.h"
+#include "edit/EditModule.h"
+#include "panel/PanelHost.h"
+#include "records/SessionStore.h"
+#include "records/SharedTempoMap.h"
+
+#include <functional>
+#include <memory>
+
+namespace orvantide::app
+{
+/** Puts the KIVO engine's parts together once the engine exists: its workflow, the one-clip
+    and several-clip openings, the group Apply and Revert with their result callback, and the
+    engine as TELVA's session, each given the program's owners it reads and tells; the Apply's
+    recovery records get the message thread. Owns the parts until it goes; the engine and
+    every collaborator outlive it. [message thread] */
+class EditEngineAssembly final
+{
+public:
+    /** The owners the parts reach. The panel host is made later than the assembly, so its
+        owning pointer is given (null while no panel host runs). */
+    struct Collaborators
+    {
+        GuardedSteps& steps;
+        DiagnosticsFeed& diagnostics;
+        LiveLink& liveLink;
+        const records::SessionStore& sessionStore;
+        records::SharedTempoMap& tempoMap;
+        IntegrationChoices& integrationChoices;
+        PluginScanService& pluginScan;
+        QuitControl& quitControl;
+        EditCommands& editCommands;
+        EditAlignControl& editAlign;
+        OutlineWorkflows& outlineWorkflows;
+        const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
+        /** Recomputes the status line. [message thread] */
+        std::function<void()> statusChanged;
+    };
+
+    explicit EditEngineAssembly (Collaborators collaborators);
+
+    /** Makes every part over the engine (once). */
+    void assemble (edit::EditModule& engine);
+
+    EditEngineParts& parts() { return made; }
+    const EditEngineParts& parts() const { return made; }
+
+private:
+    void makeWorkflow (edit::EditModule& engine);
+    void makeClipOpening (edit::EditModule& engine);
+    void makeClipsOpening (edit::EditModule& engine);
+    void makeGroupCommit (edit::EditModule& engine);
+    void giveRecoveryRecordsTheMessageThread();
+
+    Collaborators with;
+    EditEngineParts made;
+
+    JUCE_DECLARE_NON_COPYABLE (EditEngineAssembly)
+};
+} // namespace orvantide::app
