@@ -1,7 +1,7 @@
 #include "align/engine/PathSearch.h"
 
 #include "align/engine/AnalysisBuffers.h"
-#include "align/engine/Float4.h"
+#include "align/engine/BandKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace orvantide::align::engine
 {
@@ -38,8 +39,8 @@ namespace
     }
 
     /** The path's feature match of two unit vectors: their dot product in single precision,
-        added band after band. BandGroups sums four cells at once in exactly this order, so the
-        forward pass and the backtrack see the same costs. */
+        added band after band. The band kernels sum eight cells at once in exactly this order, so
+        the forward pass and the backtrack see the same costs. */
     inline float unitDot40 (const float* a, const float* b)
     {
         float sum = 0.0f;
@@ -49,7 +50,7 @@ namespace
     }
 
     /** The squared Euclidean distance of two 40-value rise vectors, in single precision, band
-        after band (the rise term only weighs a cost); BandGroups sums it in the same order. */
+        after band (the rise term only weighs a cost); the band kernels sum it in the same order. */
     inline float riseSquares40 (const float* a, const float* b)
     {
         float sum = 0.0f;
@@ -66,20 +67,16 @@ namespace
         return (double) std::sqrt (riseSquares40 (a, b));
     }
 
-    /** The Dub's 40-value vectors (unit features or rise features) of the band, stored band-major
-        in groups of four frames, so that four cells are summed in one pass of vector
-        instructions. Group q holds frames 4q .. 4q+3 in slot q & 127; the band spans at most
-        102 groups. */
+    /** The Dub's 40-value vectors (unit features or rise features) of the band, stored in the
+        ring of groups of eight frames that the band kernels read (BandKernels.h): each frame is
+        laid out once, as the band reaches it; the band spans at most 52 groups. */
     class BandGroups
     {
     public:
-        static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 8
-        static constexpr std::int64_t lanes = 4;
-
         BandGroups (const float* frameValues, std::int64_t frameCount)
             : source (frameValues)
             , frames (frameCount)
-            , values ((std::size_t) (groupSlots * melBandCount * lanes), 0.0f)
+            , values ((std::size_t) (bandGroupSlots * bandGroupValues), 0.0f)
         {
         }
 
@@ -88,80 +85,47 @@ namespace
         {
             for (; loaded <= last && loaded < frames; ++loaded)
             {
-                float* group = values.data() + ((loaded / lanes) & (groupSlots - 1)) * melBandCount * lanes;
+                float* group =
+                    values.data() + ((loaded / bandGroupLanes) & (bandGroupSlots - 1)) * bandGroupValues;
                 const float* from = source + loaded * melBandCount;
                 for (int k = 0; k < melBandCount; ++k)
-                    group[k * lanes + (loaded & (lanes - 1))] = from[k];
+                    group[k * bandGroupLanes + (loaded & (bandGroupLanes - 1))] = from[k];
             }
         }
 
-        /** unitDot40 of one Guide vector (given four times over, band-major) with the Dub frames
-            firstJ .. endJ - 1, written to out[0 ..]. */
-        void dots (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        /** unitDot40 of the Guide vector with the Dub frames firstJ .. endJ - 1: frame j's at
+            out[j - firstJ]. out has room for seven cells before and after those (rowPadding). */
+        void dots (const BandKernels& kernels,
+                   const float* guide,
+                   std::int64_t firstJ,
+                   std::int64_t endJ,
+                   float* out) const
         {
-            sweep<false> (guideFour, firstJ, endJ, out);
+            const auto [firstGroup, endGroup] = groupsOf (firstJ, endJ);
+            kernels.dots (
+                values.data(), firstGroup, endGroup, guide, out - (firstJ - firstGroup * bandGroupLanes));
         }
 
-        /** The square roots of riseSquares40 of one Guide vector (four times over) with the Dub
-            frames: the rise distances. */
-        void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        /** The square roots of riseSquares40 of the Guide vector with the Dub frames: the rise
+            distances, laid out as dots lays out its products. */
+        void distances (const BandKernels& kernels,
+                        const float* guide,
+                        std::int64_t firstJ,
+                        std::int64_t endJ,
+                        float* out) const
         {
-            sweep<true> (guideFour, firstJ, endJ, out);
+            const auto [firstGroup, endGroup] = groupsOf (firstJ, endJ);
+            kernels.distances (
+                values.data(), firstGroup, endGroup, guide, out - (firstJ - firstGroup * bandGroupLanes));
         }
+
+        /** Cells the kernels may write on each side of a row, as they write whole groups. */
+        static constexpr std::int64_t rowPadding = bandGroupLanes;
 
     private:
-        /** Eight groups (32 cells) side by side, so that their sums form independent chains and
-            each Guide value is loaded once for all of them; each lane adds its bands in order. */
-        template <bool squaredDistance>
-        void sweep (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        static std::pair<std::int64_t, std::int64_t> groupsOf (std::int64_t firstJ, std::int64_t endJ)
         {
-            constexpr int together = 8;
-            for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
-            {
-                const float* groups[together];
-                for (int t = 0; t < together; ++t)
-                    groups[t] = groupData (q0 + t);
-                Float4 sums[together] = {};
-                for (int k = 0; k < melBandCount; ++k)
-                {
-                    const Float4 guideValue = load4 (guideFour + k * lanes);
-                    for (int t = 0; t < together; ++t)
-                    {
-                        const Float4 dubValue = load4 (groups[t] + k * lanes);
-                        if constexpr (squaredDistance)
-                        {
-                            const Float4 d = guideValue - dubValue;
-                            sums[t] += d * d;
-                        }
-                        else
-                        {
-                            sums[t] += guideValue * dubValue;
-                        }
-                    }
-                }
-
-                if constexpr (squaredDistance)
-                    for (auto& sum : sums)
-                    {
-                        __m128 v;
-                        std::memcpy (&v, &sum, sizeof (v));
-                        v = _mm_sqrt_ps (v); // each lane rounded as std::sqrt rounds a float
-                        std::memcpy (&sum, &v, sizeof (v));
-                    }
-
-                for (int t = 0; t < together; ++t)
-                    for (int l = 0; l < lanes; ++l)
-                    {
-                        const std::int64_t j = (q0 + t) * lanes + l;
-                        if (j >= firstJ && j < endJ)
-                            out[j - firstJ] = sums[t][l];
-                    }
-            }
-        }
-
-        const float* groupData (std::int64_t q) const
-        {
-            return values.data() + (q & (groupSlots - 1)) * melBandCount * lanes;
+            return { firstJ / bandGroupLanes, (endJ + bandGroupLanes - 1) / bandGroupLanes };
         }
 
         const float* source;
@@ -169,14 +133,6 @@ namespace
         std::vector<float> values;
         std::int64_t loaded = 0;
     };
-
-    /** A 40-value Guide vector laid out four times over, band-major, for BandGroups. */
-    void spreadFourTimes (const float* from, float* to)
-    {
-        for (int k = 0; k < melBandCount; ++k)
-            for (int l = 0; l < BandGroups::lanes; ++l)
-                to[k * BandGroups::lanes + l] = from[k];
-    }
 
     std::vector<std::uint8_t> informativeFlags (const SignalAnalysis& analysis, const UnitFeatures& units)
     {
@@ -602,9 +558,11 @@ BandedPath banded_path (const SignalAnalysis& guide,
 
     BandGroups unitBand (dubUnits.vectors.data(), nD);
     BandGroups riseBand (cost.dubRise, onsetTerm ? nD : 0);
-    float guideFour[melBandCount * BandGroups::lanes] = {};
-    std::vector<float> dotRow ((std::size_t) width, 0.0f);
-    std::vector<float> riseRow ((std::size_t) width, 0.0f);
+    const BandKernels& kernels = band_kernels();
+    std::vector<float> dotCells ((std::size_t) (width + 2 * BandGroups::rowPadding), 0.0f);
+    std::vector<float> riseCells ((std::size_t) (width + 2 * BandGroups::rowPadding), 0.0f);
+    float* const dotRow = dotCells.data() + BandGroups::rowPadding;
+    float* const riseRow = riseCells.data() + BandGroups::rowPadding;
 
     for (std::int64_t i = 0; i < nG; ++i)
     {
@@ -621,16 +579,14 @@ BandedPath banded_path (const SignalAnalysis& guide,
             unitBand.loadUpTo (endJ - 1);
             if (guideInformative[(std::size_t) i] != 0)
             {
-                spreadFourTimes (guideUnits.frame ((std::size_t) i), guideFour);
-                unitBand.dots (guideFour, firstJ, endJ, dotRow.data());
+                unitBand.dots (kernels, guideUnits.frame ((std::size_t) i), firstJ, endJ, dotRow);
             }
             if (onsetTerm)
             {
-                spreadFourTimes (cost.guideRise + i * melBandCount, guideFour);
                 riseBand.loadUpTo (endJ - 1);
-                riseBand.distances (guideFour, firstJ, endJ, riseRow.data());
+                riseBand.distances (kernels, cost.guideRise + i * melBandCount, firstJ, endJ, riseRow);
             }
-            cost.row (i, firstJ, endJ, dotRow.data(), riseRow.data(), local.data() + firstB);
+            cost.row (i, firstJ, endJ, dotRow, riseRow, local.data() + firstB);
         }
 
         double* const curDiagonal = current.data();
