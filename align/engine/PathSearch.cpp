@@ -271,21 +271,29 @@ namespace
         std::memcpy (to, &pair, sizeof (pair));
     }
 
+    /** What fromPreviousRow found for two neighbouring cells, which their DubStep chain reads. */
+    struct CellPair
+    {
+        __m128d diagonal;     // the cells' Diagonal values
+        __m128d guideStep;    // and GuideStep values
+        __m128d costPlusStep; // local cost + step penalty
+    };
+
     /** The Diagonal and GuideStep values and back pointers of cells b and b + 1, which read only
         the previous row: the same sums and choices as the one-cell loop. An unreachable best,
         1e300, stays 1e300 with a cost added; the back pointer of an unreachable cell is never
         read (no path runs through one), so it is left as the comparisons make it. */
-    inline void fromPreviousRow (std::int64_t b,
-                                 const double* local,
-                                 const double* prevDiagonal,
-                                 const double* prevGuideStep,
-                                 const double* prevDubStep,
-                                 double step,
-                                 double repeat,
-                                 double* curDiagonal,
-                                 double* curGuideStep,
-                                 std::uint8_t* backDiagonal,
-                                 std::uint8_t* backGuideStep)
+    inline CellPair fromPreviousRow (std::int64_t b,
+                                     const double* local,
+                                     const double* prevDiagonal,
+                                     const double* prevGuideStep,
+                                     const double* prevDubStep,
+                                     double step,
+                                     double repeat,
+                                     double* curDiagonal,
+                                     double* curGuideStep,
+                                     std::uint8_t* backDiagonal,
+                                     std::uint8_t* backGuideStep)
     {
         const __m128d u = _mm_loadu_pd (local + b);
         int comparisons = 0;
@@ -294,7 +302,8 @@ namespace
                                                    _mm_loadu_pd (prevGuideStep + b),
                                                    _mm_loadu_pd (prevDubStep + b),
                                                    comparisons);
-        _mm_storeu_pd (curDiagonal + b, _mm_add_pd (u, diagonal));
+        const __m128d diagonalHere = _mm_add_pd (u, diagonal);
+        _mm_storeu_pd (curDiagonal + b, diagonalHere);
         storePointers (backDiagonal + b, comparisons);
 
         const __m128d guideStep =
@@ -302,8 +311,47 @@ namespace
                               _mm_add_pd (_mm_loadu_pd (prevGuideStep + b + 1), _mm_set1_pd (repeat)),
                               _mm_loadu_pd (prevDubStep + b + 1),
                               comparisons);
-        _mm_storeu_pd (curGuideStep + b, _mm_add_pd (_mm_add_pd (u, _mm_set1_pd (step)), guideStep));
+        const __m128d costPlusStep = _mm_add_pd (u, _mm_set1_pd (step));
+        const __m128d guideStepHere = _mm_add_pd (costPlusStep, guideStep);
+        _mm_storeu_pd (curGuideStep + b, guideStepHere);
         storePointers (backGuideStep + b, comparisons);
+        return { diagonalHere, guideStepHere, costPlusStep };
+    }
+
+    /** The DubStep values and back pointers of cells b and b + 1, given the pair's own values
+        and the previous pair's (`before`, its second cell is cell b - 1): the same sums and
+        choices as the one-cell chain. Only the chain itself, the repeat sum, one comparison and
+        one minimum and the cost's sum a cell, waits on the cell before; the choice between the
+        two predecessors in this row is made for both cells at once. `dubStep` carries the chain
+        from pair to pair. */
+    inline void dubStepPair (std::int64_t b,
+                             const CellPair& here,
+                             const CellPair& before,
+                             double repeat,
+                             double& dubStep,
+                             double* curDubStep,
+                             std::uint8_t* backDubStep)
+    {
+        const __m128d diagonal = _mm_shuffle_pd (before.diagonal, here.diagonal, 0x1);
+        const __m128d guideStep = _mm_shuffle_pd (before.guideStep, here.guideStep, 0x1);
+        const int pick1 = _mm_movemask_pd (_mm_cmplt_pd (guideStep, diagonal));
+        const __m128d best01 = _mm_min_pd (guideStep, diagonal);
+
+        const double best0 = _mm_cvtsd_f64 (best01), best1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (best01, best01));
+        const double cost0 = _mm_cvtsd_f64 (here.costPlusStep);
+        const double cost1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (here.costPlusStep, here.costPlusStep));
+
+        const double viaRepeat0 = dubStep + repeat;
+        const int pick20 = viaRepeat0 < best0 ? 1 : 0;
+        dubStep = cost0 + std::min (best0, viaRepeat0);
+        curDubStep[b] = dubStep;
+
+        const double viaRepeat1 = dubStep + repeat;
+        const int pick21 = viaRepeat1 < best1 ? 1 : 0;
+        dubStep = cost1 + std::min (best1, viaRepeat1);
+        curDubStep[b + 1] = dubStep;
+
+        storePointers (backDubStep + b, pick1 | (pick20 << 2) | (pick21 << 3));
     }
 
     MatchBaseline measureBaseline (const UnitFeatures& guide,
@@ -647,22 +695,31 @@ BandedPath banded_path (const SignalAnalysis& guide,
                 backDubStep[c] = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
             };
 
+            // The pair loop's chain starts from cell firstB - 1, unreachable in all its states,
+            // and takes cell 0 as any other (its predecessors unreachable, so is it); cell 0's
+            // DubStep gets its own value and back pointer once the loop is done.
             std::int64_t b = firstB;
+            CellPair before{ _mm_set1_pd (unreachable), _mm_set1_pd (unreachable), _mm_setzero_pd() };
             for (; b + 2 <= endB; b += 2)
             {
-                fromPreviousRow (b,
-                                 localRow,
-                                 prevDiagonal,
-                                 prevGuideStep,
-                                 prevDubStep,
-                                 step,
-                                 repeat,
-                                 curDiagonal,
-                                 curGuideStep,
-                                 backDiagonal,
-                                 backGuideStep);
-                dubStepAt (b);
-                dubStepAt (b + 1);
+                const CellPair here = fromPreviousRow (b,
+                                                       localRow,
+                                                       prevDiagonal,
+                                                       prevGuideStep,
+                                                       prevDubStep,
+                                                       step,
+                                                       repeat,
+                                                       curDiagonal,
+                                                       curGuideStep,
+                                                       backDiagonal,
+                                                       backGuideStep);
+                dubStepPair (b, here, before, repeat, dubStep, curDubStep, backDubStep);
+                before = here;
+            }
+            if (firstB == 0 && endB >= 2)
+            {
+                curDubStep[0] = unreachable;
+                backDubStep[0] = noBackPointer;
             }
             for (; b < endB; ++b)
             {
