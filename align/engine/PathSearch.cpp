@@ -162,6 +162,10 @@ namespace
             Dub frame: the edge mismatch next to the Dub's sound, else the unmatched cost. */
         std::vector<double> dubOtherCost;
 
+        /** All bits set where the Dub frame is informative, else none: the mask the vector loop
+            of an informative Guide frame chooses with. */
+        std::vector<std::uint64_t> dubInformativeMask;
+
         double operator() (std::int64_t i, std::int64_t j, bool& matched) const
         {
             const float dot =
@@ -191,6 +195,11 @@ namespace
             const auto n = endJ - firstJ;
             const std::uint8_t* dubInformativeHere = dubInformative.data() + firstJ;
             const bool guideInformativeHere = guideInformative[(std::size_t) i] != 0;
+            if (guideInformativeHere && onsetOnEveryCell && onsetFactor > 0.0)
+            {
+                matchedRowWithOnsets (firstJ, n, dots, riseDistances, out);
+                return;
+            }
             if (guideInformativeHere)
             {
                 const double* other = dubOtherCost.data() + firstJ;
@@ -220,7 +229,43 @@ namespace
                         out[k] += onsetFactor * (double) riseDistances[k];
             }
         }
+
+        void matchedRowWithOnsets (std::int64_t firstJ,
+                                   std::int64_t n,
+                                   const float* dots,
+                                   const float* riseDistances,
+                                   double* out) const;
     };
+
+    /** What row gives an informative Guide frame with the onset term on every cell, two cells
+        at a time (SSE2): the same choice of cost and the same two sums, in the same order. */
+    void CellCoster::matchedRowWithOnsets (std::int64_t firstJ,
+                                           std::int64_t n,
+                                           const float* dots,
+                                           const float* riseDistances,
+                                           double* out) const
+    {
+        const double* other = dubOtherCost.data() + firstJ;
+        const std::uint64_t* mask = dubInformativeMask.data() + firstJ;
+        const __m128d one = _mm_set1_pd (1.0), factor = _mm_set1_pd (onsetFactor);
+        std::int64_t k = 0;
+        for (; k + 2 <= n; k += 2)
+        {
+            const __m128d matched = _mm_sub_pd (
+                one, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (dots + k)))));
+            const __m128d informative = _mm_castsi128_pd (_mm_loadu_si128 ((const __m128i*) (mask + k)));
+            const __m128d chosen = _mm_or_pd (_mm_and_pd (informative, matched),
+                                              _mm_andnot_pd (informative, _mm_loadu_pd (other + k)));
+            const __m128d rise =
+                _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (riseDistances + k))));
+            _mm_storeu_pd (out + k, _mm_add_pd (chosen, _mm_mul_pd (factor, rise)));
+        }
+        for (; k < n; ++k)
+        {
+            out[k] = mask[k] != 0 ? 1.0 - (double) dots[k] : other[k];
+            out[k] += onsetFactor * (double) riseDistances[k];
+        }
+    }
 
     /** The first smallest of three predecessor state values (any repeat penalty already
         added); `state` receives its index. std::min keeps its first argument on ties, so the
@@ -581,8 +626,13 @@ BandedPath banded_path (const SignalAnalysis& guide,
                      onsetTerm ? dubRise->data() : nullptr,
                      onsetTerm ? onsetWeight * costs.unmatched : 0.0,
                      onsetOnEveryCell,
+                     {},
                      {} };
     cost.dubOtherCost.resize ((std::size_t) nD);
+    cost.dubInformativeMask.resize ((std::size_t) nD);
+    for (std::int64_t j = 0; j < nD; ++j)
+        cost.dubInformativeMask[(std::size_t) j] =
+            dubInformative[(std::size_t) j] != 0 ? ~(std::uint64_t) 0 : 0;
     for (std::int64_t j = 0; j < nD; ++j)
         cost.dubOtherCost[(std::size_t) j] =
             (dubClasses[(std::size_t) j] & (silentAfterSound | silentBeforeSound)) != 0 ? costs.edgeMismatch
