@@ -4,6 +4,18 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 namespace
 {
 std::atomic<std::int64_t> bytesInUse{ 0 };
@@ -59,3 +71,20 @@ double heapPeakMegabytesSince (std::int64_t baseline) noexcept
     return (double) (bytesPeak.load() - baseline) / (1024.0 * 1024.0);
 }
 } // namespace orvantide::bench
+
+double orvantide::bench::threadProcessorSeconds() noexcept
+{
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (! GetThreadTimes (GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0.0;
+    const auto hundredNanoseconds = [] (const FILETIME& t)
+    { return (double) (((std::uint64_t) t.dwHighDateTime << 32) | t.dwLowDateTime); };
+    return (hundredNanoseconds (kernel) + hundredNanoseconds (user)) * 1e-7;
+#else
+    timespec now{};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0.0;
+    return (double) now.tv_sec + (double) now.tv_nsec * 1e-9;
+#endif
+}

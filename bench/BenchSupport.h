@@ -19,4 +19,8 @@ std::int64_t startHeapPeak() noexcept;
 
 /** The peak since the baseline, in megabytes. */
 double heapPeakMegabytesSince (std::int64_t baseline) noexcept;
+
+/** The processor time the calling thread has had, in seconds: beside a wall time it shows how
+    much of that time other work on a shared machine took from the thread. [any thread] */
+double threadProcessorSeconds() noexcept;
 } // namespace orvantide::bench

@@ -42,14 +42,19 @@ struct Stage
 {
     Stage()
         : start (Clock::now())
+        , processorStart (orvantide::bench::threadProcessorSeconds())
         , baseline (orvantide::bench::startHeapPeak())
     {
     }
 
     double seconds() const { return std::chrono::duration<double> (Clock::now() - start).count(); }
+    /** The processor time this thread had since the start: on a loaded machine, the part of
+        the wall time the stage really ran. */
+    double processorSeconds() const { return orvantide::bench::threadProcessorSeconds() - processorStart; }
     double peakMegabytes() const { return orvantide::bench::heapPeakMegabytesSince (baseline); }
 
     Clock::time_point start;
+    double processorStart;
     std::int64_t baseline;
 };
 
@@ -170,6 +175,7 @@ void runPair (double seconds, const std::filesystem::path& scratch)
     Stage analysis;
     const auto pair = engine::analyse_pair (guidePath, dubPath, {});
     const double analysisSeconds = analysis.seconds();
+    const double analysisProcessorSeconds = analysis.processorSeconds();
     const double analysisPeak = analysis.peakMegabytes();
     const auto guideFrames = (double) pair.guide.frameTimes.size();
     const auto dubFrames = (double) pair.dub.frameTimes.size();
@@ -178,8 +184,8 @@ void runPair (double seconds, const std::filesystem::path& scratch)
     // the machine only ever makes a run slower. The search keeps its buffers from run to run,
     // as a worker of an Align does from Dub to Dub; the first run makes them.
     constexpr int repeats = 3;
-    double searchSeconds = 1e30, firstSearchSeconds = 0.0, searchPeak = 0.0, confidenceSeconds = 1e30,
-           confidencePeak = 0.0;
+    double searchSeconds = 1e30, searchProcessorSeconds = 1e30, firstSearchSeconds = 0.0, searchPeak = 0.0,
+           confidenceSeconds = 1e30, confidencePeak = 0.0;
     engine::SearchResult result;
     engine::Confidence judged;
     engine::AnalysisBuffers buffers;
@@ -191,6 +197,7 @@ void runPair (double seconds, const std::filesystem::path& scratch)
         if (run == 0)
             firstSearchSeconds = search.seconds();
         searchSeconds = std::min (searchSeconds, search.seconds());
+        searchProcessorSeconds = std::min (searchProcessorSeconds, search.processorSeconds());
         searchPeak = std::max (searchPeak, search.peakMegabytes());
 
         Stage confidence;
@@ -224,6 +231,11 @@ void runPair (double seconds, const std::filesystem::path& scratch)
                  confidencePeak,
                  judged.overall,
                  judged.rejected ? ", rejected" : "");
+    std::printf ("  on the processor: analysis %.3f s, path search %.3f s (%.2f ns a cell): what the thread "
+                 "ran of the wall times, the rest went to other work on the machine\n",
+                 analysisProcessorSeconds,
+                 searchProcessorSeconds,
+                 searchProcessorSeconds / (guideFrames * (2.0 * engine::pathBandHalfWidth + 1.0)) * 1e9);
     printFloors (dubPath, searchSeconds, guideFrames);
 }
 } // namespace

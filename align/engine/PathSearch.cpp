@@ -1,7 +1,7 @@
 #include "align/engine/PathSearch.h"
 
 #include "align/engine/AnalysisBuffers.h"
-#include "align/engine/Float4.h"
+#include "align/engine/BandKernels.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace orvantide::align::engine
 {
@@ -38,8 +39,8 @@ namespace
     }
 
     /** The path's feature match of two unit vectors: their dot product in single precision,
-        added band after band. BandGroups sums four cells at once in exactly this order, so the
-        forward pass and the backtrack see the same costs. */
+        added band after band. The band kernels sum eight cells at once in exactly this order, so
+        the forward pass and the backtrack see the same costs. */
     inline float unitDot40 (const float* a, const float* b)
     {
         float sum = 0.0f;
@@ -49,7 +50,7 @@ namespace
     }
 
     /** The squared Euclidean distance of two 40-value rise vectors, in single precision, band
-        after band (the rise term only weighs a cost); BandGroups sums it in the same order. */
+        after band (the rise term only weighs a cost); the band kernels sum it in the same order. */
     inline float riseSquares40 (const float* a, const float* b)
     {
         float sum = 0.0f;
@@ -66,20 +67,16 @@ namespace
         return (double) std::sqrt (riseSquares40 (a, b));
     }
 
-    /** The Dub's 40-value vectors (unit features or rise features) of the band, stored band-major
-        in groups of four frames, so that four cells are summed in one pass of vector
-        instructions. Group q holds frames 4q .. 4q+3 in slot q & 127; the band spans at most
-        102 groups. */
+    /** The Dub's 40-value vectors (unit features or rise features) of the band, stored in the
+        ring of groups of eight frames that the band kernels read (BandKernels.h): each frame is
+        laid out once, as the band reaches it; the band spans at most 52 groups. */
     class BandGroups
     {
     public:
-        static constexpr std::int64_t groupSlots = 128; // a power of two above 102 + 8
-        static constexpr std::int64_t lanes = 4;
-
         BandGroups (const float* frameValues, std::int64_t frameCount)
             : source (frameValues)
             , frames (frameCount)
-            , values ((std::size_t) (groupSlots * melBandCount * lanes), 0.0f)
+            , values ((std::size_t) (bandGroupSlots * bandGroupValues), 0.0f)
         {
         }
 
@@ -88,80 +85,47 @@ namespace
         {
             for (; loaded <= last && loaded < frames; ++loaded)
             {
-                float* group = values.data() + ((loaded / lanes) & (groupSlots - 1)) * melBandCount * lanes;
+                float* group =
+                    values.data() + ((loaded / bandGroupLanes) & (bandGroupSlots - 1)) * bandGroupValues;
                 const float* from = source + loaded * melBandCount;
                 for (int k = 0; k < melBandCount; ++k)
-                    group[k * lanes + (loaded & (lanes - 1))] = from[k];
+                    group[k * bandGroupLanes + (loaded & (bandGroupLanes - 1))] = from[k];
             }
         }
 
-        /** unitDot40 of one Guide vector (given four times over, band-major) with the Dub frames
-            firstJ .. endJ - 1, written to out[0 ..]. */
-        void dots (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        /** unitDot40 of the Guide vector with the Dub frames firstJ .. endJ - 1: frame j's at
+            out[j - firstJ]. out has room for seven cells before and after those (rowPadding). */
+        void dots (const BandKernels& kernels,
+                   const float* guide,
+                   std::int64_t firstJ,
+                   std::int64_t endJ,
+                   float* out) const
         {
-            sweep<false> (guideFour, firstJ, endJ, out);
+            const auto [firstGroup, endGroup] = groupsOf (firstJ, endJ);
+            kernels.dots (
+                values.data(), firstGroup, endGroup, guide, out - (firstJ - firstGroup * bandGroupLanes));
         }
 
-        /** The square roots of riseSquares40 of one Guide vector (four times over) with the Dub
-            frames: the rise distances. */
-        void distances (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        /** The square roots of riseSquares40 of the Guide vector with the Dub frames: the rise
+            distances, laid out as dots lays out its products. */
+        void distances (const BandKernels& kernels,
+                        const float* guide,
+                        std::int64_t firstJ,
+                        std::int64_t endJ,
+                        float* out) const
         {
-            sweep<true> (guideFour, firstJ, endJ, out);
+            const auto [firstGroup, endGroup] = groupsOf (firstJ, endJ);
+            kernels.distances (
+                values.data(), firstGroup, endGroup, guide, out - (firstJ - firstGroup * bandGroupLanes));
         }
+
+        /** Cells the kernels may write on each side of a row, as they write whole groups. */
+        static constexpr std::int64_t rowPadding = bandGroupLanes;
 
     private:
-        /** Eight groups (32 cells) side by side, so that their sums form independent chains and
-            each Guide value is loaded once for all of them; each lane adds its bands in order. */
-        template <bool squaredDistance>
-        void sweep (const float* guideFour, std::int64_t firstJ, std::int64_t endJ, float* out) const
+        static std::pair<std::int64_t, std::int64_t> groupsOf (std::int64_t firstJ, std::int64_t endJ)
         {
-            constexpr int together = 8;
-            for (std::int64_t q0 = firstJ / lanes; q0 * lanes < endJ; q0 += together)
-            {
-                const float* groups[together];
-                for (int t = 0; t < together; ++t)
-                    groups[t] = groupData (q0 + t);
-                Float4 sums[together] = {};
-                for (int k = 0; k < melBandCount; ++k)
-                {
-                    const Float4 guideValue = load4 (guideFour + k * lanes);
-                    for (int t = 0; t < together; ++t)
-                    {
-                        const Float4 dubValue = load4 (groups[t] + k * lanes);
-                        if constexpr (squaredDistance)
-                        {
-                            const Float4 d = guideValue - dubValue;
-                            sums[t] += d * d;
-                        }
-                        else
-                        {
-                            sums[t] += guideValue * dubValue;
-                        }
-                    }
-                }
-
-                if constexpr (squaredDistance)
-                    for (auto& sum : sums)
-                    {
-                        __m128 v;
-                        std::memcpy (&v, &sum, sizeof (v));
-                        v = _mm_sqrt_ps (v); // each lane rounded as std::sqrt rounds a float
-                        std::memcpy (&sum, &v, sizeof (v));
-                    }
-
-                for (int t = 0; t < together; ++t)
-                    for (int l = 0; l < lanes; ++l)
-                    {
-                        const std::int64_t j = (q0 + t) * lanes + l;
-                        if (j >= firstJ && j < endJ)
-                            out[j - firstJ] = sums[t][l];
-                    }
-            }
-        }
-
-        const float* groupData (std::int64_t q) const
-        {
-            return values.data() + (q & (groupSlots - 1)) * melBandCount * lanes;
+            return { firstJ / bandGroupLanes, (endJ + bandGroupLanes - 1) / bandGroupLanes };
         }
 
         const float* source;
@@ -169,14 +133,6 @@ namespace
         std::vector<float> values;
         std::int64_t loaded = 0;
     };
-
-    /** A 40-value Guide vector laid out four times over, band-major, for BandGroups. */
-    void spreadFourTimes (const float* from, float* to)
-    {
-        for (int k = 0; k < melBandCount; ++k)
-            for (int l = 0; l < BandGroups::lanes; ++l)
-                to[k * BandGroups::lanes + l] = from[k];
-    }
 
     std::vector<std::uint8_t> informativeFlags (const SignalAnalysis& analysis, const UnitFeatures& units)
     {
@@ -205,6 +161,10 @@ namespace
         /** The cost of a cell whose Guide frame is informative and whose Dub frame is not, per
             Dub frame: the edge mismatch next to the Dub's sound, else the unmatched cost. */
         std::vector<double> dubOtherCost;
+
+        /** All bits set where the Dub frame is informative, else none: the mask the vector loop
+            of an informative Guide frame chooses with. */
+        std::vector<std::uint64_t> dubInformativeMask;
 
         double operator() (std::int64_t i, std::int64_t j, bool& matched) const
         {
@@ -235,6 +195,11 @@ namespace
             const auto n = endJ - firstJ;
             const std::uint8_t* dubInformativeHere = dubInformative.data() + firstJ;
             const bool guideInformativeHere = guideInformative[(std::size_t) i] != 0;
+            if (guideInformativeHere && onsetOnEveryCell && onsetFactor > 0.0)
+            {
+                matchedRowWithOnsets (firstJ, n, dots, riseDistances, out);
+                return;
+            }
             if (guideInformativeHere)
             {
                 const double* other = dubOtherCost.data() + firstJ;
@@ -264,7 +229,43 @@ namespace
                         out[k] += onsetFactor * (double) riseDistances[k];
             }
         }
+
+        void matchedRowWithOnsets (std::int64_t firstJ,
+                                   std::int64_t n,
+                                   const float* dots,
+                                   const float* riseDistances,
+                                   double* out) const;
     };
+
+    /** What row gives an informative Guide frame with the onset term on every cell, two cells
+        at a time (SSE2): the same choice of cost and the same two sums, in the same order. */
+    void CellCoster::matchedRowWithOnsets (std::int64_t firstJ,
+                                           std::int64_t n,
+                                           const float* dots,
+                                           const float* riseDistances,
+                                           double* out) const
+    {
+        const double* other = dubOtherCost.data() + firstJ;
+        const std::uint64_t* mask = dubInformativeMask.data() + firstJ;
+        const __m128d one = _mm_set1_pd (1.0), factor = _mm_set1_pd (onsetFactor);
+        std::int64_t k = 0;
+        for (; k + 2 <= n; k += 2)
+        {
+            const __m128d matched = _mm_sub_pd (
+                one, _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (dots + k)))));
+            const __m128d informative = _mm_castsi128_pd (_mm_loadu_si128 ((const __m128i*) (mask + k)));
+            const __m128d chosen = _mm_or_pd (_mm_and_pd (informative, matched),
+                                              _mm_andnot_pd (informative, _mm_loadu_pd (other + k)));
+            const __m128d rise =
+                _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 ((const __m128i*) (riseDistances + k))));
+            _mm_storeu_pd (out + k, _mm_add_pd (chosen, _mm_mul_pd (factor, rise)));
+        }
+        for (; k < n; ++k)
+        {
+            out[k] = mask[k] != 0 ? 1.0 - (double) dots[k] : other[k];
+            out[k] += onsetFactor * (double) riseDistances[k];
+        }
+    }
 
     /** The first smallest of three predecessor state values (any repeat penalty already
         added); `state` receives its index. std::min keeps its first argument on ties, so the
@@ -315,21 +316,29 @@ namespace
         std::memcpy (to, &pair, sizeof (pair));
     }
 
+    /** What fromPreviousRow found for two neighbouring cells, which their DubStep chain reads. */
+    struct CellPair
+    {
+        __m128d diagonal;     // the cells' Diagonal values
+        __m128d guideStep;    // and GuideStep values
+        __m128d costPlusStep; // local cost + step penalty
+    };
+
     /** The Diagonal and GuideStep values and back pointers of cells b and b + 1, which read only
         the previous row: the same sums and choices as the one-cell loop. An unreachable best,
         1e300, stays 1e300 with a cost added; the back pointer of an unreachable cell is never
         read (no path runs through one), so it is left as the comparisons make it. */
-    inline void fromPreviousRow (std::int64_t b,
-                                 const double* local,
-                                 const double* prevDiagonal,
-                                 const double* prevGuideStep,
-                                 const double* prevDubStep,
-                                 double step,
-                                 double repeat,
-                                 double* curDiagonal,
-                                 double* curGuideStep,
-                                 std::uint8_t* backDiagonal,
-                                 std::uint8_t* backGuideStep)
+    inline CellPair fromPreviousRow (std::int64_t b,
+                                     const double* local,
+                                     const double* prevDiagonal,
+                                     const double* prevGuideStep,
+                                     const double* prevDubStep,
+                                     double step,
+                                     double repeat,
+                                     double* curDiagonal,
+                                     double* curGuideStep,
+                                     std::uint8_t* backDiagonal,
+                                     std::uint8_t* backGuideStep)
     {
         const __m128d u = _mm_loadu_pd (local + b);
         int comparisons = 0;
@@ -338,7 +347,8 @@ namespace
                                                    _mm_loadu_pd (prevGuideStep + b),
                                                    _mm_loadu_pd (prevDubStep + b),
                                                    comparisons);
-        _mm_storeu_pd (curDiagonal + b, _mm_add_pd (u, diagonal));
+        const __m128d diagonalHere = _mm_add_pd (u, diagonal);
+        _mm_storeu_pd (curDiagonal + b, diagonalHere);
         storePointers (backDiagonal + b, comparisons);
 
         const __m128d guideStep =
@@ -346,8 +356,47 @@ namespace
                               _mm_add_pd (_mm_loadu_pd (prevGuideStep + b + 1), _mm_set1_pd (repeat)),
                               _mm_loadu_pd (prevDubStep + b + 1),
                               comparisons);
-        _mm_storeu_pd (curGuideStep + b, _mm_add_pd (_mm_add_pd (u, _mm_set1_pd (step)), guideStep));
+        const __m128d costPlusStep = _mm_add_pd (u, _mm_set1_pd (step));
+        const __m128d guideStepHere = _mm_add_pd (costPlusStep, guideStep);
+        _mm_storeu_pd (curGuideStep + b, guideStepHere);
         storePointers (backGuideStep + b, comparisons);
+        return { diagonalHere, guideStepHere, costPlusStep };
+    }
+
+    /** The DubStep values and back pointers of cells b and b + 1, given the pair's own values
+        and the previous pair's (`before`, its second cell is cell b - 1): the same sums and
+        choices as the one-cell chain. Only the chain itself, the repeat sum, one comparison and
+        one minimum and the cost's sum a cell, waits on the cell before; the choice between the
+        two predecessors in this row is made for both cells at once. `dubStep` carries the chain
+        from pair to pair. */
+    inline void dubStepPair (std::int64_t b,
+                             const CellPair& here,
+                             const CellPair& before,
+                             double repeat,
+                             double& dubStep,
+                             double* curDubStep,
+                             std::uint8_t* backDubStep)
+    {
+        const __m128d diagonal = _mm_shuffle_pd (before.diagonal, here.diagonal, 0x1);
+        const __m128d guideStep = _mm_shuffle_pd (before.guideStep, here.guideStep, 0x1);
+        const int pick1 = _mm_movemask_pd (_mm_cmplt_pd (guideStep, diagonal));
+        const __m128d best01 = _mm_min_pd (guideStep, diagonal);
+
+        const double best0 = _mm_cvtsd_f64 (best01), best1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (best01, best01));
+        const double cost0 = _mm_cvtsd_f64 (here.costPlusStep);
+        const double cost1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (here.costPlusStep, here.costPlusStep));
+
+        const double viaRepeat0 = dubStep + repeat;
+        const int pick20 = viaRepeat0 < best0 ? 1 : 0;
+        dubStep = cost0 + std::min (best0, viaRepeat0);
+        curDubStep[b] = dubStep;
+
+        const double viaRepeat1 = dubStep + repeat;
+        const int pick21 = viaRepeat1 < best1 ? 1 : 0;
+        dubStep = cost1 + std::min (best1, viaRepeat1);
+        curDubStep[b + 1] = dubStep;
+
+        storePointers (backDubStep + b, pick1 | (pick20 << 2) | (pick21 << 3));
     }
 
     MatchBaseline measureBaseline (const UnitFeatures& guide,
@@ -577,8 +626,13 @@ BandedPath banded_path (const SignalAnalysis& guide,
                      onsetTerm ? dubRise->data() : nullptr,
                      onsetTerm ? onsetWeight * costs.unmatched : 0.0,
                      onsetOnEveryCell,
+                     {},
                      {} };
     cost.dubOtherCost.resize ((std::size_t) nD);
+    cost.dubInformativeMask.resize ((std::size_t) nD);
+    for (std::int64_t j = 0; j < nD; ++j)
+        cost.dubInformativeMask[(std::size_t) j] =
+            dubInformative[(std::size_t) j] != 0 ? ~(std::uint64_t) 0 : 0;
     for (std::int64_t j = 0; j < nD; ++j)
         cost.dubOtherCost[(std::size_t) j] =
             (dubClasses[(std::size_t) j] & (silentAfterSound | silentBeforeSound)) != 0 ? costs.edgeMismatch
@@ -602,9 +656,11 @@ BandedPath banded_path (const SignalAnalysis& guide,
 
     BandGroups unitBand (dubUnits.vectors.data(), nD);
     BandGroups riseBand (cost.dubRise, onsetTerm ? nD : 0);
-    float guideFour[melBandCount * BandGroups::lanes] = {};
-    std::vector<float> dotRow ((std::size_t) width, 0.0f);
-    std::vector<float> riseRow ((std::size_t) width, 0.0f);
+    const BandKernels& kernels = band_kernels();
+    std::vector<float> dotCells ((std::size_t) (width + 2 * BandGroups::rowPadding), 0.0f);
+    std::vector<float> riseCells ((std::size_t) (width + 2 * BandGroups::rowPadding), 0.0f);
+    float* const dotRow = dotCells.data() + BandGroups::rowPadding;
+    float* const riseRow = riseCells.data() + BandGroups::rowPadding;
 
     for (std::int64_t i = 0; i < nG; ++i)
     {
@@ -621,16 +677,14 @@ BandedPath banded_path (const SignalAnalysis& guide,
             unitBand.loadUpTo (endJ - 1);
             if (guideInformative[(std::size_t) i] != 0)
             {
-                spreadFourTimes (guideUnits.frame ((std::size_t) i), guideFour);
-                unitBand.dots (guideFour, firstJ, endJ, dotRow.data());
+                unitBand.dots (kernels, guideUnits.frame ((std::size_t) i), firstJ, endJ, dotRow);
             }
             if (onsetTerm)
             {
-                spreadFourTimes (cost.guideRise + i * melBandCount, guideFour);
                 riseBand.loadUpTo (endJ - 1);
-                riseBand.distances (guideFour, firstJ, endJ, riseRow.data());
+                riseBand.distances (kernels, cost.guideRise + i * melBandCount, firstJ, endJ, riseRow);
             }
-            cost.row (i, firstJ, endJ, dotRow.data(), riseRow.data(), local.data() + firstB);
+            cost.row (i, firstJ, endJ, dotRow, riseRow, local.data() + firstB);
         }
 
         double* const curDiagonal = current.data();
@@ -691,22 +745,31 @@ BandedPath banded_path (const SignalAnalysis& guide,
                 backDubStep[c] = (std::uint8_t) (pick2 * 2 + (1 - pick2) * pick1);
             };
 
+            // The pair loop's chain starts from cell firstB - 1, unreachable in all its states,
+            // and takes cell 0 as any other (its predecessors unreachable, so is it); cell 0's
+            // DubStep gets its own value and back pointer once the loop is done.
             std::int64_t b = firstB;
+            CellPair before{ _mm_set1_pd (unreachable), _mm_set1_pd (unreachable), _mm_setzero_pd() };
             for (; b + 2 <= endB; b += 2)
             {
-                fromPreviousRow (b,
-                                 localRow,
-                                 prevDiagonal,
-                                 prevGuideStep,
-                                 prevDubStep,
-                                 step,
-                                 repeat,
-                                 curDiagonal,
-                                 curGuideStep,
-                                 backDiagonal,
-                                 backGuideStep);
-                dubStepAt (b);
-                dubStepAt (b + 1);
+                const CellPair here = fromPreviousRow (b,
+                                                       localRow,
+                                                       prevDiagonal,
+                                                       prevGuideStep,
+                                                       prevDubStep,
+                                                       step,
+                                                       repeat,
+                                                       curDiagonal,
+                                                       curGuideStep,
+                                                       backDiagonal,
+                                                       backGuideStep);
+                dubStepPair (b, here, before, repeat, dubStep, curDubStep, backDubStep);
+                before = here;
+            }
+            if (firstB == 0 && endB >= 2)
+            {
+                curDubStep[0] = unreachable;
+                backDubStep[0] = noBackPointer;
             }
             for (; b < endB; ++b)
             {
