@@ -67,7 +67,6 @@ namespace
             averageChannels<2> (p, frames, bytesPerSample, checkFinite, out, toDouble);
     }
 
-    /** Decodes one block of the analysis reader; the width was checked before reading. */
     /** Mono 16- and 24-bit PCM straight to floats: an integer of at most 24 bits and its scaling
         by a power of two are exact in a float, so this is the value of the general path. */
     template <int bytes>
@@ -81,6 +80,7 @@ namespace
         }
     }
 
+    /** Decodes one block of the analysis reader; the width was checked before reading. */
     void decodeMonoBlock (const unsigned char* p,
                           std::int64_t frames,
                           int channels,
@@ -92,66 +92,12 @@ namespace
             decodeMonoPcm<2> (p, frames, out);
         else if (! isFloat && channels == 1 && bits == 24)
             decodeMonoPcm<3> (p, frames, out);
-        else if (isFloat && bits == 32)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             4,
-                             true,
-                             out,
-                             [] (const unsigned char* q)
-                             {
-                                 float v;
-                                 std::memcpy (&v, q, 4);
-                                 return (double) v;
-                             });
-        else if (isFloat)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             8,
-                             true,
-                             out,
-                             [] (const unsigned char* q)
-                             {
-                                 double v;
-                                 std::memcpy (&v, q, 8);
-                                 return v;
-                             });
-        else if (bits == 8)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             1,
-                             false,
-                             out,
-                             [] (const unsigned char* q) { return ((double) q[0] - 128.0) / 128.0; });
-        else if (bits == 16)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             2,
-                             false,
-                             out,
-                             [] (const unsigned char* q)
-                             { return (double) (std::int16_t) u16At (q) / 32768.0; });
-        else if (bits == 24)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             3,
-                             false,
-                             out,
-                             [] (const unsigned char* q) { return (double) s24At (q) / 8388608.0; });
         else
-            averageChannels (p,
-                             frames,
-                             channels,
-                             4,
-                             false,
-                             out,
-                             [] (const unsigned char* q)
-                             { return (double) (std::int32_t) u32At (q) / 2147483648.0; });
+            withSampleDecoder (
+                isFloat,
+                bits,
+                [&] (int bytesPerSample, auto toDouble)
+                { averageChannels (p, frames, channels, bytesPerSample, isFloat, out, toDouble); });
     }
 } // namespace
 
