@@ -13,16 +13,6 @@ namespace
 {
     using namespace wav_bytes;
 
-    std::string rateRange()
-    {
-        return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
-    }
-
-    bool rateIsSupported (std::uint32_t rate)
-    {
-        return rate >= lowestSampleRate && rate <= highestSampleRate;
-    }
-
     /** Decodes frames of one format into their channel means: the samples of a frame are added
         as doubles and halved for stereo (exactly the sum divided by the channel count), then
         stored as a float. Float encodings are checked for values that are not finite (a 64-bit
@@ -165,9 +155,10 @@ MonoWavReader::MonoWavReader (const std::string& path)
         throw Fail (6, "only mono and stereo are supported");
     if (rate == 0)
         throw Fail (6, "sample rate is zero");
-    if (! rateIsSupported (rate))
-        throw Fail (
-            5, "unsupported sample rate " + std::to_string (rate) + " Hz (accepted: " + rateRange() + ")");
+    if (! isAcceptedSampleRate (rate))
+        throw Fail (5,
+                    "unsupported sample rate " + std::to_string (rate)
+                        + " Hz (accepted: " + acceptedSampleRates() + ")");
     if (bits < 8)
         throw Fail (5, "unsupported bit depth");
 
