@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace orvantide::records;
@@ -333,12 +334,19 @@ TEST_F (ARAHostTest, ALinkPutAtAWorkingNameOnceItIsMadeIsNeverWrittenThroughNorM
         SCOPED_TRACE (name);
         ASSERT_TRUE (target.replaceWithText ("the Dub rendered before"));
         bool rendered = false;
+        int planted = 0;
         {
             const orvtest::ScopedLinkPlanting planting (name, victim.getFullPathName().toStdString());
             rendered = host->renderDub (*session, 1, target, 32, false);
+            planted = planting.planted();
+        }
 
-            if (planting.planted() == 0)
-                GTEST_SKIP() << "this system keeps a file that is being written from being replaced";
+        if (planted == 0)
+        {
+            std::printf (
+                "[ skipped  ] %s: this system keeps a file that is being written from being replaced\n",
+                name);
+            continue;
         }
 
         EXPECT_FALSE (rendered);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace orvantide::edit;
 
 namespace
@@ -155,19 +157,26 @@ TEST_F (FileLaneRenderTest, ALinkPutAtThePartialNameOnceItIsMadeIsNeverWrittenTh
     const auto victim = folder().getChildFile ("the user's file.wav");
     ASSERT_TRUE (victim.replaceWithText ("the user's own audio"));
     bool rendered = false;
+    int planted = 0;
     {
         const orvtest::ScopedLinkPlanting planting (".partial", victim.getFullPathName().toStdString());
         rendered = EditModule::renderGroupClipFromFileLane (clip, wanted);
-
-        if (planting.planted() == 0)
-            GTEST_SKIP() << "this system keeps a file that is being written from being replaced";
+        planted = planting.planted();
     }
 
-    EXPECT_FALSE (rendered);
-    EXPECT_TRUE (orvtest::fileHolds (victim, "the user's own audio"));
-    EXPECT_FALSE (wanted.outputFile.exists() || wanted.outputFile.isSymbolicLink());
-    const auto partial = wanted.outputFile.getSiblingFile ("applied.wav.partial");
-    EXPECT_FALSE (partial.exists() || partial.isSymbolicLink());
+    if (planted == 0)
+    {
+        std::printf (
+            "[ skipped  ] the link: this system keeps a file that is being written from being replaced\n");
+    }
+    else
+    {
+        EXPECT_FALSE (rendered);
+        EXPECT_TRUE (orvtest::fileHolds (victim, "the user's own audio"));
+        EXPECT_FALSE (wanted.outputFile.exists() || wanted.outputFile.isSymbolicLink());
+        const auto partial = wanted.outputFile.getSiblingFile ("applied.wav.partial");
+        EXPECT_FALSE (partial.exists() || partial.isSymbolicLink());
+    }
 
     // Left alone, the render's bytes are the WAV writer's own for the clip's span.
     ASSERT_TRUE (EditModule::renderGroupClipFromFileLane (clip, wanted));
