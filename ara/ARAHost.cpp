@@ -4,7 +4,7 @@
 #include "ara/AraFactoryCandidates.h"
 #include "ara/BorrowedOutputStream.h"
 #include "ara/RenderWavWriter.h"
-#include "platform/NewFile.h"
+#include "platform/NewFileOutputStream.h"
 #include "records/AudioFileHelpers.h"
 
 #include <algorithm>
@@ -24,13 +24,15 @@ namespace
     constexpr float audibleThreshold = 0.00001f;
     constexpr float channelSignalThreshold = 0.0001f;
 
-    /** Makes the file anew, only where nothing (no file, folder or link) is left at its name
-        once an old file of that name is gone. */
-    bool createFreshFile (const juce::File& file)
+    using platform::NewFileOutputStream;
+
+    /** A stream into the file made anew, only where nothing (no file, folder or link) is left
+        at its name once an old file of that name is gone; null when it could not be made. */
+    std::unique_ptr<NewFileOutputStream> createFreshFile (const juce::File& file, std::size_t bufferBytes)
     {
         file.deleteFile();
-        return platform::claimNewFile (file.getFullPathName().toStdString())
-               == platform::NewFileOutcome::created;
+        auto stream = std::make_unique<NewFileOutputStream> (file, bufferBytes);
+        return stream->openedOk() ? std::move (stream) : nullptr;
     }
 } // namespace
 
@@ -71,7 +73,7 @@ struct ARAHost::RenderJob
     juce::String status;
 
     juce::File scratchFile;
-    std::unique_ptr<juce::FileOutputStream> scratch;
+    std::unique_ptr<platform::NewFileOutputStream> scratch;
     std::vector<float> peaks;
     bool scratchFailed = false;
 };
@@ -343,13 +345,11 @@ prepareRenderJob (ARAHost::RenderJob& job, ARASession& session, std::int32_t bit
     job.scratchFile = job.outputFile.getSiblingFile (job.outputFile.getFileName() + ".render");
     job.outputFile.getParentDirectory().createDirectory();
 
-    if (createFreshFile (job.scratchFile))
-        job.scratch = std::make_unique<juce::FileOutputStream> (job.scratchFile, 1 << 16);
+    job.scratch = createFreshFile (job.scratchFile, 1 << 16);
 
-    if (job.scratch == nullptr || job.scratch->failedToOpen())
+    if (job.scratch == nullptr)
     {
         // Nothing renders: the instance goes back to how it was.
-        job.scratch.reset();
         job.playHead->playing = false;
         instance.releaseResources();
         instance.setNonRealtime (job.savedNonRealtime);
@@ -448,15 +448,9 @@ namespace
         const auto plan = planChannels (job);
         const auto written = plan.average ? 1 : static_cast<int> (plan.sourceOf.size());
 
-        if (! createFreshFile (partial))
-        {
-            error = "Could not create output WAV.";
-            return false;
-        }
+        const auto stream = createFreshFile (partial, 32768);
 
-        juce::FileOutputStream stream (partial, 32768);
-
-        if (stream.failedToOpen())
+        if (stream == nullptr)
         {
             error = "Could not create output WAV.";
             return false;
@@ -464,7 +458,7 @@ namespace
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new BorrowedOutputStream (stream),
+            wav.createWriterFor (new BorrowedOutputStream (*stream),
                                  job.sampleRate,
                                  static_cast<unsigned int> (written),
                                  job.bitDepth,
@@ -515,10 +509,12 @@ namespace
         }
 
         writer.reset(); // completes the header
-        stream.flush();
 
-        // The last buffered bytes reach the file only with that flush: the file must hold them.
-        if (! ok || ! stream.getStatus().wasOk()
+        // Every byte on the disk, the name still holding this file, and every frame in it before
+        // the file may replace the output.
+        const bool finished = stream->finish (NewFileOutputStream::Flush::toDisk);
+
+        if (! ok || ! finished
             || ! RenderWavWriter::holdsAllFrames (partial, job.length, written, job.bitDepth))
         {
             error = "Could not write rendered WAV.";
@@ -536,14 +532,10 @@ static bool finishRenderJob (ARAHost::RenderJob& job)
     job.instance->releaseResources();
     job.instance->setNonRealtime (job.savedNonRealtime);
 
+    // The scratch file is read back at once and then removed: the system's cache is enough for it.
     bool scratchOk = job.scratch != nullptr && ! job.scratchFailed;
-
-    if (scratchOk)
-    {
-        job.scratch->flush();
-        scratchOk = job.scratch->getStatus().wasOk();
-    }
-
+    scratchOk =
+        job.scratch != nullptr && job.scratch->finish (NewFileOutputStream::Flush::toSystem) && scratchOk;
     job.scratch.reset();
     const auto scratchBytes = job.length * job.renderChannels * static_cast<std::int64_t> (sizeof (float));
     scratchOk = scratchOk && job.scratchFile.getSize() == scratchBytes;

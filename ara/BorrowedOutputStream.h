@@ -4,13 +4,13 @@
 
 namespace orvantide::ara
 {
-/** Hands a writer a file stream without handing over the stream itself, so that the stream can
-    be flushed and checked after the writer has finished the file (a writer that owns its stream
+/** Hands a writer a stream without handing over the stream itself, so that the stream can be
+    finished and checked after the writer has completed the file (a writer that owns its stream
     flushes it last in its destructor, where a failed write goes unseen). [the writer's thread] */
 class BorrowedOutputStream final : public juce::OutputStream
 {
 public:
-    explicit BorrowedOutputStream (juce::FileOutputStream& streamIn)
+    explicit BorrowedOutputStream (juce::OutputStream& streamIn)
         : stream (streamIn)
     {
     }
@@ -21,6 +21,6 @@ public:
     bool write (const void* data, std::size_t bytes) override { return stream.write (data, bytes); }
 
 private:
-    juce::FileOutputStream& stream;
+    juce::OutputStream& stream;
 };
 } // namespace orvantide::ara

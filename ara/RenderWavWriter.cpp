@@ -1,7 +1,7 @@
 #include "ara/RenderWavWriter.h"
 
 #include "ara/BorrowedOutputStream.h"
-#include "platform/NewFile.h"
+#include "platform/NewFileOutputStream.h"
 #include "records/AudioFileHelpers.h"
 
 #include <cmath>
@@ -12,7 +12,11 @@ namespace
 {
     constexpr std::size_t fileWriteBuffer = 32768;
 
-    bool writeWav (juce::FileOutputStream& stream,
+    using platform::NewFileOutputStream;
+
+    /** Writes the WAV into the stream and finishes it: every byte on the disk before the file
+        may replace another. */
+    bool writeWav (NewFileOutputStream& stream,
                    const juce::AudioBuffer<float>& audio,
                    double sampleRate,
                    int bitsPerSample,
@@ -35,10 +39,9 @@ namespace
 
         const bool written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset(); // completes the header
+        const bool finished = stream.finish (NewFileOutputStream::Flush::toDisk);
 
-        stream.flush();
-
-        if (! written || ! stream.getStatus().wasOk())
+        if (! written || ! finished)
         {
             status = "Render write failed.";
             return false;
@@ -99,9 +102,7 @@ bool RenderWavWriter::write (const juce::File& target,
     if (partial.existsAsFile())
         partial.deleteFile();
 
-    if (target.isDirectory()
-        || platform::claimNewFile (partial.getFullPathName().toStdString())
-               != platform::NewFileOutcome::created)
+    if (target.isDirectory())
     {
         status = "Could not create " + target.getFullPathName();
         return false;
@@ -109,12 +110,16 @@ bool RenderWavWriter::write (const juce::File& target,
 
     bool written = false;
     {
-        juce::FileOutputStream stream (partial, fileWriteBuffer);
+        // Closed at the end of this block, before the file is checked, moved or removed.
+        NewFileOutputStream stream (partial, fileWriteBuffer);
 
-        if (stream.failedToOpen())
+        if (! stream.openedOk())
+        {
             status = "Could not create " + target.getFullPathName();
-        else
-            written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
+            return false;
+        }
+
+        written = writeWav (stream, audio, sampleRate, bitsPerSample, status);
     }
 
     if (written && ! holdsAllFrames (partial, audio.getNumSamples(), audio.getNumChannels(), bitsPerSample))

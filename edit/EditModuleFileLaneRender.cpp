@@ -2,7 +2,9 @@
 // WAV file. No editor is involved; runs on the message thread under the engine's lock.
 #include "edit/EditModule.h"
 
-#include "platform/NewFile.h"
+#include "ara/BorrowedOutputStream.h"
+#include "ara/RenderWavWriter.h"
+#include "platform/NewFileOutputStream.h"
 #include "records/AudioFileHelpers.h"
 
 #include <algorithm>
@@ -53,8 +55,9 @@ namespace
         return true;
     }
 
-    /** Writes the WAV into a partial file claimed for this render alone (never through a link
-        or over another file), then moves it into place. */
+    /** Writes the WAV into a partial file made for this render alone (never through a link or
+        over another file, and written through its own handle only), puts it on the disk and
+        checks it holds every frame, then moves it into place. */
     bool writeOutput (juce::AudioFormatReader& reader,
                       const juce::File& target,
                       double sampleRate,
@@ -68,30 +71,33 @@ namespace
         if (partial.existsAsFile())
             partial.deleteFile();
 
-        if (platform::claimNewFile (partial.getFullPathName().toStdString())
-            != platform::NewFileOutcome::created)
-            return false;
-
         bool written = false;
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (partial);
+            // Closed at the end of this block, before the file is checked, moved or removed.
+            platform::NewFileOutputStream stream (partial);
 
-            if (! stream->failedToOpen())
+            if (! stream.openedOk())
+                return false;
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new ara::BorrowedOutputStream (stream),
+                                     sampleRate,
+                                     static_cast<unsigned int> (outputChannels),
+                                     outputBits,
+                                     {},
+                                     0));
+
+            if (writer != nullptr)
             {
-                juce::WavAudioFormat wav;
-                std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-                    stream.get(), sampleRate, static_cast<unsigned int> (outputChannels), outputBits, {}, 0));
-
-                if (writer != nullptr)
-                {
-                    auto* const raw = stream.release(); // the writer owns it now
-                    written = copyFrames (reader, *writer, firstFrame, frames, outputChannels);
-                    writer->flush();
-                    written = written && raw->getStatus().wasOk();
-                    writer.reset(); // completes the header and closes the file
-                }
+                written = copyFrames (reader, *writer, firstFrame, frames, outputChannels);
+                writer.reset(); // completes the header
+                written = stream.finish (platform::NewFileOutputStream::Flush::toDisk) && written;
             }
         }
+
+        written =
+            written && ara::RenderWavWriter::holdsAllFrames (partial, frames, outputChannels, outputBits);
 
         if (written && ! target.exists() && partial.moveFileTo (target))
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 /** Creating the files the program writes: only a name that is free is taken, a link already at
@@ -40,4 +42,25 @@ bool keepWritableByOwnerOnly (const std::string& utf8Path);
 
 /** The plain words for an outcome that is not `created`, naming the path. */
 std::string describeNewFileFailure (NewFileOutcome outcome, const std::string& utf8Path);
+
+/** The steps of writing a file through the descriptor createNewFile gave, so that what is
+    written never goes through the path again (a link put at the name afterwards is never
+    followed). Each is false when the system refused it. [the writer's thread] */
+bool writeToNewFile (int descriptor, const void* data, std::size_t bytes);
+bool seekInNewFile (int descriptor, std::int64_t position);
+/** Every byte written so far reaches the disk itself, not only the system's cache. */
+bool syncNewFileToDisk (int descriptor);
+bool closeNewFile (int descriptor);
+/** True when the path still names the regular file that the descriptor writes: nothing (a
+    link, another file) has been put at the name since it was created. */
+bool newFileIsStillAt (int descriptor, const std::string& utf8Path);
+
+/** For tests: a function called with the path of each file createNewFile has just made,
+    before it returns, so that a test can put something else at the name the way another
+    program could. Null (the default) for none. [set while no file is being created] */
+using NewFileCreatedHook = void (*) (const std::string& utf8Path);
+void setNewFileCreatedHookForTesting (NewFileCreatedHook hook);
+
+/** Calls the hook, when one is set; the implementations call it after each creation. */
+void noteNewFileCreated (const std::string& utf8Path);
 } // namespace orvantide::platform

@@ -21,7 +21,10 @@ NewFile createNewFile (const std::string& utf8Path)
     while (descriptor < 0 && errno == EINTR);
 
     if (descriptor >= 0)
+    {
+        noteNewFileCreated (utf8Path);
         return { NewFileOutcome::created, descriptor };
+    }
 
     return { errno == EEXIST || errno == ELOOP ? NewFileOutcome::pathTaken : NewFileOutcome::failed, -1 };
 }
@@ -48,6 +51,60 @@ bool keepWritableByOwnerOnly (const std::string& utf8Path)
 
     ::close (descriptor);
     return done;
+}
+
+bool writeToNewFile (int descriptor, const void* data, std::size_t bytes)
+{
+    const auto* next = static_cast<const char*> (data);
+
+    while (bytes > 0)
+    {
+        const auto written = ::write (descriptor, next, bytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return false;
+
+        next += written;
+        bytes -= static_cast<std::size_t> (written);
+    }
+
+    return true;
+}
+
+bool seekInNewFile (int descriptor, std::int64_t position)
+{
+    return position >= 0 && ::lseek (descriptor, static_cast<off_t> (position), SEEK_SET) == position;
+}
+
+bool syncNewFileToDisk (int descriptor)
+{
+    int result = -1;
+    do
+        result = ::fsync (descriptor);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool closeNewFile (int descriptor)
+{
+    // The descriptor is gone even when close reports an error (a write the system took but could
+    // not complete), so it is never retried: the error counts as a failed write.
+    return ::close (descriptor) == 0;
+}
+
+bool newFileIsStillAt (int descriptor, const std::string& utf8Path)
+{
+    struct stat written
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat (descriptor, &written) == 0 && ::lstat (utf8Path.c_str(), &named) == 0
+           && S_ISREG (named.st_mode) && written.st_dev == named.st_dev && written.st_ino == named.st_ino;
 }
 
 NewFileOutcome claimNewFile (const std::string& utf8Path)

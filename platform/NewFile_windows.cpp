@@ -7,8 +7,10 @@
 
 #include "platform/WideText_windows.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 
 // CREATE_NEW fails on any name that exists, a link or junction included; with
 // FILE_FLAG_OPEN_REPARSE_POINT a reparse point is never followed either. No security attributes
@@ -44,6 +46,7 @@ NewFile createNewFile (const std::string& utf8Path)
         ::DeleteFileW (widePath.c_str());
         return {};
     }
+    noteNewFileCreated (utf8Path);
     return { NewFileOutcome::created, descriptor };
 }
 
@@ -61,6 +64,77 @@ bool keepWritableByOwnerOnly (const std::string& utf8Path)
            || ::SetFileAttributesW (widePath.c_str(),
                                     attributes & ~static_cast<DWORD> (FILE_ATTRIBUTE_READONLY))
                   != 0;
+}
+
+bool writeToNewFile (int descriptor, const void* data, std::size_t bytes)
+{
+    const auto* next = static_cast<const char*> (data);
+
+    while (bytes > 0)
+    {
+        const auto chunk = static_cast<unsigned int> (std::min<std::size_t> (bytes, 1u << 30));
+        const auto written = ::_write (descriptor, next, chunk);
+
+        if (written <= 0)
+            return false;
+
+        next += written;
+        bytes -= static_cast<std::size_t> (written);
+    }
+
+    return true;
+}
+
+bool seekInNewFile (int descriptor, std::int64_t position)
+{
+    return position >= 0 && ::_lseeki64 (descriptor, position, SEEK_SET) == position;
+}
+
+bool syncNewFileToDisk (int descriptor)
+{
+    const auto handle = reinterpret_cast<HANDLE> (::_get_osfhandle (descriptor));
+    return handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers (handle) != 0;
+}
+
+bool closeNewFile (int descriptor) { return ::_close (descriptor) == 0; }
+
+namespace
+{
+    bool identityOf (HANDLE handle, BY_HANDLE_FILE_INFORMATION& info)
+    {
+        return handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle (handle, &info) != 0;
+    }
+} // namespace
+
+bool newFileIsStillAt (int descriptor, const std::string& utf8Path)
+{
+    BY_HANDLE_FILE_INFORMATION written{};
+    if (! identityOf (reinterpret_cast<HANDLE> (::_get_osfhandle (descriptor)), written))
+        return false;
+
+    // Only the attributes are asked for, so the open never conflicts with the writer's sharing;
+    // a link or junction at the name is opened as itself.
+    const auto widePath = widenUtf8 (utf8Path);
+    const auto named = widePath.empty()
+                           ? INVALID_HANDLE_VALUE
+                           : ::CreateFileW (widePath.c_str(),
+                                            FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr,
+                                            OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                            nullptr);
+    BY_HANDLE_FILE_INFORMATION found{};
+    const bool same =
+        identityOf (named, found)
+        && (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
+        && found.dwVolumeSerialNumber == written.dwVolumeSerialNumber
+        && found.nFileIndexHigh == written.nFileIndexHigh && found.nFileIndexLow == written.nFileIndexLow;
+
+    if (named != INVALID_HANDLE_VALUE)
+        ::CloseHandle (named);
+
+    return same;
 }
 
 NewFileOutcome claimNewFile (const std::string& utf8Path)

@@ -13,16 +13,6 @@ namespace
 {
     using namespace wav_bytes;
 
-    std::string rateRange()
-    {
-        return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
-    }
-
-    bool rateIsSupported (std::uint32_t rate)
-    {
-        return rate >= lowestSampleRate && rate <= highestSampleRate;
-    }
-
     /** Decodes frames of one format into their channel means: the samples of a frame are added
         as doubles and halved for stereo (exactly the sum divided by the channel count), then
         stored as a float. Float encodings are checked for values that are not finite (a 64-bit
@@ -67,7 +57,6 @@ namespace
             averageChannels<2> (p, frames, bytesPerSample, checkFinite, out, toDouble);
     }
 
-    /** Decodes one block of the analysis reader; the width was checked before reading. */
     /** Mono 16- and 24-bit PCM straight to floats: an integer of at most 24 bits and its scaling
         by a power of two are exact in a float, so this is the value of the general path. */
     template <int bytes>
@@ -81,6 +70,7 @@ namespace
         }
     }
 
+    /** Decodes one block of the analysis reader; the width was checked before reading. */
     void decodeMonoBlock (const unsigned char* p,
                           std::int64_t frames,
                           int channels,
@@ -92,66 +82,12 @@ namespace
             decodeMonoPcm<2> (p, frames, out);
         else if (! isFloat && channels == 1 && bits == 24)
             decodeMonoPcm<3> (p, frames, out);
-        else if (isFloat && bits == 32)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             4,
-                             true,
-                             out,
-                             [] (const unsigned char* q)
-                             {
-                                 float v;
-                                 std::memcpy (&v, q, 4);
-                                 return (double) v;
-                             });
-        else if (isFloat)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             8,
-                             true,
-                             out,
-                             [] (const unsigned char* q)
-                             {
-                                 double v;
-                                 std::memcpy (&v, q, 8);
-                                 return v;
-                             });
-        else if (bits == 8)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             1,
-                             false,
-                             out,
-                             [] (const unsigned char* q) { return ((double) q[0] - 128.0) / 128.0; });
-        else if (bits == 16)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             2,
-                             false,
-                             out,
-                             [] (const unsigned char* q)
-                             { return (double) (std::int16_t) u16At (q) / 32768.0; });
-        else if (bits == 24)
-            averageChannels (p,
-                             frames,
-                             channels,
-                             3,
-                             false,
-                             out,
-                             [] (const unsigned char* q) { return (double) s24At (q) / 8388608.0; });
         else
-            averageChannels (p,
-                             frames,
-                             channels,
-                             4,
-                             false,
-                             out,
-                             [] (const unsigned char* q)
-                             { return (double) (std::int32_t) u32At (q) / 2147483648.0; });
+            withSampleDecoder (
+                isFloat,
+                bits,
+                [&] (int bytesPerSample, auto toDouble)
+                { averageChannels (p, frames, channels, bytesPerSample, isFloat, out, toDouble); });
     }
 } // namespace
 
@@ -219,9 +155,10 @@ MonoWavReader::MonoWavReader (const std::string& path)
         throw Fail (6, "only mono and stereo are supported");
     if (rate == 0)
         throw Fail (6, "sample rate is zero");
-    if (! rateIsSupported (rate))
-        throw Fail (
-            5, "unsupported sample rate " + std::to_string (rate) + " Hz (accepted: " + rateRange() + ")");
+    if (! isAcceptedSampleRate (rate))
+        throw Fail (5,
+                    "unsupported sample rate " + std::to_string (rate)
+                        + " Hz (accepted: " + acceptedSampleRates() + ")");
     if (bits < 8)
         throw Fail (5, "unsupported bit depth");
 

@@ -51,6 +51,38 @@ inline bool seekTo (std::istream& in, std::int64_t position)
 
 inline std::int64_t paddedSize (std::uint32_t size) { return (std::int64_t) size + (size & 1u); }
 
+/** Hands `use` the width in bytes and a decoder of one sample of the encoding (a float, or
+    PCM of 8, 16, 24 or 32 bits; 32 bits for any other PCM width) that gives its value as a
+    double: exact for every encoding. `use` is called once, as use (bytesPerSample, decoder). */
+template <typename Use>
+void withSampleDecoder (bool isFloat, int bits, Use&& use)
+{
+    if (isFloat && bits == 32)
+        use (4,
+             [] (const unsigned char* q)
+             {
+                 float v;
+                 std::memcpy (&v, q, 4);
+                 return (double) v;
+             });
+    else if (isFloat)
+        use (8,
+             [] (const unsigned char* q)
+             {
+                 double v;
+                 std::memcpy (&v, q, 8);
+                 return v;
+             });
+    else if (bits == 8)
+        use (1, [] (const unsigned char* q) { return ((double) q[0] - 128.0) / 128.0; });
+    else if (bits == 16)
+        use (2, [] (const unsigned char* q) { return (double) (std::int16_t) u16At (q) / 32768.0; });
+    else if (bits == 24)
+        use (3, [] (const unsigned char* q) { return (double) s24At (q) / 8388608.0; });
+    else
+        use (4, [] (const unsigned char* q) { return (double) (std::int32_t) u32At (q) / 2147483648.0; });
+}
+
 constexpr std::uint16_t extensibleTag = 0xFFFE;
 constexpr std::size_t readBufferBytes = 1048576;
 } // namespace orvantide::align::engine::wav_bytes

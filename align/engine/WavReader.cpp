@@ -15,16 +15,6 @@ namespace
 {
     using namespace wav_bytes;
 
-    std::string rateRange()
-    {
-        return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
-    }
-
-    bool rateIsSupported (std::uint32_t rate)
-    {
-        return rate >= lowestSampleRate && rate <= highestSampleRate;
-    }
-
     /** Decodes frames of one format from interleaved bytes into de-interleaved float channels. */
     template <typename SampleFn>
     void deinterleave (const unsigned char* bytes,
@@ -51,59 +41,20 @@ namespace
                             std::vector<std::vector<float>>& out,
                             std::int64_t firstFrame)
     {
-        const int channels = info.channels;
-        if (info.formatTag == 3 && info.bitsPerSample == 32)
-            deinterleave (bytes,
-                          frames,
-                          channels,
-                          4,
-                          out,
-                          firstFrame,
-                          [] (const unsigned char* p)
-                          {
-                              float v;
-                              std::memcpy (&v, p, 4);
-                              return v;
-                          });
-        else if (info.formatTag == 3)
-            deinterleave (bytes,
-                          frames,
-                          channels,
-                          8,
-                          out,
-                          firstFrame,
-                          [] (const unsigned char* p)
-                          {
-                              double v;
-                              std::memcpy (&v, p, 8);
-                              return (float) v;
-                          });
-        else if (info.bitsPerSample == 16)
-            deinterleave (bytes,
-                          frames,
-                          channels,
-                          2,
-                          out,
-                          firstFrame,
-                          [] (const unsigned char* p)
-                          { return (float) (std::int16_t) u16At (p) / 32768.0f; });
-        else if (info.bitsPerSample == 24)
-            deinterleave (bytes,
-                          frames,
-                          channels,
-                          3,
-                          out,
-                          firstFrame,
-                          [] (const unsigned char* p) { return (float) s24At (p) / 8388608.0f; });
-        else
-            deinterleave (bytes,
-                          frames,
-                          channels,
-                          4,
-                          out,
-                          firstFrame,
-                          [] (const unsigned char* p)
-                          { return (float) (std::int32_t) u32At (p) / 2147483648.0f; });
+        // Every encoding's value is exact as a double, so its float is the sample's own rounding.
+        withSampleDecoder (info.formatTag == 3,
+                           info.bitsPerSample,
+                           [&] (int bytesPerSample, auto toDouble)
+                           {
+                               deinterleave (bytes,
+                                             frames,
+                                             info.channels,
+                                             bytesPerSample,
+                                             out,
+                                             firstFrame,
+                                             [toDouble] (const unsigned char* p)
+                                             { return (float) toDouble (p); });
+                           });
     }
 
 } // namespace
@@ -179,10 +130,10 @@ WavInfo read_wav_header (std::istream& in, const std::string& path, std::int64_t
     if (! pcmOk && ! floatOk)
         throw Fail (5, path + ": unsupported bit depth");
 
-    if (! rateIsSupported (info.sampleRate))
+    if (! isAcceptedSampleRate (info.sampleRate))
         throw Fail (5,
                     path + ": unsupported sample rate " + std::to_string (info.sampleRate)
-                        + " Hz (accepted: " + rateRange() + ")");
+                        + " Hz (accepted: " + acceptedSampleRates() + ")");
 
     const std::int64_t frameBytes = (std::int64_t) info.channels * (info.bitsPerSample / 8);
     const std::int64_t end = std::min (fileSize, start + dataLength);

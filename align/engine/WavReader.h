@@ -12,6 +12,18 @@ namespace orvantide::align::engine
 inline constexpr std::uint32_t lowestSampleRate = 8000;
 inline constexpr std::uint32_t highestSampleRate = 384000;
 
+/** True when a file's rate lies in the accepted range. */
+inline bool isAcceptedSampleRate (std::uint32_t rate)
+{
+    return rate >= lowestSampleRate && rate <= highestSampleRate;
+}
+
+/** The accepted range in words, for a refusal: "8000 to 384000 Hz". */
+inline std::string acceptedSampleRates()
+{
+    return std::to_string (lowestSampleRate) + " to " + std::to_string (highestSampleRate) + " Hz";
+}
+
 /** What a WAV header says about its audio. formatTag is 1 (PCM) or 3 (IEEE float); an
     extensible header is stored with its sub-format. */
 struct WavInfo

@@ -6,11 +6,14 @@
 #include "TestAlignerModule.h"
 #include "TestEditorModule.h"
 #include "support/BuildPaths.h"
+#include "support/ExpectedWav.h"
 #include "support/HostileWav.h"
+#include "support/LinkPlanting.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 
 using namespace orvantide::records;
@@ -317,6 +320,53 @@ TEST_F (ARAHostTest, ARenderNeverWritesThroughWhatIsLeftAtItsWorkingNames)
             expectAligned (target, 1, 1);
         }
     }
+}
+
+TEST_F (ARAHostTest, ALinkPutAtAWorkingNameOnceItIsMadeIsNeverWrittenThroughNorMovedIntoPlace)
+{
+    ASSERT_TRUE (openSession (0, 0));
+    const auto target = output ("aligned.wav");
+    const auto victim = output ("the user's file.wav");
+    ASSERT_TRUE (victim.replaceWithText ("the user's own audio"));
+
+    for (const auto* name : { ".render", ".partial" })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (target.replaceWithText ("the Dub rendered before"));
+        bool rendered = false;
+        int planted = 0;
+        {
+            const orvtest::ScopedLinkPlanting planting (name, victim.getFullPathName().toStdString());
+            rendered = host->renderDub (*session, 1, target, 32, false);
+            planted = planting.planted();
+        }
+
+        if (planted == 0)
+        {
+            std::printf (
+                "[ skipped  ] %s: this system keeps a file that is being written from being replaced\n",
+                name);
+            continue;
+        }
+
+        EXPECT_FALSE (rendered);
+        EXPECT_EQ (host->statusText(), "Could not write rendered WAV.");
+        EXPECT_TRUE (orvtest::fileHolds (victim, "the user's own audio"));
+        EXPECT_FALSE (target.isSymbolicLink());
+        EXPECT_TRUE (orvtest::fileHolds (target, "the Dub rendered before"));
+
+        for (const auto* working : { "aligned.wav.render", "aligned.wav.partial" })
+            EXPECT_FALSE (output (working).exists() || output (working).isSymbolicLink()) << working;
+    }
+
+    // Left alone, the render's bytes are the WAV writer's own for the aligned Dub.
+    ASSERT_TRUE (host->renderDub (*session, 1, target, 24, false)) << host->statusText();
+    juce::AudioBuffer<float> aligned (1, dubFrames);
+    for (int i = 0; i < dubFrames; ++i)
+        aligned.setSample (0, i, alignedSample (1, 0, i));
+    juce::MemoryBlock written;
+    ASSERT_TRUE (target.loadFileAsData (written));
+    EXPECT_TRUE (written == orvtest::expectedWavBytes (aligned, rate, 24));
 }
 
 TEST_F (ARAHostTest, EachAddedDubNeedsItsOwnBoundInstance)

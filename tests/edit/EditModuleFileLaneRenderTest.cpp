@@ -3,9 +3,13 @@
 #include "edit/EditModule.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/ExpectedWav.h"
+#include "support/LinkPlanting.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace orvantide::edit;
 
@@ -144,4 +148,43 @@ TEST_F (FileLaneRenderTest, TheClipsSpanOfItsAlignedFileIsWrittenOnEveryOutputCh
     EXPECT_EQ (tail.getSample (0, 3999), frameSample (0, 143999));
     EXPECT_EQ (tail.getSample (0, 4000), 0.0f);
     EXPECT_EQ (tail.getMagnitude (4000, 44000), 0.0f);
+}
+
+TEST_F (FileLaneRenderTest, ALinkPutAtThePartialNameOnceItIsMadeIsNeverWrittenThroughNorMovedIntoPlace)
+{
+    const auto clip = clipOfMonoDub();
+    const auto wanted = request();
+    const auto victim = folder().getChildFile ("the user's file.wav");
+    ASSERT_TRUE (victim.replaceWithText ("the user's own audio"));
+    bool rendered = false;
+    int planted = 0;
+    {
+        const orvtest::ScopedLinkPlanting planting (".partial", victim.getFullPathName().toStdString());
+        rendered = EditModule::renderGroupClipFromFileLane (clip, wanted);
+        planted = planting.planted();
+    }
+
+    if (planted == 0)
+    {
+        std::printf (
+            "[ skipped  ] the link: this system keeps a file that is being written from being replaced\n");
+    }
+    else
+    {
+        EXPECT_FALSE (rendered);
+        EXPECT_TRUE (orvtest::fileHolds (victim, "the user's own audio"));
+        EXPECT_FALSE (wanted.outputFile.exists() || wanted.outputFile.isSymbolicLink());
+        const auto partial = wanted.outputFile.getSiblingFile ("applied.wav.partial");
+        EXPECT_FALSE (partial.exists() || partial.isSymbolicLink());
+    }
+
+    // Left alone, the render's bytes are the WAV writer's own for the clip's span.
+    ASSERT_TRUE (EditModule::renderGroupClipFromFileLane (clip, wanted));
+    juce::AudioBuffer<float> span (2, 48000);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int frame = 0; frame < 48000; ++frame)
+            span.setSample (channel, frame, frameSample (0, frame + 24000));
+    juce::MemoryBlock written;
+    ASSERT_TRUE (wanted.outputFile.loadFileAsData (written));
+    EXPECT_TRUE (written == orvtest::expectedWavBytes (span, 48000.0, 32));
 }
