@@ -55,7 +55,10 @@ struct ScriptedEngine
             ++calls;
             if (duringCall)
                 duringCall (request);
-            const auto scripted = byDubName[fileName (request.dubPath)];
+            // The workers call at the same time, so the script is only read: a Dub it does not
+            // name gets the default outcome.
+            const auto found = byDubName.find (fileName (request.dubPath));
+            const auto scripted = found != byDubName.end() ? found->second : Scripted{};
             engine::AlignOutcome outcome;
             outcome.state = scripted.state;
             outcome.code = scripted.code;

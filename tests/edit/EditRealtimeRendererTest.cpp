@@ -454,15 +454,18 @@ TEST (EditRealtimeRenderer, CopiesTheTempoMapWhenItsVersionChangesAndRefusesOver
     renderer.setTempoMapSource (tempo);
     renderer.start();
 
-    const auto& layout = *static_cast<const lanes::EditLaneRegionLayout*> (lane.region->view());
+    // The renderer's thread writes the region while the test reads it, as the Bridge would: each
+    // field is read whole.
+    auto& layout = *static_cast<lanes::EditLaneRegionLayout*> (lane.region->view());
+    const auto readWhole = [] (auto& field) { return std::atomic_ref (field).load(); };
     ASSERT_TRUE (waitFor ([&] { return lanes::laneTempoMapVersion (lane.region->view()) == 2; }));
-    EXPECT_EQ (layout.tempo.pieceCount, 3u);
-    EXPECT_EQ (layout.tempo.pieces[2].startSeconds, 1.0);
+    EXPECT_EQ (readWhole (layout.tempo.pieceCount), 3u);
+    EXPECT_EQ (readWhole (layout.tempo.pieces[2].startSeconds), 1.0);
 
     tempo->segments = 1025;
     tempo->version = 3;
     ASSERT_TRUE (waitFor ([&] { return lanes::laneTempoMapVersion (lane.region->view()) == 3; }));
-    EXPECT_EQ (layout.tempo.pieceCount, 0u);
+    EXPECT_EQ (readWhole (layout.tempo.pieceCount), 0u);
     EXPECT_TRUE (renderer.stop());
     EXPECT_EQ (renderer.statistics().tempoMapsTooLarge, 1u);
 }

@@ -536,11 +536,14 @@ TEST (DeviceLeaseOnItsPort, StopWithoutOwnerSendsNothingAndTakenPortIsReported)
     options.port = holder.port();
     options.replyPort = replies.port();
     DeviceLease lease (options);
-    juce::String message;
-    lease.setOnMessage ([&message] (const juce::String& text) { message = text; });
+    // The message comes on the lease thread; like the program, the test reads it on the message
+    // thread it hands it to.
+    const auto message = std::make_shared<juce::String>();
+    lease.setOnMessage ([message] (const juce::String& text)
+                        { juce::MessageManager::callAsync ([message, text] { *message = text; }); });
     lease.start();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return message.isNotEmpty(); }, 5s));
-    EXPECT_EQ (message, "TELVA device lease could not listen on port " + juce::String (holder.port()) + ".");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return message->isNotEmpty(); }, 5s));
+    EXPECT_EQ (*message, "TELVA device lease could not listen on port " + juce::String (holder.port()) + ".");
 
     juce::String error;
     EXPECT_FALSE (lease.validate ("anyone", error));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace orvantide::shared;
@@ -114,15 +115,17 @@ TEST_F (ScriptLinkTest, ADeeplyNestedDatagramFromTheScriptPortIsDroppedBeforeItI
 
 TEST_F (ScriptLinkTest, ARightIdFromAnotherPortIsNoReply)
 {
-    orvsim::UdpEndpoint stranger (0);
-    ASSERT_TRUE (stranger.isOpen());
+    // The script's thread answers through the stranger until the script stops, after the test's
+    // body: the answer keeps the stranger alive.
+    const auto stranger = std::make_shared<orvsim::UdpEndpoint> (0);
+    ASSERT_TRUE (stranger->isOpen());
 
     script.setAnswer ("ping",
-                      [&] (const juce::var& request)
+                      [this, stranger] (const juce::var& request)
                       {
                           const auto text = R"({"ok":true,"script":"orvantide","id":)"
                                             + request["id"].toString().toStdString() + "}";
-                          stranger.send (script.lastSenderPort(), orvsim::Bytes (text.begin(), text.end()));
+                          stranger->send (script.lastSenderPort(), orvsim::Bytes (text.begin(), text.end()));
                           return juce::var(); // the script itself stays silent
                       });
 

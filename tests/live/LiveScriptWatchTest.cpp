@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace orvantide::live;
 
 // The script watch: one step at a time on a clock the test moves, against the simulated script
@@ -104,17 +107,21 @@ TEST_F (ScriptWatchTest, WithoutPingsFromLiveNothingIsAskedAndItIsNotConnected)
 TEST_F (ScriptWatchTest, ChangesReachTheCallbackOnce)
 {
     std::mutex lock;
+    std::condition_variable reportedOne;
     link->startWatch (
         [&] (ScriptStatus s)
         {
             const std::lock_guard<std::mutex> guard (lock);
             reported.push_back (s);
+            reportedOne.notify_all();
         });
     link->noteActivity();
 
-    // The thread runs its first step at once.
-    for (int i = 0; i < 200 && link->currentStatus().state != 0; ++i)
-        std::this_thread::sleep_for (10ms);
+    // The thread runs its first step at once: the test waits for its report.
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        reportedOne.wait_for (guard, 20s, [&] { return ! reported.empty(); });
+    }
     link->stopWatch();
 
     link->startWatch (
