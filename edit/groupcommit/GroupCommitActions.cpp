@@ -411,7 +411,8 @@ void GroupCommitActions::runFinalStep (const bridge::CommandRequest& request, bo
 
             if (std::any_of (open.begin(),
                              open.end(),
-                             [] (const HeldRecord& r) { return r.state == "pendingCommit"; }))
+                             [] (const HeldRecord& r)
+                             { return r.state == records::RecordState::pendingCommit; }))
                 job.error = formatMessage ("revert-apply-lost");
         }
     }
@@ -527,7 +528,7 @@ bool GroupCommitActions::saveRecords (const bridge::CommandRequest& request, boo
         record.lifecycleId = spec.lifecycleId;
         record.projectId = spec.projectId;
         record.operationId = request.id;
-        record.state = isRevert ? "pendingRevert" : "pendingCommit";
+        record.state = isRevert ? records::RecordState::pendingRevert : records::RecordState::pendingCommit;
         record.trackName = entry.trackName;
         record.clipName = entry.clipName;
         record.timeSigNumerator = spec.signatureNumerator;
@@ -712,10 +713,12 @@ void GroupCommitActions::settleEditGroupEntries (const std::vector<GroupEntry>& 
 
     for (const auto& entry : entries)
     {
-        const juce::String state = entry.state == GroupEntry::verified ? (isRevert ? "reverted" : "committed")
-                                   : entry.state == GroupEntry::notApplied
-                                       ? (isRevert ? "committed" : "reverted")
-                                       : "uncertain";
+        using records::RecordState;
+        const auto state = entry.state == GroupEntry::verified
+                               ? (isRevert ? RecordState::reverted : RecordState::committed)
+                           : entry.state == GroupEntry::notApplied
+                               ? (isRevert ? RecordState::committed : RecordState::reverted)
+                               : RecordState::uncertain;
         juce::String error;
 
         if (! EditRecoveryStore::moveSettledAside (
