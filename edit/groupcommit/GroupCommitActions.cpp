@@ -101,6 +101,15 @@ void GroupCommitActions::fillReplyBasics (const bridge::CommandRequest& request,
     reply.lifecycleId = request.lifecycleId;
 }
 
+bridge::CommandResponse GroupCommitActions::refusal (bridge::CommandResponse& reply,
+                                                     const juce::String& text) const
+{
+    reply.error = text;
+    reply.message = text;
+    fillSessionBlock (reply);
+    return reply;
+}
+
 void GroupCommitActions::fillSessionBlock (bridge::CommandResponse& reply) const
 {
     for (const auto& track : services.engine.trackSummaries())
@@ -192,19 +201,13 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     {
         abandoned->store (true);
         services.engine.cancelGroupCommit ("the runtime timed out starting an Apply");
-        reply.error = formatMessage ("action-busy-first-step", { { "action", "Apply" } });
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
+        return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
     }
 
     if (! started->load())
     {
         const std::lock_guard<std::mutex> guard (*startLock);
-        reply.error = *startText;
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
+        return refusal (reply, *startText);
     }
 
     const auto noChangesReply = [this, &reply]
@@ -233,11 +236,10 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     {
         cancelGroup ("the Set's tempo changed");
         log ("\nKIVO: Apply refused, the tempo under " + moved + " changed since it opened.");
-        reply.error = "The Set's tempo changed since these clips opened. Put it back, or stop and open them "
-                      "again. No Live clip was changed.";
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
+        return refusal (
+            reply,
+            "The Set's tempo changed since these clips opened. Put it back, or stop and open them "
+            "again. No Live clip was changed.");
     }
 
     // 4. The render, one pass per step, so the message thread stays free between slices.
@@ -265,10 +267,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
         if (! passRan)
         {
             cancelGroup ("the runtime timed out rendering a clip");
-            reply.error = formatMessage ("action-busy-first-step", { { "action", "Apply" } });
-            reply.message = reply.error;
-            fillSessionBlock (reply);
-            return reply;
+            return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
         }
 
         if (! running->load())
@@ -283,12 +282,7 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
 
     // 5. A clip could not be rendered: the whole group stopped before Live was touched.
     if (renderText.isNotEmpty())
-    {
-        reply.error = renderText;
-        reply.message = renderText;
-        fillSessionBlock (reply);
-        return reply;
-    }
+        return refusal (reply, renderText);
 
     // 6. The signal check may have found every clip untouched.
     if (noChangesCheck (noChanges) && noChanges)
@@ -331,14 +325,10 @@ bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequ
     }
 
     if (! result.ok)
-    {
-        reply.error = result.error.isNotEmpty() ? result.error
-                      : isRevert ? juce::String ("Live didn't take the Revert. Your audio is safe.")
-                                 : juce::String ("Live didn't take the change. Your audio is safe.");
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
-    }
+        return refusal (reply,
+                        result.error.isNotEmpty() ? result.error
+                        : isRevert ? juce::String ("Live didn't take the Revert. Your audio is safe.")
+                                   : juce::String ("Live didn't take the change. Your audio is safe."));
 
     {
         const std::lock_guard<std::mutex> guard (operationLock);

@@ -118,6 +118,8 @@ private:
     bool noChangesCheck (bool& noChanges);
     void fillReplyBasics (const bridge::CommandRequest& request, bridge::CommandResponse& reply) const;
     void fillSessionBlock (bridge::CommandResponse& reply) const;
+    /** The reply refused with the text as its error and message, with the session block. */
+    bridge::CommandResponse refusal (bridge::CommandResponse& reply, const juce::String& text) const;
     void finishEditGroupRecords (const std::vector<GroupEntry>& entries,
                                  bool isRevert,
                                  const juce::String& resultFile,
