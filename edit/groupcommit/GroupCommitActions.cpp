@@ -165,50 +165,17 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     fillReplyBasics (request, reply);
 
     // 1. The work folder, the clips Live no longer has, and the plan.
-    auto abandoned = std::make_shared<std::atomic<bool>> (false);
-    auto started = std::make_shared<std::atomic<bool>> (false);
-    auto startText = std::make_shared<juce::String>();
-    auto startLock = std::make_shared<std::mutex>();
-    const auto setPath = setPathOf (request);
+    bool started = false;
+    juce::String startText;
 
-    const bool firstRan = runStep (
-        [this, request, setPath, abandoned, started, startText, startLock, stillAlive = alive]
-        {
-            if (! stillAlive->load() || abandoned->load())
-                return;
-
-            if (services.commitFolder != nullptr)
-                if (const auto folder = services.commitFolder (setPath); folder != juce::File())
-                    services.engine.setWorkFolder (folder);
-
-            std::vector<std::pair<int, double>> places;
-
-            for (const auto& gone : request.notInLive)
-                places.emplace_back (gone.trackIndex, gone.startBeats);
-
-            if (! places.empty())
-                services.engine.markClipsChanged (places);
-
-            juce::String text;
-            const bool ok = services.engine.startGroupApply (request.id, text);
-            const std::lock_guard<std::mutex> guard (*startLock);
-            *startText = text;
-            started->store (ok);
-        },
-        firstStepLimitMs);
-
-    if (! firstRan)
+    if (! startApplyStep (request, started, startText))
     {
-        abandoned->store (true);
         services.engine.cancelGroupCommit ("the runtime timed out starting an Apply");
         return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
     }
 
-    if (! started->load())
-    {
-        const std::lock_guard<std::mutex> guard (*startLock);
-        return refusal (reply, *startText);
-    }
+    if (! started)
+        return refusal (reply, startText);
 
     const auto noChangesReply = [this, &reply]
     {
@@ -245,6 +212,78 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     // 4. The render, one pass per step, so the message thread stays free between slices.
     juce::String renderText;
 
+    if (! renderPasses (renderText))
+    {
+        cancelGroup ("the runtime timed out rendering a clip");
+        return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
+    }
+
+    // 5. A clip could not be rendered: the whole group stopped before Live was touched.
+    if (renderText.isNotEmpty())
+        return refusal (reply, renderText);
+
+    // 6. The signal check may have found every clip untouched.
+    if (noChangesCheck (noChanges) && noChanges)
+        return noChangesReply();
+
+    return finalStep (request, false);
+}
+
+bool GroupCommitActions::startApplyStep (const bridge::CommandRequest& request,
+                                         bool& started,
+                                         juce::String& text)
+{
+    auto abandoned = std::make_shared<std::atomic<bool>> (false);
+    auto startedFlag = std::make_shared<std::atomic<bool>> (false);
+    auto startText = std::make_shared<juce::String>();
+    auto startLock = std::make_shared<std::mutex>();
+    const auto setPath = setPathOf (request);
+
+    const bool firstRan = runStep (
+        [this, request, setPath, abandoned, startedFlag, startText, startLock, stillAlive = alive]
+        {
+            if (! stillAlive->load() || abandoned->load())
+                return;
+
+            if (services.commitFolder != nullptr)
+                if (const auto folder = services.commitFolder (setPath); folder != juce::File())
+                    services.engine.setWorkFolder (folder);
+
+            std::vector<std::pair<int, double>> places;
+
+            for (const auto& gone : request.notInLive)
+                places.emplace_back (gone.trackIndex, gone.startBeats);
+
+            if (! places.empty())
+                services.engine.markClipsChanged (places);
+
+            juce::String stepText;
+            const bool ok = services.engine.startGroupApply (request.id, stepText);
+            const std::lock_guard<std::mutex> guard (*startLock);
+            *startText = stepText;
+            startedFlag->store (ok);
+        },
+        firstStepLimitMs);
+
+    if (! firstRan)
+    {
+        abandoned->store (true);
+        return false;
+    }
+
+    started = startedFlag->load();
+
+    if (! started)
+    {
+        const std::lock_guard<std::mutex> guard (*startLock);
+        text = *startText;
+    }
+
+    return true;
+}
+
+bool GroupCommitActions::renderPasses (juce::String& renderText)
+{
     for (;;)
     {
         auto running = std::make_shared<std::atomic<bool>> (false);
@@ -265,30 +304,17 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
             renderPassLimitMs);
 
         if (! passRan)
-        {
-            cancelGroup ("the runtime timed out rendering a clip");
-            return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
-        }
+            return false;
 
         if (! running->load())
         {
             const std::lock_guard<std::mutex> guard (*passLock);
             renderText = *passText;
-            break;
+            return true;
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (8));
     }
-
-    // 5. A clip could not be rendered: the whole group stopped before Live was touched.
-    if (renderText.isNotEmpty())
-        return refusal (reply, renderText);
-
-    // 6. The signal check may have found every clip untouched.
-    if (noChangesCheck (noChanges) && noChanges)
-        return noChangesReply();
-
-    return finalStep (request, false);
 }
 
 bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequest& request, bool isRevert)
