@@ -408,7 +408,7 @@ RecoveryRecord ProtectedDub::newRecord (const Request& request,
     record.sessionId = request.list.sessionId;
     record.lifecycleId = in.key;
     record.projectId = request.projectId;
-    record.state = "prepared";
+    record.state = records::RecordState::prepared;
     record.preparedPath = copy.getFullPathName();
     record.activePath = in.source.getFullPathName();
     record.guidePath = in.guide.getFullPathName();
@@ -432,8 +432,7 @@ bool ProtectedDub::takeUpRecord (const Inputs& in, RecoveryRecord& record, juce:
     if (RecoveryRecord::parse (in.recoveryFile, record, text) != RecoveryRecord::valid)
         return failWith (errorOut, text);
 
-    if (record.lifecycleId != in.key || record.state == "uncertain" || record.state == "pendingCommit"
-        || record.state == "pendingRevert")
+    if (record.lifecycleId != in.key || records::RecoveryRecord::isUnverified (record.state))
         return failWith (errorOut,
                          "TELVA recovery is uncertain. Files were kept; set a new Dub before trying again.");
 
@@ -534,7 +533,7 @@ bool ProtectedDub::signPending (const Request& request,
 
     record.requestId = request.requestId;
     record.operationId = request.operationId;
-    record.state = "pendingCommit";
+    record.state = records::RecordState::pendingCommit;
 
     if (! request.writeRecord)
         return true;

@@ -54,22 +54,24 @@ bool RecordSettlement::liveClipPlaysExpectedFile (const RecoveryRecord& record,
            && AudioFileFacts::stillMatches (juce::File (path), facts);
 }
 
-bool RecordSettlement::isUnsettled (const juce::String& state)
+bool RecordSettlement::isUnsettled (records::RecordState state)
 {
-    return state == "pendingCommit" || state == "pendingRevert" || state == "uncertain";
+    return records::RecoveryRecord::isUnverified (state);
 }
 
-juce::String RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record)
+records::RecordState RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record)
 {
     return stateLeftAsItWas (record, sameFile (record.activePath, record.preparedPath));
 }
 
-juce::String RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record, bool activeIsPrepared)
+records::RecordState RecordSettlement::stateLeftAsItWas (const RecoveryRecord& record, bool activeIsPrepared)
 {
-    if (activeIsPrepared)
-        return "reverted";
+    using records::RecordState;
 
-    return record.activePath == record.source.path ? "prepared" : "committed";
+    if (activeIsPrepared)
+        return RecordState::reverted;
+
+    return record.activePath == record.source.path ? RecordState::prepared : RecordState::committed;
 }
 
 RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record,
@@ -94,7 +96,7 @@ RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record
     auto& settled = verdict.record;
     const auto settleOn = [&verdict, &settled] (const juce::String& path,
                                                 const AudioFileFacts& facts,
-                                                const juce::String& state,
+                                                records::RecordState state,
                                                 const juce::String& reason)
     {
         settled.activePath = path;
@@ -108,12 +110,12 @@ RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record
     };
 
     // An uncertain record no longer says whether an Apply or a Revert was under way.
-    const auto operationKnown = record.state != "uncertain";
+    const auto operationKnown = record.state != records::RecordState::uncertain;
 
     if (operationKnown && sameFile (clip.filePath, record.pendingPath)
         && stillSigned (record.pendingPath, record.pending))
     {
-        const auto revert = record.state == "pendingRevert";
+        const auto revert = record.state == records::RecordState::pendingRevert;
         auto path = record.pendingPath;
         auto facts = record.pending;
 
@@ -131,7 +133,7 @@ RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record
 
         return settleOn (path,
                          facts,
-                         revert ? "reverted" : "committed",
+                         revert ? records::RecordState::reverted : records::RecordState::committed,
                          revert ? "Live plays the reverted Dub" : "Live plays the aligned Dub");
     }
 
@@ -142,8 +144,10 @@ RecordSettlement::Verdict RecordSettlement::settle (const RecoveryRecord& record
                          "Live plays the audio the clip had before");
 
     if (sameFile (clip.filePath, record.preparedPath) && stillSigned (record.preparedPath, record.prepared))
-        return settleOn (
-            record.preparedPath, record.prepared, "recovered", "Live plays the protected original");
+        return settleOn (record.preparedPath,
+                         record.prepared,
+                         records::RecordState::recovered,
+                         "Live plays the protected original");
 
     verdict.reason = "Live plays a file the record does not know, or that file changed";
     return verdict;

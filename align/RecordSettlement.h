@@ -32,7 +32,7 @@ public:
                                            const records::AudioFileFacts& facts);
 
     /** "pendingCommit", "pendingRevert" or "uncertain": what Live plays was never settled. */
-    static bool isUnsettled (const juce::String& state);
+    static bool isUnsettled (records::RecordState state);
 
     /** A verdict on an unsettled record. */
     struct Verdict
@@ -55,9 +55,10 @@ public:
     static Verdict settle (const records::RecoveryRecord& record, const bridge::LiveClip& clip);
 
     /** The state a record gets when Live left its clip on the active file. */
-    static juce::String stateLeftAsItWas (const records::RecoveryRecord& record);
+    static records::RecordState stateLeftAsItWas (const records::RecoveryRecord& record);
 
     /** The same, told whether the active file is the protected original. [pure] */
-    static juce::String stateLeftAsItWas (const records::RecoveryRecord& record, bool activeIsPrepared);
+    static records::RecordState stateLeftAsItWas (const records::RecoveryRecord& record,
+                                                  bool activeIsPrepared);
 };
 } // namespace orvantide::align

@@ -486,9 +486,10 @@ void ReplacementSettlement::settleUnfinishedRecords (const bridge::LiveSession& 
             || ! RecordSettlement::isUnsettled (record.state))
             continue;
 
-        const auto operation = record.state == "pendingCommit"   ? juce::String ("Apply")
-                               : record.state == "pendingRevert" ? juce::String ("Revert")
-                                                                 : juce::String ("change");
+        const auto operation = record.state == records::RecordState::pendingCommit ? juce::String ("Apply")
+                               : record.state == records::RecordState::pendingRevert
+                                   ? juce::String ("Revert")
+                                   : juce::String ("change");
         const auto* clip = DubNames::clipOf (list, n);
 
         if (clip == nullptr)
@@ -512,7 +513,7 @@ void ReplacementSettlement::settleUnfinishedRecords (const bridge::LiveSession& 
         }
 
         host.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
-                               + verdict.reason + ", so its record says " + verdict.record.state + ".");
+                               + verdict.reason + ", so its record says " + verdict.record.stateWord() + ".");
     }
 
     // Also when the run that settled its members ended before it wrote its group record.
@@ -530,7 +531,8 @@ void ReplacementSettlement::settleUnfinishedGroup (const bridge::LiveSession& li
         return;
 
     // The group is settled once none of its members' records of its operation is.
-    const auto done = group.kind == "revert" ? "reverted" : "committed";
+    const auto done =
+        group.kind == "revert" ? records::RecordState::reverted : records::RecordState::committed;
     auto members = 0;
     auto complete = true;
 

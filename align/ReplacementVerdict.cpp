@@ -70,8 +70,8 @@ std::optional<ReplacementVerdict::Verdict> ReplacementVerdict::verified (const R
         return std::nullopt;
     }
 
-    verdict.state = revert ? "reverted" : "committed";
-    verdict.answerState = verdict.state;
+    verdict.state = revert ? records::RecordState::reverted : records::RecordState::committed;
+    verdict.answerState = records::RecoveryRecord::wordOf (verdict.state);
 
     if (position.member > 0 && position.cursor + 1 < position.count)
     {
@@ -181,14 +181,14 @@ ReplacementVerdict::Verdict ReplacementVerdict::notVerified (const RecoveryRecor
     if (! recovered)
     {
         verdict.outcome = Outcome::uncertain;
-        verdict.state = "uncertain";
+        verdict.state = records::RecordState::uncertain;
         verdict.text = formatMessage ("dub-action-unconfirmed",
                                       { { "action", revert ? "Revert" : "Apply" }, { "clip", name } });
         return verdict;
     }
 
     verdict.outcome = Outcome::recovered;
-    verdict.state = "recovered";
+    verdict.state = records::RecordState::recovered;
     verdict.activePath = record.preparedPath;
     verdict.active = record.prepared;
 

@@ -70,8 +70,8 @@ public:
     struct Verdict
     {
         Outcome outcome = Outcome::uncertain;
-        /** The record's new state: "committed", "reverted", "prepared", "recovered" or "uncertain". */
-        juce::String state;
+        /** The record's new state: committed, reverted, prepared, recovered or uncertain. */
+        records::RecordState state = records::RecordState::uncertain;
         /** The file Live plays now and its facts, when the verdict settles it (verified, recovered). */
         juce::String activePath;
         records::AudioFileFacts active;

@@ -183,7 +183,7 @@ bool TelvaWorkflow::alignRecordsUncertain (const bridge::LiveSession& list)
         if (RecoveryRecord::parse (file, record, error) != RecoveryRecord::valid)
             return true;
 
-        if (record.state == "uncertain" || record.state == "pendingCommit" || record.state == "pendingRevert")
+        if (records::RecoveryRecord::isUnverified (record.state))
             return true;
     }
 

@@ -91,8 +91,9 @@ bool TelvaWorkflow::checkAlignRequestStillOpen (const bridge::CommandRequest& re
 
     if (RecoveryRecord::parse (alignRecoveryFile (list, 1), record, error) == RecoveryRecord::valid
         && record.requestId == request.id
-        && (record.state == "prepared" || record.state == "committed" || record.state == "reverted"
-            || record.state == "recovered"))
+        && (record.state == records::RecordState::prepared || record.state == records::RecordState::committed
+            || record.state == records::RecordState::reverted
+            || record.state == records::RecordState::recovered))
     {
         reply.error = completed;
         reply.backupPath = record.preparedPath;
@@ -308,13 +309,13 @@ bool TelvaWorkflow::collectRevertMembers (const bridge::CommandRequest& request,
 
         const auto& state = member.previousRecord.state;
 
-        if (state == "uncertain" || state == "pendingCommit" || state == "pendingRevert")
+        if (RecoveryRecord::isUnverified (state))
         {
             reply.error = explainAlignFailure (uncertainText, false);
             return false;
         }
 
-        if (state != "committed")
+        if (state != records::RecordState::committed)
             continue;
 
         if (juce::String reason; ! alignChangeBlocker (member.previousRecord, reason))
@@ -373,7 +374,7 @@ void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
 
         record.pendingPath = copy.isNotEmpty() ? copy : record.preparedPath;
         record.pending = copy.isNotEmpty() ? AudioFileFacts::capture (juce::File (copy)) : record.prepared;
-        record.state = "pendingRevert";
+        record.state = records::RecordState::pendingRevert;
     }
 
     auto cleanedUp = true;

@@ -193,6 +193,55 @@ void EditModule::setUnchangedMovedCallback (std::function<void()> callback)
 
 bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorText)
 {
+    if (! checkSessionWanted (wanted, errorText))
+        return false;
+
+    resetSession();
+    {
+        // The request thread reads the session request under the lock.
+        const juce::ScopedLock sl (lock);
+        session.spec() = wanted;
+    }
+    changes.forget();
+
+    double liveRate = 0.0;
+    std::string rateSource;
+
+    if (! openSessionLane (wanted, liveRate, rateSource, errorText))
+        return false;
+
+    const auto info = readAudioFileInfo (wanted.sourceFile);
+
+    if (info.sampleRate <= 0.0 || info.channels <= 0 || info.lengthInSamples <= 0 || info.bitDepth <= 0)
+    {
+        errorText = "KIVO could not read the prepared clip.";
+        return false;
+    }
+
+    auto sourceFile = wanted.sourceFile;
+    auto channels = info.channels;
+
+    if (! sampleRatesMatch (info.sampleRate, liveRate)
+        && ! convertSessionClip (wanted, info, liveRate, rateSource, sourceFile, channels, errorText))
+        return false;
+
+    placeSessionClip (sourceFile, channels, liveRate, info.sampleRate);
+
+    if (session.spec().clipLength <= 0)
+    {
+        errorText = "KIVO could not establish the Arrangement clip range.";
+        closeSession();
+        return false;
+    }
+
+    startSessionLane();
+
+    const juce::ScopedLock sl (lock);
+    return openSessionEditor (errorText);
+}
+
+bool EditModule::checkSessionWanted (const SessionSpec& wanted, juce::String& errorText) const
+{
     if (editorStuck.load())
     {
         errorText =
@@ -220,14 +269,14 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         return false;
     }
 
-    resetSession();
-    {
-        // The request thread reads the session request under the lock.
-        const juce::ScopedLock sl (lock);
-        session.spec() = wanted;
-    }
-    changes.forget();
+    return true;
+}
 
+bool EditModule::openSessionLane (const SessionSpec& wanted,
+                                  double& liveRate,
+                                  std::string& rateSource,
+                                  juce::String& errorText)
+{
     juce::String laneError;
 
     if (! lanes.openLanes (1, laneError))
@@ -237,8 +286,7 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
     }
 
     // On the message thread the choice never waits: a Bridge's rate counts as published.
-    std::string rateSource;
-    const auto liveRate = lanes.region (0)->chooseProjectSampleRate (
+    liveRate = lanes.region (0)->chooseProjectSampleRate (
         wanted.liveSampleRate, wanted.sessionSampleRate, rateSource, { 1, 0 });
 
     if (liveRate <= 0.5)
@@ -248,71 +296,65 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         return false;
     }
 
-    const auto info = readAudioFileInfo (wanted.sourceFile);
+    return true;
+}
 
-    if (info.sampleRate <= 0.0 || info.channels <= 0 || info.lengthInSamples <= 0 || info.bitDepth <= 0)
+bool EditModule::convertSessionClip (const SessionSpec& wanted,
+                                     const AudioFileInfo& info,
+                                     double liveRate,
+                                     const std::string& rateSource,
+                                     juce::File& sourceFile,
+                                     int& channels,
+                                     juce::String& errorText)
+{
+    const auto folder =
+        sessionFolder != juce::File() ? sessionFolder : wanted.sourceFile.getParentDirectory();
+    folder.createDirectory();
+    const auto target = orvantide::edit::ClipPreparation::firstFreeName (
+        folder, "session-host-rate-" + SessionStore::safeFolderName (wanted.requestId));
+    AudioFileInfo converted;
+
+    if (! orvantide::edit::ClipPreparation::convertClipToRate (
+            wanted.sourceFile, target, liveRate, converted))
     {
-        errorText = "KIVO could not read the prepared clip.";
+        errorText = "KIVO could not convert the clip to Live's " + juce::String (juce::roundToInt (liveRate))
+                    + " Hz sample rate.";
         return false;
     }
 
-    auto sourceFile = wanted.sourceFile;
-    auto channels = info.channels;
+    status ("Converting KIVO clip from " + juce::String (juce::roundToInt (info.sampleRate)) + " Hz to Live "
+            + juce::String (juce::roundToInt (liveRate)) + " Hz (Live's rate from "
+            + juce::String (rateSource) + ").");
+    sourceFile = target;
+    channels = converted.channels;
+    return true;
+}
 
-    if (! sampleRatesMatch (info.sampleRate, liveRate))
-    {
-        const auto folder =
-            sessionFolder != juce::File() ? sessionFolder : wanted.sourceFile.getParentDirectory();
-        folder.createDirectory();
-        const auto target = orvantide::edit::ClipPreparation::firstFreeName (
-            folder, "session-host-rate-" + SessionStore::safeFolderName (wanted.requestId));
-        AudioFileInfo converted;
+void EditModule::placeSessionClip (const juce::File& sourceFile,
+                                   int channels,
+                                   double liveRate,
+                                   double fileRate)
+{
+    const juce::ScopedLock sl (lock);
+    auto& spec = session.spec();
+    spec.sourceFile = sourceFile;
+    spec.channelCount = channels;
+    spec.sessionSampleRate = liveRate;
 
-        if (! orvantide::edit::ClipPreparation::convertClipToRate (
-                wanted.sourceFile, target, liveRate, converted))
-        {
-            errorText = "KIVO could not convert the clip to Live's "
-                        + juce::String (juce::roundToInt (liveRate)) + " Hz sample rate.";
-            return false;
-        }
+    const auto map = tempoMap.get();
 
-        status ("Converting KIVO clip from " + juce::String (juce::roundToInt (info.sampleRate))
-                + " Hz to Live " + juce::String (juce::roundToInt (liveRate)) + " Hz (Live's rate from "
-                + juce::String (rateSource) + ").");
-        sourceFile = target;
-        channels = converted.channels;
-    }
+    if (spec.tempo > 0.0)
+        spec.clipStart = orvantide::edit::beatToSamples (map.get(), spec.startBeats, spec.tempo, liveRate);
+    else if (! sampleRatesMatch (fileRate, liveRate))
+        spec.clipStart = static_cast<std::int64_t> (std::llrint (spec.clipStart * liveRate / fileRate));
 
-    {
-        const juce::ScopedLock sl (lock);
-        session.spec().sourceFile = sourceFile;
-        session.spec().channelCount = channels;
-        session.spec().sessionSampleRate = liveRate;
+    if (spec.lengthBeats > 0.0 && spec.tempo > 0.0)
+        spec.clipLength = orvantide::edit::beatSpanToSamples (
+            map.get(), spec.startBeats, spec.lengthBeats, spec.tempo, liveRate);
+}
 
-        const auto map = tempoMap.get();
-
-        if (session.spec().tempo > 0.0)
-            session.spec().clipStart = orvantide::edit::beatToSamples (
-                map.get(), session.spec().startBeats, session.spec().tempo, liveRate);
-        else if (! sampleRatesMatch (info.sampleRate, liveRate))
-            session.spec().clipStart = static_cast<std::int64_t> (
-                std::llrint (session.spec().clipStart * liveRate / info.sampleRate));
-
-        if (session.spec().lengthBeats > 0.0 && session.spec().tempo > 0.0)
-            session.spec().clipLength = orvantide::edit::beatSpanToSamples (map.get(),
-                                                                            session.spec().startBeats,
-                                                                            session.spec().lengthBeats,
-                                                                            session.spec().tempo,
-                                                                            liveRate);
-    }
-
-    if (session.spec().clipLength <= 0)
-    {
-        errorText = "KIVO could not establish the Arrangement clip range.";
-        closeSession();
-        return false;
-    }
-
+void EditModule::startSessionLane()
+{
     generationBase = sessionGenerationBase (session.spec().trackIndex, session.spec().clipStart);
     lanes.startLanes (generationBase);
 
@@ -329,9 +371,10 @@ bool EditModule::beginSession (const SessionSpec& wanted, juce::String& errorTex
         renderer->setPreviewSource (source);
         renderer->setPreviewObjectName (previewObjectName);
     }
+}
 
-    const juce::ScopedLock sl (lock);
-
+bool EditModule::openSessionEditor (juce::String& errorText)
+{
     if (! host.loadPlugin (
             session.spec().editorFile, session.spec().sessionSampleRate, session.spec().araClassName))
     {

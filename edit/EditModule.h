@@ -24,7 +24,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace orvantide::records
+{
+struct AudioFileInfo;
+}
 
 namespace orvantide::edit
 {
@@ -496,6 +502,25 @@ private:
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     /** beginMultiSession's file-lane branch: builds a file lane per track. */
     bool beginFileLanes (juce::String& errorText);
+
+    /** beginSession's steps, in their order: the request's own checks, the lane and Live's
+        rate, the clip converted to that rate when it differs, the clip's place in samples, the
+        lane's renderer, and the editor with its clip (under the lock). */
+    bool checkSessionWanted (const SessionSpec& wanted, juce::String& errorText) const;
+    bool openSessionLane (const SessionSpec& wanted,
+                          double& liveRate,
+                          std::string& rateSource,
+                          juce::String& errorText);
+    bool convertSessionClip (const SessionSpec& wanted,
+                             const records::AudioFileInfo& info,
+                             double liveRate,
+                             const std::string& rateSource,
+                             juce::File& sourceFile,
+                             int& channels,
+                             juce::String& errorText);
+    void placeSessionClip (const juce::File& sourceFile, int channels, double liveRate, double fileRate);
+    void startSessionLane();
+    bool openSessionEditor (juce::String& errorText);
 
     void resetSession();
     bool hasAlignedDubs() const;

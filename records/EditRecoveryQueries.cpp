@@ -27,10 +27,9 @@ namespace
     bool isNumber (const juce::var& value) { return value.isInt() || value.isInt64() || value.isDouble(); }
     bool isInteger (const juce::var& value) { return value.isInt() || value.isInt64(); }
 
-    bool isOpenActiveState (const juce::String& state)
+    bool isOpenActiveItem (const HeldRecord& item)
     {
-        return state == "unreadable" || state == "uncertain" || state == "pendingCommit"
-               || state == "pendingRevert";
+        return item.standing == HeldStanding::unreadable || RecoveryRecord::isUnverified (item.state);
     }
 
     juce::String headOf (const HeldRecord& item)
@@ -38,13 +37,13 @@ namespace
         if (item.kind == HeldRecord::warpedLock)
             return "Consolidate didn't finish";
 
-        if (item.state == "unreadable")
+        if (item.standing == HeldStanding::unreadable)
             return "Record couldn't be read";
 
-        if (item.state == "pendingRevert")
+        if (item.state == RecordState::pendingRevert)
             return "Revert didn't finish";
 
-        if (item.state == "pendingCommit")
+        if (item.state == RecordState::pendingCommit)
             return "Apply didn't finish";
 
         return item.operationId.startsWith ("editRevert") ? "Revert didn't finish" : "Apply didn't finish";
@@ -86,7 +85,7 @@ std::vector<HeldRecord> EditRecoveryStore::loadOpenRecords (const juce::File& jo
         return items;
 
     if (const auto active = journalFolder.getChildFile (activeRecordName); active.existsAsFile())
-        if (auto item = readHeldRecord (active); isOpenActiveState (item.state))
+        if (auto item = readHeldRecord (active); isOpenActiveItem (item))
             items.push_back (std::move (item));
 
     juce::Array<juce::File> held;
@@ -121,7 +120,7 @@ HeldRecord EditRecoveryStore::readHeldRecord (const juce::File& recordFile)
 
     if (readRecord (recordFile, record, ignored) != RecoveryRecord::valid)
     {
-        item.state = "unreadable";
+        item.standing = HeldStanding::unreadable;
         return item;
     }
 
@@ -145,7 +144,7 @@ HeldRecord EditRecoveryStore::readWarpedLock (const juce::File& lockFile)
     HeldRecord item;
     item.kind = HeldRecord::warpedLock;
     item.file = lockFile;
-    item.state = "warped";
+    item.standing = HeldStanding::warped;
 
     const auto json = juce::JSON::parse (lockFile.loadFileAsString());
 
@@ -393,7 +392,7 @@ int EditRecoveryStore::countUnsavedCommits (const juce::File& journalFolder)
 
     for (const auto& record : validRecords (journalFolder))
         if (record.operationId.startsWith ("editCommit") && record.setPath == "(unsaved)"
-            && record.state == "pendingCommit")
+            && record.state == RecordState::pendingCommit)
             operations.insert (record.operationId);
 
     return (int) operations.size();
@@ -416,7 +415,8 @@ std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce:
             || normalisedSetPath (record.setPath) != wanted)
             continue;
 
-        if (record.state != "pendingCommit" && record.state != "committed" && record.state != "uncertain")
+        if (record.state != RecordState::pendingCommit && record.state != RecordState::committed
+            && record.state != RecordState::uncertain)
             continue;
 
         SetCommitRecord entry;
@@ -435,14 +435,14 @@ std::vector<SetCommitRecord> EditRecoveryStore::commitRecordsForSet (const juce:
     }
 
     for (auto& entry : result)
-        entry.allUncertain =
-            std::none_of (result.begin(),
-                          result.end(),
-                          [&] (const SetCommitRecord& other)
-                          {
-                              return other.operationId == entry.operationId
-                                     && (other.state == "pendingCommit" || other.state == "committed");
-                          });
+        entry.allUncertain = std::none_of (result.begin(),
+                                           result.end(),
+                                           [&] (const SetCommitRecord& other)
+                                           {
+                                               return other.operationId == entry.operationId
+                                                      && (other.state == RecordState::pendingCommit
+                                                          || other.state == RecordState::committed);
+                                           });
 
     std::sort (result.begin(),
                result.end(),

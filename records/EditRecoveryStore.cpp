@@ -20,11 +20,6 @@ namespace
         return name.startsWith (EditRecoveryStore::heldRecordPrefix) && name.endsWith (".json");
     }
 
-    bool isUnverifiedState (const juce::String& state)
-    {
-        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-    }
-
     juce::File settledFolderOf (const juce::File& journalFolder)
     {
         return journalFolder.getChildFile ("settled");
@@ -197,7 +192,7 @@ bool EditRecoveryStore::setAsideUnverified (const juce::File& journalFolder,
 
     const auto item = readHeldRecord (active);
 
-    if (item.state != "unreadable" && ! isUnverifiedState (item.state))
+    if (item.standing != HeldStanding::unreadable && ! RecoveryRecord::isUnverified (item.state))
         return true;
 
     // Only a record known to be this clip's own may be overwritten by its next save. One that
@@ -235,7 +230,7 @@ bool holdClipRecord (const juce::File& journalFolder,
         return false;
     }
 
-    record.state = "uncertain";
+    record.state = RecordState::uncertain;
 
     if (file.getParentDirectory() == settledFolderOf (journalFolder))
     {
@@ -311,7 +306,7 @@ bool EditRecoveryStore::settleOperation (const juce::File& journalFolder,
         if (readRecord (file, record, ignored) != RecoveryRecord::valid || record.operationId != operationId)
             continue;
 
-        if (finishedOnly && isUnverifiedState (record.state))
+        if (finishedOnly && RecoveryRecord::isUnverified (record.state))
             continue;
 
         if (! settleOperationRecords (journalFolder, operationId, file, errorOut))
@@ -326,7 +321,7 @@ bool EditRecoveryStore::settleOperation (const juce::File& journalFolder,
 bool EditRecoveryStore::moveSettledAside (const juce::File& journalFolder,
                                           int32_t trackIndex,
                                           double startBeats,
-                                          const juce::String& newState,
+                                          RecordState newState,
                                           juce::String& errorOut)
 {
     const auto file = findRecordFileForClip (journalFolder, trackIndex, startBeats);
@@ -347,7 +342,7 @@ bool EditRecoveryStore::moveSettledAside (const juce::File& journalFolder,
     if (! RecoveryRecord::write (file, record, errorOut))
         return false;
 
-    if (isUnverifiedState (newState))
+    if (RecoveryRecord::isUnverified (newState))
         return true;
 
     const auto current = findRecordFileForClip (journalFolder, trackIndex, startBeats);

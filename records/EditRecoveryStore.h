@@ -8,6 +8,18 @@
 
 namespace orvantide::records
 {
+/** The journal's own words for an open item, apart from a record's state: a record that could be
+    read, one that could not ("unreadable"), the warped-preparation lock ("warped"), and the
+    placeholder that holds every clip while a change of this run went unrecorded
+    ("unverified-this-run"). */
+enum class HeldStanding
+{
+    readable,
+    unreadable,
+    warped,
+    unverifiedThisRun
+};
+
 /** One open item of the KIVO recovery journal: a record that still holds its clip, or the lock
     of a warped-clip preparation whose outcome is uncertain. */
 struct HeldRecord
@@ -26,8 +38,10 @@ struct HeldRecord
     double startBeats = 0.0;
     /** 0 when the item has none. */
     double lengthBeats = 0.0;
-    /** The record's state word, "unreadable" for a record that is not valid, "warped" for the lock. */
-    juce::String state;
+    /** A readable record, or the journal's word for an item that is none. */
+    HeldStanding standing = HeldStanding::readable;
+    /** The state of a readable record; unknown for the other two. */
+    RecordState state = RecordState::unknown;
     /** The record's prepared path; for the lock its "originalSourcePath". */
     juce::String preparedPath;
     juce::String pendingPath;
@@ -43,7 +57,7 @@ struct HeldRecord
 struct SetCommitRecord
 {
     juce::String operationId;
-    juce::String state;
+    RecordState state = RecordState::unknown;
     juce::String trackName;
     juce::String clipName;
     juce::String setPath;
@@ -84,7 +98,9 @@ public:
     /** What the caller gives saveRecord. */
     struct SaveRequest
     {
-        juce::String sessionId, lifecycleId, projectId, operationId, state, trackName, clipName;
+        juce::String sessionId, lifecycleId, projectId, operationId;
+        RecordState state = RecordState::unknown;
+        juce::String trackName, clipName;
         int32_t timeSigNumerator = 0;
         int32_t timeSigDenominator = 0;
         int32_t trackIndex = -1;
@@ -132,7 +148,7 @@ public:
     static bool moveSettledAside (const juce::File& journalFolder,
                                   int32_t trackIndex,
                                   double startBeats,
-                                  const juce::String& newState,
+                                  RecordState newState,
                                   juce::String& errorOut);
 
     /** Moves every open item into a new "discarded/<time stamp>" folder (the folder goes to

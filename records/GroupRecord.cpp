@@ -214,7 +214,7 @@ bool GroupRecord::rollBackMembers (const std::vector<GroupMember>& members,
         if (! member.previousRecordRead)
         {
             restored = member.newRecord;
-            restored.state = "prepared";
+            restored.state = RecordState::prepared;
             restored.pendingPath.clear();
             restored.pending = {};
         }

@@ -9,6 +9,10 @@ namespace orvantide::records
 {
 namespace
 {
+    /** The key "state" is written right after "operationId". */
+    constexpr const char* stateKey = "state";
+    constexpr const char* keyBeforeState = "operationId";
+
     struct TextKey
     {
         const char* key;
@@ -17,12 +21,11 @@ namespace
 
     /** Written always, empty texts included, in this order. */
     const TextKey alwaysWrittenTexts[] = {
-        { "sessionId", &RecoveryRecord::sessionId },       { "lifecycleId", &RecoveryRecord::lifecycleId },
-        { "projectId", &RecoveryRecord::projectId },       { "requestId", &RecoveryRecord::requestId },
-        { "operationId", &RecoveryRecord::operationId },   { "state", &RecoveryRecord::state },
-        { "preparedPath", &RecoveryRecord::preparedPath }, { "activePath", &RecoveryRecord::activePath },
-        { "pendingPath", &RecoveryRecord::pendingPath },   { "guidePath", &RecoveryRecord::guidePath },
-        { "trackName", &RecoveryRecord::trackName },
+        { "sessionId", &RecoveryRecord::sessionId },     { "lifecycleId", &RecoveryRecord::lifecycleId },
+        { "projectId", &RecoveryRecord::projectId },     { "requestId", &RecoveryRecord::requestId },
+        { "operationId", &RecoveryRecord::operationId }, { "preparedPath", &RecoveryRecord::preparedPath },
+        { "activePath", &RecoveryRecord::activePath },   { "pendingPath", &RecoveryRecord::pendingPath },
+        { "guidePath", &RecoveryRecord::guidePath },     { "trackName", &RecoveryRecord::trackName },
     };
 
     /** Written only when not empty. */
@@ -30,7 +33,7 @@ namespace
                                       { "setPath", &RecoveryRecord::setPath },
                                       { "warpRoute", &RecoveryRecord::warpRoute } };
 
-    const char* const requiredTextKeys[] = { "state",
+    const char* const requiredTextKeys[] = { stateKey,
                                              "sessionId",
                                              "lifecycleId",
                                              "preparedPath",
@@ -117,17 +120,63 @@ namespace
                && record.sessionId == sessionId && record.operationId == operationId;
     }
 
-    bool isPendingState (const juce::String& state)
+    struct StateWord
     {
-        return state == "pendingCommit" || state == "pendingRevert";
-    }
+        RecordState state;
+        const char* word;
+    };
+
+    /** The one table of stored state words. */
+    const StateWord stateTable[] = {
+        { RecordState::prepared, "prepared" },   { RecordState::pendingCommit, "pendingCommit" },
+        { RecordState::committed, "committed" }, { RecordState::pendingRevert, "pendingRevert" },
+        { RecordState::reverted, "reverted" },   { RecordState::recovered, "recovered" },
+        { RecordState::uncertain, "uncertain" }
+    };
+
 } // namespace
 
 const juce::StringArray& RecoveryRecord::stateWords()
 {
-    static const juce::StringArray words{ "prepared", "pendingCommit", "committed", "pendingRevert",
-                                          "reverted", "recovered",     "uncertain" };
+    static const juce::StringArray words = []
+    {
+        juce::StringArray all;
+
+        for (const auto& entry : stateTable)
+            all.add (entry.word);
+
+        return all;
+    }();
     return words;
+}
+
+RecordState RecoveryRecord::stateOf (const juce::String& word)
+{
+    for (const auto& entry : stateTable)
+        if (word == entry.word)
+            return entry.state;
+
+    return RecordState::unknown;
+}
+
+juce::String RecoveryRecord::wordOf (RecordState state)
+{
+    for (const auto& entry : stateTable)
+        if (entry.state == state)
+            return entry.word;
+
+    return {};
+}
+
+juce::String RecoveryRecord::stateWord() const
+{
+    return state == RecordState::unknown ? unknownStateWord : wordOf (state);
+}
+
+void RecoveryRecord::setStateWord (const juce::String& word)
+{
+    state = stateOf (word);
+    unknownStateWord = state == RecordState::unknown ? word : juce::String();
 }
 
 juce::String recoveryRecordToJson (const RecoveryRecord& record)
@@ -136,7 +185,12 @@ juce::String recoveryRecordToJson (const RecoveryRecord& record)
     object->setProperty ("version", record.version);
 
     for (const auto& text : alwaysWrittenTexts)
+    {
         object->setProperty (text.key, record.*text.field);
+
+        if (juce::String (text.key) == keyBeforeState)
+            object->setProperty (stateKey, record.stateWord());
+    }
 
     object->setProperty ("trackIndex", record.trackIndex);
     object->setProperty ("startBeats", record.startBeats);
@@ -226,6 +280,8 @@ int RecoveryRecord::parse (const juce::File& file,
     for (const auto& text : alwaysWrittenTexts)
         recordOut.*text.field = get (text.key).toString();
 
+    recordOut.setStateWord (get (stateKey).toString());
+
     for (const auto& text : optionalTexts)
         recordOut.*text.field = get (text.key).toString();
 
@@ -263,8 +319,8 @@ int RecoveryRecord::parse (const juce::File& file,
                            "The recovery record has a fractional, non-finite, or out-of-range value in a "
                            "stored file signature.");
 
-    if (! stateWords().contains (recordOut.state))
-        return refuse (errorOut, "The recovery record has an unknown state: " + recordOut.state);
+    if (recordOut.state == RecordState::unknown)
+        return refuse (errorOut, "The recovery record has an unknown state: " + recordOut.unknownStateWord);
 
     const auto unknownPlaceAllowed = place == Place::mayBeUnknown && recordOut.placeIsUnknown();
 
@@ -277,7 +333,7 @@ int RecoveryRecord::parse (const juce::File& file,
         || ! AudioFileFacts::isComplete (recordOut.active) || ! AudioFileFacts::isComplete (recordOut.source))
         return refuse (errorOut, "The recovery record is incomplete or has invalid file signatures.");
 
-    if (isPendingState (recordOut.state)
+    if (isPending (recordOut.state)
         && (recordOut.operationId.isEmpty() || recordOut.pendingPath.isEmpty()
             || ! AudioFileFacts::isComplete (recordOut.pending)))
         return refuse (errorOut,

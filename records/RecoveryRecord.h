@@ -7,6 +7,22 @@
 
 namespace orvantide::records
 {
+/** Where a recovery record stands. The stored word of each is its name ("pendingCommit", ...);
+    only RecoveryRecord turns words into states and back. unknown is any other word, the empty
+    one included: the record keeps that word (RecoveryRecord::unknownStateWord) and writes it back
+    as it was, so a record from a newer build never loses its state. */
+enum class RecordState
+{
+    prepared,
+    pendingCommit,
+    committed,
+    pendingRevert,
+    reverted,
+    recovered,
+    uncertain,
+    unknown
+};
+
 /** What the program will do, or did, to one clip in Live, written to disk before Live is changed
     so that after a crash, a timeout or a restart the clip can be brought to a known state.
     "recovery.json" of a TELVA session or Dub folder, and each record file of the KIVO journal.
@@ -30,7 +46,10 @@ struct RecoveryRecord
     juce::String projectId;
     juce::String requestId;
     juce::String operationId;
-    juce::String state;
+    /** A record that was never given a state is unknown with an empty word, and writes "". */
+    RecordState state = RecordState::unknown;
+    /** The stored word of an unknown state; ignored for every other state. */
+    juce::String unknownStateWord;
     juce::String preparedPath;
     juce::String activePath;
     juce::String pendingPath;
@@ -84,6 +103,30 @@ struct RecoveryRecord
 
     /** The state words a record may hold. */
     static const juce::StringArray& stateWords();
+
+    /** The state a stored word names; unknown for any other word. */
+    static RecordState stateOf (const juce::String& word);
+
+    /** The stored word of a known state; empty for unknown. */
+    static juce::String wordOf (RecordState state);
+
+    /** The word this record stores for its state: its known word, or the unknown word it keeps. */
+    juce::String stateWord() const;
+
+    /** Sets the state from a stored word, keeping an unknown word as it is. */
+    void setStateWord (const juce::String& word);
+
+    /** An Apply or a Revert was sent and its outcome is not yet known. */
+    static bool isPending (RecordState state) noexcept
+    {
+        return state == RecordState::pendingCommit || state == RecordState::pendingRevert;
+    }
+
+    /** The clip's outcome is not verified: pending, or uncertain. */
+    static bool isUnverified (RecordState state) noexcept
+    {
+        return isPending (state) || state == RecordState::uncertain;
+    }
 };
 
 /** The one-line JSON text of a record, without its line end. */

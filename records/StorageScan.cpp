@@ -1,6 +1,7 @@
 #include "records/StorageScan.h"
 
 #include "records/JsonValue.h"
+#include "records/RecoveryRecord.h"
 #include "records/StorageCategory.h"
 
 #include <optional>
@@ -13,15 +14,17 @@ namespace
     constexpr juce::int64 largestRecordBytes = 1024 * 1024;
 
     /** The answer of a state word; none for a word this program does not write. */
-    std::optional<bool> attentionOfState (const std::string& state)
+    std::optional<bool> attentionOfState (const std::string& word)
     {
-        if (state == "uncertain" || state == "pendingCommit" || state == "pendingRevert")
-            return true;
+        if (word.find ('\0') != std::string::npos)
+            return std::nullopt;
 
-        if (state == "committed" || state == "reverted" || state == "prepared" || state == "recovered")
-            return false;
+        const auto state = RecoveryRecord::stateOf (juce::String::fromUTF8 (word.data(), (int) word.size()));
 
-        return std::nullopt;
+        if (state == RecordState::unknown)
+            return std::nullopt;
+
+        return RecoveryRecord::isUnverified (state);
     }
 } // namespace
 

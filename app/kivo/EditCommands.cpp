@@ -202,8 +202,8 @@ namespace
     {
         auto entry = makeObject();
         setProperty (entry, "operationId", record.operationId);
-        setProperty (entry, "state", record.state);
-        setProperty (entry, "finished", record.state == "committed");
+        setProperty (entry, "state", records::RecoveryRecord::wordOf (record.state));
+        setProperty (entry, "finished", record.state == records::RecordState::committed);
         setProperty (entry, "trackIndex", record.trackIndex);
         setProperty (entry, "trackName", record.trackName);
         setProperty (entry, "clipName", record.clipName);

@@ -255,8 +255,12 @@ void EditCommitCommands::applyEditedClipStep (const bridge::CommandRequest& requ
     if (! revert)
         beginHistory (request);
 
-    const bool saved = records.saveEditRecoveryRecord (
-        module, revert ? "pendingRevert" : "pendingCommit", request.id, out.outputFile, setPath);
+    const bool saved = records.saveEditRecoveryRecord (module,
+                                                       revert ? records::RecordState::pendingRevert
+                                                              : records::RecordState::pendingCommit,
+                                                       request.id,
+                                                       out.outputFile,
+                                                       setPath);
     shared::stopHereIfAsked (revert ? "kivo-revert-record-saved" : "kivo-commit-record-saved");
 
     // Live is not asked to change a clip whose change could not be made recoverable; the file
@@ -390,7 +394,8 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
 
     // A step that never ran leaves the record as it was: it holds the clip until it is cleared.
     shared::stopHereIfAsked ("kivo-record-before-update");
-    const bool recorded = step.stateWord.isEmpty() || records.updateEditRecoveryRecord (step.stateWord, id);
+    const bool recorded =
+        ! step.recordState.has_value() || records.updateEditRecoveryRecord (*step.recordState, id);
     shared::stopHereIfAsked ("kivo-record-updated");
 
     // Never an ok while the record still says the change is open.
@@ -450,17 +455,17 @@ EditCommitCommands::recordEditResultInHistory (const juce::String& id,
 
     if (ok)
     {
-        step.stateWord = revertResult ? "reverted" : "committed";
+        step.recordState = revertResult ? records::RecordState::reverted : records::RecordState::committed;
         step.outcome = 0;
     }
     else if (safeUnchanged)
     {
-        step.stateWord = revertResult ? "committed" : "reverted";
+        step.recordState = revertResult ? records::RecordState::committed : records::RecordState::reverted;
         step.outcome = 1;
     }
     else
     {
-        step.stateWord = "uncertain";
+        step.recordState = records::RecordState::uncertain;
         step.outcome = 2;
     }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace orvantide::edit
 {
@@ -143,8 +144,8 @@ private:
         bool safeUnchanged = false;
         /** The result names no Apply or Revert that waits for Live. */
         bool unmatched = false;
-        /** The recovery record's new state; empty when the step did not run. */
-        juce::String stateWord;
+        /** The recovery record's new state; none when the step did not run. */
+        std::optional<records::RecordState> recordState;
         int outcome = 0;
         juce::String text, message;
     };

@@ -39,7 +39,7 @@ bool EditRecoveryRecords::findHeldRecordForClip (int trackIndex,
         {
             *recordOut = HeldRecord();
             recordOut->trackIndex = -1;
-            recordOut->state = unverifiedThisRun;
+            recordOut->standing = HeldStanding::unverifiedThisRun;
         }
 
         return true;
@@ -82,7 +82,8 @@ juce::String EditRecoveryRecords::describeHeldClip (const HeldRecord& record) co
             "held-clip",
             { { "clip", record.clipName.isNotEmpty() ? record.clipName : juce::String ("this clip") } });
 
-    return record.state == unverifiedThisRun ? juce::String (notRecordedText) : juce::String (unreadableText);
+    return record.standing == HeldStanding::unverifiedThisRun ? juce::String (notRecordedText)
+                                                              : juce::String (unreadableText);
 }
 
 int EditRecoveryRecords::heldClipCount (bool refresh)
@@ -124,7 +125,7 @@ int EditRecoveryRecords::heldClipCount (bool refresh)
 
 //==============================================================================
 bool EditRecoveryRecords::saveEditRecoveryRecord (edit::EditModule* module,
-                                                  const juce::String& state,
+                                                  records::RecordState state,
                                                   const juce::String& operationId,
                                                   const juce::File& liveFile,
                                                   const juce::String& setPath)
@@ -175,7 +176,7 @@ bool EditRecoveryRecords::saveEditRecoveryRecord (edit::EditModule* module,
     return true;
 }
 
-bool EditRecoveryRecords::updateEditRecoveryRecord (const juce::String& state,
+bool EditRecoveryRecords::updateEditRecoveryRecord (records::RecordState state,
                                                     const juce::String& operationId)
 {
     const auto file = journalFolder.getChildFile (EditRecoveryStore::activeRecordName);

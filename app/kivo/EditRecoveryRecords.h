@@ -34,7 +34,6 @@ public:
     using Log = std::function<void (const juce::String&)>;
     using Poster = std::function<void (std::function<void()>)>;
 
-    static constexpr const char* unverifiedThisRun = "unverified-this-run";
     static constexpr const char* notRecordedText =
         "A change didn't finish and couldn't be recorded, so no clip can be changed. See Diagnostics.";
     static constexpr const char* unreadableText =
@@ -51,7 +50,7 @@ public:
     void useMessageThread (Poster poster, std::function<void()> countChanged);
 
     /** An open record holds the clip (or, while a result went unrecorded, every clip is held by
-        a placeholder in the state "unverified-this-run"). [any thread] */
+        a placeholder that stands as unverifiedThisRun). [any thread] */
     bool findHeldRecordForClip (int trackIndex,
                                 double startBeats,
                                 double lengthBeats,
@@ -69,7 +68,7 @@ public:
         runtime log, when either fails; a failed set-aside also raises the record-unsafe flag.
         [message thread] */
     bool saveEditRecoveryRecord (edit::EditModule* module,
-                                 const juce::String& state,
+                                 records::RecordState state,
                                  const juce::String& operationId,
                                  const juce::File& liveFile,
                                  const juce::String& setPath);
@@ -78,7 +77,7 @@ public:
         (any operation when the id is empty). True when the record now holds the state or there
         is no record; false, logged, when the write failed or the record does not read.
         [message thread] */
-    bool updateEditRecoveryRecord (const juce::String& state, const juce::String& operationId = {});
+    bool updateEditRecoveryRecord (records::RecordState state, const juce::String& operationId = {});
 
     /** The last save could not keep another clip's record safe. [any thread] */
     bool isRecordUnsafe() const { return recordUnsafe.load(); }

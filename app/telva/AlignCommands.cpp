@@ -39,11 +39,6 @@ namespace
                || id == "integration.waves.sync-vx.ara";
     }
 
-    bool isUnverifiedState (const juce::String& state)
-    {
-        return state == "uncertain" || state == "pendingCommit" || state == "pendingRevert";
-    }
-
     /** Every Dub of a list in order: Dub 1, then the extra Dubs. */
     std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
     {
@@ -434,7 +429,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
         return;
     }
 
-    if (isUnverifiedState (record.state))
+    if (records::RecoveryRecord::isUnverified (record.state))
     {
         reply.error =
             viaTranslator ("TELVA recovery is uncertain. Files were kept; no Live change was made.");
@@ -464,7 +459,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     record.pendingPath = revertCopy.isNotEmpty() ? revertCopy : record.preparedPath;
     record.pending =
         revertCopy.isNotEmpty() ? AudioFileFacts::capture (juce::File (revertCopy)) : record.prepared;
-    record.state = "pendingRevert";
+    record.state = records::RecordState::pendingRevert;
     shared::stopHereIfAsked ("revert-one-before-write");
 
     if (juce::String writeError; ! RecoveryRecord::write (recordFile, record, writeError))
@@ -632,7 +627,7 @@ bool AlignCommands::markOperationRecordUncertain (const bridge::LiveSession& lis
     if (record.operationId != operationId)
         return false;
 
-    record.state = "uncertain";
+    record.state = records::RecordState::uncertain;
     record.pendingPath = {};
     record.pending = {};
     backupPathOut = record.preparedPath;

@@ -882,174 +882,206 @@ bool GroupCommit::handleGroupResult (const juce::String& operationId,
     text.clear();
     const auto began = hiResMs();
     bool handled = false;
-    bool ended = false;
-    int endKind = groupNone;
-    double lockWait = 0.0;
     {
         const juce::ScopedLock sl (lock);
-        lockWait = hiResMs() - began;
+        const auto lockWait = hiResMs() - began;
         lockWaitMs = lockWait;
-
-        const auto finish = [&] { ownMs = hiResMs() - began - lockWait; };
-
-        if (! group.running && ! group.resultReady)
-        {
-            text = notWaitingText;
-            finish();
-            return false;
-        }
-
-        const bool late = ! group.running;
-        const auto expected = late ? GroupEntry::uncertain : GroupEntry::waiting;
-
-        if (operationId != group.operationId)
-        {
-            text = notWaitingText;
-            finish();
-            return false;
-        }
-
-        const auto found = std::find_if (group.entries.begin(),
-                                         group.entries.end(),
-                                         [index] (const GroupEntry& e) { return e.index == index; });
-
-        if (found == group.entries.end())
-        {
-            text = "that clip's result was not expected";
-            finish();
-            return false;
-        }
-
-        auto& entry = *found;
-
-        if (entry.state != expected)
-        {
-            text = formatMessage ("action-late-answer", { { "clip", entryLabel (entry) } });
-            finish();
-            return false;
-        }
-
-        auto* clip = session.findClipById (entry.clipId);
-
-        if (clip == nullptr || clip->controller == nullptr)
-        {
-            text = "That clip is no longer in the session.";
-            finish();
-            return false;
-        }
-
-        const bool verified = clip->controller->liveAnswered (groupRequestId (operationId, index), answer);
-
-        if (answer.warpMarkersRefused)
-            clip->warpMarkersRefused = true;
-
-        // Each answer gives the clips still waiting a fresh time limit.
-        for (auto& other : group.entries)
-            if (other.index != index && other.state == GroupEntry::waiting)
-                if (auto* otherClip = session.findClipById (other.clipId);
-                    otherClip != nullptr && otherClip->controller != nullptr
-                    && otherClip->controller->phase() == EditCommitController::Phase::awaitingLive)
-                    otherClip->controller->restartAnswerWait();
-
-        const auto label = clipLabel (clip->clip);
-        bool failed = false;
-
-        if (verified)
-        {
-            entry.state = GroupEntry::verified;
-            clip->applied = ! group.isRevert;
-            clip->unchanged = false;
-            clip->changedInLiveSinceApply = false;
-            clip->changeCountAtApply = clip->changeCountAtRender;
-            session.noteChangesToReport();
-            handled = true;
-        }
-        else
-        {
-            logs.appendApplyLog ("status: " + label + ": " + clip->controller->status());
-            int k = 0;
-
-            for (const auto& each : group.entries)
-                k += each.state == GroupEntry::verified ? 1 : 0;
-
-            const auto n = static_cast<int> (group.entries.size());
-            text = groupFailureText (clip->controller->lastActionMessage(),
-                                     clip->controller->actionMessage (label),
-                                     group.isRevert,
-                                     label,
-                                     k,
-                                     n);
-            entry.state = late                                            ? GroupEntry::uncertain
-                          : (answer.unchanged && ! answer.oldClipDeleted) ? GroupEntry::notApplied
-                                                                          : GroupEntry::uncertain;
-            failed = true;
-
-            if (group.isRevert && ! late && answer.skipped && entry.state == GroupEntry::notApplied)
-            {
-                entry.skipReason =
-                    answer.skipReason.isNotEmpty() ? answer.skipReason : juce::String ("length");
-                entry.partsBack = answer.partsBack;
-                entry.parts = answer.parts;
-                handled = true;
-                failed = false;
-                text.clear();
-            }
-        }
-
-        settled.push_back (entry);
-
-        const bool stillWaiting =
-            std::any_of (group.entries.begin(),
-                         group.entries.end(),
-                         [expected] (const GroupEntry& e) { return e.state == expected; });
-
-        if (failed && ! late)
-            for (auto& later : group.entries)
-                if (later.index > index && later.state == GroupEntry::waiting)
-                {
-                    if (auto* laterClip = session.findClipById (later.clipId);
-                        laterClip != nullptr && laterClip->controller != nullptr)
-                        laterClip->controller->abandon (groupRequestId (operationId, later.index),
-                                                        earlierClipReason);
-
-                    later.state = GroupEntry::notApplied;
-                    settled.push_back (later);
-                }
-
-        if (failed || ! stillWaiting)
-        {
-            group.running = false;
-            group.resultReady = false;
-            group.kept = computeGroupSummary();
-            ended = true;
-            endKind = group.kept.kind;
-
-            if (text.isEmpty() || ! failed)
-                text = group.kept.text;
-
-            finished = true;
-
-            if (endKind == groupAllApplied)
-            {
-                engagement.markEngaged (false);
-                changes.noteApplyVerified();
-            }
-            else if (endKind == groupAllReverted)
-            {
-                engagement.markEngaged (true);
-            }
-        }
-
-        finish();
+        handled = settleAnswer (operationId, index, answer, settled, finished, text);
+        ownMs = hiResMs() - began - lockWait;
     }
 
-    if (ended)
+    if (finished)
     {
         engagement.applyToLanes();
         status (text);
     }
 
     return handled;
+}
+
+bool GroupCommit::settleAnswer (const juce::String& operationId,
+                                int index,
+                                const EditCommitController::LiveAnswer& answer,
+                                std::vector<GroupEntry>& settled,
+                                bool& finished,
+                                juce::String& text)
+{
+    if (! group.running && ! group.resultReady)
+    {
+        text = notWaitingText;
+        return false;
+    }
+
+    const bool late = ! group.running;
+    const auto expected = late ? GroupEntry::uncertain : GroupEntry::waiting;
+    auto* entry = answeredEntry (operationId, index, expected, text);
+
+    if (entry == nullptr)
+        return false;
+
+    auto* clip = session.findClipById (entry->clipId);
+
+    if (clip == nullptr || clip->controller == nullptr)
+    {
+        text = "That clip is no longer in the session.";
+        return false;
+    }
+
+    const bool verified = clip->controller->liveAnswered (groupRequestId (operationId, index), answer);
+
+    if (answer.warpMarkersRefused)
+        clip->warpMarkersRefused = true;
+
+    restartOtherAnswerWaits (index);
+
+    bool failed = false;
+
+    if (verified)
+        markAnswerVerified (*entry, *clip);
+    else
+        failed = markAnswerFailed (*entry, *clip, answer, late, text);
+
+    settled.push_back (*entry);
+
+    const bool stillWaiting = std::any_of (group.entries.begin(),
+                                           group.entries.end(),
+                                           [expected] (const GroupEntry& e) { return e.state == expected; });
+
+    if (failed && ! late)
+        abandonLaterEntries (operationId, index, settled);
+
+    if (failed || ! stillWaiting)
+    {
+        endGroupOnAnswer (failed, text);
+        finished = true;
+    }
+
+    return ! failed;
+}
+
+GroupEntry* GroupCommit::answeredEntry (const juce::String& operationId,
+                                        int index,
+                                        GroupEntry::State expected,
+                                        juce::String& text)
+{
+    if (operationId != group.operationId)
+    {
+        text = notWaitingText;
+        return nullptr;
+    }
+
+    const auto found = std::find_if (group.entries.begin(),
+                                     group.entries.end(),
+                                     [index] (const GroupEntry& e) { return e.index == index; });
+
+    if (found == group.entries.end())
+    {
+        text = "that clip's result was not expected";
+        return nullptr;
+    }
+
+    if (found->state != expected)
+    {
+        text = formatMessage ("action-late-answer", { { "clip", entryLabel (*found) } });
+        return nullptr;
+    }
+
+    return &*found;
+}
+
+void GroupCommit::restartOtherAnswerWaits (int index)
+{
+    // Each answer gives the clips still waiting a fresh time limit.
+    for (auto& other : group.entries)
+        if (other.index != index && other.state == GroupEntry::waiting)
+            if (auto* otherClip = session.findClipById (other.clipId);
+                otherClip != nullptr && otherClip->controller != nullptr
+                && otherClip->controller->phase() == EditCommitController::Phase::awaitingLive)
+                otherClip->controller->restartAnswerWait();
+}
+
+void GroupCommit::markAnswerVerified (GroupEntry& entry, SessionClip& clip)
+{
+    entry.state = GroupEntry::verified;
+    clip.applied = ! group.isRevert;
+    clip.unchanged = false;
+    clip.changedInLiveSinceApply = false;
+    clip.changeCountAtApply = clip.changeCountAtRender;
+    session.noteChangesToReport();
+}
+
+bool GroupCommit::markAnswerFailed (GroupEntry& entry,
+                                    SessionClip& clip,
+                                    const EditCommitController::LiveAnswer& answer,
+                                    bool late,
+                                    juce::String& text)
+{
+    const auto label = clipLabel (clip.clip);
+    logs.appendApplyLog ("status: " + label + ": " + clip.controller->status());
+    int k = 0;
+
+    for (const auto& each : group.entries)
+        k += each.state == GroupEntry::verified ? 1 : 0;
+
+    const auto n = static_cast<int> (group.entries.size());
+    text = groupFailureText (clip.controller->lastActionMessage(),
+                             clip.controller->actionMessage (label),
+                             group.isRevert,
+                             label,
+                             k,
+                             n);
+    entry.state = late                                            ? GroupEntry::uncertain
+                  : (answer.unchanged && ! answer.oldClipDeleted) ? GroupEntry::notApplied
+                                                                  : GroupEntry::uncertain;
+
+    // A Revert Live skipped for a reason of its own left the clip as it was: not a failure.
+    if (group.isRevert && ! late && answer.skipped && entry.state == GroupEntry::notApplied)
+    {
+        entry.skipReason = answer.skipReason.isNotEmpty() ? answer.skipReason : juce::String ("length");
+        entry.partsBack = answer.partsBack;
+        entry.parts = answer.parts;
+        text.clear();
+        return false;
+    }
+
+    return true;
+}
+
+void GroupCommit::abandonLaterEntries (const juce::String& operationId,
+                                       int index,
+                                       std::vector<GroupEntry>& settled)
+{
+    for (auto& later : group.entries)
+        if (later.index > index && later.state == GroupEntry::waiting)
+        {
+            if (auto* laterClip = session.findClipById (later.clipId);
+                laterClip != nullptr && laterClip->controller != nullptr)
+                laterClip->controller->abandon (groupRequestId (operationId, later.index), earlierClipReason);
+
+            later.state = GroupEntry::notApplied;
+            settled.push_back (later);
+        }
+}
+
+void GroupCommit::endGroupOnAnswer (bool failed, juce::String& text)
+{
+    group.running = false;
+    group.resultReady = false;
+    group.kept = computeGroupSummary();
+    const auto endKind = group.kept.kind;
+
+    if (text.isEmpty() || ! failed)
+        text = group.kept.text;
+
+    if (endKind == groupAllApplied)
+    {
+        engagement.markEngaged (false);
+        changes.noteApplyVerified();
+    }
+    else if (endKind == groupAllReverted)
+    {
+        engagement.markEngaged (true);
+    }
 }
 
 std::vector<GroupEntry> GroupCommit::abandonWaitingEntries (const juce::String& reason)

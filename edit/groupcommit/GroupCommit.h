@@ -129,6 +129,31 @@ private:
     void setUpItemRender (GroupRenderItem& item, SessionClip& clip);
     bool finishItemRender (GroupRenderItem& item, SessionClip& clip, juce::String& text);
     juce::String entryLabel (const GroupEntry& entry) const;
+    /** Live's answer for the clip at index, in the order it is taken: the entry, the clip's
+        controller, the other waits, the entry's verdict, the later entries and the group's end.
+        [under the engine's lock] */
+    bool settleAnswer (const juce::String& operationId,
+                       int index,
+                       const EditCommitController::LiveAnswer& answer,
+                       std::vector<GroupEntry>& settled,
+                       bool& finished,
+                       juce::String& text);
+    /** The entry an answer names, or null with the reason when none waits for it. */
+    GroupEntry* answeredEntry (const juce::String& operationId,
+                               int index,
+                               GroupEntry::State expected,
+                               juce::String& text);
+    void restartOtherAnswerWaits (int index);
+    void markAnswerVerified (GroupEntry& entry, SessionClip& clip);
+    /** False when the answer is a Revert Live skipped, which leaves the clip as it was. */
+    bool markAnswerFailed (GroupEntry& entry,
+                           SessionClip& clip,
+                           const EditCommitController::LiveAnswer& answer,
+                           bool late,
+                           juce::String& text);
+    /** After a failed answer the clips after it are not applied. */
+    void abandonLaterEntries (const juce::String& operationId, int index, std::vector<GroupEntry>& settled);
+    void endGroupOnAnswer (bool failed, juce::String& text);
     /** The entry of the group's clip at index (from 1) with the request's file and range; the
         file Live plays and the route's notes are the caller's. */
     static GroupEntry

@@ -101,6 +101,15 @@ void GroupCommitActions::fillReplyBasics (const bridge::CommandRequest& request,
     reply.lifecycleId = request.lifecycleId;
 }
 
+bridge::CommandResponse GroupCommitActions::refusal (bridge::CommandResponse& reply,
+                                                     const juce::String& text) const
+{
+    reply.error = text;
+    reply.message = text;
+    fillSessionBlock (reply);
+    return reply;
+}
+
 void GroupCommitActions::fillSessionBlock (bridge::CommandResponse& reply) const
 {
     for (const auto& track : services.engine.trackSummaries())
@@ -156,56 +165,17 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     fillReplyBasics (request, reply);
 
     // 1. The work folder, the clips Live no longer has, and the plan.
-    auto abandoned = std::make_shared<std::atomic<bool>> (false);
-    auto started = std::make_shared<std::atomic<bool>> (false);
-    auto startText = std::make_shared<juce::String>();
-    auto startLock = std::make_shared<std::mutex>();
-    const auto setPath = setPathOf (request);
+    bool started = false;
+    juce::String startText;
 
-    const bool firstRan = runStep (
-        [this, request, setPath, abandoned, started, startText, startLock, stillAlive = alive]
-        {
-            if (! stillAlive->load() || abandoned->load())
-                return;
-
-            if (services.commitFolder != nullptr)
-                if (const auto folder = services.commitFolder (setPath); folder != juce::File())
-                    services.engine.setWorkFolder (folder);
-
-            std::vector<std::pair<int, double>> places;
-
-            for (const auto& gone : request.notInLive)
-                places.emplace_back (gone.trackIndex, gone.startBeats);
-
-            if (! places.empty())
-                services.engine.markClipsChanged (places);
-
-            juce::String text;
-            const bool ok = services.engine.startGroupApply (request.id, text);
-            const std::lock_guard<std::mutex> guard (*startLock);
-            *startText = text;
-            started->store (ok);
-        },
-        firstStepLimitMs);
-
-    if (! firstRan)
+    if (! startApplyStep (request, started, startText))
     {
-        abandoned->store (true);
         services.engine.cancelGroupCommit ("the runtime timed out starting an Apply");
-        reply.error = formatMessage ("action-busy-first-step", { { "action", "Apply" } });
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
+        return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
     }
 
-    if (! started->load())
-    {
-        const std::lock_guard<std::mutex> guard (*startLock);
-        reply.error = *startText;
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
-    }
+    if (! started)
+        return refusal (reply, startText);
 
     const auto noChangesReply = [this, &reply]
     {
@@ -233,16 +203,87 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
     {
         cancelGroup ("the Set's tempo changed");
         log ("\nKIVO: Apply refused, the tempo under " + moved + " changed since it opened.");
-        reply.error = "The Set's tempo changed since these clips opened. Put it back, or stop and open them "
-                      "again. No Live clip was changed.";
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
+        return refusal (
+            reply,
+            "The Set's tempo changed since these clips opened. Put it back, or stop and open them "
+            "again. No Live clip was changed.");
     }
 
     // 4. The render, one pass per step, so the message thread stays free between slices.
     juce::String renderText;
 
+    if (! renderPasses (renderText))
+    {
+        cancelGroup ("the runtime timed out rendering a clip");
+        return refusal (reply, formatMessage ("action-busy-first-step", { { "action", "Apply" } }));
+    }
+
+    // 5. A clip could not be rendered: the whole group stopped before Live was touched.
+    if (renderText.isNotEmpty())
+        return refusal (reply, renderText);
+
+    // 6. The signal check may have found every clip untouched.
+    if (noChangesCheck (noChanges) && noChanges)
+        return noChangesReply();
+
+    return finalStep (request, false);
+}
+
+bool GroupCommitActions::startApplyStep (const bridge::CommandRequest& request,
+                                         bool& started,
+                                         juce::String& text)
+{
+    auto abandoned = std::make_shared<std::atomic<bool>> (false);
+    auto startedFlag = std::make_shared<std::atomic<bool>> (false);
+    auto startText = std::make_shared<juce::String>();
+    auto startLock = std::make_shared<std::mutex>();
+    const auto setPath = setPathOf (request);
+
+    const bool firstRan = runStep (
+        [this, request, setPath, abandoned, startedFlag, startText, startLock, stillAlive = alive]
+        {
+            if (! stillAlive->load() || abandoned->load())
+                return;
+
+            if (services.commitFolder != nullptr)
+                if (const auto folder = services.commitFolder (setPath); folder != juce::File())
+                    services.engine.setWorkFolder (folder);
+
+            std::vector<std::pair<int, double>> places;
+
+            for (const auto& gone : request.notInLive)
+                places.emplace_back (gone.trackIndex, gone.startBeats);
+
+            if (! places.empty())
+                services.engine.markClipsChanged (places);
+
+            juce::String stepText;
+            const bool ok = services.engine.startGroupApply (request.id, stepText);
+            const std::lock_guard<std::mutex> guard (*startLock);
+            *startText = stepText;
+            startedFlag->store (ok);
+        },
+        firstStepLimitMs);
+
+    if (! firstRan)
+    {
+        abandoned->store (true);
+        return false;
+    }
+
+    started = startedFlag->load();
+
+    if (! started)
+    {
+        const std::lock_guard<std::mutex> guard (*startLock);
+        text = *startText;
+    }
+
+    return true;
+}
+
+bool GroupCommitActions::renderPasses (juce::String& renderText)
+{
     for (;;)
     {
         auto running = std::make_shared<std::atomic<bool>> (false);
@@ -263,38 +304,17 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupAction (const bridge:
             renderPassLimitMs);
 
         if (! passRan)
-        {
-            cancelGroup ("the runtime timed out rendering a clip");
-            reply.error = formatMessage ("action-busy-first-step", { { "action", "Apply" } });
-            reply.message = reply.error;
-            fillSessionBlock (reply);
-            return reply;
-        }
+            return false;
 
         if (! running->load())
         {
             const std::lock_guard<std::mutex> guard (*passLock);
             renderText = *passText;
-            break;
+            return true;
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (8));
     }
-
-    // 5. A clip could not be rendered: the whole group stopped before Live was touched.
-    if (renderText.isNotEmpty())
-    {
-        reply.error = renderText;
-        reply.message = renderText;
-        fillSessionBlock (reply);
-        return reply;
-    }
-
-    // 6. The signal check may have found every clip untouched.
-    if (noChangesCheck (noChanges) && noChanges)
-        return noChangesReply();
-
-    return finalStep (request, false);
 }
 
 bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequest& request, bool isRevert)
@@ -331,14 +351,10 @@ bridge::CommandResponse GroupCommitActions::finalStep (const bridge::CommandRequ
     }
 
     if (! result.ok)
-    {
-        reply.error = result.error.isNotEmpty() ? result.error
-                      : isRevert ? juce::String ("Live didn't take the Revert. Your audio is safe.")
-                                 : juce::String ("Live didn't take the change. Your audio is safe.");
-        reply.message = reply.error;
-        fillSessionBlock (reply);
-        return reply;
-    }
+        return refusal (reply,
+                        result.error.isNotEmpty() ? result.error
+                        : isRevert ? juce::String ("Live didn't take the Revert. Your audio is safe.")
+                                   : juce::String ("Live didn't take the change. Your audio is safe."));
 
     {
         const std::lock_guard<std::mutex> guard (operationLock);
@@ -411,7 +427,8 @@ void GroupCommitActions::runFinalStep (const bridge::CommandRequest& request, bo
 
             if (std::any_of (open.begin(),
                              open.end(),
-                             [] (const HeldRecord& r) { return r.state == "pendingCommit"; }))
+                             [] (const HeldRecord& r)
+                             { return r.state == records::RecordState::pendingCommit; }))
                 job.error = formatMessage ("revert-apply-lost");
         }
     }
@@ -527,7 +544,7 @@ bool GroupCommitActions::saveRecords (const bridge::CommandRequest& request, boo
         record.lifecycleId = spec.lifecycleId;
         record.projectId = spec.projectId;
         record.operationId = request.id;
-        record.state = isRevert ? "pendingRevert" : "pendingCommit";
+        record.state = isRevert ? records::RecordState::pendingRevert : records::RecordState::pendingCommit;
         record.trackName = entry.trackName;
         record.clipName = entry.clipName;
         record.timeSigNumerator = spec.signatureNumerator;
@@ -712,10 +729,12 @@ void GroupCommitActions::settleEditGroupEntries (const std::vector<GroupEntry>& 
 
     for (const auto& entry : entries)
     {
-        const juce::String state = entry.state == GroupEntry::verified ? (isRevert ? "reverted" : "committed")
-                                   : entry.state == GroupEntry::notApplied
-                                       ? (isRevert ? "committed" : "reverted")
-                                       : "uncertain";
+        using records::RecordState;
+        const auto state = entry.state == GroupEntry::verified
+                               ? (isRevert ? RecordState::reverted : RecordState::committed)
+                           : entry.state == GroupEntry::notApplied
+                               ? (isRevert ? RecordState::committed : RecordState::reverted)
+                               : RecordState::uncertain;
         juce::String error;
 
         if (! EditRecoveryStore::moveSettledAside (

@@ -116,8 +116,16 @@ private:
     bool saveRecords (const bridge::CommandRequest& request, bool isRevert, GroupJob& job);
     bool cancelGroup (const juce::String& reason);
     bool noChangesCheck (bool& noChanges);
+    /** The Apply's first step on the message thread: false when it did not run in time (it is
+        then abandoned); otherwise whether the group started, and when not, why. */
+    bool startApplyStep (const bridge::CommandRequest& request, bool& started, juce::String& text);
+    /** The Apply's render, one pass per message-thread step until none is left: false when a
+        pass did not run in time; otherwise the text of a clip that could not be rendered. */
+    bool renderPasses (juce::String& renderText);
     void fillReplyBasics (const bridge::CommandRequest& request, bridge::CommandResponse& reply) const;
     void fillSessionBlock (bridge::CommandResponse& reply) const;
+    /** The reply refused with the text as its error and message, with the session block. */
+    bridge::CommandResponse refusal (bridge::CommandResponse& reply, const juce::String& text) const;
     void finishEditGroupRecords (const std::vector<GroupEntry>& entries,
                                  bool isRevert,
                                  const juce::String& resultFile,

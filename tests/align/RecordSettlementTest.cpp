@@ -32,7 +32,7 @@ protected:
         record.sessionId = "s1";
         record.lifecycleId = "life-1";
         record.operationId = "op-1";
-        record.state = "pendingCommit";
+        record.state = orvantide::records::RecordState::pendingCommit;
         record.trackName = clip.track;
         record.trackIndex = clip.trackIndex;
         record.startBeats = clip.startBeats;
@@ -51,7 +51,7 @@ protected:
     RecoveryRecord revertRecord() const
     {
         auto record = applyRecord();
-        record.state = "pendingRevert";
+        record.state = orvantide::records::RecordState::pendingRevert;
         record.activePath = aligned.getFullPathName();
         record.active = AudioFileFacts::capture (aligned);
         record.pendingPath = reverted.getFullPathName();
@@ -97,11 +97,11 @@ TEST_F (RecordSettlementTest, TheFileTheClipPlaysWhereTheRecordPutItDecides)
     retouched.gain = 0.1;
     retouched.muted = true;
     auto uncertain = applyRecord();
-    uncertain.state = "uncertain";
+    uncertain.state = orvantide::records::RecordState::uncertain;
     uncertain.pendingPath = {};
     uncertain.pending = {};
     auto settledAlready = applyRecord();
-    settledAlready.state = "committed";
+    settledAlready.state = orvantide::records::RecordState::committed;
 
     const Case cases[] = {
         { "Apply: Live plays the aligned Dub", applyRecord(), playing (aligned), true, "committed", aligned },
@@ -157,7 +157,7 @@ TEST_F (RecordSettlementTest, TheFileTheClipPlaysWhereTheRecordPutItDecides)
             continue;
         }
 
-        EXPECT_EQ (verdict.record.state, c.state) << c.name;
+        EXPECT_EQ (verdict.record.stateWord(), c.state) << c.name;
         EXPECT_EQ (juce::File (verdict.record.activePath), c.activeFile) << c.name;
         EXPECT_TRUE (AudioFileFacts::stillMatches (c.activeFile, verdict.record.active)) << c.name;
         EXPECT_TRUE (verdict.record.pendingPath.isEmpty()) << c.name;
@@ -176,7 +176,7 @@ TEST_F (RecordSettlementTest, AFileThatChangedSinceTheRecordSignedItDecidesNothi
 
     const auto verdict = RecordSettlement::settle (record, playing (aligned));
     EXPECT_FALSE (verdict.settled);
-    EXPECT_EQ (verdict.record.state, "pendingCommit");
+    EXPECT_EQ (verdict.record.state, orvantide::records::RecordState::pendingCommit);
 
     ASSERT_TRUE (copy.deleteFile());
     EXPECT_FALSE (RecordSettlement::settle (record, playing (copy)).settled)
@@ -193,7 +193,7 @@ TEST_F (RecordSettlementTest, LivePlayingACopyOfTheAlignedDubMakesTheCopyActive)
 
     const auto verdict = RecordSettlement::settle (applyRecord(), now);
     ASSERT_TRUE (verdict.settled) << verdict.reason;
-    EXPECT_EQ (verdict.record.state, "committed");
+    EXPECT_EQ (verdict.record.state, orvantide::records::RecordState::committed);
     EXPECT_EQ (juce::File (verdict.record.activePath), inProject);
     EXPECT_TRUE (AudioFileFacts::stillMatches (inProject, verdict.record.active));
 }

@@ -60,7 +60,7 @@ Answer verifiedApply()
 
     auto& record = answer.record;
     const auto& clip = answer.list.dub;
-    record.state = "pendingCommit";
+    record.state = orvantide::records::RecordState::pendingCommit;
     record.operationId = "op-1";
     record.trackName = clip.track;
     record.trackIndex = clip.trackIndex;
@@ -504,7 +504,7 @@ TEST (ReplacementVerdictTest, EachAnswerGetsItsVerdict)
             answer.record, answer.request, answer.list, answer.revert, answer.position, answer.files);
 
         EXPECT_EQ (verdict.outcome, row.outcome);
-        EXPECT_EQ (verdict.state, row.state);
+        EXPECT_EQ (RecoveryRecord::wordOf (verdict.state), row.state);
         EXPECT_EQ (verdict.text, row.text);
         EXPECT_EQ (verdict.answerState, row.answerState);
 

@@ -114,7 +114,7 @@ protected:
         EXPECT_EQ (RecoveryRecord::parse (telva().alignRecoveryFile (list, dub), record, error),
                    RecoveryRecord::valid)
             << error;
-        return record.state;
+        return record.stateWord();
     }
 
     juce::String groupState()

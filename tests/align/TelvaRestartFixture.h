@@ -308,7 +308,7 @@ protected:
         EXPECT_TRUE (juce::File (record.preparedPath).loadFileAsData (copy));
         EXPECT_TRUE (copy == originals[dubNumber])
             << "the protected copy of Dub " << dubNumber << " is the Dub";
-        return record.state;
+        return record.stateWord();
     }
 
     void TearDown() override

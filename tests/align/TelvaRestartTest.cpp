@@ -73,12 +73,12 @@ TEST_F (TelvaRestartCases, AnApplyThatNeverHeardLiveIsSettledFromWhatLivePlaysWh
             live.replace (1, job->commitPath);
 
         // The program ends with the Apply answered; a new one starts on the same home.
-        ASSERT_EQ (recordOf (1).state, "pendingCommit");
+        ASSERT_EQ (recordOf (1).state, orvantide::records::RecordState::pendingCommit);
         gate.end (job->operationId);
         startOnHome();
 
         const auto record = recordOf (1);
-        EXPECT_EQ (record.state, c.settled);
+        EXPECT_EQ (record.stateWord(), c.settled);
         EXPECT_EQ (juce::File (record.activePath),
                    c.activeIsAligned ? juce::File (job->commitPath) : juce::File (added.dub.filePath));
         EXPECT_TRUE (record.pendingPath.isEmpty());
@@ -121,7 +121,8 @@ TEST_F (TelvaRestartCases, ARecordThatCannotBeSettledKeepsEveryFileUntilTheClipI
     added.dub.startBeats = 8.0;
     startOnHome();
 
-    EXPECT_EQ (recordOf (1).state, "pendingCommit") << "nothing is decided on a guess";
+    EXPECT_EQ (recordOf (1).state, orvantide::records::RecordState::pendingCommit)
+        << "nothing is decided on a guess";
     EXPECT_EQ (recordOf (1).pendingPath, waiting.pendingPath);
     EXPECT_TRUE (juce::File (waiting.pendingPath).existsAsFile());
     EXPECT_TRUE (juce::File (waiting.preparedPath).existsAsFile());
@@ -135,7 +136,7 @@ TEST_F (TelvaRestartCases, ARecordThatCannotBeSettledKeepsEveryFileUntilTheClipI
     ASSERT_TRUE (setAgain (reportedList()).first);
     alignList();
 
-    EXPECT_EQ (recordOf (1).state, "committed");
+    EXPECT_EQ (recordOf (1).state, orvantide::records::RecordState::committed);
     EXPECT_FALSE (telva().alignRecordsUncertain (list));
     applyAndRevertGoThrough();
 }

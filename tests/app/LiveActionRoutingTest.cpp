@@ -364,7 +364,7 @@ RecoveryRecord dubRecord (const juce::File& folder, const juce::String& state)
     record.sessionId = "s1";
     record.lifecycleId = "legacy";
     record.operationId = "op-earlier";
-    record.state = state;
+    record.setStateWord (state);
     record.preparedPath = prepared.getFullPathName();
     record.activePath = prepared.getFullPathName();
     record.pendingPath = prepared.getFullPathName();
@@ -438,7 +438,7 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
 
     RecoveryRecord written;
     ASSERT_EQ (RecoveryRecord::parse (recordFile, written, error), RecoveryRecord::valid) << error;
-    EXPECT_EQ (written.state, "pendingRevert");
+    EXPECT_EQ (written.state, RecordState::pendingRevert);
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
     EXPECT_EQ (written.pendingPath, written.preparedPath)
         << "without a revert copy the prepared audio goes back";
@@ -690,7 +690,7 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 
     EditRecoveryStore::SaveRequest save;
     save.operationId = "editCommit-1";
-    save.state = "pendingCommit";
+    save.state = RecordState::pendingCommit;
     save.clipName = "Vox take";
     save.trackIndex = 2;
     save.startBeats = 16.0;

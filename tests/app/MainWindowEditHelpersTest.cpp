@@ -86,7 +86,7 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
         r.lifecycleId = "life-1";
         r.projectId = "project";
         r.operationId = operationId;
-        r.state = "pendingCommit";
+        r.state = RecordState::pendingCommit;
         r.trackName = "Lead";
         r.clipName = "Vox";
         r.timeSigNumerator = 4;
@@ -363,7 +363,7 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
     const auto left = EditRecoveryStore::commitRecordsForSet (journal(), setPath);
     ASSERT_EQ (left.size(), 1u) << "the settled clip's record ended";
     EXPECT_EQ (left[0].trackIndex, 2);
-    EXPECT_EQ (left[0].state, "pendingCommit") << "a skipped clip is left as it was";
+    EXPECT_EQ (left[0].state, RecordState::pendingCommit) << "a skipped clip is left as it was";
     EXPECT_TRUE (log().contains ("\nKIVO: settleClipRecord: no record of editCommit-7 at track 9 beat 1"))
         << "the walk goes on past a failure";
 
@@ -376,7 +376,7 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
             { { "stopped", object ({ { "operationId", "editCommit-7" }, { "clips", failed } }) } }))["ok"]);
     const auto held = EditRecoveryStore::commitRecordsForSet (journal(), setPath);
     ASSERT_EQ (held.size(), 1u);
-    EXPECT_EQ (held[0].state, "uncertain");
+    EXPECT_EQ (held[0].state, RecordState::uncertain);
 }
 
 //==============================================================================

@@ -429,8 +429,9 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         const auto file = window->getSessionStore().editSessionsFolder().getChildFile ("edit-recovery.json");
         RecoveryRecord record;
         juce::String error;
-        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid ? record.state
-                                                                                            : juce::String();
+        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid
+                   ? record.stateWord()
+                   : juce::String();
     }
 
     void TearDown() override

@@ -86,7 +86,7 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
             record.sessionId = "s1";
             record.lifecycleId = "legacy";
             record.operationId = step.job->operationId;
-            record.state = "pendingCommit";
+            record.state = RecordState::pendingCommit;
             record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
             record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
             record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
@@ -189,7 +189,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
         [this] { return window->getStatusBoard().getStatusText() == noConfirmationText(); }, 5s));
 
     const auto record = readRecord();
-    EXPECT_EQ (record.state, "uncertain");
+    EXPECT_EQ (record.state, RecordState::uncertain);
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
     EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
@@ -227,7 +227,7 @@ TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothi
     ASSERT_EQ (window->getReplacements().watchdogsRun(), runsBefore) << "the watchdog ran only later";
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
-    EXPECT_EQ (readRecord().state, "pendingCommit") << "the expiry found the gate idle";
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit) << "the expiry found the gate idle";
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
     EXPECT_FALSE (
         window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
@@ -258,7 +258,7 @@ TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
-    EXPECT_EQ (readRecord().state, "pendingCommit");
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
 }
 
@@ -297,7 +297,7 @@ TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTime
     EXPECT_EQ (reply.state, "uncertain");
     EXPECT_EQ (reply.error, noConfirmationText());
     EXPECT_EQ (reply.backupPath, readRecord().preparedPath);
-    EXPECT_EQ (readRecord().state, "uncertain");
+    EXPECT_EQ (readRecord().state, RecordState::uncertain);
     EXPECT_FALSE (window->getAlignGate().isBusy());
 
     ASSERT_TRUE (orvtest::runPostedMessages());
@@ -356,7 +356,7 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     result.operationId = applying["operationId"].toString();
     window->getAlignCommands().rejectReplacementFinalization (result, "forged", Sender::unverified);
     EXPECT_TRUE (window->getAlignGate().isBusy()) << "an unverified sender changes nothing";
-    EXPECT_EQ (readRecord().state, "pendingCommit");
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
     EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
@@ -374,12 +374,12 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     ASSERT_TRUE (refused.has_value());
     EXPECT_FALSE ((bool) (*refused)["ok"]);
     EXPECT_TRUE (window->getAlignGate().isBusy());
-    EXPECT_EQ (readRecord().state, "pendingCommit");
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
 
     window->getAlignCommands().rejectReplacementFinalization (
         result, "the runtime lifecycle id is stale", Sender::verified);
     EXPECT_FALSE (window->getAlignGate().isBusy());
-    EXPECT_EQ (readRecord().state, "uncertain");
+    EXPECT_EQ (readRecord().state, RecordState::uncertain);
     EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (

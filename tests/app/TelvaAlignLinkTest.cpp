@@ -259,7 +259,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
                RecoveryRecord::valid)
         << error;
-    EXPECT_EQ (record.state, "pendingCommit");
+    EXPECT_EQ (record.state, RecordState::pendingCommit);
     EXPECT_EQ (record.pendingPath, commitFile.getFullPathName());
     EXPECT_EQ (reply["backupPath"].toString(), record.preparedPath);
     EXPECT_TRUE (audioFilesIdentical (juce::File (record.preparedPath), dub))
@@ -280,7 +280,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
                RecoveryRecord::valid)
         << error;
-    EXPECT_EQ (record.state, "committed");
+    EXPECT_EQ (record.state, RecordState::committed);
     EXPECT_EQ (record.activePath, commitFile.getFullPathName());
     EXPECT_FALSE (window->getAlignGate().isBusy());
 
@@ -303,7 +303,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     EXPECT_TRUE (audioFilesIdentical (revertFile, dub));
     ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
                RecoveryRecord::valid);
-    EXPECT_EQ (record.state, "pendingRevert");
+    EXPECT_EQ (record.state, RecordState::pendingRevert);
 
     const auto back = send ("revertResult",
                             object ({ { "sessionId", "s1" },
@@ -316,7 +316,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
     EXPECT_EQ (back["message"].toString(), "Originals are back.");
     ASSERT_EQ (RecoveryRecord::parse (store().recoveryFile ("s1", "life-1"), record, error),
                RecoveryRecord::valid);
-    EXPECT_EQ (record.state, "reverted");
+    EXPECT_EQ (record.state, RecordState::reverted);
     EXPECT_EQ (record.activePath, revertFile.getFullPathName());
     EXPECT_FALSE (window->getAlignGate().isBusy());
 }
@@ -352,7 +352,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
     {
         RecoveryRecord record;
         ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
-        EXPECT_EQ (record.state, "pendingCommit");
+        EXPECT_EQ (record.state, RecordState::pendingCommit);
     }
 
     const juce::StringArray names{ "Double", "Double 2" };
@@ -381,7 +381,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
     {
         RecoveryRecord record;
         ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
-        EXPECT_EQ (record.state, "committed");
+        EXPECT_EQ (record.state, RecordState::committed);
     }
 
     ASSERT_EQ (GroupRecord::read (groupFile, group, error), 0) << error;
@@ -419,7 +419,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
     {
         RecoveryRecord record;
         ASSERT_EQ (RecoveryRecord::parse (file, record, error), RecoveryRecord::valid) << error;
-        EXPECT_EQ (record.state, "reverted");
+        EXPECT_EQ (record.state, RecordState::reverted);
     }
 
     EXPECT_FALSE (window->getAlignGate().isBusy());

@@ -39,7 +39,7 @@ struct FileClaimsTest : ::testing::Test
         EditRecoveryStore::SaveRequest saved;
         saved.sessionId = saved.lifecycleId = "set-0";
         saved.operationId = "apply-1";
-        saved.state = "pendingCommit";
+        saved.state = RecordState::pendingCommit;
         saved.trackIndex = 0;
         saved.startBeats = 8.0;
         saved.lengthBeats = 4.0;

@@ -259,7 +259,7 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
     EXPECT_TRUE (commitFile.existsAsFile());
     EXPECT_FALSE (bytesOf (commitFile) == original) << "the Dub really moved";
     auto now = record();
-    EXPECT_EQ (now.state, "pendingCommit");
+    EXPECT_EQ (now.state, orvantide::records::RecordState::pendingCommit);
     EXPECT_EQ (now.pendingPath, commitFile.getFullPathName());
     EXPECT_EQ (applied["backupPath"].toString(), now.preparedPath);
     EXPECT_TRUE (bytesOf (juce::File (now.preparedPath)) == original) << "the protected copy is the Dub";
@@ -276,7 +276,7 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
     EXPECT_EQ (settled["message"].toString(), "Applied. The aligned Dub is in Live.");
     EXPECT_EQ (settled["commitPath"].toString(), commitFile.getFullPathName());
     now = record();
-    EXPECT_EQ (now.state, "committed");
+    EXPECT_EQ (now.state, orvantide::records::RecordState::committed);
     EXPECT_EQ (now.activePath, commitFile.getFullPathName());
 
     // The same Apply again changes nothing.
@@ -284,7 +284,7 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
     EXPECT_FALSE ((bool) again["ok"]);
     EXPECT_EQ (again["error"].toString(),
                "This TELVA request was already completed. No Live change was made.");
-    EXPECT_EQ (record().state, "committed");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::committed);
 
     // Revert: Live is given a fresh copy of the protected original.
     const auto reverting = send ("revert", orvsim::telvaRevertFields ("sim-set"));
@@ -296,7 +296,7 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
                                    std::regex (R"(reverted-\d{8}-\d{6}( \(\d+\))?\.wav)")))
         << revertFile.getFileName();
     EXPECT_TRUE (bytesOf (revertFile) == original) << "the Dub's own audio, byte for byte";
-    EXPECT_EQ (record().state, "pendingRevert");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::pendingRevert);
 
     played.filePath = revertFile.getFullPathName().toStdString();
     const auto back = send (
@@ -306,7 +306,7 @@ TEST_F (TelvaProgramTest, AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForBy
     EXPECT_EQ (back["state"].toString(), "reverted");
     EXPECT_EQ (back["message"].toString(), "Originals are back.");
     now = record();
-    EXPECT_EQ (now.state, "reverted");
+    EXPECT_EQ (now.state, orvantide::records::RecordState::reverted);
     EXPECT_EQ (now.activePath, revertFile.getFullPathName());
 
     // Nothing of the user's audio changed on the way.
@@ -356,7 +356,7 @@ TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDub
     const auto applied = send ("commit", orvsim::telvaCommitFields ("sim-set", 120.0));
     ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
     const juce::File commitFile (applied["commitPath"].toString());
-    ASSERT_EQ (record().state, "pendingCommit");
+    ASSERT_EQ (record().state, orvantide::records::RecordState::pendingCommit);
 
     // Live puts the aligned Dub in; the program is killed before Live's answer reaches it.
     program->child.kill();
@@ -368,7 +368,8 @@ TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDub
     played.filePath = commitFile.getFullPathName().toStdString();
     setAndAlign (played);
     auto now = record();
-    EXPECT_EQ (now.state, "committed") << "settled from what Live plays, not left uncertain";
+    EXPECT_EQ (now.state, orvantide::records::RecordState::committed)
+        << "settled from what Live plays, not left uncertain";
     EXPECT_EQ (now.activePath, commitFile.getFullPathName());
 
     // A new Apply and a new Revert go through.
@@ -381,7 +382,7 @@ TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDub
         "commitResult",
         orvsim::telvaResultFields ("sim-set", again["operationId"].toString().toStdString(), 1, played));
     ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
-    EXPECT_EQ (record().state, "committed");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::committed);
 
     const auto reverting = send ("revert", orvsim::telvaRevertFields ("sim-set"));
     ASSERT_TRUE ((bool) reverting["ok"]) << juce::JSON::toString (reverting);
@@ -392,7 +393,7 @@ TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDub
         "revertResult",
         orvsim::telvaResultFields ("sim-set", reverting["operationId"].toString().toStdString(), 1, played));
     ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
-    EXPECT_EQ (record().state, "reverted");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::reverted);
     EXPECT_TRUE (bytesOf (dubFile) == original) << "the clip's own file is only read";
     EXPECT_TRUE (program->child.isRunning());
 }

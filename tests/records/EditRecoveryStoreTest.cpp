@@ -51,7 +51,8 @@ struct EditJournalTest : ::testing::Test
         r.lifecycleId = "life-1";
         r.projectId = "project";
         r.operationId = operationId;
-        r.state = operationId.startsWith ("editRevert") ? "pendingRevert" : "pendingCommit";
+        r.state =
+            operationId.startsWith ("editRevert") ? RecordState::pendingRevert : RecordState::pendingCommit;
         r.trackName = "Lead";
         r.clipName = clipName;
         r.timeSigNumerator = 4;
@@ -93,7 +94,7 @@ struct EditJournalTest : ::testing::Test
     void setState (const juce::File& file, const juce::String& state) const
     {
         auto record = read (file);
-        record.state = state;
+        record.setStateWord (state);
         juce::String error;
         ASSERT_TRUE (RecoveryRecord::write (file, record, error)) << error;
     }
@@ -111,7 +112,7 @@ TEST_F (EditJournalTest, SaveWritesTheActiveRecordWithTheClipsPlaceAndSignatures
     EXPECT_EQ (record.lifecycleId, "edit-lifecycle");
     EXPECT_EQ (record.requestId, "editCommit-1");
     EXPECT_EQ (record.operationId, "editCommit-1");
-    EXPECT_EQ (record.state, "pendingCommit");
+    EXPECT_EQ (record.state, RecordState::pendingCommit);
     EXPECT_EQ (record.trackIndex, 2);
     EXPECT_EQ (record.startBeats, 8.0);
     EXPECT_EQ (record.lengthBeats, 1.0) << "a clip without length is recorded as one beat long";
@@ -190,7 +191,7 @@ TEST_F (EditJournalTest, UnreadableRecordIsHeldNotOverwritten)
     const auto open = EditRecoveryStore::loadOpenRecords (journal);
     ASSERT_EQ (open.size(), 2u);
     EXPECT_EQ (open[0].operationId, "editCommit-1");
-    EXPECT_EQ (open[1].state, "unreadable");
+    EXPECT_EQ (open[1].standing, HeldStanding::unreadable);
     EXPECT_EQ (EditRecoveryStore::describeHeldRecord (open[1]),
                "Record couldn't be read" + dash
                    + "clip unknown, so no clip can be changed until this is cleared");
@@ -245,23 +246,25 @@ TEST_F (EditJournalTest, TwoClipsHeldSettledEndedAndReleased)
     juce::String error;
 
     // Live confirms clip A: its held record is rewritten and goes to "settled".
-    ASSERT_TRUE (EditRecoveryStore::moveSettledAside (journal, 1, 0.0, "committed", error)) << error;
+    ASSERT_TRUE (EditRecoveryStore::moveSettledAside (journal, 1, 0.0, RecordState::committed, error))
+        << error;
     EXPECT_FALSE (heldFile().exists());
     const auto settled = journal.getChildFile ("settled").getChildFile (heldFile().getFileName());
     ASSERT_TRUE (settled.existsAsFile());
-    EXPECT_EQ (read (settled).state, "committed");
+    EXPECT_EQ (read (settled).state, RecordState::committed);
     EXPECT_EQ (EditRecoveryStore::loadOpenRecords (journal).size(), 1u);
 
     // A stopped Apply of clip A is left open: it comes back, uncertain, under its own name.
     ASSERT_TRUE (holdClipRecord (journal, "editCommit-A", 1, 0.0, error)) << error;
     EXPECT_FALSE (settled.exists());
     ASSERT_TRUE (heldFile().existsAsFile());
-    EXPECT_EQ (read (heldFile()).state, "uncertain");
+    EXPECT_EQ (read (heldFile()).state, RecordState::uncertain);
 
     // Clip B's record in the active file moves to "uncertain" in place.
-    ASSERT_TRUE (EditRecoveryStore::moveSettledAside (journal, 3, 16.0, "uncertain", error)) << error;
-    EXPECT_EQ (read (active).state, "uncertain");
-    EXPECT_FALSE (EditRecoveryStore::moveSettledAside (journal, 9, 0.0, "committed", error));
+    ASSERT_TRUE (EditRecoveryStore::moveSettledAside (journal, 3, 16.0, RecordState::uncertain, error))
+        << error;
+    EXPECT_EQ (read (active).state, RecordState::uncertain);
+    EXPECT_FALSE (EditRecoveryStore::moveSettledAside (journal, 9, 0.0, RecordState::committed, error));
     EXPECT_EQ (error, "No KIVO record matches that clip.");
 
     const auto lines = EditRecoveryStore::summariseHeldRecords (EditRecoveryStore::loadOpenRecords (journal));
@@ -434,7 +437,7 @@ TEST (EditJournalQueries, HeldLinesAndTheirSummary)
 {
     HeldRecord lock;
     lock.kind = HeldRecord::warpedLock;
-    lock.state = "warped";
+    lock.standing = HeldStanding::warped;
     lock.hasClip = true;
     lock.trackIndex = 1;
     lock.startBeats = 4.0;
@@ -448,7 +451,7 @@ TEST (EditJournalQueries, HeldLinesAndTheirSummary)
     revert.trackIndex = 0;
     revert.startBeats = 6.5;
     revert.lengthBeats = 2.0;
-    revert.state = "uncertain";
+    revert.state = RecordState::uncertain;
     revert.operationId = "editRevert-7";
     EXPECT_EQ (EditRecoveryStore::describeHeldRecord (revert),
                "Revert didn't finish" + dash + "track 1, at beat 7");
@@ -462,7 +465,7 @@ TEST (EditJournalQueries, HeldLinesAndTheirSummary)
         item.trackIndex = 0;
         item.startBeats = start;
         item.lengthBeats = 1.0;
-        item.state = "uncertain";
+        item.state = RecordState::uncertain;
         item.operationId = "editCommit-1";
         item.clipName = "Vox";
         item.timeSigNumerator = 4;
@@ -471,7 +474,7 @@ TEST (EditJournalQueries, HeldLinesAndTheirSummary)
     }
 
     HeldRecord unknown;
-    unknown.state = "unreadable";
+    unknown.standing = HeldStanding::unreadable;
     auto items = applies;
     items.insert (items.begin() + 1, unknown);
     items.push_back (revert);
@@ -508,7 +511,7 @@ TEST (EditJournalQueries, WarpedLockFields)
     const auto partial = EditRecoveryStore::readWarpedLock (lock);
     EXPECT_FALSE (partial.hasClip);
     EXPECT_EQ (partial.timeSigNumerator, 0);
-    EXPECT_EQ (partial.state, "warped");
+    EXPECT_EQ (partial.standing, HeldStanding::warped);
 }
 
 TEST_F (EditJournalTest, UnsavedCommitsAndTheRecordsOfASet)
@@ -532,7 +535,7 @@ TEST_F (EditJournalTest, UnsavedCommitsAndTheRecordsOfASet)
     const auto records = EditRecoveryStore::commitRecordsForSet (journal, "C:\\Music\\Song\\Song.als");
     ASSERT_EQ (records.size(), 3u);
     EXPECT_EQ (records[0].operationId, "editCommit-1");
-    EXPECT_EQ (records[0].state, "uncertain");
+    EXPECT_EQ (records[0].state, RecordState::uncertain);
     EXPECT_TRUE (records[0].allUncertain);
     EXPECT_EQ (records[1].trackIndex, 0);
     EXPECT_EQ (records[2].trackIndex, 1);

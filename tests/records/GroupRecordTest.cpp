@@ -38,7 +38,7 @@ std::vector<GroupMember> threeMembers (const juce::File& root)
         member.previousRecord = orvtest::validRecoveryRecord (folder);
         member.previousRecordRead = n != 2;
         member.newRecord = member.previousRecord;
-        member.newRecord.state = "pendingCommit";
+        member.newRecord.state = RecordState::pendingCommit;
         member.newRecord.operationId = "group-op";
         member.newRecord.pendingPath = folder.getChildFile ("aligned-1.wav").getFullPathName();
         orvtest::writeRampWav (juce::File (member.newRecord.pendingPath), 48000, 2, 4800);
@@ -202,7 +202,7 @@ TEST (GroupRecordTest, RollBackRestoresRecordsAndDeletesOnlyOwnPendingRenders)
     EXPECT_FALSE (juce::File (members[1].newRecord.pendingPath).exists()) << "the pending render is deleted";
     RecoveryRecord restored;
     ASSERT_EQ (RecoveryRecord::parse (members[1].recoveryFile, restored, error), 0) << error;
-    EXPECT_EQ (restored.state, "prepared") << "no previous record: the new one, back to prepared";
+    EXPECT_EQ (restored.state, RecordState::prepared) << "no previous record: the new one, back to prepared";
     EXPECT_TRUE (restored.pendingPath.isEmpty());
     EXPECT_EQ (restored.pending, AudioFileFacts());
     EXPECT_EQ (restored.operationId, "group-op");

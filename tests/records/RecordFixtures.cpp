@@ -23,7 +23,7 @@ RecoveryRecord validRecoveryRecord (const juce::File& folder)
     record.projectId = "project-9";
     record.requestId = "request-3";
     record.operationId = "op-1";
-    record.state = "prepared";
+    record.state = RecordState::prepared;
     record.preparedPath = prepared.getFullPathName();
     record.activePath = active.getFullPathName();
     record.guidePath = folder.getChildFile ("guide.wav").getFullPathName();

@@ -25,7 +25,7 @@ RecoveryRecord smallRecord()
     record.sessionId = "session-1";
     record.lifecycleId = "life-1";
     record.operationId = "op-0";
-    record.state = "prepared";
+    record.state = RecordState::prepared;
     record.trackName = "first";
     return record;
 }

@@ -28,7 +28,7 @@ RecoveryRecord bigRecord (int number, int megabytes)
     record.sessionId = "session-1";
     record.lifecycleId = "life-1";
     record.operationId = "op-" + juce::String (number);
-    record.state = "prepared";
+    record.state = RecordState::prepared;
     record.trackIndex = number;
     record.lengthBeats = 4.0;
     record.trackName = juce::String::repeatedString ("x", megabytes * 1024 * 1024);

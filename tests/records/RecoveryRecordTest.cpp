@@ -76,6 +76,75 @@ TEST (RecoveryRecordTest, RoundTripsByteForByte)
     EXPECT_EQ (read.clipSnapshot.durationSeconds, 0.0) << "not carried by the snapshot";
 }
 
+TEST (RecoveryRecordTest, StateWordsRoundTripThroughTheirStates)
+{
+    orvtest::TemporaryFolder folder;
+    auto record = orvtest::validRecoveryRecord (folderOf (folder));
+    const auto file = folderOf (folder).getChildFile ("recovery.json");
+    const auto copy = folderOf (folder).getChildFile ("copy/recovery.json");
+
+    struct Case
+    {
+        const char* word;
+        RecordState state;
+        int parsed;
+    };
+
+    // The stored words stay as they are; any other word, even one that differs only in case or
+    // comes from a newer build, is kept and written back unchanged, though the reader refuses it.
+    const Case cases[] = {
+        { "prepared", RecordState::prepared, RecoveryRecord::valid },
+        { "pendingCommit", RecordState::pendingCommit, RecoveryRecord::valid },
+        { "committed", RecordState::committed, RecoveryRecord::valid },
+        { "pendingRevert", RecordState::pendingRevert, RecoveryRecord::valid },
+        { "reverted", RecordState::reverted, RecoveryRecord::valid },
+        { "recovered", RecordState::recovered, RecoveryRecord::valid },
+        { "uncertain", RecordState::uncertain, RecoveryRecord::valid },
+        { "committing", RecordState::unknown, RecoveryRecord::invalid },
+        { "Prepared", RecordState::unknown, RecoveryRecord::invalid },
+        { "settledElsewhere", RecordState::unknown, RecoveryRecord::invalid },
+        { "", RecordState::unknown, RecoveryRecord::invalid },
+    };
+
+    // The pending states need their operation fields to read.
+    record.pendingPath = record.activePath;
+    record.pending = record.active;
+
+    EXPECT_EQ (RecoveryRecord::stateWords().size(), 7);
+
+    for (const auto& c : cases)
+    {
+        const juce::String word (c.word);
+        EXPECT_EQ (RecoveryRecord::stateOf (word), c.state) << c.word;
+        EXPECT_EQ (RecoveryRecord::stateWords().contains (word), c.state != RecordState::unknown) << c.word;
+
+        if (c.state != RecordState::unknown)
+        {
+            EXPECT_EQ (RecoveryRecord::wordOf (c.state), word);
+        }
+
+        record.setStateWord (word);
+        EXPECT_EQ (record.state, c.state) << c.word;
+        EXPECT_EQ (record.stateWord(), word) << c.word;
+
+        RecoveryRecord read;
+        juce::String error;
+        ASSERT_TRUE (RecoveryRecord::write (file, record, error)) << error;
+        EXPECT_TRUE (file.loadFileAsString().contains ("\"state\": \"" + word + "\", ")) << c.word;
+        ASSERT_EQ (RecoveryRecord::parse (file, read, error), c.parsed) << c.word << ": " << error;
+        EXPECT_EQ (read.state, c.state) << c.word;
+        EXPECT_EQ (read.stateWord(), word) << c.word;
+
+        ASSERT_TRUE (RecoveryRecord::write (copy, read, error)) << error;
+        EXPECT_EQ (bytesOf (copy), bytesOf (file)) << "read and written back unchanged: " << c.word;
+    }
+
+    RecoveryRecord fresh;
+    EXPECT_EQ (fresh.state, RecordState::unknown);
+    EXPECT_EQ (fresh.stateWord(), "") << "a record never given a state stores the empty word";
+    EXPECT_EQ (RecoveryRecord::wordOf (RecordState::unknown), "");
+}
+
 TEST (RecoveryRecordTest, OptionalKeysAreLeftOutAndReadBackEmpty)
 {
     orvtest::TemporaryFolder folder;
@@ -236,7 +305,7 @@ TEST (RecoveryRecordTest, ReaderConversions)
     EXPECT_EQ (read.trackName, "12");
 
     // A pending record with its operation fields is valid; in state prepared the pending fields may be empty.
-    record.state = "pendingCommit";
+    record.state = RecordState::pendingCommit;
     record.pendingPath = record.activePath;
     record.pending = record.active;
     ASSERT_TRUE (RecoveryRecord::write (file, record, error));

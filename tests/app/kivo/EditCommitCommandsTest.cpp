@@ -193,8 +193,9 @@ struct EditCommitCommandsTest : public ::testing::Test
         RecoveryRecord record;
         juce::String error;
         const auto file = store.editSessionsFolder().getChildFile (EditRecoveryStore::activeRecordName);
-        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid ? record.state
-                                                                                            : juce::String();
+        return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid
+                   ? record.stateWord()
+                   : juce::String();
     }
 
     /** An open or settled record of a clip in the journal, as an Apply would have saved it. */
@@ -207,7 +208,7 @@ struct EditCommitCommandsTest : public ::testing::Test
         EditRecoveryStore::SaveRequest saved;
         saved.sessionId = saved.lifecycleId = "set-0";
         saved.operationId = operation;
-        saved.state = state;
+        saved.state = RecoveryRecord::stateOf (state);
         saved.clipName = clipName;
         saved.trackIndex = trackIndex;
         saved.startBeats = startBeats;
@@ -516,7 +517,7 @@ TEST_F (EditCommitCommandsTest, HeldClipsAreFoundByPlaceAndToldInTheUsersWords)
     // A result that could not be recorded holds every clip, even one without any record.
     records.markResultNotRecorded();
     ASSERT_TRUE (records.findHeldRecordForClip (7, 100.0, 1.0, &held));
-    EXPECT_EQ (held.state, EditRecoveryRecords::unverifiedThisRun);
+    EXPECT_EQ (held.standing, HeldStanding::unverifiedThisRun);
     EXPECT_EQ (held.trackIndex, -1);
     EXPECT_EQ (records.describeHeldClip (held), EditRecoveryRecords::notRecordedText);
     records.forgetResultNotRecorded();
@@ -525,7 +526,8 @@ TEST_F (EditCommitCommandsTest, HeldClipsAreFoundByPlaceAndToldInTheUsersWords)
     ASSERT_TRUE (journal.getChildFile (EditRecoveryStore::activeRecordName).replaceWithText ("{\"v\":"));
     ASSERT_TRUE (records.findHeldRecordForClip (7, 100.0, 1.0, &held));
     EXPECT_EQ (records.describeHeldClip (held), EditRecoveryRecords::unreadableText);
-    EXPECT_FALSE (records.updateEditRecoveryRecord ("committed")) << "an unreadable record is left alone";
+    EXPECT_FALSE (records.updateEditRecoveryRecord (RecordState::committed))
+        << "an unreadable record is left alone";
     EXPECT_EQ (journal.getChildFile (EditRecoveryStore::activeRecordName).loadFileAsString(), "{\"v\":");
 }
 
@@ -534,9 +536,9 @@ TEST_F (EditCommitCommandsTest, AnUpdateChangesOnlyTheRecordOfItsOwnOperation)
     auto& records = start().records();
     ASSERT_NO_FATAL_FAILURE (writeRecord ("op-1", "reverted", 1, 16.0));
 
-    EXPECT_TRUE (records.updateEditRecoveryRecord ("uncertain", "op-2"));
+    EXPECT_TRUE (records.updateEditRecoveryRecord (RecordState::uncertain, "op-2"));
     EXPECT_EQ (recordState(), "reverted") << "another operation's answer leaves it";
-    EXPECT_TRUE (records.updateEditRecoveryRecord ("committed", "op-1"));
+    EXPECT_TRUE (records.updateEditRecoveryRecord (RecordState::committed, "op-1"));
     EXPECT_EQ (recordState(), "committed");
 }
 

@@ -209,7 +209,7 @@ TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberU
     record.sessionId = "s1";
     record.lifecycleId = "d1";
     record.operationId = operationId;
-    record.state = "pendingCommit";
+    record.state = RecordState::pendingCommit;
     record.preparedPath = record.activePath = record.pendingPath = prepared.getFullPathName();
     record.prepared = record.active = record.source = record.pending = AudioFileFacts::capture (prepared);
     record.trackIndex = 2;
@@ -231,7 +231,7 @@ TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberU
     EXPECT_EQ (reply.backupPath, prepared.getFullPathName());
     RecoveryRecord after;
     ASSERT_EQ (RecoveryRecord::parse (memberRecord, after, error), RecoveryRecord::valid) << error;
-    EXPECT_EQ (after.state, "uncertain");
+    EXPECT_EQ (after.state, RecordState::uncertain);
     EXPECT_TRUE (after.pendingPath.isEmpty());
     EXPECT_EQ (fake.groupsEndedUncertain.load(), 1);
     EXPECT_FALSE (gate.isBusy());

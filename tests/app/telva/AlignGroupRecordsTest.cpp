@@ -27,7 +27,7 @@ GroupMember memberFor (const SessionStore& store, const orvantide::bridge::LiveS
     member.dubNumber = dubNumber;
     member.recoveryFile = alignfiles::alignRecoveryFile (store, list, dubNumber);
     member.newRecord.operationId = "op-7";
-    member.newRecord.state = "pendingCommit";
+    member.newRecord.state = RecordState::pendingCommit;
     member.newRecord.sessionId = list.sessionId;
     return member;
 }

@@ -259,7 +259,7 @@ struct GroupActionsFixture : GroupCommitFixture
 
             if (orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0
                 && record.operationId == operation)
-                states[record.trackIndex] = record.state;
+                states[record.trackIndex] = record.stateWord();
         }
 
         return states;

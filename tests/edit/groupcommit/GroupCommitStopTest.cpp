@@ -205,7 +205,7 @@ TEST_P (GroupCommitStopTest, AProgramEndedAtAnyClipsStepRestartsToAStateFromWhic
             if (! file.getFileName().startsWith (".")
                 && orvantide::records::EditRecoveryStore::readRecord (file, record, error) == 0
                 && record.operationId == operation && record.trackIndex >= 0 && record.trackIndex < 3)
-                states[(std::size_t) record.trackIndex] = record.state;
+                states[(std::size_t) record.trackIndex] = record.stateWord();
         }
 
         return states;
