@@ -82,7 +82,6 @@ set(ORV_SLOW_TESTS
     "EditCommitStopTest.AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsLimitAndLeavesNoFile"
     "EditModuleTest.ABridgeThatGoesAndComesBackIsReportedAndTheLaneFollows"
     "EditRealtimeRenderer.AThreadThatDoesNotStopInTimeIsLeftRunningNotKilled"
-    "EditorChoiceFixture.ARequestThreadGetsTheMessageThreadsAnswerOrTheTimeOutText"
     "GroupCommitLinkTest.ThreeChangedClipsApplyThroughTheProgramAndRevertLastClipFirst"
     "LayerCheck.EveryPlantedBreakIsFoundAndNothingElse"
     "LiveActionRouting.AlignThatNeverOpensEndsAtItsTimeLimit"
