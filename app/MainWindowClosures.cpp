@@ -4,7 +4,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ApplicationFocus.h"
-#include "app/EditBridgeBundle.h"
+#include "app/kivo/EditBridgeBundle.h"
 
 #include <algorithm>
 #include <cmath>

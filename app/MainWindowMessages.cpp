@@ -3,9 +3,9 @@
 // that own them, and the facts they ask for.
 
 #include "app/MainWindow.h"
-#include "app/EditorAddition.h"
+#include "app/kivo/EditorAddition.h"
 
-#include "app/AlignDiscoveryReport.h"
+#include "app/telva/AlignDiscoveryReport.h"
 #include "app/ApplicationFocus.h"
 
 using namespace orvantide::records;

@@ -3,9 +3,9 @@
 
 #include "app/MainWindow.h"
 
-#include "app/AlignClipRows.h"
-#include "app/EditBridgeBundle.h"
-#include "app/LiveLookup.h"
+#include "app/telva/AlignClipRows.h"
+#include "app/kivo/EditBridgeBundle.h"
+#include "app/live/LiveLookup.h"
 #include "messages/FormatMessage.h"
 
 using namespace orvantide::messages;

@@ -1,7 +1,7 @@
 #include "app/OutlineWorkflows.h"
 
-#include "app/EditRecoveryRecords.h"
-#include "app/WarpedClipPreparation.h"
+#include "app/kivo/EditRecoveryRecords.h"
+#include "app/kivo/WarpedClipPreparation.h"
 #include "messages/FormatMessage.h"
 
 using namespace orvantide::align;

@@ -1,6 +1,6 @@
 #include "app/PanelBinding.h"
 
-#include "app/EditModuleBinding.h"
+#include "app/kivo/EditModuleBinding.h"
 #include "app/MainWindow.h"
 #include "app/SettingsFolder.h"
 #include "panel/PanelSettingsFiles.h"

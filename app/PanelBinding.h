@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TransportSampler.h"
+#include "app/kivo/TransportSampler.h"
 #include "panel/PanelHost.h"
 
 #include <memory>

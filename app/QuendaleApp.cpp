@@ -1,7 +1,7 @@
 #include "app/QuendaleApp.h"
 
 #include "app/ApplicationFocus.h"
-#include "app/LiveInstaller.h"
+#include "app/live/LiveInstaller.h"
 #include "app/OpenedByPerson.h"
 #include "app/SingleInstance.h"
 #include "app/TestHooks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
-#include "app/StatusItemController.h"
+#include "app/status/StatusItemController.h"
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/AboutWindow.h"
 

@@ -8,7 +8,7 @@
 // and from Live's side, so a run can as well be a new process.
 
 #include "align/TelvaWorkflowFixture.h"
-#include "app/AlignCommands.h"
+#include "app/telva/AlignCommands.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "records/RecoveryRecord.h"

@@ -2,7 +2,7 @@
 // list and the Set's editor, and the session status, answered over the bridge.
 
 #include "LinkedWindowFixture.h"
-#include "app/SessionEditorChoice.h"
+#include "app/kivo/SessionEditorChoice.h"
 #include "edit/WarpedPreparationLock.h"
 #include "records/SessionStore.h"
 #include "support/JsonBuilders.h"

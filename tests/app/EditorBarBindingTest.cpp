@@ -1,8 +1,8 @@
 // The KIVO editor window's bar as the program wires it: the engine's session fills it, and its
 // Edited/Original switch and Apply reach Live's side through the Live link.
 
-#include "app/EditModuleBinding.h"
-#include "app/LiveLink.h"
+#include "app/kivo/EditModuleBinding.h"
+#include "app/live/LiveLink.h"
 #include "AppTestSupport.h"
 #include "app/TestHooks.h"
 #include "ara/EditorWindow.h"

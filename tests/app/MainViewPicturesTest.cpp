@@ -6,10 +6,10 @@
 // pictures are kept for review; the test checks what a person would see: nothing cut.
 
 #include "AppTestSupport.h"
-#include "app/IntegrationChoices.h"
-#include "app/MainViewPages.h"
-#include "app/StatusPages.h"
-#include "app/StorageInventory.h"
+#include "app/integrations/IntegrationChoices.h"
+#include "app/status/MainViewPages.h"
+#include "app/status/StatusPages.h"
+#include "app/status/StorageInventory.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"

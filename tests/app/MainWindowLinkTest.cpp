@@ -4,7 +4,7 @@
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "app/MainWindow.h"
-#include "app/StatusItemController.h"
+#include "app/status/StatusItemController.h"
 #include "app/TestHooks.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"

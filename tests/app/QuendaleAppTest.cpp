@@ -1,8 +1,8 @@
-#include "app/LiveInstaller.h"
+#include "app/live/LiveInstaller.h"
 #include "app/OpenedByPerson.h"
 #include "app/QuendaleApp.h"
 #include "app/SettingsFolder.h"
-#include "app/StatusItemController.h"
+#include "app/status/StatusItemController.h"
 #include "AppTestSupport.h"
 #include "shared/ProductVersion.h"
 

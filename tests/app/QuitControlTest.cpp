@@ -1,4 +1,4 @@
-#include "app/HeldClipRelease.h"
+#include "app/kivo/HeldClipRelease.h"
 #include "app/QuitControl.h"
 
 #include <gtest/gtest.h>

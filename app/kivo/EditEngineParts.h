@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/kivo/SessionEditorChoice.h"
+#include "edit/ClipOpening.h"
+#include "edit/ClipsOpening.h"
+#include "edit/EditWorkflow.h"
+#include "edit/EngineAlignSession.h"
+#include "edit/groupcommit/GroupCommitActions.h"
+
+#include <memory>
+
+namespace orvantide::app
+{
+/** What Live's KIVO requests reach beside the edit engine itself: the engine's workflow, the
+    one-clip and several-clip openings, the group Apply and Revert, the Set's editor choice and
+    the engine as TELVA's session. Made together when the window binds its engine and gone
+    with it. [message thread] */
+struct EditEngineParts
+{
+    // In this order so that each goes before what it was given (the last declared goes first).
+    std::unique_ptr<edit::ClipOpening> clipOpening;
+    std::unique_ptr<edit::ClipsOpening> clipsOpening;
+    std::unique_ptr<edit::EngineAlignSession> alignSession;
+    std::unique_ptr<edit::EditWorkflow> workflow;
+    std::unique_ptr<SessionEditorChoice> editorChoice;
+    std::unique_ptr<edit::GroupCommitActions> groupCommit;
+};
+} // namespace orvantide::app

@@ -1,0 +1,292 @@
+#include "app/telva/TelvaWorkflowBinding.h"
+
+#include "app/MainWindow.h"
+#include "platform/LogFile.h"
+
+using namespace orvantide::plugins;
+
+namespace orvantide::app
+{
+using orvantide::messages::StatusLevel;
+
+namespace
+{
+    constexpr std::int64_t clipImportLogMaxBytes = 524288; // then the log starts over
+} // namespace
+
+TelvaWorkflowBinding::TelvaWorkflowBinding (MainWindow& windowToBind,
+                                            orvantide::align::BuiltInAlignAdapter::EngineCall engineCall)
+    : window (windowToBind)
+{
+    auto& commands = window.getAlignCommands();
+    telva = std::make_unique<orvantide::align::TelvaWorkflow> (
+        orvantide::align::TelvaWorkflow::Services{ *this,
+                                                   window.getAlignGate(),
+                                                   window.getSessionStore(),
+                                                   window.getTempoMap(),
+                                                   window.getAnalysisCache(),
+                                                   window.getLiveLink().bridge(),
+                                                   [&commands] (const bridge::CommandRequest& request,
+                                                                const bridge::LiveSession& list,
+                                                                const juce::String& text)
+                                                   { commands.runSessionUpdateJob (request, list, text); } },
+        std::move (engineCall));
+}
+
+void TelvaWorkflowBinding::appendClipImportLine (const juce::File& dataRoot, const juce::String& text)
+{
+    const auto log = dataRoot.getChildFile ("diagnostics").getChildFile ("clip-import.log");
+    const auto now = juce::Time::getCurrentTime();
+    const auto stamp =
+        now.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (now.getMilliseconds()).paddedLeft ('0', 3);
+
+    // A log that cannot be written costs nothing but the line.
+    if (log.getParentDirectory().createDirectory().wasOk())
+        platform::appendToLogFile (log.getFullPathName().toStdString(),
+                                   (stamp + " " + text.trimCharactersAtEnd ("\r\n") + "\r\n").toStdString(),
+                                   clipImportLogMaxBytes);
+}
+
+void TelvaWorkflowBinding::appendRuntimeLog (const juce::String& text)
+{
+    window.getDiagnostics().appendRuntimeLog (text);
+}
+
+void TelvaWorkflowBinding::appendCaptureLog (const juce::String& text)
+{
+    window.getAlignerEditor().appendVocAlignCaptureLog (text);
+}
+
+void TelvaWorkflowBinding::appendClipImportLog (const juce::String& text)
+{
+    appendClipImportLine (window.getSessionStore().root(), text);
+}
+
+void TelvaWorkflowBinding::setStatus (StatusLevel level, const juce::String& text)
+{
+    window.getStatusBoard().setStatus (level, text);
+}
+
+void TelvaWorkflowBinding::setProductProblem (const juce::String& tag,
+                                              const juce::String& text,
+                                              const juce::String& detail)
+{
+    window.setProductProblem (tag, text, detail);
+}
+
+void TelvaWorkflowBinding::setEngineProblem (const juce::String& headline, const juce::String& advice)
+{
+    window.getStatusBoard().setAlignerProblem (headline, advice);
+}
+
+std::optional<IntegrationRecord> TelvaWorkflowBinding::chosenAligner()
+{
+    return window.chosenAlignIntegration();
+}
+
+orvantide::align::AlignmentEngineAdapter& TelvaWorkflowBinding::pluginAdapter()
+{
+    return *window.getAlignerEditor().getAlignerAdapter();
+}
+
+bool TelvaWorkflowBinding::isAlignerEditorVisible()
+{
+    return window.getAlignerEditor().isAlignerEditorVisible();
+}
+
+void TelvaWorkflowBinding::hideAlignerEditor()
+{
+    if (auto* editor = window.getAlignerEditor().getAlignerEditorWindow())
+        editor->setVisible (false);
+}
+
+void TelvaWorkflowBinding::closeAlignerEditor() { window.getAlignerEditor().closeAlignerEditor(); }
+
+/** Shows the aligner plug-in's editor at the session's rate and hands the Guide and Dubs to
+    it: Sync Vx through its session data, VocAlign through the capture sequence of the aligner's
+    editor host once the editor has painted (unless the last automatic press never finished). */
+bool TelvaWorkflowBinding::openPluginEditor()
+{
+    auto& editorHost = window.getAlignerEditor();
+    editorHost.loadCaptureTimingFromDataRoot();
+    auto& adapter = pluginAdapter();
+
+    if (adapter.pluginInstance() == nullptr)
+    {
+        setProductProblem ("VOCALIGN-INSTANCE",
+                           "VocAlign is not ready. Restart Orvantide, then press Align again.",
+                           "No active VocAlign instance.");
+        return false;
+    }
+
+    auto rate = adapter.sessionSampleRate();
+
+    if (rate <= 0.0)
+        rate = window.getLiveLink().bridge().currentSession().sampleRate;
+
+    if (juce::String error; ! adapter.prepareEditor (rate, 512, error))
+    {
+        appendRuntimeLog ("\n\nVocAlign could not run at the Live sample rate.");
+        setProductProblem (
+            "VOCALIGN-RATE",
+            "VocAlign could not start at Live's sample rate. Restart Orvantide, then press Align again.",
+            error.isNotEmpty() ? error : adapter.statusText());
+        return false;
+    }
+
+    const auto syncVx = telva->isSyncVxActive();
+    auto rolesBySessionData = false;
+
+    if (syncVx)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::String text;
+        rolesBySessionData = adapter.assignRolesBySessionData (nullptr, text);
+        appendCaptureLog ("Sync Vx session data "
+                          + juce::String (rolesBySessionData ? "set the roles" : "not used") + " in "
+                          + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - start))
+                          + " ms | " + text);
+        appendRuntimeLog ("\nSync Vx: " + text + ".");
+    }
+
+    const auto hadWindow = editorHost.getAlignerEditorWindow() != nullptr;
+    editorHost.openAlignerEditorWindow (*adapter.pluginInstance());
+
+    if (auto* editor = editorHost.getAlignerEditorWindow())
+    {
+        editor->setVisible (true);
+        editor->toFront (true);
+    }
+
+    appendRuntimeLog ("\n\nOpened plugin UI at " + juce::String (juce::roundToInt (rate))
+                      + " Hz.\nARA editor view: " + (adapter.hasEditorView() ? "available" : "missing") + "\n"
+                      + adapter.statusText());
+
+    if (syncVx)
+    {
+        setStatus (StatusLevel::activity,
+                   rolesBySessionData
+                       ? "Sync Vx is open with the Guide as its reference. Listen, then press Apply on "
+                         "the TELVA panel."
+                       : "Sync Vx is open. Click MAKE REF on the Guide in Sync Vx, then press Apply on "
+                         "the TELVA panel.");
+        return true;
+    }
+
+    const auto generation = editorHost.alignerEditorGeneration();
+    const auto paintMs = (int) editorHost.getCaptureTiming().editorPaintMs;
+    const auto marker = editorHost.vocAlignCaptureInflightFile();
+
+    if (marker.existsAsFile())
+    {
+        appendCaptureLog ("previous press did not finish (" + marker.loadFileAsString().trim()
+                          + "); automatic Capture skipped for this Align");
+        marker.deleteFile();
+        appendRuntimeLog (
+            "\nThe last automatic Capture press did not finish; skipped automatic Capture once.");
+        setStatus (StatusLevel::activity,
+                   "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
+        editorHost.armEditorStep (paintMs,
+                                  generation,
+                                  [&adapter]
+                                  {
+                                      if (adapter.hasEditorView())
+                                          adapter.selectGuideAndDubs();
+                                  });
+        return true;
+    }
+
+    setStatus (StatusLevel::activity, "VocAlign is open. Assigning Guide and Dub...");
+
+    if (hadWindow)
+        editorHost.armEditorStep (80,
+                                  generation,
+                                  [&adapter]
+                                  {
+                                      if (adapter.hasEditorView())
+                                          adapter.selectGuideAndDubs();
+                                  });
+
+    editorHost.armEditorStep (paintMs,
+                              generation,
+                              [&editorHost]
+                              {
+                                  if (auto* sequence = editorHost.getCaptureSequence())
+                                      sequence->assignClipsIntoAlignmentEngine();
+                              });
+    return true;
+}
+
+bool TelvaWorkflowBinding::isAlignerBusy() { return window.getAlignerEditor().isAlignerBusy(); }
+
+bool TelvaWorkflowBinding::captureFailed()
+{
+    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    return sequence != nullptr && sequence->captureFailed();
+}
+
+bool TelvaWorkflowBinding::trackAssignmentsRefused()
+{
+    const auto* sequence = window.getAlignerEditor().getCaptureSequence();
+    return sequence != nullptr && sequence->trackAssignmentsRefused();
+}
+
+void TelvaWorkflowBinding::preRenderStarted() { window.getAlignerEditor().setPreRendering (true); }
+
+void TelvaWorkflowBinding::preRenderEnded (std::function<void()> then)
+{
+    // The renders themselves stay with the workflow; the editor host only releases its waiters.
+    window.getAlignerEditor().preRenderFinished ({}, std::move (then));
+}
+
+bool TelvaWorkflowBinding::isAlignStopRequested()
+{
+    return window.getAlignCommands().run().isStopRequested();
+}
+
+void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
+{
+    window.getAlignCommands().run().setLastAlignedSelection (key);
+}
+
+void TelvaWorkflowBinding::stopAwaitingReplacement() { window.getReplacements().stopAwaiting(); }
+
+void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)
+{
+    window.getReplacements().awaitReplacement (lifecycleId);
+}
+
+void TelvaWorkflowBinding::markAlignRecoveryUncertain()
+{
+    window.getAlignCommands().run().markRecoveryUncertain();
+}
+
+void TelvaWorkflowBinding::refreshAlignViews (const bridge::LiveSession& list)
+{
+    window.refreshAlignClipRows (list);
+    window.updateLiveConnectionStatus();
+}
+
+void TelvaWorkflowBinding::refreshAlignIdleStatus() { window.refreshAlignIdleStatus(); }
+
+void TelvaWorkflowBinding::hideAlignerEditorLater() { window.getAlignerEditor().hideAlignerEditorLater(); }
+
+bool TelvaWorkflowBinding::rememberDubTracks (const juce::String& setPath,
+                                              const juce::String& guideTrack,
+                                              const std::vector<juce::String>& dubTracks)
+{
+    return window.getSetMemory().remember (setPath, guideTrack, dubTracks);
+}
+
+void TelvaWorkflowBinding::maybeQuitAfterClose() { window.maybeQuitAfterClose(); }
+
+void TelvaWorkflowBinding::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+{
+    if (auto* host = window.getPanelHost())
+        host->setAlignProgress (progress);
+}
+
+bool TelvaWorkflowBinding::isShuttingDown() { return window.isShuttingDown(); }
+
+std::shared_ptr<std::atomic<bool>> TelvaWorkflowBinding::aliveToken() { return window.getAliveToken(); }
+} // namespace orvantide::app
