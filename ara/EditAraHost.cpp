@@ -647,6 +647,11 @@ bool EditAraHost::saveEditorWindowPosition (const juce::File& file,
 
 void EditAraHost::setEditorWindowFile (const juce::File& file) { impl->window.setPositionsFile (file); }
 
+void EditAraHost::setEditorWindowClock (std::function<std::uint32_t()> clock)
+{
+    impl->window.setClock (std::move (clock));
+}
+
 void EditAraHost::setEditorShownHandler (std::function<void (bool)> handler)
 {
     impl->window.setShownHandler (std::move (handler));

@@ -259,6 +259,9 @@ public:
 
     /** The positions file of the editor windows ("edit-editor-window.json" in the data root). */
     void setEditorWindowFile (const juce::File& file);
+    /** The millisecond clock by which an editor window opened from now on tells whether it
+        was open long enough to remember its place; the system's unless a test gives its own. */
+    void setEditorWindowClock (std::function<std::uint32_t()> clock);
     /** Told true when the editor window opens and false when it closes. */
     void setEditorShownHandler (std::function<void (bool)> handler);
     /** What the bar shows, and where its Edited/Original switch and Apply go. */

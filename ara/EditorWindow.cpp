@@ -8,12 +8,14 @@ EditorWindow::EditorWindow (const juce::String& title,
                             EditorWindowOwner& ownerIn,
                             std::unique_ptr<juce::AudioProcessorEditor> editor,
                             const juce::File& file,
-                            const juce::String& name)
+                            const juce::String& name,
+                            Clock clockIn)
     : juce::DocumentWindow (title, juce::Colours::black, juce::DocumentWindow::closeButton, true)
     , owner (ownerIn)
     , positionsFile (file)
     , pluginName (name)
-    , createdMs (juce::Time::getMillisecondCounter())
+    , clock (clockIn ? std::move (clockIn) : Clock ([] { return juce::Time::getMillisecondCounter(); }))
+    , createdMs (clock())
 {
     setUsingNativeTitleBar (true);
     holderComponent = new EditorHolder (owner, std::move (editor), positionsFile, pluginName);
@@ -28,7 +30,7 @@ EditorWindow::EditorWindow (const juce::String& title,
 EditorWindow::~EditorWindow()
 {
     spaceKeys.reset();
-    const auto elapsed = juce::Time::getMillisecondCounter() - createdMs;
+    const auto elapsed = clock() - createdMs;
 
     if (! isMinimised() && positionsFile != juce::File() && elapsed >= rememberAfterMs)
         EditorWindowPositions::save (positionsFile, pluginName, getBounds());

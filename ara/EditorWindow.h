@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace orvantide::ara
 {
 class EditorWindowOwner;
@@ -16,11 +19,15 @@ class EditorWindowOwner;
 class EditorWindow final : public juce::DocumentWindow
 {
 public:
+    /** The millisecond counter the window times its opening by; juce::Time's when empty. */
+    using Clock = std::function<std::uint32_t()>;
+
     EditorWindow (const juce::String& title,
                   EditorWindowOwner& owner,
                   std::unique_ptr<juce::AudioProcessorEditor> editor,
                   const juce::File& positionsFile,
-                  const juce::String& pluginName);
+                  const juce::String& pluginName,
+                  Clock clock = {});
     ~EditorWindow() override;
 
     EditorHolder& holder() const { return *holderComponent; }
@@ -35,6 +42,7 @@ private:
     EditorHolder* holderComponent = nullptr;
     const juce::File positionsFile;
     const juce::String pluginName;
+    const Clock clock;
     const std::uint32_t createdMs;
     std::unique_ptr<platform::SpaceKeyWatcher> spaceKeys;
 };

@@ -23,7 +23,6 @@ namespace
 {
     constexpr int tempoReadLimitMs = 40000;
     constexpr double tempoReadMarginBeats = 4.0;
-    constexpr int bridgesLimitMs = 6000;
     constexpr int maxBridgeTracks = 16;
     constexpr int journalStepLimitMs = 5000;
 
@@ -548,7 +547,7 @@ void EditCommands::handleBridgesAdd (const bridge::CommandRequest& request, brid
 
     if (! keptTracks.isEmpty())
         answer = services.script.addBridges (
-            keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs);
+            keptTracks, keptNames, (int) request.bridgesAdd["trackCount"], bridgesLimitMs.load());
 
     services.diagnostics.appendRuntimeLog (bridgesLogLine (keptTracks.size(), answer));
 

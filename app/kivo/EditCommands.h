@@ -14,6 +14,7 @@
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace orvantide::edit
@@ -93,6 +94,13 @@ public:
         one they go to the workflow. */
     void useEditorChoice (SessionEditorChoice* choice) { editorChoice = choice; }
 
+    /** How long "editBridgesAdd" waits for the script to answer, in the program. */
+    static constexpr int defaultBridgesLimitMs = 6000;
+
+    /** The wait of "editBridgesAdd" from the next request on; the program keeps its default,
+        a test without a script may wait less. [any thread] */
+    void useBridgesLimit (int limitMs) { bridgesLimitMs = limitMs; }
+
     /** One KIVO action, answered with its whole reply. [bridge request thread] */
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request);
 
@@ -165,6 +173,7 @@ private:
     WarpedClipPreparation* warped = nullptr;
     SessionEditorChoice* editorChoice = nullptr;
     edit::EditModule* editModule = nullptr;
+    std::atomic<int> bridgesLimitMs{ defaultBridgesLimitMs };
 
     mutable std::mutex consolidateDispatchLock;
     juce::String consolidateSetPath;

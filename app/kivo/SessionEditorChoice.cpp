@@ -149,7 +149,7 @@ void SessionEditorChoice::answer (const bridge::CommandRequest& request, bridge:
             posted->done.signal();
         });
 
-    if (! posted->done.wait (answerLimitMs))
+    if (! posted->done.wait (answerLimit.load()))
     {
         reply.ok = false;
         reply.error = timedOutText;

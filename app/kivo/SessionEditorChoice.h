@@ -5,6 +5,7 @@
 #include "live/CommandResponse.h"
 #include "plugins/IntegrationRecord.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ public:
     ~SessionEditorChoice();
 
     static constexpr int answerLimitMs = 5000;
+
+    /** How long a request thread waits for the message thread's answer from the next request
+        on: `answerLimitMs` in the program, less in a test that shows the time-out. [any thread] */
+    void useAnswerLimit (int limitMs) { answerLimit = limitMs; }
     static constexpr const char* timedOutText = "KIVO timed out reading the editors.";
     static constexpr const char* notReadyText =
         "The editor this Set uses is not ready here. Using the default.";
@@ -75,6 +80,7 @@ private:
     bool acceptsEditor (const juce::String& integrationId);
 
     Services services;
+    std::atomic<int> answerLimit{ answerLimitMs };
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 };
 } // namespace orvantide::app

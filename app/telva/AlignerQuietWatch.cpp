@@ -8,7 +8,6 @@ namespace orvantide::app
 {
 namespace
 {
-    constexpr int tickMs = 100;
     constexpr double readEverySeconds = 0.25;
     constexpr double limitSeconds = 120.0;
     constexpr double inSyncHoldSeconds = 1.0;
@@ -19,7 +18,8 @@ namespace
     juce::String oneDecimal (double seconds) { return juce::String (seconds, 1); }
 } // namespace
 
-/** One watch: a 100 ms timer over the CPU-quiet detector and the window's text. */
+/** One watch: a timer (100 ms in the product) over the CPU-quiet detector and the window's
+    text. */
 class AlignerQuietWatch::Watch final : public juce::Timer
 {
 public:
@@ -27,7 +27,7 @@ public:
         : owner (ownerToUse)
         , started (owner.sources.nowSeconds())
     {
-        startTimer (tickMs);
+        startTimer (juce::jmax (1, owner.sources.tickMs));
     }
 
     void timerCallback() override
@@ -111,6 +111,11 @@ private:
     double lastTextRead = -1.0;
     bool cpuDecides = false;
 };
+
+AlignerQuietWatch::AlignerQuietWatch (Reports reportsToUse)
+    : AlignerQuietWatch (std::move (reportsToUse), Sources{})
+{
+}
 
 AlignerQuietWatch::AlignerQuietWatch (Reports reportsToUse, Sources sourcesToUse)
     : reports (std::move (reportsToUse))

@@ -27,16 +27,22 @@ public:
         std::function<void (bool)> setAlignerBusy;
     };
 
+    /** The product's time between two looks of a watch. */
+    static constexpr int defaultTickMs = 100;
+
     /** Where the watch reads the time, the process's CPU seconds (-1 when unavailable) and
-        the aligner window's text; the defaults are the system's. */
+        the aligner window's text, and how often it looks; the defaults are the system's. A
+        test with a clock of its own may look more often: the verdicts follow `nowSeconds`. */
     struct Sources
     {
         std::function<double()> nowSeconds;
         std::function<double()> cpuSeconds;
         std::function<juce::String()> windowText;
+        int tickMs = defaultTickMs;
     };
 
-    AlignerQuietWatch (Reports reports, Sources sources = {});
+    explicit AlignerQuietWatch (Reports reports);
+    AlignerQuietWatch (Reports reports, Sources sources);
     ~AlignerQuietWatch();
 
     /** Marks the aligner busy and starts a new watch in place of a running one. [any thread] */

@@ -12,7 +12,8 @@ void EditorWindowHost::open (const juce::String& pluginName,
                              std::unique_ptr<juce::AudioProcessorEditor> editor)
 {
     const auto title = pluginName + juce::String::fromUTF8 (" \xe2\x80\x94 Orvantide KIVO");
-    window = std::make_unique<EditorWindow> (title, owner, std::move (editor), positionsFile, pluginName);
+    window =
+        std::make_unique<EditorWindow> (title, owner, std::move (editor), positionsFile, pluginName, clock);
 
     if (shownHandler)
         shownHandler (true);

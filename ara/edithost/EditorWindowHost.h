@@ -52,6 +52,8 @@ public:
     EditorWindow* openWindow() const { return window.get(); }
 
     void setPositionsFile (const juce::File& file) { positionsFile = file; }
+    /** The clock of the windows opened from now on; the system's when empty. */
+    void setClock (std::function<std::uint32_t()> clockToUse) { clock = std::move (clockToUse); }
     void setShownHandler (std::function<void (bool)> handler) { shownHandler = std::move (handler); }
     void setBarHandlers (std::function<EditorBarState()> stateProvider,
                          std::function<void (EditorBarAction)> actionHandler);
@@ -85,6 +87,7 @@ private:
     std::function<void()> barRefresh;
     std::unique_ptr<EditorWindow> window;
     juce::File positionsFile;
+    std::function<std::uint32_t()> clock;
     std::function<void (bool)> shownHandler;
     std::function<EditorBarState()> barStateProvider;
     std::function<void (EditorBarAction)> barActionHandler;

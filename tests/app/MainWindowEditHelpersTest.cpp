@@ -150,6 +150,8 @@ TEST_F (MainWindowEditHelpers, BridgesAddedByTheScriptComeBackWithItsWholeReply)
 
 TEST_F (MainWindowEditHelpers, WithoutAScriptBridgesAreNotAddedAndTheLogSaysSo)
 {
+    // Nothing answers on the script's port: a short wait says so as well as the program's 6 s.
+    window->getEditCommands().useBridgesLimit (300);
     const auto reply =
         send ("editBridgesAdd", object ({ { "bridgesAdd", object ({ { "tracks", numbers ({ 4 }) } }) } }));
     EXPECT_FALSE ((bool) reply["ok"]);

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <regex>
 
 using namespace orvantide::plugins;
@@ -89,15 +91,22 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
         return juce::File (audio.path()).getChildFile (name);
     }
 
-    /** A take of the generated voice, delayed by the given seconds. */
+    /** A take of the generated voice, delayed by the given seconds. Each voice is generated
+        once per test: a three-minute one takes seconds to make. */
     juce::File
     writeTake (const juce::String& name, double seconds, double delaySeconds, std::uint32_t seed = 7)
     {
-        orvtest::VoiceSpec spec;
-        spec.sampleRate = rate;
-        spec.seconds = seconds;
-        spec.seed = seed;
-        const auto voice = orvtest::makeVoice (spec);
+        auto& voice = voices[{ seconds, seed }];
+
+        if (voice.empty())
+        {
+            orvtest::VoiceSpec spec;
+            spec.sampleRate = rate;
+            spec.seconds = seconds;
+            spec.seed = seed;
+            voice = orvtest::makeVoice (spec);
+        }
+
         const auto file = audioFile (name);
         writeWav (file, orvtest::delayed (voice, (std::int64_t) (delaySeconds * rate), true));
         return file;
@@ -130,6 +139,8 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
     }
 
     const SessionStore& store() const { return window->getSessionStore(); }
+
+    std::map<std::pair<double, std::uint32_t>, std::vector<float>> voices;
 
     /** Sends a command without waiting; its reply is picked up by id later. */
     std::string sendWithoutWaiting (const std::string& command,
@@ -209,19 +220,27 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
         listCommand ("setDub", clip ("Double", 1, writeTake ("dub-1.wav", 180.0, 0.04), 180.0));
     ASSERT_TRUE ((bool) dubReply["ok"]) << juce::JSON::toString (dubReply);
 
+    // The further Dubs are the same voice at other delays.
     juce::Array<juce::var> more;
     for (int track = 2; track <= 4; ++track)
-        more.add (clip (
-            "Double " + juce::String (track),
-            track,
-            writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track, (std::uint32_t) track),
-            180.0));
+        more.add (clip ("Double " + juce::String (track),
+                        track,
+                        writeTake ("dub-" + juce::String (track) + ".wav", 180.0, 0.01 * track + 0.005),
+                        180.0));
     ASSERT_TRUE ((bool) addDubs (more)["ok"]);
 
+    // The stop comes once the engine works on a Dub, as the panel's progress shows it.
     const auto alignId = sendWithoutWaiting ("align", "t-align");
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getAlignGate().isBusy(); }, 10s))
         << juce::JSON::toString (replyTo (alignId, 1s));
-    orvtest::runMessageLoopUntil ([] { return false; }, 300ms);
+    ASSERT_NE (window->getPanelHost(), nullptr);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            const auto& states = window->getPanelHost()->alignProgress().states;
+            return std::find (states.begin(), states.end(), 1) != states.end();
+        },
+        10s));
     sendWithoutWaiting ("alignCancel", "t-cancel");
 
     const auto reply = replyTo (alignId, 60s);

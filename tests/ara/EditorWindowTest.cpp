@@ -122,10 +122,14 @@ TEST_F (EditorWindowTest, AWindowOpenLongEnoughRemembersItsPlaceAndOpensThereAga
     ASSERT_TRUE (positions.replaceWithText (
         R"({"editors": {"Other": {"x": 1, "y": 2, "width": 400, "height": 300}}})"));
 
+    // The window's clock stands still until the test moves it past the three seconds.
+    const auto nowMs = std::make_shared<std::uint32_t> (1000);
+    host->setEditorWindowClock ([nowMs] { return *nowMs; });
     ASSERT_TRUE (host->openEditor());
     const juce::Rectangle<int> placed (120, 90, 700, 480);
     window().setBounds (placed);
-    orvtest::runMessageLoopFor (std::chrono::milliseconds (3100));
+    EXPECT_TRUE (orvtest::runPostedMessages());
+    *nowMs += orvantide::ara::EditorWindow::rememberAfterMs + 100;
     const auto before = window().getBounds();
     host->closeEditorWindow();
 

@@ -351,11 +351,23 @@ TEST_F (EditModuleTest, ABridgeOfAnotherBuildHoldsTheLaneDryUntilOneOfThisBuildP
 
 TEST_F (EditModuleTest, NoBridgeAtAllIsReportedOnceAfterFourSeconds)
 {
+    // The watch's looks at times of the test's choosing, counted from either side of the
+    // session's start (the engine's own 30 ms looks run beside them on the real clock).
+    const auto beforeOpening = juce::Time::currentTimeMillis();
     openSession();
-    orvtest::runMessageLoopFor (3500ms);
+    const auto afterOpening = juce::Time::currentTimeMillis();
+
+    engine->checkBridgesAt (beforeOpening + 3500);
+    EXPECT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 0);
+
+    engine->checkBridgesAt (afterOpening + EditModule::notHeardAfterMs + 1);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return said (EditModule::bridgeNotHeardText); }, 3s));
-    orvtest::runMessageLoopFor (300ms);
+
+    // Later looks say it no more.
+    engine->checkBridgesAt (afterOpening + EditModule::notHeardAfterMs + 300);
+    engine->checkBridgesAt (afterOpening + EditModule::notHeardAfterMs + 5000);
+    EXPECT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (countOf (EditModule::bridgeNotHeardText), 1);
 }
 

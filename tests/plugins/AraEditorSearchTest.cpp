@@ -44,6 +44,7 @@ TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFai
     modules.install ("VocAlign", modules.vst3.getChildFile ("Synchro Arts"));
     const auto crash = modules.install ("RePitch");
     const auto hang = modules.install ("SpectraLayers");
+    inspector->limitProbesOf (hang, std::chrono::milliseconds (300));         // it fails at any limit
     modules.install ("Vovious", modules.vst3.getChildFile ("Orvantide Own")); // a folder, walked
     modules.bundle ("Vovious").copyDirectoryTo (modules.vst3.getChildFile ("Orvantide KIVO Bridge.vst3"));
 

@@ -52,26 +52,37 @@ struct CatalogModules
     }
 };
 
-/** The probe program, counting what it is asked to load. */
+/** The probe program, counting what it is asked to load. A bundle that the test knows to hang
+    can be given a time limit of its own: its probe fails at whichever limit it has, and the
+    others keep theirs. */
 class CountingInspector final : public orvantide::plugins::IModuleInspector
 {
 public:
     explicit CountingInspector (juce::File program = CatalogModules::probeProgram(),
                                 std::chrono::milliseconds limit = std::chrono::seconds (3))
         : inner ([program] { return program; }, limit)
+        , probeProgram (program)
     {
+    }
+
+    /** The bundle's probes end after `limit`; set before the inspector is used. */
+    void limitProbesOf (const juce::File& bundle, std::chrono::milliseconds limit)
+    {
+        limitedPath = bundle.getFullPathName();
+        limited = std::make_unique<orvantide::plugins::ProbeProgramInspector> (
+            [program = probeProgram] { return program; }, limit);
     }
 
     orvantide::plugins::ModuleTypes listTypes (const juce::String& path) override
     {
         noteLoad (path);
-        return inner.listTypes (path);
+        return inspectorFor (path).listTypes (path);
     }
 
     std::optional<orvantide::plugins::ProbeResult> probe (const juce::String& path, bool& failed) override
     {
         noteLoad (path);
-        return inner.probe (path, failed);
+        return inspectorFor (path).probe (path, failed);
     }
 
     bool canInspect() const override { return inner.canInspect(); }
@@ -83,6 +94,11 @@ public:
     std::function<void (const juce::String& path)> beforeLoading;
 
 private:
+    orvantide::plugins::ProbeProgramInspector& inspectorFor (const juce::String& path)
+    {
+        return limited != nullptr && path == limitedPath ? *limited : inner;
+    }
+
     void noteLoad (const juce::String& path)
     {
         ++loads;
@@ -92,6 +108,9 @@ private:
     }
 
     orvantide::plugins::ProbeProgramInspector inner;
+    juce::File probeProgram;
+    juce::String limitedPath;
+    std::unique_ptr<orvantide::plugins::ProbeProgramInspector> limited;
 };
 
 /** A framework thread that runs one function, as the program's "VST3 scan" thread runs a pass;

@@ -133,6 +133,8 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
     const auto crash = modules.install ("RePitch");
     const auto hang = modules.install ("SpectraLayers");
     modules.install ("Vovious");
+    // The hanging module fails at its limit, whichever it is: a short one spares the wait.
+    inspector->limitProbesOf (hang, std::chrono::milliseconds (300));
 
     auto discovery = makeDiscovery();
     discovery->run (false);
@@ -161,6 +163,7 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
     // The next start is served from the cache, which kept both failures: nothing is loaded,
     // neither they nor the plug-in that works.
     auto counting = std::make_shared<orvtest::CountingInspector>();
+    counting->limitProbesOf (hang, std::chrono::milliseconds (300));
     auto next = makeDiscovery (counting);
     next->run (false);
 
@@ -210,6 +213,7 @@ TEST_F (PluginDiscoveryTest, QuittingDuringAnInspectionStopsItsProbeAndBlocksNot
 {
     const auto hang = modules.install ("SpectraLayers");
     modules.install ("Vovious");
+    inspector->limitProbesOf (hang, std::chrono::milliseconds (300)); // it fails at any limit
     makeDiscovery()->run (false); // a cache that the stopped run must leave as it was
     const auto cacheText = cache().loadFileAsString();
     marker().deleteFile();

@@ -221,6 +221,7 @@ TEST_F (EditorChoiceFixture, ARequestThreadGetsTheMessageThreadsAnswerOrTheTimeO
     request.integrationId = "ara.supported";
     orvantide::bridge::CommandResponse late;
     late.id = "q9";
+    choice.useAnswerLimit (200); // the program's limit would say the same after 5 s
     std::thread waiting ([&] { choice.answer (request, late); });
     waiting.join();
     EXPECT_FALSE (late.ok);

@@ -19,7 +19,8 @@ namespace
 struct AlignerEditorHostTest : public ::testing::Test
 {
     /** Reports into the fixture, and a clock of the fixture's own for the quiet watch: each
-        reading moves it on by 100 ms, and the CPU time grows by `cpuPerSecond` with it. */
+        reading moves it on by 100 ms, and the CPU time grows by `cpuPerSecond` with it. The
+        watch looks every millisecond. */
     void useReports()
     {
         orvantide::app::AlignerEditorHost::Reports reports;
@@ -30,7 +31,8 @@ struct AlignerEditorHostTest : public ::testing::Test
         host.useCaptureReports (reports,
                                 { [this] { return clock += 0.1; },
                                   [this] { return cpuPerSecond * clock; },
-                                  [] { return juce::String(); } });
+                                  [] { return juce::String(); },
+                                  1 });
     }
 
     juce::String captureLog() const
@@ -205,7 +207,7 @@ TEST_F (AlignerEditorHostTest, ApplyWaitsWhileThePlugInAlignerWorksButNeverForTh
                "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.");
     EXPECT_TRUE (host.checkAlignerQuietForApply (true, error));
 
-    orvtest::runMessageLoopFor (300ms);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return clock >= 0.3; }, 10s));
     EXPECT_TRUE (host.isAlignerBusy());
 
     // The plug-in goes quiet: the next reading frees Apply, and the panel hears of it.

@@ -1,5 +1,6 @@
 // The watch that keeps Apply waiting while the aligner works, on a clock and CPU counter of the
-// test's own: each reading of the clock moves it on by one step.
+// test's own: each reading of the clock moves it on by one step, and the watch looks every
+// millisecond, so that a minute on its clock passes in a fraction of a second.
 
 #include "app/telva/AlignerQuietWatch.h"
 #include "support/MessageLoop.h"
@@ -22,7 +23,8 @@ struct AlignerQuietWatchTest : public ::testing::Test
                                                         [this] (bool busy) { busyMarks.add (busy); } },
             orvantide::app::AlignerQuietWatch::Sources{ [this] { return clock += step; },
                                                         [this] { return cpuPerSecond * clock; },
-                                                        [this] { return windowText; } });
+                                                        [this] { return windowText; },
+                                                        1 });
     }
 
     bool runUntilFree (orvantide::app::AlignerQuietWatch& watch, std::chrono::milliseconds limit)
