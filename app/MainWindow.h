@@ -58,6 +58,11 @@
 #include <memory>
 #include <thread>
 
+namespace orvtest
+{
+struct MainWindowInternals;
+}
+
 namespace orvantide::app
 {
 /** The centre of the main program: the settings window (hidden until shown), made at start-up
@@ -570,6 +575,9 @@ private:
     // The TELVA workflow, made once the aligner adapter exists.
     std::unique_ptr<orvantide::app::TelvaWorkflowBinding> telvaBinding;
     bool positionedOnce = false;
+
+    // Tests of the whole program's wiring look at its parts through this (tests/app).
+    friend struct ::orvtest::MainWindowInternals;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
