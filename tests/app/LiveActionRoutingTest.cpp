@@ -3,10 +3,9 @@
 // to workflows whose answers the test sets.
 
 #include "LinkedWindowFixture.h"
+#include "MainWindowInternals.h"
 #include "fakes/FakeLiveWorkflows.h"
-#include "fakes/FakePluginDiscovery.h"
 #include "messages/ProblemCatalogue.h"
-#include "plugins/IntegrationCatalog.h"
 #include "messages/FormatMessage.h"
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
@@ -25,6 +24,7 @@ using namespace std::chrono_literals;
 namespace
 {
 using orvtest::deviceClip;
+using orvtest::MainWindowInternals;
 using orvtest::object;
 
 juce::String joinedText (const char* code)
@@ -36,6 +36,8 @@ juce::String joinedText (const char* code)
 struct LiveActionRouting : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
+    /** The program's data root, where the test reads the records it wrote. */
+    const SessionStore dataRoot;
     orvtest::FakeLiveWorkflows* fake = nullptr;
 
     LiveActionRouting()
@@ -46,8 +48,8 @@ struct LiveActionRouting : public orvtest::LinkedWindowFixture
     void SetUp() override
     {
         openWindow();
-        auto workflows =
-            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
+            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
         fake = workflows.get();
         window->setLiveWorkflows (std::move (workflows));
 
@@ -91,30 +93,30 @@ TEST_F (LiveActionRouting, QuickCommandsAnswerAtOnceWithTheirStates)
     EXPECT_TRUE ((bool) shown["ok"]);
     EXPECT_EQ (shown["state"].toString(), "shown");
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->isVisible(); }, 5s));
-    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::alignActivity);
+    EXPECT_EQ (MainWindowInternals::mainView (*window).getCurrentPage(), orvantide::ui::alignActivity);
 
     for (const auto& [product, page] :
          { std::pair{ "edit", orvantide::ui::editActivity }, std::pair{ "updates", orvantide::ui::updates } })
     {
         send ("showActivity", object ({ { "product", product } }));
-        EXPECT_TRUE (
-            orvtest::runMessageLoopUntil ([&] { return window->getMainView().getCurrentPage() == page; }, 5s))
+        EXPECT_TRUE (orvtest::runMessageLoopUntil (
+            [&] { return MainWindowInternals::mainView (*window).getCurrentPage() == page; }, 5s))
             << product;
     }
 
     const auto stopping = send ("alignCancel");
     EXPECT_TRUE ((bool) stopping["ok"]);
     EXPECT_EQ (stopping["state"].toString(), "stopping");
-    EXPECT_TRUE (window->getAlignCommands().run().isStopRequested());
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).run().isStopRequested());
     EXPECT_EQ (fake->wakes.load(), 1);
 
     const auto panel =
         send ("panelEvent", object ({ { "panel", object ({ { "action", "dubRow" }, { "row", 2 } }) } }));
     EXPECT_TRUE ((bool) panel["ok"]);
     EXPECT_EQ (panel["state"].toString(), "recorded");
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return window->getPanelHost()->panelEventCount() == 1; }, 5s));
-    EXPECT_EQ ((int) window->getPanelHost()->lastPanelEvent()["row"], 2);
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return MainWindowInternals::panelHost (*window)->panelEventCount() == 1; }, 5s));
+    EXPECT_EQ ((int) MainWindowInternals::panelHost (*window)->lastPanelEvent()["row"], 2);
 
     const auto status =
         send ("reportStatus",
@@ -180,7 +182,7 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
     EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
-    EXPECT_FALSE (window->getLiveLink().bridge().currentSession().hasGuide);
+    EXPECT_FALSE (MainWindowInternals::liveLink (*window).bridge().currentSession().hasGuide);
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
     // connected in the next reply.
@@ -192,13 +194,14 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
         },
         5s));
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty());
-    EXPECT_NE (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
+    EXPECT_NE (MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection,
+               RuntimeConnection::disconnected);
 }
 
 TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUseIt)
 {
     prepareEverything();
-    const auto connectionBefore = window->getLiveLink().bridge().runtimeStatus().connection;
+    const auto connectionBefore = MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection;
     const auto guide =
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_TRUE ((bool) guide["ok"]);
@@ -210,8 +213,8 @@ TEST_F (LiveActionRouting, PreparedListAnswersReadyWithTheHintAndLaterCommandsUs
     // answer posted has been delivered).
     ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_FALSE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Guide set. Now set a dub."));
-    EXPECT_TRUE (window->getLiveLink().bridge().lastErrorText().isEmpty());
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, connectionBefore);
+    EXPECT_TRUE (MainWindowInternals::liveLink (*window).bridge().lastErrorText().isEmpty());
+    EXPECT_EQ (MainWindowInternals::liveLink (*window).bridge().runtimeStatus().connection, connectionBefore);
 
     EXPECT_EQ (
         send ("addDub", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Dub 2", 2) } }))["error"]
@@ -285,7 +288,7 @@ TEST_F (LiveActionRouting, AlignThatNeverOpensEndsAtItsTimeLimit)
     EXPECT_FALSE (kept->stopRequested);
 
     // A built-in alignment that runs too long is stopped.
-    window->getAlignGate().end ({});
+    MainWindowInternals::alignGate (*window).end ({});
     fake->onStartAligning =
         [&kept] (const orvantide::bridge::LiveSession&, const juce::String&, std::shared_ptr<AlignJob> job)
     {
@@ -308,8 +311,8 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\r\nCommit refused: these clips have not been aligned."));
 
-    window->getAlignCommands().run().setLastAlignedSelection (
-        fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
+    MainWindowInternals::alignCommands (*window).run().setLastAlignedSelection (
+        fake->alignSelectionKey (MainWindowInternals::liveLink (*window).bridge().currentSession()));
     fake->onApply = [] (const AlignApplyStep& step)
     {
         EXPECT_EQ (step.projectId, "s1") << "the list's session stands in for a missing project";
@@ -332,9 +335,11 @@ TEST_F (LiveActionRouting, ApplyNeedsTheAlignedSelectionAndThenAwaitsLive)
     EXPECT_EQ (reply["message"].toString(), "Applying aligned Dubs...");
     EXPECT_EQ (reply["commitPath"].toString(), "/out/aligned.wav");
     EXPECT_EQ (reply["expectedLiveClipPath"].toString(), "live:clip/1");
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
-    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), juce::String (device->owner()));
-    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 2 * 60000) << "a minute per replacement";
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (MainWindowInternals::replacements (*window).getAwaitedReplacementId(),
+               juce::String (device->owner()));
+    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 2 * 60000)
+        << "a minute per replacement";
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::replacementPending);
 
     // Live's answer for the awaited replacement passes the result lease and reaches the workflow.
@@ -412,21 +417,21 @@ TEST_F (LiveActionRouting, GuardsLookAtTheDubsOfTheCurrentList)
     fake->recordsUncertain = true;
     EXPECT_EQ (refusal(), orvantide::app::AlignCommands::unsettledDubText);
     fake->recordsUncertain = false;
-    window->getAlignCommands().run().markRecoveryUncertain();
+    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
     EXPECT_EQ (refusal(), "TELVA recovery is uncertain. Restart Orvantide before trying again.");
 }
 
 TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
 {
     setGuideAndDub();
-    const auto recordFile = window->getSessionStore().recoveryFile ("s1", "legacy");
+    const auto recordFile = dataRoot.recoveryFile ("s1", "legacy");
     juce::String error;
 
     ASSERT_TRUE (
         RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "pendingCommit"), error));
     EXPECT_EQ (send ("revert", object ({ { "sessionId", "s1" } }))["error"].toString(),
                "[plain] TELVA recovery is uncertain. Files were kept; no Live change was made.");
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (MainWindowInternals::alignGate (*window).isBusy());
 
     ASSERT_TRUE (
         RecoveryRecord::write (recordFile, dubRecord (juce::File (audio.path()), "committed"), error));
@@ -442,27 +447,30 @@ TEST_F (LiveActionRouting, OneDubRevertWritesItsRecordBeforeLiveIsAsked)
     EXPECT_EQ (written.operationId, reply["operationId"].toString());
     EXPECT_EQ (written.pendingPath, written.preparedPath)
         << "without a revert copy the prepared audio goes back";
-    EXPECT_EQ (window->getAlignGate().state(), AlignOperationGate::reverting);
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
-    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 60000);
+    EXPECT_EQ (MainWindowInternals::alignGate (*window).state(), AlignOperationGate::reverting);
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 60000);
 }
 
 //==============================================================================
-// The routing and the checks called directly on the message thread.
+// The routing and the window's own answers called directly on the message thread (TELVA's
+// checks are tested on TELVA's commands alone, in tests/app/telva/AlignCommandsTest.cpp).
 
 namespace
 {
 struct RoutingOnTheMessageThread : public ::testing::Test
 {
     orvtest::TemporaryHome home;
+    /** The program's data root, where the test plants the records of an earlier run. */
+    const SessionStore dataRoot;
     orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
     orvtest::FakeLiveWorkflows* fake = nullptr;
 
     void SetUp() override
     {
-        auto workflows =
-            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
+            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
         fake = workflows.get();
         window->setLiveWorkflows (std::move (workflows));
     }
@@ -489,50 +497,6 @@ TEST_F (RoutingOnTheMessageThread, UnknownActionsAndShutdown)
         EXPECT_FALSE (reply.ok) << command;
         EXPECT_EQ (reply.error, "TELVA is shutting down. No Live change was made.") << command;
     }
-}
-
-TEST_F (RoutingOnTheMessageThread, DubOptionsFollowTheChosenAligner)
-{
-    orvtest::FakePluginDiscovery discovery;
-    orvtest::FakeAraEditorSearch editorSearch;
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-
-    orvantide::bridge::CommandRequest request;
-    request.projectPath = "D:\\Sets\\Song.als";
-    request.clip.track = "vox";
-    ASSERT_TRUE (window->getSetMemory().remember ("D:\\Sets\\Song.als", "Vox", { "Dub 1", "Dub 2" }));
-
-    auto none = route ("dubOptions", request);
-    EXPECT_TRUE (none.ok);
-    EXPECT_EQ (none.state, "options");
-    EXPECT_FALSE (none.multiDubAvailable);
-    EXPECT_EQ (none.maxDubs, 1);
-    EXPECT_FALSE (none.alignBuiltIn);
-    EXPECT_TRUE (none.rememberedTracks.empty());
-
-    discovery.defaults[orvantide::discovery::CatalogProduct::align] = "orvantide.engine.align";
-    const auto builtIn = route ("dubOptions", request);
-    EXPECT_TRUE (builtIn.multiDubAvailable);
-    EXPECT_EQ (builtIn.maxDubs, 8);
-    EXPECT_TRUE (builtIn.alignBuiltIn);
-    EXPECT_EQ (builtIn.rememberedTracks, (std::vector<juce::String>{ "Dub 1", "Dub 2" }));
-
-    IntegrationRecord vocAlign;
-    vocAlign.integrationId = "integration.synchroarts.vocalign-7.vst3";
-    vocAlign.product = orvantide::discovery::CatalogProduct::align;
-    vocAlign.araCapable = true;
-    vocAlign.path = "/plugins/VocAlign 7.vst3";
-    vocAlign.state = IntegrationState::ready;
-    discovery.defaults.clear();
-    discovery.finishRunWith ({ vocAlign });
-    request.clip.track.clear();
-    const auto noTrack = route ("dubOptions", request);
-    EXPECT_TRUE (noTrack.multiDubAvailable);
-    EXPECT_FALSE (noTrack.alignBuiltIn);
-    EXPECT_TRUE (noTrack.rememberedTracks.empty());
-
-    window->getAlignCommands().run().setBuiltInAlignerActive (true);
-    EXPECT_TRUE (route ("dubOptions", request).alignBuiltIn) << "the running built-in aligner counts too";
 }
 
 TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
@@ -578,7 +542,7 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
 
 TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 {
-    auto& gate = window->getAlignGate();
+    auto& gate = MainWindowInternals::alignGate (*window);
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     // Until the TELVA workflow exists the Align is refused and the gate is free again.
@@ -610,7 +574,7 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 
 TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 {
-    auto& gate = window->getAlignGate();
+    auto& gate = MainWindowInternals::alignGate (*window);
     using orvantide::align::EditState;
     const std::pair<AlignOperationGate::State, EditState> states[] = {
         { AlignOperationGate::preparing, EditState::preparing },
@@ -629,62 +593,17 @@ TEST_F (RoutingOnTheMessageThread, TelvaStateForThePanels)
 
     fake->recordsUncertain = true;
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
-    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
     fake->recordsUncertain = false;
-    window->getAlignCommands().run().markRecoveryUncertain();
+    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
     EXPECT_TRUE (window->hasUnfinishedWork());
-}
-
-TEST_F (RoutingOnTheMessageThread, SelectedClipsChangeOnlyWhenNothingHoldsThem)
-{
-    orvantide::bridge::CommandRequest request;
-    request.clip.trackIndex = 2;
-    request.clip.startBeats = 16.0;
-    request.clip.lengthBeats = 4.0;
-    request.clip.filePath = "/audio/take.wav";
-    juce::String error;
-
-    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
-
-    juce::String token;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op", token, error));
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
-    EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
-    window->getAlignGate().end (token);
-
-    // A record an earlier run left unsettled is settled by the change itself.
-    fake->recordsUncertain = true;
-    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error)) << error;
-    fake->recordsUncertain = false;
-
-    // The same clip in the open KIVO session, by path or by a start within 0.05 beat.
-    fake->editSessionOpen = true;
-    fake->sessionClip.trackIndex = 2;
-    fake->sessionClip.filePath = "/audio/take.wav";
-    fake->sessionClip.startBeats = 40.0;
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
-    EXPECT_EQ (error, "This clip is already in KIVO. Stop editing it, or pick another clip.");
-
-    fake->sessionClip.filePath = "/audio/other.wav";
-    fake->sessionClip.startBeats = 16.04;
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
-    fake->sessionClip.startBeats = 16.06;
-    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
-    fake->sessionClip.trackIndex = 3;
-    fake->sessionClip.startBeats = 16.0;
-    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
-
-    fake->severalClips = true;
-    fake->sessionHolds = [] (int track, const juce::String& path, double start)
-    { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
 }
 
 TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
 {
     // A clip an earlier run left unfinished, read from the journal itself.
-    const auto journal = window->getSessionStore().editSessionsFolder();
+    const auto journal = dataRoot.editSessionsFolder();
     const auto prepared = juce::File (home.folder.path()).getChildFile ("prepared.wav");
     orvtest::writeShortWav (prepared);
 
@@ -705,11 +624,11 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     request.clip.trackIndex = 2;
     request.clip.startBeats = 17.0;
     request.clip.lengthBeats = 1.0;
-    EXPECT_FALSE (window->getAlignCommands().canChangeSelectedClips (request, error));
+    EXPECT_FALSE (MainWindowInternals::alignCommands (*window).canChangeSelectedClips (request, error));
     EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
 
     request.clip.startBeats = 20.0;
-    EXPECT_TRUE (window->getAlignCommands().canChangeSelectedClips (request, error));
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).canChangeSelectedClips (request, error));
 
     // Cleared by the user: only the warped-preparation lock is left, which alone is no work.
     juce::File released;
@@ -721,21 +640,8 @@ TEST_F (RoutingOnTheMessageThread, HeldClipsComeFromTheKivoJournal)
     EXPECT_TRUE (window->hasUnfinishedWork());
 }
 
-TEST_F (RoutingOnTheMessageThread, ResultLeaseAndPanelSnapshots)
+TEST_F (RoutingOnTheMessageThread, ClipRangesNotInLiveReachTheWorkflow)
 {
-    juce::String error;
-    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("", error));
-    EXPECT_EQ (error, juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened));
-    EXPECT_FALSE (window->getAlignCommands().checkReplacementResultLease ("device-1", error));
-
-    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty());
-    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().mode, "recorded");
-    window->getAlignCommands().setEditAlignResultText ("TELVA lined up 2 Dubs.");
-    EXPECT_EQ (window->getAlignCommands().editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
-    fake->editAlignRunning = true;
-    EXPECT_TRUE (window->getAlignCommands().editAlignSnapshot().message.isEmpty())
-        << "a running pass shows its own state";
-
     orvantide::bridge::CommandRequest request;
     window->copyClipRanges (request);
     EXPECT_TRUE (fake->changedRanges.empty());
@@ -766,31 +672,6 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
     EXPECT_EQ (progress.copy().states[0], AlignProgress::finished);
 }
 
-TEST_F (RoutingOnTheMessageThread, SessionUpdateJobHandsItsFindingsToTheMessageThread)
-{
-    std::optional<SessionUpdateResult> found;
-    fake->onPreparedSession = [&found] (const SessionUpdateResult& result)
-    {
-        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
-        found = result;
-    };
-
-    orvantide::bridge::CommandRequest request;
-    request.id = "r9";
-    orvantide::bridge::LiveSession list;
-    list.sessionId = "s1";
-    std::thread job ([&] { window->getAlignCommands().runSessionUpdateJob (request, list, "Guide set."); });
-    job.join();
-
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&found] { return found.has_value(); }, 5s));
-    EXPECT_EQ (found->request.id, "r9");
-    EXPECT_EQ (found->givenText, "Guide set.");
-    EXPECT_FALSE (found->audioReady);
-    EXPECT_EQ (found->audioText, OutlineWorkflows::prepareUnavailable);
-    EXPECT_TRUE (found->sharedWindow);
-    EXPECT_GE (found->elapsedMs, 0.0);
-}
-
 TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 {
     // Session status needs the engine's sessions, which this program does not carry yet.
@@ -810,7 +691,8 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
     };
 
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::State::aligning, "op-1", token, error))
+    ASSERT_TRUE (MainWindowInternals::alignGate (*window).begin (
+        AlignOperationGate::State::aligning, "op-1", token, error))
         << error;
     const auto refused = send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }));
     EXPECT_FALSE ((bool) refused["ok"]);
@@ -818,7 +700,7 @@ TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 
     EXPECT_EQ (reached, 0);
 
-    window->getAlignGate().end (token);
+    MainWindowInternals::alignGate (*window).end (token);
     EXPECT_TRUE ((bool) send ("editSelectClip", object ({ { "clip", deviceClip ("Vox", 2) } }))["ok"]);
     EXPECT_EQ (reached, 1);
 }

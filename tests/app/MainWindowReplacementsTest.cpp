@@ -1,19 +1,18 @@
-// Live's answers to TELVA replacements through the simulated Live side: the Dub options, the
-// watchdog that gives up an answer that never comes, the wait of a result request for the
-// message thread, and rejected results. The minute of the watchdog and the result wait are
-// shortened through the window's test hook.
+// Live's answers to TELVA replacements through the simulated Live side and the whole program: the
+// Dub options from what discovery found, an answer that never comes (the watchdog's minute
+// shortened on the window's replacement tracker), rejected results and the refusal texts. The
+// rules of the watchdog and of the result wait are tested on TELVA's commands alone
+// (tests/app/telva/AlignCommandsTest.cpp).
 
 #include "LinkedWindowFixture.h"
+#include "MainWindowInternals.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "live/ReplacementFinalization.h"
-#include "messages/FormatMessage.h"
 #include "sim/SimLease.h"
 #include "support/JsonBuilders.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 using namespace orvantide::align;
 using namespace orvantide::app;
@@ -27,11 +26,14 @@ using namespace std::chrono_literals;
 namespace
 {
 using orvtest::deviceClip;
+using orvtest::MainWindowInternals;
 using orvtest::object;
 
 struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
+    /** The program's data root, where the test reads the records it wrote. */
+    const SessionStore dataRoot;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     orvtest::FakeLiveWorkflows* fake = nullptr;
@@ -44,16 +46,16 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
     void SetUp() override
     {
         openWindow();
-        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-        auto workflows =
-            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        MainWindowInternals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (
+            MainWindowInternals::sessionStore (*window), MainWindowInternals::alignGate (*window));
         fake = workflows.get();
         window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 
-    juce::File recordFile() const { return window->getSessionStore().recoveryFile ("s1", "legacy"); }
+    juce::File recordFile() const { return dataRoot.recoveryFile ("s1", "legacy"); }
 
     /** A Guide and a Dub in session s1, and an aligned selection ready for Apply. */
     void readyForApply()
@@ -70,8 +72,8 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
         fake->dubFile = juce::File (audio.path()).getChildFile ("dub.wav");
         orvtest::writeShortWav (fake->guideFile);
         orvtest::writeShortWav (fake->dubFile);
-        window->getAlignCommands().run().setLastAlignedSelection (
-            fake->alignSelectionKey (window->getLiveLink().bridge().currentSession()));
+        MainWindowInternals::alignCommands (*window).run().setLastAlignedSelection (
+            fake->alignSelectionKey (MainWindowInternals::liveLink (*window).bridge().currentSession()));
     }
 
     /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
@@ -122,7 +124,8 @@ struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
 
 TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
 {
-    ASSERT_TRUE (window->getSetMemory().remember ("/Sets/Song.als", "Vox", { "Dub 1", "Dub 2" }));
+    ASSERT_TRUE (
+        MainWindowInternals::setMemory (*window).remember ("/Sets/Song.als", "Vox", { "Dub 1", "Dub 2" }));
     const auto asked =
         object ({ { "projectPath", "/Sets/Song.als" }, { "clip", object ({ { "track", "Vox" } }) } });
 
@@ -151,40 +154,19 @@ TEST_F (MainWindowReplacementsTest, DubOptionsComeFromTheAlignerDiscoveryFound)
     EXPECT_TRUE ((bool) reply["alignBuiltIn"]);
 }
 
-TEST_F (MainWindowReplacementsTest, TheWatchdogLastsAMinutePerReplacement)
-{
-    readyForApply();
-    applyPreparesDubs (3);
-
-    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
-    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 180000);
-
-    // The result comes and is settled: the watchdog will find the gate idle.
-    fake->onResult = [this] (const orvantide::bridge::CommandRequest& request,
-                             bool,
-                             orvantide::bridge::CommandResponse& result)
-    {
-        window->getAlignGate().end (request.operationId);
-        result.ok = true;
-        return true;
-    };
-    EXPECT_TRUE ((bool) send (
-        "commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }))["ok"]);
-}
-
 TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncertain)
 {
-    window->getReplacements().setWaitsForTesting (40, 20000);
+    MainWindowInternals::replacements (*window).setWaitsForTesting (40, 20000);
     readyForApply();
     applyPreparesDubs (2);
 
     const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
     ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-    EXPECT_EQ (window->getReplacements().lastWatchdogDelayMs(), 80);
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_EQ (MainWindowInternals::replacements (*window).lastWatchdogDelayMs(), 80);
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
 
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this] { return ! MainWindowInternals::alignGate (*window).isBusy(); }, 5s));
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this] { return window->getStatusBoard().getStatusText() == noConfirmationText(); }, 5s));
 
@@ -192,150 +174,13 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_EQ (record.state, RecordState::uncertain);
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
-    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
-    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
 
     // Until the program restarts, TELVA changes nothing more.
     EXPECT_FALSE ((bool) send ("commit", object ({ { "sessionId", "s1" } }))["ok"]);
-}
-
-TEST_F (MainWindowReplacementsTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
-{
-    // The watchdog's time outlasts the round trips of the commit and its result under load.
-    window->getReplacements().setWaitsForTesting (400, 20000);
-    readyForApply();
-    applyPreparesDubs (1);
-
-    const auto runsBefore = window->getReplacements().watchdogsRun();
-    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
-    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-
-    // Settled as the TELVA workflow does it: the operation ends; the record is its business.
-    fake->onResult = [this] (const orvantide::bridge::CommandRequest& request,
-                             bool,
-                             orvantide::bridge::CommandResponse& result)
-    {
-        window->getAlignGate().end (request.operationId);
-        result.ok = true;
-        return true;
-    };
-    ASSERT_TRUE ((bool) send (
-        "commitResult", object ({ { "sessionId", "s1" }, { "operationId", reply["operationId"] } }))["ok"]);
-
-    ASSERT_EQ (window->getReplacements().watchdogsRun(), runsBefore) << "the watchdog ran only later";
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
-    EXPECT_EQ (readRecord().state, RecordState::pendingCommit) << "the expiry found the gate idle";
-    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
-    EXPECT_FALSE (
-        window->getDiagnostics().getRuntimeLog().copyText().contains ("replacement finalization timed out"));
-    EXPECT_NE (window->getStatusBoard().getStatusText(), noConfirmationText());
-}
-
-TEST_F (MainWindowReplacementsTest, AWatchdogOfAnEarlierReplacementDoesNothing)
-{
-    // The watchdog's time outlasts the commit's round trip, which takes a while under load: it
-    // is armed when the commit is handled and must run only after the wait ended.
-    window->getReplacements().setWaitsForTesting (400, 20000);
-    readyForApply();
-    applyPreparesDubs (1);
-
-    const auto runsBefore = window->getReplacements().watchdogsRun();
-    const auto reply = send ("commit", object ({ { "sessionId", "s1" } }));
-    ASSERT_EQ (reply["state"].toString(), "applying") << reply["error"].toString();
-
-    // Something else ended the wait for this replacement (here: a refused KIVO result of the
-    // device that holds the lease).
-    orvantide::bridge::CommandRequest editResult;
-    editResult.cmd = "editCommitResult";
-    window->getAlignCommands().rejectReplacementFinalization (
-        editResult, "lease", orvantide::app::AlignCommands::Sender::verified);
-    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
-
-    ASSERT_EQ (window->getReplacements().watchdogsRun(), runsBefore) << "the watchdog ran only later";
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([&] { return window->getReplacements().watchdogsRun() > runsBefore; }));
-    EXPECT_TRUE (window->getAlignGate().isBusy()) << "the watchdog left the operation alone";
-    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
-    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
-}
-
-TEST_F (MainWindowReplacementsTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
-{
-    window->getReplacements().setWaitsForTesting (60000, 100);
-    readyForApply();
-    applyPreparesDubs (1);
-
-    const auto applying = send ("commit", object ({ { "sessionId", "s1" } }));
-    ASSERT_EQ (applying["state"].toString(), "applying") << applying["error"].toString();
-
-    auto settled = std::make_shared<std::atomic<int>> (0);
-    fake->onResult =
-        [settled] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
-    {
-        ++*settled;
-        result.ok = true;
-        return true;
-    };
-
-    orvantide::bridge::CommandRequest request;
-    request.cmd = "commitResult";
-    request.operationId = applying["operationId"].toString();
-    request.lifecycleId = juce::String (device->owner());
-    const auto list = window->getLiveLink().bridge().currentSession();
-
-    // The message thread (this one) does not run while the request waits.
-    orvantide::bridge::CommandResponse reply;
-    std::thread waiter (
-        [&]
-        { window->getAlignCommands().finishReplacementResultOnMessageThread (request, list, false, reply); });
-    waiter.join();
-
-    EXPECT_FALSE (reply.ok);
-    EXPECT_EQ (reply.state, "uncertain");
-    EXPECT_EQ (reply.error, noConfirmationText());
-    EXPECT_EQ (reply.backupPath, readRecord().preparedPath);
-    EXPECT_EQ (readRecord().state, RecordState::uncertain);
-    EXPECT_FALSE (window->getAlignGate().isBusy());
-
-    ASSERT_TRUE (orvtest::runPostedMessages());
-    EXPECT_EQ (settled->load(), 0) << "a result given up is never settled later";
-}
-
-TEST_F (MainWindowReplacementsTest, AResultStillBeingSettledSaysSo)
-{
-    window->getReplacements().setWaitsForTesting (60000, 100);
-    auto release = std::make_shared<juce::WaitableEvent>();
-    fake->onResult =
-        [release] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
-    {
-        release->wait (2000);
-        result.ok = true;
-        return true;
-    };
-
-    orvantide::bridge::CommandRequest request;
-    request.cmd = "commitResult";
-    request.operationId = "op-1";
-    orvantide::bridge::CommandResponse reply;
-    std::atomic<bool> answered{ false };
-
-    std::thread waiter (
-        [&]
-        {
-            window->getAlignCommands().finishReplacementResultOnMessageThread (request, {}, false, reply);
-            answered = true;
-            release->signal();
-        });
-
-    // The step starts on this thread and blocks until the waiter has answered.
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return answered.load(); }, 5s));
-    waiter.join();
-
-    EXPECT_FALSE (reply.ok);
-    EXPECT_EQ (reply.error, formatMessage ("action-live-still-confirming"));
 }
 
 TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
@@ -350,14 +195,17 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     orvantide::bridge::CommandRequest result;
     result.cmd = "commitResult";
     result.operationId = "op-someone-else";
-    window->getAlignCommands().rejectReplacementFinalization (result, "not this operation", Sender::verified);
-    EXPECT_TRUE (window->getAlignGate().isBusy()) << "a result for another operation changes nothing";
+    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
+        result, "not this operation", Sender::verified);
+    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy())
+        << "a result for another operation changes nothing";
 
     result.operationId = applying["operationId"].toString();
-    window->getAlignCommands().rejectReplacementFinalization (result, "forged", Sender::unverified);
-    EXPECT_TRUE (window->getAlignGate().isBusy()) << "an unverified sender changes nothing";
+    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
+        result, "forged", Sender::unverified);
+    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy()) << "an unverified sender changes nothing";
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
-    EXPECT_FALSE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_FALSE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
         "forged"));
@@ -373,14 +221,14 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
     const auto refused = liveSide.waitForId ("stale-1", 5s);
     ASSERT_TRUE (refused.has_value());
     EXPECT_FALSE ((bool) (*refused)["ok"]);
-    EXPECT_TRUE (window->getAlignGate().isBusy());
+    EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy());
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
 
-    window->getAlignCommands().rejectReplacementFinalization (
+    MainWindowInternals::alignCommands (*window).rejectReplacementFinalization (
         result, "the runtime lifecycle id is stale", Sender::verified);
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (MainWindowInternals::alignGate (*window).isBusy());
     EXPECT_EQ (readRecord().state, RecordState::uncertain);
-    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain());
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
@@ -393,22 +241,13 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
         "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
-TEST_F (MainWindowReplacementsTest, AnApplyWhosePreparationTimedOutIsReported)
-{
-    window->getAlignCommands().commitPreparationTimedOut();
-    EXPECT_EQ (window->getStatusBoard().getStatusText(),
-               "Apply timed out. Audio was kept; restart Orvantide before trying again.");
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
-        "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
-}
-
 TEST_F (MainWindowReplacementsTest, TelvaRefusalsNameTheAlignerInUseAndKivoTextsPassUnchanged)
 {
     readyForApply();
     // A failed preparation closes its operation, as the TELVA workflow does.
     fake->onApply = [this] (const AlignApplyStep& step)
     {
-        window->getAlignGate().end (step.job->operationId);
+        MainWindowInternals::alignGate (*window).end (step.job->operationId);
         step.job->error = "Match in VocAlign, then press Apply again.";
         step.job->done.signal();
     };

@@ -7,14 +7,24 @@
 #include "../LinkedWindowFixture.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "live/ReplacementFinalization.h"
+#include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
+#include "plugins/IntegrationCatalog.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
+using namespace orvantide::align;
 using namespace orvantide::app;
 using namespace orvantide::live;
 using namespace orvantide::messages;
+using namespace orvantide::plugins;
 using namespace orvantide::records;
+
+using namespace std::chrono_literals;
 
 using orvantide::app::AlignCommands;
 
@@ -237,4 +247,371 @@ TEST_F (AlignCommandsTest, AnAnswerThatNeverCameForAGroupLeavesItsCurrentMemberU
     EXPECT_FALSE (gate.isBusy());
     EXPECT_TRUE (commands.run().isRecoveryMarkedUncertain());
     EXPECT_FALSE (store.recoveryFile ("s1", "d1").existsAsFile()) << "Dub 1's record was not touched";
+}
+
+TEST_F (AlignCommandsTest, AnApplyWhosePreparationTimedOutIsReported)
+{
+    commands.commitPreparationTimedOut();
+    EXPECT_EQ (statusBoard.getStatusText(),
+               "Apply timed out. Audio was kept; restart Orvantide before trying again.");
+    EXPECT_TRUE (diagnostics.getRuntimeLog().copyText().endsWith (
+        "\n\nLive bridge: commit preparation timed out; recovery was marked uncertain."));
+}
+
+TEST_F (AlignCommandsTest, AResultStillBeingSettledSaysSo)
+{
+    replacements.setWaitsForTesting (60000, 100);
+    auto release = std::make_shared<juce::WaitableEvent>();
+    fake.onResult =
+        [release] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
+    {
+        release->wait (2000);
+        result.ok = true;
+        return true;
+    };
+
+    orvantide::bridge::CommandRequest request;
+    request.cmd = "commitResult";
+    request.operationId = "op-1";
+    orvantide::bridge::CommandResponse reply;
+    std::atomic<bool> answered{ false };
+
+    std::thread waiter (
+        [&]
+        {
+            commands.finishReplacementResultOnMessageThread (request, {}, false, reply);
+            answered = true;
+            release->signal();
+        });
+
+    // The step starts on this thread and blocks until the waiter has answered.
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return answered.load(); }, 5s));
+    waiter.join();
+
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.error, formatMessage ("action-live-still-confirming"));
+}
+
+TEST_F (AlignCommandsTest, DubOptionsFollowTheChosenAligner)
+{
+    orvantide::bridge::CommandRequest request;
+    request.projectPath = "D:\\Sets\\Song.als";
+    request.clip.track = "vox";
+    ASSERT_TRUE (setMemory.remember ("D:\\Sets\\Song.als", "Vox", { "Dub 1", "Dub 2" }));
+
+    const auto options = [this, &request]
+    {
+        orvantide::bridge::CommandResponse reply;
+        commands.serveDubOptions (request, reply);
+        return reply;
+    };
+
+    auto none = options();
+    EXPECT_TRUE (none.ok);
+    EXPECT_EQ (none.state, "options");
+    EXPECT_FALSE (none.multiDubAvailable);
+    EXPECT_EQ (none.maxDubs, 1);
+    EXPECT_FALSE (none.alignBuiltIn);
+    EXPECT_TRUE (none.rememberedTracks.empty());
+
+    discovery.defaults[orvantide::discovery::CatalogProduct::align] = "orvantide.engine.align";
+    const auto builtIn = options();
+    EXPECT_TRUE (builtIn.multiDubAvailable);
+    EXPECT_EQ (builtIn.maxDubs, 8);
+    EXPECT_TRUE (builtIn.alignBuiltIn);
+    EXPECT_EQ (builtIn.rememberedTracks, (std::vector<juce::String>{ "Dub 1", "Dub 2" }));
+
+    IntegrationRecord vocAlign;
+    vocAlign.integrationId = "integration.synchroarts.vocalign-7.vst3";
+    vocAlign.product = orvantide::discovery::CatalogProduct::align;
+    vocAlign.araCapable = true;
+    vocAlign.path = "/plugins/VocAlign 7.vst3";
+    vocAlign.state = IntegrationState::ready;
+    discovery.defaults.clear();
+    discovery.finishRunWith ({ vocAlign });
+    request.clip.track.clear();
+    const auto noTrack = options();
+    EXPECT_TRUE (noTrack.multiDubAvailable);
+    EXPECT_FALSE (noTrack.alignBuiltIn);
+    EXPECT_TRUE (noTrack.rememberedTracks.empty());
+
+    commands.run().setBuiltInAlignerActive (true);
+    EXPECT_TRUE (options().alignBuiltIn) << "the running built-in aligner counts too";
+}
+
+TEST_F (AlignCommandsTest, SelectedClipsChangeOnlyWhenNothingHoldsThem)
+{
+    orvantide::bridge::CommandRequest request;
+    request.clip.trackIndex = 2;
+    request.clip.startBeats = 16.0;
+    request.clip.lengthBeats = 4.0;
+    request.clip.filePath = "/audio/take.wav";
+    juce::String error;
+
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error));
+
+    juce::String token;
+    ASSERT_TRUE (gate.begin (AlignOperationGate::aligning, "op", token, error));
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, "Finish the current TELVA or KIVO replacement before changing the selected clips.");
+    gate.end (token);
+
+    // A record an earlier run left unsettled is settled by the change itself.
+    fake.recordsUncertain = true;
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error)) << error;
+    fake.recordsUncertain = false;
+
+    // The same clip in the open KIVO session, by path or by a start within 0.05 beat.
+    fake.editSessionOpen = true;
+    fake.sessionClip.trackIndex = 2;
+    fake.sessionClip.filePath = "/audio/take.wav";
+    fake.sessionClip.startBeats = 40.0;
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, "This clip is already in KIVO. Stop editing it, or pick another clip.");
+
+    fake.sessionClip.filePath = "/audio/other.wav";
+    fake.sessionClip.startBeats = 16.04;
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+    fake.sessionClip.startBeats = 16.06;
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error));
+    fake.sessionClip.trackIndex = 3;
+    fake.sessionClip.startBeats = 16.0;
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error));
+
+    fake.severalClips = true;
+    fake.sessionHolds = [] (int track, const juce::String& path, double start)
+    { return track == 2 && path == "/audio/take.wav" && start == 16.0; };
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+}
+
+TEST_F (AlignCommandsTest, ResultLeaseAndPanelSnapshots)
+{
+    juce::String error;
+    EXPECT_FALSE (commands.checkReplacementResultLease ("", error));
+    EXPECT_EQ (error, juce::String::fromUTF8 (findProblemEntry ("result-not-current-edit")->whatHappened));
+    EXPECT_FALSE (commands.checkReplacementResultLease ("device-1", error));
+
+    EXPECT_TRUE (commands.editAlignSnapshot().message.isEmpty());
+    EXPECT_EQ (commands.editAlignSnapshot().mode, "recorded");
+    commands.setEditAlignResultText ("TELVA lined up 2 Dubs.");
+    EXPECT_EQ (commands.editAlignSnapshot().message, "TELVA lined up 2 Dubs.");
+    fake.editAlignRunning = true;
+    EXPECT_TRUE (commands.editAlignSnapshot().message.isEmpty()) << "a running pass shows its own state";
+}
+
+TEST_F (AlignCommandsTest, SessionUpdateJobHandsItsFindingsToTheMessageThread)
+{
+    std::optional<SessionUpdateResult> found;
+    fake.onPreparedSession = [&found] (const SessionUpdateResult& result)
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        found = result;
+    };
+
+    orvantide::bridge::CommandRequest request;
+    request.id = "r9";
+    orvantide::bridge::LiveSession list;
+    list.sessionId = "s1";
+    std::thread job ([&] { commands.runSessionUpdateJob (request, list, "Guide set."); });
+    job.join();
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&found] { return found.has_value(); }, 5s));
+    EXPECT_EQ (found->request.id, "r9");
+    EXPECT_EQ (found->givenText, "Guide set.");
+    EXPECT_FALSE (found->audioReady);
+    EXPECT_EQ (found->audioText, OutlineWorkflows::prepareUnavailable);
+    EXPECT_TRUE (found->sharedWindow);
+    EXPECT_GE (found->elapsedMs, 0.0);
+}
+
+//==============================================================================
+// Live's answer to an Apply: the watchdog that gives it up, and a result that cannot wait.
+
+namespace
+{
+/** A Guide and a Dub aligned and ready for Apply, their working files on disk. [message thread] */
+struct AlignCommandsApplyTest : public AlignCommandsTest
+{
+    const orvantide::bridge::LiveSession list = guideAndDub();
+
+    void SetUp() override
+    {
+        AlignCommandsTest::SetUp();
+        fake.guideFile = juce::File (root.path()).getChildFile ("guide.wav");
+        fake.dubFile = juce::File (root.path()).getChildFile ("dub.wav");
+        orvtest::writeShortWav (fake.guideFile);
+        orvtest::writeShortWav (fake.dubFile);
+        commands.run().setLastAlignedSelection (fake.alignSelectionKey (list));
+    }
+
+    juce::File recordFile() const { return store.recoveryFile ("s1", "d1"); }
+
+    /** Apply prepares the Dubs as the TELVA workflow does: the record waits for Live's answer. */
+    void applyPreparesDubs (int dubs)
+    {
+        const auto folder = juce::File (root.path());
+        const auto file = recordFile();
+
+        fake.onApply = [folder, file, dubs] (const AlignApplyStep& step)
+        {
+            RecoveryRecord record;
+            record.sessionId = "s1";
+            record.lifecycleId = "d1";
+            record.operationId = step.job->operationId;
+            record.state = RecordState::pendingCommit;
+            record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
+            record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
+            record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
+            record.trackIndex = 1;
+            record.startBeats = 8.0;
+            record.lengthBeats = 4.0;
+            orvtest::writeShortWav (juce::File (record.preparedPath));
+            orvtest::writeShortWav (juce::File (record.pendingPath));
+            record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
+            record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
+            record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
+
+            juce::String error;
+            EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+            EXPECT_TRUE (RecoveryRecord::write (file, record, error)) << error;
+
+            step.job->ok = true;
+            step.job->record = record;
+            step.job->commitPath = record.pendingPath;
+            step.job->replacements.resize ((size_t) dubs);
+            step.job->done.signal();
+        };
+    }
+
+    /** The device's "commitResult" for the operation, as the bridge hands it on. */
+    orvantide::bridge::CommandRequest resultRequest (const juce::String& operationId) const
+    {
+        orvantide::bridge::CommandRequest request;
+        request.id = "r2";
+        request.cmd = "commitResult";
+        request.operationId = operationId;
+        request.lifecycleId = "device-a";
+        return request;
+    }
+
+    orvantide::bridge::CommandResponse settleResult (const juce::String& operationId)
+    {
+        orvantide::bridge::CommandResponse reply;
+        commands.serveResult (resultRequest (operationId), list, reply);
+        return reply;
+    }
+
+    /** Settles a result as the TELVA workflow does: the operation ends; the record is its business. */
+    void resultsEndTheOperation()
+    {
+        fake.onResult = [this] (const orvantide::bridge::CommandRequest& request,
+                                bool,
+                                orvantide::bridge::CommandResponse& result)
+        {
+            gate.end (request.operationId);
+            result.ok = true;
+            return true;
+        };
+    }
+
+    RecoveryRecord readRecord() const
+    {
+        RecoveryRecord record;
+        juce::String error;
+        EXPECT_EQ (RecoveryRecord::parse (recordFile(), record, error), RecoveryRecord::valid) << error;
+        return record;
+    }
+};
+} // namespace
+
+TEST_F (AlignCommandsApplyTest, TheWatchdogLastsAMinutePerReplacement)
+{
+    applyPreparesDubs (3);
+
+    const auto reply = serve ("commit", list);
+    ASSERT_EQ (reply.state, "applying") << reply.error;
+    EXPECT_EQ (replacements.lastWatchdogDelayMs(), 180000);
+
+    // The result comes and is settled: the watchdog will find the gate idle.
+    resultsEndTheOperation();
+    EXPECT_TRUE (settleResult (reply.operationId).ok);
+}
+
+TEST_F (AlignCommandsApplyTest, AResultSettledBeforeTheWatchdogLeavesItNothingToDo)
+{
+    replacements.setWaitsForTesting (400, 20000);
+    applyPreparesDubs (1);
+
+    const auto runsBefore = replacements.watchdogsRun();
+    const auto reply = serve ("commit", list);
+    ASSERT_EQ (reply.state, "applying") << reply.error;
+
+    resultsEndTheOperation();
+    ASSERT_TRUE (settleResult (reply.operationId).ok);
+
+    ASSERT_EQ (replacements.watchdogsRun(), runsBefore) << "the watchdog ran only later";
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return replacements.watchdogsRun() > runsBefore; }));
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit) << "the expiry found the gate idle";
+    EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+    EXPECT_FALSE (diagnostics.getRuntimeLog().copyText().contains ("replacement finalization timed out"));
+    EXPECT_NE (statusBoard.getStatusText(), noConfirmationText());
+}
+
+TEST_F (AlignCommandsApplyTest, AWatchdogOfAnEarlierReplacementDoesNothing)
+{
+    replacements.setWaitsForTesting (400, 20000);
+    applyPreparesDubs (1);
+
+    const auto runsBefore = replacements.watchdogsRun();
+    const auto reply = serve ("commit", list);
+    ASSERT_EQ (reply.state, "applying") << reply.error;
+
+    // Something else ended the wait for this replacement (here: a refused KIVO result of the
+    // device that holds the lease).
+    orvantide::bridge::CommandRequest editResult;
+    editResult.cmd = "editCommitResult";
+    commands.rejectReplacementFinalization (editResult, "lease", AlignCommands::Sender::verified);
+    EXPECT_FALSE (replacements.isReplacementAwaited());
+
+    ASSERT_EQ (replacements.watchdogsRun(), runsBefore) << "the watchdog ran only later";
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return replacements.watchdogsRun() > runsBefore; }));
+    EXPECT_TRUE (gate.isBusy()) << "the watchdog left the operation alone";
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
+    EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+}
+
+TEST_F (AlignCommandsApplyTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
+{
+    replacements.setWaitsForTesting (60000, 100);
+    applyPreparesDubs (1);
+
+    const auto applying = serve ("commit", list);
+    ASSERT_EQ (applying.state, "applying") << applying.error;
+
+    auto settled = std::make_shared<std::atomic<int>> (0);
+    fake.onResult =
+        [settled] (const orvantide::bridge::CommandRequest&, bool, orvantide::bridge::CommandResponse& result)
+    {
+        ++*settled;
+        result.ok = true;
+        return true;
+    };
+
+    const auto request = resultRequest (applying.operationId);
+
+    // The message thread (this one) does not run while the request waits.
+    orvantide::bridge::CommandResponse reply;
+    std::thread waiter ([&]
+                        { commands.finishReplacementResultOnMessageThread (request, list, false, reply); });
+    waiter.join();
+
+    EXPECT_FALSE (reply.ok);
+    EXPECT_EQ (reply.state, "uncertain");
+    EXPECT_EQ (reply.error, noConfirmationText());
+    EXPECT_EQ (reply.backupPath, readRecord().preparedPath);
+    EXPECT_EQ (readRecord().state, RecordState::uncertain);
+    EXPECT_FALSE (gate.isBusy());
+
+    ASSERT_TRUE (orvtest::runPostedMessages());
+    EXPECT_EQ (settled->load(), 0) << "a result given up is never settled later";
 }
