@@ -542,10 +542,10 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
 
 TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
 {
-    auto& gate = MainWindowInternals::alignGate (*window);
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
-    // Until the TELVA workflow exists the Align is refused and the gate is free again.
+    // Until the TELVA workflow exists the Align is refused and the gate is free again: the
+    // panels read TELVA as idle.
     orvantide::bridge::LiveSession list;
     list.sessionId = "s1";
     list.hasGuide = list.hasDub = true;
@@ -558,7 +558,7 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
     request.id = "a1";
     const auto reply = window->handleLiveBridgeAction (request, list);
     EXPECT_EQ (reply.error, OutlineWorkflows::alignUnavailable);
-    EXPECT_FALSE (gate.isBusy());
+    EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     fake->audioUsable = false;
     EXPECT_EQ (window->handleLiveBridgeAction (request, list).error,
