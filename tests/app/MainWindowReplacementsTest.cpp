@@ -175,7 +175,7 @@ TEST_F (MainWindowReplacementsTest, AnAnswerThatNeverComesEndsWithRecoveryUncert
     EXPECT_TRUE (record.pendingPath.isEmpty());
     EXPECT_EQ (record.pending, AudioFileFacts{});
     EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
+    EXPECT_EQ (window->currentEditState(), EditState::uncertain);
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: replacement finalization timed out; recovery was marked uncertain."));
 
@@ -205,7 +205,7 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
         result, "forged", Sender::unverified);
     EXPECT_TRUE (MainWindowInternals::alignGate (*window).isBusy()) << "an unverified sender changes nothing";
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
-    EXPECT_FALSE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
+    EXPECT_NE (window->currentEditState(), EditState::uncertain);
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
         "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
         "forged"));
@@ -228,7 +228,7 @@ TEST_F (MainWindowReplacementsTest, ARejectedResultMarksRecoveryUncertain)
         result, "the runtime lifecycle id is stale", Sender::verified);
     EXPECT_FALSE (MainWindowInternals::alignGate (*window).isBusy());
     EXPECT_EQ (readRecord().state, RecordState::uncertain);
-    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain());
+    EXPECT_EQ (window->currentEditState(), EditState::uncertain);
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
