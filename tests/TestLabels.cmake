@@ -96,7 +96,6 @@ set(ORV_SLOW_TESTS
     "MainWindowEditHelpers.WithoutAScriptBridgesAreNotAddedAndTheLogSaysSo"
     "MainWindowLinkPortTaken.NoListeningLineAndTheBindFailureIsLoggedAsAConnectionProblem"
     "MainWindowLinkPortTaken.OnceThePortsAreFreeTheWindowTakesThemAllAndNoLongerSaysItCannotListen"
-    "MainWindowReplacementsTest.AResultThatCannotReachTheMessageThreadInTimeIsAbandoned"
     "MainWindowReplacementsTest.AnAnswerThatNeverComesEndsWithRecoveryUncertain"
     "MainWindowTest.AFinishedSetupShowsNoSetupWindow"
     "MainWindowTest.TheSetupWindowIsShownOnTheFirstRunOnly"
