@@ -31,7 +31,7 @@ std::unique_ptr<SessionEditorChoice> MainWindow::makeSessionEditorChoice()
         return facts;
     };
 
-    services.integrations = [this] { return editorIntegrations(); };
+    services.editEditorRecords = [this] { return editorIntegrations(); };
     services.setEditorId = [this] { return integrationChoices.pendingRequestedEditor(); };
     services.useSetEditorId = [this] (const juce::String& id)
     { integrationChoices.setPendingRequestedEditor (id); };

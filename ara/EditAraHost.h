@@ -293,7 +293,9 @@ public:
     bool isNonRealtime() const;
     bool isPluginIncompatible() const;
     void clearPluginIncompatible();
-    juce::String shortSourcePath() const;
+    /** The source file a refused clip reads past the end of (its report's shortSourcePath),
+        remembered with the unsuitable flag; empty when none. */
+    juce::String pendingUnsuitablePluginText() const;
     int doubledSampleCount() const;
     juce::StringArray logLines() const;
     std::vector<int> trackIds() const;

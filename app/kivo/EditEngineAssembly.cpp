@@ -113,6 +113,6 @@ void EditEngineAssembly::giveRecoveryRecordsTheMessageThread()
 {
     with.editCommands.commitCommands().recoveryRecords().useMessageThread (
         [this] (std::function<void()> step) { with.steps.postStep (std::move (step)); },
-        [this] { with.statusChanged(); });
+        [this] { with.updateStatusText(); });
 }
 } // namespace orvantide::app

@@ -44,8 +44,8 @@ public:
         EditAlignControl& editAlign;
         OutlineWorkflows& outlineWorkflows;
         const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
-        /** Recomputes the status line. [message thread] */
-        std::function<void()> statusChanged;
+        /** Recomposes the status text. [message thread] */
+        std::function<void()> updateStatusText;
     };
 
     explicit EditEngineAssembly (Collaborators collaborators);
