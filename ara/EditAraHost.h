@@ -293,8 +293,8 @@ public:
     bool isNonRealtime() const;
     bool isPluginIncompatible() const;
     void clearPluginIncompatible();
-    /** The source file a refused clip reads past the end of (its report's shortSourcePath),
-        remembered with the unsuitable flag; empty when none. */
+    /** The source file of the last clip refused because its file cannot hold the clip's range
+        (the report's shortSourcePath); cleared with the unsuitable flag, empty when none. */
     juce::String pendingUnsuitablePluginText() const;
     int doubledSampleCount() const;
     juce::StringArray logLines() const;
