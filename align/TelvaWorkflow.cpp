@@ -53,6 +53,13 @@ namespace
                                                  : record.description.fileOrIdentifier;
     }
 
+    /** Whether the adapter already serves the integration chosen. */
+    bool servesIntegration (AlignmentEngineAdapter& adapter, const IntegrationRecord& chosen)
+    {
+        return adapter.pluginIdentifier() == identifierOf (chosen)
+               && juce::String (adapter.identity().integrationId) == chosen.integrationId;
+    }
+
     /** Dub k (from 1): the list's Dub, then the extra Dubs. */
     const bridge::LiveClip& dubAt (const bridge::LiveSession& list, int k)
     {
@@ -478,8 +485,7 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
             services.bridge.currentSession(), false, "The selected TELVA integration is not available.");
     }
 
-    if (adapter->pluginIdentifier() != identifierOf (*chosen)
-        || juce::String (adapter->identity().integrationId) != chosen->integrationId)
+    if (! servesIntegration (*adapter, *chosen))
     {
         host.closeAlignerEditor();
         adapter->resetSession();
@@ -972,7 +978,15 @@ void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool 
     }
 
     // The aligner chosen now may differ from the one the list was prepared for.
-    if (const auto chosen = host.chosenAligner())
+    const auto chosen = host.chosenAligner();
+
+    // This very list aligned by the aligner still chosen: its results stand for the Apply.
+    if (chosen && adapter != nullptr && servesIntegration (*adapter, *chosen)
+        && host.getLastAlignedSelection() == alignSelectionKey (list)
+        && alignSelectionKey (list).isNotEmpty())
+        return;
+
+    if (chosen)
     {
         createAlignAdapter (*chosen);
 

@@ -59,6 +59,7 @@ public:
         selection last aligned. [any thread] */
     virtual bool isAlignStopRequested() = 0;
     virtual void setLastAlignedSelection (const juce::String& key) = 0;
+    virtual juce::String getLastAlignedSelection() = 0;
 
     /** Live's replacement is no longer awaited; TELVA recovery is uncertain until a restart.
         [any thread] */

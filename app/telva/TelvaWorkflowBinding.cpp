@@ -242,6 +242,11 @@ void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
     with.alignCommands.run().setLastAlignedSelection (key);
 }
 
+juce::String TelvaWorkflowBinding::getLastAlignedSelection()
+{
+    return with.alignCommands.run().getLastAlignedSelection();
+}
+
 void TelvaWorkflowBinding::stopAwaitingReplacement() { with.replacements.stopAwaiting(); }
 
 void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)

@@ -93,6 +93,7 @@ private:
     bool openPluginEditor() override;
     bool isAlignStopRequested() override;
     void setLastAlignedSelection (const juce::String& key) override;
+    juce::String getLastAlignedSelection() override;
     void stopAwaitingReplacement() override;
     void awaitReplacement (const juce::String& lifecycleId) override;
     void markAlignRecoveryUncertain() override;

@@ -102,6 +102,7 @@ struct FakeHost : public TelvaWorkflowHost
     bool openPluginEditor() override { return false; }
     bool isAlignStopRequested() override { return stopRequested.load(); }
     void setLastAlignedSelection (const juce::String& key) override { lastAligned = key; }
+    juce::String getLastAlignedSelection() override { return lastAligned; }
     void stopAwaitingReplacement() override {}
     void awaitReplacement (const juce::String&) override {}
     void markAlignRecoveryUncertain() override {}

@@ -309,6 +309,30 @@ TEST_F (TelvaBuiltInRunTest, AnAlignedRunKeepsTheSelectionAndEndsTheGate)
     EXPECT_TRUE (host.runtimeLog.contains ("\nExported to " + store.alignedFile().getFullPathName()));
 }
 
+TEST_F (TelvaBuiltInRunTest, AScanEndingAfterAnAlignKeepsTheAlignmentWhileTheAlignerStaysChosen)
+{
+    engineCall = [] (const engine::AlignRequest& request, const BuiltInAlignAdapter::Cancel*)
+    {
+        juce::File (juce::String::fromUTF8 (request.dubPath.c_str()))
+            .copyFileTo (juce::File (juce::String::fromUTF8 (request.outputPath.c_str())));
+        engine::AlignOutcome outcome;
+        outcome.state = engine::OutcomeState::aligned;
+        return outcome;
+    };
+    const auto list = prepareAndTakeGate();
+    ASSERT_TRUE (align (list)->ok);
+    const auto aligned = host.lastAligned;
+    auto* const adapter = telva().alignAdapter();
+
+    // The plug-in scan's pass ends after the Align, with the built-in engine still chosen.
+    telva().reloadAfterDiscovery (list, false);
+
+    EXPECT_EQ (host.lastAligned, aligned) << "Apply would say to press Align again";
+    EXPECT_EQ (telva().alignAdapter(), adapter);
+    EXPECT_TRUE (telva().exportAlignedAudio()) << "the aligned Dub is still at hand";
+    EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
+}
+
 TEST_F (TelvaWorkflowTest, AnExportWithoutAnAlignmentIsFiledAsAProblem)
 {
     EXPECT_FALSE (telva().exportAlignedAudio());
