@@ -2,6 +2,8 @@
 #include "ui/BuildSettings.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
+#include "LogWindowOnDesktop.h"
+#include "MainWindowInternals.h"
 #include "fakes/FakeAudioProcessor.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"
@@ -15,6 +17,8 @@ using namespace orvantide::plugins;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
+
+using Internals = orvtest::MainWindowInternals;
 
 namespace
 {
@@ -32,14 +36,14 @@ TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
 {
     auto ran = std::make_shared<int> (0);
 
-    window->getSteps().postStep ([ran] { ++*ran; });
-    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
+    Internals::steps (*window).postStep ([ran] { ++*ran; });
+    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
 
     // Queued just before shutdown began: they find the alive token false.
-    window->getSteps().postStep ([ran] { ++*ran; });
-    window->getSteps().postStep ([ran] { ++*ran; }, true);
-    window->getSteps().armDelayedStep (10, [ran] { ++*ran; });
+    Internals::steps (*window).postStep ([ran] { ++*ran; });
+    Internals::steps (*window).postStep ([ran] { ++*ran; }, true);
+    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
     MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
@@ -56,60 +60,31 @@ TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)
     EXPECT_EQ (seen, window.get());
 }
 
-TEST_F (MainWindowClosuresTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
-{
-    orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
-    auto ran = std::make_shared<int> (0);
-
-    window->getAlignerEditor().armEditorStep (
-        5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
-    orvtest::runMessageLoopFor (50ms);
-    EXPECT_EQ (*ran, 0) << "no editor window";
-
-    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
-    const auto showing = window->getAlignerEditor().alignerEditorGeneration();
-    window->getAlignerEditor().armEditorStep (5, showing, [ran] { ++*ran; });
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
-
-    // The user closes the editor while a step of this showing is armed.
-    window->getAlignerEditor().armEditorStep (50, showing, [ran] { ++*ran; });
-    window->getAlignerEditor().getAlignerEditorWindow()->closeButtonPressed();
-    EXPECT_EQ (window->getAlignerEditor().alignerEditorGeneration(), showing + 1);
-    orvtest::runMessageLoopFor (150ms);
-    EXPECT_EQ (*ran, 1);
-
-    // A hidden editor window disarms a step even of the current generation.
-    window->getAlignerEditor().armEditorStep (
-        5, window->getAlignerEditor().alignerEditorGeneration(), [ran] { ++*ran; });
-    orvtest::runMessageLoopFor (50ms);
-    EXPECT_EQ (*ran, 1);
-}
-
 TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Milliseconds)
 {
-    window->getPluginScan().scanProgress (1, 40);
-    window->getPluginScan().scanProgress (2, 40);
-    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
+    auto& scan = Internals::pluginScan (*window);
+    scan.scanProgress (1, 40);
+    scan.scanProgress (2, 40);
+    EXPECT_EQ (scan.getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 1 of 40\xe2\x80\xa6")));
 
-    window->getPluginScan().scanProgress (40, 40);
-    EXPECT_EQ (window->getPluginScan().getScanStatusText(),
+    scan.scanProgress (40, 40);
+    EXPECT_EQ (scan.getScanStatusText(),
                juce::String (juce::CharPointer_UTF8 ("Checking plug-ins: 40 of 40\xe2\x80\xa6")))
         << "the last call is always shown";
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this]
-        { return window->getStatusBoard().getStatusText() == window->getPluginScan().getScanStatusText(); },
-        5s));
+        [this, &scan] { return window->getStatusBoard().getStatusText() == scan.getScanStatusText(); }, 5s));
 }
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 {
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
+        << error;
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested());
+    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested());
     EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
@@ -117,27 +92,28 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
     // Once idle the search is accepted: the pages show it busy at once (the scan thread may
     // already have taken the request itself).
-    window->getAlignGate().end (token);
+    Internals::alignGate (*window).end (token);
     window->requestAraEditorSearch();
-    EXPECT_TRUE (window->getMainView().getPluginSettings().editorSearchRunning)
+    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return ! window->getMainView().getPluginSettings().editorSearchRunning; }, 5s))
+        [this] { return ! Internals::mainView (*window).getPluginSettings().editorSearchRunning; }, 5s))
         << "and rebuilt once the busy time is over";
 }
 
 TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
 {
-    window->getAlignCommands().run().markRecoveryUncertain();
+    Internals::alignCommands (*window).run().markRecoveryUncertain();
     ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (window->getPluginScan().isEditorSearchRequested()) << "the editor search is idle-only";
+    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested())
+        << "the editor search is idle-only";
 
     window->buildIntegrationChoices();
-    EXPECT_TRUE (window->getMainView().getPluginSettings().busyHint.isNotEmpty())
+    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().busyHint.isNotEmpty())
         << "the plug-in pages show the busy hint";
-    EXPECT_TRUE (window->getPluginScan().getIntegrationChoices().isEditorChangeBlocked())
+    EXPECT_TRUE (Internals::pluginScan (*window).getIntegrationChoices().isEditorChangeBlocked())
         << "and editors cannot be changed";
 }
 
@@ -145,7 +121,7 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
 
     orvtest::TemporaryFolder plugins;
     const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
@@ -155,57 +131,19 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
     };
 
     window->buildIntegrationChoices();
-    ASSERT_EQ (window->getMainView().getPluginSettings().foundEditors.size(), 1u);
+    ASSERT_EQ (Internals::mainView (*window).getPluginSettings().foundEditors.size(), 1u);
 
-    window->getMainView().onRemoveEditor ("ara.acme.tuner");
+    Internals::mainView (*window).onRemoveEditor ("ara.acme.tuner");
     EXPECT_TRUE (editorSearch.found.empty());
-    EXPECT_TRUE (window->getMainView().getPluginSettings().foundEditors.empty());
-}
-
-TEST (MainWindowReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
-{
-    HeldRecord held;
-    held.hasClip = true;
-    held.trackIndex = 5;
-    held.startBeats = 32.0;
-    HeldRecord placeless;
-    placeless.startBeats = 8.0;
-
-    const auto stepAt = [] (const char* operation, double startBeats)
-    {
-        cliphistory::Step step;
-        step.operation = operation;
-        step.placement.startBeats = startBeats;
-        step.placement.trackIndex = 1; // the track is not compared
-        return step;
-    };
-
-    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("edit", 100.0), {}));
-    EXPECT_TRUE (
-        orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
-    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.002), { held }));
-    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
-        << "an item without a clip place";
-}
-
-TEST_F (MainWindowClosuresTest, TheClipHistoriesLiveInTheDataRoot)
-{
-    auto& store = window->getEditCommands().clipHistoryStore();
-    EXPECT_EQ (store.folder(), window->getSessionStore().historyFolder());
-    EXPECT_EQ (&window->getEditCommands().clipHistoryStore(), &store) << "made once";
-
-    auto* service = &window->getEditCommands().clipHistoryService();
-    EXPECT_EQ (&window->getEditCommands().clipHistoryService(), service);
-    window->getEditCommands().dropClipHistoryService();
-    EXPECT_TRUE (window->getEditCommands().clipHistoryService().entries().empty());
+    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().foundEditors.empty());
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-    auto* panels = window->getPanelHost();
+    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    auto* panels = Internals::panelHost (*window);
     ASSERT_NE (panels, nullptr);
 
     EXPECT_EQ (panels->getOwner()->alignerName(), "");
@@ -220,40 +158,43 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_TRUE (panels->getOwner()->builtInEngineChosen());
     EXPECT_EQ (panels->getOwner()->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
+    EXPECT_EQ (panels->getOwner()->helperLifecycleId(),
+               Internals::liveLink (*window).bridge().helperLifecycleId());
 
     // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
-    ASSERT_NE (window->getEditModule(), nullptr);
+    ASSERT_NE (Internals::editModule (*window), nullptr);
     EXPECT_FALSE (panels->mayInteract());
     panels->getOwner()->setEditedAudible (false);
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->getOwner()->alignBusy());
-    window->getAlignCommands().run().setLastAlignedSelection ("guide|dub");
+    Internals::alignCommands (*window).run().setLastAlignedSelection ("guide|dub");
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    window->getAlignCommands().run().setLastAlignedSelection ({});
+    Internals::alignCommands (*window).run().setLastAlignedSelection ({});
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
+        << error;
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    window->getAlignGate().end (token);
+    Internals::alignGate (*window).end (token);
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
+    auto& aligner = Internals::alignerEditor (*window);
     EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
-    window->getAlignerEditor().openAlignerEditorWindowForTesting (plugin);
+    aligner.openAlignerEditorWindowForTesting (plugin);
     EXPECT_TRUE (panels->getOwner()->pluginWindowShowing());
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    window->getAlignerEditor().getAlignerEditorWindow()->setVisible (false);
+    aligner.getAlignerEditorWindow()->setVisible (false);
     EXPECT_FALSE (panels->getOwner()->pluginWindowShowing());
     panels->getOwner()->showAlignerEditor();
-    EXPECT_TRUE (window->getAlignerEditor().getAlignerEditorWindow()->isVisible());
+    EXPECT_TRUE (aligner.getAlignerEditorWindow()->isVisible());
 
     panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::troubleshooting);
+    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::troubleshooting);
     panels->getOwner()->openSettingsPage ("plugins");
-    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
     panels->getOwner()->openSettingsPage ("anything else");
-    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
 }
 
 TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs)
@@ -262,8 +203,9 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
     orvtest::FakeAraEditorSearch editorSearch;
     discovery.finishRunWith ({ orvtest::installedIntegration (
         integrationids::vocAlign7, 0, IntegrationState::supported, "VocAlign 7") });
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
-    auto& view = window->getMainView();
+    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    auto& aligner = Internals::alignerEditor (*window);
+    auto& view = Internals::mainView (*window);
     auto& showButton = view.getAlignActivityPage().getShowAlignerButton();
     ASSERT_TRUE (view.onOpenAlignerEditor != nullptr);
 
@@ -275,7 +217,7 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
                "VocAlign is not ready. Restart Orvantide, then press Align again.");
 
     // The test aligner takes the Guide and a Dub, as an Align hands them over.
-    auto* adapter = window->getAlignerEditor().getAlignerAdapter();
+    auto* adapter = aligner.getAlignerAdapter();
     ASSERT_NE (adapter, nullptr);
     IntegrationRecord record;
     record.description = orvtest::testAlignerDescription();
@@ -300,8 +242,7 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
     EXPECT_EQ (showButton.getButtonText(), "Show VocAlign");
 
     showButton.triggerClick();
-    EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return window->getAlignerEditor().isAlignerEditorShowing(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return aligner.isAlignerEditorShowing(); }, 5s));
 
     view.setSize (980, 700);
     view.showPage (orvantide::ui::alignActivity);
@@ -313,8 +254,8 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
     stream.truncate();
     juce::PNGImageFormat().writeImageToStream (view.createComponentSnapshot (view.getLocalBounds()), stream);
 
-    window->getAlignerEditor().closeAlignerEditor();
-    window->getAlignerEditor().closeAlignerAdapter();
+    aligner.closeAlignerEditor();
+    aligner.closeAlignerAdapter();
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
@@ -322,7 +263,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
     ASSERT_TRUE (liveSide.isOpen());
 
-    window->getPanelHost()->getOwner()->sendToLive (
+    Internals::panelHost (*window)->getOwner()->sendToLive (
         R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
     const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
     ASSERT_TRUE (pushed.has_value());
@@ -331,7 +272,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
 
 TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUncheckedUpdates)
 {
-    auto& view = window->getMainView();
+    auto& view = Internals::mainView (*window);
     EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
     // A build without an update address never checks, and the page says so.
     orvantide::ui::UpdateStatusModel shown;
@@ -340,19 +281,20 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
                orvantide::ui::UpdatesPage::statusText (shown, 0));
     EXPECT_EQ (view.getUpdatesPage().getCheckButton().isVisible(), ! shown.checksOff);
 
-    ASSERT_EQ (window->getDiagnosticsWindow(), nullptr);
+    ASSERT_EQ (orvtest::logWindowOnDesktop(), nullptr);
     EXPECT_TRUE (view.keyPressed (
         juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
-    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
-    EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
-    EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
+    auto* log = orvtest::logWindowOnDesktop();
+    ASSERT_NE (log, nullptr);
+    EXPECT_EQ (log->getName(), "Orvantide - Troubleshooting log");
+    EXPECT_TRUE (log->isVisible());
     EXPECT_EQ (view.getCurrentPage(), orvantide::ui::troubleshooting);
-    EXPECT_EQ (view.getTechnicalDetails(), window->getDiagnosticsWindow()->getLogText());
+    EXPECT_EQ (view.getTechnicalDetails(), log->getLogText());
 }
 
 TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLogOnce)
 {
-    auto* owner = window->getPanelHost()->getOwner();
+    auto* owner = Internals::panelHost (*window)->getOwner();
     for (int i = 0; i < 3; ++i)
         owner->logShownProblem (orvantide::panel::Product::align,
                                 "align-busy",
@@ -361,10 +303,11 @@ TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLo
 
     EXPECT_TRUE (window->keyPressed (
         juce::KeyPress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0)));
-    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
-    EXPECT_EQ (window->getDiagnosticsWindow()->getName(), "Orvantide - Troubleshooting log");
+    auto* log = orvtest::logWindowOnDesktop();
+    ASSERT_NE (log, nullptr);
+    EXPECT_EQ (log->getName(), "Orvantide - Troubleshooting log");
 
-    const auto text = window->getDiagnosticsWindow()->getLogText();
+    const auto text = log->getLogText();
     const auto lines = juce::StringArray::fromLines (text);
     ASSERT_GE (lines.size(), 3);
     EXPECT_EQ (lines[0], "Last failures, newest last:");

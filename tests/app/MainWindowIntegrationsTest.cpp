@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
+#include "MainWindowInternals.h"
 #include "fakes/FakePluginDiscovery.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 using namespace orvantide::app;
 using namespace orvantide::plugins;
 using namespace orvantide::records;
+
+using Internals = orvtest::MainWindowInternals;
 
 namespace
 {
@@ -18,7 +21,10 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
-    void SetUp() override { window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch); }
+    void SetUp() override
+    {
+        Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    }
     void TearDown() override { window.reset(); }
 
     juce::File place (const juce::String& name)
@@ -45,7 +51,8 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
                    "Choose the exact VST3 plug-in for this integration.");
         EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
             "\n[PLUGIN-LOCATION-TYPE] " + wrong.getFullPathName()));
-        EXPECT_FALSE (window->getPluginScan().getIntegrationChoices().takePendingPluginLocation().has_value())
+        EXPECT_FALSE (
+            Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation().has_value())
             << "nothing pending";
     }
 
@@ -54,8 +61,8 @@ TEST_F (MainWindowIntegrationsTest, AChosenLocationMustBeAVst3ThatExists)
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Checking the selected plugin location...");
     // The scan thread started for it takes the location to check it, and may do so before this
     // thread looks: either way the location was left for the scan, and the scan runs.
-    const auto running = window->getPluginScan().isScanThreadRunning();
-    const auto pending = window->getPluginScan().getIntegrationChoices().takePendingPluginLocation();
+    const auto running = Internals::pluginScan (*window).isScanThreadRunning();
+    const auto pending = Internals::pluginScan (*window).getIntegrationChoices().takePendingPluginLocation();
 
     if (pending.has_value())
     {
@@ -78,7 +85,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     EXPECT_EQ (window->chosenEditEditor()->integrationId, rePitch.integrationId);
 
     window->buildIntegrationChoices();
-    const auto& model = window->getMainView().getPluginSettings();
+    const auto& model = Internals::mainView (*window).getPluginSettings();
     EXPECT_EQ (model.alignDefault, integrationids::vocAlignPro);
     EXPECT_EQ (model.editDefault, rePitch.integrationId);
     EXPECT_TRUE (model.busyHint.isEmpty());
@@ -91,9 +98,10 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
 
     // While TELVA works, editors cannot be changed from the pages.
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::preparing, "op-1", token, error)) << error;
+    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::preparing, "op-1", token, error))
+        << error;
     window->buildIntegrationChoices();
-    EXPECT_EQ (window->getMainView().getPluginSettings().busyHint,
+    EXPECT_EQ (Internals::mainView (*window).getPluginSettings().busyHint,
                "Press Stop editing on the KIVO panel, then search for or add an editor.");
 }
 

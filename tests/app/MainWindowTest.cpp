@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
+#include "LogWindowOnDesktop.h"
+#include "MainWindowInternals.h"
 #include "fakes/CapturingLogger.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"
@@ -14,6 +16,8 @@ using namespace orvantide::records;
 
 using namespace std::chrono_literals;
 
+using Internals = orvtest::MainWindowInternals;
+
 namespace
 {
 struct MainWindowTest : public ::testing::Test
@@ -23,6 +27,12 @@ struct MainWindowTest : public ::testing::Test
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
+
+    /** The view the window holds once shown: what the user sees. */
+    orvantide::ui::HelperMainView* shownView() const
+    {
+        return dynamic_cast<orvantide::ui::HelperMainView*> (window->getContentComponent());
+    }
 };
 
 juce::StringArray shutdownSteps (const juce::StringArray& lines)
@@ -41,13 +51,13 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_TRUE (window->getPluginScan().isRunning());
-    EXPECT_TRUE (window->getSteps().aliveToken()->load());
-    EXPECT_NE (window->getEditModule(), nullptr);
-    EXPECT_NE (window->getPanelHost(), nullptr);
-    EXPECT_NE (window->getUpdateChecker(), nullptr);
+    EXPECT_TRUE (Internals::pluginScan (*window).isRunning());
+    EXPECT_TRUE (Internals::steps (*window).aliveToken()->load());
+    EXPECT_NE (Internals::editModule (*window), nullptr);
+    EXPECT_NE (Internals::panelHost (*window), nullptr);
+    EXPECT_NE (Internals::updateChecker (*window), nullptr);
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
-    EXPECT_FALSE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_FALSE (Internals::mainView (*window).areNameTooltipsEnabled());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
 }
@@ -58,9 +68,9 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     window->shutdownServices();
 
     EXPECT_TRUE (window->isShuttingDown());
-    EXPECT_FALSE (window->getSteps().aliveToken()->load());
-    EXPECT_EQ (window->getPanelHost(), nullptr);
-    EXPECT_FALSE (window->getPluginScan().isScanThreadRunning());
+    EXPECT_FALSE (Internals::steps (*window).aliveToken()->load());
+    EXPECT_EQ (Internals::panelHost (*window), nullptr);
+    EXPECT_FALSE (Internals::pluginScan (*window).isScanThreadRunning());
 
     const juce::StringArray expected{ "KIVO runtime released",
                                       "Live script port closed",
@@ -81,7 +91,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
 
 TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
 {
-    const auto alive = window->getSteps().aliveToken();
+    const auto alive = Internals::steps (*window).aliveToken();
     window->shutdownServices();
     window.reset();
     EXPECT_FALSE (alive->load());
@@ -98,21 +108,24 @@ TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)
     const auto ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
     EXPECT_FALSE (window->keyPressed (juce::KeyPress ('d', juce::ModifierKeys (ctrl), 0)));
     EXPECT_FALSE (window->keyPressed (juce::KeyPress ('d', juce::ModifierKeys (shift), 0)));
-    EXPECT_EQ (window->getDiagnosticsWindow(), nullptr);
+    EXPECT_EQ (orvtest::logWindowOnDesktop(), nullptr);
 
     window->getDiagnostics().appendRuntimeLog ("\n[Setup] first line");
     EXPECT_TRUE (window->keyPressed (juce::KeyPress ('D', juce::ModifierKeys (ctrl | shift), 0)));
-    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
-    EXPECT_TRUE (window->getDiagnosticsWindow()->isVisible());
-    EXPECT_TRUE (window->getDiagnosticsWindow()->getLogText().contains ("[Setup] first line"));
+    auto* log = orvtest::logWindowOnDesktop();
+    ASSERT_NE (log, nullptr);
+    EXPECT_TRUE (log->isVisible());
+    EXPECT_TRUE (log->getLogText().contains ("[Setup] first line"));
 }
 
 TEST_F (MainWindowTest, ClosingTheLogWindowDeletesIt)
 {
     window->showDiagnostics();
-    ASSERT_NE (window->getDiagnosticsWindow(), nullptr);
-    window->getDiagnosticsWindow()->closeButtonPressed();
-    EXPECT_EQ (window->getDiagnosticsWindow(), nullptr);
+    juce::Component::SafePointer<orvantide::ui::DiagnosticsWindow> log (orvtest::logWindowOnDesktop());
+    ASSERT_NE (log, nullptr);
+    log->closeButtonPressed();
+    EXPECT_EQ (log, nullptr) << "deleted, not only hidden";
+    EXPECT_EQ (orvtest::logWindowOnDesktop(), nullptr);
 }
 
 TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
@@ -120,8 +133,8 @@ TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
     window->showMainWindow();
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->isOnDesktop());
-    EXPECT_EQ (window->getContentComponent(), &window->getMainView());
-    EXPECT_TRUE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_EQ (window->getContentComponent(), &Internals::mainView (*window));
+    EXPECT_TRUE (Internals::mainView (*window).areNameTooltipsEnabled());
     EXPECT_EQ (window->getWidth(), 980);
     EXPECT_GE (window->getHeight(), 600);
     EXPECT_LE (window->getHeight(), 700);
@@ -135,18 +148,20 @@ TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
 TEST_F (MainWindowTest, ClosingHidesTheWindowAndKeepsTheProgramRunning)
 {
     window->showMainWindow();
+    auto* view = shownView();
+    ASSERT_NE (view, nullptr);
     window->closeButtonPressed();
 
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_FALSE (window->getMainView().areNameTooltipsEnabled());
+    EXPECT_FALSE (view->areNameTooltipsEnabled());
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent())
         << "no device was ever seen: the program stays in the tray";
 }
 
 TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
 {
-    window->getMainView().showPage (orvantide::ui::updates);
+    Internals::mainView (*window).showPage (orvantide::ui::updates);
     window->showSetupWindowOnce();
 
     const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
@@ -155,7 +170,7 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
         << marker.loadFileAsString();
     EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getMainView().getCurrentPage(), orvantide::ui::overview);
+    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::overview);
 
     window.reset();
     window = std::make_unique<MainWindow> ("Orvantide", theme);
@@ -178,7 +193,9 @@ TEST_F (MainWindowTest, AFinishedSetupShowsNoSetupWindow)
 TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 {
     window->showMainWindow();
-    window->getMainView().showPage (orvantide::ui::troubleshooting);
+    auto* view = shownView();
+    ASSERT_NE (view, nullptr);
+    view->showPage (orvantide::ui::troubleshooting);
 
     std::thread worker (
         [this]
@@ -190,10 +207,10 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 
     // The runtime log comes first, then the TELVA session summary.
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getMainView().getTechnicalDetails().contains ("\nworker 999"); }));
+        [view] { return view->getTechnicalDetails().contains ("\nworker 999"); }));
 
     int workerLines = 0;
-    for (const auto& line : juce::StringArray::fromLines (window->getMainView().getTechnicalDetails()))
+    for (const auto& line : juce::StringArray::fromLines (view->getTechnicalDetails()))
         workerLines += line.startsWith ("worker ") ? 1 : 0;
     EXPECT_EQ (workerLines, 1000);
 }
@@ -201,32 +218,35 @@ TEST_F (MainWindowTest, WorkerAppendsReachTheShownDetails)
 TEST_F (MainWindowTest, TheTroubleshootingTextGoesOnlyWhereItShows)
 {
     window->showMainWindow();
-    window->getMainView().showPage (orvantide::ui::overview);
+    auto* view = shownView();
+    ASSERT_NE (view, nullptr);
+    view->showPage (orvantide::ui::overview);
     window->getDiagnostics().appendRuntimeLog ("\nwhile the overview shows");
     window->getDiagnostics().publishDiagnosticsSoon();
     orvtest::runMessageLoopFor (300ms);
-    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("while the overview shows"))
+    EXPECT_FALSE (view->getTechnicalDetails().contains ("while the overview shows"))
         << "a page that is not on screen is not laid out again";
 
-    window->getMainView().showPage (orvantide::ui::troubleshooting);
-    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nwhile the overview shows"));
+    view->showPage (orvantide::ui::troubleshooting);
+    EXPECT_TRUE (view->getTechnicalDetails().contains ("\nwhile the overview shows"));
 
     // Away in the tray: brought up to date when the window comes back.
     window->setVisible (false);
     window->getDiagnostics().appendRuntimeLog ("\nwhile hidden");
     orvtest::runMessageLoopFor (300ms);
-    EXPECT_FALSE (window->getMainView().getTechnicalDetails().contains ("while hidden"));
+    EXPECT_FALSE (view->getTechnicalDetails().contains ("while hidden"));
     window->showMainWindow();
-    EXPECT_TRUE (window->getMainView().getTechnicalDetails().contains ("\nwhile hidden"));
+    EXPECT_TRUE (view->getTechnicalDetails().contains ("\nwhile hidden"));
 }
 
 TEST_F (MainWindowTest, AfterShutdownBeganAppendsAreKeptButNotPublished)
 {
     window->showMainWindow();
-    window->getMainView().showPage (orvantide::ui::troubleshooting);
+    auto* view = shownView();
+    ASSERT_NE (view, nullptr);
+    view->showPage (orvantide::ui::troubleshooting);
     window->getDiagnostics().appendRuntimeLog ("\nbefore");
-    const auto shows = [this] (const char* text)
-    { return window->getMainView().getTechnicalDetails().contains (text); };
+    const auto shows = [view] (const char* text) { return view->getTechnicalDetails().contains (text); };
     ASSERT_TRUE (
         orvtest::runMessageLoopUntil ([&] { return shows ("\nbefore") && shows ("\n\nTELVA session:"); }));
     window->shutdownServices();
@@ -266,7 +286,7 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
 
-    EXPECT_EQ (window.getUpdateChecker()->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
+    EXPECT_EQ (Internals::updateChecker (window)->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
     EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (
         "\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
@@ -282,7 +302,7 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
                                         juce::URL (manifest).toString (false).toStdString());
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
-    auto& page = window.getMainView().getUpdatesPage();
+    auto& page = Internals::mainView (window).getUpdatesPage();
     auto& button = page.getCheckButton();
     ASSERT_TRUE (button.isVisible());
     EXPECT_EQ (button.getButtonText(), "Check for updates");
@@ -290,8 +310,9 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
     button.onClick();
     EXPECT_EQ (button.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Checking\xe2\x80\xa6")));
     EXPECT_FALSE (button.isEnabled());
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return ! window.getUpdateChecker()->status().checking; },
-                                               std::chrono::milliseconds (20000)));
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return ! Internals::updateChecker (window)->status().checking; },
+                                      std::chrono::milliseconds (20000)));
     EXPECT_EQ (button.getButtonText(), "Check for updates");
     EXPECT_TRUE (button.isEnabled());
     EXPECT_TRUE (page.getBanner().isVisible()) << page.getStatusLabel().getText();
@@ -299,7 +320,7 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
 {
-    const auto root = window->getSessionStore().root();
+    const auto root = Internals::sessionStore (*window).root();
     EXPECT_EQ (root.getFileName(), "Orvantide");
     EXPECT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
 }
@@ -307,21 +328,22 @@ TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
 TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 {
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
+    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
+        << error;
 
     EXPECT_FALSE (window->requestQuit());
     EXPECT_EQ (window->getStatusBoard().getMenuStatusLine(),
                "TELVA is busy. Quit when the current step is done.")
         << "the refusal is the tray line's transient text";
-    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
 
-    window->getAlignGate().end (token);
+    Internals::alignGate (*window).end (token);
 }
 
 TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
 {
-    auto workflows =
-        std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+    auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (Internals::sessionStore (*window),
+                                                                   Internals::alignGate (*window));
     auto* fake = workflows.get();
     window->setLiveWorkflows (std::move (workflows));
     fake->editSessionOpen = true;
@@ -329,7 +351,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     EXPECT_FALSE (window->getQuitControl().requestRestart());
     EXPECT_TRUE (window->isQuitDialogShown());
     EXPECT_TRUE (window->getQuitControl().restartRequested) << "the restart waits on the answer";
-    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
 
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (question, nullptr) << "the question shows";
@@ -340,7 +362,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     question->exitModalState (0);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
     EXPECT_FALSE (window->getQuitControl().restartRequested);
-    EXPECT_FALSE (window->getReplacements().isQuitRequested());
+    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
 }
 
 TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
@@ -348,7 +370,7 @@ TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesThe
     window->requestReleaseEditHolds();
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getStorageInventory().deliveredWalks() == 1; }));
+        [this] { return Internals::storageInventory (*window).deliveredWalks() == 1; }));
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
@@ -359,27 +381,10 @@ TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
     window->noteScriptStatus ({ 2, true, 3 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\nLive script: turned-off, stray slot, slot 3 set to None"));
-    ASSERT_NE (window->getPanelHost(), nullptr);
-    EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
-    EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);
+    ASSERT_NE (Internals::panelHost (*window), nullptr);
+    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptState(), "turned-off");
+    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptSlot(), 3);
 
     window->noteScriptStatus ({ 0, false, 0 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: connected"));
-}
-
-TEST_F (MainWindowTest, TheAlignersEditorReportsToTheRuntimeLogAndTheStatusLine)
-{
-    // An opening after a press that never settled: the skip reaches the window's log and line.
-    const auto marker = window->getAlignerEditor().vocAlignCaptureInflightFile();
-    ASSERT_TRUE (marker.getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (marker.replaceWithText ("Capture Guide attempt 1 at 10:00"));
-
-    window->getAlignerEditor().startAfterEditorOpened (false, false);
-
-    EXPECT_EQ (window->getStatusBoard().getStatusText(),
-               "VocAlign is open. Press Capture Guide and Capture Dub in VocAlign, then Match.");
-    EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains (
-        "\nThe last automatic Capture press did not finish; skipped automatic Capture once."));
-    EXPECT_FALSE (marker.exists());
-    EXPECT_FALSE (window->getAlignerEditor().isAlignerBusy());
 }

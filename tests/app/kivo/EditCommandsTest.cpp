@@ -584,3 +584,41 @@ TEST_F (ClipOpeningCommandsTest, LivesSampleWindowIsCutOutAndAnUnreadableSourceI
                "KIVO could not snapshot the selected clip. Consolidate the clip in Live, then try again.");
     EXPECT_FALSE (module.isSessionOpen());
 }
+
+TEST (EditCommandsReleasableHistoryStep, EditStepsAndStepsAtAHeldClipAreReleased)
+{
+    HeldRecord held;
+    held.hasClip = true;
+    held.trackIndex = 5;
+    held.startBeats = 32.0;
+    HeldRecord placeless;
+    placeless.startBeats = 8.0;
+
+    const auto stepAt = [] (const char* operation, double startBeats)
+    {
+        cliphistory::Step step;
+        step.operation = operation;
+        step.placement.startBeats = startBeats;
+        step.placement.trackIndex = 1; // the track is not compared
+        return step;
+    };
+
+    EXPECT_TRUE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("edit", 100.0), {}));
+    EXPECT_TRUE (
+        orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.0009), { placeless, held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 32.002), { held }));
+    EXPECT_FALSE (orvantide::app::EditCommands::releasableHistoryStep (stepAt ("align", 8.0), { placeless }))
+        << "an item without a clip place";
+}
+
+TEST_F (EditCommandsTest, TheClipHistoriesLiveInTheDataRoot)
+{
+    auto& histories = commands.clipHistoryStore();
+    EXPECT_EQ (histories.folder(), store.historyFolder());
+    EXPECT_EQ (&commands.clipHistoryStore(), &histories) << "made once";
+
+    auto* service = &commands.clipHistoryService();
+    EXPECT_EQ (&commands.clipHistoryService(), service);
+    commands.dropClipHistoryService();
+    EXPECT_TRUE (commands.clipHistoryService().entries().empty());
+}

@@ -303,3 +303,30 @@ TEST_F (AlignerEditorHostTest, SyncVxIsWatchedUntilQuietWithTheStatusItsSessionD
     EXPECT_FALSE (captureLog().contains ("timing: ")) << "Sync Vx has no Capture";
     host.closeAlignerAdapter();
 }
+
+TEST_F (AlignerEditorHostTest, StepsOfAShowingOfTheAlignerEditorEndWithIt)
+{
+    orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
+    auto ran = std::make_shared<int> (0);
+
+    host.armEditorStep (5, host.alignerEditorGeneration(), [ran] { ++*ran; });
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (*ran, 0) << "no editor window";
+
+    host.openAlignerEditorWindowForTesting (plugin);
+    const auto showing = host.alignerEditorGeneration();
+    host.armEditorStep (5, showing, [ran] { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
+
+    // The user closes the editor while a step of this showing is armed.
+    host.armEditorStep (50, showing, [ran] { ++*ran; });
+    host.getAlignerEditorWindow()->closeButtonPressed();
+    EXPECT_EQ (host.alignerEditorGeneration(), showing + 1);
+    orvtest::runMessageLoopFor (150ms);
+    EXPECT_EQ (*ran, 1);
+
+    // A hidden editor window disarms a step even of the current generation.
+    host.armEditorStep (5, host.alignerEditorGeneration(), [ran] { ++*ran; });
+    orvtest::runMessageLoopFor (50ms);
+    EXPECT_EQ (*ran, 1);
+}
