@@ -39,9 +39,9 @@ public:
     virtual void continueAlignApply (const AlignApplyStep& step) = 0;
 
     /** The Revert of two or more Dubs, filling the reply. [bridge request thread] */
-    virtual void applyPreparedDubs (const bridge::CommandRequest& request,
-                                    const bridge::LiveSession& list,
-                                    bridge::CommandResponse& reply) = 0;
+    virtual void revertPreparedDubs (const bridge::CommandRequest& request,
+                                     const bridge::LiveSession& list,
+                                     bridge::CommandResponse& reply) = 0;
 
     /** Verifies and settles Live's answer to an Apply or Revert and fills the reply; a
         request thread runs it through the bounded message-thread runner. [message thread] */

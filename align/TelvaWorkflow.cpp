@@ -277,13 +277,14 @@ TelvaWorkflow::alignEngineChoices (const std::vector<IntegrationRecord>& usable)
 
 panel::AlignCheck TelvaWorkflow::buildAlignCheck()
 {
+    const auto* engine = builtInAlignAdapter();
+    return engine != nullptr ? builtInAlignCheck (*engine) : panel::AlignCheck();
+}
+
+panel::AlignCheck TelvaWorkflow::builtInAlignCheck (const BuiltInAlignAdapter& engine) const
+{
     panel::AlignCheck check;
-    auto* engine = builtInAlignAdapter();
-
-    if (engine == nullptr)
-        return check;
-
-    const auto results = engine->results();
+    const auto results = engine.results();
     const auto list = services.bridge.currentSession();
     check.guideWave.file = results.guideFile.getFullPathName();
 

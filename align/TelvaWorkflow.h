@@ -61,9 +61,9 @@ public:
                         const juce::String& operationId,
                         std::shared_ptr<AlignJob> job) override;
     void continueAlignApply (const AlignApplyStep& step) override;
-    void applyPreparedDubs (const bridge::CommandRequest& request,
-                            const bridge::LiveSession& list,
-                            bridge::CommandResponse& reply) override;
+    void revertPreparedDubs (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             bridge::CommandResponse& reply) override;
     bool finishReplacementResult (const bridge::CommandRequest& request,
                                   const bridge::LiveSession& list,
                                   bool revert,
@@ -147,7 +147,7 @@ public:
 
     /** Prepares every Dub of the list under protection, then writes them together with a group
         record, so that either every Dub is ready for Live or none is. */
-    bool applyPreparedGroup (const AlignApplyStep& step, CommitJob& job);
+    bool applyPreparedDubs (const AlignApplyStep& step, CommitJob& job);
 
     /** The preparation of the Apply once the renders ahead of it are done: one Dub with its
         own record, or the group; fills the step's job and signals it. */
@@ -169,6 +169,8 @@ public:
     static constexpr int maximumDubs = 8;
 
 private:
+    /** The check rows of the built-in engine's last results, named by the current session's Dubs. */
+    panel::AlignCheck builtInAlignCheck (const BuiltInAlignAdapter& engine) const;
     bool checkDubCanBeAdded (const bridge::CommandRequest& request,
                              const bridge::LiveSession& list,
                              juce::String& errorOut);

@@ -181,7 +181,7 @@ void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
 
     if (step.list.clipRangeCount() >= 2)
     {
-        job.ok = applyPreparedGroup (step, job);
+        job.ok = applyPreparedDubs (step, job);
     }
     else
     {
@@ -219,7 +219,7 @@ void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
     job.done.signal();
 }
 
-bool TelvaWorkflow::applyPreparedGroup (const AlignApplyStep& step, CommitJob& job)
+bool TelvaWorkflow::applyPreparedDubs (const AlignApplyStep& step, CommitJob& job)
 {
     const auto& list = step.list;
     std::vector<GroupMember> members;
@@ -331,9 +331,9 @@ bool TelvaWorkflow::collectRevertMembers (const bridge::CommandRequest& request,
     return true;
 }
 
-void TelvaWorkflow::applyPreparedDubs (const bridge::CommandRequest& request,
-                                       const bridge::LiveSession& list,
-                                       bridge::CommandResponse& reply)
+void TelvaWorkflow::revertPreparedDubs (const bridge::CommandRequest& request,
+                                        const bridge::LiveSession& list,
+                                        bridge::CommandResponse& reply)
 {
     reply.ok = false;
     std::vector<GroupMember> members;

@@ -14,31 +14,33 @@ std::unique_ptr<SessionEditorChoice> MainWindow::makeSessionEditorChoice()
 {
     SessionEditorChoice::Services services;
 
-    services.changeFacts = [this]
+    services.changeFacts = [&warped = warpedClipPreparation, &engine = editModule, &commands = editCommands]
     {
         SessionEditorChoice::ChangeFacts facts;
-        auto& transaction = warpedClipPreparation.transaction();
-        facts.moduleExists = editModule != nullptr;
-        facts.sessionOpen = editModule != nullptr && editModule->isSessionOpen();
+        auto& transaction = warped.transaction();
+        facts.moduleExists = engine != nullptr;
+        facts.sessionOpen = engine != nullptr && engine->isSessionOpen();
         facts.warpedActive = transaction.isActive();
         facts.warpedUncertain = transaction.isUncertain();
-        facts.operationInProgress = editCommands.isOperationRunning();
-        facts.warpedLock = warpedClipPreparation.preparationLock().record();
+        facts.operationInProgress = commands.isOperationRunning();
+        facts.warpedLock = warped.preparationLock().record();
 
         if (facts.sessionOpen)
-            facts.openEditorName = editModule->araHost().pluginName();
+            facts.openEditorName = engine->araHost().pluginName();
 
         return facts;
     };
 
-    services.integrations = [this] { return editorIntegrations(); };
-    services.setEditorId = [this] { return integrationChoices.pendingRequestedEditor(); };
-    services.useSetEditorId = [this] (const juce::String& id)
-    { integrationChoices.setPendingRequestedEditor (id); };
-    services.publishEditIntegrationStatus = [this] { statusPages.publishEditIntegrationStatus(); };
-    services.defaultEditorId = [this] { return integrationChoices.discovery().productDefault (editProduct); };
-    services.makeDefaultEditor = [this] (const juce::String& id)
-    { integrationSelection.selectEditEditor (id); };
+    auto& choices = integrationChoices;
+    services.editEditorRecords = [&choices] { return choices.editorIntegrations(); };
+    services.setEditorId = [&choices] { return choices.pendingRequestedEditor(); };
+    services.useSetEditorId = [&choices] (const juce::String& id) { choices.setPendingRequestedEditor (id); };
+    services.publishEditIntegrationStatus = [&pages = statusPages] { pages.publishEditIntegrationStatus(); };
+    services.defaultEditorId = [&choices] { return choices.discovery().productDefault (editProduct); };
+    services.makeDefaultEditor = [&selection = integrationSelection] (const juce::String& id)
+    { selection.selectEditEditor (id); };
+
+    // Whether the editor may change is the window's whole state (sessions, Applies, Live's answers).
     services.writeIntegrationList = [this] (bridge::CommandResponse& reply) { writeEditorChoices (reply); };
 
     return std::make_unique<SessionEditorChoice> (std::move (services));

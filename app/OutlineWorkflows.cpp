@@ -111,9 +111,9 @@ void OutlineWorkflows::continueAlignApply (const AlignApplyStep& step)
     step.job->done.signal();
 }
 
-void OutlineWorkflows::applyPreparedDubs (const bridge::CommandRequest&,
-                                          const bridge::LiveSession&,
-                                          bridge::CommandResponse& reply)
+void OutlineWorkflows::revertPreparedDubs (const bridge::CommandRequest&,
+                                           const bridge::LiveSession&,
+                                           bridge::CommandResponse& reply)
 {
     reply.ok = false;
     reply.error = alignUnavailable;

@@ -58,9 +58,9 @@ public:
                         const juce::String& operationId,
                         std::shared_ptr<align::AlignJob> job) override;
     void continueAlignApply (const align::AlignApplyStep& step) override;
-    void applyPreparedDubs (const bridge::CommandRequest& request,
-                            const bridge::LiveSession& list,
-                            bridge::CommandResponse& reply) override;
+    void revertPreparedDubs (const bridge::CommandRequest& request,
+                             const bridge::LiveSession& list,
+                             bridge::CommandResponse& reply) override;
     bool finishReplacementResult (const bridge::CommandRequest& request,
                                   const bridge::LiveSession& list,
                                   bool revert,

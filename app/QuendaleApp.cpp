@@ -117,17 +117,8 @@ void QuendaleApp::initialise (const juce::String& commandLine)
                 statusItem->setStatusText (line);
         });
 
-    mainWindow->getStatusBoard().onTrayBusyChanged (
-        [this] (bool liveConnected)
-        {
-            if (statusItem == nullptr)
-                return;
-
-            if (statusItem->arePanelActionsEnabled() != liveConnected)
-                testhooks::noteEvent (liveConnected ? "tray panel items: enabled"
-                                                    : "tray panel items: disabled");
-            statusItem->setPanelActionsEnabled (liveConnected);
-        });
+    mainWindow->getStatusBoard().onLiveConnectedChanged ([this] (bool liveConnected)
+                                                         { onTrayBusyChanged (liveConnected); });
 
     statusItem->setMenuOpeningCallback (
         [this]
@@ -214,6 +205,16 @@ void QuendaleApp::showAboutWindow()
     takeApplicationFocus();
     aboutWindow->setVisible (true);
     aboutWindow->toFront (true);
+}
+
+void QuendaleApp::onTrayBusyChanged (bool liveConnected)
+{
+    if (statusItem == nullptr)
+        return;
+
+    if (statusItem->arePanelActionsEnabled() != liveConnected)
+        testhooks::noteEvent (liveConnected ? "tray panel items: enabled" : "tray panel items: disabled");
+    statusItem->setPanelActionsEnabled (liveConnected);
 }
 
 void QuendaleApp::armTestRestart()

@@ -53,6 +53,8 @@ public:
 
 private:
     void armTestRestart();
+    /** The tray's panel items are offered while Live's side is connected. [message thread] */
+    void onTrayBusyChanged (bool liveConnected);
 
     ui::Theme theme;
     ui::AbletonLookAndFeel lookAndFeel{ theme };

@@ -695,7 +695,7 @@ void EditAraHost::clearPluginIncompatible()
     impl->report.shortSourcePath.clear();
 }
 
-juce::String EditAraHost::shortSourcePath() const { return impl->report.shortSourcePath; }
+juce::String EditAraHost::pendingUnsuitablePluginText() const { return impl->report.shortSourcePath; }
 int EditAraHost::doubledSampleCount() const { return impl->doubledSamples; }
 juce::StringArray EditAraHost::logLines() const { return impl->report.logLines; }
 

@@ -293,7 +293,9 @@ public:
     bool isNonRealtime() const;
     bool isPluginIncompatible() const;
     void clearPluginIncompatible();
-    juce::String shortSourcePath() const;
+    /** The source file of the last clip refused because its file cannot hold the clip's range
+        (the report's shortSourcePath); cleared with the unsuitable flag, empty when none. */
+    juce::String pendingUnsuitablePluginText() const;
     int doubledSampleCount() const;
     juce::StringArray logLines() const;
     std::vector<int> trackIds() const;

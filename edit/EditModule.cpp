@@ -180,7 +180,7 @@ void EditModule::setTransportRequestCallback (TransportRequestCallback callback)
 
 void EditModule::setEditorBarActionCallback (EditorBarActionCallback callback)
 {
-    editorBarActionCallback = std::move (callback);
+    pushEditCommit = std::move (callback);
 }
 
 void EditModule::setUnchangedMovedCallback (std::function<void()> callback)
@@ -444,8 +444,8 @@ void EditModule::installEditorCallbacks()
                                    if (action == Action::edited || action == Action::original)
                                        setListenOriginal (action == Action::original);
 
-                                   if (editorBarActionCallback != nullptr)
-                                       editorBarActionCallback (action);
+                                   if (pushEditCommit != nullptr)
+                                       pushEditCommit (action);
                                });
 
     host.setSampleCountHandler (

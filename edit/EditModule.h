@@ -572,7 +572,8 @@ private:
     orvantide::edit::SessionTracks session{ lock };
 
     TransportRequestCallback transportRequestCallback;
-    EditorBarActionCallback editorBarActionCallback;
+    /** Hands an editor-bar action on to Live once the lanes play what it asks. */
+    EditorBarActionCallback pushEditCommit;
     StatusCallback bridgeStatusCallback;
 
     std::atomic<bool> editorStuck{ false };

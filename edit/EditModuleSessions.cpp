@@ -732,7 +732,7 @@ juce::String EditModule::openFailureMessage (const ClipSpec* clip)
         if (clip != nullptr)
             return formatMessage ("open-clip-longer-than-file", { { "clip", clipLabel (*clip) } });
 
-        const auto shortPath = host.shortSourcePath();
+        const auto shortPath = host.pendingUnsuitablePluginText();
 
         for (const auto& track : session)
             for (const auto& each : track->clips)

@@ -27,7 +27,7 @@ std::optional<RouteBWorkers::WriteEnd>
 RouteBWorkers::stepRecordingWrite (const juce::File& recording,
                                    double offsetSeconds,
                                    const juce::File& outputFile,
-                                   const std::function<std::int32_t()>& doubledSamples)
+                                   const std::function<std::int32_t()>& statusCounter)
 {
     if (write == nullptr)
     {
@@ -47,7 +47,7 @@ RouteBWorkers::stepRecordingWrite (const juce::File& recording,
 
     WriteEnd end;
     end.succeeded = write->succeeded.load();
-    end.logLine = write->logLine (doubledSamples != nullptr ? doubledSamples() : 0);
+    end.logLine = write->logLine (statusCounter != nullptr ? statusCounter() : 0);
     write->render.deleteFile();
     write.reset();
     return end;

@@ -49,11 +49,12 @@ public:
     /** One poll of the write of outputFile from its part file into a copy of the recording.
         The first call starts the thread; nothing comes back while it runs. Once it has ended:
         its part file is deleted, the thread goes, and the outcome comes back with its log line
-        (doubledSamples read then). On failure the copy does not exist. */
+        (statusCounter read then: the host's count of the samples of its clip render that it set
+        back from about twice their value). On failure the copy does not exist. */
     std::optional<WriteEnd> stepRecordingWrite (const juce::File& recording,
                                                 double offsetSeconds,
                                                 const juce::File& outputFile,
-                                                const std::function<std::int32_t()>& doubledSamples);
+                                                const std::function<std::int32_t()>& statusCounter);
 
     struct CheckEnd
     {

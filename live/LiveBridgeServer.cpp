@@ -251,7 +251,7 @@ void LiveBridgeServer::setPrepareHandler (PrepareHandler handler) { onPrepare = 
 void LiveBridgeServer::setActionHandler (ActionHandler handler) { onAction = std::move (handler); }
 void LiveBridgeServer::setLeaseCheck (LeaseCheck check) { leaseCheck = std::move (check); }
 void LiveBridgeServer::setResultLeaseCheck (LeaseCheck check) { resultLeaseCheck = std::move (check); }
-void LiveBridgeServer::setRejectHandler (RejectHandler handler) { onReject = std::move (handler); }
+void LiveBridgeServer::setRejectHandler (RejectHandler handler) { rejectHandler = std::move (handler); }
 void LiveBridgeServer::setListeningAgainHandler (std::function<void()> handler)
 {
     onListeningAgain = std::move (handler);
@@ -348,8 +348,8 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         auto response = startResponse (ids);
 
         // Nothing of a request that did not even parse goes to the trace: anyone can send it.
-        if (isResultCommand (ids.cmd) && onReject)
-            onReject (ids, parseError);
+        if (isResultCommand (ids.cmd) && rejectHandler)
+            rejectHandler (ids, parseError);
 
         response.error = parseError;
         notifyError (parseError, ErrorKind::request);
@@ -363,8 +363,8 @@ BridgeReply LiveBridgeServer::handleDatagram (const juce::String& json)
         const juce::String error =
             "Unsupported runtime identity. Install the current Orvantide.amxd and runtime.";
 
-        if (resultCommand && onReject)
-            onReject (request, error);
+        if (resultCommand && rejectHandler)
+            rejectHandler (request, error);
 
         return { writeCommandResponse (refusal (request, error)), replyPort };
     }
@@ -418,8 +418,8 @@ bridge::CommandResponse LiveBridgeServer::handleCommand (const bridge::CommandRe
         leaseMessage =
             juce::String::fromUTF8 (expandProblemPlaceholders (leaseMessage.toStdString(), {}).c_str());
 
-        if (isResultCommand (request.cmd) && onReject)
-            onReject (request, leaseMessage);
+        if (isResultCommand (request.cmd) && rejectHandler)
+            rejectHandler (request, leaseMessage);
 
         auto error = leaseMessage.isEmpty() ? juce::String (cannotReachDevice) : leaseMessage;
 
@@ -783,11 +783,11 @@ bool LiveBridgeServer::checkLease (const bridge::CommandRequest& request, juce::
 
 void LiveBridgeServer::rejectResult (const bridge::CommandRequest& request, const juce::String& reason)
 {
-    if (! onReject)
+    if (! rejectHandler)
         return;
 
     trace ("reject " + request.cmd.text() + " op=" + request.operationId + " reason=" + reason);
-    onReject (request, reason);
+    rejectHandler (request, reason);
 }
 
 void LiveBridgeServer::fillRuntimeBlock (bridge::CommandResponse& response) const

@@ -272,7 +272,7 @@ private:
     ActionHandler onAction;
     LeaseCheck leaseCheck;
     LeaseCheck resultLeaseCheck;
-    RejectHandler onReject;
+    RejectHandler rejectHandler;
     std::function<void()> onListeningAgain;
 
     /** The refusals on their way to the message thread, coalesced: whatever a local peer

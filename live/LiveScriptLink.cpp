@@ -21,9 +21,6 @@ namespace
 {
     constexpr int largestDatagram = 65536;
     constexpr int waitSliceMs = 100;
-    constexpr int tempoMapStartLimitMs = 2000;
-    constexpr int tempoMapPageLimitMs = 1000;
-    constexpr int probeLimitMs = 400;
     constexpr int largestTempoMapSegments = 1024;
     constexpr int largestJsonDepth = 64;
 
@@ -136,6 +133,7 @@ LiveScriptLink::LiveScriptLink()
 
 LiveScriptLink::LiveScriptLink (Options linkOptions)
     : options (std::move (linkOptions))
+    , limits (options.limits)
     , socket (std::make_unique<orvantide::platform::LoopbackUdpSocket>())
 {
 }
@@ -160,6 +158,12 @@ void LiveScriptLink::usePort (int port)
 {
     const std::lock_guard<std::mutex> guard (requestLock);
     options.port = port;
+}
+
+LiveScriptLink::Limits LiveScriptLink::currentLimits() const
+{
+    const std::lock_guard<std::mutex> guard (limitsLock);
+    return limits;
 }
 
 juce::uint32 LiveScriptLink::now() const
@@ -331,7 +335,8 @@ TempoMapExchange LiveScriptLink::fetchTempoMap (double toBeat, int track, double
     const auto left =
         (juce::uint32) juce::jmax (0.0, limitMs - (juce::Time::getMillisecondCounterHiRes() - called));
 
-    const auto state = probeScript (nullptr, probeLimitMs);
+    const auto waits = currentLimits();
+    const auto state = probeScript (nullptr, waits.probeLimitMs);
 
     if (state != scriptConnected)
     {
@@ -351,7 +356,7 @@ TempoMapExchange LiveScriptLink::fetchTempoMap (double toBeat, int track, double
     if (const char* markers = std::getenv ("ORVANTIDE_TEMPO_MARKERS"))
         start.getDynamicObject()->setProperty ("markers", juce::String::fromUTF8 (markers));
 
-    auto reply = request (start, tempoMapStartLimitMs);
+    auto reply = request (start, waits.tempoMapStartLimitMs);
 
     if (! isObject (reply))
     {
@@ -379,8 +384,8 @@ TempoMapExchange LiveScriptLink::fetchTempoMap (double toBeat, int track, double
 
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
-        const auto poll =
-            request (makeObject ({ { "cmd", "tempo_map_result" }, { "job", job } }), tempoMapPageLimitMs);
+        const auto poll = request (makeObject ({ { "cmd", "tempo_map_result" }, { "job", job } }),
+                                   waits.tempoMapPageLimitMs);
 
         if (isObject (poll))
             reply = poll;
@@ -452,10 +457,10 @@ LiveScriptLink::collectPages (juce::var firstReply, const juce::var& job, double
                 { { "cmd", "tempo_map_result" }, { "job", job }, { "from", pages.nextFrom() } });
         };
 
-        const auto pageLimit = [deadlineMs]
+        const auto pageLimit = [deadlineMs, pageLimitMs = currentLimits().tempoMapPageLimitMs]
         {
             const auto left = deadlineMs - juce::Time::getMillisecondCounterHiRes();
-            return juce::jlimit (1, tempoMapPageLimitMs, (int) std::ceil (left));
+            return juce::jlimit (1, pageLimitMs, (int) std::ceil (left));
         };
 
         auto page = request (pageRequest(), pageLimit());
@@ -498,13 +503,24 @@ public:
         while (! threadShouldExit())
         {
             link.checkScript();
-            wait (3000);
+            wait (link.currentLimits().watchIntervalMs);
         }
     }
 
 private:
     LiveScriptLink& link;
 };
+
+void LiveScriptLink::useLimits (Limits newLimits)
+{
+    {
+        const std::lock_guard<std::mutex> guard (limitsLock);
+        limits = newLimits;
+    }
+
+    if (watchThread != nullptr)
+        watchThread->notify();
+}
 
 void LiveScriptLink::startWatch (std::function<void (ScriptStatus)> callback)
 {
@@ -631,7 +647,7 @@ void LiveScriptLink::checkScript()
     else
     {
         juce::var reply;
-        const bool answered = ping (&reply, probeLimitMs);
+        const bool answered = ping (&reply, currentLimits().probeLimitMs);
         pingFailures = answered ? 0 : pingFailures + 1;
 
         readLogWhenDue (answered, tick);

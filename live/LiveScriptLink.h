@@ -70,12 +70,23 @@ juce::var readScriptReply (const void* data, std::size_t size, int id);
 class LiveScriptLink final : public IScriptLink
 {
 public:
+    /** How long the link waits for the script and between two steps of its watch; the
+        defaults are the product's; test runs shorten the waits that nothing answers. */
+    struct Limits
+    {
+        int watchIntervalMs = 3000;      ///< from one step of the script watch to the next
+        int probeLimitMs = 400;          ///< the watch's ping and the probe before a tempo-map read
+        int tempoMapStartLimitMs = 2000; ///< the answer to "tempo_map_start"
+        int tempoMapPageLimitMs = 1000;  ///< the answer to each poll and page of a tempo-map read
+    };
+
     /** Where the link talks and looks; the defaults are the product's. */
     struct Options
     {
         int port = 47155;                   ///< the script's port
         juce::File shippedScriptFolder;     ///< the script beside the program when empty
         std::function<juce::uint32()> tick; ///< the millisecond tick; juce::Time's when empty
+        Limits limits;                      ///< the waits until useLimits changes them
     };
 
     LiveScriptLink();
@@ -138,12 +149,19 @@ public:
     /** Talks to the script on another port from the next request on (the test runs' ports). */
     void usePort (int port);
 
+    /** Waits within other limits from the next wait on; a running watch takes its new interval
+        at once (it runs its next step now). [message thread, or the thread that owns the link] */
+    void useLimits (Limits newLimits);
+
+    /** The limits in use. [any thread] */
+    Limits currentLimits() const;
+
     //==============================================================================
     // Script watch
 
     /** Stops a running watch, keeps the callback and starts the "Orvantide script watch"
-        thread, which runs checkScript every 3,000 ms. The callback runs on that thread
-        with each status that differs from the one before. */
+        thread, which runs checkScript every watch interval (3,000 ms in the product). The
+        callback runs on that thread with each status that differs from the one before. */
     void startWatch (std::function<void (ScriptStatus)> statusCallback);
 
     /** Stops the watch thread (waiting up to 2,000 ms) and drops the callback. */
@@ -178,6 +196,9 @@ private:
     void readLogWhenDue (bool answered, juce::uint32 tick);
 
     Options options;
+
+    mutable std::mutex limitsLock;
+    Limits limits;
 
     mutable std::mutex requestLock;
     std::timed_mutex tempoMapLock;

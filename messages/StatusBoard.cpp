@@ -48,7 +48,7 @@ void StatusBoard::onMenuStatusChanged (std::function<void (const juce::String&)>
         menuStatusCallback (menuStatusLine);
 }
 
-void StatusBoard::onTrayBusyChanged (std::function<void (bool)> callback)
+void StatusBoard::onLiveConnectedChanged (std::function<void (bool)> callback)
 {
     liveConnectedCallback = std::move (callback);
     if (liveConnectedCallback)

@@ -60,7 +60,7 @@ public:
     void onMenuStatusChanged (std::function<void (const juce::String&)> callback);
 
     /** Stores the callback and hands it the Live-connected flag at once. */
-    void onTrayBusyChanged (std::function<void (bool)> callback);
+    void onLiveConnectedChanged (std::function<void (bool)> callback);
 
     /** Composes the tray's status line (a transient text until its deadline, else the status
         line) and hands it on, with the Live-connected flag. */

@@ -35,10 +35,9 @@ namespace
     }
 } // namespace
 
-std::unique_ptr<edit::ClipsOpening> makeClipsOpening (ClipsOpeningCollaborators with,
-                                                      edit::IEditWorkflow& workflow)
+edit::ClipOpeningServices openingServices (const ClipsOpeningCollaborators& with)
 {
-    return std::make_unique<edit::ClipsOpening> (edit::ClipsOpening::Services{
+    return edit::ClipOpeningServices{
         .engine = with.engine,
         .store = with.sessionStore,
         .tempoMap = with.tempoMap,
@@ -58,26 +57,40 @@ std::unique_ptr<edit::ClipsOpening> makeClipsOpening (ClipsOpeningCollaborators 
                                                        clip.startBeats,
                                                        text);
         },
-        .heldClip =
-            [&workflow] (int trackIndex, double startBeats, double lengthBeats, juce::String& text)
-        {
-            records::HeldRecord record;
+        .sessionOpening = [&commands = with.editCommands] { commands.dropClipHistoryService(); }
+    };
+}
 
-            if (! workflow.findHeldRecordForClip (trackIndex, startBeats, lengthBeats, record))
-                return false;
+std::unique_ptr<edit::ClipOpening> makeClipOpening (const ClipsOpeningCollaborators& with,
+                                                    std::function<void()> sessionFinished)
+{
+    auto services = openingServices (with);
+    services.sessionFinished = std::move (sessionFinished);
+    return std::make_unique<edit::ClipOpening> (std::move (services));
+}
 
-            text = workflow.describeHeldClip (record);
-            return true;
-        },
-        .sessionOpening = [&commands = with.editCommands] { commands.dropClipHistoryService(); },
-        .sessionFinished = {},
-        .warpedClipOpened =
-            [&panelHost = with.panelHost]
-        {
-            if (auto* host = panelHost.get())
-                host->showSplitNoteOnce();
-        },
-        .thinBeatPoints = thinnedMarkers,
-        .alignSessionOpened = [&editAlign = with.editAlign] { editAlign.startEditAlign(); } });
+std::unique_ptr<edit::ClipsOpening> makeClipsOpening (const ClipsOpeningCollaborators& with,
+                                                      edit::IEditWorkflow& workflow)
+{
+    auto services = openingServices (with);
+    services.heldClip =
+        [&workflow] (int trackIndex, double startBeats, double lengthBeats, juce::String& text)
+    {
+        records::HeldRecord record;
+
+        if (! workflow.findHeldRecordForClip (trackIndex, startBeats, lengthBeats, record))
+            return false;
+
+        text = workflow.describeHeldClip (record);
+        return true;
+    };
+    services.warpedClipOpened = [&panelHost = with.panelHost]
+    {
+        if (auto* host = panelHost.get())
+            host->showSplitNoteOnce();
+    };
+    services.thinBeatPoints = thinnedMarkers;
+    services.alignSessionOpened = [&editAlign = with.editAlign] { editAlign.startEditAlign(); };
+    return std::make_unique<edit::ClipsOpening> (std::move (services));
 }
 } // namespace orvantide::app

@@ -6,11 +6,13 @@
 #include "app/integrations/IntegrationChoices.h"
 #include "app/live/LiveLink.h"
 #include "app/integrations/PluginScanService.h"
+#include "edit/ClipOpening.h"
 #include "edit/ClipsOpening.h"
 #include "panel/PanelHost.h"
 #include "records/SessionStore.h"
 #include "records/SharedTempoMap.h"
 
+#include <functional>
 #include <memory>
 
 namespace orvantide::edit
@@ -36,10 +38,18 @@ struct ClipsOpeningCollaborators
     const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
 };
 
-/** The opening of several clips for the KIVO engine: the editor the user chose, the TELVA
-    takes and held clips it refuses, the runtime log, the clip history dropped before an open
-    and the panels' note on split clips. The collaborators and the workflow outlive it.
-    [message thread] */
-std::unique_ptr<edit::ClipsOpening> makeClipsOpening (ClipsOpeningCollaborators with,
+/** What both KIVO openings are given: the editor the user chose, whether discovery has
+    finished, the runtime log, the TELVA takes they refuse and the clip history dropped before
+    an open. The collaborators outlive the services. [message thread] */
+edit::ClipOpeningServices openingServices (const ClipsOpeningCollaborators& with);
+
+/** The opening of one clip for the KIVO engine, with what a finished session does. */
+std::unique_ptr<edit::ClipOpening> makeClipOpening (const ClipsOpeningCollaborators& with,
+                                                    std::function<void()> sessionFinished);
+
+/** The opening of several clips for the KIVO engine: besides the shared services, the held
+    clips it refuses and the panels' note on split clips. The collaborators and the workflow
+    outlive it. [message thread] */
+std::unique_ptr<edit::ClipsOpening> makeClipsOpening (const ClipsOpeningCollaborators& with,
                                                       edit::IEditWorkflow& workflow);
 } // namespace orvantide::app

@@ -35,49 +35,29 @@ void EditEngineAssembly::makeWorkflow (edit::EditModule& engine)
                                                           });
 }
 
+ClipsOpeningCollaborators EditEngineAssembly::openingCollaborators (edit::EditModule& engine) const
+{
+    return {
+        engine,           with.sessionStore, with.tempoMap,     with.integrationChoices, with.pluginScan,
+        with.diagnostics, with.liveLink,     with.editCommands, with.editAlign,          with.panelHost
+    };
+}
+
+/** A finished one-clip session forgets the quit question while the window lives. */
 void EditEngineAssembly::makeClipOpening (edit::EditModule& engine)
 {
-    made.clipOpening = std::make_unique<edit::ClipOpening> (edit::ClipOpening::Services{
-        .engine = engine,
-        .store = with.sessionStore,
-        .tempoMap = with.tempoMap,
-        .chosenEditor = [this] { return with.integrationChoices.chosenEditEditor(); },
-        .discoveryFinished = [this]
-        { return ! with.pluginScan.isRunning() && ! with.pluginScan.isEditorSearchBusy(); },
-        .log = [this] (const juce::String& line) { with.diagnostics.appendRuntimeLog (line); },
-        .clipIsAlignTake =
-            [this] (const juce::String& sessionId, const bridge::LiveClip& clip, juce::String& text)
-        {
-            return edit::ClipOpening::clipIsAlignTake (with.liveLink.bridge().currentSession(),
-                                                       sessionId,
-                                                       clip.trackIndex,
-                                                       clip.clipId,
-                                                       clip.startBeats,
-                                                       text);
-        },
-        .sessionOpening = [this] { with.editCommands.dropClipHistoryService(); },
-        .sessionFinished =
-            [this, alive = with.steps.aliveToken()]
-        {
-            if (alive->load())
-                with.quitControl.forgetQuestion();
-        } });
+    made.clipOpening = app::makeClipOpening (openingCollaborators (engine),
+                                             [this, alive = with.steps.aliveToken()]
+                                             {
+                                                 if (alive->load())
+                                                     with.quitControl.forgetQuestion();
+                                             });
     made.workflow->useClipOpening (made.clipOpening.get());
 }
 
 void EditEngineAssembly::makeClipsOpening (edit::EditModule& engine)
 {
-    made.clipsOpening = app::makeClipsOpening ({ engine,
-                                                 with.sessionStore,
-                                                 with.tempoMap,
-                                                 with.integrationChoices,
-                                                 with.pluginScan,
-                                                 with.diagnostics,
-                                                 with.liveLink,
-                                                 with.editCommands,
-                                                 with.editAlign,
-                                                 with.panelHost },
-                                               *made.workflow);
+    made.clipsOpening = app::makeClipsOpening (openingCollaborators (engine), *made.workflow);
     made.workflow->useClipsOpening (made.clipsOpening.get());
 }
 
@@ -113,6 +93,6 @@ void EditEngineAssembly::giveRecoveryRecordsTheMessageThread()
 {
     with.editCommands.commitCommands().recoveryRecords().useMessageThread (
         [this] (std::function<void()> step) { with.steps.postStep (std::move (step)); },
-        [this] { with.statusChanged(); });
+        [this] { with.updateStatusText(); });
 }
 } // namespace orvantide::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/status/DiagnosticsFeed.h"
+#include "app/kivo/ClipsOpeningBinding.h"
 #include "app/kivo/EditAlignControl.h"
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/EditEngineParts.h"
@@ -44,8 +45,8 @@ public:
         EditAlignControl& editAlign;
         OutlineWorkflows& outlineWorkflows;
         const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
-        /** Recomputes the status line. [message thread] */
-        std::function<void()> statusChanged;
+        /** Recomposes the status text. [message thread] */
+        std::function<void()> updateStatusText;
     };
 
     explicit EditEngineAssembly (Collaborators collaborators);
@@ -57,6 +58,8 @@ public:
     const EditEngineParts& parts() const { return made; }
 
 private:
+    /** What the one-clip and the several-clip openings read, over this engine. */
+    ClipsOpeningCollaborators openingCollaborators (edit::EditModule& engine) const;
     void makeWorkflow (edit::EditModule& engine);
     void makeClipOpening (edit::EditModule& engine);
     void makeClipsOpening (edit::EditModule& engine);

@@ -40,8 +40,8 @@ namespace
         if (text.isNotEmpty())
             targets.diagnostics.appendRuntimeLog ("\nKIVO: " + text);
 
-        if (targets.statusChanged)
-            targets.statusChanged();
+        if (targets.updateStatusText)
+            targets.updateStatusText();
     }
 } // namespace
 

@@ -23,8 +23,8 @@ struct EditBindingTargets
 {
     LiveLink& liveLink;
     DiagnosticsFeed& diagnostics;
-    /** Recomputes the status line after a Bridge sentence. [message thread] */
-    std::function<void()> statusChanged;
+    /** Recomposes the status text after a Bridge sentence. [message thread] */
+    std::function<void()> updateStatusText;
     /** False once the window that owns the engine began to go: a posted sentence then does
         nothing. */
     std::shared_ptr<std::atomic<bool>> alive;

@@ -58,7 +58,7 @@ bool HeldClipRelease::releaseEditHolds (juce::String& textOut)
         return false;
     }
 
-    markHistoryStepsNotApplied (records);
+    markPendingStepsNotApplied (records);
     owner.afterEditHoldsReleased();
     owner.appendRuntimeLog (
         "\nKIVO: held clips released by the owner. Records moved to "
@@ -68,7 +68,7 @@ bool HeldClipRelease::releaseEditHolds (juce::String& textOut)
     return true;
 }
 
-void HeldClipRelease::markHistoryStepsNotApplied (const std::vector<HeldRecord>& released)
+void HeldClipRelease::markPendingStepsNotApplied (const std::vector<HeldRecord>& released)
 {
     if (clipHistoryStore == nullptr)
         clipHistoryStore = std::make_unique<ClipHistoryStore> (historyFolder);

@@ -56,7 +56,9 @@ public:
     const juce::File& getJournalFolder() const { return journalFolder; }
 
 private:
-    void markHistoryStepsNotApplied (const std::vector<records::HeldRecord>& released);
+    /** Marks not applied every pending or uncertain history step of a KIVO edit, or placed where
+        a released record's clip starts; a failure only goes to the runtime log. */
+    void markPendingStepsNotApplied (const std::vector<records::HeldRecord>& released);
 
     Owner& owner;
     const juce::File journalFolder, historyFolder;

@@ -77,7 +77,7 @@ bool SessionEditorChoice::acceptsEditor (const juce::String& integrationId)
     if (integrationId.isEmpty())
         return true;
 
-    for (const auto& record : services.integrations())
+    for (const auto& record : services.editEditorRecords())
         if (record.integrationId == integrationId && isReadyEditor (record))
             return true;
 

@@ -36,7 +36,8 @@ public:
     struct Services
     {
         std::function<ChangeFacts()> changeFacts;
-        std::function<std::vector<plugins::IntegrationRecord>()> integrations;
+        /** The KIVO editor records: discovery's, then the ARA editor search's. */
+        std::function<std::vector<plugins::IntegrationRecord>()> editEditorRecords;
         std::function<juce::String()> setEditorId; // under the editor lock; empty: the default
         std::function<void (const juce::String&)> useSetEditorId;
         std::function<void()> publishEditIntegrationStatus;

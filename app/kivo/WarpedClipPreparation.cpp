@@ -54,6 +54,28 @@ namespace
     }
 
     juce::String flag (bool value) { return value ? "1" : "0"; }
+
+    /** What ties an Undo in Live to this preparation: the request's clip and fingerprints, and
+        Live's Edit menu as read. */
+    ConsolidateUndoProof undoProofFor (const bridge::CommandRequest& request,
+                                       ProofEvidence evidence,
+                                       std::int64_t generation,
+                                       const platform::EditMenuReading& reading)
+    {
+        ConsolidateUndoProof proof;
+        proof.evidence = evidence;
+        proof.generation = generation;
+        proof.operationId = bytes (request.operationId);
+        proof.clipId = bytes (request.clip.clipId);
+        proof.track = std::to_string (request.clip.trackIndex);
+        proof.selection = bytes (request.warpedSelectionFingerprint);
+        proof.host = bytes (request.warpedHostFingerprint);
+        proof.source = bytes (request.warpedSourcePath);
+        proof.undoTitle = reading.undoTitle;
+        proof.undoEnabled = reading.undoEnabled;
+        proof.undoState = reading.undoState;
+        return proof;
+    }
 } // namespace
 
 WarpedClipPreparation::WarpedClipPreparation (Services servicesToUse)
@@ -568,18 +590,7 @@ void WarpedClipPreparation::markCopied (const Request& request, Reply& reply)
 
     services.sessionsFolder.createDirectory();
     const auto reading = probeConsolidateAvailability (services.windows);
-    ConsolidateUndoProof proof;
-    proof.evidence = ProofEvidence::consolidateFile;
-    proof.generation = generation;
-    proof.operationId = bytes (request.operationId);
-    proof.clipId = bytes (request.clip.clipId);
-    proof.track = std::to_string (request.clip.trackIndex);
-    proof.selection = bytes (request.warpedSelectionFingerprint);
-    proof.host = bytes (request.warpedHostFingerprint);
-    proof.source = bytes (request.warpedSourcePath);
-    proof.undoTitle = reading.reading.undoTitle;
-    proof.undoEnabled = reading.reading.undoEnabled;
-    proof.undoState = reading.reading.undoState;
+    const auto proof = undoProofFor (request, ProofEvidence::consolidateFile, generation, reading.reading);
 
     std::string proofText, proofError;
 
@@ -623,18 +634,7 @@ void WarpedClipPreparation::failMarkCopied (const Request& request,
     fillWarpedReply (request, reply);
 
     const auto reading = readEditMenuNow();
-    ConsolidateUndoProof proof;
-    proof.evidence = ProofEvidence::undoTitle;
-    proof.generation = generation;
-    proof.operationId = bytes (request.operationId);
-    proof.clipId = bytes (request.clip.clipId);
-    proof.track = std::to_string (request.clip.trackIndex);
-    proof.selection = bytes (request.warpedSelectionFingerprint);
-    proof.host = bytes (request.warpedHostFingerprint);
-    proof.source = bytes (request.warpedSourcePath);
-    proof.undoTitle = reading.undoTitle;
-    proof.undoEnabled = reading.undoEnabled;
-    proof.undoState = reading.undoState;
+    const auto proof = undoProofFor (request, ProofEvidence::undoTitle, generation, reading);
 
     std::string proofText, proofError;
     juce::String recordError;

@@ -49,6 +49,13 @@ public:
     live::LiveBridgeServer& bridge() { return bridgeServer; }
     orvantide::live::LiveScriptLink& script() { return scriptLink; }
 
+    /** The script link's waits and its watch interval (the product's unless a test run
+        shortens them), set before Live's side sends anything. [message thread] */
+    void useScriptLimits (const orvantide::live::LiveScriptLink::Limits& limits)
+    {
+        scriptLink.useLimits (limits);
+    }
+
     //==============================================================================
     // Start steps, in order
 

@@ -194,7 +194,7 @@ void StatusPages::refreshEditActivity()
         input.editing = true;
         input.clipName = session.clipName;
         input.editorName = alignIntegrationDisplayName (session.editorIntegrationId, facts.integrations);
-        input.bridgeConnected = session.bridgeConnected;
+        input.bridgeConnected = session.allBridgesConnected;
         input.bridgeReleaseDiffers = session.bridgeNeedsUpdate;
         input.applied = session.committed;
         input.reverted = session.reverted;
@@ -212,7 +212,7 @@ void StatusPages::refreshEditActivity()
         diagnostics.setEditSessionSummary (
             "Integration: " + singleLineForLog (session.editorIntegrationId) + " "
             + singleLineForLog (session.editorVersion) + "\nSession: " + singleLineForLog (session.sessionId)
-            + "\nBridge: " + (session.bridgeConnected ? "connected" : "missing / dry")
+            + "\nBridge: " + (session.allBridgesConnected ? "connected" : "missing / dry")
             + "\nState: " + (session.engaged ? "engaged" : "dry"));
         view.setEditClipRow (session.clipName, session.trackName, session.lengthSeconds);
     }

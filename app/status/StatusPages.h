@@ -56,7 +56,7 @@ public:
         juce::String editorIntegrationId, editorVersion;
         juce::String sessionId;
         juce::String lastActionMessage;
-        bool bridgeConnected = true;
+        bool allBridgesConnected = true; ///< every track's Bridge is heard (the engine's allBridgesPresent)
         bool engaged = false;
         bool bridgeNeedsUpdate = false;
         bool committed = false;

@@ -404,7 +404,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
 
     if (list.clipRangeCount() >= 2)
     {
-        alignWorkflow->applyPreparedDubs (request, list, reply);
+        alignWorkflow->revertPreparedDubs (request, list, reply);
 
         if (reply.ok)
         {

@@ -87,9 +87,14 @@ void CaptureSequence::schedule (int delayMs, juce::uint64 generation, std::funct
 }
 
 //==============================================================================
+bool CaptureSequence::deferUntilPreRenderDone (std::function<void()> step)
+{
+    return host.queueAfterCapture (std::move (step));
+}
+
 void CaptureSequence::assignClipsIntoAlignmentEngine()
 {
-    if (host.queueAfterCapture ([this] { assignClipsIntoAlignmentEngine(); }))
+    if (deferUntilPreRenderDone ([this] { assignClipsIntoAlignmentEngine(); }))
         return;
 
     auto* adapter = host.getAlignerAdapter();
@@ -147,7 +152,7 @@ void CaptureSequence::startAlignmentEngineCapture()
 
 void CaptureSequence::prepareAlignmentEngineLane (CaptureLane lane, juce::uint64 generation)
 {
-    if (host.queueAfterCapture ([this, lane, generation] { prepareAlignmentEngineLane (lane, generation); }))
+    if (deferUntilPreRenderDone ([this, lane, generation] { prepareAlignmentEngineLane (lane, generation); }))
         return;
 
     auto* adapter = host.getAlignerAdapter();
@@ -175,7 +180,7 @@ void CaptureSequence::prepareAlignmentEngineLane (CaptureLane lane, juce::uint64
 
 void CaptureSequence::setUpVocAlign7Directly (juce::uint64 generation)
 {
-    if (host.queueAfterCapture ([this, generation] { setUpVocAlign7Directly (generation); }))
+    if (deferUntilPreRenderDone ([this, generation] { setUpVocAlign7Directly (generation); }))
         return;
 
     auto* adapter = host.getAlignerAdapter();
@@ -205,8 +210,8 @@ void CaptureSequence::setUpVocAlign7Directly (juce::uint64 generation)
 
 void CaptureSequence::captureAlignmentEngineLane (CaptureLane lane, juce::uint64 generation, int attempt)
 {
-    if (host.queueAfterCapture ([this, lane, generation, attempt]
-                                { captureAlignmentEngineLane (lane, generation, attempt); }))
+    if (deferUntilPreRenderDone ([this, lane, generation, attempt]
+                                 { captureAlignmentEngineLane (lane, generation, attempt); }))
         return;
 
     if (! editorShows (generation))

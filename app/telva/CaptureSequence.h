@@ -56,6 +56,9 @@ public:
         "VocAlign is open. Match, then press Apply on the TELVA panel.";
 
 private:
+    /** The guard each capture step starts with: while the Dubs are rendered ahead of an Apply
+        the step waits for the render (true: return now); otherwise it goes on at once. */
+    bool deferUntilPreRenderDone (std::function<void()> step);
     bool editorShows (juce::uint64 generation) const;
     void* editorHandle() const;
     void finishRun();

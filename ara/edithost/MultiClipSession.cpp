@@ -98,8 +98,7 @@ bool MultiClipSession::build (const MultiClipRequest& request,
 
     step = "binding track 1 (" + request.tracks.front().name + ")";
 
-    if (! plugin.bindMain (document.controller(), status) || ! bindTracks (step, status)
-        || ! prepareTracks (step, status))
+    if (! bindMultiClipInstances (step, status) || ! prepareTracks (step, status))
         return false;
 
     step = "starting analysis";
@@ -153,6 +152,11 @@ void MultiClipSession::buildModel (const MultiClipRequest& request,
 
         tracks.push_back (std::move (track));
     }
+}
+
+bool MultiClipSession::bindMultiClipInstances (juce::String& step, juce::String& status)
+{
+    return plugin.bindMain (document.controller(), status) && bindTracks (step, status);
 }
 
 bool MultiClipSession::bindTracks (juce::String& step, juce::String& status)

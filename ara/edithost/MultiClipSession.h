@@ -89,6 +89,9 @@ private:
                              juce::String& step,
                              juce::String& status);
     void buildModel (const MultiClipRequest& request, Readers& readers, std::vector<InstanceBinding>& early);
+    /** Binds the main instance to the document, then every track's render (and fade) instance;
+        false with the status of the first that failed. */
+    bool bindMultiClipInstances (juce::String& step, juce::String& status);
     bool bindTracks (juce::String& step, juce::String& status);
     bool prepareTracks (juce::String& step, juce::String& status);
     void requestAnalysis();

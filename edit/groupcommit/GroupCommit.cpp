@@ -182,23 +182,33 @@ void GroupCommit::prepareGroupControllers()
 //==============================================================================
 // The plan
 
-bool GroupCommit::startGroupApply (const juce::String& operationId, juce::String& text)
+bool GroupCommit::lockForGroupStart (std::optional<juce::ScopedLock>& held, juce::String& text)
 {
-    changes.noteApplyStarted (host.analysisStartCount());
-
     if (! session.isMultiClip() || ! session.isOpen())
     {
         text = chooseClipsText;
         return false;
     }
 
-    const juce::ScopedLock sl (lock);
+    held.emplace (lock);
 
     if (group.running || group.renderPending)
     {
         text = alreadyRunningText;
         return false;
     }
+
+    return true;
+}
+
+bool GroupCommit::startGroupApply (const juce::String& operationId, juce::String& text)
+{
+    changes.noteApplyStarted (host.analysisStartCount());
+
+    std::optional<juce::ScopedLock> held;
+
+    if (! lockForGroupStart (held, text))
+        return false;
 
     const auto now = juce::Time::currentTimeMillis();
 
@@ -790,19 +800,10 @@ bool GroupCommit::startGroupRevert (const juce::String& operationId,
 {
     copy.clear();
 
-    if (! session.isMultiClip() || ! session.isOpen())
-    {
-        text = chooseClipsText;
-        return false;
-    }
+    std::optional<juce::ScopedLock> held;
 
-    const juce::ScopedLock sl (lock);
-
-    if (group.running || group.renderPending)
-    {
-        text = alreadyRunningText;
+    if (! lockForGroupStart (held, text))
         return false;
-    }
 
     std::vector<SessionClip*> candidates;
 

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvantide::edit
@@ -122,6 +123,10 @@ public:
     void endWithSession (const juce::String& reason);
 
 private:
+    /** The start of a group Apply or Revert: without an open multi-clip session false with
+        its text; else the engine's lock is taken into held, and while a group runs false with
+        its text. */
+    bool lockForGroupStart (std::optional<juce::ScopedLock>& held, juce::String& text);
     bool beginItemRender (GroupRenderItem& item, SessionClip& clip, const juce::String& requestId);
     bool failGroupStep (GroupRenderItem& item, SessionClip& clip, juce::String& text);
     void stopGroupRender (const juce::String& reason);

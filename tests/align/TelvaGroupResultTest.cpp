@@ -68,7 +68,7 @@ protected:
         request.cmd = "revert";
         request.lifecycleId = "life-1";
         orvantide::bridge::CommandResponse reply;
-        telva().applyPreparedDubs (request, list, reply);
+        telva().revertPreparedDubs (request, list, reply);
         operation = reply.operationId;
         return reply;
     }

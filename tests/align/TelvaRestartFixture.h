@@ -261,7 +261,7 @@ protected:
             return reply;
         }
 
-        telva().applyPreparedDubs (request, list, reply);
+        telva().revertPreparedDubs (request, list, reply);
         return reply;
     }
 

@@ -3,6 +3,7 @@
 // answers (or not) on this test run's script port.
 
 #include "LinkedWindowFixture.h"
+#include "MainWindowInternals.h"
 #include "live/LiveScriptLink.h"
 #include "live/LiveSideFolders.h"
 #include "records/SharedTempoMap.h"
@@ -19,6 +20,7 @@ using namespace std::chrono_literals;
 
 namespace
 {
+using orvtest::MainWindowInternals;
 using orvtest::object;
 
 juce::var tempoClip (const juce::String& name, double start, double length, bool steady)
@@ -63,7 +65,21 @@ struct MainWindowEditHelpers : public orvtest::LinkedWindowFixture
 
     juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 
-    juce::File journal() const { return window->getSessionStore().editSessionsFolder(); }
+    /** The KIVO journal of the window's data root: the program's own store over this home. */
+    juce::File journal() const { return SessionStore().editSessionsFolder(); }
+
+    SharedTempoMap& tempoMap() { return MainWindowInternals::tempoMap (*window); }
+
+    bool bridgesExplanationShown() const
+    {
+        return MainWindowInternals::panelHost (*window)->wasBridgesExplanationShown();
+    }
+
+    /** The window's script link waits within these limits from now on. */
+    void useScriptLimits (const orvantide::live::LiveScriptLink::Limits& limits)
+    {
+        MainWindowInternals::liveLink (*window).useScriptLimits (limits);
+    }
 
     juce::File prepared = juce::File (home.folder.path()).getChildFile ("audio/prepared.wav");
     juce::File pending = juce::File (home.folder.path()).getChildFile ("audio/pending.wav");
@@ -131,8 +147,7 @@ TEST_F (MainWindowEditHelpers, BridgesAddedByTheScriptComeBackWithItsWholeReply)
     EXPECT_EQ ((int) (*asked)["trackCount"], 6);
 
     EXPECT_TRUE (log().contains ("\nBridges for 2 track(s): 2 added, 0 skipped, 0 failed, ")) << log();
-    EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getPanelHost()->wasBridgesExplanationShown(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return bridgesExplanationShown(); }, 5s));
 
     // At most 16 tracks are sent; names that do not match the tracks one by one are left out.
     juce::Array<juce::var> many;
@@ -151,14 +166,14 @@ TEST_F (MainWindowEditHelpers, BridgesAddedByTheScriptComeBackWithItsWholeReply)
 TEST_F (MainWindowEditHelpers, WithoutAScriptBridgesAreNotAddedAndTheLogSaysSo)
 {
     // Nothing answers on the script's port: a short wait says so as well as the program's 6 s.
-    window->getEditCommands().useBridgesLimit (300);
+    MainWindowInternals::editCommands (*window).useBridgesLimit (300);
     const auto reply =
         send ("editBridgesAdd", object ({ { "bridgesAdd", object ({ { "tracks", numbers ({ 4 }) } }) } }));
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["state"].toString(), "no-script");
     EXPECT_FALSE (reply.hasProperty ("bridges"));
     EXPECT_TRUE (log().contains ("\nBridges for 1 track(s): no answer from the script")) << log();
-    EXPECT_FALSE (window->getPanelHost()->wasBridgesExplanationShown());
+    EXPECT_FALSE (bridgesExplanationShown());
 
     // No track at all asks nothing.
     const auto empty = send (
@@ -186,8 +201,8 @@ TEST_F (MainWindowEditHelpers, AnOlderScriptAddsNoBridges)
 TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutAskingTheScript)
 {
     orvsim::SimScript script (ports.script);
-    window->getTempoMap().publish (
-        orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }), "test");
+    tempoMap().publish (orvedit::TempoMap::fromEntries ({ { 0.0, 0.0 }, { 4.0, 2.0 }, { 8.0, 3.5 } }),
+                        "test");
 
     const auto reply =
         send ("editTempoCheck", tempoCheck ("edit", false, { tempoClip ("Vox", 8.0, 4.0, false) }));
@@ -195,8 +210,8 @@ TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutA
     EXPECT_EQ (reply["state"].toString(), "one-tempo");
     EXPECT_FALSE (reply.hasProperty ("tempoMap"));
     EXPECT_TRUE (script.commands().empty());
-    EXPECT_TRUE (window->getTempoMap().get()->segments.empty());
-    EXPECT_EQ (window->getTempoMap().getSource(), "one tempo");
+    EXPECT_TRUE (tempoMap().get()->segments.empty());
+    EXPECT_EQ (tempoMap().getSource(), "one tempo");
     EXPECT_TRUE (log().contains ("\nTempo for KIVO (1 clip(s) to beat 12.00): one-tempo; automated no, "
                                  "steady no, script not-connected, read one-tempo"))
         << log();
@@ -204,6 +219,11 @@ TEST_F (MainWindowEditHelpers, ASetWithoutTempoAutomationPlaysAtOneTempoWithoutA
 
 TEST_F (MainWindowEditHelpers, AcrossATempoChangeWithoutAScriptTheClipIsRefused)
 {
+    // Nothing answers on the script's port: a short probe says so as well as the program's.
+    orvantide::live::LiveScriptLink::Limits limits;
+    limits.probeLimitMs = 100;
+    useScriptLimits (limits);
+
     const auto kivo =
         send ("editTempoCheck",
               tempoCheck (
@@ -239,10 +259,14 @@ TEST_F (MainWindowEditHelpers, TheRefusalSaysWhatToDoWhenTheInstalledScriptNeeds
     orvsim::SimScript script (ports.script);
     script.setIdentity ("orvantide", "1.1.0");
 
-    auto& link = window->getLiveLink().script();
-    link.noteActivity();
-    ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return link.currentStatus().state == orvantide::live::scriptNeedsRestart; }, 8s));
+    // The script watch steps on at once and then often: the test waits for its report.
+    orvantide::live::LiveScriptLink::Limits limits;
+    limits.watchIntervalMs = 50;
+    useScriptLimits (limits);
+    ASSERT_NO_FATAL_FAILURE (pingAsLive());
+    ASSERT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return log().contains ("\nLive script: needs-restart"); }, 8s))
+        << log();
 
     const auto reply =
         send ("editTempoCheck", tempoCheck ("edit", true, { tempoClip ("Vox", 4.0, 4.0, false) }));
@@ -266,9 +290,9 @@ TEST_F (MainWindowEditHelpers, TheScriptsMapIsPublishedAndSentBack)
         send ("editTempoCheck", tempoCheck ("edit", true, { tempoClip ("Vox", 2.0, 4.0, false) }));
     EXPECT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
     EXPECT_EQ (reply["state"].toString(), "map");
-    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) window->getTempoMap().getVersion());
+    EXPECT_EQ ((int) reply["tempoMap"]["id"], (int) tempoMap().getVersion());
     EXPECT_GE (reply["tempoMap"]["segments"].size(), 1);
-    EXPECT_EQ (window->getTempoMap().getSource(), "script");
+    EXPECT_EQ (tempoMap().getSource(), "script");
 
     const auto start = script.waitForRequest ("tempo_map_start", 0ms);
     ASSERT_TRUE (start.has_value());
@@ -379,47 +403,4 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
     const auto held = EditRecoveryStore::commitRecordsForSet (journal(), setPath);
     ASSERT_EQ (held.size(), 1u);
     EXPECT_EQ (held[0].state, RecordState::uncertain);
-}
-
-//==============================================================================
-// Live's Consolidate
-
-TEST_F (MainWindowEditHelpers, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTheDispatch)
-{
-    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Set remembered";
-
-    const auto setFile = juce::File (home.folder.path()).getChildFile ("Sets/Song/Song.als");
-    ASSERT_TRUE (setFile.create().wasOk());
-    const auto dispatch = juce::Time::currentTimeMillis();
-    window->getEditCommands().rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
-    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "no Consolidate folder";
-
-    const auto folder = setFile.getSiblingFile ("Samples/Processed/Consolidate");
-    const auto written = folder.getChildFile ("Vox Consolidate.wav");
-    ASSERT_TRUE (written.create().wasOk());
-
-    const std::vector<std::pair<juce::int64, bool>> cases{ { -3000, false }, { -1000, true }, { 0, true } };
-    for (const auto& [offsetMs, isNew] : cases)
-    {
-        ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch + offsetMs)));
-        EXPECT_EQ (window->getEditCommands().consolidateFolderHasNewFile(), isNew) << offsetMs;
-    }
-
-    // Only files directly in the folder count.
-    ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch - 3000)));
-    ASSERT_TRUE (folder.getChildFile ("deeper/new.wav").create().wasOk());
-    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile());
-
-    window->getEditCommands().rememberConsolidateDispatch (
-        setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
-    EXPECT_FALSE (window->getEditCommands().consolidateFolderHasNewFile()) << "the Set file must exist";
-}
-
-TEST_F (MainWindowEditHelpers, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)
-{
-    EXPECT_FALSE (window->getLiveLink().script().undoBoundary (300)) << "no script, no boundary";
-
-    orvsim::SimScript script (ports.script);
-    EXPECT_TRUE (window->getLiveLink().script().undoBoundary (300));
-    EXPECT_TRUE (script.waitForRequest ("undo_boundary", 0ms).has_value());
 }

@@ -163,8 +163,8 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     StatusItemController tray;
     window->getStatusBoard().onMenuStatusChanged ([&tray] (const juce::String& line)
                                                   { tray.setStatusText (line); });
-    window->getStatusBoard().onTrayBusyChanged ([&tray] (bool connected)
-                                                { tray.setPanelActionsEnabled (connected); });
+    window->getStatusBoard().onLiveConnectedChanged ([&tray] (bool connected)
+                                                     { tray.setPanelActionsEnabled (connected); });
     EXPECT_FALSE (tray.arePanelActionsEnabled());
     EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
                "Ableton Live is not open");

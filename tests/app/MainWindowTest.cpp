@@ -266,7 +266,7 @@ TEST_F (MainWindowTest, TheStatusReachesTheTrayAtOnceAndOnEveryChange)
     juce::StringArray lines;
     std::vector<bool> connected;
     window->getStatusBoard().onMenuStatusChanged ([&] (const juce::String& line) { lines.add (line); });
-    window->getStatusBoard().onTrayBusyChanged ([&] (bool flag) { connected.push_back (flag); });
+    window->getStatusBoard().onLiveConnectedChanged ([&] (bool flag) { connected.push_back (flag); });
 
     // The tray shows the products' one-line status, computed afresh each time.
     EXPECT_EQ (lines, juce::StringArray{ "Open Ableton Live to start." });

@@ -242,7 +242,7 @@ TEST_F (EditAraHostMultiClipTest, RequestsItCannotOpenAreRefusedBeforeTheOpenSes
         SCOPED_TRACE (c.name);
         EXPECT_FALSE (host->openMultiClipSession (c.request, trackIds, clipIds));
         EXPECT_EQ (host->statusText(), c.status);
-        EXPECT_EQ (host->shortSourcePath(), c.shortSource);
+        EXPECT_EQ (host->pendingUnsuitablePluginText(), c.shortSource);
         EXPECT_TRUE (trackIds.empty() && clipIds.empty());
         EXPECT_TRUE (host->hasSession()) << "the open session stays";
         EXPECT_EQ (control.playbackRegionCount(), 3);

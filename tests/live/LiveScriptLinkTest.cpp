@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -24,16 +25,37 @@ class ScriptLinkTest : public ::testing::Test
 {
 protected:
     orvtest::LiveSideFolders folders; // no real Live files are read
+    /** The link's millisecond tick, where a test gives the link this clock to move. */
+    std::atomic<juce::uint32> clock{ 100000 };
     orvsim::SimScript script{ 0 };
     std::unique_ptr<LiveScriptLink> link;
 
     void SetUp() override
     {
         ASSERT_TRUE (script.isOpen());
+        link = std::make_unique<LiveScriptLink> (linkOptions());
+    }
+
+    LiveScriptLink::Options linkOptions()
+    {
         LiveScriptLink::Options options;
         options.port = script.port();
         options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped");
-        link = std::make_unique<LiveScriptLink> (options);
+        return options;
+    }
+
+    /** The waits that nothing answers from now on run out sooner than the program's, with the
+        same outcome; the others are the program's again. */
+    void shortenUnansweredWaits (bool probe, bool tempoMapStart)
+    {
+        LiveScriptLink::Limits limits;
+
+        if (probe)
+            limits.probeLimitMs = 50;
+        if (tempoMapStart)
+            limits.tempoMapStartLimitMs = 100;
+
+        link->useLimits (limits);
     }
 
     juce::Array<juce::var> entries (int count)
@@ -382,6 +404,7 @@ TEST_F (ScriptLinkTest, PagesThatNeverEndStopAtTheReadsLimitOrItsCaps)
 
 TEST_F (ScriptLinkTest, AScriptThatIsNotThereIsNeverAskedForTheMap)
 {
+    shortenUnansweredWaits (true, false);
     script.setSilent (true);
     const auto exchange = link->fetchTempoMap (8.0, 0, 0.0, 5000);
     EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::noScript);
@@ -389,6 +412,7 @@ TEST_F (ScriptLinkTest, AScriptThatIsNotThereIsNeverAskedForTheMap)
     EXPECT_EQ (script.commands(), (std::vector<std::string>{ "ping" }));
 
     // An old script answers the probe: the read stops there too.
+    shortenUnansweredWaits (false, false);
     script.setSilent (false);
     script.setIdentity ("orvantide", "1.0.0");
     folders.installScript ("1.2.0-br11");
@@ -400,6 +424,13 @@ TEST_F (ScriptLinkTest, AScriptThatIsNotThereIsNeverAskedForTheMap)
 
 TEST_F (ScriptLinkTest, AStartWithoutAnswerCancelsAndAJobThatRunsTooLongIsCancelled)
 {
+    // The link's clock moves only when the script answers a poll: the job runs past the read's
+    // limit after three polls.
+    auto options = linkOptions();
+    options.tick = [this] { return clock.load(); };
+    link = std::make_unique<LiveScriptLink> (options);
+    shortenUnansweredWaits (false, true);
+
     script.setAnswer ("tempo_map_start", [] (const juce::var&) { return juce::var(); });
     auto exchange = link->fetchTempoMap (8.0, -1, 0.0, 5000);
     EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::failed);
@@ -408,10 +439,15 @@ TEST_F (ScriptLinkTest, AStartWithoutAnswerCancelsAndAJobThatRunsTooLongIsCancel
     ASSERT_TRUE (cancel.has_value());
     EXPECT_FALSE (cancel->hasProperty ("job"));
 
+    shortenUnansweredWaits (false, false);
     script.setAnswer ("tempo_map_start",
                       [] (const juce::var&) { return object (R"({"ok":true,"job":"slow","done":false})"); });
     script.setAnswer ("tempo_map_result",
-                      [] (const juce::var&) { return object (R"({"ok":true,"job":"slow","done":false})"); });
+                      [this] (const juce::var&)
+                      {
+                          clock += 500;
+                          return object (R"({"ok":true,"job":"slow","done":false})");
+                      });
     exchange = link->fetchTempoMap (8.0, -1, 0.0, 1200);
     EXPECT_EQ (exchange.outcome, TempoMapExchange::Outcome::failed);
     EXPECT_EQ (exchange.detail, "the tempo map took longer than 1 s");
@@ -506,12 +542,14 @@ TEST (TempoMapReply, IsReadAsAConstantTempoAMapOrARefusal)
 
 TEST_F (ScriptLinkTest, AReadWithoutTheScriptEndsAsNoScriptAndAFailedExchangeAsFailed)
 {
+    shortenUnansweredWaits (true, false);
     script.setSilent (true);
     const auto absent = link->readTempoMap (8.0, 0, 0.0, 5000);
     EXPECT_EQ (absent.source, TempoMapSource::noScript);
     EXPECT_EQ (absent.detail, "script not-connected");
     EXPECT_EQ (absent.scriptState, 6);
 
+    shortenUnansweredWaits (false, true);
     script.setSilent (false);
     script.setAnswer ("tempo_map_start", [] (const juce::var&) { return juce::var(); });
     const auto failed = link->readTempoMap (8.0, -1, 0.0, 5000);

@@ -35,7 +35,19 @@ protected:
         options.port = script.port();
         options.shippedScriptFolder = folders.homeFolder().getChildFile ("shipped/orvantide");
         options.tick = [this] { return clock.load(); };
+        options.limits.watchIntervalMs =
+            20; // a started watch steps on at once; the tests wait on its reports
         link = std::make_unique<LiveScriptLink> (options);
+    }
+
+    /** The script answers nothing from now on; the watch's pings run out sooner than the
+        program's, with the same outcome. */
+    void silenceScript()
+    {
+        script.setSilent (true);
+        auto limits = link->currentLimits();
+        limits.probeLimitMs = 50;
+        link->useLimits (limits);
     }
 
     /** One watch step after a ping from Live's side, `afterMs` later. */
@@ -155,7 +167,7 @@ TEST_F (ScriptWatchTest, OneMissedPingKeepsTheConnectionAndTheSecondLooksAtTheLo
     link->noteActivity();
     EXPECT_EQ (stepAfter (10), status (0, true));
 
-    script.setSilent (true);
+    silenceScript();
     link->noteActivity();
     EXPECT_EQ (stepAfter (10), status (0, true)) << "one miss does not end the connection";
     EXPECT_EQ (stepAfter (10), status (1, true)) << "chosen in two slots, not answering";
@@ -163,7 +175,7 @@ TEST_F (ScriptWatchTest, OneMissedPingKeepsTheConnectionAndTheSecondLooksAtTheLo
 
 TEST_F (ScriptWatchTest, TheLogRulesWhenTheScriptDoesNotAnswer)
 {
-    script.setSilent (true);
+    silenceScript();
     link->noteActivity();
 
     EXPECT_EQ (stepAfter (10), status (6)) << "no log";
@@ -201,13 +213,13 @@ TEST_F (ScriptWatchTest, TheLogRulesWhenTheScriptDoesNotAnswer)
         link->noteActivity();
         link->checkScript();
         EXPECT_EQ (link->currentStatus(), c.expected) << c.name;
-        EXPECT_EQ (link->probeScript (nullptr, 200), c.probe) << c.name;
+        EXPECT_EQ (link->probeScript (nullptr, 50), c.probe) << c.name;
     }
 }
 
 TEST_F (ScriptWatchTest, TheLogIsReadAgainOnlyWhenItsSizeChanged)
 {
-    script.setSilent (true);
+    silenceScript();
     const auto log = folders.writeLog (orvtest::slotBlock ({ "Push2", "orvantide" }));
     link->noteActivity();
     EXPECT_EQ (stepAfter (10), status (1));

@@ -19,7 +19,7 @@ struct StatusBoardTest : public ::testing::Test
     void SetUp() override
     {
         board.onMenuStatusChanged ([this] (const juce::String& line) { trayLines.add (line); });
-        board.onTrayBusyChanged ([this] (bool connected) { trayFlags.push_back (connected); });
+        board.onLiveConnectedChanged ([this] (bool connected) { trayFlags.push_back (connected); });
     }
 };
 } // namespace
@@ -91,7 +91,7 @@ TEST_F (StatusBoardTest, ACallbackGetsTheCurrentStateAtOnce)
     juce::String seenLine;
     bool seenFlag = false;
     board.onMenuStatusChanged ([&seenLine] (const juce::String& line) { seenLine = line; });
-    board.onTrayBusyChanged ([&seenFlag] (bool connected) { seenFlag = connected; });
+    board.onLiveConnectedChanged ([&seenFlag] (bool connected) { seenFlag = connected; });
 
     EXPECT_EQ (seenLine, "Ready");
     EXPECT_TRUE (seenFlag);

@@ -622,3 +622,36 @@ TEST_F (EditCommandsTest, TheClipHistoriesLiveInTheDataRoot)
     commands.dropClipHistoryService();
     EXPECT_TRUE (commands.clipHistoryService().entries().empty());
 }
+
+//==============================================================================
+// Live's Consolidate
+
+TEST_F (EditCommandsTest, AConsolidateFileCountsAsNewFromTwoSecondsBeforeTheDispatch)
+{
+    EXPECT_FALSE (commands.consolidateFolderHasNewFile()) << "no Set remembered";
+
+    const auto setFile = juce::File (root.path()).getChildFile ("Sets/Song/Song.als");
+    ASSERT_TRUE (setFile.create().wasOk());
+    const auto dispatch = juce::Time::currentTimeMillis();
+    commands.rememberConsolidateDispatch (setFile.getFullPathName(), dispatch);
+    EXPECT_FALSE (commands.consolidateFolderHasNewFile()) << "no Consolidate folder";
+
+    const auto folder = setFile.getSiblingFile ("Samples/Processed/Consolidate");
+    const auto written = folder.getChildFile ("Vox Consolidate.wav");
+    ASSERT_TRUE (written.create().wasOk());
+
+    const std::vector<std::pair<juce::int64, bool>> cases{ { -3000, false }, { -1000, true }, { 0, true } };
+    for (const auto& [offsetMs, isNew] : cases)
+    {
+        ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch + offsetMs)));
+        EXPECT_EQ (commands.consolidateFolderHasNewFile(), isNew) << offsetMs;
+    }
+
+    // Only files directly in the folder count.
+    ASSERT_TRUE (written.setLastModificationTime (juce::Time (dispatch - 3000)));
+    ASSERT_TRUE (folder.getChildFile ("deeper/new.wav").create().wasOk());
+    EXPECT_FALSE (commands.consolidateFolderHasNewFile());
+
+    commands.rememberConsolidateDispatch (setFile.getSiblingFile ("Gone.als").getFullPathName(), dispatch);
+    EXPECT_FALSE (commands.consolidateFolderHasNewFile()) << "the Set file must exist";
+}

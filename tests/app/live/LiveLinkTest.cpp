@@ -6,6 +6,7 @@
 #include "app/TestHooks.h"
 #include "sim/SimBridge.h"
 #include "sim/SimLease.h"
+#include "sim/SimScript.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -302,4 +303,18 @@ TEST_F (LiveLinkTest, AnUpdateFoundThenInstalledIsPushedTwice)
     ASSERT_TRUE (installed.has_value());
     EXPECT_EQ ((*installed)["updateAvailable"].toString(), "");
     EXPECT_TRUE (liveSide.staysQuiet (200ms)) << "an unchanged update is not pushed again";
+}
+
+TEST_F (LiveLinkTest, TheUndoBoundaryAfterAKivoChangeGoesToTheScript)
+{
+    using namespace std::chrono_literals;
+
+    // The watch's start puts the script link on this run's script port.
+    link.startScriptWatch ([] (ScriptStatus) {});
+    EXPECT_FALSE (link.script().undoBoundary (300)) << "no script, no boundary";
+
+    orvsim::SimScript script (testhooks::linkPorts().script);
+    EXPECT_TRUE (link.script().undoBoundary (300));
+    EXPECT_TRUE (script.waitForRequest ("undo_boundary", 0ms).has_value());
+    link.closeScriptPort();
 }

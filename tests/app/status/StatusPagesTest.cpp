@@ -298,7 +298,7 @@ TEST_F (StatusPagesTest, TheKivoPageShowsTheOpenSessionAndItsSummary)
     facts.edit.editorIntegrationId = "integration.test.melodyne.vst3";
     facts.edit.editorVersion = "5.4";
     facts.edit.sessionId = "s-1";
-    facts.edit.bridgeConnected = false;
+    facts.edit.allBridgesConnected = false;
     facts.edit.lengthSeconds = 2.5;
     facts.integrations = { integration (1, "Melodyne", IntegrationState::ready) };
     pages->refreshEditActivity();

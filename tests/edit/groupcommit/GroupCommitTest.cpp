@@ -9,6 +9,8 @@
 #include "messages/FormatMessage.h"
 #include "records/EditRecoveryStore.h"
 
+#include <functional>
+
 using namespace orvantide::edit;
 using namespace orvantide::records;
 using namespace orvtest::group;
@@ -218,6 +220,39 @@ TEST_F (GroupEngineTest, AFailedAnswerStopsTheClipsAfterItAndTheSummarySaysHowMa
 
         engine->clearCommitState();
     }
+}
+
+TEST_F (GroupEngineTest, AGroupApplyOrRevertStartsOnlyInAnOpenMultiClipSessionWhileNoGroupRuns)
+{
+    const std::function<bool (juce::String&)> starts[] = {
+        [this] (juce::String& text) { return engine->startGroupApply ("op-x", text); },
+        [this] (juce::String& text)
+        {
+            std::vector<GroupEntry> copy;
+            return engine->startGroupRevert ("rev-x", copy, text);
+        }
+    };
+
+    for (const auto& start : starts)
+    {
+        juce::String text;
+        EXPECT_FALSE (start (text));
+        EXPECT_EQ (text, "Choose clips on the KIVO panel first.");
+    }
+
+    openThreeClips (editorWithSignalCheck);
+    changeEveryClip();
+    juce::String planned;
+    ASSERT_TRUE (engine->startGroupApply ("op-1", planned)) << planned;
+
+    for (const auto& start : starts)
+    {
+        juce::String text;
+        EXPECT_FALSE (start (text));
+        EXPECT_EQ (text, "An Apply or Revert is already running. Wait for it to finish.");
+    }
+
+    engine->cancelGroupCommit ("the test is done");
 }
 
 TEST_F (GroupEngineTest, AGroupThatNobodyChangedHasNothingToApplyAndAStoppedRenderLeavesNoFile)
