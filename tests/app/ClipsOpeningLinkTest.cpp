@@ -52,12 +52,12 @@ TEST_F (ClipsOpeningLinkTest, ThreeClipsOnTwoTracksOpenEngagedAndClipsComeAndGoW
     EXPECT_EQ (opened["editClips"][2]["clipId"].toString(), "sim-clip-3");
     EXPECT_EQ (opened["editClips"][2]["lane"], juce::var (1));
 
-    auto& engine = *window->getEditModule();
+    auto& engine = *editModule();
     EXPECT_TRUE (engine.isMultiClipSession());
     EXPECT_TRUE (laneEngaged (0));
     EXPECT_TRUE (laneEngaged (1));
 
-    const auto sessions = window->getSessionStore().editSessionsFolder();
+    const auto sessions = dataRoot.editSessionsFolder();
     const auto copies = sessions.findChildFiles (juce::File::findFiles, true, "prepared.wav");
     EXPECT_EQ (copies.size(), 3) << "one working copy per clip, each in its own folder";
 
@@ -111,10 +111,10 @@ TEST_F (ClipsOpeningLinkTest, EveryClipNeedsExactlyOneBridgeOnItsTrackBeforeAnyF
     const auto remove = sim ({ "--cmd", "editRemoveClip" });
     EXPECT_EQ (remove["error"].toString(), "Choose clips on the KIVO panel first.");
 
-    const auto sessions = window->getSessionStore().editSessionsFolder();
+    const auto sessions = dataRoot.editSessionsFolder();
     EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "no session folder";
-    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+    EXPECT_FALSE (editModule()->isSessionOpen());
 }
 
 namespace
@@ -182,7 +182,7 @@ TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCa
     EXPECT_TRUE ((bool) refused["warpRouteRefused"]);
     EXPECT_EQ (refused["warpRouteRefusedClips"], juce::var (juce::Array<juce::var>{ "w1", "w2" }));
     EXPECT_EQ (refused["warpRouteRefusedWhy"][1].toString(), "its file can't be read");
-    EXPECT_FALSE (window->getEditModule()->isSessionOpen()) << "nothing was opened";
+    EXPECT_FALSE (editModule()->isSessionOpen()) << "nothing was opened";
 
     const auto opened = send ("editSelectClips",
                               selectFields ({ deviceClip ("w3", 0, 8.0, wav, { 0.0, 0.0, 4.0, 2.0 }),
@@ -190,7 +190,7 @@ TEST_F (ClipsOpeningLinkTest, AWarpedClipOpensWithItsTimeMapAndWarpedClipsThatCa
                               60s);
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     EXPECT_EQ (opened["editClips"].size(), 2);
-    EXPECT_TRUE (window->getEditModule()->hasWarpedClip());
+    EXPECT_TRUE (editModule()->hasWarpedClip());
 }
 
 TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedInItsOwnWords)
@@ -214,5 +214,5 @@ TEST_F (ClipsOpeningLinkTest, AGuideAmongTheClipsOrATrackWithoutANameIsRefusedIn
         EXPECT_EQ (reply["error"].toString(), text);
     }
 
-    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+    EXPECT_FALSE (editModule()->isSessionOpen());
 }

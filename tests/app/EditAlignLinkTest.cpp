@@ -16,6 +16,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -101,7 +102,7 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     EXPECT_EQ (opened["editTracks"][1]["trackIndex"], juce::var (2));
 
     // Files play the Dubs: no editor was loaded, and both Bridges play the session.
-    auto& engine = *window->getEditModule();
+    auto& engine = *editModule();
     EXPECT_TRUE (engine.isFileLaneSession());
     EXPECT_FALSE (engine.araHost().hasSession());
     EXPECT_TRUE (engine.openTimingLine().startsWith (
@@ -113,11 +114,11 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     EXPECT_EQ (engine.alignClips().front().clip.clipName, "Guide");
 
     // The open started the run; it holds the TELVA gate until its result is taken.
-    auto& control = window->getEditAlign();
+    auto& control = MainWindowInternals::editAlign (*window);
     EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: lining up 2 Dub track(s) to Track 1."))
         << runtimeLog();
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return control.stateCopy().phase != 1u && ! window->getAlignGate().isBusy(); }, 120s));
+        [&] { return control.stateCopy().phase != 1u && ! alignGate().isBusy(); }, 120s));
 
     const auto state = control.currentEditAlignState();
     ASSERT_EQ (state.phase, 2u) << state.error;
@@ -157,8 +158,8 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     const auto refused = openWithGuide ("0,1");
     EXPECT_FALSE ((bool) refused["ok"]) << juce::JSON::toString (refused);
     EXPECT_EQ (refused["error"].toString(), "The Guide's own track can't be a Dub. Untick it.");
-    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (editModule()->isSessionOpen());
+    EXPECT_FALSE (alignGate().isBusy());
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
 }
 
@@ -166,7 +167,7 @@ TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
 {
     // An engine that works until the run is cancelled.
     auto started = std::make_shared<std::atomic<int>> (0);
-    window->getEditAlign().useEngineCall (
+    MainWindowInternals::editAlign (*window).useEngineCall (
         [started] (const auto&, const auto* cancel)
         {
             ++*started;
@@ -183,11 +184,11 @@ TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));
 
-    auto& control = window->getEditAlign();
+    auto& control = MainWindowInternals::editAlign (*window);
     EXPECT_TRUE (control.isRunActive());
-    EXPECT_EQ (window->getAlignGate().state(), orvantide::records::AlignOperationGate::aligning);
+    EXPECT_EQ (alignGate().state(), orvantide::records::AlignOperationGate::aligning);
 
     // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
     EXPECT_EQ (control.stopThreads(), 0);
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (alignGate().isBusy());
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
+using orvtest::MainWindowInternals;
 using orvtest::object;
 
 namespace
@@ -102,7 +103,7 @@ struct WindowWithAWarpedLock : public orvtest::LinkedWindowFixture
 
 TEST_F (WindowWithAWarpedLock, ClearingUnfinishedChangesReleasesTheLockedClip)
 {
-    auto& warped = window->getWarpedClipPreparation();
+    auto& warped = MainWindowInternals::warpedClipPreparation (*window);
     ASSERT_TRUE (warped.transaction().isUncertain());
 
     // Until the user clears it, the locked clip is refused.
@@ -116,10 +117,10 @@ TEST_F (WindowWithAWarpedLock, ClearingUnfinishedChangesReleasesTheLockedClip)
     EXPECT_TRUE ((bool) refused["warpedUncertain"]);
 
     juce::String text;
-    ASSERT_TRUE (window->getHeldClipRelease().releaseEditHolds (text)) << text;
+    ASSERT_TRUE (MainWindowInternals::heldClipRelease (*window).releaseEditHolds (text)) << text;
     EXPECT_FALSE (lockFile.exists()) << "moved aside with the records";
     EXPECT_FALSE (warped.transaction().isActive());
-    EXPECT_TRUE (warped.logFile().loadFileAsString().contains ("cleared by the user"));
+    EXPECT_TRUE (warpedPrepLog().loadFileAsString().contains ("cleared by the user"));
 
     // The clip is the user's again: the request now reaches the opening itself.
     const auto again = send ("editSelectClip", object ({ { "sessionId", "s1" }, { "clip", clip } }));

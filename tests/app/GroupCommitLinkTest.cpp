@@ -69,10 +69,7 @@ struct GroupCommitLinkTest : public orvtest::KivoLinkedWindowFixture
 
     juce::String applyLog() const
     {
-        return window->getEditModule()
-            ->diagnosticsFolder()
-            .getChildFile ("edit-apply.log")
-            .loadFileAsString();
+        return editModule()->diagnosticsFolder().getChildFile ("edit-apply.log").loadFileAsString();
     }
 
     orvtest::TemporaryFolder audio;
@@ -87,12 +84,12 @@ TEST_F (GroupCommitLinkTest, ThreeChangedClipsApplyThroughTheProgramAndRevertLas
     ASSERT_EQ (opened["editClips"].size(), 3);
 
     // Nothing changed yet: nothing to apply, and no record.
-    const auto journal = window->getSessionStore().editSessionsFolder();
+    const auto journal = dataRoot.editSessionsFolder();
     const auto nothing = send ("editCommit");
     EXPECT_TRUE ((bool) nothing["ok"]) << juce::JSON::toString (nothing);
     EXPECT_EQ (nothing["message"].toString(),
-               orvantide::messages::formatMessage (
-                   "apply-no-changes", { { "editor", window->getEditModule()->araHost().pluginName() } }));
+               orvantide::messages::formatMessage ("apply-no-changes",
+                                                   { { "editor", editModule()->araHost().pluginName() } }));
     EXPECT_TRUE (journal.findChildFiles (juce::File::findFiles, true, "edit-recovery*.json").isEmpty());
 
     changeEveryClip();

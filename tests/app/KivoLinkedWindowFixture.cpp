@@ -33,7 +33,7 @@ void KivoLinkedWindowFixture::openLinkedWindow()
 
 void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId)
 {
-    window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+    useFakeDiscovery (discovery, editorSearch);
     discovery.finishRunWith ({ installedIntegration (integrationId,
                                                      1,
                                                      orvantide::plugins::IntegrationState::supported,
@@ -44,7 +44,7 @@ void KivoLinkedWindowFixture::chooseTestEditor (const std::string& integrationId
 
 void KivoLinkedWindowFixture::startLanes()
 {
-    auto& engine = *window->getEditModule();
+    auto& engine = *editModule();
     engine.laneBank().setBaseName (base);
     engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
 
@@ -59,7 +59,7 @@ void KivoLinkedWindowFixture::startLanes()
 
 void KivoLinkedWindowFixture::TearDown()
 {
-    if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
+    if (auto* engine = window != nullptr ? editModule() : nullptr)
         engine->closeSession();
 
     for (auto& bridge : bridges)
@@ -74,7 +74,7 @@ juce::var KivoLinkedWindowFixture::editClips (std::vector<std::string> arguments
         ORV_LIVE_SIM_PATH, "edit-clips",
         "--port",          std::to_string (ports.request),
         "--owner",         device->owner(),
-        "--lifecycle",     window->getLiveLink().bridge().helperLifecycleId().toStdString(),
+        "--lifecycle",     liveLink().bridge().helperLifecycleId().toStdString(),
         "--wait",          "120000"
     };
     command.insert (command.end(), arguments.begin(), arguments.end());

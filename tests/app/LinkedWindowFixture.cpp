@@ -15,16 +15,17 @@ void claimWindowLease (MainWindow& window,
                        const std::string& owner,
                        std::unique_ptr<orvsim::LeaseDevice>& device)
 {
-    ASSERT_TRUE (window.getLiveLink().bridge().waitUntilListening (5000))
+    ASSERT_TRUE (MainWindowInternals::liveLink (window).bridge().waitUntilListening (5000))
         << "the bridge could not bind its test port";
-    ASSERT_TRUE (
-        runMessageLoopUntil ([&window] { return window.getLiveLink().lease().boundPort() != 0; }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&window] { return MainWindowInternals::liveLink (window).lease().boundPort() != 0; }, 5s));
 
     device = std::make_unique<orvsim::LeaseDevice> (owner, leasePort);
     device->claim();
     ASSERT_TRUE (device->waitForAnswer (5s).has_value());
     ASSERT_TRUE (runMessageLoopUntil (
-        [&window] { return window.getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
+        [&window] { return MainWindowInternals::liveLink (window).bridge().runtimeStatus().leaseActive; },
+        5s));
 }
 
 void writeShortWav (const juce::File& file)
@@ -50,6 +51,11 @@ LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
 
 void LinkedWindowFixture::openWindow() { window = std::make_unique<MainWindow> ("Orvantide", theme); }
 
+void LinkedWindowFixture::useFakeDiscovery (FakePluginDiscovery& discovery, FakeAraEditorSearch& editorSearch)
+{
+    MainWindowInternals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+}
+
 void LinkedWindowFixture::linkDevice()
 {
     ASSERT_NE (window, nullptr) << "openWindow() comes first";
@@ -60,7 +66,7 @@ void LinkedWindowFixture::pingAsLive()
 {
     const auto reply = send ("ping");
     ASSERT_TRUE (reply.isObject()) << "no answer to the ping";
-    ASSERT_TRUE (runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return liveLink().isLiveSeen(); }, 5s));
 }
 
 void LinkedWindowFixture::TearDown()
@@ -82,12 +88,8 @@ juce::var LinkedWindowFixture::send (const std::string& command,
                                      std::chrono::milliseconds limit)
 {
     const auto id = idPrefix + std::to_string (++sent);
-    const auto text =
-        orvsim::deviceRequestText (command,
-                                   id,
-                                   window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-                                   device->owner(),
-                                   extra);
+    const auto text = orvsim::deviceRequestText (
+        command, id, liveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
     EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
 
     std::optional<juce::var> reply;

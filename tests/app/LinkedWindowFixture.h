@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AppTestSupport.h"
+#include "MainWindowInternals.h"
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
+#include "fakes/FakePluginDiscovery.h"
 #include "sim/SimLease.h"
 #include "support/LiveClipBuilder.h"
 
@@ -37,6 +39,9 @@ class LinkedWindowFixture : public ::testing::Test
 {
 public:
     TemporaryHome home;
+    /** The window's data root as this test's home gives it: where the window's records and
+        sessions are looked for. */
+    const orvantide::records::SessionStore dataRoot;
     orvantide::ui::Theme theme;
     std::unique_ptr<orvantide::app::MainWindow> window;
     orvantide::app::testhooks::LinkPorts ports = orvantide::app::testhooks::linkPorts();
@@ -52,6 +57,25 @@ protected:
                          std::chrono::milliseconds replyLimit);
 
     void openWindow();
+
+    /** The parts of the window that the linked tests set up or wait on, where nothing the
+        program shows or sends tells. */
+    orvantide::app::LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
+    orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
+    orvantide::records::AlignOperationGate& alignGate() const
+    {
+        return MainWindowInternals::alignGate (*window);
+    }
+    orvantide::panel::PanelHost* panelHost() const { return MainWindowInternals::panelHost (*window); }
+
+    /** The log the warped-clip preparation writes under the data root. */
+    juce::File warpedPrepLog() const
+    {
+        return dataRoot.root().getChildFile ("diagnostics").getChildFile ("warped-prep.log");
+    }
+
+    /** Has the window's plug-in scan take its installed plug-ins and editors from the fakes. */
+    void useFakeDiscovery (FakePluginDiscovery& discovery, FakeAraEditorSearch& editorSearch);
 
     /** claimWindowLease() for this fixture's device; fatal failures as there. */
     void linkDevice();

@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
+#include "MainWindowInternals.h"
 #include "app/MainWindow.h"
 #include "app/status/StatusItemController.h"
 #include "app/TestHooks.h"
@@ -28,16 +29,23 @@ using namespace orvantide::live;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
+using orvtest::MainWindowInternals;
 
 namespace
 {
 struct MainWindowLinkTest : public ::testing::Test
 {
     orvtest::TemporaryHome home;
+    /** The window's data root as this test's home gives it. */
+    const SessionStore dataRoot;
     orvantide::ui::Theme theme;
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
+
+    LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
+    AlignOperationGate& alignGate() const { return MainWindowInternals::alignGate (*window); }
+    orvantide::panel::PanelHost* panelHost() const { return MainWindowInternals::panelHost (*window); }
 
     juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 };
@@ -48,12 +56,12 @@ TEST_F (MainWindowLinkTest, StartsTheLeaseAndTheBridgeAndSaysWhereItListens)
     const auto ports = testhooks::linkPorts();
     ASSERT_NE (ports.request, 47150) << "the tests never take the product's ports";
 
-    auto& bridge = window->getLiveLink().bridge();
+    auto& bridge = liveLink().bridge();
     EXPECT_EQ (bridge.requestPort(), ports.request);
     EXPECT_TRUE (
         bridge.helperLifecycleId().matchesWildcard ("helper-????????????????????????????????", false));
     EXPECT_EQ (bridge.runtimeStatus().runtimeLifecycleId, bridge.helperLifecycleId().toStdString());
-    EXPECT_TRUE (window->getLiveLink().lease().isRunning());
+    EXPECT_TRUE (liveLink().lease().isRunning());
 
     if (bridge.isListening() && ! bridge.listenFailed())
         EXPECT_TRUE (log().startsWith ("Live bridge listening on 127.0.0.1:" + juce::String (ports.request)
@@ -88,11 +96,12 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
         },
         5s))
         << log();
-    EXPECT_TRUE (window->getLiveLink().bridge().listenFailed());
+    auto& link = MainWindowInternals::liveLink (*window);
+    EXPECT_TRUE (link.bridge().listenFailed());
     EXPECT_FALSE (log().contains ("Live bridge listening on 127.0.0.1:")) << log();
     EXPECT_TRUE (log().trimStart().startsWith ("Live script port \"Orvantide\" not open on this system."))
         << log();
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
+    EXPECT_EQ (link.bridge().runtimeStatus().connection, RuntimeConnection::disconnected);
     window.reset();
 }
 
@@ -112,14 +121,14 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
     auto window = std::make_unique<MainWindow> ("Orvantide", theme);
     const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto cannotListen = orvantide::messages::formatMessage ("app-no-connection");
-    auto& link = window->getLiveLink();
+    auto& link = MainWindowInternals::liveLink (*window);
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&]
         {
             return link.bridge().listenFailed() && link.lease().hasBindFailed()
                    && log().contains ("[DEVICE-LEASE] TELVA device lease could not listen on port")
-                   && window->getMainView().getConnectionLabel().getText() == cannotListen;
+                   && MainWindowInternals::mainView (*window).getConnectionLabel().getText() == cannotListen;
         },
         10s))
         << log();
@@ -134,9 +143,12 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
         [&] { return link.bridge().isFullyListening() && link.lease().boundPort() == ports.lease; }, 30s))
         << log();
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return window->getMainView().getConnectionLabel().getText() != cannotListen; }, 10s));
+        [&]
+        { return MainWindowInternals::mainView (*window).getConnectionLabel().getText() != cannotListen; },
+        10s));
     EXPECT_FALSE (link.bridge().listenFailed());
-    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Ableton Live is not open");
+    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
+               "Ableton Live is not open");
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ableton Live is not open");
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty())
         << window->getStatusBoard().lastProblem (false).text;
@@ -154,18 +166,18 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     window->getStatusBoard().onLiveConnectedChanged ([&tray] (bool connected)
                                                      { tray.setPanelActionsEnabled (connected); });
     EXPECT_FALSE (tray.arePanelActionsEnabled());
-    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Ableton Live is not open");
+    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
+               "Ableton Live is not open");
 
     const auto ports = testhooks::linkPorts();
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().lease().boundPort() != 0; }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return liveLink().lease().boundPort() != 0; }, 5s));
 
     orvsim::LeaseDevice device ("main-window-device", ports.lease);
     device.claim();
     ASSERT_TRUE (device.waitForAnswer (5s).has_value());
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getLiveLink().bridge().runtimeStatus().leaseActive; }, 5s));
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().leaseOwner, "main-window-device");
+        [this] { return liveLink().bridge().runtimeStatus().leaseActive; }, 5s));
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "main-window-device");
 
     orvsim::UdpEndpoint liveSide;
     for (const auto* id : { "p0", "p1" })
@@ -175,18 +187,18 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     const auto reply = liveSide.waitForId ("p1", 5s);
     ASSERT_TRUE (reply.has_value());
     EXPECT_TRUE ((bool) (*reply)["ok"]);
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getLiveLink().isLiveSeen(); }, 5s));
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return liveLink().isLiveSeen(); }, 5s));
     EXPECT_TRUE (
         orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
         << "a ping makes Live connected for the tray";
     EXPECT_TRUE (tray.arePanelActionsEnabled()) << "the tray's panel items";
-    EXPECT_EQ (window->getMainView().getConnectionLabel().getText(), "Connected to Live");
+    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(), "Connected to Live");
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
-    ASSERT_NE (window->getPanelHost(), nullptr);
-    EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return window->getPanelHost()->reduceMotionReadCount() == 2; }, 5s))
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
+    ASSERT_NE (panelHost(), nullptr);
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([this] { return panelHost()->reduceMotionReadCount() == 2; }, 5s))
         << "every ping has the panels read the reduce-motion setting again";
 
     // At shutdown the device hears that the lease was released.
@@ -200,7 +212,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
             return false;
         },
         5s));
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().connection, RuntimeConnection::stopped);
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().connection, RuntimeConnection::stopped);
 }
 
 //==============================================================================
@@ -218,8 +230,7 @@ struct LeaseStateTest : public MainWindowLinkTest
 
     void SetUp() override
     {
-        auto workflows =
-            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate());
+        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate());
         fake = workflows.get();
         fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest&,
                                     const orvantide::bridge::LiveSession& list,
@@ -231,16 +242,12 @@ struct LeaseStateTest : public MainWindowLinkTest
 
         const auto extra =
             orvtest::object ({ { "sessionId", "s1" }, { "clip", orvtest::deviceClip ("Guide", 0) } });
-        const auto text =
-            orvsim::deviceRequestText ("setGuide",
-                                       "g1",
-                                       window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-                                       device->owner(),
-                                       extra);
+        const auto text = orvsim::deviceRequestText (
+            "setGuide", "g1", liveLink().bridge().helperLifecycleId().toStdString(), device->owner(), extra);
         ASSERT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
         ASSERT_TRUE (orvtest::runMessageLoopUntil (
             [this] { return liveSide.waitForId ("g1", 0ms).has_value(); }, 10s));
-        ASSERT_TRUE (window->getLiveLink().bridge().currentSession().hasGuide);
+        ASSERT_TRUE (liveLink().bridge().currentSession().hasGuide);
     }
 
     void TearDown() override
@@ -261,30 +268,30 @@ struct LeaseStateTest : public MainWindowLinkTest
         return lease;
     }
 
-    bool guideKept() const { return window->getLiveLink().bridge().currentSession().hasGuide; }
+    bool guideKept() const { return liveLink().bridge().currentSession().hasGuide; }
 };
 } // namespace
 
 TEST_F (LeaseStateTest, TheAwaitedReplacementsOwnDeviceKeepsTheAwaitAndTheList)
 {
-    window->getReplacements().awaitReplacement ("device-b");
+    MainWindowInternals::replacements (*window).awaitReplacement ("device-b");
     window->getStatusBoard().setStatus (orvantide::messages::StatusLevel::plain, "Applying aligned Dub...");
 
     window->applyLeaseSnapshot (snapshot ("device-b", 1, 2));
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
-    EXPECT_EQ (window->getReplacements().getAwaitedReplacementId(), "device-b");
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_EQ (MainWindowInternals::replacements (*window).getAwaitedReplacementId(), "device-b");
     EXPECT_TRUE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Applying aligned Dub...") << "no \"Starting\"";
-    EXPECT_EQ (window->getLiveLink().bridge().runtimeStatus().leaseOwner, "device-b");
+    EXPECT_EQ (liveLink().bridge().runtimeStatus().leaseOwner, "device-b");
 }
 
 TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 {
-    window->getReplacements().awaitReplacement ("device-a");
+    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_FALSE (window->getReplacements().isReplacementAwaited());
-    EXPECT_TRUE (window->getReplacements().getAwaitedReplacementId().isEmpty());
+    EXPECT_FALSE (MainWindowInternals::replacements (*window).isReplacementAwaited());
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).getAwaitedReplacementId().isEmpty());
     EXPECT_FALSE (guideKept());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::activity);
@@ -298,14 +305,13 @@ TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
 {
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "commit-1", token, error))
-        << error;
-    window->getReplacements().awaitReplacement ("device-a");
+    ASSERT_TRUE (alignGate().begin (AlignOperationGate::committing, "commit-1", token, error)) << error;
+    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
-    window->getAlignGate().end (token);
+    alignGate().end (token);
 }
 
 TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
@@ -316,23 +322,23 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
                "TELVA recovery is uncertain. Reconnect Live before closing Orvantide.");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
     EXPECT_FALSE (guideKept());
-    EXPECT_FALSE (window->getLiveLink().bridge().runtimeStatus().leaseActive);
+    EXPECT_FALSE (liveLink().bridge().runtimeStatus().leaseActive);
 
     fake->recordsUncertain = false;
-    EXPECT_TRUE (window->getAlignCommands().isAlignRecoveryUncertain())
+    EXPECT_TRUE (MainWindowInternals::alignCommands (*window).isAlignRecoveryUncertain())
         << "latched until the program restarts";
 }
 
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
-    window->getReplacements().awaitReplacement ("device-a");
-    window->getAlignCommands().run().markRecoveryUncertain();
+    MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
+    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(),
                "Waiting for Ableton Live to finish the replacement");
     EXPECT_EQ (window->getStatusBoard().getStatusLevel(), orvantide::messages::StatusLevel::problem);
-    EXPECT_TRUE (window->getReplacements().isReplacementAwaited());
+    EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
     EXPECT_TRUE (guideKept());
 }
 
@@ -390,7 +396,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         one Bridge then opens it. */
     void chooseTestEditorAndStartTheBridge()
     {
-        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        useFakeDiscovery (discovery, editorSearch);
         discovery.finishRunWith (
             { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
                                              1,
@@ -399,7 +405,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
                                              orvtest::testEditorBundle().getFullPathName()) });
         ASSERT_TRUE (window->chosenEditEditor().has_value());
 
-        auto& engine = *window->getEditModule();
+        auto& engine = *editModule();
         const auto base = "/ovedit.ltest." + juce::Uuid().toString().substring (0, 12).toStdString();
         engine.laneBank().setBaseName (base);
         engine.setPreviewObjectName ("Local\\" + base.substr (1) + ".pv");
@@ -426,7 +432,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
     /** The state word of "edit-recovery.json" in the KIVO journal; empty when there is none. */
     juce::String recordState() const
     {
-        const auto file = window->getSessionStore().editSessionsFolder().getChildFile ("edit-recovery.json");
+        const auto file = dataRoot.editSessionsFolder().getChildFile ("edit-recovery.json");
         RecoveryRecord record;
         juce::String error;
         return EditRecoveryStore::readRecord (file, record, error) == RecoveryRecord::valid
@@ -436,7 +442,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
 
     void TearDown() override
     {
-        if (auto* engine = window != nullptr ? window->getEditModule() : nullptr)
+        if (auto* engine = window != nullptr ? editModule() : nullptr)
             engine->closeSession();
 
         bridge.kill();
@@ -470,10 +476,10 @@ TEST_F (ClipOpeningLinkTest, TheDevicesClipIsRefusedWithoutExactlyOneBridgeBefor
         EXPECT_EQ (reply["error"].toString(), text) << bridges;
     }
 
-    const auto sessions = window->getSessionStore().editSessionsFolder();
+    const auto sessions = dataRoot.editSessionsFolder();
     EXPECT_EQ (sessions.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "no session folder";
-    EXPECT_FALSE (window->getEditModule()->isSessionOpen());
+    EXPECT_FALSE (editModule()->isSessionOpen());
 }
 
 TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipOpensEngaged)
@@ -485,9 +491,9 @@ TEST_F (ClipOpeningLinkTest, WithTheTestEditorChosenAndABridgeOnLaneZeroTheClipO
     EXPECT_EQ (reply["message"].toString(), "Ready to edit in Test Editor. Bridge engaged.");
     EXPECT_EQ (reply["state"].toString(), "engaged");
 
-    const auto prepared = window->getEditModule()->sessionSpec().sourceFile;
+    const auto prepared = editModule()->sessionSpec().sourceFile;
     EXPECT_EQ (prepared.getFileName(), "prepared.wav");
-    EXPECT_TRUE (prepared.isAChildOf (window->getSessionStore().editSessionsFolder()));
+    EXPECT_TRUE (prepared.isAChildOf (dataRoot.editSessionsFolder()));
     EXPECT_TRUE (orvantide::records::audioFilesIdentical (prepared, wav));
 }
 
@@ -495,7 +501,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
 {
     ASSERT_NO_FATAL_FAILURE (chooseTestEditorAndStartTheBridge());
     ASSERT_TRUE ((bool) openTheClip()["ok"]);
-    auto& engine = *window->getEditModule();
+    auto& engine = *editModule();
     const auto prepared = engine.sessionSpec().sourceFile;
     ASSERT_TRUE (orvtest::testEditorControl().setRegionGain (engine.araHost().sessionRegion(), -1.0f))
         << "the known edit: the polarity inverted";
@@ -516,7 +522,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
         << edited.getFileName();
     EXPECT_EQ (edited.getParentDirectory(), set.getSiblingFile ("Samples").getChildFile ("Imported"));
     EXPECT_EQ (recordState(), "pendingCommit");
-    EXPECT_TRUE (window->getEditCommands().commitCommands().isOperationInProgress());
+    EXPECT_TRUE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
 
     // Every sample of the edit is the original's with its polarity inverted.
     {
@@ -540,7 +546,7 @@ TEST_F (ClipOpeningLinkTest, TheEditIsAppliedIntoTheSetsProjectAndRevertedBackTo
     EXPECT_TRUE ((bool) result["ok"]) << juce::JSON::toString (result);
     EXPECT_EQ (result["state"].toString(), "dry");
     EXPECT_EQ (recordState(), "committed");
-    EXPECT_FALSE (window->getEditCommands().commitCommands().isOperationInProgress());
+    EXPECT_FALSE (MainWindowInternals::editCommands (*window).commitCommands().isOperationInProgress());
 
     // An unsaved Set: the original goes back from the program's own storage.
     const auto reverted = send ("editRevert", orvsim::editCommitFields (clip), 60s);
@@ -581,7 +587,7 @@ TEST_F (ClipOpeningLinkTest, AResultLiveCannotConfirmHoldsEveryClipUntilTheHolds
     EXPECT_EQ (recordState(), "uncertain");
 
     // The record holds the clip, so the run's flag stays down; the held text names the clip.
-    auto& records = window->getEditCommands().commitCommands().recoveryRecords();
+    auto& records = MainWindowInternals::editCommands (*window).commitCommands().recoveryRecords();
     EXPECT_FALSE (records.isResultNotRecorded());
     const auto again = send ("editCommit", orvsim::editCommitFields (clip), 60s);
     EXPECT_FALSE ((bool) again["ok"]);

@@ -155,7 +155,7 @@ struct PanelsWithSyncVx : public PanelHostLink
                                              "Sync Vx") });
         discovery.defaults[0] = orvantide::app::integrationids::syncVx;
         openWindow();
-        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        useFakeDiscovery (discovery, editorSearch);
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         device->startRenewing (200ms, 1000);
     }
@@ -163,7 +163,7 @@ struct PanelsWithSyncVx : public PanelHostLink
     /** The TELVA panel once it shows the screen of the view Live's side sent. */
     orvantide::panel::PanelContent* showTelva (const char* viewJson, orvantide::panel::AlignScreen screen)
     {
-        auto* host = window->getPanelHost();
+        auto* host = panelHost();
         auto* telva = dynamic_cast<orvantide::panel::PanelContent*> (host->content (Product::align));
         const auto reply = sendTelvaView (viewJson);
 
@@ -184,7 +184,7 @@ juce::String pageText (const orvantide::panel::PanelContent& panel)
 
 TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
 {
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     ASSERT_TRUE (host->isEnabled());
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().contains ("Native panels: on."));
@@ -212,7 +212,7 @@ TEST_F (PanelsOn, LiveOpensTheTelvaPanelAndHearsItIsOpen)
 
 TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
 {
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     EXPECT_FALSE (host->isEnabled());
     EXPECT_EQ (host->window (Product::align), nullptr);
@@ -226,14 +226,13 @@ TEST_F (PanelsSwitchedOff, TheSettingsFileKeepsThePanelsOffAndQuiet)
 
 TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
 {
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     window->refreshPanelsWhenIdle (true);
     ASSERT_EQ (host->getState().connection, orvantide::panel::connected);
 
     juce::String token, error;
-    ASSERT_TRUE (window->getAlignGate().begin (AlignOperationGate::committing, "op-panels", token, error))
-        << error;
+    ASSERT_TRUE (alignGate().begin (AlignOperationGate::committing, "op-panels", token, error)) << error;
 
     window->refreshPanelsWhenIdle (false);
     orvtest::runMessageLoopFor (1200ms);
@@ -241,7 +240,7 @@ TEST_F (PanelsOn, ALostDeviceIsToldToThePanelsOnlyOnceTheChangeInLiveSettled)
         << "while TELVA applies, the panels keep showing the device";
 
     // Once the Apply ended, the disconnection reaches the panels.
-    window->getAlignGate().end (token);
+    alignGate().end (token);
     window->refreshPanelsWhenIdle (false);
     EXPECT_EQ (host->getState().connection, orvantide::panel::connectionLost);
 }
@@ -272,7 +271,7 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
 {
     using orvantide::panel::PanelContent;
     device->startRenewing (200ms, 1000); // the test takes longer than one lease
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s))
         << "the device holds the lease, so the panels read Live as connected";
@@ -340,7 +339,7 @@ TEST_F (PanelsOn, TheTelvaPanelShowsLivesViewAndItsClicksReachLive)
 
 TEST_F (PanelsWithSyncVx, TheTelvaPanelNamesTheAlignerInUseNotLivesWord)
 {
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return host->getState().connection == 1; }, 5s));
     ASSERT_TRUE ((bool) openTelva()["ok"]);

@@ -27,6 +27,7 @@ using namespace orvantide::plugins;
 using namespace orvantide::records;
 
 using namespace std::chrono_literals;
+using orvtest::MainWindowInternals;
 
 namespace
 {
@@ -80,7 +81,7 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
         discovery.defaults[0] = "orvantide.engine.align";
         discovery.state = DiscoveryRunState::finished;
         openWindow();
-        window->getPluginScan().useDiscoveryForTesting (discovery, editorSearch);
+        useFakeDiscovery (discovery, editorSearch);
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         // The device keeps its lease while the test writes long takes.
         device->startRenewing (200ms, 5000);
@@ -138,7 +139,7 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
                      object ({ { "sessionId", "s1" }, { "sampleRate", rate }, { "clips", clips } }));
     }
 
-    const SessionStore& store() const { return window->getSessionStore(); }
+    const SessionStore& store() const { return dataRoot; }
 
     std::map<std::pair<double, std::uint32_t>, std::vector<float>> voices;
 
@@ -147,12 +148,11 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
                                     const std::string& id,
                                     const juce::var& extra = object ({ { "sessionId", "s1" } }))
     {
-        const auto text =
-            orvsim::deviceRequestText (command,
-                                       id,
-                                       window->getLiveLink().bridge().helperLifecycleId().toStdString(),
-                                       device->owner(),
-                                       object ({ { "sessionId", "s1" } }));
+        const auto text = orvsim::deviceRequestText (command,
+                                                     id,
+                                                     liveLink().bridge().helperLifecycleId().toStdString(),
+                                                     device->owner(),
+                                                     object ({ { "sessionId", "s1" } }));
         EXPECT_TRUE (liveSide.send (ports.request, orvsim::request::plain (text)));
         return id;
     }
@@ -193,15 +193,14 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
     EXPECT_TRUE (store().dubFile ("s1", "life-1").existsAsFile());
     for (int n = 2; n <= 8; ++n)
         EXPECT_TRUE (store().dubFolder ("s1", "life-1", n).getChildFile ("dub.wav").existsAsFile()) << n;
-    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8);
+    EXPECT_EQ (liveLink().bridge().currentSession().clipRangeCount(), 8);
 
     reply = listCommand ("addDub", clip ("Double 9", 9, writeTake ("dub-9.wav", 6.0, 0.01), 6.0));
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (
         reply["error"].toString(),
         juce::String::fromUTF8 ("TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another."));
-    EXPECT_EQ (window->getLiveLink().bridge().currentSession().clipRangeCount(), 8)
-        << "the list stays as it was";
+    EXPECT_EQ (liveLink().bridge().currentSession().clipRangeCount(), 8) << "the list stays as it was";
 
     reply = send ("align", object ({ { "sessionId", "s1" } }));
     ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
@@ -209,7 +208,7 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
     EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
     EXPECT_TRUE (
         store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (alignGate().isBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
@@ -231,13 +230,13 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
 
     // The stop comes once the engine works on a Dub, as the panel's progress shows it.
     const auto alignId = sendWithoutWaiting ("align", "t-align");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return window->getAlignGate().isBusy(); }, 10s))
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return alignGate().isBusy(); }, 10s))
         << juce::JSON::toString (replyTo (alignId, 1s));
-    ASSERT_NE (window->getPanelHost(), nullptr);
+    ASSERT_NE (panelHost(), nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [this]
         {
-            const auto& states = window->getPanelHost()->alignProgress().states;
+            const auto& states = panelHost()->alignProgress().states;
             return std::find (states.begin(), states.end(), 1) != states.end();
         },
         10s));
@@ -247,7 +246,7 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
     EXPECT_EQ (reply["state"].toString(), "stopped");
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->getAlignGate().isBusy(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! alignGate().isBusy(); }, 5s));
 }
 
 TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAlignedFile)
@@ -301,7 +300,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
         << error;
     EXPECT_EQ (record.state, RecordState::committed);
     EXPECT_EQ (record.activePath, commitFile.getFullPathName());
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (alignGate().isBusy());
 
     // The same Apply request again changes nothing.
     const auto again = replyTo (sendWithoutWaiting ("commit",
@@ -337,7 +336,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
                RecoveryRecord::valid);
     EXPECT_EQ (record.state, RecordState::reverted);
     EXPECT_EQ (record.activePath, revertFile.getFullPathName());
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (alignGate().isBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
@@ -393,7 +392,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
                               clip (names[i], i + 1, juce::File (entry["commitPath"].toString()), 6.0) } }));
         ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
         EXPECT_EQ (settled["message"].toString(), messages[i]);
-        EXPECT_EQ (window->getAlignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
+        EXPECT_EQ (alignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
     }
 
     for (const auto& file : records)
@@ -441,12 +440,12 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
         EXPECT_EQ (record.state, RecordState::reverted);
     }
 
-    EXPECT_FALSE (window->getAlignGate().isBusy());
+    EXPECT_FALSE (alignGate().isBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
 {
-    auto& page = window->getMainView().getAlignActivityPage();
+    auto& page = MainWindowInternals::mainView (*window).getAlignActivityPage();
     EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::empty);
     EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
 
@@ -470,9 +469,9 @@ TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
     EXPECT_TRUE (page.getFurtherDubRow (0).getWaveform().getState()
                  == orvantide::ui::WaveformPreview::PreviewState::peaks);
 
-    window->getMainView().setSize (980, 700);
-    window->getMainView().showPage (orvantide::ui::alignActivity);
-    keepSnapshot (window->getMainView(), "main-view", "telva-activity-prepared.png");
+    MainWindowInternals::mainView (*window).setSize (980, 700);
+    MainWindowInternals::mainView (*window).showPage (orvantide::ui::alignActivity);
+    keepSnapshot (MainWindowInternals::mainView (*window), "main-view", "telva-activity-prepared.png");
 
     // Clearing the Dubs empties their rows again.
     const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));
@@ -495,7 +494,7 @@ TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub
     const auto aligned = send ("align", object ({ { "sessionId", "s1" } }));
     EXPECT_TRUE (aligned["error"].toString().contains ("left as it was")) << juce::JSON::toString (aligned);
 
-    auto* host = window->getPanelHost();
+    auto* host = panelHost();
     ASSERT_NE (host, nullptr);
     auto* telva =
         dynamic_cast<orvantide::panel::PanelContent*> (host->content (orvantide::panel::Product::align));

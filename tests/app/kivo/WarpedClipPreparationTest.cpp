@@ -20,6 +20,7 @@ using namespace orvantide::app;
 using namespace orvantide::edit;
 using namespace orvantide::records;
 using namespace std::chrono_literals;
+using orvtest::MainWindowInternals;
 
 using orvantide::messages::formatMessage;
 using orvtest::object;
@@ -50,8 +51,7 @@ struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
     void SetUp() override
     {
         openWindow();
-        window->setLiveWorkflows (
-            std::make_unique<orvtest::FakeLiveWorkflows> (window->getSessionStore(), window->getAlignGate()));
+        window->setLiveWorkflows (std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate()));
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 
@@ -74,10 +74,7 @@ struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
         return extra;
     }
 
-    juce::File lockFile() const
-    {
-        return window->getSessionStore().editSessionsFolder().getChildFile (lockName);
-    }
+    juce::File lockFile() const { return dataRoot.editSessionsFolder().getChildFile (lockName); }
 };
 } // namespace
 
@@ -101,9 +98,9 @@ TEST_F (WarpedThroughTheBridge, WithoutLiveNothingIsPostedAndNoLockStays)
     EXPECT_FALSE (lockFile().exists());
 
     // The refusal ended the transaction: a later request starts afresh instead of being a duplicate.
-    EXPECT_FALSE (window->getWarpedClipPreparation().transaction().isActive());
+    EXPECT_FALSE (MainWindowInternals::warpedClipPreparation (*window).transaction().isActive());
 
-    const auto log = window->getWarpedClipPreparation().logFile().loadFileAsString();
+    const auto log = warpedPrepLog().loadFileAsString();
     EXPECT_TRUE (log.contains (" inject ")) << log;
     EXPECT_TRUE (log.contains ("live-not-found sent=0")) << log;
 }
