@@ -36,8 +36,6 @@ juce::String joinedText (const char* code)
 struct LiveActionRouting : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
-    /** The program's data root, where the test reads the records it wrote. */
-    const SessionStore dataRoot;
     orvtest::FakeLiveWorkflows* fake = nullptr;
 
     LiveActionRouting()

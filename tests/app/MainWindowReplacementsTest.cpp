@@ -32,8 +32,6 @@ using orvtest::object;
 struct MainWindowReplacementsTest : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
-    /** The program's data root, where the test reads the records it wrote. */
-    const SessionStore dataRoot;
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     orvtest::FakeLiveWorkflows* fake = nullptr;
