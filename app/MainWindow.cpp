@@ -164,7 +164,7 @@ void MainWindow::bridgesWereAdded()
     postWeakStep (this,
                   [] (MainWindow& window)
                   {
-                      if (auto* host = window.getPanelHost())
+                      if (auto* host = window.panelHost.get())
                           host->showBridgesExplanationOnce();
                   });
 }

@@ -153,9 +153,6 @@ public:
     /** Walks the data root off the message thread and shows the storage summary when done. */
     void refreshStorageInventory();
 
-    /** The storage walks and the open KIVO records the last one loaded. */
-    orvantide::app::StorageInventory& getStorageInventory() { return storageInventory; }
-
     /** The add-editor chooser: the chosen bundle is added on the "VST3 scan" thread. */
     void chooseAraEditorToAdd();
 
@@ -231,16 +228,6 @@ public:
     bridge::CommandResponse handleLiveBridgeAction (const bridge::CommandRequest& request,
                                                     const bridge::LiveSession& list);
 
-    /** The KIVO commands of Live's side (the tempo check, bridges, stopped Applies, Live's
-        Consolidate) and the hand-over of the others to the KIVO workflow. */
-    orvantide::app::EditCommands& getEditCommands() { return editCommands; }
-    orvantide::app::WarpedClipPreparation& getWarpedClipPreparation() { return warpedClipPreparation; }
-    orvantide::app::HeldClipRelease& getHeldClipRelease() { return heldClipRelease; }
-
-    /** TELVA's commands, its answers from Live and its run state. */
-    orvantide::app::AlignCommands& getAlignCommands() { return alignCommands; }
-    orvantide::app::EditAlignControl& getEditAlign() { return editAlign; }
-
     /** Shows the runtime activity of a product ("showActivity"). [any thread] */
     void showRuntimeActivity (const juce::String& product);
 
@@ -300,19 +287,12 @@ public:
         setup steps to Live's side when they changed. */
     void refreshSetupStatus();
 
-    /** The plug-in scanning: discovery, the ARA editor search, the integration choices and
-        the "VST3 scan" thread. */
-    orvantide::app::PluginScanService& getPluginScan() { return pluginScan; }
-
     //==============================================================================
     // Closures (app/MainWindowClosures.cpp)
     //
     // Nothing crosses a thread or component boundary but through one of these. Each posted or
     // delayed step holds its own copy of the alive token, so that a step that runs after the
     // window is gone reads false and does nothing.
-
-    /** The guards of every posted and delayed step (the alive token and the shutdown flag). */
-    orvantide::app::GuardedSteps& getSteps() { return steps; }
 
     /** Posts a step from a thread that cannot know whether the window still exists: it runs
         only while the window does. [any thread] */
@@ -322,10 +302,6 @@ public:
     /** After a discovery run: the held Guide and one Dub are loaded into the aligner chosen
         now (the scan thread's update calls it once a run has ended). */
     void reloadAlignAfterDiscovery();
-
-    /** The aligner adapter, its editor window and showings, the capture steps and the Dub
-        files kept for the next Apply. */
-    orvantide::app::AlignerEditorHost& getAlignerEditor() { return alignerEditor; }
 
     /** Marks the editor search busy for the pages (800 ms) and rebuilds the choices now and again
         when that time is over. */
@@ -338,23 +314,7 @@ public:
     void removeAraEditor (const juce::String& editorId);
 
     //==============================================================================
-    // Access for the application object and tests
-
-    ui::HelperMainView& getMainView() { return mainView; }
-    const records::SessionStore& getSessionStore() const { return sessionStore; }
-    records::AlignOperationGate& getAlignGate() { return alignGate; }
-    ui::DiagnosticsWindow* getDiagnosticsWindow() const { return diagnosticsWindow.get(); }
-    orvantide::updates::UpdateChecker* getUpdateChecker() const { return updateChecker.get(); }
-    edit::EditModule* getEditModule() const { return editModule.get(); }
-    orvantide::panel::PanelHost* getPanelHost() const { return panelHost.get(); }
-    /** The Live replacement awaited, the result being settled, the quit asked for, the watchdog. */
-    orvantide::app::ReplacementTracker& getReplacements() { return replacements; }
-    records::SetMemory& getSetMemory() { return setMemory; }
-    /** The device lease, the bridge server and the script link. */
-    orvantide::app::LiveLink& getLiveLink() { return liveLink; }
-
-    /** The tempo map of the Live Set the window works in. */
-    records::SharedTempoMap& getTempoMap() { return tempoMap; }
+    // Stand-ins for tests
 
     /** Replaces the KIVO and TELVA workflows and the script's commands by one object that
         serves all three (tests' fakes), the one-clip Apply and Revert included; only before

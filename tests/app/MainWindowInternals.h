@@ -23,7 +23,6 @@ struct MainWindowInternals
     static auto& mainView (Window& w) { return w.mainView; }
     static const auto& sessionStore (const Window& w) { return w.sessionStore; }
     static auto& alignGate (Window& w) { return w.alignGate; }
-    static auto* diagnosticsWindow (const Window& w) { return w.diagnosticsWindow.get(); }
     static auto* updateChecker (const Window& w) { return w.updateChecker.get(); }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
     static auto* panelHost (const Window& w) { return w.panelHost.get(); }
