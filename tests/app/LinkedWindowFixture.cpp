@@ -40,6 +40,36 @@ void writeShortWav (const juce::File& file)
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+orvantide::records::RecoveryRecord writeAwaitedApplyRecord (const juce::File& folder,
+                                                            const juce::File& recordFile,
+                                                            const juce::String& lifecycleId,
+                                                            const juce::String& operationId)
+{
+    using orvantide::records::AudioFileFacts;
+
+    orvantide::records::RecoveryRecord record;
+    record.sessionId = "s1";
+    record.lifecycleId = lifecycleId;
+    record.operationId = operationId;
+    record.state = orvantide::records::RecordState::pendingCommit;
+    record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
+    record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
+    record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
+    record.trackIndex = 1;
+    record.startBeats = 8.0;
+    record.lengthBeats = 4.0;
+    writeShortWav (juce::File (record.preparedPath));
+    writeShortWav (juce::File (record.pendingPath));
+    record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
+    record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
+    record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
+
+    juce::String error;
+    EXPECT_TRUE (recordFile.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (orvantide::records::RecoveryRecord::write (recordFile, record, error)) << error;
+    return record;
+}
+
 LinkedWindowFixture::LinkedWindowFixture (std::string deviceOwner,
                                           std::string requestIdPrefix,
                                           std::chrono::milliseconds replyLimit)

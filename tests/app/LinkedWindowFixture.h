@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/TestHooks.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "records/RecoveryRecord.h"
 #include "sim/SimLease.h"
 #include "support/LiveClipBuilder.h"
 
@@ -28,6 +29,14 @@ void claimWindowLease (orvantide::app::MainWindow& window,
 /** A short silent WAV file (48 kHz, mono, 16-bit, 480 frames) in a folder made for it, so that
     a record's file signatures are complete. */
 void writeShortWav (const juce::File& file);
+
+/** Writes the record an Apply of the TELVA workflow leaves while Live's answer is awaited: the
+    protected copy and the aligned file as short WAV files beside the Dub in folder, the record
+    at recordFile (its folder made), in session "s1" for lifecycleId. Returns the record. */
+orvantide::records::RecoveryRecord writeAwaitedApplyRecord (const juce::File& folder,
+                                                            const juce::File& recordFile,
+                                                            const juce::String& lifecycleId,
+                                                            const juce::String& operationId);
 
 /** A main window on this test run's link ports with a simulated device that holds its lease:
     the fixture of the tests that drive the window through the Live side.

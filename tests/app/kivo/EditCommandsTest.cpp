@@ -1,6 +1,7 @@
 // The KIVO commands answered before the KIVO workflow, called directly with a fake
 // control-surface script: no window, no sockets.
 
+#include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/OutlineWorkflows.h"
 #include "edit/ClipOpening.h"
@@ -347,17 +348,7 @@ struct ClipOpeningCommandsTest : public EditCommandsTest
     /** Answers on a request thread of its own while this thread runs the message loop. */
     orvantide::bridge::CommandResponse send (const orvantide::bridge::CommandRequest& request)
     {
-        orvantide::bridge::CommandResponse reply;
-        std::atomic<bool> answered{ false };
-        std::thread requestThread (
-            [&]
-            {
-                reply = commands.handleEditBridgeAction (request);
-                answered = true;
-            });
-        orvtest::runMessageLoopUntil ([&] { return answered.load(); }, std::chrono::seconds (60));
-        requestThread.join();
-        return reply;
+        return orvtest::answerOnRequestThread (commands, request);
     }
 
     orvantide::bridge::CommandRequest selectClip (int bridgeCount)

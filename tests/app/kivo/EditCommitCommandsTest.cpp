@@ -5,6 +5,7 @@
 // at the named step (the stop hook of the shared code); the test starts the commands anew on the
 // same folders and checks what they find.
 
+#include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/OutlineWorkflows.h"
@@ -52,17 +53,7 @@ struct Program final : private EditCommands::Owner
     /** Answers on a request thread of its own while this thread runs the message loop. */
     orvantide::bridge::CommandResponse send (const orvantide::bridge::CommandRequest& request)
     {
-        orvantide::bridge::CommandResponse reply;
-        std::atomic<bool> answered{ false };
-        std::thread requestThread (
-            [&]
-            {
-                reply = commands.handleEditBridgeAction (request);
-                answered = true;
-            });
-        orvtest::runMessageLoopUntil ([&] { return answered.load(); }, std::chrono::seconds (60));
-        requestThread.join();
-        return reply;
+        return orvtest::answerOnRequestThread (commands, request);
     }
 
     /** Both requests at once, each on a request thread of its own. */

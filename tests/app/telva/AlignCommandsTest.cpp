@@ -454,26 +454,7 @@ struct AlignCommandsApplyTest : public AlignCommandsTest
 
         fake.onApply = [folder, file, dubs] (const AlignApplyStep& step)
         {
-            RecoveryRecord record;
-            record.sessionId = "s1";
-            record.lifecycleId = "d1";
-            record.operationId = step.job->operationId;
-            record.state = RecordState::pendingCommit;
-            record.preparedPath = folder.getChildFile ("prepared.wav").getFullPathName();
-            record.activePath = folder.getChildFile ("dub.wav").getFullPathName();
-            record.pendingPath = folder.getChildFile ("aligned.wav").getFullPathName();
-            record.trackIndex = 1;
-            record.startBeats = 8.0;
-            record.lengthBeats = 4.0;
-            orvtest::writeShortWav (juce::File (record.preparedPath));
-            orvtest::writeShortWav (juce::File (record.pendingPath));
-            record.prepared = AudioFileFacts::capture (juce::File (record.preparedPath));
-            record.active = record.source = AudioFileFacts::capture (juce::File (record.activePath));
-            record.pending = AudioFileFacts::capture (juce::File (record.pendingPath));
-
-            juce::String error;
-            EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-            EXPECT_TRUE (RecoveryRecord::write (file, record, error)) << error;
+            const auto record = orvtest::writeAwaitedApplyRecord (folder, file, "d1", step.job->operationId);
 
             step.job->ok = true;
             step.job->record = record;
