@@ -982,9 +982,10 @@ void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool 
     const auto chosen = host.chosenAligner();
 
     // This very list aligned by the aligner still chosen: its results stand for the Apply.
-    if (chosen && adapter != nullptr && servesIntegration (*adapter, *chosen)
-        && host.getLastAlignedSelection() == alignSelectionKey (list)
-        && alignSelectionKey (list).isNotEmpty())
+    const auto key = alignSelectionKey (list);
+
+    if (key.isNotEmpty() && key == host.getLastAlignedSelection() && chosen && adapter != nullptr
+        && servesIntegration (*adapter, *chosen))
         return;
 
     if (chosen)
