@@ -23,6 +23,11 @@ set(ORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 
 # Headers the build writes, included by their path in the tree ("shared/ProductVersion.h").
 set(ORV_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated)
+# Every program links JUCE (GPL-3) and, on Linux, the Rubber Band Library (GPL-2.0-or-later), so
+# each is a work under the GPL version 3: the About window and page, the notices and COPYING say so.
+set(ORV_COPYRIGHT_LINE "Copyright 2026 Orvantide.")
+set(ORV_LICENCE_LINE "Free software under the GNU GPL version 3.")
+set(ORV_PROGRAM_LICENCE /usr/share/common-licenses/GPL-3)
 configure_file(${ORV_SOURCE_ROOT}/shared/ProductVersion.h.in
     ${ORV_GENERATED_INCLUDE_DIR}/shared/ProductVersion.h @ONLY)
 include(${CMAKE_CURRENT_LIST_DIR}/BuildAddresses.cmake)

@@ -7,7 +7,8 @@
 # reads each map (the archives that gave members, the objects) and the shared libraries or DLLs the
 # program loads, finds each in cmake/ThirdPartyComponents.cmake, stops the build on one that is
 # neither ours, nor the system's, nor listed there, and writes the notices: into dist/ beside the
-# programs, and into each bundle's Contents/Resources for what that bundle carries.
+# programs, and into each bundle's Contents/Resources for what that bundle carries, each with the
+# program's own licence (the GPL-3 text) beside it as COPYING.
 
 set(ORV_THIRD_PARTY_DIR ${CMAKE_BINARY_DIR}/third-party)
 file(MAKE_DIRECTORY ${ORV_THIRD_PARTY_DIR})
@@ -26,12 +27,13 @@ endfunction()
 function(orv_write_third_party_notices)
     get_property(_targets GLOBAL PROPERTY ORV_NOTICE_TARGETS)
     set(_content "")
-    set(_outputs ${ORV_DIST_DIR}/THIRD-PARTY-NOTICES.txt)
+    set(_outputs ${ORV_DIST_DIR}/THIRD-PARTY-NOTICES.txt ${ORV_DIST_DIR}/COPYING)
     foreach(_target IN LISTS _targets)
         get_target_property(_bundle ${_target} ORV_NOTICE_BUNDLE)
         get_target_property(_name ${_target} ORV_NOTICE_NAME)
         if(_bundle)
-            list(APPEND _outputs "${_bundle}/Contents/Resources/THIRD-PARTY-NOTICES.txt")
+            list(APPEND _outputs "${_bundle}/Contents/Resources/THIRD-PARTY-NOTICES.txt"
+                "${_bundle}/Contents/Resources/COPYING")
         endif()
         string(APPEND _content "list(APPEND ORV_DELIVERABLES \"${_target}\")\n"
             "set(ORV_DELIVERABLE_NAME_${_target} \"${_name}\")\n"
@@ -62,11 +64,14 @@ function(orv_write_third_party_notices)
             -DBINARY_DIR=${CMAKE_BINARY_DIR}
             -DDIST_NOTICES=${ORV_DIST_DIR}/THIRD-PARTY-NOTICES.txt
             -DVERSION=${PROJECT_VERSION}
+            "-DCOPYRIGHT_LINE=${ORV_COPYRIGHT_LINE}"
+            -DPROGRAM_LICENCE=${ORV_PROGRAM_LICENCE}
             -P ${ORV_SOURCE_ROOT}/cmake/WriteThirdPartyNotices.cmake
         DEPENDS ${_targets}
             ${ORV_THIRD_PARTY_DIR}/deliverables.cmake
             ${ORV_SOURCE_ROOT}/cmake/ThirdPartyComponents.cmake
             ${ORV_SOURCE_ROOT}/cmake/WriteThirdPartyNotices.cmake
+            ${ORV_PROGRAM_LICENCE}
         COMMENT "Checking what the deliverables link and writing THIRD-PARTY-NOTICES.txt"
         VERBATIM)
     add_custom_target(orv_third_party_notices ALL DEPENDS ${_outputs})

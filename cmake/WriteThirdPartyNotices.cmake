@@ -4,7 +4,8 @@
 # loads (objdump -p), and finds each file in cmake/ThirdPartyComponents.cmake. A file that is
 # neither ours (built in this build folder), nor the system's, nor listed there stops the build.
 #
-# Inputs: DELIVERABLES, COMPONENTS, ORV_TARGET_WINDOWS, OBJDUMP, BINARY_DIR, DIST_NOTICES, VERSION.
+# Inputs: DELIVERABLES, COMPONENTS, ORV_TARGET_WINDOWS, OBJDUMP, BINARY_DIR, DIST_NOTICES, VERSION,
+# COPYRIGHT_LINE and PROGRAM_LICENCE (the GPL-3 text, copied as COPYING beside each notices file).
 cmake_minimum_required(VERSION 3.25)
 
 set(ORV_COMPONENT_COUNT 0)
@@ -190,6 +191,14 @@ function(orv_write_notices file deliverables)
     set(_rule "================================================================================")
     set(_out "THIRD-PARTY NOTICES\n\n")
     string(APPEND _out
+        "Orvantide ${VERSION}\n${COPYRIGHT_LINE}\n\n"
+        "Orvantide is free software: you can redistribute it and/or modify it under the terms of the\n"
+        "GNU General Public License version 3 as published by the Free Software Foundation. It is\n"
+        "distributed in the hope that it will be useful, but WITHOUT ANY WARRANTY; without even the\n"
+        "implied warranty of MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE. The full text of the\n"
+        "licence is in the file COPYING beside this one. Each program is a work under that licence\n"
+        "because it links JUCE under that licence.\n\n")
+    string(APPEND _out
         "Orvantide ${VERSION} is built with the software of others. This file names, for each program\n"
         "it describes, the third-party components the program carries (compiled or linked into it)\n"
         "and the libraries it loads from the system, then each component's copyright and licence\n"
@@ -243,7 +252,17 @@ function(orv_write_notices file deliverables)
 
     file(WRITE "${file}.tmp" "${_out}")
     file(RENAME "${file}.tmp" "${file}")
+
+    # The program's own licence, beside the notices that point to it.
+    cmake_path(GET file PARENT_PATH _folder)
+    file(COPY_FILE "${PROGRAM_LICENCE}" "${_folder}/COPYING.tmp")
+    file(RENAME "${_folder}/COPYING.tmp" "${_folder}/COPYING")
 endfunction()
+
+if(NOT EXISTS "${PROGRAM_LICENCE}")
+    message(FATAL_ERROR "THIRD-PARTY-NOTICES: the program's licence ${PROGRAM_LICENCE} is missing "
+        "(Debian's base-files package has it)")
+endif()
 
 orv_write_notices("${DIST_NOTICES}" "${ORV_DELIVERABLES}")
 foreach(_deliverable IN LISTS ORV_DELIVERABLES)

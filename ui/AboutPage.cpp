@@ -55,6 +55,8 @@ AboutPage::AboutPage (const LinkAddresses& addresses)
     productLabel.setText ("Orvantide", juce::dontSendNotification);
     styleLabel (versionLabel, uiBodyFont(), TextRole::secondary);
     versionLabel.setText ("Version " + version, juce::dontSendNotification);
+    styleLabel (licenceLabel, uiBodyFont(), TextRole::secondary);
+    licenceLabel.setText (juce::String (copyrightLine) + " " + licenceLine, juce::dontSendNotification);
     releaseBadge.setText (version.containsIgnoreCase ("beta") ? "Beta" : "Release", Tone::neutral);
 
     const char* rows[] = { "Website", "Support", "Replies", "Third-party software" };
@@ -84,6 +86,7 @@ AboutPage::AboutPage (const LinkAddresses& addresses)
     addContent (linksFrame);
     addContent (productLabel);
     addContent (versionLabel);
+    addContent (licenceLabel);
     addContent (releaseBadge);
     for (int i = 0; i < 4; ++i)
         addContent (rowLabels[i], rowShown[i]);
@@ -108,11 +111,13 @@ int AboutPage::layoutContent (juce::Rectangle<int> area, bool apply)
     const auto w = area.getWidth();
     const auto top = area.getY();
 
-    // Identity: the name with its release badge on one line, the version under it.
+    // Identity: the name with its release badge on one line, the version under it, then the
+    // copyright and the licence.
     const auto nameHeight = oneLineHeight (productLabel);
     const auto n = juce::jmax (24, nameHeight);
     const auto r = oneLineHeight (versionLabel);
-    const auto identityHeight = n + r + 36;
+    const auto l = oneLineHeight (licenceLabel);
+    const auto identityHeight = n + r + l + 40;
     if (apply)
     {
         identityFrame.setBounds (x, top, w, identityHeight);
@@ -121,6 +126,7 @@ int AboutPage::layoutContent (juce::Rectangle<int> area, bool apply)
         releaseBadge.setBounds (
             x + 16 + nameWidth + 12, top + 16 + (n - 24) / 2, releaseBadge.preferredWidth(), 24);
         versionLabel.setBounds (x + 16, top + 16 + n + 4, w - 32, r);
+        licenceLabel.setBounds (x + 16, versionLabel.getBottom() + 4, w - 32, l);
     }
 
     // Links: a label and its value on each 44 px row, dividers between the rows.

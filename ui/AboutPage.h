@@ -7,9 +7,9 @@
 
 namespace orvantide::ui
 {
-/** The product's name, version and release kind, its website and support address, and the
-    notices of the software it is built with. Its links act by themselves; without a website
-    address there is no website row. [message thread] */
+/** The product's name, version and release kind, its copyright and licence, its website and
+    support address, and the notices of the software it is built with. Its links act by
+    themselves; without a website address there is no website row. [message thread] */
 class AboutPage final : public PageScaffold
 {
 public:
@@ -22,6 +22,7 @@ public:
 
     juce::Label& getProductLabel() { return productLabel; }
     juce::Label& getVersionLabel() { return versionLabel; }
+    juce::Label& getLicenceLabel() { return licenceLabel; }
     Badge& getReleaseBadge() { return releaseBadge; }
     juce::Label& getRowLabel (int row) { return rowLabels[row]; }
     juce::HyperlinkButton& getWebsiteLink() { return websiteLink; }
@@ -36,7 +37,7 @@ protected:
 
 private:
     PanelFrame identityFrame, linksFrame;
-    juce::Label productLabel, versionLabel;
+    juce::Label productLabel, versionLabel, licenceLabel;
     Badge releaseBadge;
     juce::Label rowLabels[4];
     juce::HyperlinkButton websiteLink, supportLink, noticesLink;

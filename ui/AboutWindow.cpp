@@ -25,10 +25,14 @@ namespace
                                   juce::dontSendNotification);
             versionLabel.setFont (uiLabelFont());
             versionLabel.setColour (juce::Label::textColourId, paletteOf (*this).textSecondary);
+            licenceLabel.setText (licenceLine, juce::dontSendNotification);
             copyrightLabel.setText (copyrightLine, juce::dontSendNotification);
-            copyrightLabel.setFont (uiBodyFont());
-            copyrightLabel.setColour (juce::Label::textColourId, paletteOf (*this).textSecondary);
-            for (auto* label : { &nameLabel, &versionLabel, &copyrightLabel })
+            for (auto* label : { &licenceLabel, &copyrightLabel })
+            {
+                label->setFont (uiBodyFont());
+                label->setColour (juce::Label::textColourId, paletteOf (*this).textSecondary);
+            }
+            for (auto* label : { &nameLabel, &versionLabel, &licenceLabel, &copyrightLabel })
                 label->setBorderSize ({});
 
             helpLink.setButtonText ("Help and troubleshooting");
@@ -41,7 +45,7 @@ namespace
                 link->setColour (juce::HyperlinkButton::textColourId, paletteOf (*this).textLink);
             }
             for (auto* child : std::initializer_list<juce::Component*>{
-                     &nameLabel, &versionLabel, &copyrightLabel, &helpLink, &supportLink })
+                     &nameLabel, &versionLabel, &licenceLabel, &copyrightLabel, &helpLink, &supportLink })
                 addAndMakeVisible (child);
             helpLink.setVisible (addresses.help.isNotEmpty());
             setSize (460, 230);
@@ -61,6 +65,7 @@ namespace
             icon.setBounds (column.withSizeKeepingCentre (juce::jmin (88, column.getWidth()),
                                                           juce::jmin (88, column.getHeight())));
             copyrightLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
+            licenceLabel.setBounds (inner.removeFromBottom (20).withTrimmedLeft (116));
             auto text = inner.withTrimmedLeft (116);
             nameLabel.setBounds (text.removeFromTop (28));
             versionLabel.setBounds (text.removeFromTop (24));
@@ -71,7 +76,7 @@ namespace
         }
 
         juce::ImageComponent icon;
-        juce::Label nameLabel, versionLabel, copyrightLabel;
+        juce::Label nameLabel, versionLabel, licenceLabel, copyrightLabel;
         juce::HyperlinkButton helpLink, supportLink;
     };
 } // namespace

@@ -40,8 +40,10 @@ inline constexpr const char* supportAddress = orvantide::shared::supportAddress;
 
 namespace orvantide::ui
 {
-/** The maker's copyright line on the About window. A build setting. */
-inline constexpr const char* copyrightLine = "Copyright 2026 Orvantide. All rights reserved.";
+/** The maker's copyright line and the licence the program is under, on the About window and
+    page. Build settings (cmake/OrvantideTargets.cmake). */
+inline constexpr const char* copyrightLine = orvantide::shared::productCopyright;
+inline constexpr const char* licenceLine = orvantide::shared::productLicence;
 } // namespace orvantide::ui
 
 namespace orvantide::ui

@@ -1,6 +1,7 @@
 # Runs the notices writer on this build's links twice: with the real table, the notices it writes
-# name every deliverable, what each carries and the licence texts; with the table less the line
-# of one linked library (DROPPED), the writer fails and names that library's file.
+# begin with the program's own licence, name every deliverable, what each carries and the licence
+# texts, and COPYING beside them is the GPL-3 text; with the table less the line of one linked
+# library (DROPPED), the writer fails and names that library's file.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -9,7 +10,8 @@ function(run_writer table notices result output)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -DDELIVERABLES=${DELIVERABLES} -DCOMPONENTS=${table}
             -DORV_TARGET_WINDOWS=${ORV_TARGET_WINDOWS} -DOBJDUMP=${OBJDUMP} -DBINARY_DIR=${BINARY_DIR}
-            -DDIST_NOTICES=${notices} -DVERSION=${VERSION} -P ${WRITER}
+            -DDIST_NOTICES=${notices} -DVERSION=${VERSION} "-DCOPYRIGHT_LINE=${COPYRIGHT_LINE}"
+            -DPROGRAM_LICENCE=${PROGRAM_LICENCE} -P ${WRITER}
         RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
     set(${result} ${_result} PARENT_SCOPE)
     set(${output} "${_out}${_err}" PARENT_SCOPE)
@@ -36,6 +38,34 @@ else()
         string(FIND "${notices}" "${text}" at)
         if(at LESS 0)
             list(APPEND failures "the notices do not contain \"${text}\"")
+        endif()
+    endforeach()
+    # The program's own licence comes first, before any third party's.
+    string(FIND "${notices}" "Orvantide is free software" licenceAt)
+    string(FIND "${notices}" "GNU General Public License version 3" gplAt)
+    string(FIND "${notices}" "\n${COPYRIGHT_LINE}\n" copyrightAt)
+    string(FIND "${notices}" "is built with the software of others" othersAt)
+    if(licenceAt LESS 0 OR gplAt LESS 0 OR copyrightAt LESS 0 OR NOT licenceAt LESS othersAt)
+        list(APPEND failures "the notices do not begin with the program's copyright and licence")
+    endif()
+    # COPYING, the licence's text, beside each notices file the build and the writer made.
+    file(READ "${PROGRAM_LICENCE}" gpl)
+    set(copies "${WORK}/COPYING")
+    cmake_path(GET DIST_NOTICES PARENT_PATH distFolder)
+    list(APPEND copies "${distFolder}/COPYING")
+    foreach(deliverable IN LISTS ORV_DELIVERABLES)
+        if(ORV_DELIVERABLE_BUNDLE_${deliverable})
+            list(APPEND copies "${ORV_DELIVERABLE_BUNDLE_${deliverable}}/Contents/Resources/COPYING")
+        endif()
+    endforeach()
+    foreach(copy IN LISTS copies)
+        if(NOT EXISTS "${copy}")
+            list(APPEND failures "${copy} is missing")
+        else()
+            file(READ "${copy}" text)
+            if(NOT text STREQUAL gpl OR NOT text MATCHES "GNU GENERAL PUBLIC LICENSE[ \n]+Version 3")
+                list(APPEND failures "${copy} is not the GPL-3 text of ${PROGRAM_LICENCE}")
+            endif()
         endif()
     endforeach()
     # What the build put beside the programs is the same, and each bundle has its own.

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 // The About page as a person reads it at the window's default size: the name with its release
-// badge beside it, the version under it, and each row's label and value on one line.
+// badge beside it, the version and the licence under it, and each row's label and value on one
+// line.
 namespace
 {
 using orvantide::ui::AboutPage;
@@ -39,7 +40,11 @@ TEST_F (AboutPageTest, TheNameCarriesItsBadgeAndEveryRowStandsOnOneLine)
     EXPECT_EQ (badge.getHeight(), 24);
     EXPECT_LE (std::abs (badge.getBounds().getCentreY() - name.getBounds().getCentreY()), 1);
     EXPECT_EQ (page.getVersionLabel().getY(), identity.getY() + 16 + std::max (24, name.getHeight()) + 4);
-    EXPECT_EQ (identity.getBottom(), page.getVersionLabel().getBottom() + 16);
+    // The program's licence stands under the version, with the copyright line.
+    const auto& licence = page.getLicenceLabel();
+    EXPECT_EQ (licence.getText(), "Copyright 2026 Orvantide. Free software under the GNU GPL version 3.");
+    EXPECT_EQ (licence.getY(), page.getVersionLabel().getBottom() + 4);
+    EXPECT_EQ (identity.getBottom(), licence.getBottom() + 16);
 
     const auto& links = page.getLinksFrame();
     EXPECT_EQ (links.getY(), identity.getBottom() + 24);

@@ -1,5 +1,7 @@
 #include "ui/AboutWindow.h"
 #include "ui/BuildSettings.h"
+#include "ui/support/LayoutRules.h"
+#include "support/BuildPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ juce::StringArray textsUnder (juce::Component& root)
 }
 } // namespace
 
-TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeResized)
+TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportCopyrightAndLicenceAndCannotBeResized)
 {
     const orvantide::ui::LinkAddresses addresses{ "https://help.example/", {}, {}, {}, "help@help.example" };
     orvantide::ui::AboutWindow window (addresses);
@@ -37,8 +39,23 @@ TEST (AboutWindow, NamesTheProgramItsVersionHelpSupportAndCopyrightAndCannotBeRe
                                   juce::String ("Version 1.2.0"),
                                   juce::String ("Help and troubleshooting"),
                                   juce::String ("help@help.example"),
-                                  juce::String (orvantide::ui::copyrightLine) })
+                                  juce::String ("Copyright 2026 Orvantide."),
+                                  juce::String ("Free software under the GNU GPL version 3.") })
         EXPECT_TRUE (texts.contains (expected)) << expected << " in " << texts.joinIntoString (" | ");
+    EXPECT_FALSE (texts.joinIntoString (" ").contains ("All rights reserved"))
+        << "the program is free software, not all rights reserved";
+    EXPECT_TRUE (orvtest::cutTexts (*window.getContentComponent()).isEmpty())
+        << orvtest::cutTexts (*window.getContentComponent()).joinIntoString ("\n");
+
+    // The picture of the window's content, for looking at.
+    auto& content = *window.getContentComponent();
+    const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+    const auto folder = juce::File (orvtest::buildTreePath (ORV_TEST_ARTEFACTS_DIR "/about-window"));
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("about-window.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
 }
 
 // A build without a help page shows no help link that would open nothing.
