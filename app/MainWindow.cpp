@@ -380,8 +380,9 @@ void MainWindow::linkListeningAgain()
     refreshAlignIdleStatus();
 }
 
-/** A ping from Live: the panels follow the system's motion setting again. While TELVA waits for
-    Live or is uncertain, its status line is left as it is. */
+/** A ping from Live: the panels follow the system's motion setting again, and the status pages
+    show what the ping changed. While TELVA waits for Live or is uncertain, its status line is left
+    as it is. */
 void MainWindow::livePinged (bool firstPing)
 {
     if (panelHost != nullptr)
@@ -393,7 +394,7 @@ void MainWindow::livePinged (bool firstPing)
     if (alignCommands.isAlignRecoveryUncertain())
         return;
 
-    updateLiveConnectionStatus();
+    statusPages.showLivePing();
 
     if (firstPing)
         refreshAlignIdleStatus();

@@ -8,7 +8,12 @@
 // pings and of the message-thread requests (p50, p99, the longest), with the requests that got no answer. Run
 // it on a display (xvfb-run on a server).
 //
+// With "pings" first it measures the lease owner's pings alone instead: one run at each rate of
+// 10, 100 and 200 pings a second, nothing else asked, printing the message thread's and the
+// whole program's CPU share and the pings' round trips.
+//
 //   orv_bridge_junk_bench [seconds per run] [junk datagrams per second] [seconds of junk before]
+//   orv_bridge_junk_bench pings [seconds per run]
 #include "BenchProgram.h"
 #include "platform/LoopbackSocket.h"
 #include "sim/SimLease.h"
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -224,17 +230,64 @@ RunResult measureRun (Device& device, int pid, double seconds, int junkPerSecond
     return result;
 }
 
+/** The device pings at the rate for the given time, each ping waiting for its reply, and asks
+    nothing else. */
+RunResult measurePings (Device& device, int pid, double seconds, int pingsPerSecond)
+{
+    RunResult result;
+    const auto interval = std::chrono::duration_cast<Clock::duration> (
+        std::chrono::duration<double> (1.0 / std::max (1, pingsPerSecond)));
+    const auto threadBefore = cpuSeconds (pid, pid, false);
+    const auto processBefore = cpuSeconds (pid, pid, true);
+    const auto start = Clock::now();
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (seconds));
+
+    for (auto next = start; Clock::now() < end; next += interval)
+    {
+        if (const auto ms = device.timedRequest ("ping"))
+            result.pings.ms.push_back (*ms);
+        else
+            ++result.pings.lost;
+
+        std::this_thread::sleep_until (next + interval);
+    }
+
+    const auto wall = std::chrono::duration<double> (Clock::now() - start).count();
+    const auto threadAfter = cpuSeconds (pid, pid, false);
+    const auto processAfter = cpuSeconds (pid, pid, true);
+
+    if (threadBefore >= 0 && threadAfter >= 0)
+        result.messageThreadShare = 100.0 * (threadAfter - threadBefore) / wall;
+
+    if (processBefore >= 0 && processAfter >= 0)
+        result.processShare = 100.0 * (processAfter - processBefore) / wall;
+
+    return result;
+}
+
+juce::String shareText (double value)
+{
+    return value < 0 ? juce::String ("n/a") : juce::String (value, 1) + " %";
+}
+
+void printPings (int pingsPerSecond, const RunResult& run)
+{
+    std::printf ("owner pings at %d a second:\n  message thread CPU %s, whole program %s\n  ping: %s\n",
+                 pingsPerSecond,
+                 shareText (run.messageThreadShare).toRawUTF8(),
+                 shareText (run.processShare).toRawUTF8(),
+                 run.pings.summary().toRawUTF8());
+}
+
 void print (const char* name, const RunResult& run)
 {
-    const auto share = [] (double value)
-    { return value < 0 ? juce::String ("n/a") : juce::String (value, 1) + " %"; };
-
     std::printf ("%s (%d junk datagrams):\n  message thread CPU %s, whole program %s\n  ping: %s\n"
                  "  message-thread request: %s\n",
                  name,
                  run.junkSent,
-                 share (run.messageThreadShare).toRawUTF8(),
-                 share (run.processShare).toRawUTF8(),
+                 shareText (run.messageThreadShare).toRawUTF8(),
+                 shareText (run.processShare).toRawUTF8(),
                  run.pings.summary().toRawUTF8(),
                  run.messageThreadRequests.summary().toRawUTF8());
 }
@@ -244,9 +297,11 @@ int main (int argc, char** argv)
 {
     // Each line as it is printed, also into a pipe.
     std::setvbuf (stdout, nullptr, _IOLBF, 0);
-    const double seconds = argc > 1 ? std::atof (argv[1]) : 30.0;
-    const int junkPerSecond = argc > 2 ? std::atoi (argv[2]) : 1000;
-    const double warmUpSeconds = argc > 3 ? std::atof (argv[3]) : 150.0;
+    const bool pingsOnly = argc > 1 && std::string (argv[1]) == "pings";
+    const int first = pingsOnly ? 2 : 1;
+    const double seconds = argc > first ? std::atof (argv[first]) : 30.0;
+    const int junkPerSecond = ! pingsOnly && argc > 2 ? std::atoi (argv[2]) : 1000;
+    const double warmUpSeconds = ! pingsOnly && argc > 3 ? std::atof (argv[3]) : 150.0;
 
     const auto run = orvantide::bench::prepareBenchHome ("orv-junk-bench", portBase);
     const auto events = run.root.getChildFile ("events.txt");
@@ -286,14 +341,25 @@ int main (int argc, char** argv)
 
     // The program settles after its start before the first run.
     std::this_thread::sleep_for (2s);
-    std::printf ("%.0f s per run, junk at %d datagrams a second after %.0f s of it, program pid %d\n",
-                 seconds,
-                 junkPerSecond,
-                 warmUpSeconds,
-                 pid);
-    print ("without junk", measureRun (device, pid, seconds, 0));
-    measureRun (device, pid, warmUpSeconds, junkPerSecond);
-    print ("with junk", measureRun (device, pid, seconds, junkPerSecond));
+
+    if (pingsOnly)
+    {
+        std::printf ("%.0f s per run, program pid %d\n", seconds, pid);
+
+        for (const int rate : { 10, 100, 200 })
+            printPings (rate, measurePings (device, pid, seconds, rate));
+    }
+    else
+    {
+        std::printf ("%.0f s per run, junk at %d datagrams a second after %.0f s of it, program pid %d\n",
+                     seconds,
+                     junkPerSecond,
+                     warmUpSeconds,
+                     pid);
+        print ("without junk", measureRun (device, pid, seconds, 0));
+        measureRun (device, pid, warmUpSeconds, junkPerSecond);
+        print ("with junk", measureRun (device, pid, seconds, junkPerSecond));
+    }
 
     device.lease->stopRenewing();
     program.kill();

@@ -4,7 +4,7 @@
 #   orv_use_patched_vst3_wrapper(<target>)   <target> is the plug-in's VST3 target
 #
 # The wrapper runs every block on the host's audio thread, where the Bridge allocates nothing,
-# waits for nothing and calls no system function. JUCE 7.0.5 breaks that twice per block, and no
+# waits for nothing and calls no system function. JUCE 7.0.5 breaks that three times, and no
 # setting of the wrapper avoids it:
 # - juce_VST3Common.h, ClientBufferMapperData::setUpInputChannels copies each input bus's
 #   DynamicChannelMapping (which holds a std::vector) by value: one operator new and one delete
@@ -16,6 +16,13 @@
 #   is a blocking lock all the same. The patch only tries it: when another thread holds it, the
 #   block is not handed to the processor (which is then being destroyed or busy) and passes the
 #   host's input through unchanged, as the remapped buffer already holds it.
+# - juce_VST3_Wrapper.cpp marks the thread that applies a parameter change of the host with a
+#   thread_local flag, so that the change is not sent back to the host as the plug-in's own. The
+#   module's only thread-local, it is touched in process whenever a block brings a change: in a
+#   module loaded at run time the system sets up a thread's thread-locals at its first touch, on
+#   Linux with a malloc inside __tls_get_addr (glibc), on Windows with one inside the emulated
+#   thread-locals of mingw-w64's runtime, so the first such block of every new audio thread
+#   allocates. The patch marks those threads in bridge-plugin/HostChangeThreads instead.
 # Each replaced text must be found exactly once: a JUCE of another version stops the configure
 # here, so that the patch is looked at again rather than silently lost.
 
@@ -77,6 +84,38 @@ function(orv_use_patched_vst3_wrapper target)
                 return;
 
             pluginInstance->setNonRealtime (data.processMode == Vst::kOffline);
+]]
+        [[
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
+]]
+        [[
+#include <juce_audio_processors/format_types/juce_VST3Common.h>
+#include "bridge-plugin/HostChangeThreads.h"
+]]
+        [[
+static thread_local bool inParameterChangedCallback = false;
+]]
+        [[
+// Orvantide: the threads applying a change of the host, in place of a thread_local flag.
+static orvantide::bridge::HostChangeThreads threadsApplyingHostChanges;
+]]
+        [[
+    const InParameterChangedCallbackSetter scopedSetter { inParameterChangedCallback };
+]]
+        [[
+    const orvantide::bridge::HostChangeThreads::Mark scopedMark { threadsApplyingHostChanges };
+]]
+        [[
+        if (inParameterChangedCallback || inSetState)
+]]
+        [[
+        if (threadsApplyingHostChanges.includesThisThread() || inSetState)
+]]
+        [[
+        inParameterChangedCallback = false;
+]]
+        [[
+        // Orvantide: nothing to reset, a thread's mark lasts only while it applies a change.
 ]])
 
     _orv_patch_juce_file(${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h
@@ -98,4 +137,5 @@ function(orv_use_patched_vst3_wrapper target)
     target_sources(${target} PRIVATE ${_patched_source})
     set_source_files_properties(${_patched_source} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -w)
     target_include_directories(${target} BEFORE PRIVATE ${_copy})
+    target_include_directories(${target} PRIVATE ${ORV_SOURCE_ROOT})
 endfunction()

@@ -699,7 +699,7 @@ int BridgeTransport::replyPortFor (int requestedPort) const noexcept
 
 void BridgeTransport::sendBridgeDatagram (const juce::String& json) const
 {
-    orvantide::live::sendBridgeDatagram (json, options.replyPort);
+    pushChannel.push (json, options.replyPort);
 }
 
 void BridgeTransport::report (const juce::String& text) const { handlers.notifyError (text); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/BridgePushChannel.h"
 #include "live/BridgeWire.h"
 
 #include <juce_core/juce_core.h>
@@ -128,7 +129,7 @@ public:
         the reply port. */
     int replyPortFor (int requestedPort) const noexcept;
 
-    /** Pushes one JSON text to the reply port. [any thread] */
+    /** Pushes one JSON text to the reply port, from the socket kept for pushes. [any thread] */
     void sendBridgeDatagram (const juce::String& json) const;
 
     class TcpWorker;
@@ -149,6 +150,8 @@ private:
     std::atomic<bool> udpBound{ false };
     std::atomic<bool> tcpListening{ false };
     std::atomic<bool> failureReported{ false };
+    /** A push changes nothing a caller reads, so it is made from const methods too. */
+    mutable BridgePushChannel pushChannel;
 };
 
 /** Sends the datagrams to 127.0.0.1 and the port in order, pausing 1 ms after every sixth when
@@ -157,7 +160,8 @@ void sendPacedDatagrams (orvantide::platform::LoopbackUdpSocket& socket,
                          int port,
                          const std::vector<Datagram>& datagrams);
 
-/** The push path: frames one JSON text as "/r" datagrams and sends them, without pauses, from a
-    fresh unbound socket to 127.0.0.1 and the port. Nothing for an empty text. [any thread] */
+/** One push on its own: frames one JSON text as "/r" datagrams and sends them, without pauses,
+    from a fresh unbound socket to 127.0.0.1 and the port. Nothing for an empty text. The bridge's
+    own pushes go through its BridgePushChannel instead. [any thread] */
 void sendBridgeDatagram (const juce::String& json, int port = BridgeTransport::defaultReplyPort);
 } // namespace orvantide::live

@@ -241,6 +241,33 @@ void StatusPages::showLiveConnection()
     updateLiveConnectionStatus();
 }
 
+void StatusPages::showLivePing()
+{
+    board.setLiveConnected (link.isLiveSeen());
+
+    if (shownPingFacts == pingFacts())
+        return;
+
+    updateLiveConnectionStatus();
+}
+
+StatusPages::PingFacts StatusPages::pingFacts() const
+{
+    auto& bridge = link.bridge();
+    const auto live = bridge.liveInfo();
+    const auto status = bridge.runtimeStatus();
+
+    PingFacts facts;
+    facts.connected = board.isLiveConnected();
+    facts.liveVersion = live.liveVersion;
+    facts.liveTooOld = live.liveTooOld;
+    facts.editBridgesInSet = live.editBridgesInSet;
+    facts.deviceVersion = bridge.deviceVersion();
+    facts.runtimeLifecycleId = status.runtimeLifecycleId;
+    facts.runtimeRevision = status.revision;
+    return facts;
+}
+
 void StatusPages::liveConnectionLost (const juce::String& text)
 {
     showLiveConnection();
@@ -260,6 +287,8 @@ void StatusPages::reportDeviceLeaseFailure (const juce::String& text)
 
 void StatusPages::updateLiveConnectionStatus (std::optional<bridge::LiveSession> given)
 {
+    // Taken before anything is read: a ping that changes them meanwhile refreshes again.
+    shownPingFacts = pingFacts();
     auto& bridge = link.bridge();
     const auto session = given.has_value() ? *given : bridge.currentSession();
     const auto facts = owner.windowFacts();

@@ -15,7 +15,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvantide::app
@@ -127,6 +129,13 @@ public:
         follows it), then updateLiveConnectionStatus. */
     void showLiveConnection();
 
+    /** A ping from Live: the board's Live-connected flag follows the link, as in
+        showLiveConnection. Of a ping the pages show only whether Live is connected, what the
+        device said of Live and of itself, and the runtime status's revision: when none of these
+        changed since the pages last showed them, nothing else is done (pings come up to
+        hundreds of times a second), else updateLiveConnectionStatus. */
+    void showLivePing();
+
     /** The connection to Live was lost (`text` is the bridge's own): the connection status, and
         the "BRIDGE-CONNECTION" product problem with its runtime log line. */
     void liveConnectionLost (const juce::String& text);
@@ -166,6 +175,20 @@ public:
     static constexpr const char* builtInEngineId = "orvantide.engine.align";
 
 private:
+    /** What a ping may change of what the pages show. */
+    struct PingFacts
+    {
+        bool connected = false;
+        juce::String liveVersion, deviceVersion;
+        bool liveTooOld = false;
+        int editBridgesInSet = -1;
+        std::string runtimeLifecycleId;
+        std::uint64_t runtimeRevision = 0;
+
+        bool operator== (const PingFacts&) const = default;
+    };
+
+    PingFacts pingFacts() const;
     ui::IntegrationSnapshot snapshotOf (const WindowFacts& facts) const;
     void showProblem (bool edit, ui::ActivityModel& model, const juce::String& signature);
     juce::String runtimeFacts() const;
@@ -181,6 +204,8 @@ private:
     ui::ActivityModel alignActivity;
     bool sessionHasGuide = false, sessionHasDub = false;
     juce::String guideName, dubName;
+    /** As the last updateLiveConnectionStatus read them. */
+    std::optional<PingFacts> shownPingFacts;
 
     JUCE_DECLARE_NON_COPYABLE (StatusPages)
 };

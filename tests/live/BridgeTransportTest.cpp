@@ -2,6 +2,10 @@
 
 #include "platform/LoopbackSocket.h"
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 using namespace orvantide::live;
 
 namespace
@@ -425,7 +429,7 @@ TEST_F (BridgeTransportTest, StopDropsQueuedRequestsAndCanStartAgain)
     EXPECT_FALSE (live.waitForId ("dropped", Milliseconds (0)).has_value());
 }
 
-TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)
+TEST_F (BridgeTransportTest, PushesGoToTheReplyPortWhole)
 {
     startTransport();
 
@@ -447,6 +451,51 @@ TEST_F (BridgeTransportTest, PushesGoToTheReplyPortFromAFreshSocket)
     sendBridgeDatagram ("", live.port());
     EXPECT_TRUE (live.staysQuiet (Milliseconds (200)));
     EXPECT_EQ (live.datagrams().size(), count);
+}
+
+TEST_F (BridgeTransportTest, PushesGoOutFromTheOneSocketKeptForThem)
+{
+    // The panels push at every ping: a socket for each would be opened hundreds of times a second.
+    struct Senders
+    {
+        std::mutex lock;
+        std::vector<int> ports;
+    };
+    auto senders = std::make_shared<Senders>();
+    live.setDatagramHook (
+        [senders] (const orvsim::Bytes&, int senderPort)
+        {
+            const std::lock_guard<std::mutex> guard (senders->lock);
+            senders->ports.push_back (senderPort);
+        });
+
+    startTransport();
+
+    for (int i = 0; i < 3; ++i)
+        transport->sendBridgeDatagram (R"({"v": 1, "ok": true, "cmd": "panelHost", "push": true, "n": )"
+                                       + juce::String (i) + "}");
+
+    // A long push goes out in parts, from the same socket as the others.
+    transport->sendBridgeDatagram (R"({"cmd": "editTransport", "push": true, "blob": ")"
+                                   + juce::String::repeatedString ("b", 30000) + "\"}");
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (live.waitFor ([i] (const juce::var& m)
+                                   { return m["cmd"].toString() == "panelHost" && (int) m["n"] == i; },
+                                   Milliseconds (3000))
+                         .has_value())
+            << i;
+
+    ASSERT_TRUE (live.waitFor ([] (const juce::var& m) { return m["cmd"].toString() == "editTransport"; },
+                               Milliseconds (3000))
+                     .has_value());
+
+    const std::lock_guard<std::mutex> guard (senders->lock);
+    ASSERT_EQ (senders->ports.size(), 6u) << "three pushes and one in three parts";
+    EXPECT_NE (senders->ports.front(), 0);
+
+    for (const auto port : senders->ports)
+        EXPECT_EQ (port, senders->ports.front());
 }
 
 TEST_F (BridgeTransportTest, AfterTcpRequestsARestartCanListenOnTheSamePortAtOnce)

@@ -5,9 +5,13 @@
 
 #include "../AppTestSupport.h"
 #include "app/status/StatusPages.h"
+#include "sim/SimLease.h"
+#include "support/JsonBuilders.h"
 #include "ui/OverviewStatus.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace orvantide::live;
 using namespace orvantide::plugins;
@@ -33,6 +37,7 @@ struct RecordingView final : public orvantide::app::StatusPagesView
     } clipRow;
     int connectionState = -1;
     juce::String connectionText;
+    int connectionLines = 0;
 
     void setOverview (const orvantide::ui::OverviewModel& model) override { overviews.push_back (model); }
     void setProblems (const orvantide::ui::DiagnosticsModel& model) override { problems.push_back (model); }
@@ -49,6 +54,14 @@ struct RecordingView final : public orvantide::app::StatusPagesView
     {
         connectionState = state;
         connectionText = text;
+        ++connectionLines;
+    }
+
+    /** Every model and connection line handed over so far. */
+    size_t handedOver() const
+    {
+        return overviews.size() + problems.size() + alignPages.size() + editPages.size()
+               + (size_t) connectionLines;
     }
 };
 
@@ -242,6 +255,81 @@ TEST_F (StatusPagesTest, TheConnectionLineTheStageAndTheTelvaSummary)
     EXPECT_TRUE (lastAlignPage().waitingText.isEmpty());
     EXPECT_TRUE (diagnostics.buildFailureDiagnostics().endsWith (
         "Integration: orvantide.engine.align 1.0.0\nState revision: 0\nM4L acknowledgement: current"));
+}
+
+TEST_F (StatusPagesTest, APingRefreshesThePagesOnlyWhenItChangedWhatTheyShow)
+{
+    everythingSetUp();
+    facts.bridgeHeard = false; // the Set's Bridges then come from the pings
+    auto& bridge = link.bridge();
+    bridge.resetRuntimeStatus ("helper-0123456789abcdef0123456789abcdef");
+
+    // Live's device pings; the bridge tells the link, and the link the pages.
+    const auto ping = [&] (const juce::String& liveVersion, int bridgesInSet)
+    {
+        const auto extra =
+            orvtest::object ({ { "liveVersion", liveVersion }, { "editBridgesInSet", bridgesInSet } });
+        bridge.handleDatagram (orvsim::deviceRequestText ("ping", "p", "", "device-1", extra));
+        link.bridgePingHandler();
+        pages->showLivePing();
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        const char* liveVersion;
+        int bridgesInSet;
+        bool refreshed;
+    };
+    const Step steps[] = {
+        { "the first ping", {}, "12.3.1", 0, true },
+        { "the same ping", {}, "12.3.1", 0, false },
+        { "the same ping once more", {}, "12.3.1", 0, false },
+        { "another Live version", {}, "12.3.2", 0, true },
+        { "a Bridge added in the Set", {}, "12.3.2", 1, true },
+        { "the runtime status changed between pings",
+          [&]
+          { bridge.setEditIntegrationStatus ("integration.test.melodyne.vst3", "Melodyne", 7, true, {}); },
+          "12.3.2",
+          1,
+          true },
+        { "the connection lost and shown",
+          [&]
+          {
+              link.bridgeErrorHandler ("Live went away.",
+                                       orvantide::live::LiveBridgeServer::ErrorKind::connection);
+              pages->showLiveConnection();
+          },
+          "12.3.2",
+          1,
+          true },
+        { "pinging on", {}, "12.3.2", 1, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        if (step.before)
+            step.before();
+
+        const auto before = view.handedOver();
+        ping (step.liveVersion, step.bridgesInSet);
+        EXPECT_EQ (view.handedOver() > before, step.refreshed) << step.what;
+        EXPECT_EQ (view.connectionText, "Connected to Live") << step.what;
+        EXPECT_EQ (lastAlignPage().sessionText, "Set Guide") << step.what;
+        EXPECT_TRUE (board.isLiveConnected()) << step.what;
+    }
+
+    // What the last refresh showed is what a full refresh shows now.
+    const auto shown = view.overviews.back();
+    const auto technical = view.problems.back().technicalText;
+    pages->updateLiveConnectionStatus();
+    EXPECT_EQ (view.problems.back().technicalText, technical);
+    EXPECT_EQ (view.overviews.back().headline, shown.headline);
+    EXPECT_EQ (view.overviews.back().liveState, shown.liveState);
+    EXPECT_EQ (view.overviews.back().bridgeState, shown.bridgeState);
+    EXPECT_TRUE (pages->describeIntegrations().bridgeOnTrack);
+    EXPECT_EQ (pages->describeIntegrations().liveVersion, "12.3.2");
 }
 
 TEST_F (StatusPagesTest, TheSetupMarkerIsWrittenTheFirstTimeSetupIsCompleteAndNeverAgain)
