@@ -130,6 +130,7 @@ set(ORV_SLOW_TESTS
     "TelvaAlignLinkTest.TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLinesThemUp"
     "TelvaProgramTest.AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDubIsSetAgain"
     "TelvaProgramTest.AnAlignedDubGoesIntoLiveIsSettledAndComesBackByteForByte"
+    "TelvaProgramTest.AskedAgainTheProgramAnswersAsItDidAndARevertedDubStaysAsItIs"
     "ThirdPartyNotices.AnUnlistedLibraryStopsTheBuildAndEveryOtherIsNamed"
 )
 

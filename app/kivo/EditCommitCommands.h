@@ -3,7 +3,7 @@
 #include "app/status/DiagnosticsFeed.h"
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/GuardedSteps.h"
-#include "app/kivo/RepeatedRequestReplies.h"
+#include "app/RepeatedRequestReplies.h"
 #include "edit/EditCommitController.h"
 #include "edit/EditStepRunner.h"
 #include "live/BridgeRecords.h"

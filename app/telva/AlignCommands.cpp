@@ -94,15 +94,113 @@ void AlignCommands::serveAlignCommand (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
                                        bridge::CommandResponse& reply)
 {
-    if (refuseForAlignGuards (reply))
+    if (request.cmd == BridgeCommand::align)
+    {
+        if (! refuseForAlignGuards (reply))
+            serveAlign (list, reply);
+
+        return;
+    }
+
+    // A repeat meets none of the checks again: they would now find the first one's operation.
+    const auto key = replyKeyOf (request);
+
+    if (key.isNotEmpty() && answerRepeatedChange (request, list, key, reply))
         return;
 
-    if (request.cmd == BridgeCommand::align)
-        serveAlign (list, reply);
-    else if (request.cmd == BridgeCommand::commit)
-        serveCommit (request, list, reply);
-    else
-        serveRevert (request, list, reply);
+    if (! refuseForAlignGuards (reply))
+    {
+        if (request.cmd == BridgeCommand::commit)
+            serveCommit (request, list, reply);
+        else
+            serveRevert (request, list, reply);
+    }
+
+    if (key.isNotEmpty())
+        replies.keep (key, reply);
+}
+
+juce::String AlignCommands::replyKeyOf (const bridge::CommandRequest& request)
+{
+    // A result stands for the operation and the Dub it reports, whatever its own id; an Apply
+    // or a Revert for itself.
+    const auto result =
+        request.cmd == BridgeCommand::commitResult || request.cmd == BridgeCommand::revertResult;
+    const auto id = result ? request.operationId : request.id;
+
+    if (id.isEmpty())
+        return {};
+
+    return request.cmd.text() + "\n" + request.sessionId + "\n"
+           + (result ? juce::String() : request.lifecycleId) + "\n" + id + "\n"
+           + (result ? juce::String (request.dubNumber) : juce::String());
+}
+
+bool AlignCommands::answerRepeatedChange (const bridge::CommandRequest& request,
+                                          const bridge::LiveSession& list,
+                                          const juce::String& key,
+                                          bridge::CommandResponse& reply)
+{
+    using Lookup = RepeatedRequestReplies::Lookup;
+    const auto revert = request.cmd == BridgeCommand::revert;
+    const auto waitMs = commitWaitLimitMs (list);
+    auto lookup = replies.claim (key, waitMs);
+
+    // The change went to Live and its operation has ended since: the request is answered as
+    // any finished one is.
+    if (lookup.kind == Lookup::repeated && lookup.reply.ok
+        && ! services.gate.isActive (gateStateFor (revert), lookup.reply.operationId))
+    {
+        replies.forget (key);
+        lookup = replies.claim (key, waitMs);
+    }
+
+    if (lookup.kind == Lookup::unknown)
+        return false;
+
+    if (lookup.kind == Lookup::repeated)
+    {
+        answerAsFirst (request, lookup.reply, reply);
+        return true;
+    }
+
+    reply.ok = false;
+    reply.error = viaTranslator ("TELVA is already " + AlignOperationGate::stateWord (gateStateFor (revert))
+                                 + ". Wait for it to finish.");
+    return true;
+}
+
+bool AlignCommands::answerRepeatedResult (const bridge::CommandRequest& request,
+                                          const juce::String& key,
+                                          bridge::CommandResponse& reply)
+{
+    using Lookup = RepeatedRequestReplies::Lookup;
+    const auto lookup = replies.claim (key, services.replacements.resultWaitMs());
+
+    if (lookup.kind == Lookup::unknown)
+        return false;
+
+    if (lookup.kind == Lookup::repeated)
+    {
+        answerAsFirst (request, lookup.reply, reply);
+        return true;
+    }
+
+    // The first one's step still settles it.
+    reply.ok = false;
+    reply.error = formatMessage ("action-live-still-confirming");
+    return true;
+}
+
+void AlignCommands::answerAsFirst (const bridge::CommandRequest& request,
+                                   const bridge::CommandResponse& first,
+                                   bridge::CommandResponse& reply)
+{
+    reply = first;
+    reply.id = request.id;
+    services.diagnostics.appendRuntimeLog ("\n\nLive bridge: " + request.cmd.text() + " "
+                                           + singleLineForLog (request.id.substring (0, 80))
+                                           + " repeats an earlier request; it gets that one's reply.");
 }
 
 void AlignCommands::latchAlignRecoveryUncertain()
@@ -436,6 +534,13 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
         return;
     }
 
+    // Live plays the original already: another copy of it would change nothing.
+    if (record.state == records::RecordState::reverted)
+    {
+        reply.error = viaTranslator ("This Dub is already back to its original.");
+        return;
+    }
+
     if (juce::String reason; ! alignWorkflow->alignChangeBlocker (record, reason))
     {
         reply.error = viaTranslator (reason);
@@ -492,13 +597,21 @@ void AlignCommands::serveResult (const bridge::CommandRequest& request,
                                  const bridge::LiveSession& list,
                                  bridge::CommandResponse& reply)
 {
+    const auto key = replyKeyOf (request);
+
+    if (key.isNotEmpty() && answerRepeatedResult (request, key, reply))
+        return;
+
     if (! services.replacements.beginFinalizing())
     {
+        if (key.isNotEmpty())
+            replies.forget (key);
+
         reply.error = shuttingDownText;
         return;
     }
 
-    finishReplacementResultOnMessageThread (request, list, request.cmd == BridgeCommand::revertResult, reply);
+    settleResultOnMessageThread (request, list, request.cmd == BridgeCommand::revertResult, reply, key);
     services.replacements.endFinalizing();
 }
 
@@ -663,7 +776,7 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
             reply.failure = writeError;
     }
 
-    services.replacements.stopAwaiting();
+    services.replacements.giveUpAwaiting();
 
     if (groupMember > 0)
         alignWorkflow->endGroupAsUncertain (list);
@@ -691,14 +804,38 @@ bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::Comman
                                                             bool revert,
                                                             bridge::CommandResponse& reply)
 {
+    return settleResultOnMessageThread (request, list, revert, reply, {});
+}
+
+bool AlignCommands::settleResultOnMessageThread (const bridge::CommandRequest& request,
+                                                 const bridge::LiveSession& list,
+                                                 bool revert,
+                                                 bridge::CommandResponse& reply,
+                                                 const juce::String& replyKey)
+{
+    // The reply the repeats get, kept once it is final: by the step itself when it ends after
+    // this request stopped waiting for it.
+    const auto keepFinal = [this, replyKey] (const bridge::CommandResponse& final)
+    {
+        if (replyKey.isNotEmpty())
+            replies.keep (replyKey, final);
+    };
+
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        return alignWorkflow->finishReplacementResult (request, list, revert, reply);
+    {
+        const auto ok = alignWorkflow->finishReplacementResult (request, list, revert, reply);
+        keepFinal (reply);
+        return ok;
+    }
 
     auto settled = std::make_shared<bridge::CommandResponse> (reply);
-    const auto settle = [this, alive = services.steps.aliveToken(), settled, request, list, revert]
+    const auto settle = [this, alive = services.steps.aliveToken(), settled, request, list, revert, keepFinal]
     {
-        if (alive->load())
-            alignWorkflow->finishReplacementResult (request, list, revert, *settled);
+        if (! alive->load())
+            return;
+
+        alignWorkflow->finishReplacementResult (request, list, revert, *settled);
+        keepFinal (*settled);
     };
 
     juce::String runnerText;
@@ -708,16 +845,19 @@ bool AlignCommands::finishReplacementResultOnMessageThread (const bridge::Comman
     if (outcome == boundedRunDone)
     {
         reply = *settled;
+        keepFinal (reply);
         return reply.ok;
     }
 
     if (outcome == boundedRunNotStarted)
     {
         abandonReplacementResultAfterTimeout (request, list, revert, reply);
+        keepFinal (reply);
         return false;
     }
 
-    // The step runs but has not finished: it still settles the result; this request says so.
+    // The step runs but has not finished: it still settles the result (and keeps its reply for
+    // the repeats); this request says so.
     reply.ok = false;
     reply.error = formatMessage ("action-live-still-confirming");
     return false;
@@ -738,7 +878,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
 
     if (request.cmd == BridgeCommand::editCommitResult || request.cmd == BridgeCommand::editRevertResult)
     {
-        services.replacements.stopAwaiting();
+        services.replacements.giveUpAwaiting();
         return;
     }
 

@@ -4,6 +4,7 @@
 #include "align/IAlignWorkflow.h"
 #include "app/status/DiagnosticsFeed.h"
 #include "app/GuardedSteps.h"
+#include "app/RepeatedRequestReplies.h"
 #include "app/integrations/IntegrationChoices.h"
 #include "app/telva/ReplacementTracker.h"
 #include "edit/IEditWorkflow.h"
@@ -22,7 +23,11 @@ namespace orvantide::app
     their guards; Live's answers to an Apply or Revert (the result requests, the watchdog that
     gives an answer up, the rejection of a late one); the check before the Guide or a Dub
     changes; and the TELVA-in-KIVO state the panels show. TELVA's run state and the waits of
-    an Align and an Apply are the AlignRun's. Each operation says on which thread it runs. */
+    an Align and an Apply are the AlignRun's. Each operation says on which thread it runs.
+
+    Live's device asks again when an answer is slow: a repeat of an Apply, a Revert or a result
+    (the same request, or a result for the same operation and Dub) gets the first one's reply
+    and changes nothing. */
 class AlignCommands final
 {
 public:
@@ -84,7 +89,8 @@ public:
         tracks remembered for the clip's track. */
     void serveDubOptions (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
 
-    /** "align", "commit" or "revert", after the guards over the Dubs of the current list. */
+    /** "align", "commit" or "revert", after the guards over the Dubs of the current list; a
+        repeated "commit" or "revert" gets the first one's reply while its operation lasts. */
     void serveAlignCommand (const bridge::CommandRequest& request,
                             const bridge::LiveSession& list,
                             bridge::CommandResponse& reply);
@@ -97,7 +103,8 @@ public:
                       const bridge::LiveSession& list,
                       bridge::CommandResponse& reply);
 
-    /** "commitResult", "revertResult": Live's answer, settled on the message thread. */
+    /** "commitResult", "revertResult": Live's answer, settled on the message thread; a repeat
+        gets the first one's reply. */
     void serveResult (const bridge::CommandRequest& request,
                       const bridge::LiveSession& list,
                       bridge::CommandResponse& reply);
@@ -200,6 +207,22 @@ public:
     void setEditAlignResultText (const juce::String& text);
 
 private:
+    static juce::String replyKeyOf (const bridge::CommandRequest& request);
+    bool answerRepeatedChange (const bridge::CommandRequest& request,
+                               const bridge::LiveSession& list,
+                               const juce::String& key,
+                               bridge::CommandResponse& reply);
+    bool answerRepeatedResult (const bridge::CommandRequest& request,
+                               const juce::String& key,
+                               bridge::CommandResponse& reply);
+    void answerAsFirst (const bridge::CommandRequest& request,
+                        const bridge::CommandResponse& first,
+                        bridge::CommandResponse& reply);
+    bool settleResultOnMessageThread (const bridge::CommandRequest& request,
+                                      const bridge::LiveSession& list,
+                                      bool revert,
+                                      bridge::CommandResponse& reply,
+                                      const juce::String& replyKey);
     void onReplacementWatchdogExpired (const bridge::CommandRequest& request,
                                        const bridge::LiveSession& list,
                                        bool revert,
@@ -216,6 +239,9 @@ private:
     orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
 
     align::AlignRun alignRun;
+
+    // The replies of the latest Applies, Reverts and results, for their repeats.
+    RepeatedRequestReplies replies;
 
     // The TELVA-in-KIVO run state shown by the panels.
     std::mutex editAlignLock;

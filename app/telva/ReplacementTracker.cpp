@@ -39,8 +39,20 @@ void ReplacementTracker::awaitReplacement (const juce::String& lifecycleId)
 void ReplacementTracker::stopAwaiting()
 {
     const juce::ScopedLock guard (lock);
+
+    if (awaiting)
+        previousLifecycleId = awaitedLifecycleId;
+
     awaiting = false;
     awaitedLifecycleId = {};
+}
+
+void ReplacementTracker::giveUpAwaiting()
+{
+    const juce::ScopedLock guard (lock);
+    awaiting = false;
+    awaitedLifecycleId = {};
+    previousLifecycleId = {};
 }
 
 bool ReplacementTracker::isReplacementAwaited() const
@@ -84,6 +96,7 @@ AwaitVerdict ReplacementTracker::applyLeaseOwner (const juce::String& leaseOwner
     {
         awaiting = false;
         awaitedLifecycleId.clear();
+        previousLifecycleId.clear();
     }
 
     return verdict;

@@ -52,8 +52,13 @@ public:
     /** Awaits Live's replacement for that lease owner, as an Apply or Revert does. */
     void awaitReplacement (const juce::String& lifecycleId);
 
-    /** Ends the wait (the answer came, was given up or was refused). */
+    /** Ends the wait because Live's answer came: its device stays the previous one, so that
+        a repeat of that answer still passes the result lease check. */
     void stopAwaiting();
+
+    /** Ends the wait without Live's answer (given up, or refused): a late answer from that
+        device, or from the previous one, is refused by the result lease check. */
+    void giveUpAwaiting();
 
     bool isReplacementAwaited() const;
     juce::String getAwaitedReplacementId() const;
@@ -65,7 +70,7 @@ public:
     bool isBusyReplacing() const;
 
     /** The result lease check: a result may come only from the device whose replacement is
-        awaited, or from the one before it. */
+        awaited, or from the one whose awaited answer came last (a repeat of that answer). */
     bool isResultLeaseCurrent (const juce::String& lifecycleId) const;
 
     /** Applies the stale-await rule to a lease change; a stale await ends here. */

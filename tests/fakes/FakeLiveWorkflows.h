@@ -46,7 +46,9 @@ public:
     std::function<void (const orvantide::align::SessionUpdateResult&)> onPreparedSession;
     std::atomic<bool> audioUsable{ true };
     juce::File guideFile, dubFile;
+    /** The copy a Revert gives Live, and how many a Revert asked for. */
     juce::String revertCopy;
+    std::atomic<int> revertCopiesPlaced{ 0 };
     std::atomic<int> wakes{ 0 };
     /** The Dub number of a running group's current member, and how often a group was ended
         as uncertain. */
@@ -156,6 +158,7 @@ public:
 
     juce::String placeRevertedAudio (const orvantide::records::RecoveryRecord&, const juce::String&) override
     {
+        ++revertCopiesPlaced;
         return revertCopy;
     }
     void wakeAlignment() override { ++wakes; }

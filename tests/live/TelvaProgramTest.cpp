@@ -397,4 +397,120 @@ TEST_F (TelvaProgramTest, AProgramKilledWhileLiveTookTheApplySettlesItWhenTheDub
     EXPECT_TRUE (bytesOf (dubFile) == original) << "the clip's own file is only read";
     EXPECT_TRUE (program->child.isRunning());
 }
+
+/** What a reply says about the operation, without the runtime block that each reply renews. */
+juce::String answerOf (const juce::var& reply)
+{
+    juce::DynamicObject::Ptr kept = new juce::DynamicObject();
+
+    for (const auto* key : { "id",
+                             "ok",
+                             "state",
+                             "message",
+                             "error",
+                             "operationId",
+                             "commitPath",
+                             "backupPath",
+                             "expectedPath",
+                             "targetPath",
+                             "clipName",
+                             "trackIndex",
+                             "startBeats",
+                             "dubNumber",
+                             "replacements",
+                             "session" })
+        if (reply.hasProperty (key))
+            kept->setProperty (key, reply[key]);
+
+    return juce::JSON::toString (juce::var (kept.get()), true);
+}
+
+/** The files of that name pattern anywhere under the folder. */
+int filesNamed (const juce::File& folder, const juce::String& pattern)
+{
+    return folder.findChildFiles (juce::File::findFiles, true, pattern).size();
+}
+
+TEST_F (TelvaProgramTest, AskedAgainTheProgramAnswersAsItDidAndARevertedDubStaysAsItIs)
+{
+    const auto dubFile = writeTake (audio.getChildFile ("dub.wav"), 0.04);
+
+    orvsim::TelvaClip guide;
+    guide.name = guide.track = "Lead";
+    guide.trackIndex = 0;
+    guide.lengthBeats = lengthBeats;
+    guide.filePath = writeTake (audio.getChildFile ("guide.wav"), 0.0).getFullPathName().toStdString();
+
+    orvsim::TelvaClip dub;
+    dub.lengthBeats = lengthBeats;
+    dub.filePath = dubFile.getFullPathName().toStdString();
+
+    auto reply = send ("setGuide", orvsim::telvaListFields ("sim-set", rate, guide));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+    reply = send ("setDub", orvsim::telvaListFields ("sim-set", rate, dub));
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    // Align once the program knows its aligner: the built-in engine, once its plug-in scan ended.
+    for (int attempt = 0; attempt < 60; ++attempt)
+    {
+        reply = send ("align", orvsim::telvaAlignFields ("sim-set"));
+
+        if ((bool) reply["ok"])
+            break;
+
+        std::this_thread::sleep_for (500ms);
+    }
+
+    ASSERT_TRUE ((bool) reply["ok"]) << juce::JSON::toString (reply);
+
+    /** A request, then the same request (same id, same fields) once its reply came. */
+    const auto sentTwice = [this] (const std::string& command, const juce::var& fields, const std::string& id)
+    {
+        const auto first = send (command, fields, id);
+        const auto recordBefore = store.recoveryFile ("sim-set", "life-1").loadFileAsString();
+        const auto again = send (command, fields, id);
+        EXPECT_EQ (answerOf (again), answerOf (first)) << command;
+        EXPECT_EQ (store.recoveryFile ("sim-set", "life-1").loadFileAsString(), recordBefore)
+            << command << ": the record is as the first left it";
+        return first;
+    };
+
+    // Apply, asked again while Live's answer is awaited: one aligned file, the same reply.
+    const auto applied = sentTwice ("commit", orvsim::telvaCommitFields ("sim-set", 120.0), "apply-1");
+    ASSERT_TRUE ((bool) applied["ok"]) << juce::JSON::toString (applied);
+    EXPECT_TRUE (applied["commitPath"].toString().isNotEmpty());
+    EXPECT_EQ (filesNamed (homeFolder, "aligned-*.wav"), 1);
+
+    auto played = dub;
+    played.filePath = applied["commitPath"].toString().toStdString();
+    const auto committed = sentTwice (
+        "commitResult",
+        orvsim::telvaResultFields ("sim-set", applied["operationId"].toString().toStdString(), 1, played),
+        "apply-1-result");
+    EXPECT_TRUE ((bool) committed["ok"]) << juce::JSON::toString (committed);
+    EXPECT_EQ (committed["message"].toString(), "Applied. The aligned Dub is in Live.");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::committed);
+
+    const auto reverting = sentTwice ("revert", orvsim::telvaRevertFields ("sim-set"), "revert-1");
+    ASSERT_TRUE ((bool) reverting["ok"]) << juce::JSON::toString (reverting);
+    EXPECT_EQ (filesNamed (homeFolder, "reverted-*.wav"), 1);
+
+    played.filePath = reverting["targetPath"].toString().toStdString();
+    const auto back = sentTwice (
+        "revertResult",
+        orvsim::telvaResultFields ("sim-set", reverting["operationId"].toString().toStdString(), 1, played),
+        "revert-1-result");
+    EXPECT_TRUE ((bool) back["ok"]) << juce::JSON::toString (back);
+    EXPECT_EQ (back["message"].toString(), "Originals are back.");
+    EXPECT_EQ (record().state, orvantide::records::RecordState::reverted);
+
+    // Revert pressed once more: the Dub is back already, and no other copy of it is made.
+    const auto recordBefore = store.recoveryFile ("sim-set", "life-1").loadFileAsString();
+    const auto once = send ("revert", orvsim::telvaRevertFields ("sim-set"), "revert-2");
+    EXPECT_FALSE ((bool) once["ok"]);
+    EXPECT_EQ (once["error"].toString(), "This Dub is already back to its original.");
+    EXPECT_EQ (filesNamed (homeFolder, "reverted-*.wav"), 1);
+    EXPECT_EQ (store.recoveryFile ("sim-set", "life-1").loadFileAsString(), recordBefore);
+    EXPECT_TRUE (program->child.isRunning());
+}
 } // namespace

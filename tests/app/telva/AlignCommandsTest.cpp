@@ -8,12 +8,14 @@
 #include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "live/ReplacementFinalization.h"
+#include "live/ResponseWriter.h"
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
 #include "plugins/IntegrationCatalog.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -58,15 +60,16 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     AlignCommands commands{
         { steps, diagnostics, statusBoard, replacements, gate, store, bridge, choices, setMemory, *this }
     };
-    int statusChanges = 0, workEnded = 0;
+    int statusChanges = 0, workEnded = 0, presses = 0;
 
     void SetUp() override { commands.useWorkflows (fake, fake); }
 
+    /** One press on the device: each with a request id of its own. */
     orvantide::bridge::CommandResponse serve (const juce::String& cmd,
                                               const orvantide::bridge::LiveSession& list)
     {
         orvantide::bridge::CommandRequest request;
-        request.id = "r1";
+        request.id = "r" + juce::String (++presses);
         request.cmd = cmd;
         request.lifecycleId = "device-a";
         orvantide::bridge::CommandResponse reply;
@@ -595,4 +598,232 @@ TEST_F (AlignCommandsApplyTest, AResultThatCannotReachTheMessageThreadInTimeIsAb
 
     ASSERT_TRUE (orvtest::runPostedMessages());
     EXPECT_EQ (settled->load(), 0) << "a result given up is never settled later";
+}
+
+//==============================================================================
+// Live's device asks again when an answer is slow.
+
+namespace
+{
+/** Answers a request as the routing does: the reply names the request before the command
+    fills it. [message thread] */
+struct AlignCommandsRepeatTest : public AlignCommandsApplyTest
+{
+    orvantide::bridge::CommandResponse answer (const orvantide::bridge::CommandRequest& request)
+    {
+        orvantide::bridge::CommandResponse reply;
+        reply.id = request.id;
+        reply.cmd = request.cmd;
+        reply.sessionId = list.sessionId;
+        reply.session = list;
+
+        if (request.cmd == BridgeCommand::commitResult || request.cmd == BridgeCommand::revertResult)
+            commands.serveResult (request, list, reply);
+        else
+            commands.serveAlignCommand (request, list, reply);
+
+        return reply;
+    }
+
+    static orvantide::bridge::CommandRequest applyRequest (const juce::String& id)
+    {
+        orvantide::bridge::CommandRequest request;
+        request.id = id;
+        request.cmd = "commit";
+        request.sessionId = "s1";
+        request.lifecycleId = "device-a";
+        return request;
+    }
+
+    orvantide::bridge::CommandRequest memberResult (const juce::String& operationId, int dub) const
+    {
+        auto request = resultRequest (operationId);
+        request.sessionId = "s1";
+        request.dubNumber = dub;
+        request.id = "result-" + juce::String (dub);
+        return request;
+    }
+
+    /** The reply as Live's side reads it. */
+    static juce::String wire (const orvantide::bridge::CommandResponse& reply)
+    {
+        return writeCommandResponse (reply);
+    }
+
+    int applies = 0, settled = 0;
+};
+} // namespace
+
+TEST_F (AlignCommandsRepeatTest, AnApplyAndEachDubsResultAskedAgainGetTheFirstReplyAndRunOnce)
+{
+    applyPreparesDubs (2);
+    const auto prepare = fake.onApply;
+    fake.onApply = [this, prepare] (const AlignApplyStep& step)
+    {
+        ++applies;
+        prepare (step);
+    };
+
+    // Dub 1's result leaves the group waiting for Dub 2; Dub 2's ends the operation.
+    fake.onResult = [this] (const orvantide::bridge::CommandRequest& request,
+                            bool,
+                            orvantide::bridge::CommandResponse& reply)
+    {
+        ++settled;
+        reply.ok = true;
+        reply.state = "committed";
+        reply.dubNumber = request.dubNumber;
+        reply.message = request.dubNumber == 1 ? "Applied 1 of 2 Dubs..." : "2 Dubs aligned.";
+
+        if (request.dubNumber == 2)
+            gate.end (request.operationId);
+
+        return true;
+    };
+
+    const auto applying = answer (applyRequest ("apply-1"));
+    ASSERT_EQ (applying.state, "applying") << applying.error;
+
+    // Asked again while Live's answer is awaited: the same reply, commitPath and all.
+    const auto again = answer (applyRequest ("apply-1"));
+    EXPECT_EQ (wire (again), wire (applying));
+    EXPECT_EQ (applies, 1);
+    EXPECT_TRUE (gate.isActive (AlignOperationGate::committing, applying.operationId));
+
+    struct Case
+    {
+        const char* name;
+        int dub;
+        const char* id;
+        int settledAfter;
+    };
+
+    const Case cases[] = {
+        { "Dub 1's result", 1, "result-1", 1 },
+        { "the same datagram again", 1, "result-1", 1 },
+        { "Dub 1's result with a new id", 1, "result-1-again", 1 },
+        { "Dub 2's result", 2, "result-2", 2 },
+        { "Dub 2's again", 2, "result-2", 2 },
+    };
+
+    std::map<int, orvantide::bridge::CommandResponse> firstReplies;
+
+    for (const auto& item : cases)
+    {
+        auto request = memberResult (applying.operationId, item.dub);
+        request.id = item.id;
+        const auto reply = answer (request);
+        EXPECT_TRUE (reply.ok) << item.name << ": " << reply.error;
+        EXPECT_EQ (reply.id, request.id) << item.name;
+        EXPECT_EQ (settled, item.settledAfter) << item.name;
+
+        if (auto first = firstReplies.find (item.dub); first != firstReplies.end())
+        {
+            auto expected = first->second;
+            expected.id = request.id;
+            EXPECT_EQ (wire (reply), wire (expected)) << item.name;
+        }
+        else
+        {
+            firstReplies[item.dub] = reply;
+        }
+    }
+
+    EXPECT_FALSE (gate.isBusy());
+    EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+}
+
+TEST_F (AlignCommandsRepeatTest, AResultAskedAgainAfterItsRequestStoppedWaitingGetsTheSettledReply)
+{
+    replacements.setWaitsForTesting (60000, 1000);
+    applyPreparesDubs (1);
+    const auto applying = answer (applyRequest ("apply-1"));
+    ASSERT_EQ (applying.state, "applying") << applying.error;
+
+    auto release = std::make_shared<juce::WaitableEvent>();
+    fake.onResult = [this, release] (const orvantide::bridge::CommandRequest& request,
+                                     bool,
+                                     orvantide::bridge::CommandResponse& reply)
+    {
+        ++settled;
+        release->wait (5000);
+        gate.end (request.operationId);
+        reply.ok = true;
+        reply.message = "Applied. The aligned Dub is in Live.";
+        return true;
+    };
+
+    // The first request gives up waiting while the message thread (this one) still settles it.
+    const auto request = memberResult (applying.operationId, 1);
+    orvantide::bridge::CommandResponse first;
+    std::atomic<bool> answered{ false };
+    std::thread waiter (
+        [&]
+        {
+            first = answer (request);
+            answered = true;
+            release->signal();
+        });
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return answered.load(); }, 5s));
+    waiter.join();
+    EXPECT_EQ (first.error, formatMessage ("action-live-still-confirming"));
+
+    // Asked again once the step has ended: its reply, not a second settlement.
+    orvantide::bridge::CommandResponse repeat;
+    std::thread asker ([&] { repeat = answer (request); });
+    asker.join();
+    EXPECT_TRUE (repeat.ok) << repeat.error;
+    EXPECT_EQ (repeat.message, "Applied. The aligned Dub is in Live.");
+    EXPECT_EQ (settled, 1);
+}
+
+TEST_F (AlignCommandsRepeatTest, ARevertOfOneDubAlreadyBackToItsOriginalChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        RecordState state;
+        bool goesToLive;
+    };
+
+    const Case cases[] = {
+        { "applied", RecordState::committed, true },
+        { "already reverted", RecordState::reverted, false },
+    };
+
+    fake.revertCopy = juce::File (root.path()).getChildFile ("reverted-1.wav").getFullPathName();
+
+    for (const auto& item : cases)
+    {
+        auto record = orvtest::writeAwaitedApplyRecord (juce::File (root.path()), recordFile(), "d1", "op-0");
+        record.state = item.state;
+        record.pendingPath = {};
+        record.pending = {};
+        juce::String error;
+        ASSERT_TRUE (RecoveryRecord::write (recordFile(), record, error)) << error;
+        const auto before = recordFile().loadFileAsString();
+        const auto placed = fake.revertCopiesPlaced.load();
+
+        auto request = applyRequest (juce::String ("revert-") + item.name);
+        request.cmd = "revert";
+        const auto reply = answer (request);
+
+        EXPECT_EQ (reply.ok, item.goesToLive) << item.name << ": " << reply.error;
+        EXPECT_EQ (fake.revertCopiesPlaced.load() - placed, item.goesToLive ? 1 : 0) << item.name;
+
+        if (item.goesToLive)
+        {
+            EXPECT_EQ (reply.message, "Applying prepared Dub...") << item.name;
+            gate.end (reply.operationId);
+            replacements.stopAwaiting();
+        }
+        else
+        {
+            EXPECT_EQ (reply.error, "[plain] This Dub is already back to its original.");
+            EXPECT_EQ (recordFile().loadFileAsString(), before) << "the record is as it was";
+            EXPECT_FALSE (gate.isBusy());
+            EXPECT_FALSE (replacements.isReplacementAwaited());
+        }
+    }
 }

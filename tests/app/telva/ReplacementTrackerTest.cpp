@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using orvantide::app::GuardedSteps;
 using orvantide::app::judgeAwaitOnLeaseChange;
@@ -79,6 +81,52 @@ TEST (ReplacementTracker, SettlingAResultKeepsTheAwaitFromGoingStale)
 
     tracker.stopAwaiting();
     EXPECT_FALSE (tracker.isBusyReplacing());
+}
+
+TEST (ReplacementTracker, OnlyTheDeviceWhoseAnswerCameMayAskAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (ReplacementTracker&)> endTheWait;
+        bool repeatTaken;
+    };
+
+    const Case cases[] = {
+        { "the answer came", [] (ReplacementTracker& tracker) { tracker.stopAwaiting(); }, true },
+        { "the answer came, and a result for no awaited replacement after it",
+          [] (ReplacementTracker& tracker)
+          {
+              tracker.stopAwaiting();
+              tracker.stopAwaiting();
+          },
+          true },
+        { "the answer was given up", [] (ReplacementTracker& tracker) { tracker.giveUpAwaiting(); }, false },
+        { "another device took the lease",
+          [] (ReplacementTracker& tracker) { tracker.applyLeaseOwner ("device-b", false); },
+          false },
+        { "the answer came, then the next replacement's was given up",
+          [] (ReplacementTracker& tracker)
+          {
+              tracker.stopAwaiting();
+              tracker.awaitReplacement ("device-a");
+              tracker.giveUpAwaiting();
+          },
+          false },
+    };
+
+    for (const auto& item : cases)
+    {
+        GuardedSteps steps;
+        ReplacementTracker tracker (steps);
+        tracker.awaitReplacement ("device-a");
+        item.endTheWait (tracker);
+
+        EXPECT_FALSE (tracker.isReplacementAwaited()) << item.name;
+        EXPECT_EQ (tracker.isResultLeaseCurrent ("device-a"), item.repeatTaken) << item.name;
+        EXPECT_FALSE (tracker.isResultLeaseCurrent ("device-b")) << item.name;
+        EXPECT_FALSE (tracker.isResultLeaseCurrent ("")) << item.name;
+    }
 }
 
 TEST (ReplacementTracker, NoResultIsSettledAfterAQuitOrOnceShutdownBegan)

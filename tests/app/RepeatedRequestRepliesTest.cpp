@@ -1,4 +1,4 @@
-#include "app/kivo/RepeatedRequestReplies.h"
+#include "app/RepeatedRequestReplies.h"
 
 #include <gtest/gtest.h>
 
