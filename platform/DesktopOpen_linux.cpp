@@ -129,7 +129,8 @@ namespace
         struct stat info
         {
         };
-        return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.c_str(), X_OK) == 0;
+        return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode)
+               && ::access (path.c_str(), X_OK) == 0;
     }
 
     /** The program's path in the folders of PATH (empty and relative entries are skipped: the
@@ -179,8 +180,5 @@ bool revealInFileManager (const std::string& utf8Path)
     return slash != std::string::npos && slash > 0 && openWithDesktop (utf8Path.substr (0, slash));
 }
 
-bool startProgram (const std::string& utf8ProgramPath)
-{
-    return startDetached ({ utf8ProgramPath });
-}
+bool startProgram (const std::string& utf8ProgramPath) { return startDetached ({ utf8ProgramPath }); }
 } // namespace orvantide::platform

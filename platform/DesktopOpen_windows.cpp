@@ -17,15 +17,13 @@ namespace
         if (target.empty())
             return false;
 
-        const auto result = ::ShellExecuteW (nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        const auto result =
+            ::ShellExecuteW (nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         return reinterpret_cast<INT_PTR> (result) > 32;
     }
 } // namespace
 
-bool openWithDesktop (const std::string& pathOrAddress)
-{
-    return shellOpen (pathOrAddress);
-}
+bool openWithDesktop (const std::string& pathOrAddress) { return shellOpen (pathOrAddress); }
 
 bool revealInFileManager (const std::string& utf8Path)
 {

@@ -29,7 +29,9 @@ public:
         plantRecordingProgram (bin.getChildFile ("xdg-open"));
 
         const char* oldPath = std::getenv ("PATH");
-        path.emplace ("PATH", bin.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
+        path.emplace ("PATH",
+                      bin.getFullPathName().toStdString() + ":"
+                          + (oldPath != nullptr ? oldPath : "/usr/bin:/bin"));
 
         previousFolder = juce::File::getCurrentWorkingDirectory();
         work.setAsCurrentWorkingDirectory();
@@ -39,7 +41,8 @@ public:
 
     /** The argument vector of the next start of a program that records itself here (the
         opener's own path first), once its record has come; nothing when none came in time. */
-    std::optional<std::vector<std::string>> nextStart (std::chrono::milliseconds limit = std::chrono::seconds (20))
+    std::optional<std::vector<std::string>>
+    nextStart (std::chrono::milliseconds limit = std::chrono::seconds (20))
     {
         juce::File record;
         waitUntil (

@@ -29,7 +29,8 @@ TEST (AboutPageNotices, TheNoticesPathReachesTheOpenerWholeFromAProgramUnderAShe
 
     // The program, linked (or copied) into the folder beside its build, with its notices.
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    const auto holder = self.getSiblingFile ("notices-" + juce::String::toHexString (juce::Random().nextInt64()));
+    const auto holder =
+        self.getSiblingFile ("notices-" + juce::String::toHexString (juce::Random().nextInt64()));
     const auto folder = holder.getChildFile ("a$(touch pwned)b `touch ticked` \"q\"");
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto program = folder.getChildFile (self.getFileName());
