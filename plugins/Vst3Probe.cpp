@@ -244,7 +244,7 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgr
 
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed)
 {
-    return probeModuleOutOfProcess (probeExecutable(), path, failed, std::chrono::milliseconds (10000));
+    return probeModuleOutOfProcess (probeExecutable(), path, failed, probeTimeLimit);
 }
 
 namespace
