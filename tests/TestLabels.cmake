@@ -180,6 +180,7 @@ set(ORV_PROCESS_TESTS
     "OrvantideProcessWindows"
     "PanelPageTool"
     "PanelWindowUnderX"
+    "PluginDiscoveryTest.APlugInWhoseProbeCrashedIsNamedSoWhenTheProgramEndedAtAnotherCandidate"
     "ProbeProgram"
     "ProcessFinder.AHeldProcessReportsItsEnd"
     "QuitAfterClose.EachConditionAloneKeepsTheProgramRunning"
