@@ -52,6 +52,16 @@ namespace
         return juce::String::fromUTF8 (platform::realPathOf (file.getFullPathName().toStdString()).c_str());
     }
 
+    /** The real path of a folder; the folder itself when the system gives none and it is no link
+        (a link that cannot be resolved leads nowhere the walk may go). */
+    juce::File realFolderOf (const juce::File& folder)
+    {
+        if (const auto real = realPathOf (folder); real.isNotEmpty())
+            return juce::File (real);
+
+        return folder.isDirectory() && ! folder.isSymbolicLink() ? folder : juce::File();
+    }
+
     /** A bundle of the walk: the path it is listed under, and the real path that tells it apart. */
     struct FoundBundle
     {
@@ -69,13 +79,13 @@ namespace
     public:
         void walk (const juce::File& vst3Folder, int depth)
         {
-            const auto real = realPathOf (vst3Folder);
+            const auto real = realFolderOf (vst3Folder);
 
-            if (real.isEmpty() || ! juce::File (real).isDirectory())
+            if (real == juce::File() || ! real.isDirectory())
                 return;
 
             givenRoot = vst3Folder;
-            realRoot = juce::File (real);
+            realRoot = real;
             visit (realRoot, depth);
         }
 
@@ -96,7 +106,7 @@ namespace
                 }
                 else if (depth > 0 && entry.isDirectory())
                 {
-                    const juce::File real (realPathOf (entry));
+                    const auto real = realFolderOf (entry);
 
                     if (real != juce::File() && (real == realRoot || real.isAChildOf (realRoot)))
                         visit (real, depth - 1);

@@ -67,9 +67,10 @@ TEST (BundleFileLog, LinesWrittenFromManyThreadsAtOnceEachKeepALineOfTheirOwn)
                         std::this_thread::yield();
 
                     for (int i = 0; i < linesEach; ++i)
-                        logBundleRefusal ("/x/" + juce::String (t) + "-" + juce::String (i)
-                                              + "/moduleinfo.json is larger than 65536 bytes, so it was not read",
-                                          "its bundle is not read as a plug-in");
+                        logBundleRefusal (
+                            "/x/" + juce::String (t) + "-" + juce::String (i)
+                                + "/moduleinfo.json is larger than 65536 bytes, so it was not read",
+                            "its bundle is not read as a plug-in");
                 });
 
         for (auto& writer : writers)

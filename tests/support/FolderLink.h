@@ -17,10 +17,10 @@ namespace orvtest
 inline bool makeFolderLink (const juce::File& link, const juce::String& target)
 {
 #if JUCE_WINDOWS
-    const auto made = ::CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(),
-                                             target.replaceCharacter ('/', '\\').toWideCharPointer(),
-                                             SYMBOLIC_LINK_FLAG_DIRECTORY
-                                                 | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const auto made =
+        ::CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(),
+                               target.replaceCharacter ('/', '\\').toWideCharPointer(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
     return made != 0 && link.isDirectory();
 #else
     return juce::File::createSymbolicLink (link, target, false) && link.isDirectory();
