@@ -475,7 +475,7 @@ TEST_F (AlignEngineTest, AnUnrelatedDubIsLeftUnchanged)
 TEST_F (AlignEngineTest, ADubBeyondTheSearchBandIsLeftAsItWasAndOneWithinItIsLinedUp)
 {
     constexpr double takeSeconds = 10.0;
-    const auto take = orvtest::makeVoice ({ (double) rate, takeSeconds, 7, 0.3, 1e-4 });
+    const auto take = orvtest::makeVoice ({ (double) rate, takeSeconds, 13, 0.3, 1e-4 });
     const auto takeGuide = output.path() + "/take-guide.wav";
     orvtest::writeMonoFloatWav (takeGuide, take, rate);
 
