@@ -164,8 +164,41 @@ namespace
         estimate.correlation = estimate.found ? best : 0.0;
     }
 
-    /** Counts the stretches of the Guide whose own best lag, within the band or near the whole
-        take's lag, lies beyond the band or within it. */
+    /** Where a stretch of the Guide (length frames from `from`) correlates best: within the band
+        or near the whole take's lag, at lags where the Dub holds the whole stretch. */
+    struct StretchMatch
+    {
+        double correlation = noCorrelation;
+        std::int64_t lag = 0;
+    };
+
+    StretchMatch bestMatchOfStretch (const Envelopes& envelopes,
+                                     std::int64_t from,
+                                     std::int64_t length,
+                                     std::int64_t band,
+                                     std::int64_t wholeLag)
+    {
+        const auto dubFrames = (std::int64_t) envelopes.dub.size();
+        StretchMatch best;
+        const auto consider = [&] (std::int64_t lag)
+        {
+            if (from + lag < 0 || from + lag + length > dubFrames)
+                return;
+            const double r = envelopes.correlation (from, length, lag);
+            if (r > best.correlation)
+                best = { r, lag };
+        };
+        for (std::int64_t lag = -band; lag <= band; ++lag)
+            consider (lag);
+        for (std::int64_t lag = wholeLag - takeOffsetStretchReach; lag <= wholeLag + takeOffsetStretchReach;
+             ++lag)
+            if (std::abs (lag) > band)
+                consider (lag);
+        return best;
+    }
+
+    /** Counts the stretches of the Guide that see the whole take's lag with room either side and
+        whose own best lag lies clearly beyond the band, or within it. */
     void confirmByStretches (const Envelopes& envelopes, TakeOffset& estimate)
     {
         const auto guideFrames = (std::int64_t) envelopes.guide.size();
@@ -176,34 +209,19 @@ namespace
 
         for (std::int64_t start = 0;; start += takeOffsetStretchHop)
         {
-            // The last stretch ends with the Guide.
-            const auto from = std::min (start, guideFrames - length);
-            const auto fits = [&] (std::int64_t lag) { return from + lag >= 0 && from + lag + length <= dubFrames; };
-
-            if (fits (wholeLag - takeOffsetStretchRoom) && fits (wholeLag + takeOffsetStretchRoom))
+            const auto from = std::min (start, guideFrames - length); // the last one ends with the Guide
+            const bool seesWholeLag = from + wholeLag - takeOffsetStretchRoom >= 0
+                                      && from + wholeLag + takeOffsetStretchRoom + length <= dubFrames;
+            if (seesWholeLag)
             {
-                double best = noCorrelation;
-                std::int64_t bestLag = 0;
-                const auto consider = [&] (std::int64_t lag)
+                const auto match = bestMatchOfStretch (envelopes, from, length, band, wholeLag);
+                if (match.correlation >= takeOffsetClearCorrelation)
                 {
-                    if (! fits (lag))
-                        return;
-                    const double r = envelopes.correlation (from, length, lag);
-                    if (r > best)
-                    {
-                        best = r;
-                        bestLag = lag;
-                    }
-                };
-                for (std::int64_t lag = -band; lag <= band; ++lag)
-                    consider (lag);
-                for (std::int64_t lag = wholeLag - takeOffsetStretchReach; lag <= wholeLag + takeOffsetStretchReach;
-                     ++lag)
-                    if (std::abs (lag) > band)
-                        consider (lag);
-
-                if (best >= takeOffsetClearCorrelation)
-                    ++(std::abs (bestLag) > band ? estimate.stretchesBeyond : estimate.stretchesInside);
+                    if (std::abs (match.lag) > band)
+                        ++estimate.stretchesBeyond;
+                    else
+                        ++estimate.stretchesInside;
+                }
             }
             if (from + length >= guideFrames)
                 break;
@@ -211,7 +229,8 @@ namespace
     }
 } // namespace
 
-TakeOffset estimate_take_offset (const SignalAnalysis& guide, const SignalAnalysis& dub, std::int32_t bandHalfWidth)
+TakeOffset
+estimate_take_offset (const SignalAnalysis& guide, const SignalAnalysis& dub, std::int32_t bandHalfWidth)
 {
     TakeOffset estimate;
     estimate.bandHalfWidth = bandHalfWidth;

@@ -32,8 +32,9 @@ engine::TakeOffset estimated (const std::vector<float>& guide, const std::vector
 
 std::string described (const engine::TakeOffset& offset)
 {
-    return "estimate " + std::to_string (offset.seconds) + " s, correlation " + std::to_string (offset.correlation)
-           + ", stretches beyond " + std::to_string (offset.stretchesBeyond) + " and inside "
+    return "estimate " + std::to_string (offset.seconds) + " s, correlation "
+           + std::to_string (offset.correlation) + ", stretches beyond "
+           + std::to_string (offset.stretchesBeyond) + " and inside "
            + std::to_string (offset.stretchesInside);
 }
 } // namespace
@@ -47,8 +48,9 @@ TEST (TakeOffsetTest, FindsTheOffsetOfATakeSungAgain)
     { return orvtest::performedWithDrift (guide, rate, late, drift, 99); };
     // A passage of 3 s sung 5 % slower or faster moves the rest of the take by 0.15 s: the
     // estimate lies within 0.1 s of the middle.
-    const auto slower = [&] (double late, double guideSecondsPerDubSecond)
-    { return orvtest::performed (guide, rate, { late, 4.0, 7.0, guideSecondsPerDubSecond }); };
+    const auto withPassage = [&] (double late, double guideSecondsPerDubSecond) {
+        return orvtest::performed (guide, rate, { late, 4.0, 7.0, guideSecondsPerDubSecond });
+    };
 
     const struct
     {
@@ -59,13 +61,13 @@ TEST (TakeOffsetTest, FindsTheOffsetOfATakeSungAgain)
     } cases[] = {
         { "1.5 s late, drifting by 30 ms", drifting (1.5, 0.03), 1.5, false },
         { "1.9 s late, drifting by 60 ms", drifting (1.9, 0.06), 1.9, false },
-        { "1.9 s late, a passage faster", slower (1.9, 1.05), 1.825, false },
+        { "1.9 s late, a passage faster", withPassage (1.9, 1.05), 1.825, false },
         { "1.5 s early, drifting by 30 ms", drifting (-1.5, 0.03), -1.5, false },
         { "2.1 s late, drifting by 30 ms", drifting (2.1, 0.03), 2.1, true },
         { "2.5 s late, drifting by 60 ms", drifting (2.5, 0.06), 2.5, true },
-        { "2.5 s late, a passage faster", slower (2.5, 1.05), 2.425, true },
+        { "2.5 s late, a passage faster", withPassage (2.5, 1.05), 2.425, true },
         { "2.5 s early, drifting by 60 ms", drifting (-2.5, 0.06), -2.5, true },
-        { "3.5 s late, a passage slower", slower (3.5, 0.95), 3.575, true },
+        { "3.5 s late, a passage slower", withPassage (3.5, 0.95), 3.575, true },
     };
 
     for (const auto& c : cases)
