@@ -471,7 +471,8 @@ TEST_F (AlignEngineTest, AnUnrelatedDubIsLeftUnchanged)
 
 // The path search reaches 2 s either side of the Guide. A Dub further away is left as it was
 // with its own label, never given a map found inside the band; one within it is lined up. Late
-// Dubs start with silence, early ones lack the Guide's first seconds.
+// Dubs start with silence, early ones lack the Guide's first seconds. On this take a search
+// within the band finds a confident wrong route for the Dubs 2.5 s and 3.5 s late.
 TEST_F (AlignEngineTest, ADubBeyondTheSearchBandIsLeftAsItWasAndOneWithinItIsLinedUp)
 {
     constexpr double takeSeconds = 10.0;
