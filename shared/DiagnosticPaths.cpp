@@ -127,7 +127,7 @@ namespace
 
     /** The length up to and with the separator of a start at position that names a folder
         otherwise than by its path ("~me/", "$HOME/", "${HOME}/", "%USERPROFILE%\\"), else 0:
-        `~[A-Za-z0-9._-]+/`, `\$[A-Za-z_]\w*[\\/]`, `\$\{[A-Za-z_]\w*\}[\\/]` or
+        `~[A-Za-z_][A-Za-z0-9._-]{0,}/`, `\$[A-Za-z_]\w*[\\/]`, `\$\{[A-Za-z_]\w*\}[\\/]` or
         `%[A-Za-z_][\w()]*%[\\/]`, each with the start of a component (`[^\\/\s"]`) behind it. */
     size_t namedFolderStartLength (std::string_view text, size_t position) noexcept
     {
@@ -136,6 +136,10 @@ namespace
 
         if (c == '~')
         {
+            // A user's name begins with a letter or "_", so that "~5ms/block" is none.
+            if (variableNameEnd (text, position + 1) == position + 1)
+                return 0;
+
             end = skipWhile (text, position + 1, isUserNameByte);
             return end > position + 1 && end < text.size() && text[end] == '/'
                            && beginsComponent (text, end + 1)

@@ -10,16 +10,17 @@
     (the support report, the shown troubleshooting text, the failure log).
 
     A path begins with one of these starts, in either system's form; a component is a run of
-    bytes without a separator, a double quote or a blank at its ends:
-    - "/" or a run of slashes, a component, a run of slashes and a further component ("/a/b",
-      "//home//me"); "\" with the same behind it, either separator after the first ("\Users\me");
-    - "\\" (a network path), "~/", "~name/" and a component, "$NAME/", "${NAME}/" or "%NAME%\"
-      (either separator) and a component;
+    bytes without a separator or a double quote, with no blank at its ends:
+    - "/" or a run of slashes, a component (a backslash may be in it), a run of slashes and a
+      further component ("/a/b", "//home//me"); "\" with the same behind it, either separator
+      after the first ("\Users\me");
+    - "\\" (a network path), "~/", "~name/" and a component (a name that begins with a letter
+      or "_"), "$NAME/", "${NAME}/" or "%NAME%\" (either separator) and a component;
     - a drive: "X:\" or "X:/", or "X:", a component that is not only digits, separators and a
       further component ("C:Users\me").
     A start counts where it does not continue a word or a number. Behind a word character
     ("take_/home/me/x.wav", "v1.2/home/me/x.wav") only a start with a slash or a backslash
-    whose first component is a folder under which users' files lie (userFileRoots) counts, and
+    whose first component is a folder under which users' files lie (isUserFileRoot) counts, and
     none inside a web address ("https://host/home/x"); the slashes of an "http:" or "https:"
     address begin no path.
 

@@ -105,7 +105,7 @@ private:
     };
 
     std::string tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name);
-    /** tokenForName for a Set, clip or track name, which a name new to it also joins learnedNames. */
+    /** tokenForName for a Set, clip or track name; a name it did not know joins learnedNames. */
     std::string tokenForLearnedName (NameMap& names,
                                      int64_t& next,
                                      const char* prefix,

@@ -14,10 +14,11 @@ namespace orvantide::app
     sanitized whole again, so a long log costs each of its lines once, however often it is shown.
 
     When a piece teaches the sanitizer a new name (a clip, a track, a Set), the text kept before
-    is brought up to date, so that no earlier line still shows it: each name is brought into the
-    kept text once, so that the cost of a piece does not grow with the names learned before it. A piece whose
-   sanitizing fails is kept as the sanitizer's fixed sentence. The log part is bounded as the runtime log is:
-    past 120,000 characters it keeps its last 60,000, from the start of a line.
+    is brought up to date, so that no earlier line still shows it; only the names the piece
+    taught are brought in, each once, as the kept text holds the older ones already. A piece
+    whose sanitizing fails is kept as the sanitizer's fixed sentence. The log part is bounded as
+    the runtime log is: past 120,000 characters it keeps its last 60,000, from the start of a
+    line.
     [any thread; one lock for everything] */
 class ShownDiagnostics final
 {

@@ -260,7 +260,7 @@ std::string bracketed (std::string_view path)
 // length a quoted path's start takes is what the quoted pattern covers.
 const std::string componentStart = R"([^\\/\s"])";
 const std::string otherStarts =
-    R"(\\\\|~/|~[A-Za-z0-9._-]+/(?=[^\\/\s"])|\$(?:[A-Za-z_]\w*|\{[A-Za-z_]\w*\})[\\/](?=[^\\/\s"]))"
+    R"(\\\\|~/|~[A-Za-z_][A-Za-z0-9._-]*/(?=[^\\/\s"])|\$(?:[A-Za-z_]\w*|\{[A-Za-z_]\w*\})[\\/](?=[^\\/\s"]))"
     R"(|%[A-Za-z_][\w()]*%[\\/](?=[^\\/\s"])|[A-Za-z]:[\\/])"
     R"(|[A-Za-z]:(?![0-9]+[\\/])[^\\/:"\s]+[\\/](?=[\\/]*[^\\/\s"]))"
     R"(|\\[^\\/\s"](?:[^\\/"]*[^\\/\s"])?[\\/](?=[\\/]*[^\\/\s"]))";

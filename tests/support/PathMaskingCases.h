@@ -64,11 +64,11 @@ inline const std::vector<PathMaskingCase>& pathMaskingCases()
         { "DriveRelative", "from C:Users\\alice\\Secret.wav", "from [PATH_1]", "from [PATH_1]" },
         { "WordsNumbersAndAddressesStay",
           "ratio 1/2 and 1/2/3 at 12:30, a:1/2, x_/a/b, Factory/document/instance, $5/month, "
-          "~ 3/4 and https://example.com/home/alice/x",
+          "~ 3/4, ~5ms/block and https://example.com/home/alice/x",
           "ratio 1/2 and 1/2/3 at 12:30, a:1/2, x_/a/b, Factory/document/instance, $5/month, "
-          "~ 3/4 and https://example.com/home/alice/x",
+          "~ 3/4, ~5ms/block and https://example.com/home/alice/x",
           "ratio 1/2 and 1/2/3 at 12:30, a:1/2, x_/a/b, Factory/document/instance, $5/month, "
-          "~ 3/4 and https://example.com/home/alice/x" },
+          "~ 3/4, ~5ms/block and https://example.com/home/alice/x" },
     };
 
     return cases;
