@@ -4,6 +4,8 @@
 #include "align/ClipSource.h"
 #include "align/engine/EngineFile.h"
 #include "platform/FileLinks.h"
+#include "platform/NewFile.h"
+#include "platform/NewFolder.h"
 #include "records/AudioFileHelpers.h"
 #include "records/FileReplacement.h"
 #include "records/WorkingCopy.h"
@@ -65,7 +67,8 @@ juce::File AlignedFilePlacement::commitAudioFolder (const juce::String& projectP
     const auto media = samples.getChildFile ("Imported");
 
     // New files are written there only when no link stands for one of its folders.
-    if (samples.isSymbolicLink() || media.isSymbolicLink() || ! media.createDirectory().wasOk()
+    if (samples.isSymbolicLink() || media.isSymbolicLink()
+        || ! platform::createFoldersWritableByOwnerOnly (media.getFullPathName().toStdString())
         || media.isSymbolicLink() || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
         return keep (
             ": could not create the project's media folder; committed audio stays in Orvantide storage.");
@@ -193,6 +196,8 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
         return {};
     }
 
+    // Live plays it: writable by the user alone, whatever the umask let through.
+    platform::keepWritableByOwnerOnly (copy.getFullPathName().toStdString());
     shared::stopHereIfAsked ("revert-copy-made");
 
     return copy.getFullPathName();

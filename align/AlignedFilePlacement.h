@@ -13,7 +13,8 @@ namespace orvantide::align
 /** Where TELVA's files for Live go and how they get there: the folder of committed audio (the
     Live Project's media folder, or TELVA's own), the aligner's result put into a file (a render
     made ahead moved into place, or a render now), the copy of the protected original a Revert
-    gives Live, and the export of the aligned audio. [message thread] */
+    gives Live, and the export of the aligned audio. A folder made for Live's files and the
+    Revert's copy are writable by the user alone, whatever the umask. [message thread] */
 class AlignedFilePlacement
 {
 public:

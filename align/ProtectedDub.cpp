@@ -5,6 +5,8 @@
 #include "align/DubNames.h"
 #include "align/RecordSettlement.h"
 #include "messages/FormatMessage.h"
+#include "platform/NewFile.h"
+#include "platform/NewFolder.h"
 #include "records/AudioFileHelpers.h"
 #include "records/FileReplacement.h"
 #include "records/WorkingCopy.h"
@@ -34,6 +36,12 @@ namespace
     {
         errorOut = text;
         return false;
+    }
+
+    /** Live plays it: writable by the user alone, whatever the umask let through. */
+    void giveLivesAccess (const juce::File& file)
+    {
+        platform::keepWritableByOwnerOnly (file.getFullPathName().toStdString());
     }
 } // namespace
 
@@ -213,6 +221,8 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
         return failWith (result.error, renderError);
     }
 
+    giveLivesAccess (aligned);
+
     if (! signPending (request, in, aligned, result))
     {
         aligned.deleteFile();
@@ -245,7 +255,8 @@ bool ProtectedDub::checkInputs (const Request& request, Inputs& in, juce::String
     in.dubFolder = in.workingDub.getParentDirectory();
     in.source = working.dubSourceFile (list, n);
 
-    if (! store.createFolders() || ! in.dubFolder.createDirectory().wasOk()
+    if (! store.createFolders()
+        || ! platform::createFoldersWritableByOwnerOnly (in.dubFolder.getFullPathName().toStdString())
         || ! in.dubFolder.hasWriteAccess())
         return failWith (errorOut, "TELVA's protected audio folder is not writable.");
 
@@ -314,6 +325,8 @@ bool ProtectedDub::protectSource (const Request& request, const Inputs& in, Resu
         || ! checkPreparedLength (request, in, map.get(), copyFacts, result))
         return false;
 
+    // The padding wrote the copy anew: its access is set on the file the record signs.
+    giveLivesAccess (copy);
     result.record = newRecord (request, in, copy, copyFacts);
     return true;
 }

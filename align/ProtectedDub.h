@@ -16,7 +16,8 @@ namespace orvantide::align
     into TELVA's storage (padded to the shared Arrangement window, its length checked against
     the clip) or its record taken up again, its inputs proven unchanged, the aligner's result
     rendered into a new "aligned-..." file, checked for its format, trimmed to the clip, and the
-    record filled in state "pendingCommit". [message thread] */
+    record filled in state "pendingCommit". The copy and the aligned file are given the access
+    of a file Live plays. [message thread] */
 class ProtectedDub
 {
 public:

@@ -1,5 +1,6 @@
 #include "records/SessionStore.h"
 
+#include "platform/NewFolder.h"
 #include "records/FileReplacement.h"
 
 #include <cmath>
@@ -204,8 +205,10 @@ SessionStore::SessionStore (const juce::File& overrideRoot)
 
 bool SessionStore::createFolders() const
 {
+    // The session folders under "sessions" hold files Live plays: no one else writes beside them.
     for (const auto* name : { "in", "out", "sessions", "Backups" })
-        if (! dataRoot.getChildFile (name).createDirectory().wasOk())
+        if (! platform::createFoldersWritableByOwnerOnly (
+                dataRoot.getChildFile (name).getFullPathName().toStdString()))
             return false;
 
     return true;

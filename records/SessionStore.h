@@ -39,7 +39,8 @@ public:
 
     juce::File root() const { return dataRoot; }
 
-    /** Creates "in", "out", "sessions" and "Backups" under the root; true when all four exist. */
+    /** Creates "in", "out", "sessions" and "Backups" under the root, each folder it makes writable
+        by its owner alone; true when all four exist. */
     bool createFolders() const;
 
     juce::File sessionsFolder() const;

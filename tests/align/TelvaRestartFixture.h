@@ -215,6 +215,7 @@ protected:
         step.list = list;
         step.tempo = 240.0; // a beat is a quarter second: each 1 s take fills its 4-beat clip
         step.requestId = requestId;
+        step.projectPath = projectPath;
         step.job = std::make_shared<CommitJob>();
         juce::String error;
         EXPECT_TRUE (gate.begin (AlignOperationGate::committing, requestId, step.job->operationId, error))
@@ -244,6 +245,7 @@ protected:
         request.id = id;
         request.cmd = "revert";
         request.lifecycleId = "life-1";
+        request.projectPath = projectPath;
         orvantide::bridge::CommandResponse reply;
 
         if (list.extraDubs.empty())
@@ -317,10 +319,26 @@ protected:
         workflow.reset();
     }
 
+    /** The Set saved in a Live Project on the home, so that the aligned Dubs and the reverted
+        copies go into its media folder; made once, met again by a later run. */
+    void useLiveProject()
+    {
+        const auto set = liveProject.getChildFile ("Song.als");
+        ASSERT_TRUE (liveProject.getChildFile ("Ableton Project Info").createDirectory().wasOk());
+        ASSERT_TRUE (set.existsAsFile() || set.replaceWithText ("set"));
+        projectPath = set.getFullPathName();
+    }
+
+    /** The Live Project's media folder ("Samples/Imported"). */
+    juce::File mediaFolder() const { return liveProject.getChildFile ("Samples").getChildFile ("Imported"); }
+
     /** The list as the user first set it, and as this run holds it. */
     orvantide::bridge::LiveSession added, list;
     std::map<int, juce::MemoryBlock> originals;
     LiveSide live{ juce::File (folder.path()).getChildFile ("live-side.json") };
+    juce::File liveProject = juce::File (folder.path()).getChildFile ("Song Project");
+    /** The Set's path for Apply and Revert; empty for an unsaved Set (TELVA keeps the files). */
+    juce::String projectPath;
     std::unique_ptr<CommandsAround> commands;
 };
 } // namespace orvtest::telva
