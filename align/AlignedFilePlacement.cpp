@@ -26,10 +26,12 @@ namespace
 
 AlignedFilePlacement::AlignedFilePlacement (TelvaWorkflowHost& hostToUse,
                                             const SessionStore& storeToUse,
-                                            DubPreRenders& preRendersToUse)
+                                            DubPreRenders& preRendersToUse,
+                                            AlignFileClaims& claimsToUse)
     : host (hostToUse)
     , store (storeToUse)
     , preRenders (preRendersToUse)
+    , claims (claimsToUse)
 {
 }
 
@@ -178,6 +180,13 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
     if (copy == prepared || copy.getFullPathName() == record.activePath)
         return {};
 
+    if (! claims.note (copy))
+    {
+        host.appendRuntimeLog (
+            "\nTELVA: could not place the reverted audio; using the protected original directly.");
+        return {};
+    }
+
     shared::stopHereIfAsked ("revert-copy-before");
 
     // Through a temporary file too: the name Live is given never holds part of a copy.
@@ -190,7 +199,7 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
 
     if (! AudioFileFacts::matches (copy, record.prepared))
     {
-        copy.deleteFile();
+        claims.drop (copy);
         host.appendRuntimeLog (
             "\nTELVA: the reverted copy did not verify; using the protected original directly.");
         return {};

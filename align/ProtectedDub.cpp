@@ -49,12 +49,14 @@ ProtectedDub::ProtectedDub (TelvaWorkflowHost& hostToUse,
                             const SessionStore& storeToUse,
                             SharedTempoMap& tempoMapToUse,
                             TelvaWorkingAudio& workingToUse,
-                            AlignedFilePlacement& placementToUse)
+                            AlignedFilePlacement& placementToUse,
+                            AlignFileClaims& claimsToUse)
     : host (hostToUse)
     , store (storeToUse)
     , tempoMap (tempoMapToUse)
     , working (workingToUse)
     , placement (placementToUse)
+    , claims (claimsToUse)
 {
 }
 
@@ -197,13 +199,19 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
     if (aligned == juce::File())
         return false;
 
+    if (! claims.note (aligned))
+        return failWith (result.error, "TELVA's protected audio folder is not writable.");
+
     result.alignedPath = aligned.getFullPathName();
     shared::stopHereIfAsked ("render-name-chosen");
 
     if (! request.builtInEngine && host.isAlignerBusy())
+    {
+        claims.release (aligned);
         return failWith (
             result.error,
             "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.");
+    }
 
     host.setStatus (StatusLevel::activity,
                     request.builtInEngine ? "Preparing the aligned Dub..."
@@ -217,7 +225,7 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
 
     if (! rendered || ! renderChecked (request, in, aligned, renderError))
     {
-        aligned.deleteFile();
+        claims.drop (aligned);
         return failWith (result.error, renderError);
     }
 
@@ -225,7 +233,7 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
 
     if (! signPending (request, in, aligned, result))
     {
-        aligned.deleteFile();
+        claims.drop (aligned);
         return false;
     }
 
@@ -297,6 +305,10 @@ bool ProtectedDub::protectSource (const Request& request, const Inputs& in, Resu
     // its record was written, so Live was never asked to play it. The new copy replaces it
     // whole (a link left there is replaced, never followed).
     const auto leftover = copy.exists() || copy.isSymbolicLink();
+
+    if (! claims.note (copy))
+        return failWith (result.error, "TELVA could not protect the prepared Dub. No Live clip was changed.");
+
     shared::stopHereIfAsked ("protect-copy-before");
 
     // Written through a temporary file beside it, so that a copy cut short is never taken
@@ -398,7 +410,7 @@ bool ProtectedDub::checkPreparedLength (const Request& request,
     if (copyBeats > 0.0 && clip.lengthBeats > 0.0
         && std::abs (copyBeats - clip.lengthBeats) > lengthSlackBeats)
     {
-        result.protectedCopy.deleteFile();
+        claims.drop (result.protectedCopy);
         result.protectedCopy = juce::File();
 
         return failWith (result.error,

@@ -58,7 +58,8 @@ private:
     void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
 };
 
-/** Live's side: the file each Dub clip plays, kept in a file of its own. */
+/** Live's side: the file each Dub clip plays and every file it was given, kept in a file of its
+    own. */
 class LiveSide
 {
 public:
@@ -78,17 +79,53 @@ public:
     /** Live put the file into Dub n's clip. */
     void replace (int dubNumber, const juce::String& path) const
     {
-        auto state = juce::JSON::parse (file.loadFileAsString());
-
-        if (! state.isObject())
-            state = juce::var (new juce::DynamicObject());
-
+        auto state = read();
         state.getDynamicObject()->setProperty ("dub" + juce::String (dubNumber), path);
+        write (state);
+    }
+
+    /** Live was asked to put these files in: from now on it may play any of them. */
+    void receive (const juce::StringArray& paths) const
+    {
+        auto state = read();
+        auto given = state["given"];
+
+        if (! given.isArray())
+            given = juce::var (juce::Array<juce::var>());
+
+        for (const auto& path : paths)
+            given.append (path);
+
+        state.getDynamicObject()->setProperty ("given", given);
+        write (state);
+    }
+
+    /** Live was asked to put the file in at some time, for any Dub. */
+    bool wasGiven (const juce::File& given) const
+    {
+        const auto state = juce::JSON::parse (file.loadFileAsString());
+
+        if (const auto* paths = state["given"].getArray())
+            for (const auto& path : *paths)
+                if (juce::File (path.toString()) == given)
+                    return true;
+
+        return false;
+    }
+
+private:
+    juce::var read() const
+    {
+        auto state = juce::JSON::parse (file.loadFileAsString());
+        return state.isObject() ? state : juce::var (new juce::DynamicObject());
+    }
+
+    void write (const juce::var& state) const
+    {
         // Not through the program's own writer: its stop points count only the program's writes.
         EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (state)));
     }
 
-private:
     juce::File file;
 };
 
@@ -274,6 +311,13 @@ protected:
                        bool revert)
     {
         auto allDone = true;
+        juce::StringArray asked;
+
+        for (const auto& entry : replacements)
+            asked.addArray ({ entry.targetPath, entry.backupPath, entry.commitPath });
+
+        asked.removeEmptyStrings();
+        live.receive (asked);
 
         for (const auto& entry : replacements)
         {
