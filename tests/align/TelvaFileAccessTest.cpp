@@ -6,6 +6,9 @@
 #include "align/TelvaRestartFixture.h"
 #include "support/FileAccess.h"
 
+#include <iomanip>
+#include <sstream>
+
 using namespace orvtest::telva;
 
 namespace
@@ -19,8 +22,9 @@ struct AccessCase
 
 void PrintTo (const AccessCase& access, std::ostream* out)
 {
-    *out << "umask 0" << std::oct << access.umask << std::dec << ", " << access.dubs
-         << (access.dubs == 1 ? " Dub" : " Dubs")
+    std::ostringstream mask;
+    mask << std::oct << std::setw (4) << std::setfill ('0') << access.umask;
+    *out << "umask " << mask.str() << ", " << access.dubs << (access.dubs == 1 ? " Dub" : " Dubs")
          << (access.inLiveProject ? " in a Live Project" : " in TELVA's storage");
 }
 
