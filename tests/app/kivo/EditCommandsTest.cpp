@@ -273,7 +273,7 @@ TEST_F (EditCommandsTest, StoppedAppliesAreReadAndSettledOnTheMessageThread)
         settle.stopped = stopped;
         const auto refused = commands.handleEditBridgeAction (settle);
         EXPECT_FALSE (refused.ok) << error;
-        EXPECT_EQ (refused.error, error);
+        EXPECT_EQ (refused.error, juce::String (error));
     }
 
     EXPECT_EQ (settledCalls, 0);
