@@ -156,6 +156,9 @@ bool EditModule::renderSingleClip (const juce::File& file)
         return result.outcome == RenderWorker::Outcome::rendered;
     }
 
+    // It may still write its temporary: noted before the Apply lets go of the file's own note,
+    // so that the next start removes what a program ended meanwhile leaves of it.
+    claims.note (RenderWorker::temporaryFor (file));
     editorStuck = true;
     appendApplyLog ("status: " + host.pluginName() + " did not finish the render of " + file.getFileName()
                     + " within " + juce::String (limit) + " ms; the session can't be used until Orvantide "
@@ -807,12 +810,7 @@ bool EditModule::startApply (const juce::String& requestId,
     message = commit.actionMessage (sessionClipLabel());
 
     if (editorStuck.load())
-    {
-        // The render may still write its temporary beside the file: noted again, the next start
-        // removes what a program ended meanwhile leaves of it.
-        claims.note (commit.outputFile());
         message = editorStuckText();
-    }
 
     return false;
 }

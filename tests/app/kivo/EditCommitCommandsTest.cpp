@@ -12,6 +12,7 @@
 #include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
+#include "edit/RenderWorker.h"
 #include "fakes/FakeScriptLink.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
@@ -877,6 +878,14 @@ TEST_F (EditCommitStopTest, ARenderThatEndsAfterItsLimitLeavesNothingInTheSetsFo
 
     EXPECT_TRUE (orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), {}).isEmpty());
     EXPECT_EQ (recordState(), "");
+
+    // Had the program ended while the render still wrote, the next start removes what it left.
+    const auto temporary = RenderWorker::temporaryFor (commands.module.commitController().outputFile());
+    EXPECT_TRUE (temporary.isAChildOf (imported()));
+    program.reset();
+    ASSERT_TRUE (temporary.replaceWithText ("cut short"));
+    start();
+    EXPECT_FALSE (temporary.exists());
 }
 
 TEST_F (EditCommitStopTest, AQuitWhileALateRenderRunsWaitsForItAndTheRestartAppliesAndReverts)
