@@ -327,16 +327,17 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
 {
     auto job = std::make_shared<Job>();
     auto& engine = services.engine;
+    auto& openings = services.openings;
     const auto spec = prepared.spec;
     const auto opening = services.sessionOpening;
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, spec, opening]
+            [job, &openings, spec, opening]
             {
                 if (opening != nullptr)
                     opening();
 
-                job->ok = engine.beginSession (spec, job->text);
+                job->ok = openings.beginSession (spec, job->text);
                 job->done.signal();
             },
             openLimitMs,
@@ -357,8 +358,10 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
         auto settled = std::make_shared<std::atomic<bool>> (false);
         juce::String pollError;
 
-        if (! EditStepRunner::runAndWait (
-                [settled, &engine] { settled->store (engine.isEditorSettled()); }, pollLimitMs, pollError))
+        if (! EditStepRunner::runAndWait ([settled, &openings]
+                                          { settled->store (openings.isEditorSettled()); },
+                                          pollLimitMs,
+                                          pollError))
             break;
 
         if (settled->load())
@@ -371,9 +374,9 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     const auto finished = services.sessionFinished;
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, finished]
+            [job, &engine, &openings, finished]
             {
-                job->ok = engine.finishSession (job->text);
+                job->ok = openings.finishSession (job->text);
 
                 if (job->ok && finished != nullptr)
                     finished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ara/EditAraHost.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "live/BridgeRecords.h"
 #include "plugins/IntegrationRecord.h"
@@ -14,6 +15,7 @@
 namespace orvantide::edit
 {
 class EditModule;
+class SessionOpening;
 
 /** What the KIVO openings (ClipOpening for one clip, ClipsOpening for several) ask of the
     program around them. Every function may be empty (and is, unless given); the one-clip
@@ -21,6 +23,10 @@ class EditModule;
 struct ClipOpeningServices
 {
     EditModule& engine;
+    /** The engine's openings, which the steps on the message thread drive. */
+    SessionOpening& openings;
+    /** The engine's ARA host, for the editor's name, its verdict on a clip and its log lines. */
+    const ara::EditAraHost& host;
     const records::SessionStore& store;
     records::SharedTempoMap& tempoMap;
 

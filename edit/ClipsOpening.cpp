@@ -126,6 +126,7 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
 {
     auto reply = replyTo (request);
     auto& engine = services.engine;
+    auto& openings = services.openings;
 
     if (! engine.isSessionOpen() || ! engine.isMultiClipSession())
     {
@@ -140,9 +141,9 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
     juce::String error;
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, wanted]
+            [job, &engine, &openings, wanted]
             {
-                job->ok = engine.removeClip (wanted, job->text);
+                job->ok = openings.removeClip (wanted, job->text);
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
@@ -201,7 +202,7 @@ bridge::CommandResponse ClipsOpening::selectOrAdd (const bridge::CommandRequest&
         {
             reply.error = error.isNotEmpty() ? error : juce::String (openFailedText);
             reply.message = reply.error;
-            reply.warpRouteRefused = reply.warpRouteRefused || engine.araHost().isPluginIncompatible();
+            reply.warpRouteRefused = reply.warpRouteRefused || services.host.isPluginIncompatible();
         }
 
         fillEditSessionStatus (engine, reply);
@@ -687,13 +688,14 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
 {
     auto shared = std::make_shared<Job>();
     auto& engine = services.engine;
+    auto& openings = services.openings;
     const auto spec = selection.specs.front();
     const auto warpedOpened = services.warpedClipOpened;
 
     if (! EditStepRunner::runAndWait (
-            [shared, &engine, spec, warpedOpened]
+            [shared, &engine, &openings, spec, warpedOpened]
             {
-                shared->ok = engine.addTracks (spec, shared->text);
+                shared->ok = openings.addTracks (spec, shared->text);
 
                 if (shared->ok && warpedOpened != nullptr && engine.hasWarpedClip())
                     warpedOpened();
@@ -704,8 +706,7 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
             addLimitMs,
             error))
     {
-        error =
-            messages::formatMessage ("editor-window-slow", { { "editor", engine.araHost().pluginName() } });
+        error = messages::formatMessage ("editor-window-slow", { { "editor", services.host.pluginName() } });
         return false;
     }
 
@@ -717,17 +718,18 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
 bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job, juce::String& error)
 {
     auto& engine = services.engine;
+    auto& openings = services.openings;
     const auto request = selection.session;
     const auto opening = services.sessionOpening;
     const auto folder = selection.folder;
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, request, opening, folder]
+            [job, &engine, &openings, request, opening, folder]
             {
                 if (opening != nullptr)
                     opening();
 
-                job->ok = engine.checkSessionRequest (request, job->text);
+                job->ok = openings.checkSessionRequest (request, job->text);
 
                 if (job->ok)
                     engine.setCommitFolder (folder);
@@ -751,17 +753,17 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     if (ok)
     {
         // Sample rates are converted here, off the message thread.
-        const bool preparedOk = engine.prepareClipsAtLiveRate (prepared, prepareText);
+        const bool preparedOk = openings.prepareClipsAtLiveRate (prepared, prepareText);
         job->done.reset();
         const auto warpedOpened = services.warpedClipOpened;
 
         if (! EditStepRunner::runAndWait (
-                [job, &engine, preparedOk, prepared, prepareText, warpedOpened]
+                [job, &engine, &openings, preparedOk, prepared, prepareText, warpedOpened]
                 {
                     if (preparedOk)
                     {
                         job->text = prepareText;
-                        job->ok = engine.beginMultiSession (prepared, job->text);
+                        job->ok = openings.beginMultiSession (prepared, job->text);
 
                         if (job->ok && warpedOpened != nullptr && engine.hasWarpedClip())
                             warpedOpened();
@@ -792,8 +794,8 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
             auto settled = std::make_shared<std::atomic<bool>> (false);
             juce::String pollError;
 
-            if (! EditStepRunner::runAndWait ([settled, &engine]
-                                              { settled->store (engine.isEditorSettled()); },
+            if (! EditStepRunner::runAndWait ([settled, &openings]
+                                              { settled->store (openings.isEditorSettled()); },
                                               pollLimitMs,
                                               pollError))
                 break;
@@ -807,9 +809,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
         job->done.reset();
 
         if (! EditStepRunner::runAndWait (
-                [job, &engine]
+                [job, &openings]
                 {
-                    job->ok = engine.finishMultiSession (job->text);
+                    job->ok = openings.finishMultiSession (job->text);
                     job->done.signal();
                 },
                 finishLimitMs,
@@ -825,7 +827,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     const auto clipCount = static_cast<int> (request.clips.size());
 
     if (! EditStepRunner::runAndWait (
-            [job, &engine, finished, aligning, logLine, clipCount]
+            [job, &engine, &host = services.host, finished, aligning, logLine, clipCount]
             {
                 if (job->ok && finished != nullptr)
                     finished();
@@ -837,7 +839,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
                     logLine ("\nKIVO: a session of " + juce::String (clipCount)
                              + " clip(s) did not open: " + job->text);
 
-                for (const auto& line : engine.araHost().logLines())
+                for (const auto& line : host.logLines())
                 {
                     job->notes.add (line);
 

@@ -10,8 +10,12 @@ using namespace orvantide::records;
 
 namespace orvantide::edit
 {
-EditWorkflow::EditWorkflow (EditModule& engineToUse, IEditWorkflow& restToUse, std::function<void()> closed)
+EditWorkflow::EditWorkflow (EditModule& engineToUse,
+                            const EditCommitController& commitController,
+                            IEditWorkflow& restToUse,
+                            std::function<void()> closed)
     : engine (engineToUse)
+    , oneClipCommit (commitController)
     , rest (restToUse)
     , sessionClosed (std::move (closed))
 {
@@ -279,7 +283,7 @@ void EditWorkflow::markEditClipsChanged (const std::vector<std::pair<int, double
 
 bool EditWorkflow::bringEditorToFront() { return engine.isSessionOpen() && engine.bringEditorToFront(); }
 
-bool EditWorkflow::isEditCommitRunning() { return engine.commitController().busy() != 0; }
+bool EditWorkflow::isEditCommitRunning() { return oneClipCommit.busy() != 0; }
 
 bool EditWorkflow::editResultNotRecorded() { return rest.editResultNotRecorded(); }
 

@@ -12,7 +12,7 @@ bool EngineAlignSession::describeSessionClips (AlignTrack& guide,
                                                double& liveSampleRate,
                                                juce::String& error)
 {
-    return engine.describeSessionClips (guide, dubs, liveSampleRate, error);
+    return fileLanes.describeSessionClips (guide, dubs, liveSampleRate, error);
 }
 
 bool EngineAlignSession::useAlignedDub (std::int32_t trackIndex,
@@ -20,10 +20,10 @@ bool EngineAlignSession::useAlignedDub (std::int32_t trackIndex,
                                         std::int64_t fileStart,
                                         juce::String& error)
 {
-    return engine.useAlignedDub (trackIndex, alignedFile, fileStart, error);
+    return fileLanes.useAlignedDub (trackIndex, alignedFile, fileStart, error);
 }
 
-void EngineAlignSession::forgetClipResults() { engine.forgetClipResults(); }
+void EngineAlignSession::forgetClipResults() { fileLanes.forgetClipResults(); }
 
 juce::File EngineAlignSession::sessionFolder() const { return engine.commitBase(); }
 

@@ -2,16 +2,18 @@
 
 #include "edit/EditAlignSession.h"
 #include "edit/EditModule.h"
+#include "edit/FileLaneSession.h"
 
 namespace orvantide::edit
 {
 /** The KIVO edit engine's file-lane session as TELVA inside KIVO sees it: every call goes to
-    the engine, which must outlive this object. [message thread] */
+    the engine or its file-lane session, which must outlive this object. [message thread] */
 class EngineAlignSession final : public EditAlignSession
 {
 public:
-    explicit EngineAlignSession (EditModule& engineToUse)
+    EngineAlignSession (EditModule& engineToUse, FileLaneSession& fileLaneSession)
         : engine (engineToUse)
+        , fileLanes (fileLaneSession)
     {
     }
 
@@ -30,5 +32,6 @@ public:
 
 private:
     EditModule& engine;
+    FileLaneSession& fileLanes;
 };
 } // namespace orvantide::edit

@@ -156,7 +156,7 @@ inline juce::String groupRequestId (const juce::String& operationId, int index)
 /** A clip's label for a summary: how the engine labels a session clip. */
 using GroupClipLabel = std::function<juce::String (const GroupEntry&)>;
 
-/** The summary of a group's entries (see EditModule::summariseGroup). */
+/** The summary of a group's entries (see GroupCommit::summariseGroup). */
 GroupSummary summariseGroupEntries (const std::vector<GroupEntry>& entries,
                                     bool isRevert,
                                     bool running,

@@ -39,6 +39,8 @@ edit::ClipOpeningServices openingServices (const ClipsOpeningCollaborators& with
 {
     return edit::ClipOpeningServices{
         .engine = with.engine,
+        .openings = with.openings,
+        .host = with.host,
         .store = with.sessionStore,
         .tempoMap = with.tempoMap,
         .chosenEditor = [&choices = with.integrationChoices] { return choices.chosenEditEditor(); },

@@ -27,6 +27,8 @@ namespace orvantide::app
 struct ClipsOpeningCollaborators
 {
     edit::EditModule& engine;
+    edit::SessionOpening& openings;
+    const orvantide::ara::EditAraHost& host;
     const records::SessionStore& sessionStore;
     records::SharedTempoMap& tempoMap;
     IntegrationChoices& integrationChoices;

@@ -75,8 +75,8 @@ public:
     bool startGroupRevert (const juce::String& operationId,
                            std::vector<GroupEntry>& group,
                            juce::String& text,
-                           int trackIndex,
-                           double startBeats);
+                           int trackIndex = -1,
+                           double startBeats = 0.0);
 
     /** Live's answer for the group's clip at index; the entries it settled come back, and
         finished once the whole group ended. True when the answer was taken. [any thread] */

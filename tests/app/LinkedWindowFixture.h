@@ -71,6 +71,7 @@ protected:
         program shows or sends tells. */
     orvantide::app::LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
     orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
+    orvantide::edit::EditEngineCore* editPieces() const { return MainWindowInternals::editPieces (*window); }
     orvantide::records::AlignOperationGate& alignGate() const
     {
         return MainWindowInternals::alignGate (*window);

@@ -25,6 +25,7 @@ struct MainWindowInternals
     static auto& alignGate (Window& w) { return w.alignGate; }
     static auto* updateChecker (const Window& w) { return w.updateChecker.get(); }
     static auto* editModule (const Window& w) { return w.editModule.get(); }
+    static auto* editPieces (const Window& w) { return w.editPieces.get(); }
     static auto* panelHost (const Window& w) { return w.panelHost.get(); }
     static auto& replacements (Window& w) { return w.replacements; }
     static auto& setMemory (Window& w) { return w.setMemory; }

@@ -1,6 +1,7 @@
 // A file-lane clip's Apply render: the refusals, and the clip's span of its aligned file copied
 // sample by sample into the output.
 #include "edit/EditModule.h"
+#include "edit/FileLaneClipRender.h"
 
 #include "tests/ara/TestEditorModule.h"
 #include "support/ExpectedWav.h"
@@ -92,7 +93,7 @@ TEST_F (FileLaneRenderTest, AClipWithNoUsableAlignedFileRendersNothing)
         auto clip = clipOfMonoDub();
         auto wanted = request();
         c.change (clip, wanted);
-        EXPECT_FALSE (EditModule::renderGroupClipFromFileLane (clip, wanted)) << c.name;
+        EXPECT_FALSE (renderGroupClipFromFileLane (clip, wanted)) << c.name;
         EXPECT_FALSE (wanted.outputFile.existsAsFile()) << c.name;
         EXPECT_FALSE (wanted.outputFile.getSiblingFile ("applied.wav.partial").exists()) << c.name;
         wanted.outputFile.deleteRecursively();
@@ -108,7 +109,7 @@ TEST_F (FileLaneRenderTest, TheClipsSpanOfItsAlignedFileIsWrittenOnEveryOutputCh
     wanted.outputFile.getParentDirectory().createDirectory();
     ASSERT_TRUE (wanted.outputFile.create().wasOk());
     wanted.sampleRate = 48000.4;
-    ASSERT_TRUE (EditModule::renderGroupClipFromFileLane (clip, wanted));
+    ASSERT_TRUE (renderGroupClipFromFileLane (clip, wanted));
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -138,7 +139,7 @@ TEST_F (FileLaneRenderTest, TheClipsSpanOfItsAlignedFileIsWrittenOnEveryOutputCh
     open.outputFile = folder().getChildFile ("late.wav");
     open.length = 0;
     open.channels = 0;
-    ASSERT_TRUE (EditModule::renderGroupClipFromFileLane (clip, open));
+    ASSERT_TRUE (renderGroupClipFromFileLane (clip, open));
     const std::unique_ptr<juce::AudioFormatReader> lateReader (formats.createReaderFor (open.outputFile));
     ASSERT_NE (lateReader, nullptr);
     EXPECT_EQ (lateReader->numChannels, 1u) << "at least one channel";
@@ -160,7 +161,7 @@ TEST_F (FileLaneRenderTest, ALinkPutAtThePartialNameOnceItIsMadeIsNeverWrittenTh
     int planted = 0;
     {
         const orvtest::ScopedLinkPlanting planting (".partial", victim.getFullPathName().toStdString());
-        rendered = EditModule::renderGroupClipFromFileLane (clip, wanted);
+        rendered = renderGroupClipFromFileLane (clip, wanted);
         planted = planting.planted();
     }
 
@@ -179,7 +180,7 @@ TEST_F (FileLaneRenderTest, ALinkPutAtThePartialNameOnceItIsMadeIsNeverWrittenTh
     }
 
     // Left alone, the render's bytes are the WAV writer's own for the clip's span.
-    ASSERT_TRUE (EditModule::renderGroupClipFromFileLane (clip, wanted));
+    ASSERT_TRUE (renderGroupClipFromFileLane (clip, wanted));
     juce::AudioBuffer<float> span (2, 48000);
     for (int channel = 0; channel < 2; ++channel)
         for (int frame = 0; frame < 48000; ++frame)

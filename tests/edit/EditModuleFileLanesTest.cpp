@@ -2,6 +2,7 @@
 #include "platform/ChildProcess.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "tests/edit/TestBridgeSide.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
@@ -45,7 +46,7 @@ struct EditModuleFileLanesTest : public ::testing::Test
 {
     void SetUp() override
     {
-        engine->laneBank().setBaseName (base);
+        engine.pieces().lanes.setBaseName (base);
         engine->setBridgeStatusCallback (
             [this] (const juce::String& text)
             {
@@ -126,8 +127,7 @@ struct EditModuleFileLanesTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = "/ovedit.ftest." + juce::Uuid().toString().substring (0, 12).toStdString();
     orvantide::records::SharedTempoMap tempoMap;
-    std::unique_ptr<EditModule> engine =
-        std::make_unique<EditModule> (tempoMap, juce::File (temporary.path()).getChildFile ("data"));
+    orvtest::EditEngineUnderTest engine{ tempoMap, juce::File (temporary.path()).getChildFile ("data") };
     std::array<SharedRegion, 8> views;
     std::mutex textsLock;
     juce::StringArray texts;
@@ -141,18 +141,19 @@ TEST_F (EditModuleFileLanesTest, EachTracksClipsPlayFromTheirFilesThroughItsOwnL
     const auto dubB = constant ("dub-b.wav", -0.25f, 1, 960000);
 
     juce::String error;
-    ASSERT_TRUE (engine->beginFileLaneSession ({ clip ("a1", 3, "Dub A", 0, 960000, dubA),
-                                                 clip ("b1", 5, "Dub B", 0, 960000, dubB),
-                                                 clip ("a2", 3, "Dub A", 1000000, 24000, dubA2) },
-                                               48000.0,
-                                               error))
+    ASSERT_TRUE (
+        engine.pieces().fileLanes.beginFileLaneSession ({ clip ("a1", 3, "Dub A", 0, 960000, dubA),
+                                                          clip ("b1", 5, "Dub B", 0, 960000, dubB),
+                                                          clip ("a2", 3, "Dub A", 1000000, 24000, dubA2) },
+                                                        48000.0,
+                                                        error))
         << error;
 
     EXPECT_TRUE (said ("KIVO session ready: 3 clip(s) on 2 track(s). Bridges engaged."));
     EXPECT_TRUE (engine->isSessionOpen());
     EXPECT_TRUE (engine->isFileLaneSession());
     EXPECT_TRUE (engine->isMultiClipSession());
-    EXPECT_FALSE (engine->araHost().hasSession()) << "no editor is loaded";
+    EXPECT_FALSE (engine.pieces().host.hasSession()) << "no editor is loaded";
 
     const auto summaries = engine->trackSummaries();
     ASSERT_EQ (summaries.size(), 2u);
@@ -196,10 +197,10 @@ TEST_F (EditModuleFileLanesTest, EachTracksClipsPlayFromTheirFilesThroughItsOwnL
 
     // An aligned Dub takes over Dub B's lane while it plays; the original comes back on request.
     const auto aligned = constant ("aligned.wav", 0.5f, 1, 960000);
-    ASSERT_TRUE (engine->useAlignedDub (5, aligned, 0, error)) << error;
-    EXPECT_EQ (engine->alignedFileOf (5, "b1").path, aligned.getFullPathName());
+    ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (5, aligned, 0, error)) << error;
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (5, "b1").path, aligned.getFullPathName());
     EXPECT_TRUE (newestBecomes (1, 0.5f));
-    EXPECT_TRUE (engine->hasUnappliedChanges());
+    EXPECT_TRUE (engine.pieces().unapplied.hasUnappliedChanges());
 
     engine->setListenOriginal (true);
     EXPECT_TRUE (newestBecomes (1, -0.25f));
@@ -215,16 +216,16 @@ TEST_F (EditModuleFileLanesTest, EachTracksClipsPlayFromTheirFilesThroughItsOwnL
     EXPECT_TRUE (newestBecomes (1, 0.5f));
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return session (1).engaged == 0u; }, 2s));
 
-    engine->forgetAlignedDubs();
+    engine.pieces().fileLanes.forgetAlignedDubs();
     EXPECT_TRUE (newestBecomes (1, -0.25f));
-    EXPECT_FALSE (engine->hasUnappliedChanges());
-    EXPECT_EQ (engine->alignedFileOf (5, "b1").path, "");
+    EXPECT_FALSE (engine.pieces().unapplied.hasUnappliedChanges());
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (5, "b1").path, "");
 
     // Closed while the Bridges play: the lanes go idle at once.
     engine->closeSession();
     EXPECT_TRUE (said ("KIVO session closed."));
     EXPECT_FALSE (engine->isFileLaneSession());
-    EXPECT_EQ (engine->alignedFileOf (5, "b1").path, "");
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (5, "b1").path, "");
 
     for (int index : { 0, 1 })
         EXPECT_EQ (session (index).sessionState, std::uint32_t (lanes::EditSessionState::idle));
@@ -279,19 +280,19 @@ TEST_F (EditModuleFileLanesTest, ASessionThatCannotBeOpenedLeavesNothingOpen)
     for (const auto& c : cases)
     {
         juce::String error;
-        EXPECT_FALSE (engine->beginFileLaneSession (c.clips, c.rate, error)) << c.name;
+        EXPECT_FALSE (engine.pieces().fileLanes.beginFileLaneSession (c.clips, c.rate, error)) << c.name;
         EXPECT_EQ (error, c.text) << c.name;
         EXPECT_FALSE (engine->isSessionOpen()) << c.name;
         EXPECT_FALSE (engine->isFileLaneSession()) << c.name;
-        EXPECT_EQ (engine->laneBank().laneCount(), 0) << c.name;
+        EXPECT_EQ (engine.pieces().lanes.laneCount(), 0) << c.name;
         EXPECT_TRUE (engine->trackSummaries().empty()) << c.name;
     }
 
     // Eight tracks are the most, and open.
     nineTracks.pop_back();
     juce::String error;
-    ASSERT_TRUE (engine->beginFileLaneSession (nineTracks, 48000.0, error)) << error;
-    EXPECT_EQ (engine->laneBank().laneCount(), 8);
+    ASSERT_TRUE (engine.pieces().fileLanes.beginFileLaneSession (nineTracks, 48000.0, error)) << error;
+    EXPECT_EQ (engine.pieces().lanes.laneCount(), 8);
 }
 
 TEST_F (EditModuleFileLanesTest, AnAlignedDubIsRefusedOutsideAFileLaneSessionOrWhenItCannotPlay)
@@ -299,24 +300,26 @@ TEST_F (EditModuleFileLanesTest, AnAlignedDubIsRefusedOutsideAFileLaneSessionOrW
     const auto good = constant ("good.wav", 0.25f);
     juce::String error;
 
-    EXPECT_FALSE (engine->useAlignedDub (1, good, 0, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.useAlignedDub (1, good, 0, error));
     EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
 
-    ASSERT_TRUE (engine->beginFileLaneSession ({ clip ("a", 1, "Dub", 0, 1000, good) }, 48000.0, error))
+    ASSERT_TRUE (engine.pieces().fileLanes.beginFileLaneSession (
+        { clip ("a", 1, "Dub", 0, 1000, good) }, 48000.0, error))
         << error;
 
-    EXPECT_FALSE (engine->useAlignedDub (7, good, 0, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.useAlignedDub (7, good, 0, error));
     EXPECT_EQ (error, "That track isn't a Dub in this session.");
 
-    EXPECT_FALSE (engine->useAlignedDub (1, constant ("aligned.wav", 0.5f, 2, 48000, 96000.0), 0, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.useAlignedDub (
+        1, constant ("aligned.wav", 0.5f, 2, 48000, 96000.0), 0, error));
     EXPECT_EQ (error, "aligned.wav is at 96000 Hz, Live at 48000 Hz.");
-    EXPECT_EQ (engine->alignedFileOf (1, "a").path, "");
-    EXPECT_FALSE (engine->hasUnappliedChanges());
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (1, "a").path, "");
+    EXPECT_FALSE (engine.pieces().unapplied.hasUnappliedChanges());
 
-    EXPECT_FALSE (
-        engine->useAlignedDub (1, juce::File (temporary.path()).getChildFile ("none.wav"), 0, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.useAlignedDub (
+        1, juce::File (temporary.path()).getChildFile ("none.wav"), 0, error));
     EXPECT_EQ (error, "none.wav can't be read.");
 
-    ASSERT_TRUE (engine->useAlignedDub (1, good, -500, error)) << error;
-    EXPECT_EQ (engine->alignedFileOf (1, "a").firstFrame, -500);
+    ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (1, good, -500, error)) << error;
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (1, "a").firstFrame, -500);
 }

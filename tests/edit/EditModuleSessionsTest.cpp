@@ -4,6 +4,7 @@
 #include "records/AudioFileHelpers.h"
 
 #include "tests/ara/TestEditorModule.h"
+#include "support/EditEngineUnderTest.h"
 #include "support/BuildPaths.h"
 #include "support/MessageLoop.h"
 
@@ -32,8 +33,8 @@ struct EditModuleSessionsTest : public ::testing::Test
     void SetUp() override
     {
         orvtest::testEditorControl().clearFailures();
-        engine->laneBank().setBaseName (base);
-        engine->setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.stest.as2."));
+        engine.pieces().lanes.setBaseName (base);
+        engine.pieces().sessionLanes.setPreviewObjectName ("Local\\" + uniqueBase ("ovedit.stest.as2."));
         engine->setBridgeStatusCallback (
             [this] (const juce::String& text)
             {
@@ -96,13 +97,14 @@ struct EditModuleSessionsTest : public ::testing::Test
     void open (const EditModule::MultiSessionSpec& wanted)
     {
         juce::String error;
-        ASSERT_TRUE (engine->checkSessionRequest (wanted, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.checkSessionRequest (wanted, error)) << error;
         std::vector<EditModule::PreparedClip> prepared;
-        ASSERT_TRUE (engine->prepareClipsAtLiveRate (prepared, error)) << error;
-        ASSERT_TRUE (engine->beginMultiSession (prepared, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.prepareClipsAtLiveRate (prepared, error)) << error;
+        ASSERT_TRUE (engine.pieces().openings.beginMultiSession (prepared, error)) << error;
         EXPECT_FALSE (engine->isSessionOpen()) << "open only once finished";
-        ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return engine->isEditorSettled(); }, 15s));
-        ASSERT_TRUE (engine->finishMultiSession (error)) << error;
+        ASSERT_TRUE (orvtest::runMessageLoopUntil (
+            [this] { return engine.pieces().openings.isEditorSettled(); }, 15s));
+        ASSERT_TRUE (engine.pieces().openings.finishMultiSession (error)) << error;
     }
 
     /** A lane's session block as its Bridge reads it. */
@@ -136,7 +138,7 @@ struct EditModuleSessionsTest : public ::testing::Test
     orvtest::TemporaryFolder temporary;
     std::string base = uniqueBase ("/ovedit.stest.");
     SharedTempoMap tempoMap;
-    std::unique_ptr<EditModule> engine = std::make_unique<EditModule> (tempoMap, folder());
+    orvtest::EditEngineUnderTest engine{ tempoMap, folder() };
     std::mutex textsLock;
     juce::StringArray texts;
 };
@@ -180,9 +182,9 @@ TEST_F (EditModuleSessionsTest, ASelectionIsRefusedBeforeAnythingChangesWhenItCa
     for (const auto& [wanted, text] : cases)
     {
         juce::String error;
-        EXPECT_FALSE (engine->checkSessionRequest (wanted, error)) << text;
+        EXPECT_FALSE (engine.pieces().openings.checkSessionRequest (wanted, error)) << text;
         EXPECT_EQ (error, text);
-        EXPECT_EQ (engine->laneBank().laneCount(), 0) << text << ": no lane was mapped";
+        EXPECT_EQ (engine.pieces().lanes.laneCount(), 0) << text << ": no lane was mapped";
     }
 }
 
@@ -222,10 +224,10 @@ TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
     EXPECT_EQ (first.clipRanges[0].length, 48000);
     EXPECT_EQ (first.clipRanges[1].start, 288000);
 
-    const auto bar = engine->transportBarState();
+    const auto bar = engine.pieces().editor.transportBarState();
     EXPECT_EQ (bar.label, juce::String (juce::CharPointer_UTF8 ("Track 1, Track 4 \xc2\xb7 3 clips")));
 
-    const auto line = engine->openTimingLine();
+    const auto line = engine.pieces().openings.openTimingLine();
     EXPECT_TRUE (line.startsWith ("3 clip(s) on 2 track(s): clips prepared ")) << line;
     EXPECT_TRUE (line.contains (", lanes started ")) << line;
     EXPECT_TRUE (folder()
@@ -233,7 +235,8 @@ TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
                      .getChildFile ("edit-open.log")
                      .loadFileAsString()
                      .contains (line));
-    EXPECT_EQ (engine->renderBlockHint(), 2048) << "the test editor renders in real time";
+    EXPECT_EQ (engine.pieces().sessionLanes.renderBlockHint(), 2048)
+        << "the test editor renders in real time";
 }
 
 TEST_F (EditModuleSessionsTest, AOneClipApplyOrRevertWhileSeveralClipsAreOpenIsRefusedWithItsText)
@@ -242,9 +245,9 @@ TEST_F (EditModuleSessionsTest, AOneClipApplyOrRevertWhileSeveralClipsAreOpenIsR
 
     EditCommitController::RenderRequest out;
     juce::String message;
-    EXPECT_FALSE (engine->startApply ("apply-1", out, message));
+    EXPECT_FALSE (engine.pieces().oneClip.startApply ("apply-1", out, message));
     EXPECT_EQ (message, "Applying several clips is not available yet.");
-    EXPECT_FALSE (engine->startRevert ("revert-1", out, message));
+    EXPECT_FALSE (engine.pieces().oneClip.startRevert ("revert-1", out, message));
     EXPECT_EQ (message, "Revert of several clips is not available yet.");
 
     EXPECT_EQ (out.outputFile, juce::File()) << "no file was made";
@@ -257,39 +260,39 @@ TEST_F (EditModuleSessionsTest, AVoiceAssistSessionGivesTheHostItsEightSeconds)
     auto wanted = request ({ clip ("a", 0, 0.0), clip ("b", 1, 0.0) });
     wanted.editorId = "integration.noiseworks.voiceassist.vst3";
     ASSERT_NO_FATAL_FAILURE (open (wanted));
-    EXPECT_EQ (engine->araHost().editorSeconds(), 8.0);
+    EXPECT_EQ (engine.pieces().host.editorSeconds(), 8.0);
     engine->closeSession();
 
     ASSERT_NO_FATAL_FAILURE (open (request ({ clip ("c", 0, 0.0) })));
-    EXPECT_EQ (engine->araHost().editorSeconds(), 0.0) << "another kind of editor";
+    EXPECT_EQ (engine.pieces().host.editorSeconds(), 0.0) << "another kind of editor";
 }
 
 TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracksKeepTheirLanes)
 {
     juce::String error;
-    EXPECT_FALSE (engine->addTracks (clip ("x", 0, 8.0), error));
+    EXPECT_FALSE (engine.pieces().openings.addTracks (clip ("x", 0, 8.0), error));
     EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
-    EXPECT_FALSE (engine->removeClip (clip ("x", 0, 8.0), error));
+    EXPECT_FALSE (engine.pieces().openings.removeClip (clip ("x", 0, 8.0), error));
     EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
 
     ASSERT_NO_FATAL_FAILURE (open (request ({ clip ("1", 0, 8.0), clip ("2", 1, 8.0) })));
 
     auto again = clip ("2", 5, 20.0);
     again.clipName = "Take 2";
-    EXPECT_FALSE (engine->addTracks (again, error)) << "the same id, even on another track";
+    EXPECT_FALSE (engine.pieces().openings.addTracks (again, error)) << "the same id, even on another track";
     EXPECT_EQ (error, "Take 2 is already in this edit.");
-    EXPECT_EQ (engine->laneBank().laneCount(), 2);
+    EXPECT_EQ (engine.pieces().lanes.laneCount(), 2);
 
-    ASSERT_TRUE (engine->addTracks (clip ("3", 0, 16.0), error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.addTracks (clip ("3", 0, 16.0), error)) << error;
     EXPECT_TRUE (said ("Take 3 added. The editor is reading it."));
-    EXPECT_EQ (engine->laneBank().laneCount(), 2) << "its track is open";
+    EXPECT_EQ (engine.pieces().lanes.laneCount(), 2) << "its track is open";
 
-    ASSERT_TRUE (engine->addTracks (clip ("4", 6, 8.0), error)) << error;
-    ASSERT_EQ (engine->laneBank().laneCount(), 3) << "a new track, a new lane";
+    ASSERT_TRUE (engine.pieces().openings.addTracks (clip ("4", 6, 8.0), error)) << error;
+    ASSERT_EQ (engine.pieces().lanes.laneCount(), 3) << "a new track, a new lane";
     EXPECT_TRUE (laneEngaged (2));
     EXPECT_EQ (engine->trackSummaries().at (2).trackIndex, 6);
 
-    ASSERT_TRUE (engine->removeClip (clip ("2", 1, 8.0), error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.removeClip (clip ("2", 1, 8.0), error)) << error;
     EXPECT_TRUE (said ("Take 2 was removed. Nothing in Live changed."));
     const auto summaries = engine->trackSummaries();
     ASSERT_EQ (summaries.size(), 3u) << "the track stays, with its lane";
@@ -297,13 +300,13 @@ TEST_F (EditModuleSessionsTest, ClipsComeAndGoWhileTheEditorIsOpenAndTheirTracks
     EXPECT_EQ (engine->sessionClips().size(), 3u);
     EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return laneSession (1).clipRangeCount == 0; }, 2s));
 
-    EXPECT_FALSE (engine->removeClip (clip ("2", 1, 8.0), error));
+    EXPECT_FALSE (engine.pieces().openings.removeClip (clip ("2", 1, 8.0), error));
     EXPECT_EQ (error, "That clip is not in this edit.");
 
     // The editor dropped the emptied track; a clip for it gives the editor the track again.
-    ASSERT_TRUE (engine->addTracks (clip ("5", 1, 24.0), error)) << error;
+    ASSERT_TRUE (engine.pieces().openings.addTracks (clip ("5", 1, 24.0), error)) << error;
     EXPECT_EQ (engine->trackSummaries().at (1).clipCount, 1);
-    EXPECT_EQ (engine->laneBank().laneCount(), 3);
+    EXPECT_EQ (engine.pieces().lanes.laneCount(), 3);
     EXPECT_TRUE (engine->holdsClip (0, "3", 16.0));
     EXPECT_FALSE (engine->holdsClip (1, "2", 8.0));
 }
@@ -316,10 +319,10 @@ TEST_F (EditModuleSessionsTest, ANinthTrackIsRefusedByTheLaneBankWithItsText)
         eight.push_back (clip (juce::String (t + 1), t, 8.0));
 
     ASSERT_NO_FATAL_FAILURE (open (request (eight)));
-    EXPECT_EQ (engine->laneBank().laneCount(), 8);
+    EXPECT_EQ (engine.pieces().lanes.laneCount(), 8);
 
     juce::String error;
-    EXPECT_FALSE (engine->addTracks (clip ("9", 8, 8.0), error));
+    EXPECT_FALSE (engine.pieces().openings.addTracks (clip ("9", 8, 8.0), error));
     EXPECT_EQ (error, "KIVO opens up to 8 tracks at once.");
     EXPECT_EQ (engine->trackSummaries().size(), 8u);
 }
@@ -365,20 +368,20 @@ TEST_F (EditModuleSessionsTest, AFileLaneRequestPlaysItsDubsFromFilesAndTakesAli
     std::vector<AlignTrack> dubs;
     double liveRate = 0.0;
     juce::String error;
-    EXPECT_FALSE (engine->describeSessionClips (guide, dubs, liveRate, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.describeSessionClips (guide, dubs, liveRate, error));
     EXPECT_EQ (error, "Choose clips on the KIVO panel first.");
 
     ASSERT_NO_FATAL_FAILURE (open (wanted));
     EXPECT_TRUE (engine->isFileLaneSession());
-    EXPECT_FALSE (engine->araHost().hasSession()) << "file lanes load no editor";
-    EXPECT_TRUE (engine->openTimingLine().startsWith (
+    EXPECT_FALSE (engine.pieces().host.hasSession()) << "file lanes load no editor";
+    EXPECT_TRUE (engine.pieces().openings.openTimingLine().startsWith (
         "3 Dub clip(s) on 2 track(s), Guide 1 clip(s), file lanes: clips prepared "))
-        << engine->openTimingLine();
+        << engine.pieces().openings.openTimingLine();
     EXPECT_TRUE (said ("KIVO session ready: 3 clip(s) on 2 track(s). Bridges engaged."));
     EXPECT_TRUE (laneEngaged (0));
     EXPECT_TRUE (laneEngaged (1));
 
-    ASSERT_TRUE (engine->describeSessionClips (guide, dubs, liveRate, error)) << error;
+    ASSERT_TRUE (engine.pieces().fileLanes.describeSessionClips (guide, dubs, liveRate, error)) << error;
     EXPECT_EQ (liveRate, 48000.0);
     EXPECT_EQ (guide.trackIndex, 0);
     ASSERT_EQ (guide.clips.size(), 1u);
@@ -391,29 +394,30 @@ TEST_F (EditModuleSessionsTest, AFileLaneRequestPlaysItsDubsFromFilesAndTakesAli
     ASSERT_EQ (dubs[0].clips.size(), 2u);
     EXPECT_EQ (dubs[0].clips[1].start, 288000);
     EXPECT_EQ (dubs[1].clips.size(), 1u);
-    ASSERT_EQ (engine->alignClips().size(), 1u);
+    ASSERT_EQ (engine.pieces().fileLanes.alignClips().size(), 1u);
 
     // The clip set is fixed while TELVA works on it.
-    EXPECT_FALSE (engine->addTracks (clip ("d4", 1, 20.0), error));
+    EXPECT_FALSE (engine.pieces().openings.addTracks (clip ("d4", 1, 20.0), error));
     EXPECT_EQ (error, "Stop aligning first, then choose the clips again.");
 
     // An aligned Dub reaches every clip of its track; other tracks keep their own audio.
     const auto aligned = folder().getChildFile ("aligned.wav");
     orvtest::writeFloatWav (aligned, 48000.0, 2, 192000, orvtest::rampSample, 24);
-    ASSERT_TRUE (engine->useAlignedDub (1, aligned, 192000, error)) << error;
-    EXPECT_EQ (engine->alignedFileOf (1, "d1").path, aligned.getFullPathName());
-    EXPECT_EQ (engine->alignedFileOf (1, "d2").firstFrame, 192000);
-    EXPECT_TRUE (engine->alignedFileOf (2, "d3").path.isEmpty());
-    EXPECT_FALSE (engine->useAlignedDub (0, aligned, 192000, error)) << "the Guide plays on no lane";
+    ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (1, aligned, 192000, error)) << error;
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (1, "d1").path, aligned.getFullPathName());
+    EXPECT_EQ (engine.pieces().fileLanes.alignedFileOf (1, "d2").firstFrame, 192000);
+    EXPECT_TRUE (engine.pieces().fileLanes.alignedFileOf (2, "d3").path.isEmpty());
+    EXPECT_FALSE (engine.pieces().fileLanes.useAlignedDub (0, aligned, 192000, error))
+        << "the Guide plays on no lane";
     EXPECT_EQ (error, "That track isn't a Dub in this session.");
 
-    engine->forgetClipResults();
-    EXPECT_TRUE (engine->alignedFileOf (1, "d1").path.isEmpty());
+    engine.pieces().fileLanes.forgetClipResults();
+    EXPECT_TRUE (engine.pieces().fileLanes.alignedFileOf (1, "d1").path.isEmpty());
 
     // Closing the session ends the file lanes with it.
     engine->closeSession();
     EXPECT_FALSE (engine->isFileLaneSession());
-    EXPECT_FALSE (engine->describeSessionClips (guide, dubs, liveRate, error));
+    EXPECT_FALSE (engine.pieces().fileLanes.describeSessionClips (guide, dubs, liveRate, error));
 }
 
 TEST_F (EditModuleSessionsTest, AGroupApplyOfFileLanesHandsLiveEachClipsSpanOfItsAlignedDub)
@@ -425,7 +429,7 @@ TEST_F (EditModuleSessionsTest, AGroupApplyOfFileLanesHandsLiveEachClipsSpanOfIt
     ASSERT_NO_FATAL_FAILURE (open (wanted));
 
     juce::String text;
-    EXPECT_FALSE (engine->startGroupApply ("apply-0", text));
+    EXPECT_FALSE (engine.pieces().group.startGroupApply ("apply-0", text));
     EXPECT_EQ (text, "Press Align for these clips before Apply.");
 
     // A value of its own for every frame, so that a span read from the wrong place shows.
@@ -435,18 +439,18 @@ TEST_F (EditModuleSessionsTest, AGroupApplyOfFileLanesHandsLiveEachClipsSpanOfIt
     const auto mono = folder().getChildFile ("aligned-3.wav");
     orvtest::writeFloatWav (stereo, 48000.0, 2, 384000, frameSample);
     orvtest::writeFloatWav (mono, 48000.0, 1, 192000, frameSample);
-    ASSERT_TRUE (engine->useAlignedDub (1, stereo, 144000, text)) << text;
-    ASSERT_TRUE (engine->useAlignedDub (2, mono, 96000, text)) << text;
+    ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (1, stereo, 144000, text)) << text;
+    ASSERT_TRUE (engine.pieces().fileLanes.useAlignedDub (2, mono, 96000, text)) << text;
 
-    ASSERT_TRUE (engine->startGroupApply ("apply-1", text)) << text;
+    ASSERT_TRUE (engine.pieces().group.startGroupApply ("apply-1", text)) << text;
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    while (engine->continueGroupApply (text) && juce::Time::getMillisecondCounter() < deadline)
+    while (engine.pieces().group.continueGroupApply (text) && juce::Time::getMillisecondCounter() < deadline)
         orvtest::runMessageLoopFor (std::chrono::milliseconds (1));
 
     ASSERT_TRUE (text.isEmpty()) << text;
     GroupHandOver handOver;
-    ASSERT_TRUE (engine->prepareApply (handOver, text)) << text;
+    ASSERT_TRUE (engine.pieces().group.prepareApply (handOver, text)) << text;
     ASSERT_EQ (handOver.entries.size(), 3u);
 
     // Each clip starts at beat 8 or 12 (192,000 or 288,000 samples) and lasts 48,000 samples.
@@ -477,5 +481,5 @@ TEST_F (EditModuleSessionsTest, AGroupApplyOfFileLanesHandsLiveEachClipsSpanOfIt
         EXPECT_EQ (entry.length, 48000) << entry.clipId;
     }
 
-    engine->cancelGroupCommit ("the test ends");
+    engine.pieces().group.cancelGroupCommit ("the test ends");
 }

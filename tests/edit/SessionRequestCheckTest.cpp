@@ -41,12 +41,12 @@ struct SessionRequestCheck : public ::testing::Test
 {
     orvtest::TemporaryFolder temporary;
     SharedTempoMap tempoMap;
-    EditModule engine{ tempoMap, juce::File (temporary.path()) };
+    EditEngineCore pieces{ tempoMap, juce::File (temporary.path()) };
+    EditModule engine{ pieces };
 
     SessionRequestCheck()
     {
-        engine.laneBank().setBaseName ("/ovedit.rtest."
-                                       + juce::Uuid().toString().substring (0, 12).toStdString());
+        pieces.lanes.setBaseName ("/ovedit.rtest." + juce::Uuid().toString().substring (0, 12).toStdString());
     }
 
     EditModule::MultiSessionSpec selection (std::vector<EditModule::ClipSpec> clips) const
@@ -74,14 +74,14 @@ TEST_F (SessionRequestCheck, ASelectionWithinTheLimitsMapsOneLanePerTrack)
     request.sameMajorMinorAccepted = true;
 
     juce::String error;
-    ASSERT_TRUE (engine.checkSessionRequest (request, error)) << error;
-    EXPECT_EQ (engine.laneBank().laneCount(), 8);
-    EXPECT_TRUE (engine.isChangeTrackingOn());
-    EXPECT_FALSE (engine.isWindowRenderOn());
-    EXPECT_EQ (engine.sessionRequestTag(), "open-7");
+    ASSERT_TRUE (pieces.openings.checkSessionRequest (request, error)) << error;
+    EXPECT_EQ (pieces.lanes.laneCount(), 8);
+    EXPECT_TRUE (pieces.openings.isChangeTrackingOn());
+    EXPECT_FALSE (pieces.openings.isWindowRenderOn());
+    EXPECT_EQ (pieces.openings.sessionRequestTag(), "open-7");
     EXPECT_FALSE (engine.isSessionOpen()) << "the clips are not prepared yet";
 
-    const auto stored = engine.storedMultiRequest();
+    const auto stored = pieces.openings.storedMultiRequest();
     EXPECT_EQ (stored.spec.clips.size(), 180u);
     EXPECT_EQ (stored.trackIndices, (std::vector<std::int32_t>{ 0, 1, 2, 3, 4, 5, 6, 7 }));
     EXPECT_DOUBLE_EQ (stored.liveRate, 48000.0);
@@ -97,14 +97,14 @@ TEST_F (SessionRequestCheck, ASelectionWithinTheLimitsMapsOneLanePerTrack)
     EXPECT_EQ (session.lifecycleId, "life-1");
 
     engine.closeSession();
-    EXPECT_EQ (engine.laneBank().laneCount(), 0);
+    EXPECT_EQ (pieces.lanes.laneCount(), 0);
 }
 
 TEST_F (SessionRequestCheck, ASelectionBeyondItsLimitsIsRefusedAndChangesNothing)
 {
     // An earlier check holds its lanes; each refusal below leaves them.
     juce::String error;
-    ASSERT_TRUE (engine.checkSessionRequest (selection (clipsOver (2, 2)), error)) << error;
+    ASSERT_TRUE (pieces.openings.checkSessionRequest (selection (clipsOver (2, 2)), error)) << error;
 
     struct Case
     {
@@ -159,10 +159,10 @@ TEST_F (SessionRequestCheck, ASelectionBeyondItsLimitsIsRefusedAndChangesNothing
         auto request = selection (clipsOver (2, 2));
         item.change (request);
         error = {};
-        EXPECT_FALSE (engine.checkSessionRequest (request, error)) << item.label;
+        EXPECT_FALSE (pieces.openings.checkSessionRequest (request, error)) << item.label;
         EXPECT_EQ (error, item.error) << item.label;
-        EXPECT_EQ (engine.laneBank().laneCount(), 2) << item.label;
-        EXPECT_EQ (engine.sessionRequestTag(), "open-7") << item.label;
+        EXPECT_EQ (pieces.lanes.laneCount(), 2) << item.label;
+        EXPECT_EQ (pieces.openings.sessionRequestTag(), "open-7") << item.label;
     }
 }
 
@@ -172,9 +172,9 @@ TEST_F (SessionRequestCheck, ClipsWithoutIdsAreNotOneClipGivenTwice)
     request.requestId = {};
 
     juce::String error;
-    EXPECT_TRUE (engine.checkSessionRequest (request, error)) << error;
-    EXPECT_EQ (engine.sessionRequestTag(), "multi");
-    EXPECT_FALSE (engine.isChangeTrackingOn());
+    EXPECT_TRUE (pieces.openings.checkSessionRequest (request, error)) << error;
+    EXPECT_EQ (pieces.openings.sessionRequestTag(), "multi");
+    EXPECT_FALSE (pieces.openings.isChangeTrackingOn());
 }
 
 TEST_F (SessionRequestCheck, WithoutLivesRateTheCheckClosesWhatItOpened)
@@ -184,11 +184,11 @@ TEST_F (SessionRequestCheck, WithoutLivesRateTheCheckClosesWhatItOpened)
     request.sampleRate = 0.0;
 
     juce::String error;
-    EXPECT_FALSE (engine.checkSessionRequest (request, error));
+    EXPECT_FALSE (pieces.openings.checkSessionRequest (request, error));
     EXPECT_EQ (error,
                "KIVO could not read Live's sample rate from the KIVO Bridge. Leave the Bridge on the track, "
                "then try again.");
-    EXPECT_EQ (engine.laneBank().laneCount(), 0);
+    EXPECT_EQ (pieces.lanes.laneCount(), 0);
     EXPECT_EQ (engine.sessionSpec().clipId, "");
 }
 
@@ -199,19 +199,19 @@ TEST_F (SessionRequestCheck, AClipCountsAsUnchangedOnlyWhenTheEditorCanTell)
     clip.applied = true;
 
     // Change tracking off: every clip counts as changed.
-    EXPECT_FALSE (engine.isClipUnchanged (clip));
+    EXPECT_FALSE (pieces.unapplied.isClipUnchanged (clip));
 
     auto request = selection (clipsOver (2, 2));
     request.sameMajorMinorAccepted = true;
     juce::String error;
-    ASSERT_TRUE (engine.checkSessionRequest (request, error)) << error;
+    ASSERT_TRUE (pieces.openings.checkSessionRequest (request, error)) << error;
 
     // Without an ARA clip the editor has nothing to say.
-    EXPECT_FALSE (engine.isClipUnchanged (clip));
+    EXPECT_FALSE (pieces.unapplied.isClipUnchanged (clip));
 
     // A clip the editor does not hold reports no change since an Apply that saw none either.
     clip.araClipId = 3;
-    EXPECT_TRUE (engine.isClipUnchanged (clip));
+    EXPECT_TRUE (pieces.unapplied.isClipUnchanged (clip));
     clip.changeCountAtApply = 2;
-    EXPECT_FALSE (engine.isClipUnchanged (clip));
+    EXPECT_FALSE (pieces.unapplied.isClipUnchanged (clip));
 }

@@ -1,6 +1,6 @@
 // A file-lane clip's Apply render: the clip's span copied out of its aligned file into a new
 // WAV file. No editor is involved; runs on the message thread under the engine's lock.
-#include "edit/EditModule.h"
+#include "edit/FileLaneClipRender.h"
 
 #include "ara/BorrowedOutputStream.h"
 #include "ara/RenderWavWriter.h"
@@ -107,8 +107,7 @@ namespace
     }
 } // namespace
 
-bool EditModule::renderGroupClipFromFileLane (const SessionClip& clip,
-                                              const EditCommitController::RenderRequest& request)
+bool renderGroupClipFromFileLane (const SessionClip& clip, const EditCommitController::RenderRequest& request)
 {
     if (clip.alignedFile.isEmpty() || ! juce::File::isAbsolutePath (clip.alignedFile))
         return false;
