@@ -2,6 +2,7 @@
 #include "edit/RequestedPaths.h"
 
 #include "edit/BeatSampleConversion.h"
+#include "edit/ClipSampleRange.h"
 #include "edit/ConsolidatedCopyCheck.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
@@ -206,26 +207,13 @@ bool ClipOpening::prepare (const bridge::CommandRequest& request, Prepared& prep
     spec.liveSampleRate = request.liveSampleRate;
 
     // The audible window in the source file.
-    auto start = static_cast<std::int64_t> (clip.sampleStart);
-    auto end = static_cast<std::int64_t> (clip.sampleEnd);
-
-    if (bakedWarpedCopy)
-    {
-        if (start + 1 >= end)
-            start = end = 0;
-    }
-    else if (useWholeClipLength (
-                 start, end, clip.sampleRangeResolved, clip.startMarker, request.tempo, clipRate))
-    {
-        start = beatsToSamplesAtBpm (clip.startMarker, request.tempo, clipRate);
-        end = clip.endMarker > clip.startMarker
-                  ? beatsToSamplesAtBpm (clip.endMarker, request.tempo, clipRate)
-                  : 0;
-
-        if (source.existsAsFile() && end <= start)
-            end = fileLengthInSamples (source);
-    }
-
+    const auto [start, end] = clipSampleRange (
+        clip,
+        bakedWarpedCopy,
+        request.tempo,
+        clipRate,
+        [&source]
+        { return source.existsAsFile() ? std::optional (fileLengthInSamples (source)) : std::nullopt; });
     const bool hasWindow = start + 1 < end;
 
     // The working copy, never written through a link.

@@ -2,6 +2,7 @@
 #include "edit/RequestedPaths.h"
 
 #include "edit/BeatSampleConversion.h"
+#include "edit/ClipSampleRange.h"
 #include "edit/ClipOpening.h"
 #include "edit/ClipWarpTimeMap.h"
 #include "edit/ConsolidatedCopyCheck.h"
@@ -596,26 +597,11 @@ bool ClipsOpening::copyPlainClip (const bridge::CommandRequest& request,
     }
 
     const double clipRate = clip.sampleRate > 0.0 ? clip.sampleRate : info.sampleRate;
-    auto start = static_cast<std::int64_t> (clip.sampleStart);
-    auto end = static_cast<std::int64_t> (clip.sampleEnd);
-
-    if (clip.bakedSource)
-    {
-        if (start + 1 >= end)
-            start = end = 0;
-    }
-    else if (useWholeClipLength (
-                 start, end, clip.sampleRangeResolved, clip.startMarker, request.tempo, clipRate))
-    {
-        start = beatsToSamplesAtBpm (clip.startMarker, request.tempo, clipRate);
-        end = clip.endMarker > clip.startMarker
-                  ? beatsToSamplesAtBpm (clip.endMarker, request.tempo, clipRate)
-                  : 0;
-
-        if (end <= start)
-            end = info.lengthInSamples;
-    }
-
+    const auto [start, end] = clipSampleRange (clip,
+                                               clip.bakedSource,
+                                               request.tempo,
+                                               clipRate,
+                                               [&info] { return std::optional (info.lengthInSamples); });
     const auto window = clipWindowInSamples (start, end, info.lengthInSamples, clipRate, clip.bakedSource);
     const auto workingCopy = folder.getChildFile ("prepared.wav");
 

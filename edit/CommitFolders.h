@@ -17,7 +17,9 @@ namespace orvantide::edit
 class CommitFolders
 {
 public:
-    CommitFolders (juce::CriticalSection& engineLock, EditCommitController& oneClipCommit, GroupCommit& group);
+    CommitFolders (juce::CriticalSection& engineLock,
+                   EditCommitController& oneClipCommit,
+                   GroupCommit& group);
 
     /** The session folder: converted clips go there, commit files into its "committed". */
     void setCommitFolder (const juce::File& folder);

@@ -9,5 +9,6 @@ namespace orvantide::edit
     must exist at the request's rate (within 0.5 Hz) and begin no later than the clip; the output
     is a new 32-bit WAV at the request's rate. False, with no output left, on any failure.
     [message thread, under the engine's lock] */
-bool renderGroupClipFromFileLane (const SessionClip& clip, const EditCommitController::RenderRequest& request);
+bool renderGroupClipFromFileLane (const SessionClip& clip,
+                                  const EditCommitController::RenderRequest& request);
 } // namespace orvantide::edit

@@ -32,7 +32,8 @@ namespace
         return order;
     }
 
-    AlignClip alignClipOf (const ClipSpec& clip, const juce::File& audio, std::int64_t start, std::int64_t length)
+    AlignClip
+    alignClipOf (const ClipSpec& clip, const juce::File& audio, std::int64_t start, std::int64_t length)
     {
         return { clip.clipId, clip.clipName, audio.getFullPathName(), start, length };
     }
@@ -126,7 +127,8 @@ bool FileLaneSession::placeClipsOnLanes (const std::vector<FileLaneClip>& clips,
 
     for (const auto& clip : clips)
     {
-        const auto lane = std::size_t (std::find (order.begin(), order.end(), clip.clip.trackIndex) - order.begin());
+        const auto lane =
+            std::size_t (std::find (order.begin(), order.end(), clip.clip.trackIndex) - order.begin());
         auto& track = *session.trackAt (static_cast<int> (lane));
         track.trackName = clip.clip.trackName;
 
@@ -276,7 +278,8 @@ std::vector<PreparedClip> FileLaneSession::alignClips() const
     return session.guides();
 }
 
-FileLaneSource::FileRef FileLaneSession::alignedFileOf (std::int32_t trackIndex, const juce::String& clipId) const
+FileLaneSource::FileRef FileLaneSession::alignedFileOf (std::int32_t trackIndex,
+                                                        const juce::String& clipId) const
 {
     const juce::ScopedLock sl (lock);
     return fileLaneSet.alignedFile (trackIndex, clipId);

@@ -71,9 +71,9 @@ bool OneClipCommit::renderSingleClip (const juce::File& file)
     // so that the next start removes what a program ended meanwhile leaves of it.
     claims.note (RenderWorker::temporaryFor (file));
     editorStuck = true;
-    logs.appendApplyLog ("status: " + host.pluginName() + " did not finish the render of " + file.getFileName()
-                         + " within " + juce::String (limit) + " ms; the session can't be used until Orvantide "
-                         + "restarts.");
+    logs.appendApplyLog ("status: " + host.pluginName() + " did not finish the render of "
+                         + file.getFileName() + " within " + juce::String (limit)
+                         + " ms; the session can't be used until Orvantide " + "restarts.");
     return false;
 }
 

@@ -184,9 +184,9 @@ bool SessionOpening::checkSessionWanted (const SessionSpec& wanted, juce::String
 }
 
 bool SessionOpening::openSessionLane (const SessionSpec& wanted,
-                                  double& liveRate,
-                                  std::string& rateSource,
-                                  juce::String& errorText)
+                                      double& liveRate,
+                                      std::string& rateSource,
+                                      juce::String& errorText)
 {
     juce::String laneError;
 
@@ -211,12 +211,12 @@ bool SessionOpening::openSessionLane (const SessionSpec& wanted,
 }
 
 bool SessionOpening::convertSessionClip (const SessionSpec& wanted,
-                                     const AudioFileInfo& info,
-                                     double liveRate,
-                                     const std::string& rateSource,
-                                     juce::File& sourceFile,
-                                     int& channels,
-                                     juce::String& errorText)
+                                         const AudioFileInfo& info,
+                                         double liveRate,
+                                         const std::string& rateSource,
+                                         juce::File& sourceFile,
+                                         int& channels,
+                                         juce::String& errorText)
 {
     const auto folder =
         folders.commitBase() != juce::File() ? folders.commitBase() : wanted.sourceFile.getParentDirectory();
@@ -242,9 +242,9 @@ bool SessionOpening::convertSessionClip (const SessionSpec& wanted,
 }
 
 void SessionOpening::placeSessionClip (const juce::File& sourceFile,
-                                   int channels,
-                                   double liveRate,
-                                   double fileRate)
+                                       int channels,
+                                       double liveRate,
+                                       double fileRate)
 {
     const juce::ScopedLock sl (lock);
     auto& spec = session.spec();
@@ -583,7 +583,9 @@ void SessionOpening::takeSelectionFacts (const MultiSessionSpec& request)
     session.setRequestTag (request.requestId.isNotEmpty() ? request.requestId : juce::String ("multi"));
 }
 
-bool SessionOpening::prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const
+bool SessionOpening::prepareOneClip (const ClipSpec& clip,
+                                     PreparedClip& prepared,
+                                     juce::String& errorText) const
 {
     ClipPreparation::Clip input;
     input.clipId = clip.clipId;

@@ -178,7 +178,10 @@ private:
     bool refusesAddedClip (const ClipSpec& wanted, juce::String& errorText) const;
     /** The lane of the clip's track, a new one when the track is new (-1 with the text). */
     int laneForAddedClip (const ClipSpec& wanted, bool& newTrack, juce::String& errorText);
-    bool giveEditorTheClip (const ClipSpec& wanted, const PreparedClip& prepared, int lane, juce::String& errorText);
+    bool giveEditorTheClip (const ClipSpec& wanted,
+                            const PreparedClip& prepared,
+                            int lane,
+                            juce::String& errorText);
 
     bool prepareOneClip (const ClipSpec& clip, PreparedClip& prepared, juce::String& errorText) const;
     juce::String clipLabel (const ClipSpec& clip) const { return session.clipLabel (clip); }

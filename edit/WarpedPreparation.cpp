@@ -287,16 +287,50 @@ WarpedPreparation::begin (const juce::String& operationId, const juce::String& r
     return result;
 }
 
-bool WarpedPreparation::refuse (const juce::String& operationId, int64_t generation)
+template <typename Step>
+bool WarpedPreparation::transition (const juce::String& operationId,
+                                    int64_t generation,
+                                    juce::String* error,
+                                    Step&& step)
 {
     std::lock_guard<std::recursive_mutex> guard (lock);
 
-    if (currentPhase != WarpedPhase::consolidateDispatched || isStale (operationId, generation))
-        return false;
+    if (isStale (operationId, generation))
+    {
+        if (error != nullptr)
+            *error = staleText;
 
-    clear();
-    recordOutcome (operationId, generation, "refused");
-    return true;
+        return false;
+    }
+
+    return step();
+}
+
+bool WarpedPreparation::repeatsAuthorisation (const juce::String& proof,
+                                              const char* mismatchText,
+                                              juce::String& error) const
+{
+    if (proof.isNotEmpty() && proof == proofText)
+        return true;
+
+    error = mismatchText;
+    return false;
+}
+
+bool WarpedPreparation::refuse (const juce::String& operationId, int64_t generation)
+{
+    return transition (operationId,
+                       generation,
+                       nullptr,
+                       [&]
+                       {
+                           if (currentPhase != WarpedPhase::consolidateDispatched)
+                               return false;
+
+                           clear();
+                           recordOutcome (operationId, generation, "refused");
+                           return true;
+                       });
 }
 
 bool WarpedPreparation::recordCopy (const juce::String& operationId,
@@ -304,33 +338,32 @@ bool WarpedPreparation::recordCopy (const juce::String& operationId,
                                     const juce::String& file,
                                     juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (operationId,
+                       generation,
+                       &error,
+                       [&]
+                       {
+                           if (currentPhase == WarpedPhase::copied
+                               || currentPhase == WarpedPhase::undoAuthorized)
+                           {
+                               if (copyIsDeferred && file.isNotEmpty() && file == consolidatedSource)
+                                   return true;
+                               error = "Warped KIVO preparation copy does not match its active transaction.";
+                               return false;
+                           }
 
-    if (isStale (operationId, generation))
-    {
-        error = staleText;
-        return false;
-    }
+                           if (currentPhase == WarpedPhase::consolidateDispatched && file.isNotEmpty())
+                           {
+                               deferredCopy.clear();
+                               copyIsDeferred = true;
+                               consolidatedSource = file;
+                               currentPhase = WarpedPhase::copied;
+                               return true;
+                           }
 
-    if (currentPhase == WarpedPhase::copied || currentPhase == WarpedPhase::undoAuthorized)
-    {
-        if (copyIsDeferred && file.isNotEmpty() && file == consolidatedSource)
-            return true;
-        error = "Warped KIVO preparation copy does not match its active transaction.";
-        return false;
-    }
-
-    if (currentPhase == WarpedPhase::consolidateDispatched && file.isNotEmpty())
-    {
-        deferredCopy.clear();
-        copyIsDeferred = true;
-        consolidatedSource = file;
-        currentPhase = WarpedPhase::copied;
-        return true;
-    }
-
-    error = "Warped KIVO preparation is not ready to record its consolidated audio.";
-    return false;
+                           error = "Warped KIVO preparation is not ready to record its consolidated audio.";
+                           return false;
+                       });
 }
 
 bool WarpedPreparation::recordProof (const juce::String& operationId,
@@ -338,25 +371,28 @@ bool WarpedPreparation::recordProof (const juce::String& operationId,
                                      const juce::String& proof,
                                      juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (operationId,
+                       generation,
+                       &error,
+                       [&]
+                       {
+                           if (proof.isEmpty())
+                               error = "Warped KIVO preparation proof is empty.";
+                           else if (currentPhase != WarpedPhase::consolidateDispatched
+                                    && currentPhase != WarpedPhase::copied)
+                               error = "Warped KIVO preparation cannot record a proof in its current phase.";
+                           else if (! checkUndoProof (proof, operationId, generation, error))
+                               return false;
+                           else if (proofText.isNotEmpty() && proofText != proof)
+                               error = "Warped KIVO preparation proof does not match its active transaction.";
+                           else
+                           {
+                               proofText = proof;
+                               return true;
+                           }
 
-    if (isStale (operationId, generation))
-        error = staleText;
-    else if (proof.isEmpty())
-        error = "Warped KIVO preparation proof is empty.";
-    else if (currentPhase != WarpedPhase::consolidateDispatched && currentPhase != WarpedPhase::copied)
-        error = "Warped KIVO preparation cannot record a proof in its current phase.";
-    else if (! checkUndoProof (proof, operationId, generation, error))
-        return false;
-    else if (proofText.isNotEmpty() && proofText != proof)
-        error = "Warped KIVO preparation proof does not match its active transaction.";
-    else
-    {
-        proofText = proof;
-        return true;
-    }
-
-    return false;
+                           return false;
+                       });
 }
 
 bool WarpedPreparation::authorizeUndo (const juce::String& operationId,
@@ -364,40 +400,35 @@ bool WarpedPreparation::authorizeUndo (const juce::String& operationId,
                                        const juce::String& proof,
                                        juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
-
-    if (isStale (operationId, generation))
-    {
-        error = staleText;
-        return false;
-    }
-
-    if (currentPhase == WarpedPhase::undoAuthorized)
-    {
-        if (proof.isNotEmpty() && proof == proofText)
-            return true;
-        error = "Warped KIVO Undo authorization does not match its active transaction.";
-        return false;
-    }
-
-    if (currentPhase == WarpedPhase::copied && proof.isNotEmpty()
-        && (deferredCopy.isNotEmpty() || copyIsDeferred))
-    {
-        if (proofText.isEmpty() || proofText != proof)
+    return transition (
+        operationId,
+        generation,
+        &error,
+        [&]
         {
-            error = "Undo proof was not retained from the verified copy observation.";
+            if (currentPhase == WarpedPhase::undoAuthorized)
+                return repeatsAuthorisation (
+                    proof, "Warped KIVO Undo authorization does not match its active transaction.", error);
+
+            if (currentPhase == WarpedPhase::copied && proof.isNotEmpty()
+                && (deferredCopy.isNotEmpty() || copyIsDeferred))
+            {
+                if (proofText.isEmpty() || proofText != proof)
+                {
+                    error = "Undo proof was not retained from the verified copy observation.";
+                    return false;
+                }
+
+                if (! checkUndoProof (proof, operationId, generation, error))
+                    return false;
+
+                currentPhase = WarpedPhase::undoAuthorized;
+                return true;
+            }
+
+            error = "Warped KIVO preparation cannot authorize Undo before a verified copy and host proof.";
             return false;
-        }
-
-        if (! checkUndoProof (proof, operationId, generation, error))
-            return false;
-
-        currentPhase = WarpedPhase::undoAuthorized;
-        return true;
-    }
-
-    error = "Warped KIVO preparation cannot authorize Undo before a verified copy and host proof.";
-    return false;
+        });
 }
 
 bool WarpedPreparation::authorizeRollback (const juce::String& operationId,
@@ -405,43 +436,40 @@ bool WarpedPreparation::authorizeRollback (const juce::String& operationId,
                                            const juce::String& proof,
                                            juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (
+        operationId,
+        generation,
+        &error,
+        [&]
+        {
+            if (currentPhase == WarpedPhase::undoAuthorized)
+                return repeatsAuthorisation (
+                    proof,
+                    "Warped KIVO rollback authorization does not match its active transaction.",
+                    error);
 
-    if (isStale (operationId, generation))
-    {
-        error = staleText;
-        return false;
-    }
+            const bool allowedPhase =
+                currentPhase == WarpedPhase::consolidateDispatched
+                || (currentPhase == WarpedPhase::copied && copyIsDeferred && deferredCopy.isEmpty());
 
-    if (currentPhase == WarpedPhase::undoAuthorized)
-    {
-        if (proof.isNotEmpty() && proof == proofText)
+            if (! allowedPhase || proof.isEmpty())
+            {
+                error = "Warped KIVO rollback requires a verified post-Consolidate host proof.";
+                return false;
+            }
+
+            if (proofText.isEmpty() || proofText != proof)
+            {
+                error = "Rollback proof was not retained from the verified host observation.";
+                return false;
+            }
+
+            if (! checkUndoProof (proof, operationId, generation, error))
+                return false;
+
+            currentPhase = WarpedPhase::undoAuthorized;
             return true;
-        error = "Warped KIVO rollback authorization does not match its active transaction.";
-        return false;
-    }
-
-    const bool allowedPhase =
-        currentPhase == WarpedPhase::consolidateDispatched
-        || (currentPhase == WarpedPhase::copied && copyIsDeferred && deferredCopy.isEmpty());
-
-    if (! allowedPhase || proof.isEmpty())
-    {
-        error = "Warped KIVO rollback requires a verified post-Consolidate host proof.";
-        return false;
-    }
-
-    if (proofText.isEmpty() || proofText != proof)
-    {
-        error = "Rollback proof was not retained from the verified host observation.";
-        return false;
-    }
-
-    if (! checkUndoProof (proof, operationId, generation, error))
-        return false;
-
-    currentPhase = WarpedPhase::undoAuthorized;
-    return true;
+        });
 }
 
 bool WarpedPreparation::recordDeferredCopy (const juce::String& operationId,
@@ -449,23 +477,26 @@ bool WarpedPreparation::recordDeferredCopy (const juce::String& operationId,
                                             const juce::String& path,
                                             juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (
+        operationId,
+        generation,
+        &error,
+        [&]
+        {
+            if (! copyIsDeferred)
+                error = "Warped KIVO preparation did not defer its copy.";
+            else if (currentPhase != WarpedPhase::undoAuthorized || path.isEmpty())
+                error = "Warped KIVO preparation cannot record a deferred copy in its current phase.";
+            else if (deferredCopy.isNotEmpty() && deferredCopy != path)
+                error = "Warped KIVO preparation deferred copy does not match its active transaction.";
+            else
+            {
+                deferredCopy = path;
+                return true;
+            }
 
-    if (isStale (operationId, generation))
-        error = staleText;
-    else if (! copyIsDeferred)
-        error = "Warped KIVO preparation did not defer its copy.";
-    else if (currentPhase != WarpedPhase::undoAuthorized || path.isEmpty())
-        error = "Warped KIVO preparation cannot record a deferred copy in its current phase.";
-    else if (deferredCopy.isNotEmpty() && deferredCopy != path)
-        error = "Warped KIVO preparation deferred copy does not match its active transaction.";
-    else
-    {
-        deferredCopy = path;
-        return true;
-    }
-
-    return false;
+            return false;
+        });
 }
 
 bool WarpedPreparation::complete (const juce::String& operationId,
@@ -473,49 +504,53 @@ bool WarpedPreparation::complete (const juce::String& operationId,
                                   bool restoreVerified,
                                   juce::String& error)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (operationId,
+                       generation,
+                       &error,
+                       [&]
+                       {
+                           if (currentPhase != WarpedPhase::undoAuthorized)
+                           {
+                               error = "Warped KIVO preparation is not waiting for a verified restore.";
+                               return false;
+                           }
 
-    if (isStale (operationId, generation))
-    {
-        error = staleText;
-        return false;
-    }
+                           if (! restoreVerified || (copyIsDeferred && deferredCopy.isEmpty()))
+                           {
+                               currentPhase = WarpedPhase::uncertain;
+                               reason = ! restoreVerified
+                                            ? "Live did not verify the original warped clip after Undo."
+                                            : "The consolidated audio was never copied, so this "
+                                              "preparation cannot complete.";
+                               error = reason;
+                               return false;
+                           }
 
-    if (currentPhase != WarpedPhase::undoAuthorized)
-    {
-        error = "Warped KIVO preparation is not waiting for a verified restore.";
-        return false;
-    }
-
-    if (! restoreVerified || (copyIsDeferred && deferredCopy.isEmpty()))
-    {
-        currentPhase = WarpedPhase::uncertain;
-        reason = ! restoreVerified
-                     ? "Live did not verify the original warped clip after Undo."
-                     : "The consolidated audio was never copied, so this preparation cannot complete.";
-        error = reason;
-        return false;
-    }
-
-    clear();
-    recordOutcome (operationId, generation, "completed");
-    return true;
+                           clear();
+                           recordOutcome (operationId, generation, "completed");
+                           return true;
+                       });
 }
 
 bool WarpedPreparation::markInconclusive (const juce::String& operationId,
                                           int64_t generation,
                                           const juce::String& why)
 {
-    std::lock_guard<std::recursive_mutex> guard (lock);
+    return transition (
+        operationId,
+        generation,
+        nullptr,
+        [&]
+        {
+            if (currentPhase == WarpedPhase::idle)
+                return false;
 
-    if (currentPhase == WarpedPhase::idle || isStale (operationId, generation))
-        return false;
-
-    currentPhase = WarpedPhase::uncertain;
-    reason = why.isNotEmpty()
-                 ? why
-                 : juce::String ("Warped KIVO preparation did not receive a conclusive host result.");
-    return true;
+            currentPhase = WarpedPhase::uncertain;
+            reason = why.isNotEmpty()
+                         ? why
+                         : juce::String ("Warped KIVO preparation did not receive a conclusive host result.");
+            return true;
+        });
 }
 
 bool WarpedPreparation::enterUncertain (const juce::String& operationId,
@@ -580,60 +615,24 @@ bool WarpedPreparation::isCurrent (const juce::String& operationId, int64_t gene
     return currentPhase != WarpedPhase::idle && ! isStale (operationId, generation);
 }
 
-WarpedPhase WarpedPreparation::phase() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return currentPhase;
-}
+WarpedPhase WarpedPreparation::phase() const { return underLock (currentPhase); }
 
 bool WarpedPreparation::isActive() const { return phase() != WarpedPhase::idle; }
 bool WarpedPreparation::isUncertain() const { return phase() == WarpedPhase::uncertain; }
 
-juce::String WarpedPreparation::operationId() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return currentOperationId;
-}
+juce::String WarpedPreparation::operationId() const { return underLock (currentOperationId); }
 
-int64_t WarpedPreparation::generation() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return currentGeneration;
-}
+int64_t WarpedPreparation::generation() const { return underLock (currentGeneration); }
 
-juce::String WarpedPreparation::lastReason() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return reason;
-}
+juce::String WarpedPreparation::lastReason() const { return underLock (reason); }
 
-juce::String WarpedPreparation::consolidatedSourcePath() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return consolidatedSource;
-}
+juce::String WarpedPreparation::consolidatedSourcePath() const { return underLock (consolidatedSource); }
 
-bool WarpedPreparation::copyDeferred() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return copyIsDeferred;
-}
+bool WarpedPreparation::copyDeferred() const { return underLock (copyIsDeferred); }
 
-juce::String WarpedPreparation::deferredCopyPath() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return deferredCopy;
-}
+juce::String WarpedPreparation::deferredCopyPath() const { return underLock (deferredCopy); }
 
-juce::String WarpedPreparation::hostProof() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return proofText;
-}
+juce::String WarpedPreparation::hostProof() const { return underLock (proofText); }
 
-std::vector<WarpedOutcome> WarpedPreparation::outcomes() const
-{
-    std::lock_guard<std::recursive_mutex> guard (lock);
-    return history;
-}
+std::vector<WarpedOutcome> WarpedPreparation::outcomes() const { return underLock (history); }
 } // namespace orvantide::edit

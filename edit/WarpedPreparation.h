@@ -152,6 +152,25 @@ public:
 
 private:
     bool isStale (const juce::String& operationId, int64_t generation) const;
+
+    /** One step of the current transaction, under the lock: refused (with the stale text when
+        an error is asked for) unless it names the current transaction, else the step's verdict. */
+    template <typename Step>
+    bool transition (const juce::String& operationId, int64_t generation, juce::String* error, Step&& step);
+
+    /** The step was authorised already: its own proof again is accepted, any other is refused
+        with the mismatch text. [under the lock] */
+    bool
+    repeatsAuthorisation (const juce::String& proof, const char* mismatchText, juce::String& error) const;
+
+    /** A copy of one member, read under the lock. */
+    template <typename Value>
+    Value underLock (const Value& value) const
+    {
+        std::lock_guard<std::recursive_mutex> guard (lock);
+        return value;
+    }
+
     void clear();
     void recordOutcome (const juce::String& operationId, int64_t generation, const juce::String& outcome);
 
