@@ -1,6 +1,6 @@
 #include "edit/EditEngineCore.h"
 
-#include "edit/FileLaneClipRender.h"
+#include "edit/filelanes/FileLaneClipRender.h"
 #include "records/AudioFileHelpers.h"
 #include "records/SessionStore.h"
 #include "shared/EditLaneRegion.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
-#include "edit/BridgeWatch.h"
+#include "edit/lanes/BridgeWatch.h"
 #include "edit/EditEngineCore.h"
 #include "edit/EditSessionTypes.h"
-#include "edit/SessionOpening.h"
+#include "edit/opening/SessionOpening.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "edit/EditWorkflow.h"
 
-#include "edit/ClipOpening.h"
-#include "edit/ClipsOpening.h"
+#include "edit/opening/ClipOpening.h"
+#include "edit/opening/ClipsOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 #include "edit/groupcommit/GroupCommitActions.h"

@@ -1,9 +1,9 @@
 #include "app/kivo/ClipsOpeningBinding.h"
 
 #include "app/MainWindowHelpers.h"
-#include "edit/ConsolidatedCopyCheck.h"
+#include "edit/warped/ConsolidatedCopyCheck.h"
 #include "records/AudioFileHelpers.h"
-#include "edit/ClipOpening.h"
+#include "edit/opening/ClipOpening.h"
 #include "edit/IEditWorkflow.h"
 
 namespace orvantide::app

@@ -1,6 +1,6 @@
 #include "app/kivo/EditCommitCommands.h"
 
-#include "edit/BeatSampleConversion.h"
+#include "edit/opening/BeatSampleConversion.h"
 #include "edit/EditModule.h"
 #include "messages/FormatMessage.h"
 #include "messages/LiveSetLocation.h"

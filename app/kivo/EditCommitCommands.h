@@ -4,7 +4,7 @@
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/GuardedSteps.h"
 #include "app/RepeatedRequestReplies.h"
-#include "edit/EditCommitController.h"
+#include "edit/commit/EditCommitController.h"
 #include "edit/EditStepRunner.h"
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"

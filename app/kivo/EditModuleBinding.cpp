@@ -1,11 +1,11 @@
 #include "app/kivo/EditModuleBinding.h"
 
-#include "edit/EditBridgeStatusText.h"
+#include "edit/lanes/EditBridgeStatusText.h"
 #include "app/live/LiveLink.h"
 #include "edit/EditModule.h"
-#include "edit/EditTransportBar.h"
-#include "edit/EditorTransportBar.h"
-#include "edit/TransportLog.h"
+#include "edit/bar/EditTransportBar.h"
+#include "edit/bar/EditorTransportBar.h"
+#include "edit/bar/TransportLog.h"
 #include "platform/SpaceKeyWatcher.h"
 
 #include <memory>

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "ara/EditAraHost.h"
-#include "edit/ChangesSinceApply.h"
-#include "edit/EditCommitController.h"
-#include "edit/EditLaneBank.h"
+#include "edit/commit/ChangesSinceApply.h"
+#include "edit/commit/EditCommitController.h"
+#include "edit/lanes/EditLaneBank.h"
 #include "edit/EditLogs.h"
-#include "edit/FileClaims.h"
-#include "edit/GroupCommitTypes.h"
-#include "edit/LaneEngagement.h"
-#include "edit/RouteBWorkers.h"
-#include "edit/SessionTracks.h"
+#include "edit/commit/FileClaims.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
+#include "edit/lanes/LaneEngagement.h"
+#include "edit/groupcommit/RouteBWorkers.h"
+#include "edit/opening/SessionTracks.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "edit/groupcommit/GroupCommitActions.h"
 
 #include "edit/ApplyLog.h"
-#include "edit/BeatSampleConversion.h"
+#include "edit/opening/BeatSampleConversion.h"
 #include "edit/EditModule.h"
 #include "edit/EditStepRunner.h"
 #include "messages/FormatMessage.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "edit/FileClaims.h"
-#include "edit/FileLaneSession.h"
-#include "edit/GroupCommitTypes.h"
+#include "edit/commit/FileClaims.h"
+#include "edit/filelanes/FileLaneSession.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
 #include "edit/groupcommit/GroupCommit.h"
 #include "live/CommandResponse.h"
 #include "live/IScriptLink.h"

@@ -1,7 +1,7 @@
 #include "KivoLinkedWindowFixture.h"
 
 #include "edit/EditModule.h"
-#include "edit/SharedRegion.h"
+#include "edit/lanes/SharedRegion.h"
 #include "shared/EditLaneRegion.h"
 
 #include "support/BuildPaths.h"

@@ -1,5 +1,5 @@
 #include "edit/EditModule.h"
-#include "edit/EditBridgeStatusText.h"
+#include "edit/lanes/EditBridgeStatusText.h"
 #include "edit/EditWorkflow.h"
 #include "ara/RenderWavWriter.h"
 #include "records/AudioFileHelpers.h"

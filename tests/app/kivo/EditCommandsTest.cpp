@@ -4,7 +4,7 @@
 #include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/OutlineWorkflows.h"
-#include "edit/ClipOpening.h"
+#include "edit/opening/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
 #include "fakes/FakeScriptLink.h"

@@ -5,7 +5,7 @@
 #include "tests/edit/groupcommit/GroupCommitFixture.h"
 
 #include "edit/ApplyLog.h"
-#include "edit/GroupCommitTypes.h"
+#include "edit/groupcommit/GroupCommitTypes.h"
 #include "messages/FormatMessage.h"
 #include "records/EditRecoveryStore.h"
 
