@@ -136,8 +136,8 @@ void MainWindow::bindEditModule()
     editCommands.useWarpedPreparation (&warpedClipPreparation);
     editEngine.parts().editorChoice = makeSessionEditorChoice();
     editCommands.useEditorChoice (editEngine.parts().editorChoice.get());
-    outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
-    outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
+    clipHoldAnswers->useWarpedPreparation (&warpedClipPreparation);
+    clipHoldAnswers->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }
