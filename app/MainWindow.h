@@ -393,7 +393,6 @@ private:
     bool isTroubleshootingPageShown() const;
     bool isIdleForQuitAfterClose() const;
     orvantide::app::StatusPages::WindowFacts windowFacts() override;
-    void allowNewEditSessions (bool allowed) override;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
