@@ -3,7 +3,6 @@
 #include "app/telva/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
 #include "app/live/LiveLookup.h"
-#include "app/MainWindowHelpers.h"
 #include "app/kivo/EditModuleBinding.h"
 #include "app/SettingsFolder.h"
 #include "app/status/ShutdownLog.h"
