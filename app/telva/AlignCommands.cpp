@@ -577,6 +577,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     }
 
     shared::stopHereIfAsked ("revert-one-written");
+    alignWorkflow->filesGoToLive (record);
 
     reply.ok = true;
     reply.operationId = operationId;
