@@ -672,7 +672,7 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
 
 TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 {
-    // Session status needs the engine's sessions, which this program does not carry yet.
+    // This window has no edit engine, so even session status is refused with the plain sentence.
     const auto status = send ("editSessionStatus");
     EXPECT_FALSE ((bool) status["ok"]);
     EXPECT_EQ (status["error"].toString(), "KIVO is not available in this runtime.");
