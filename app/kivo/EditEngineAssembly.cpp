@@ -27,7 +27,7 @@ void EditEngineAssembly::makeWorkflow (edit::EditModule& engine, edit::EditEngin
 {
     made.workflow = std::make_unique<edit::EditWorkflow> (engine,
                                                           pieces.commit,
-                                                          with.outlineWorkflows,
+                                                          with.clipHoldAnswers,
                                                           [this]
                                                           {
                                                               with.quitControl.forgetQuestion();

@@ -8,7 +8,7 @@
 #include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/EditRecoveryRecords.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "edit/opening/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
@@ -47,7 +47,7 @@ struct Program final : private EditCommands::Owner
         commands.useWorkflow (workflow);
         commands.useEditModule (&module);
         commands.commitCommands().useOneClipCommit (pieces.oneClip, pieces.commit, pieces.claims);
-        outline.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
+        holds.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
     }
 
     ~Program() { module.closeSession(); }
@@ -102,7 +102,7 @@ struct Program final : private EditCommands::Owner
 
     const SessionStore& store;
     AlignOperationGate gate;
-    OutlineWorkflows outline{ store, gate };
+    ClipHoldAnswers holds{ store, gate };
     GuardedSteps steps;
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
@@ -110,7 +110,7 @@ struct Program final : private EditCommands::Owner
     EditEngineCore pieces{ tempoMap, store.root() };
     EditModule module{ pieces };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
-    EditWorkflow workflow{ module, pieces.commit, outline };
+    EditWorkflow workflow{ module, pieces.commit, holds };
     ClipOpening opening{ { .engine = module,
                            .openings = pieces.openings,
                            .host = pieces.host,
