@@ -1,12 +1,10 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "threads/MessageThreadRunner.h"
+
+#include <juce_core/juce_core.h>
 
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <vector>
 
 namespace orvantide::edit
 {
@@ -33,59 +31,17 @@ struct Job
     juce::WaitableEvent done{ true };
 };
 
-/** A message-thread step's result, handed to the thread that waits for it once, by value and
-    under a lock. The step offers the result as its last act; the waiting thread takes it when its
-    wait ends, in time or not. A result offered after the waiting thread gave up is dropped, so
-    the waiting thread never reads what a late step is still writing. Shared by the two.
-    [the step's thread and the waiting thread] */
-template <typename Result>
-class StepHandover
-{
-public:
-    /** [step] False when the waiting thread gave up already: nobody takes the result. */
-    bool offer (Result result)
-    {
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            if (abandoned)
-                return false;
-
-            value = std::move (result);
-        }
-
-        done.signal();
-        return true;
-    }
-
-    /** [waiting thread] Waits at most the limit: the result when it came by then, else nothing;
-        either way no later offer is taken. Called once. */
-    std::optional<Result> take (int limitMs)
-    {
-        done.wait (limitMs);
-        const std::lock_guard<std::mutex> guard (lock);
-        abandoned = true;
-        return std::move (value);
-    }
-
-private:
-    std::mutex lock;
-    bool abandoned = false;
-    std::optional<Result> value;
-    juce::WaitableEvent done{ true };
-};
-
 /** Runs a piece of a KIVO command on the message thread while the request thread waits with
-    a time limit. */
+    a time limit, through the program's message-thread runner with KIVO's rule for a late step:
+    it still runs whenever the message thread reaches it, and nothing cancels it. */
 class EditStepRunner
 {
 public:
-    static constexpr const char* tooLongText =
-        "Orvantide took too long to answer. Check the clip in Live, then try again.";
+    static constexpr const char* tooLongText = threads::tooLongText;
 
     /** On the message thread: runs the step at once, true. Elsewhere: posts it and waits up
         to the limit; false with the too-long text when it did not finish in time. The posted
-        step still runs later, into its own Job, which nobody reads any more. */
+        step still runs later, into its own Job, which nobody reads any more. [any thread] */
     static bool runAndWait (std::function<void()> step, int limitMs, juce::String& errorOut);
 };
 } // namespace orvantide::edit

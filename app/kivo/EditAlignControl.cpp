@@ -34,6 +34,7 @@ namespace
                       std::shared_ptr<std::atomic<bool>> ownerAlive,
                       std::function<void()> step)
     {
+        // The run's workers never wait for the message thread.
         juce::MessageManager::callAsync (
             [programAlive = std::move (programAlive),
              ownerAlive = std::move (ownerAlive),

@@ -3,9 +3,9 @@
 #include "app/kivo/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
+#include "edit/EditStepRunner.h"
 #include "live/LiveFiles.h"
 #include "live/LiveScriptLink.h"
-#include "messages/MessageThreadJob.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
 #include "records/SharedTempoMap.h"
@@ -26,13 +26,12 @@ namespace
     constexpr int maxBridgeTracks = 16;
     constexpr int journalStepLimitMs = 5000;
 
-    /** Runs a journal step on the message thread within its limit; a step that misses the
-        limit still runs whenever the message thread reaches it. True when it ran in time. */
+    /** Runs a journal step on the message thread within its limit, by KIVO's rule: a step that
+        misses the limit still runs whenever the message thread reaches it. True when it ran in
+        time. */
     bool runJournalStep (std::function<void()> step, juce::String& error)
     {
-        const messages::BoundedRunRules rules{ journalStepLimitMs, 0, messages::LateStep::stillRuns };
-        return messages::runOnMessageThreadBounded (std::move (step), rules, error)
-               == messages::boundedRunDone;
+        return edit::EditStepRunner::runAndWait (std::move (step), journalStepLimitMs, error);
     }
     constexpr juce::int64 consolidateSlackMs = 2000;
 

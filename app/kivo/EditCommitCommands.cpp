@@ -7,6 +7,7 @@
 #include "platform/FileLinks.h"
 #include "records/ClipHistoryService.h"
 #include "shared/TestStopPoint.h"
+#include "threads/StepHandover.h"
 
 #include <memory>
 
@@ -354,7 +355,7 @@ bridge::CommandResponse EditCommitCommands::result (const bridge::CommandRequest
     const bool revertResult = request.cmd == BridgeCommand::editRevertResult;
     const auto id = request.operationId.isNotEmpty() ? request.operationId : request.id;
     const auto answer = liveAnswerOf (request, services.tempoMap, editModule->sessionSpec().liveSampleRate);
-    auto handover = std::make_shared<edit::StepHandover<ResultStep>>();
+    auto handover = std::make_shared<threads::StepHandover<ResultStep>>();
     juce::String hopError;
 
     EditStepRunner::runAndWait (

@@ -650,6 +650,8 @@ bridge::CommandResponse GroupCommitActions::handleEditGroupResult (const bridge:
                          + juce::String (engine.groupResultLockWaitMs(), 1) + " ms, its own "
                          + juce::String (engine.groupResultOwnMs(), 1) + " ms)";
 
+    // The bridge's thread answers Live without waiting for the records: they are finished
+    // in a later turn, and the alive token drops that once the actions have gone.
     juce::MessageManager::callAsync (
         [this,
          stillAlive = alive,
