@@ -12,15 +12,16 @@ inline constexpr const char* tooLongText =
     "Orvantide took too long to answer. Check the clip in Live, then try again.";
 
 /** What becomes of a step still waiting for the message thread when its wait ends. Every use
-    names its rule. */
+    names its rule: cancelled, it never runs; stillRuns, it runs whenever the message thread
+    reaches it and nothing cancels it, and its outcome goes to nobody. */
 enum class LateStep
 {
-    cancelled, // it never runs
-    stillRuns  // it runs whenever the message thread reaches it, and nothing cancels it; its outcome goes to
-               // nobody
+    cancelled,
+    stillRuns
 };
 
-/** The limits of one runOnMessageThreadBounded. */
+/** The limits of one runOnMessageThreadBounded; the rule for a late step comes first and has no
+    default. */
 struct BoundedRunRules
 {
     LateStep late;

@@ -22,14 +22,13 @@ using namespace std::chrono_literals;
 const juce::String untouched = "untouched";
 const juce::String tooLong = "Orvantide took too long to answer. Check the clip in Live, then try again.";
 
-/** The rules of the consolidate's step: a late step is cancelled, and one that started but did not
-    finish in the grace is told in the catalogue's words. */
+/** The rules of the Consolidate's step: a late step is cancelled, and one that started but did not
+    finish within the default grace is told in the catalogue's words. */
 BoundedRunRules consolidateRules (int timeoutMs)
 {
-    return { LateStep::cancelled,
-             timeoutMs,
-             250,
-             orvantide::messages::problemCatalogueText ("consolidate-too-long") };
+    return { .late = LateStep::cancelled,
+             .timeoutMs = timeoutMs,
+             .unfinishedText = orvantide::messages::problemCatalogueText ("consolidate-too-long") };
 }
 
 struct RunResult
