@@ -921,7 +921,8 @@ void TelvaWorkflow::builtInAlignWorker (const juce::String& selectionKey,
 
     const auto alive = services.host.aliveToken();
     // The run's thread ends here and waits for nothing: the request thread waits on the job,
-    // which the finishing step signals, or this step once the host has gone.
+    // which the finishing step signals. Once the host has gone, the alive token drops the
+    // finish and this step only signals the job.
     juce::MessageManager::callAsync (
         [this, alive, selectionKey, firstError, logText, matchNote, stopped, job]
         {

@@ -357,7 +357,8 @@ void MainWindow::wireDeviceLeaseCallbacks()
     liveLink.lease().setOnMessage (
         [this, alive = steps.aliveToken()] (const juce::String& text)
         {
-            // The same for a failure to listen: the lease's thread goes on at once.
+            // The same for a failure to listen: the lease's thread goes on at once, and the
+            // alive token and the shutdown flag drop a late report.
             juce::MessageManager::callAsync (
                 [this, alive, text]
                 {

@@ -3,12 +3,12 @@
 #include "app/kivo/WarpedClipPreparation.h"
 #include "edit/EditBridgeActions.h"
 #include "edit/EditModule.h"
-#include "edit/EditStepRunner.h"
 #include "live/LiveFiles.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
 #include "messages/SharedHelpers.h"
 #include "records/SharedTempoMap.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,9 @@ namespace
         time. */
     bool runJournalStep (std::function<void()> step, juce::String& error)
     {
-        return edit::EditStepRunner::runAndWait (std::move (step), journalStepLimitMs, error);
+        return threads::runOnMessageThreadBounded (
+                   std::move (step), { threads::LateStep::stillRuns, journalStepLimitMs }, error)
+               == threads::boundedRunDone;
     }
     constexpr juce::int64 consolidateSlackMs = 2000;
 

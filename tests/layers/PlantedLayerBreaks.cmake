@@ -101,7 +101,7 @@ check(downward-and-sideways PASS
     "records/RecoveryRecord.cpp" "#include \"messages/FormatMessage.h\""
     "records/Store.cpp" "#include \"shared/TempoMap.h\""
     "platform/Log.cpp" "#include \"shared/LogLineText.h\""
-    "edit/EditStepRunner.h" "#include \"threads/MessageThreadRunner.h\""
+    "edit/ClipOpening.cpp" "#include \"threads/MessageThreadRunner.h\""
     "align/AlignRun.cpp" "#include \"threads/MessageThreadRunner.h\""
     "probe/Main.cpp" "#include \"plugins/Vst3Probe.h\"")
 check(own-folder-and-juce PASS
