@@ -4,6 +4,8 @@
 #include "align/ClipSource.h"
 #include "align/engine/EngineFile.h"
 #include "platform/FileLinks.h"
+#include "platform/NewFile.h"
+#include "platform/NewFolder.h"
 #include "records/AudioFileHelpers.h"
 #include "records/FileReplacement.h"
 #include "records/WorkingCopy.h"
@@ -24,10 +26,12 @@ namespace
 
 AlignedFilePlacement::AlignedFilePlacement (TelvaWorkflowHost& hostToUse,
                                             const SessionStore& storeToUse,
-                                            DubPreRenders& preRendersToUse)
+                                            DubPreRenders& preRendersToUse,
+                                            AlignFileClaims& claimsToUse)
     : host (hostToUse)
     , store (storeToUse)
     , preRenders (preRendersToUse)
+    , claims (claimsToUse)
 {
 }
 
@@ -65,7 +69,8 @@ juce::File AlignedFilePlacement::commitAudioFolder (const juce::String& projectP
     const auto media = samples.getChildFile ("Imported");
 
     // New files are written there only when no link stands for one of its folders.
-    if (samples.isSymbolicLink() || media.isSymbolicLink() || ! media.createDirectory().wasOk()
+    if (samples.isSymbolicLink() || media.isSymbolicLink()
+        || ! platform::createFoldersWritableByOwnerOnly (media.getFullPathName().toStdString())
         || media.isSymbolicLink() || platform::pathHasForeignLink (media.getFullPathName().toStdString()))
         return keep (
             ": could not create the project's media folder; committed audio stays in Orvantide storage.");
@@ -175,6 +180,13 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
     if (copy == prepared || copy.getFullPathName() == record.activePath)
         return {};
 
+    if (! claims.note (copy))
+    {
+        host.appendRuntimeLog (
+            "\nTELVA: could not place the reverted audio; using the protected original directly.");
+        return {};
+    }
+
     shared::stopHereIfAsked ("revert-copy-before");
 
     // Through a temporary file too: the name Live is given never holds part of a copy.
@@ -187,12 +199,14 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
 
     if (! AudioFileFacts::matches (copy, record.prepared))
     {
-        copy.deleteFile();
+        claims.drop (copy);
         host.appendRuntimeLog (
             "\nTELVA: the reverted copy did not verify; using the protected original directly.");
         return {};
     }
 
+    // Live plays it: writable by the user alone, whatever the umask let through.
+    platform::keepWritableByOwnerOnly (copy.getFullPathName().toStdString());
     shared::stopHereIfAsked ("revert-copy-made");
 
     return copy.getFullPathName();

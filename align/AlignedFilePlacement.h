@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/AlignFileClaims.h"
 #include "align/AlignmentEngineAdapter.h"
 #include "align/DubPreRenders.h"
 #include "align/TelvaWorkflowHost.h"
@@ -13,13 +14,15 @@ namespace orvantide::align
 /** Where TELVA's files for Live go and how they get there: the folder of committed audio (the
     Live Project's media folder, or TELVA's own), the aligner's result put into a file (a render
     made ahead moved into place, or a render now), the copy of the protected original a Revert
-    gives Live, and the export of the aligned audio. [message thread] */
+    gives Live, and the export of the aligned audio. A folder made for Live's files and the
+    Revert's copy are writable by the user alone, whatever the umask. [message thread] */
 class AlignedFilePlacement
 {
 public:
     AlignedFilePlacement (TelvaWorkflowHost& host,
                           const records::SessionStore& store,
-                          DubPreRenders& preRenders);
+                          DubPreRenders& preRenders,
+                          AlignFileClaims& claims);
 
     /** The "Imported" folder in the "Samples" folder of the Set's Live Project, when the Set is
         saved in a real Live Project folder and that folder can be made and written; else the
@@ -40,7 +43,9 @@ public:
                              bool forExport = false);
 
     /** A "reverted-..." copy of the record's protected original beside the committed audio, the
-        path Live is given for a Revert; empty when the original itself must be used. */
+        path Live is given for a Revert; empty when the original itself must be used. The copy
+        is noted in the claims until Live is given it. [message thread, or a bridge request
+        thread while the Revert holds the operation gate] */
     juce::String placeRevertedAudio (const records::RecoveryRecord& record, const juce::String& projectPath);
 
     /** Writes the aligner's current result for Dub 1 to "aligned.wav" in the data root's "out"
@@ -51,6 +56,7 @@ private:
     TelvaWorkflowHost& host;
     const records::SessionStore& store;
     DubPreRenders& preRenders;
+    AlignFileClaims& claims;
 
     JUCE_DECLARE_NON_COPYABLE (AlignedFilePlacement)
 };

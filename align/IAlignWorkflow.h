@@ -97,5 +97,10 @@ public:
     /** Ends the running TELVA group as uncertain: its remaining members are rolled back and its
         record says "uncertain". [any thread] */
     virtual void endGroupAsUncertain (const bridge::LiveSession&) {}
+
+    /** Live is about to be given the files of this written record (its pending file and its
+        protected copy): from now on no cleanup of unrecorded files takes them. Called by the
+        Revert of one Dub, which writes its record itself. [bridge request thread] */
+    virtual void filesGoToLive (const records::RecoveryRecord&) {}
 };
 } // namespace orvantide::align

@@ -5,6 +5,8 @@
 #include "align/DubNames.h"
 #include "align/RecordSettlement.h"
 #include "messages/FormatMessage.h"
+#include "platform/NewFile.h"
+#include "platform/NewFolder.h"
 #include "records/AudioFileHelpers.h"
 #include "records/FileReplacement.h"
 #include "records/WorkingCopy.h"
@@ -35,18 +37,26 @@ namespace
         errorOut = text;
         return false;
     }
+
+    /** Live plays it: writable by the user alone, whatever the umask let through. */
+    void giveLivesAccess (const juce::File& file)
+    {
+        platform::keepWritableByOwnerOnly (file.getFullPathName().toStdString());
+    }
 } // namespace
 
 ProtectedDub::ProtectedDub (TelvaWorkflowHost& hostToUse,
                             const SessionStore& storeToUse,
                             SharedTempoMap& tempoMapToUse,
                             TelvaWorkingAudio& workingToUse,
-                            AlignedFilePlacement& placementToUse)
+                            AlignedFilePlacement& placementToUse,
+                            AlignFileClaims& claimsToUse)
     : host (hostToUse)
     , store (storeToUse)
     , tempoMap (tempoMapToUse)
     , working (workingToUse)
     , placement (placementToUse)
+    , claims (claimsToUse)
 {
 }
 
@@ -189,13 +199,19 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
     if (aligned == juce::File())
         return false;
 
+    if (! claims.note (aligned))
+        return failWith (result.error, "TELVA's protected audio folder is not writable.");
+
     result.alignedPath = aligned.getFullPathName();
     shared::stopHereIfAsked ("render-name-chosen");
 
     if (! request.builtInEngine && host.isAlignerBusy())
+    {
+        claims.release (aligned);
         return failWith (
             result.error,
             "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.");
+    }
 
     host.setStatus (StatusLevel::activity,
                     request.builtInEngine ? "Preparing the aligned Dub..."
@@ -209,13 +225,15 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
 
     if (! rendered || ! renderChecked (request, in, aligned, renderError))
     {
-        aligned.deleteFile();
+        claims.drop (aligned);
         return failWith (result.error, renderError);
     }
 
+    giveLivesAccess (aligned);
+
     if (! signPending (request, in, aligned, result))
     {
-        aligned.deleteFile();
+        claims.drop (aligned);
         return false;
     }
 
@@ -245,7 +263,8 @@ bool ProtectedDub::checkInputs (const Request& request, Inputs& in, juce::String
     in.dubFolder = in.workingDub.getParentDirectory();
     in.source = working.dubSourceFile (list, n);
 
-    if (! store.createFolders() || ! in.dubFolder.createDirectory().wasOk()
+    if (! store.createFolders()
+        || ! platform::createFoldersWritableByOwnerOnly (in.dubFolder.getFullPathName().toStdString())
         || ! in.dubFolder.hasWriteAccess())
         return failWith (errorOut, "TELVA's protected audio folder is not writable.");
 
@@ -286,6 +305,10 @@ bool ProtectedDub::protectSource (const Request& request, const Inputs& in, Resu
     // its record was written, so Live was never asked to play it. The new copy replaces it
     // whole (a link left there is replaced, never followed).
     const auto leftover = copy.exists() || copy.isSymbolicLink();
+
+    if (! claims.note (copy))
+        return failWith (result.error, "TELVA could not protect the prepared Dub. No Live clip was changed.");
+
     shared::stopHereIfAsked ("protect-copy-before");
 
     // Written through a temporary file beside it, so that a copy cut short is never taken
@@ -314,6 +337,8 @@ bool ProtectedDub::protectSource (const Request& request, const Inputs& in, Resu
         || ! checkPreparedLength (request, in, map.get(), copyFacts, result))
         return false;
 
+    // The padding wrote the copy anew: its access is set on the file the record signs.
+    giveLivesAccess (copy);
     result.record = newRecord (request, in, copy, copyFacts);
     return true;
 }
@@ -385,7 +410,7 @@ bool ProtectedDub::checkPreparedLength (const Request& request,
     if (copyBeats > 0.0 && clip.lengthBeats > 0.0
         && std::abs (copyBeats - clip.lengthBeats) > lengthSlackBeats)
     {
-        result.protectedCopy.deleteFile();
+        claims.drop (result.protectedCopy);
         result.protectedCopy = juce::File();
 
         return failWith (result.error,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/AlignFileClaims.h"
 #include "align/AlignedFilePlacement.h"
 #include "align/AlignmentEngineAdapter.h"
 #include "align/TelvaWorkflowHost.h"
@@ -16,7 +17,8 @@ namespace orvantide::align
     into TELVA's storage (padded to the shared Arrangement window, its length checked against
     the clip) or its record taken up again, its inputs proven unchanged, the aligner's result
     rendered into a new "aligned-..." file, checked for its format, trimmed to the clip, and the
-    record filled in state "pendingCommit". [message thread] */
+    record filled in state "pendingCommit". The copy and the aligned file are noted in the claims
+    before they are made, and given the access of a file Live plays. [message thread] */
 class ProtectedDub
 {
 public:
@@ -24,7 +26,8 @@ public:
                   const records::SessionStore& store,
                   records::SharedTempoMap& tempoMap,
                   TelvaWorkingAudio& working,
-                  AlignedFilePlacement& placement);
+                  AlignedFilePlacement& placement,
+                  AlignFileClaims& claims);
 
     /** What one Dub's preparation is given: the list, the request's tempo (the fallback where
         the tempo map has no answer), the Live Set's path, the ids, the Dub, whether its record
@@ -57,7 +60,7 @@ public:
     };
 
     /** Prepares the Dub. On failure one user sentence; the aligned file is gone and no record
-        was written. */
+        was written. Live is not given the files yet: their notes stay until it is. */
     bool prepareProtectedDub (const Request& request, Result& result);
 
     /** The aligned render has the working Dub's rate, channels and length. */
@@ -115,6 +118,7 @@ private:
     records::SharedTempoMap& tempoMap;
     TelvaWorkingAudio& working;
     AlignedFilePlacement& placement;
+    AlignFileClaims& claims;
 
     JUCE_DECLARE_NON_COPYABLE (ProtectedDub)
 };

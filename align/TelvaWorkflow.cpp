@@ -82,20 +82,26 @@ namespace
 
 TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::EngineCall call)
     : services (std::move (servicesToUse))
+    , claims (AlignFileClaims::notesFolderOf (services.store.sessionsFolder()))
     , working (services.store,
                services.tempoMap,
                services.analysis,
                { [this] (const juce::String& text) { services.host.appendRuntimeLog (text); },
                  [this] (const juce::String& text) { services.host.appendClipImportLog (text); } })
     , dubPreRenders (services.host, services.store.root())
-    , placement (services.host, services.store, dubPreRenders)
-    , protectedDub (services.host, services.store, services.tempoMap, working, placement)
+    , placement (services.host, services.store, dubPreRenders, claims)
+    , protectedDub (services.host, services.store, services.tempoMap, working, placement, claims)
     , settlement (services.host, services.gate, services.store, services.bridge, working)
     , engineCall (std::move (call))
 {
     // The aligner plug-ins' adapter is the one made with the window; choosing the built-in
     // engine replaces it (createAlignAdapter).
     adapter = &services.host.pluginAdapter();
+
+    // What a run that ended early made for Live and never recorded goes before anything new is
+    // made: Live never received it. So do the temporaries of its writes, which nothing reads.
+    removeUnrecordedFiles();
+    removeCutShortWrites();
 }
 
 TelvaWorkflow::~TelvaWorkflow() { stopThreads(); }
@@ -518,8 +524,10 @@ void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& reque
     host.appendRuntimeLog (logText);
     alignWorkingAudioStale = false;
 
-    // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here.
+    // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here,
+    // and what it made for Live that no settled record names any more goes.
     settlement.settleUnfinishedRecords (list);
+    removeUnrecordedFiles();
 
     if (preparationThread.joinable())
         preparationThread.join();

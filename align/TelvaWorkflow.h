@@ -1,5 +1,6 @@
 #pragma once
 
+#include "align/AlignFileClaims.h"
 #include "align/AlignedFilePlacement.h"
 #include "align/DubPreRenders.h"
 #include "align/IAlignWorkflow.h"
@@ -86,6 +87,7 @@ public:
     bool alignRecordsUncertain (const bridge::LiveSession& list) override;
     int groupMemberForOperation (const juce::String& operationId) override;
     void endGroupAsUncertain (const bridge::LiveSession& list) override;
+    void filesGoToLive (const records::RecoveryRecord& record) override;
 
     //==============================================================================
     // The aligner
@@ -204,7 +206,17 @@ private:
                                std::vector<records::GroupMember>& members,
                                bridge::CommandResponse& reply);
 
+    /** Removes what TELVA made for Live that no record names and Live never got, and logs it. */
+    void removeUnrecordedFiles();
+
+    /** At start: removes the hidden temporaries of writes cut short in the session folders. */
+    void removeCutShortWrites();
+
+    /** Deletes files made for an Apply or Revert that stopped before Live, with their notes. */
+    void dropFiles (const std::vector<juce::File>& files);
+
     Services services;
+    AlignFileClaims claims;
     TelvaWorkingAudio working;
     DubPreRenders dubPreRenders;
     AlignedFilePlacement placement;

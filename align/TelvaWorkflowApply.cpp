@@ -37,13 +37,34 @@ namespace
         entry.clipName = record.clipSnapshot.name;
         return entry;
     }
-
-    void deleteFiles (const std::vector<juce::File>& files)
-    {
-        for (const auto& file : files)
-            file.deleteFile();
-    }
 } // namespace
+
+void TelvaWorkflow::removeUnrecordedFiles()
+{
+    for (const auto& removed : claims.removeUnrecorded (services.store.sessionsFolder()))
+        services.host.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
+                                        + ": made for an Apply or Revert that never reached Live.");
+}
+
+void TelvaWorkflow::removeCutShortWrites()
+{
+    for (const auto& removed : services.store.removeCutShortWrites())
+        services.host.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
+                                        + ": a write that a run ending early cut short.");
+}
+
+void TelvaWorkflow::dropFiles (const std::vector<juce::File>& files)
+{
+    for (const auto& file : files)
+        claims.drop (file);
+}
+
+void TelvaWorkflow::filesGoToLive (const RecoveryRecord& record)
+{
+    for (const auto* path : { &record.pendingPath, &record.preparedPath })
+        if (path->isNotEmpty())
+            claims.release (juce::File (*path));
+}
 
 juce::File TelvaWorkflow::alignRecoveryFile (const bridge::LiveSession& list, int dubNumber) const
 {
@@ -203,11 +224,14 @@ void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
     // Renders ahead of this Apply that it did not use are of no use to the next.
     dubPreRenders.discard();
 
+    if (job.ok && job.replacements.empty())
+        filesGoToLive (job.record);
+
     if (! job.ok)
     {
         // No record was written: a protected copy made by this Apply would only block the next.
         if (protectedCopy != juce::File() && ! alignRecoveryFile (step.list, 1).existsAsFile())
-            protectedCopy.deleteFile();
+            claims.drop (protectedCopy);
 
         host.appendRuntimeLog ("\n\nLive bridge: commit failed. " + job.error);
         host.setStatus (StatusLevel::problem,
@@ -243,7 +267,7 @@ bool TelvaWorkflow::applyPreparedDubs (const AlignApplyStep& step, CommitJob& jo
 
         if (! prepared)
         {
-            deleteFiles (madeFiles);
+            dropFiles (madeFiles);
             job.error = DubNames::displayName (list, n) + ": " + result.error;
             return false;
         }
@@ -261,7 +285,7 @@ bool TelvaWorkflow::applyPreparedDubs (const AlignApplyStep& step, CommitJob& jo
     {
         // Files are kept for recovery when the disk could not be put back where it was.
         if (cleanedUp)
-            deleteFiles (madeFiles);
+            dropFiles (madeFiles);
         else
             services.host.markAlignRecoveryUncertain();
 
@@ -270,7 +294,10 @@ bool TelvaWorkflow::applyPreparedDubs (const AlignApplyStep& step, CommitJob& jo
     }
 
     for (const auto& member : members)
+    {
+        filesGoToLive (member.newRecord);
         job.replacements.push_back (replacementEntryFor (member, true));
+    }
 
     job.commitPath = members.front().newRecord.pendingPath;
     job.record = members.front().newRecord;
@@ -383,7 +410,7 @@ void TelvaWorkflow::revertPreparedDubs (const bridge::CommandRequest& request,
         ! settlement.beginGroup (list, operationId, true, request.lifecycleId, {}, members, error, cleanedUp))
     {
         if (cleanedUp)
-            deleteFiles (copies);
+            dropFiles (copies);
         else
             services.host.markAlignRecoveryUncertain();
 
@@ -394,7 +421,10 @@ void TelvaWorkflow::revertPreparedDubs (const bridge::CommandRequest& request,
     }
 
     for (const auto& member : members)
+    {
+        filesGoToLive (member.newRecord);
         reply.replacements.push_back (replacementEntryFor (member, false));
+    }
 
     const auto& first = members.front().newRecord;
     reply.ok = true;

@@ -2,6 +2,7 @@
 
 #include "align/ClipSource.h"
 #include "align/RecordSettlement.h"
+#include "platform/NewFolder.h"
 #include "records/RecoveryRecord.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
@@ -203,7 +204,11 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
 {
     window.reset();
 
-    if (! store.createFolders())
+    // The session folder holds the protected copies Live may be given: made writable by the
+    // user alone before anything is written into it.
+    if (! store.createFolders()
+        || ! platform::createFoldersWritableByOwnerOnly (
+            store.sessionFolder (list.sessionId, lifecycleKey (list)).getFullPathName().toStdString()))
     {
         errorOut = "TELVA cannot save its working audio. Check free disk space, then try again.";
         logs.runtime ("\n[AUDIO-FOLDER] Could not create the TELVA working folders.");
@@ -235,7 +240,8 @@ bool TelvaWorkingAudio::prepare (const bridge::LiveSession& list,
         const auto& clip = list.extraDubs[(size_t) n - 2];
         const auto destination = dubFile (list, n);
 
-        if (! destination.getParentDirectory().createDirectory().wasOk()
+        if (! platform::createFoldersWritableByOwnerOnly (
+                destination.getParentDirectory().getFullPathName().toStdString())
             || ! importClipAudio (list,
                                   { clip,
                                     dubSourceFile (list, n),

@@ -11,6 +11,7 @@
 #include "live/DevicePanelMessage.h"
 #include "live/LiveScriptLink.h"
 #include "messages/ScriptMessages.h"
+#include "platform/DesktopOpen.h"
 #include "shared/LogLineText.h"
 #include "shared/PrivacySanitizer.h"
 #include "shared/ProductVersion.h"
@@ -45,7 +46,7 @@ namespace
     void openInBrowserWhenHttps (const juce::String& link)
     {
         if (link.startsWith ("https://"))
-            juce::URL (link).launchInDefaultBrowser();
+            platform::openWithDesktop (link.toStdString());
     }
 
 } // namespace
@@ -199,7 +200,7 @@ void MainWindow::wireMainViewCallbacks()
     };
     mainView.onClearUnfinishedChanges = [this] { requestReleaseEditHolds(); };
     if (juce::String (ui::helpPageAddress).isNotEmpty())
-        mainView.onOpenHelpPage = [] { juce::URL (ui::helpPageAddress).launchInDefaultBrowser(); };
+        mainView.onOpenHelpPage = [] { platform::openWithDesktop (ui::helpPageAddress); };
 
     // Live is started only when the program registered for Live Sets exists as a file.
     mainView.onStartLive = []

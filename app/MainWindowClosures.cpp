@@ -5,6 +5,7 @@
 
 #include "app/ApplicationFocus.h"
 #include "app/kivo/EditBridgeBundle.h"
+#include "platform/DesktopOpen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,7 +88,7 @@ void MainWindow::wireRevealCallbacks()
         const auto root = sessionStore.root();
 
         if (root.isDirectory())
-            root.revealToUser();
+            platform::revealInFileManager (root.getFullPathName().toStdString());
     };
 
     mainView.onShowBridgePlugin = []
@@ -95,7 +96,7 @@ void MainWindow::wireRevealCallbacks()
         const auto bundle = editBridgeBundlePath();
 
         if (bundle.exists())
-            bundle.revealToUser();
+            platform::revealInFileManager (bundle.getFullPathName().toStdString());
     };
 
     mainView.onFindMoreEditors = [this] { requestAraEditorSearch(); };

@@ -1,10 +1,11 @@
-// Times the built-in alignment engine's analysis, path search and confidence model on generated
-// Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames per second and the
-// peak heap memory of each stage, and the time per FFT frame, per resampled sample and per path
-// cell beside the floors of this kind of machine. Then lines up 8 Dubs of 60 s with one Guide through the
-// built-in aligner (analysis, search and render on its worker pool) and reports the wall time. Last, times
-// the time-stretchers alone on a 48 kHz stereo Dub through maps of several ratios, and measures
-// how well they keep a voice (bench/VoiceMeasurements.h).
+// Times the built-in alignment engine's analysis, take offset estimate, path search and confidence
+// model on generated Guide/Dub pairs of 60 s and 480 s (48 kHz, 24-bit mono), and reports frames
+// per second and the peak heap memory of each stage, and the time per FFT frame, per resampled
+// sample and per path cell beside the floors of this kind of machine. Then lines up 8 Dubs of 60 s
+// with one Guide through the built-in aligner (analysis, search and render on its worker pool) and
+// reports the wall time. Last, times the time-stretchers alone on a 48 kHz stereo Dub through maps
+// of several ratios, and measures how well they keep a voice (bench/VoiceMeasurements.h).
+//
 // Usage: orv_engine_bench [seconds ...] [--dubs=seconds] [--render=seconds] [--voice=seconds]
 //        (--dubs=0 leaves the 8-Dub run out, --render=0 the stretcher run, --voice=0 the voice run)
 
@@ -15,6 +16,7 @@
 #include "align/engine/AnalysisBuffers.h"
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "align/engine/PowerSpectrum.h"
+#include "align/engine/TakeOffset.h"
 #include "align/engine/ConfidenceModel.h"
 #include "align/engine/WavWriter.h"
 #include "align/engine/WsolaRenderer.h"
@@ -185,12 +187,20 @@ void runPair (double seconds, const std::filesystem::path& scratch)
     // as a worker of an Align does from Dub to Dub; the first run makes them.
     constexpr int repeats = 3;
     double searchSeconds = 1e30, searchProcessorSeconds = 1e30, firstSearchSeconds = 0.0, searchPeak = 0.0,
-           confidenceSeconds = 1e30, confidencePeak = 0.0;
+           confidenceSeconds = 1e30, confidencePeak = 0.0, offsetSeconds = 1e30,
+           offsetProcessorSeconds = 1e30, offsetPeak = 0.0;
+    engine::TakeOffset offset;
     engine::SearchResult result;
     engine::Confidence judged;
     engine::AnalysisBuffers buffers;
     for (int run = 0; run < repeats; ++run)
     {
+        Stage estimate;
+        offset = engine::estimate_take_offset (pair.guide, pair.dub, engine::pathBandHalfWidth);
+        offsetSeconds = std::min (offsetSeconds, estimate.seconds());
+        offsetProcessorSeconds = std::min (offsetProcessorSeconds, estimate.processorSeconds());
+        offsetPeak = std::max (offsetPeak, estimate.peakMegabytes());
+
         result = {};
         Stage search;
         result = engine::search_path (pair, {}, &buffers);
@@ -217,6 +227,13 @@ void runPair (double seconds, const std::filesystem::path& scratch)
         analysisSeconds,
         (guideFrames + dubFrames) / analysisSeconds,
         analysisPeak);
+    std::printf ("  take offset %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%.1f ms on the processor; "
+                 "found %+.2f s, before the search)\n",
+                 offsetSeconds,
+                 guideFrames / offsetSeconds,
+                 offsetPeak,
+                 offsetProcessorSeconds * 1000.0,
+                 offset.seconds);
     std::printf ("  path search %8.3f s  %10.0f frames/s  peak heap %7.1f MB  (%zu points, labels:%s; the "
                  "first run, making its buffers: %.3f s)\n",
                  searchSeconds,

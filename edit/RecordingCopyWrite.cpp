@@ -31,9 +31,10 @@ namespace
         return freeSpace != nullptr ? freeSpace (folder) : folder.getBytesFreeOnVolume();
     }
 
-    bool claimed (const juce::File& file)
+    bool claimed (const juce::File& file,
+                  platform::NewFileAccess access = platform::NewFileAccess::asUmaskAllows)
     {
-        return platform::claimNewFile (file.getFullPathName().toStdString())
+        return platform::claimNewFile (file.getFullPathName().toStdString(), access)
                == platform::NewFileOutcome::created;
     }
 
@@ -292,7 +293,8 @@ bool copyRecording (const juce::File& recording,
 
     juce::String failure;
 
-    if (! claimed (copy))
+    // Live plays the copy: writable by the user alone from the moment it exists.
+    if (! claimed (copy, platform::NewFileAccess::writableByOwnerOnly))
     {
         error = "the recording couldn't be copied";
         return false;
@@ -340,7 +342,6 @@ bool copyRecording (const juce::File& recording,
         return false;
     }
 
-    copy.setReadOnly (false, false);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include "messages/ProblemCatalogueLink.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -321,6 +323,72 @@ KnownUserTexts::Match KnownUserTexts::matches (List list,
     }
 
     return {};
+}
+
+namespace
+{
+    /** An entry's pieces cut where its first sentence ends: the full stop of the first ". " in
+        its own words. Nothing when its words hold none. */
+    std::optional<std::pair<UserTextPieces, UserTextPieces>>
+    splitAtFirstSentence (const UserTextPieces& pieces)
+    {
+        for (size_t i = 0; i < pieces.size(); ++i)
+        {
+            const auto stop = pieces[i].find (". ");
+
+            if (stop == std::string::npos)
+                continue;
+
+            UserTextPieces title (pieces.begin(), pieces.begin() + (long) i);
+            title.push_back (pieces[i].substr (0, stop + 1));
+            UserTextPieces rest{ pieces[i].substr (stop + 2) };
+            rest.insert (rest.end(), pieces.begin() + (long) i + 1, pieces.end());
+            return std::make_pair (std::move (title), std::move (rest));
+        }
+
+        return {};
+    }
+
+    /** The characters up to and with the full stop at which the message splits into the two
+        parts, or -1. */
+    int titleLengthAlong (const juce::String& message, const std::pair<UserTextPieces, UserTextPieces>& parts)
+    {
+        for (auto stop = message.indexOfChar ('.'); stop >= 0; stop = message.indexOfChar (stop + 1, '.'))
+        {
+            if (! juce::CharacterFunctions::isWhitespace (message[stop + 1]))
+                continue;
+
+            if (matchesPieces (parts.first, toBytes (normaliseUserText (message.substring (0, stop + 1))))
+                && matchesPieces (parts.second, toBytes (normaliseUserText (message.substring (stop + 1)))))
+                return stop + 1;
+        }
+
+        return -1;
+    }
+} // namespace
+
+int KnownUserTexts::titleLength (const juce::String& message) const
+{
+    const auto text = toBytes (normaliseUserText (message));
+
+    for (const auto* entries : { &catalogue, &fixed })
+    {
+        for (const auto& pieces : *entries)
+        {
+            if (! matchesPieces (pieces, text))
+                continue;
+
+            const auto parts = splitAtFirstSentence (pieces);
+
+            if (! parts)
+                return message.length();
+
+            if (const auto length = titleLengthAlong (message, *parts); length >= 0)
+                return length;
+        }
+    }
+
+    return -1;
 }
 
 const KnownUserTexts& knownUserTexts()

@@ -42,6 +42,13 @@ public:
                    bool strict,
                    juce::StringArray* capturedValues = nullptr) const;
 
+    /** Where the title of a message that is one of these texts ends: its length in characters
+        up to and with the full stop that ends the text's first sentence, found where the text
+        itself puts it, so that a full stop inside a value ("Mr. Vox") never ends the title; the
+        whole message when its text is one sentence. -1 when the message is none of these
+        texts. */
+    int titleLength (const juce::String& message) const;
+
     const std::vector<UserTextPieces>& catalogueTexts() const noexcept { return catalogue; }
     const std::vector<UserTextPieces>& fixedTexts() const noexcept { return fixed; }
 

@@ -51,7 +51,8 @@ struct PanelUiState
 struct PanelProblem
 {
     bool shown = false;
-    /** The message up to its first blank line, or its first sentence when it has none. */
+    /** The message up to its first blank line, or its first sentence when it has none (see
+        problemFromMessage). */
     juce::String title;
     /** The rest, trimmed. */
     juce::String text;

@@ -3,6 +3,7 @@
 #include "panel/PanelMessages.h"
 #include "panel/PanelProblems.h"
 #include "panel/PanelSettingsFiles.h"
+#include "platform/DesktopOpen.h"
 
 // Live's panel events in, the panels' actions out. [message thread]
 
@@ -295,7 +296,7 @@ void PanelHost::handleAction (Product acting, const juce::String& action, const 
     if (action == "openHelp")
     {
         if (helpAddress.isNotEmpty())
-            juce::URL (helpAddress).launchInDefaultBrowser();
+            platform::openWithDesktop (helpAddress.toStdString());
         return;
     }
 

@@ -139,9 +139,18 @@ PanelProblem problemFromMessage (const juce::String& message, const juce::String
     problem.shown = message.isNotEmpty();
     problem.action = action;
 
-    const auto blankLine = message.indexOf ("\n\n");
-    problem.title = blankLine >= 0 ? message.substring (0, blankLine) : firstSentence (message);
-    problem.text = message.substring (blankLine >= 0 ? blankLine + 2 : problem.title.length()).trim();
+    if (const auto blankLine = message.indexOf ("\n\n"); blankLine >= 0)
+    {
+        problem.title = message.substring (0, blankLine);
+        problem.text = message.substring (blankLine + 2).trim();
+        return problem;
+    }
+
+    // The program's own texts end their first sentence where their words do, not at a full
+    // stop inside a name they carry ("Mr. Vox").
+    const auto titleLength = knownUserTexts().titleLength (message);
+    problem.title = titleLength >= 0 ? message.substring (0, titleLength) : firstSentence (message);
+    problem.text = message.substring (problem.title.length()).trim();
     return problem;
 }
 

@@ -29,7 +29,9 @@ problemFromText (const juce::String& message, const juce::String& productName, c
 /** The problem box of a message, as the panels and the page tool show it: the title is the
     message up to its first blank line, or its first sentence when it has none (the program's
     texts join what happened and what to do with one blank); the rest, trimmed, is the text.
-    An empty message shows nothing. Both parts are plain text. */
+    The first sentence of one of the program's texts ends where the text's own words end it, so
+    that a name it carries is never cut; of any other message at its first ". ". An empty
+    message shows nothing. Both parts are plain text. */
 PanelProblem problemFromMessage (const juce::String& message, const juce::String& action);
 
 /** A normalised text without its count phrases ("3 of 5 clips were applied. ") and without a

@@ -28,7 +28,10 @@ struct ChildExit
     inherits only those three handles. The child leads its own process group (a job object on
     Windows), so that kill() also ends what it started.
 
-    One object is used by one thread at a time; separate objects run concurrently. */
+    The child never outlives this process, however it ends (kill -9 included): on Linux it is
+    killed when the thread that started it ends, on Windows when the last handle of its
+    kill-on-close job goes with this process. So the thread that calls start() waits for the
+    child itself; one object is used by one thread at a time; separate objects run concurrently. */
 class ChildProcess
 {
 public:

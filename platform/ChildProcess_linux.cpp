@@ -4,7 +4,8 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -50,57 +51,75 @@ namespace
         }
     }
 
-    class SpawnSettings
+    /** Moves a descriptor to 10 or above, so that putting the pipes at 0, 1, 2 and 3 never
+        overwrites one that is still to be moved. [the child, between fork and exec] */
+    int movedHigh (int fd) { return fd < 0 ? -1 : ::fcntl (fd, F_DUPFD_CLOEXEC, 10); }
+
+    /** Ends the child before its exec, telling the parent why through the report pipe. */
+    [[noreturn]] void failBeforeExec (int reportWriteEnd)
     {
-    public:
-        SpawnSettings()
+        const int error = errno;
+        [[maybe_unused]] const auto written = ::write (reportWriteEnd, &error, sizeof (error));
+        ::_exit (127);
+    }
+
+    /** The child's side of start(): only async-signal-safe calls, then exec. A failure is
+        reported as errno through the report pipe, which exec closes on success. */
+    [[noreturn]] void becomeChild (const char* program,
+                                   char* const* argv,
+                                   pid_t parent,
+                                   int outputWriteEnd,
+                                   int errorWriteEnd,
+                                   int reportWriteEnd)
+    {
+        // Killed when the starting thread ends, with its process too (a kill -9 included); a
+        // parent that died before the request took hold shows as another parent id.
+        if (::prctl (PR_SET_PDEATHSIG, SIGKILL) != 0)
+            failBeforeExec (reportWriteEnd);
+
+        if (::getppid() != parent)
+            ::_exit (127);
+
+        ::setpgid (0, 0);
+
+        sigset_t noSignals;
+        sigemptyset (&noSignals);
+        ::sigprocmask (SIG_SETMASK, &noSignals, nullptr);
+
+        struct sigaction defaultAction
         {
-            ok = ::posix_spawn_file_actions_init (&actions) == 0;
-            ok = ::posix_spawnattr_init (&attributes) == 0 && ok;
-        }
+        };
+        defaultAction.sa_handler = SIG_DFL;
+        sigemptyset (&defaultAction.sa_mask);
 
-        ~SpawnSettings()
-        {
-            ::posix_spawn_file_actions_destroy (&actions);
-            ::posix_spawnattr_destroy (&attributes);
-        }
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::sigaction (signal, &defaultAction, nullptr);
 
-        bool prepare (int outputWriteEnd, int errorWriteEnd)
-        {
-            if (! ok)
-                return false;
+        const int output = movedHigh (outputWriteEnd);
+        const int error = movedHigh (errorWriteEnd);
+        const int report = movedHigh (reportWriteEnd);
+        const int input = movedHigh (::open ("/dev/null", O_RDONLY | O_CLOEXEC));
+        const int discard = error < 0 ? movedHigh (::open ("/dev/null", O_WRONLY | O_CLOEXEC)) : -1;
 
-            bool done = ::posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
-            done = done && ::posix_spawn_file_actions_adddup2 (&actions, outputWriteEnd, 1) == 0;
+        if (output < 0 || report < 0 || input < 0 || (error < 0 && discard < 0))
+            failBeforeExec (reportWriteEnd);
 
-            if (errorWriteEnd >= 0)
-                done = done && ::posix_spawn_file_actions_adddup2 (&actions, errorWriteEnd, 2) == 0;
-            else
-                done =
-                    done && ::posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+        reportWriteEnd = report;
 
-            // Whatever else this process has open, close-on-exec or not, stays here.
-            done = done && ::posix_spawn_file_actions_addclosefrom_np (&actions, 3) == 0;
+        if (::dup2 (input, 0) < 0 || ::dup2 (output, 1) < 0 || ::dup2 (error >= 0 ? error : discard, 2) < 0
+            || ::dup3 (report, 3, O_CLOEXEC) < 0)
+            failBeforeExec (reportWriteEnd);
 
-            sigset_t noSignals, allSignals;
-            sigemptyset (&noSignals);
-            sigfillset (&allSignals);
-            done = done && ::posix_spawnattr_setsigmask (&attributes, &noSignals) == 0;
-            done = done && ::posix_spawnattr_setsigdefault (&attributes, &allSignals) == 0;
-            done = done && ::posix_spawnattr_setpgroup (&attributes, 0) == 0;
-            done = done
-                   && ::posix_spawnattr_setflags (
-                          &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)
-                          == 0;
-            return done;
-        }
+        reportWriteEnd = 3;
 
-        posix_spawn_file_actions_t actions{};
-        posix_spawnattr_t attributes{};
+        // Whatever else this process has open, close-on-exec or not, stays here.
+        if (::syscall (SYS_close_range, 4u, ~0u, 0u) != 0)
+            for (int fd = 4; fd < 65536; ++fd)
+                ::close (fd);
 
-    private:
-        bool ok = false;
-    };
+        ::execve (program, argv, environ);
+        failBeforeExec (reportWriteEnd);
+    }
 } // namespace
 
 struct ChildProcess::Impl
@@ -192,19 +211,49 @@ bool ChildProcess::start (const std::vector<std::string>& arguments, Options opt
 
     argv.push_back (nullptr);
 
-    SpawnSettings settings;
-    pid_t pid = -1;
-    const bool spawned =
-        settings.prepare (outputPipe[1], errorPipe[1])
-        && ::posix_spawn (
-               &pid, arguments.front().c_str(), &settings.actions, &settings.attributes, argv.data(), environ)
-               == 0;
+    // The child reports a failed exec through this pipe; a successful exec closes it.
+    int reportPipe[2] = { -1, -1 };
+
+    if (! makePipe (reportPipe))
+    {
+        for (auto* fd : { &outputPipe[0], &outputPipe[1], &errorPipe[0], &errorPipe[1] })
+            closeDescriptor (*fd);
+        return false;
+    }
+
+    // Everything the child needs is made before fork: after it only async-signal-safe calls.
+    const auto parent = ::getpid();
+    const pid_t pid = ::fork();
+
+    if (pid == 0)
+        becomeChild (
+            arguments.front().c_str(), argv.data(), parent, outputPipe[1], errorPipe[1], reportPipe[1]);
 
     closeDescriptor (outputPipe[1]);
     closeDescriptor (errorPipe[1]);
+    closeDescriptor (reportPipe[1]);
 
-    if (! spawned)
+    int childError = 0;
+    ssize_t reported = -1;
+
+    if (pid > 0)
+        do
+            reported = ::read (reportPipe[0], &childError, sizeof (childError));
+        while (reported < 0 && errno == EINTR);
+
+    closeDescriptor (reportPipe[0]);
+
+    if (pid < 0 || reported != 0)
     {
+        if (pid > 0)
+        {
+            if (reported < 0)
+                ::kill (pid, SIGKILL); // no word from the child: it may be running
+
+            while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+                ;
+        }
+
         closeDescriptor (outputPipe[0]);
         closeDescriptor (errorPipe[0]);
         return false;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 namespace orvantide::platform
 {
 namespace
@@ -22,5 +24,17 @@ void endAtOnceOnFaults()
 {
     ::SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     ::SetUnhandledExceptionFilter (endOnUnhandledFault);
+}
+
+void endAtOnceAfter (std::chrono::milliseconds limit, int exitCode)
+{
+    std::thread (
+        [limit, exitCode]
+        {
+            std::this_thread::sleep_for (limit);
+            // Not ExitProcess: it waits for the loader lock, which a hung module load may hold.
+            ::TerminateProcess (::GetCurrentProcess(), (UINT) exitCode);
+        })
+        .detach();
 }
 } // namespace orvantide::platform

@@ -25,19 +25,29 @@ struct NewFile
     int descriptor = -1;
 };
 
+/** Who may write a new file from the moment it exists. */
+enum class NewFileAccess
+{
+    asUmaskAllows,      ///< what the umask lets through (Linux: 0666 less the umask)
+    writableByOwnerOnly ///< as keepWritableByOwnerOnly leaves a file (Linux: 0644 less the umask)
+};
+
 /** Creates the file at the UTF-8 path for writing; never opens or truncates one that exists.
-    [any thread] */
-NewFile createNewFile (const std::string& utf8Path);
+    Windows files have no such access bits: a new file is never read-only there. [any thread] */
+NewFile createNewFile (const std::string& utf8Path, NewFileAccess access = NewFileAccess::asUmaskAllows);
 
 /** Creates the file and closes it at once, for writers that open the path themselves: they then
     open the empty file this call made. [any thread] */
-NewFileOutcome claimNewFile (const std::string& utf8Path);
+NewFileOutcome claimNewFile (const std::string& utf8Path,
+                             NewFileAccess access = NewFileAccess::asUmaskAllows);
 
 /** Gives a file the program hands to another program (Live plays it) the user's normal access:
     writable by its owner alone. Linux keeps the read bits the umask gave it, adds the owner's
     read and write and takes write from the group and others (0644 under the usual umask,
     whatever the umask lets through); Windows takes a read-only attribute off. A link at the
-    path is never followed. False when the file's access could not be set. [any thread] */
+    path is never followed and nothing but a regular file is opened for the change (a FIFO or a
+    device at the path is refused at once, without waiting). False when the file's access could
+    not be set. [any thread] */
 bool keepWritableByOwnerOnly (const std::string& utf8Path);
 
 /** The plain words for an outcome that is not `created`, naming the path. */

@@ -7,17 +7,18 @@
 
 namespace orvantide::platform
 {
-NewFile createNewFile (const std::string& utf8Path)
+NewFile createNewFile (const std::string& utf8Path, NewFileAccess access)
 {
     if (utf8Path.empty())
         return {};
 
     // O_EXCL refuses any name that exists, a link included (even one that leads nowhere);
     // O_NOFOLLOW states the same for the last element. The mode goes through the umask.
+    const mode_t mode = access == NewFileAccess::writableByOwnerOnly ? 0644 : 0666;
     int descriptor = -1;
     do
         descriptor =
-            ::open (utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            ::open (utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
     while (descriptor < 0 && errno == EINTR);
 
     if (descriptor >= 0)
@@ -31,8 +32,10 @@ NewFile createNewFile (const std::string& utf8Path)
 
 bool keepWritableByOwnerOnly (const std::string& utf8Path)
 {
-    // Opened as itself (no link followed), then changed through the descriptor.
-    const int descriptor = ::open (utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    // Opened as itself (no link followed) and without waiting (a FIFO's open would wait for a
+    // writer), checked, then changed through the descriptor.
+    const int descriptor =
+        ::open (utf8Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
 
     if (descriptor < 0)
         return false;
@@ -107,9 +110,9 @@ bool newFileIsStillAt (int descriptor, const std::string& utf8Path)
            && S_ISREG (named.st_mode) && written.st_dev == named.st_dev && written.st_ino == named.st_ino;
 }
 
-NewFileOutcome claimNewFile (const std::string& utf8Path)
+NewFileOutcome claimNewFile (const std::string& utf8Path, NewFileAccess access)
 {
-    const auto file = createNewFile (utf8Path);
+    const auto file = createNewFile (utf8Path, access);
     if (file.descriptor >= 0)
         ::close (file.descriptor);
     return file.outcome;

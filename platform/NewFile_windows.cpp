@@ -18,7 +18,7 @@
 
 namespace orvantide::platform
 {
-NewFile createNewFile (const std::string& utf8Path)
+NewFile createNewFile (const std::string& utf8Path, NewFileAccess)
 {
     const auto widePath = widenUtf8 (utf8Path);
     if (widePath.empty())
@@ -52,18 +52,38 @@ NewFile createNewFile (const std::string& utf8Path)
 
 bool keepWritableByOwnerOnly (const std::string& utf8Path)
 {
+    // Opened as itself (a link or junction is not followed, a folder is not opened), checked,
+    // then changed through the handle, so that what is checked is what is changed.
     const auto widePath = widenUtf8 (utf8Path);
-    const auto attributes =
-        widePath.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW (widePath.c_str());
-
-    if (attributes == INVALID_FILE_ATTRIBUTES
-        || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    const auto handle = widePath.empty()
+                            ? INVALID_HANDLE_VALUE
+                            : ::CreateFileW (widePath.c_str(),
+                                             FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             nullptr,
+                                             OPEN_EXISTING,
+                                             FILE_FLAG_OPEN_REPARSE_POINT,
+                                             nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return false;
 
-    return (attributes & FILE_ATTRIBUTE_READONLY) == 0
-           || ::SetFileAttributesW (widePath.c_str(),
-                                    attributes & ~static_cast<DWORD> (FILE_ATTRIBUTE_READONLY))
-                  != 0;
+    FILE_BASIC_INFO info{};
+    bool done = ::GetFileType (handle) == FILE_TYPE_DISK
+                && ::GetFileInformationByHandleEx (handle, FileBasicInfo, &info, sizeof (info)) != 0
+                && (info.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+
+    if (done && (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+    {
+        // Zero times are left as they are; zero attributes would be too, hence NORMAL.
+        FILE_BASIC_INFO change{};
+        change.FileAttributes = info.FileAttributes & ~static_cast<DWORD> (FILE_ATTRIBUTE_READONLY);
+        if (change.FileAttributes == 0)
+            change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        done = ::SetFileInformationByHandle (handle, FileBasicInfo, &change, sizeof (change)) != 0;
+    }
+
+    ::CloseHandle (handle);
+    return done;
 }
 
 bool writeToNewFile (int descriptor, const void* data, std::size_t bytes)
@@ -137,9 +157,9 @@ bool newFileIsStillAt (int descriptor, const std::string& utf8Path)
     return same;
 }
 
-NewFileOutcome claimNewFile (const std::string& utf8Path)
+NewFileOutcome claimNewFile (const std::string& utf8Path, NewFileAccess access)
 {
-    const auto file = createNewFile (utf8Path);
+    const auto file = createNewFile (utf8Path, access);
     if (file.descriptor >= 0)
         ::_close (file.descriptor);
     return file.outcome;

@@ -1,11 +1,13 @@
 #include "plugins/AraEditorSearch.h"
 
+#include "platform/RealPath.h"
 #include "plugins/Vst3Probe.h"
 #include "records/FileReplacement.h"
 #include "records/JsonValue.h"
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <thread>
 
 using namespace orvantide::records;
@@ -45,27 +47,87 @@ namespace
         return x == y || x.startsWith (y + "/") || y.startsWith (x + "/");
     }
 
-    void collectBundles (const juce::File& folder, int depth, std::vector<juce::File>& bundles)
+    juce::String realPathOf (const juce::File& file)
     {
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        {
-            if (entry.getFileName().endsWithIgnoreCase (".vst3"))
-            {
-                const bool listed =
-                    std::any_of (bundles.begin(),
-                                 bundles.end(),
-                                 [&entry] (const juce::File& b)
-                                 { return b.getFullPathName().equalsIgnoreCase (entry.getFullPathName()); });
+        return juce::String::fromUTF8 (platform::realPathOf (file.getFullPathName().toStdString()).c_str());
+    }
 
-                if (! listed)
-                    bundles.push_back (entry);
-            }
-            else if (entry.isDirectory() && depth > 0)
+    /** The real path of a folder; the folder itself when the system gives none and it is no link
+        (a link that cannot be resolved leads nowhere the walk may go). */
+    juce::File realFolderOf (const juce::File& folder)
+    {
+        if (const auto real = realPathOf (folder); real.isNotEmpty())
+            return juce::File (real);
+
+        return folder.isDirectory() && ! folder.isSymbolicLink() ? folder : juce::File();
+    }
+
+    /** A bundle of the walk: the path it is listed under, and the real path that tells it apart. */
+    struct FoundBundle
+    {
+        juce::File file;
+        juce::String realPath;
+    };
+
+    /** The walk of the VST3 folders: every folder is walked once and every bundle listed once, by
+        their real paths, so a bundle reached again through a link gets no second verdict. A link
+        to a folder is followed only to a place inside the VST3 folder being walked, and what lies
+        there is listed under its path in that folder; a VST3 folder that is itself a link is
+        walked where it leads, under the path it was given by. */
+    class BundleWalk
+    {
+    public:
+        void walk (const juce::File& vst3Folder, int depth)
+        {
+            const auto real = realFolderOf (vst3Folder);
+
+            if (real == juce::File() || ! real.isDirectory())
+                return;
+
+            givenRoot = vst3Folder;
+            realRoot = real;
+            visit (realRoot, depth);
+        }
+
+        std::vector<FoundBundle> bundles;
+
+    private:
+        void visit (const juce::File& realFolder, int depth)
+        {
+            if (! walkedFolders.insert (realFolder.getFullPathName()).second)
+                return;
+
+            for (const auto& entry : realFolder.findChildFiles (
+                     juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
             {
-                collectBundles (entry, depth - 1, bundles);
+                if (entry.getFileName().endsWithIgnoreCase (".vst3"))
+                {
+                    add (entry);
+                }
+                else if (depth > 0 && entry.isDirectory())
+                {
+                    const auto real = realFolderOf (entry);
+
+                    if (real != juce::File() && (real == realRoot || real.isAChildOf (realRoot)))
+                        visit (real, depth - 1);
+                }
             }
         }
-    }
+
+        void add (const juce::File& entry)
+        {
+            auto real = realPathOf (entry);
+
+            if (real.isEmpty()) // a link that leads nowhere: itself
+                real = entry.getFullPathName();
+
+            if (listedBundles.insert (real).second)
+                bundles.push_back ({ givenRoot.getChildFile (entry.getRelativePathFrom (realRoot)), real });
+        }
+
+        juce::File givenRoot, realRoot;
+        std::set<juce::String> walkedFolders, listedBundles;
+    };
 
     juce::var recordObject (const AraEditorRecord& record)
     {
@@ -333,27 +395,39 @@ AraEditorSearch::Outcome AraEditorSearch::search (const std::vector<juce::File>&
         knownCrashed = crashed;
     }
 
-    std::vector<juce::File> bundles;
+    BundleWalk walk;
 
     for (const auto& folder : folders)
-        if (folder.isDirectory())
-            collectBundles (folder, 3, bundles);
+        walk.walk (folder, 3);
 
+    auto& bundles = walk.bundles;
     std::sort (bundles.begin(),
                bundles.end(),
-               [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+               [] (const FoundBundle& a, const FoundBundle& b)
+               { return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0; });
+
+    // A skipped path is matched by its real path too: discovery may have found the bundle through
+    // another folder that leads to the same place.
+    std::vector<std::pair<juce::String, juce::String>> skipped;
+
+    for (const auto& path : skipPaths)
+        if (path.isNotEmpty())
+            skipped.emplace_back (
+                path, juce::File::isAbsolutePath (path) ? realPathOf (juce::File (path)) : juce::String());
 
     std::vector<juce::String> candidates;
 
     for (const auto& bundle : bundles)
     {
-        const auto path = bundle.getFullPathName();
+        const auto path = bundle.file.getFullPathName();
+        const auto isSkipped = [&bundle, &path] (const std::pair<juce::String, juce::String>& skip)
+        {
+            return overlaps (path, skip.first)
+                   || (skip.second.isNotEmpty() && overlaps (bundle.realPath, skip.second));
+        };
 
-        if (std::any_of (skipPaths.begin(),
-                         skipPaths.end(),
-                         [&path] (const juce::String& s) { return s.isNotEmpty() && overlaps (path, s); })
-            || bundle.getFileName().startsWithIgnoreCase ("Orvantide"))
+        if (std::any_of (skipped.begin(), skipped.end(), isSkipped)
+            || bundle.file.getFileName().startsWithIgnoreCase ("Orvantide"))
             continue;
 
         if (std::find (knownCrashed.begin(), knownCrashed.end(), path) != knownCrashed.end())

@@ -48,9 +48,11 @@ public:
     /** Full paths of plug-ins whose probe failed or crashed. */
     std::vector<juce::String> crashedPaths() const;
 
-    /** Probes the bundles below the folders (four levels deep) that are not skipped; progress is
-        called from the probing threads. When the calling thread is asked to end meanwhile, the
-        probes are stopped and the lists and their file stay as they were. ["VST3 scan"] */
+    /** Probes the bundles below the folders (four levels deep) that are not skipped, each once by
+        its real path; a link leads the walk only to another place inside the same folder. A
+        skipped path covers what is at its real path too. Progress is called from the probing
+        threads. When the calling thread is asked to end meanwhile, the probes are stopped and
+        the lists and their file stay as they were. ["VST3 scan"] */
     Outcome search (const std::vector<juce::File>& folders,
                     const std::vector<juce::String>& skipPaths,
                     const Progress& progress = {});

@@ -2,9 +2,35 @@
 
 #include "platform/RegularFileRead.h"
 
+#include <cstdio>
+
 namespace orvantide::plugins
 {
-BundleFileText readBundleFile (const juce::File& file)
+namespace
+{
+    /** One line of the scan to the framework's logger, with its line break in one piece. */
+    void writeScanLogLine (const juce::String& line)
+    {
+#if JUCE_WINDOWS
+        // The debugger output takes the line and its break in one call.
+        juce::Logger::writeToLog (line);
+#else
+        if (juce::Logger::getCurrentLogger() != nullptr)
+        {
+            juce::Logger::writeToLog (line);
+            return;
+        }
+
+        // Without a logger the framework writes the text and the break apart, so lines of
+        // threads writing at once ran together: one locked write of the whole line instead.
+        const auto bytes = (line + "\n").toStdString();
+        std::fwrite (bytes.data(), 1, bytes.size(), stderr);
+        std::fflush (stderr);
+#endif
+    }
+} // namespace
+
+BundleFileText readBundleFile (const juce::File& file, const juce::String& withoutIt)
 {
     using platform::RegularFileReadOutcome;
     const auto path = file.getFullPathName().toStdString();
@@ -25,13 +51,15 @@ BundleFileText readBundleFile (const juce::File& file)
             break;
     }
 
-    logBundleRefusal (juce::String::fromUTF8 (
-        platform::describeRegularFileRefusal (read.outcome, path, bundleFileByteLimit).c_str()));
+    logBundleRefusal (
+        juce::String::fromUTF8 (
+            platform::describeRegularFileRefusal (read.outcome, path, bundleFileByteLimit).c_str()),
+        withoutIt);
     return { BundleFileText::Status::refused, {} };
 }
 
-void logBundleRefusal (const juce::String& reason)
+void logBundleRefusal (const juce::String& reason, const juce::String& withoutIt)
 {
-    juce::Logger::writeToLog ("Plug-in scan: " + reason + "; its bundle is not read as a plug-in.");
+    writeScanLogLine ("Plug-in scan: " + reason + "; " + withoutIt + ".");
 }
 } // namespace orvantide::plugins

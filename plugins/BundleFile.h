@@ -30,10 +30,12 @@ struct BundleFileText
 
 /** Reads one file of a plug-in bundle without ever waiting on what lies at the path: only a
     regular file (the one a link leads to included) of at most bundleFileByteLimit bytes. A
-    refusal is logged, naming the file. Any thread. */
-BundleFileText readBundleFile (const juce::File& file);
+    refusal is logged, naming the file and, in withoutIt, what the scan does with the bundle
+    instead ("its bundle is not read as a plug-in"). Any thread. */
+BundleFileText readBundleFile (const juce::File& file, const juce::String& withoutIt);
 
-/** Logs that a bundle is not read as a plug-in because of one of its files (the reason names
-    the file). Any thread. */
-void logBundleRefusal (const juce::String& reason);
+/** Logs that one of a bundle's files was refused (the reason names the file) and what the scan
+    does without it: one line, written with its line break in one piece, so that the lines of
+    the search's probing threads never run together. Any thread. */
+void logBundleRefusal (const juce::String& reason, const juce::String& withoutIt);
 } // namespace orvantide::plugins

@@ -40,7 +40,9 @@ namespace
         const auto contents = folder.getChildFile ("Contents");
         // A plain Info.plist of at most 64 KiB takes part; a FIFO, device or huge file there is
         // never read (nor waited on), and the signature is then the one of a bundle without it.
-        const auto infoPlist = readBundleFile (contents.getChildFile ("Info.plist"));
+        const auto infoPlist = readBundleFile (
+            contents.getChildFile ("Info.plist"),
+            "the bundle is inspected as usual, its fingerprint taken from its folder path instead");
         auto signature =
             infoPlist.status == BundleFileText::Status::read ? infoPlist.text : folder.getFullPathName();
 

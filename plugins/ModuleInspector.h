@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ara/port/AraFactory.h"
+#include "plugins/ProbeChild.h"
 #include "plugins/Vst3Probe.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -66,7 +67,7 @@ public:
 
     ProbeProgramInspector();
     explicit ProbeProgramInspector (ProgramLocator locator,
-                                    std::chrono::milliseconds timeLimit = std::chrono::milliseconds (10000));
+                                    std::chrono::milliseconds timeLimit = probeTimeLimit);
     ~ProbeProgramInspector() override;
 
     ModuleTypes listTypes (const juce::String& path) override;

@@ -1,9 +1,13 @@
 #include "plugins/PluginDiscovery.h"
 
+#include "platform/RealPath.h"
 #include "platform/Vst3ModuleConventions.h"
 #include "plugins/DiscoveryJson.h"
 #include "plugins/Qualification.h"
 #include "plugins/Vst3Probe.h"
+#include "shared/TestStopPoint.h"
+
+#include <cstring>
 
 namespace orvantide::plugins
 {
@@ -76,7 +80,36 @@ namespace
     }
 
     bool threadAskedToEnd() { return juce::Thread::currentThreadShouldExit(); }
+
+    // How a marker line tells how the candidate's probe ended, after the path and a tab.
+    constexpr const char* crashedWord = "crashed";
+    constexpr const char* timedOutWord = "timed out";
+
+    /** The failure of a candidate whose probe crashed or hung: in the run where it did, and in
+        the runs after, which do not load it again. */
+    juce::String stoppedProbeText (InspectionEnd end)
+    {
+        return orvantide::plugins::inspectionFailureText (end) + " Press Rescan to retry.";
+    }
 } // namespace
+
+PluginDiscovery::MarkerEntry PluginDiscovery::markerEntryOf (const juce::String& line)
+{
+    for (const auto& [word, end] : { std::pair{ crashedWord, InspectionEnd::crashed },
+                                     std::pair{ timedOutWord, InspectionEnd::timedOut } })
+        if (line.endsWith (juce::String ("\t") + word))
+            return { line.dropLastCharacters (static_cast<int> (std::strlen (word)) + 1).trim(), end };
+
+    return { line, std::nullopt };
+}
+
+juce::String PluginDiscovery::markerLineOf (const MarkerEntry& entry)
+{
+    if (! entry.probeEnd)
+        return entry.path;
+
+    return entry.path + "\t" + (*entry.probeEnd == InspectionEnd::timedOut ? timedOutWord : crashedWord);
+}
 
 PluginDiscovery::PluginDiscovery()
     : PluginDiscovery (Options{})
@@ -494,9 +527,7 @@ bool PluginDiscovery::setIntegrationLocation (const juce::String& integrationId,
     // keeps the path when the child crashes or hangs, so the plug-in is remembered.
     addToMarker (fullPath);
     const auto listed = inspector->listTypes (fullPath);
-
-    if (! inspectionStopped (listed.end))
-        removeFromMarker (fullPath);
+    settleMarker (fullPath, listed.end);
 
     if (listed.end != InspectionEnd::answered && listed.end != InspectionEnd::nothingToRead)
     {
@@ -576,33 +607,37 @@ juce::File PluginDiscovery::markerFile() const
     return folder == juce::File() ? juce::File() : folder.getChildFile (markerFileName);
 }
 
-std::vector<juce::String> PluginDiscovery::readMarker() const
+std::vector<PluginDiscovery::MarkerEntry> PluginDiscovery::readMarker() const
 {
-    std::vector<juce::String> paths;
+    std::vector<MarkerEntry> entries;
     const auto file = markerFile();
 
     if (file == juce::File() || ! file.existsAsFile() || file.getSize() > 1024 * 1024)
-        return paths;
+        return entries;
 
     juce::StringArray lines;
     lines.addLines (file.loadFileAsString());
 
     for (const auto& line : lines)
-        if (const auto path = line.trim();
-            path.isNotEmpty() && std::find (paths.begin(), paths.end(), path) == paths.end())
-            paths.push_back (path);
+    {
+        auto entry = markerEntryOf (line.trim());
+        const auto samePath = [&entry] (const MarkerEntry& e) { return e.path == entry.path; };
 
-    return paths;
+        if (entry.path.isNotEmpty() && std::none_of (entries.begin(), entries.end(), samePath))
+            entries.push_back (std::move (entry));
+    }
+
+    return entries;
 }
 
-void PluginDiscovery::writeMarker (const std::vector<juce::String>& paths) const
+void PluginDiscovery::writeMarker (const std::vector<MarkerEntry>& entries) const
 {
     const auto file = markerFile();
 
     if (file == juce::File())
         return;
 
-    if (paths.empty())
+    if (entries.empty())
     {
         file.deleteFile();
         return;
@@ -610,27 +645,44 @@ void PluginDiscovery::writeMarker (const std::vector<juce::String>& paths) const
 
     juce::String text;
 
-    for (const auto& path : paths)
-        text << path << "\r\n";
+    for (const auto& entry : entries)
+        text << markerLineOf (entry) << "\r\n";
 
     orvantide::plugins::replaceFileWithText (file, text.toStdString());
 }
 
-void PluginDiscovery::addToMarker (const juce::String& path) const
+void PluginDiscovery::addToMarker (const juce::String& path, std::optional<InspectionEnd> probeEnd) const
 {
-    auto paths = readMarker();
+    auto entries = readMarker();
+    const auto found = std::find_if (
+        entries.begin(), entries.end(), [&path] (const MarkerEntry& e) { return e.path == path; });
 
-    if (std::find (paths.begin(), paths.end(), path) == paths.end())
-        paths.push_back (path);
+    // An entry of the path is replaced: inspected again, it is under way again.
+    if (found != entries.end())
+        found->probeEnd = probeEnd;
+    else
+        entries.push_back ({ path, probeEnd });
 
-    writeMarker (paths);
+    writeMarker (entries);
 }
 
 void PluginDiscovery::removeFromMarker (const juce::String& path) const
 {
-    auto paths = readMarker();
-    paths.erase (std::remove (paths.begin(), paths.end(), path), paths.end());
-    writeMarker (paths);
+    auto entries = readMarker();
+    entries.erase (std::remove_if (entries.begin(),
+                                   entries.end(),
+                                   [&path] (const MarkerEntry& e) { return e.path == path; }),
+                   entries.end());
+    writeMarker (entries);
+}
+
+void PluginDiscovery::settleMarker (const juce::String& path, InspectionEnd end) const
+{
+    // A plug-in that crashed or hung stays in the marker: it is not loaded again until a forced run.
+    if (inspectionStopped (end))
+        addToMarker (path, end);
+    else
+        removeFromMarker (path);
 }
 
 //==============================================================================
@@ -685,12 +737,16 @@ PluginDiscovery::discoveryCandidates (const std::map<juce::String, juce::String>
         if (path.isEmpty())
             return;
 
+        // Two VST3 folders may lead to one place through a link: its bundle is one candidate.
+        const auto realPath = juce::String::fromUTF8 (platform::realPathOf (path.toStdString()).c_str());
+
         for (const auto& existing : candidates)
-            if (existing.row->integrationId == row.integrationId && existing.path.equalsIgnoreCase (path)
-                && existing.source == source)
+            if (existing.row->integrationId == row.integrationId && existing.source == source
+                && (existing.path.equalsIgnoreCase (path)
+                    || (realPath.isNotEmpty() && existing.realPath == realPath)))
                 return;
 
-        candidates.push_back ({ &row, path, source });
+        candidates.push_back ({ &row, path, source, realPath });
     };
 
     for (const auto& row : catalog::integrationCatalog)
@@ -724,8 +780,7 @@ void PluginDiscovery::publishResults (RunResult result)
     currentRunState = result.runState;
 }
 
-bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates,
-                                const std::set<juce::String>& interrupted)
+bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates, const MarkedCandidates& marked)
 {
     std::vector<DiscoveryCacheEntry> entries;
 
@@ -742,7 +797,7 @@ bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates,
         // when it keeps that candidate's failure (a crash or hang of its inspection, or an earlier
         // run's block), unchanged on disk since. An entry of any other state predates the
         // interrupted inspection, so the run scans.
-        if (interrupted.count (candidate.path) > 0)
+        if (marked.count (candidate.path) > 0)
         {
             const auto* entry = orvantide::plugins::findCacheEntry (
                 entries, *candidate.row, candidate.path, candidate.source);
@@ -770,7 +825,7 @@ bool PluginDiscovery::tryCache (const std::vector<Candidate>& candidates,
 
 void PluginDiscovery::inspectCandidate (const Candidate& candidate,
                                         bool force,
-                                        const std::set<juce::String>& interrupted,
+                                        const MarkedCandidates& marked,
                                         std::vector<IntegrationRecord>& records,
                                         std::vector<DiscoveryCacheEntry>& cacheEntries,
                                         bool& cacheable)
@@ -789,21 +844,20 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
         return;
     }
 
-    if (! force && interrupted.count (candidate.path) > 0)
+    if (const auto mark = marked.find (candidate.path); ! force && mark != marked.end())
     {
         placeholder.state = IntegrationState::loadFailed;
-        placeholder.failure = interruptedText;
+        placeholder.failure =
+            mark->second ? stoppedProbeText (*mark->second) : juce::String (interruptedText);
         addUnique (records, placeholder);
         keep (placeholder);
         return;
     }
 
     addToMarker (candidate.path);
+    orvantide::shared::stopHereIfAsked ("discovery-inspecting");
     const auto listed = inspector->listTypes (candidate.path);
-
-    // A plug-in that crashed or hung stays in the marker: it is not loaded again until a forced run.
-    if (! inspectionStopped (listed.end))
-        removeFromMarker (candidate.path);
+    settleMarker (candidate.path, listed.end);
 
     if (listed.end == InspectionEnd::noProbeProgram)
     {
@@ -875,7 +929,9 @@ void PluginDiscovery::inspectCandidate (const Candidate& candidate,
 
     placeholder.state = IntegrationState::loadFailed;
     placeholder.compatibility = IntegrationCompatibility::rejected;
-    placeholder.failure = listed.types.empty() ? noDescriptionText : noIdentityText;
+    placeholder.failure = inspectionStopped (listed.end) ? stoppedProbeText (listed.end)
+                          : listed.types.empty()         ? juce::String (noDescriptionText)
+                                                         : juce::String (noIdentityText);
     addUnique (records, placeholder);
     keep (placeholder);
 }
@@ -898,32 +954,34 @@ void PluginDiscovery::run (bool force)
 
     const auto candidates = discoveryCandidates (customLocations);
 
-    // Marker entries name plug-ins whose inspection never finished. One that names a current
-    // candidate keeps it from loading; one that names a path no longer there is dropped; one that
-    // names another existing path (a location check that failed) is kept.
-    std::set<juce::String> interrupted;
+    // Marker entries name plug-ins whose inspection never finished, or whose probe crashed or
+    // hung. One that names a current candidate keeps it from loading; one that names a path no
+    // longer there is dropped; one that names another existing path (a location check that
+    // failed) is kept.
+    MarkedCandidates marked;
     {
-        const auto marked = readMarker();
-        std::vector<juce::String> kept;
+        const auto entries = readMarker();
+        std::vector<MarkerEntry> kept;
 
-        for (const auto& path : marked)
+        for (const auto& entry : entries)
         {
-            const bool isCandidate = std::any_of (candidates.begin(),
-                                                  candidates.end(),
-                                                  [&path] (const Candidate& c) { return c.path == path; });
+            const bool isCandidate =
+                std::any_of (candidates.begin(),
+                             candidates.end(),
+                             [&entry] (const Candidate& c) { return c.path == entry.path; });
 
             if (isCandidate)
-                interrupted.insert (path);
+                marked.emplace (entry.path, entry.probeEnd);
 
-            if (isCandidate || juce::File (path).exists())
-                kept.push_back (path);
+            if (isCandidate || juce::File (entry.path).exists())
+                kept.push_back (entry);
         }
 
-        if (kept.size() != marked.size())
+        if (kept.size() != entries.size())
             writeMarker (kept);
     }
 
-    if (! force && tryCache (candidates, interrupted))
+    if (! force && tryCache (candidates, marked))
         return;
 
     {
@@ -943,7 +1001,7 @@ void PluginDiscovery::run (bool force)
             return;
         }
 
-        inspectCandidate (candidate, force, interrupted, records, cacheEntries, cacheable);
+        inspectCandidate (candidate, force, marked, records, cacheEntries, cacheable);
     }
 
     if (threadAskedToEnd())

@@ -5,8 +5,9 @@
 #include "plugins/IntegrationSettings.h"
 #include "plugins/ModuleInspector.h"
 
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <vector>
 
 namespace orvantide::plugins
@@ -20,9 +21,11 @@ namespace orvantide::plugins
     Every plug-in is loaded in a child process (the probe program, through the inspector), and
     the service's lock is never held while one is: readers never wait on a plug-in. A plug-in
     whose inspection crashed, hung or was cut short by the end of this process is listed in the
-    inspection marker "RecentlyCrashedPluginsList" and is not loaded again until a forced run.
-    The marker blocks that candidate only: its failure is kept in the cache like any record, so
-    the next starts are served from the cache while nothing changed on disk. */
+    inspection marker "RecentlyCrashedPluginsList" and is not loaded again until a forced run;
+    the marker also keeps how its probe ended, so that the runs after name that cause, and a
+    candidate without one is the one this process was inspecting when it ended. The marker
+    blocks that candidate only: its failure is kept in the cache like any record, so the next
+    starts are served from the cache while nothing changed on disk. */
 class PluginDiscovery final : public IPluginDiscovery
 {
 public:
@@ -95,7 +98,22 @@ private:
         const orvantide::discovery::CatalogEntry* row = nullptr;
         juce::String path;
         std::uint8_t source = IntegrationSource::automatic;
+        juce::String realPath; // every link resolved; empty when nothing is at the path
     };
+
+    /** A line of the inspection marker: the candidate's path, and how its probe ended when it
+        crashed or hung; without one, the inspection was under way when this process ended. */
+    struct MarkerEntry
+    {
+        juce::String path;
+        std::optional<InspectionEnd> probeEnd;
+    };
+
+    static MarkerEntry markerEntryOf (const juce::String& line);
+    static juce::String markerLineOf (const MarkerEntry& entry);
+
+    /** The marked candidates of a run, by path. */
+    using MarkedCandidates = std::map<juce::String, std::optional<InspectionEnd>>;
 
     struct RunResult
     {
@@ -107,10 +125,10 @@ private:
     void publishResults (RunResult result);
     std::vector<Candidate>
     discoveryCandidates (const std::map<juce::String, juce::String>& customLocations) const;
-    bool tryCache (const std::vector<Candidate>& candidates, const std::set<juce::String>& interrupted);
+    bool tryCache (const std::vector<Candidate>& candidates, const MarkedCandidates& marked);
     void inspectCandidate (const Candidate& candidate,
                            bool force,
-                           const std::set<juce::String>& interrupted,
+                           const MarkedCandidates& marked,
                            std::vector<IntegrationRecord>& records,
                            std::vector<orvantide::plugins::DiscoveryCacheEntry>& cacheEntries,
                            bool& cacheable);
@@ -122,12 +140,16 @@ private:
                                                     std::initializer_list<IntegrationState> states,
                                                     bool requirePath) const;
 
-    // The inspection marker: a list of paths, one a line. Used by the scan thread only.
+    // The inspection marker: one entry a line, the path alone while it is inspected, the path,
+    // a tab and the probe's end once that crashed or hung. Used by the scan thread only.
     juce::File markerFile() const;
-    std::vector<juce::String> readMarker() const;
-    void writeMarker (const std::vector<juce::String>& paths) const;
-    void addToMarker (const juce::String& path) const;
+    std::vector<MarkerEntry> readMarker() const;
+    void writeMarker (const std::vector<MarkerEntry>& entries) const;
+    /** Puts the path in the marker, replacing an entry it had: under way, or with its probe's end. */
+    void addToMarker (const juce::String& path, std::optional<InspectionEnd> probeEnd = std::nullopt) const;
     void removeFromMarker (const juce::String& path) const;
+    /** Keeps the path in the marker when its probe crashed or hung, else takes it out. */
+    void settleMarker (const juce::String& path, InspectionEnd end) const;
 
     mutable juce::CriticalSection lock;
     juce::File folder;

@@ -37,4 +37,13 @@ ProbeChildRun runProbeChild (const juce::File& probeProgram,
 
 /** The time limit of every probe child of the program. */
 inline constexpr std::chrono::milliseconds probeTimeLimit{ 10000 };
+
+/** The probe program's own time limit: it ends itself then, whether the program that started
+    it is still there or not. Above every limit a caller gives, so that the caller's limit
+    always comes first while the caller runs. */
+inline constexpr std::chrono::milliseconds probeSelfLimit{ 20000 };
+static_assert (probeSelfLimit > probeTimeLimit);
+
+/** The exit code of a probe program that ended itself at its own time limit. */
+inline constexpr int probeSelfLimitExitCode = 124;
 } // namespace orvantide::plugins

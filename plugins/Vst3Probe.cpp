@@ -151,7 +151,8 @@ std::optional<ProbeResult> probeModule (const juce::String& path)
     return result;
 }
 
-std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder, ModuleInfoStatus* status)
+std::optional<ProbeResult>
+readModuleInfo (const juce::String& bundleFolder, ModuleInfoStatus* status, const juce::String& withoutIt)
 {
     auto ignored = ModuleInfoStatus::none;
     auto& outcome = status != nullptr ? *status : ignored;
@@ -167,7 +168,7 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder, Mod
 
     // The file is the plug-in maker's, read in this program: it is read only when it is a small
     // plain file, and parsed only when it nests no deeper than the parser's stack allows.
-    const auto read = orvantide::plugins::readBundleFile (file);
+    const auto read = orvantide::plugins::readBundleFile (file, withoutIt);
 
     if (read.status != BundleFileText::Status::read)
     {
@@ -182,7 +183,8 @@ std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder, Mod
     if (orvantide::shared::inspectJson (text, bundleJsonDepthLimit).tooDeep)
     {
         orvantide::plugins::logBundleRefusal (file.getFullPathName() + " nests deeper than "
-                                              + juce::String (bundleJsonDepthLimit) + " levels");
+                                                  + juce::String (bundleJsonDepthLimit) + " levels",
+                                              withoutIt);
         outcome = ModuleInfoStatus::refused;
         return std::nullopt;
     }
@@ -244,7 +246,7 @@ std::optional<ProbeResult> probeModuleOutOfProcess (const juce::File& probeProgr
 
 std::optional<ProbeResult> probeModuleOutOfProcess (const juce::String& path, bool& failed)
 {
-    return probeModuleOutOfProcess (probeExecutable(), path, failed, std::chrono::milliseconds (10000));
+    return probeModuleOutOfProcess (probeExecutable(), path, failed, probeTimeLimit);
 }
 
 namespace
@@ -316,7 +318,11 @@ const orvantide::platform::IVersionResourceReader& moduleVersionReader()
     static const auto reader = orvantide::platform::makeSystemVersionResourceReader (
         [] (const std::string& bundleFolder) -> std::optional<orvantide::platform::VersionStrings>
         {
-            const auto info = readModuleInfo (juce::String::fromUTF8 (bundleFolder.c_str()));
+            // Qualification asks for a type the module already listed: a refused file only leaves
+            // these facts out.
+            const auto info = readModuleInfo (juce::String::fromUTF8 (bundleFolder.c_str()),
+                                              nullptr,
+                                              "the plug-in is identified without it");
 
             if (! info)
                 return std::nullopt;

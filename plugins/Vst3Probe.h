@@ -51,9 +51,12 @@ enum class ModuleInfoStatus
 
 /** Reads the bundle's "Contents/Resources/moduleinfo.json" without loading anything; absent when
     there is no such file, it holds no JSON object, or it was refused (status tells which): only
-    a plain file of at most 64 KiB that nests at most 64 levels is parsed. Any thread. */
-std::optional<ProbeResult> readModuleInfo (const juce::String& bundleFolder,
-                                           ModuleInfoStatus* status = nullptr);
+    a plain file of at most 64 KiB that nests at most 64 levels is parsed. A refusal is logged
+    with withoutIt, what the caller does with the bundle then. Any thread. */
+std::optional<ProbeResult>
+readModuleInfo (const juce::String& bundleFolder,
+                ModuleInfoStatus* status = nullptr,
+                const juce::String& withoutIt = "its bundle is not read as a plug-in");
 
 /** Runs the probe program on the path in a child process and reads its marker line back.
 

@@ -1,5 +1,6 @@
 #include "platform/CommandLine.h"
 #include "platform/CrashHandling.h"
+#include "plugins/ProbeChild.h"
 #include "plugins/ProbeLine.h"
 #include "plugins/ProbeReport.h"
 #include "plugins/Vst3Probe.h"
@@ -58,7 +59,7 @@ int createAraFactory (const juce::String& moduleFile, const juce::String& classN
 // one marker line: by default its name, maker, version and ARA class; with "--types" its plug-in
 // types; with "--ara-factory" the facts of one ARA factory. Whatever the plug-in prints itself
 // may come before; the caller reads the last marker line. A plug-in that crashes or hangs ends
-// only this process.
+// only this process, which ends itself after probeSelfLimit in any case.
 int main (int argc, char** argv)
 {
     const auto arguments = orvantide::platform::utf8Arguments (argc, argv);
@@ -75,8 +76,10 @@ int main (int argc, char** argv)
         return 64;
     }
 
-    // A plug-in that faults must end this process, not leave it waiting for a person.
+    // A plug-in that faults must end this process, not leave it waiting for a person; one that
+    // hangs or spins must not keep it alive once the program that asked is gone.
     orvantide::platform::endAtOnceOnFaults();
+    orvantide::platform::endAtOnceAfter (probeSelfLimit, probeSelfLimitExitCode);
 
     // Plug-ins expect a process with the framework's GUI support and message handling.
     juce::ScopedJuceInitialiser_GUI framework;

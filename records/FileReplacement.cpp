@@ -42,6 +42,21 @@ bool FileReplacement::commit()
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+// juce::TemporaryFile's hidden form: "." + the target's name without extension + "_temp" + hex
+// digits + the target's extension.
+juce::Array<juce::File> FileReplacement::leftoversOf (const juce::File& target)
+{
+    return target.getParentDirectory().findChildFiles (juce::File::findFiles,
+                                                       false,
+                                                       "." + target.getFileNameWithoutExtension() + "_temp*"
+                                                           + target.getFileExtension());
+}
+
+juce::Array<juce::File> FileReplacement::leftoversIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, ".*_temp*");
+}
+
 bool finishStream (juce::FileOutputStream& stream)
 {
     stream.flush();

@@ -26,6 +26,13 @@ public:
     /** Moves the finished temporary file over the target; false leaves the target untouched. */
     bool commit();
 
+    /** The hidden temporaries that replacements of the target left beside it when the process
+        died before their commit. */
+    static juce::Array<juce::File> leftoversOf (const juce::File& target);
+
+    /** The same for every target directly in the folder. */
+    static juce::Array<juce::File> leftoversIn (const juce::File& folder);
+
 private:
     juce::File targetFile;
     juce::TemporaryFile temporary;

@@ -1,5 +1,6 @@
 #include "records/SessionStore.h"
 
+#include "platform/NewFolder.h"
 #include "records/FileReplacement.h"
 
 #include <cmath>
@@ -204,8 +205,10 @@ SessionStore::SessionStore (const juce::File& overrideRoot)
 
 bool SessionStore::createFolders() const
 {
+    // The session folders under "sessions" hold files Live plays: no one else writes beside them.
     for (const auto* name : { "in", "out", "sessions", "Backups" })
-        if (! dataRoot.getChildFile (name).createDirectory().wasOk())
+        if (! platform::createFoldersWritableByOwnerOnly (
+                dataRoot.getChildFile (name).getFullPathName().toStdString()))
             return false;
 
     return true;
@@ -298,12 +301,37 @@ void SessionStore::removeStaleSessions (const juce::String& sessionId, const juc
     {
         const auto name = folder.getFileName();
 
-        if (name == current || name == "edit" || isProtectedSessionFolder (folder))
+        // A name that begins with a dot is no session's (TELVA's notes of the files it makes).
+        if (name == current || name == "edit" || name.startsWith (".") || isProtectedSessionFolder (folder))
             continue;
 
         // Links inside are removed, never followed; what cannot be deleted stays.
         folder.deleteRecursively (false);
     }
+}
+
+juce::Array<juce::File> SessionStore::removeCutShortWrites() const
+{
+    juce::Array<juce::File> removed;
+
+    for (const auto& session : sessionsFolder().findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = session.getFileName();
+
+        if (name == "edit" || name.startsWith (".") || session.isSymbolicLink())
+            continue;
+
+        juce::Array<juce::File> folders{ session };
+        folders.addArray (session.findChildFiles (juce::File::findDirectories, false, "dub-*"));
+
+        for (const auto& folder : folders)
+            if (! folder.isSymbolicLink())
+                for (const auto& file : FileReplacement::leftoversIn (folder))
+                    if (! file.isSymbolicLink() && file.deleteFile())
+                        removed.add (file);
+    }
+
+    return removed;
 }
 
 bool SessionStore::writeFormatRecord (const juce::String& sessionId,

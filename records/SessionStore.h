@@ -39,7 +39,8 @@ public:
 
     juce::File root() const { return dataRoot; }
 
-    /** Creates "in", "out", "sessions" and "Backups" under the root; true when all four exist. */
+    /** Creates "in", "out", "sessions" and "Backups" under the root, each folder it makes writable
+        by its owner alone; true when all four exist. */
     bool createFolders() const;
 
     juce::File sessionsFolder() const;
@@ -71,8 +72,14 @@ public:
     static juce::String safeFolderName (const juce::String& text);
 
     /** Deletes every other TELVA session folder that holds no record, prepared Dub or aligned
-        file (directly or in a "dub-" folder). Never fails: what cannot be deleted stays. */
+        file (directly or in a "dub-" folder); a folder whose name begins with a dot is no
+        session's and stays. Never fails: what cannot be deleted stays. */
     void removeStaleSessions (const juce::String& sessionId, const juce::String& secondId) const;
+
+    /** Deletes what writes cut short left in TELVA's session folders and their "dub-" folders:
+        the hidden temporaries of records::FileReplacement, which a finished write never leaves.
+        Only while nothing writes there (TELVA's start). Returns the files removed. */
+    juce::Array<juce::File> removeCutShortWrites() const;
 
     /** Writes the session's "format.json" (written, never read); true when it was replaced. */
     bool writeFormatRecord (const juce::String& sessionId,

@@ -279,9 +279,14 @@ bool SessionStore::makeWorkingCopy (const juce::File& source,
     return fail (errorOut, "the clip range could not be written");
 }
 
+juce::File trimmedSliceFileOf (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileNameWithoutExtension() + ".slice.wav");
+}
+
 bool trimAudioFileInPlace (const juce::File& file, int64_t startFrame, int64_t frameCount)
 {
-    const auto slice = file.getSiblingFile (file.getFileNameWithoutExtension() + ".slice.wav");
+    const auto slice = trimmedSliceFileOf (file);
     slice.deleteFile();
 
     if (! SessionStore::makeWorkingCopy (file, slice, startFrame, frameCount, 0.0))

@@ -30,6 +30,9 @@ bool writeWavFile (const juce::File& file,
     untouched when the cut fails. */
 bool trimAudioFileInPlace (const juce::File& file, int64_t startFrame, int64_t frameCount);
 
+/** The file the cut is written to beside the file before it moves over it. */
+juce::File trimmedSliceFileOf (const juce::File& file);
+
 /** Adds silence before and after a working file's audio. */
 bool padAudioFileWithSilence (const juce::File& file, int64_t framesBefore, int64_t framesAfter);
 

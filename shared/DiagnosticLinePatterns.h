@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,24 +68,6 @@ bool isRoleName (std::string_view name) noexcept;
 
 /** True for `^(Guide|Dub|Dub [0-9]+|Clip|Audio|Live|KIVO|TELVA)$`, ignoring case. */
 bool isRoleOrProductWord (std::string_view name) noexcept;
-
-using PathTokenFunction = std::function<std::string (std::string_view path)>;
-
-/** Replaces every find of `(["'])((?:/|~/|[A-Za-z]:[\\/]|\\\\)[^"'\r\n]+)\1` by the quote,
-    the token of group 2 and the quote again, searching on behind each find. */
-std::string replaceQuotedPaths (std::string_view line, const PathTokenFunction& tokenForPath);
-
-/** Separates a path that runs to the end of a line from the key=value pairs behind it
-    (the peeling of `\s+[^\s=/\\]+=[^\s]*\s*$`). Returns path and trailing. */
-std::pair<std::string, std::string> splitTrailingKeyValues (std::string_view rest);
-
-/** The unquoted-path pass: each path start found by
-    `(^|[^A-Za-z0-9_])((?:/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\))`, that is any
-   absolute path of two or more components on either system ("file:/x/y", ",/x/y" and "=C:\x" included) except
-   the slashes of an "http:" or "https:" address, begins a path that runs to the end of the line, less the
-   key=value pairs behind it, whose values are searched again. Gives nothing when no path was found. */
-std::optional<std::string> replaceUnquotedPaths (std::string_view line,
-                                                 const PathTokenFunction& tokenForPath);
 
 /** Masks a key-shaped token: whitespace removed; empty stays empty; 1 to 4 bytes become four
     bullets; longer ones four bullets and their last 4 bytes. */

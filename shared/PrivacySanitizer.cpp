@@ -1,6 +1,7 @@
 #include "shared/PrivacySanitizer.h"
 
 #include "shared/DiagnosticLinePatterns.h"
+#include "shared/DiagnosticPaths.h"
 #include "shared/EditSharedMemoryName.h"
 
 #include <algorithm>
@@ -107,9 +108,24 @@ PrivacySanitizer::tokenForName (NameMap& names, int64_t& next, const char* prefi
     return token;
 }
 
+std::string PrivacySanitizer::tokenForLearnedName (NameMap& names,
+                                                   int64_t& next,
+                                                   const char* prefix,
+                                                   LearnedName::Kind kind,
+                                                   std::string_view name)
+{
+    const auto known = names.size();
+    auto token = tokenForName (names, next, prefix, name);
+
+    if (names.size() > known)
+        learnedNames.push_back ({ std::string (trim (name)), token, kind });
+
+    return token;
+}
+
 std::string PrivacySanitizer::tokenForClipName (std::string_view name)
 {
-    return tokenForName (clipNames, nextClip, "[CLIP_", name);
+    return tokenForLearnedName (clipNames, nextClip, "[CLIP_", LearnedName::Kind::clip, name);
 }
 
 std::string PrivacySanitizer::tokenForAudioName (std::string_view name)
@@ -119,12 +135,12 @@ std::string PrivacySanitizer::tokenForAudioName (std::string_view name)
 
 std::string PrivacySanitizer::tokenForSetName (std::string_view name)
 {
-    return tokenForName (setNames, nextSet, "[SET_", name);
+    return tokenForLearnedName (setNames, nextSet, "[SET_", LearnedName::Kind::set, name);
 }
 
 std::string PrivacySanitizer::tokenForTrackName (std::string_view name)
 {
-    return tokenForName (trackNames, nextTrack, "[TRACK_", name);
+    return tokenForLearnedName (trackNames, nextTrack, "[TRACK_", LearnedName::Kind::track, name);
 }
 
 std::string PrivacySanitizer::withSetNamesReplaced (std::string_view text) const
@@ -272,10 +288,13 @@ void PrivacySanitizer::sanitizeDiagnosticLine (std::string& line)
     }
     else if (auto observed = findObservedClip (text))
     {
-        auto rewritten = std::string (observed->before) + std::string (observed->opening);
-        rewritten += tokenForPath (observed->path);
-        rewritten += std::string (observed->closing) + std::string (observed->after);
-        line = std::move (rewritten);
+        // The rest of the line is masked as any other line is, in reading order.
+        auto before = std::string (observed->before);
+        rewriteUnlabelledPaths (before);
+        auto rewritten = before + std::string (observed->opening) + tokenForPath (observed->path);
+        auto rest = std::string (observed->closing) + std::string (observed->after);
+        rewriteUnlabelledPaths (rest);
+        line = std::move (rewritten) + rest;
     }
     else if (auto indented = matchIndentedPath (text))
         line = std::string (indented->indent) + tokenForPath (indented->path);
@@ -337,27 +356,49 @@ namespace
     }
 } // namespace
 
-std::string PrivacySanitizer::replaceRemainingNames (std::string text) const
+std::string PrivacySanitizer::replaceNamesFrom (std::string text, size_t firstName) const
 {
+    // Only the names the text holds: a replacement adds a token, and no name is found in one.
+    const auto standsInText = [&text] (const LearnedName& entry)
+    { return text.find (entry.name) != std::string::npos; };
+
     // Longest first, so that a name inside a longer one ("Lead" in "Lead Vox") does not split
-    // the longer one before it is replaced whole.
-    std::vector<const NameMap::value_type*> names;
+    // the longer one before it is replaced whole; among names of one length Set names first,
+    // then clip names, then track names, each kind by its bytes.
+    std::vector<const LearnedName*> names;
 
-    for (const auto* map : { &setNames, &clipNames, &trackNames })
-        for (const auto& entry : *map)
-            if (isReplacedAnywhere (entry.first))
-                names.push_back (&entry);
+    for (auto i = firstName; i < learnedNames.size(); ++i)
+        if (isReplacedAnywhere (learnedNames[i].name) && standsInText (learnedNames[i]))
+            names.push_back (&learnedNames[i]);
 
-    std::stable_sort (
-        names.begin(), names.end(), [] (auto* a, auto* b) { return a->first.size() > b->first.size(); });
+    std::sort (names.begin(),
+               names.end(),
+               [] (const LearnedName* a, const LearnedName* b)
+               {
+                   if (a->name.size() != b->name.size())
+                       return a->name.size() > b->name.size();
+
+                   return a->kind != b->kind ? a->kind < b->kind : a->name < b->name;
+               });
 
     for (const auto* entry : names)
-        text = replaceNameAnywhere (text, entry->first, entry->second);
+        text = replaceNameAnywhere (text, entry->name, entry->token);
 
-    // Short Set names and Sets named by a number only where they stand as a whole word.
-    for (const auto& [name, token] : setNames)
-        if (! isReplacedAnywhere (name))
-            text = replaceWholeName (text, name, token);
+    // Short Set names and Sets named by a number only where they stand as a whole word, by their
+    // bytes.
+    std::vector<const LearnedName*> shortSetNames;
+
+    for (auto i = firstName; i < learnedNames.size(); ++i)
+        if (learnedNames[i].kind == LearnedName::Kind::set && ! isReplacedAnywhere (learnedNames[i].name)
+            && standsInText (learnedNames[i]))
+            shortSetNames.push_back (&learnedNames[i]);
+
+    std::sort (shortSetNames.begin(),
+               shortSetNames.end(),
+               [] (const LearnedName* a, const LearnedName* b) { return a->name < b->name; });
+
+    for (const auto* entry : shortSetNames)
+        text = replaceWholeName (text, entry->name, entry->token);
 
     return text;
 }
@@ -404,21 +445,18 @@ std::string PrivacySanitizer::sanitizeAppended (std::string_view piece)
         joined += lines[i];
     }
 
-    return maskKeyShapedTokens (replaceRemainingNames (std::move (joined)));
+    return maskKeyShapedTokens (replaceNamesFrom (std::move (joined), 0));
 }
 
-size_t PrivacySanitizer::knownNameCount() const noexcept
-{
-    return setNames.size() + clipNames.size() + trackNames.size();
-}
+size_t PrivacySanitizer::knownNameCount() const noexcept { return learnedNames.size(); }
 
 size_t PrivacySanitizer::tokenCount() const noexcept
 {
     return paths.size() + knownNameCount() + audioNames.size();
 }
 
-std::string PrivacySanitizer::replaceKnownNames (std::string sanitizedText) const
+std::string PrivacySanitizer::replaceNamesLearnedSince (std::string sanitizedText, size_t namesBefore) const
 {
-    return replaceRemainingNames (std::move (sanitizedText));
+    return replaceNamesFrom (std::move (sanitizedText), namesBefore);
 }
 } // namespace orvantide::shared

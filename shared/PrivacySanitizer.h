@@ -47,18 +47,20 @@ public:
         seen, so that a growing log is sanitized once, piece by piece, with names and tokens
         shared by all its pieces: the first "Root:" line of any piece names the data root from
         then on, and the names the piece teaches are replaced in it. Text sanitized before may
-        still hold a name learned later: replaceKnownNames brings it up to date whenever
+        still hold a name learned later: replaceNamesLearnedSince brings it up to date whenever
         knownNameCount grew. May throw, as sanitizeLines. */
     std::string sanitizeAppended (std::string_view piece);
 
-    /** How many Set, clip and track names the sanitizer knows. */
+    /** How many Set, clip and track names the sanitizer knows; they are counted in the order it
+        learned them. */
     size_t knownNameCount() const noexcept;
 
     /** How many paths and names it holds tokens for. */
     size_t tokenCount() const noexcept;
 
-    /** Text this sanitizer gave before, with every name it knows now replaced. */
-    std::string replaceKnownNames (std::string sanitizedText) const;
+    /** Text this sanitizer gave while it knew namesBefore names, with the names it learned since
+        replaced: each name is brought into a text once, however many come after it. */
+    std::string replaceNamesLearnedSince (std::string sanitizedText, size_t namesBefore) const;
 
     /** Rewrites one line by the first line rule that applies. */
     void sanitizeDiagnosticLine (std::string& line);
@@ -88,18 +90,41 @@ public:
 private:
     using NameMap = std::map<std::string, std::string, std::less<>>;
 
+    /** A Set, clip or track name with its token, kept in the order the names were learned. */
+    struct LearnedName
+    {
+        enum class Kind
+        {
+            set,
+            clip,
+            track
+        };
+
+        std::string name, token;
+        Kind kind = Kind::clip;
+    };
+
     std::string tokenForName (NameMap& names, int64_t& next, const char* prefix, std::string_view name);
+    /** tokenForName for a Set, clip or track name; a name it did not know joins learnedNames. */
+    std::string tokenForLearnedName (NameMap& names,
+                                     int64_t& next,
+                                     const char* prefix,
+                                     LearnedName::Kind kind,
+                                     std::string_view name);
     std::string withSetNamesReplaced (std::string_view text) const;
     std::string pathRuleLine (std::string_view line, std::string_view label);
     void readRootLine (const std::vector<std::string>& lines);
     void readSetNames (const std::vector<std::string>& lines);
-    std::string replaceRemainingNames (std::string text) const;
+    /** Replaces the names learned from the given one on wherever they still stand. */
+    std::string replaceNamesFrom (std::string text, size_t firstName) const;
 
     std::string root;
     /** The token of the root and of the paths under it. */
     std::string rootToken = "[PATH_1]";
     bool rootLineSeen = false;
     NameMap paths, setNames, trackNames, clipNames, audioNames;
+    /** The Set, clip and track names in the order they were learned. */
+    std::vector<LearnedName> learnedNames;
     int64_t nextPath = 1, nextSet = 1, nextTrack = 1, nextClip = 1, nextAudio = 1;
 };
 } // namespace orvantide::shared

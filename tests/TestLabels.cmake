@@ -181,6 +181,7 @@ set(ORV_PROCESS_TESTS
     "OrvantideProcessWindows"
     "PanelPageTool"
     "PanelWindowUnderX"
+    "PluginDiscoveryTest.APlugInWhoseProbeCrashedIsNamedSoWhenTheProgramEndedAtAnotherCandidate"
     "ProbeProgram"
     "ProcessFinder.AHeldProcessReportsItsEnd"
     "QuitAfterClose.EachConditionAloneKeepsTheProgramRunning"

@@ -1,6 +1,7 @@
 // Runs the built-in alignment engine on one Guide and one Dub and prints one JSON object: the
 // outcome, the warp map's anchors (Dub seconds -> Guide seconds), the path's quality labels, the
-// warp map's labels, the engine description and the seconds each stage took.
+// warp map's labels, the whole Dub's offset as estimated before the search (null when the takes
+// have no onsets to compare), the engine description and the seconds each stage took.
 //
 // Usage: orv_align_tool <guide.wav> <dub.wav> [--tightness 0..1] [--output aligned.wav]
 // Without --output the aligned Dub is rendered into a temporary folder and deleted afterwards.
@@ -88,6 +89,7 @@ int main (int argc, char** argv)
 
     auto stageObject = new juce::DynamicObject();
     std::vector<std::string> qualityLabels, mapLabels;
+    juce::var takeOffsetSeconds;
     const auto start = Clock::now();
     auto previous = start;
 
@@ -105,6 +107,8 @@ int main (int argc, char** argv)
     {
         qualityLabels = core.qualityLabels;
         mapLabels = core.map.labels;
+        if (core.takeOffset.found)
+            takeOffsetSeconds = core.takeOffset.seconds;
     };
 
     const auto outcome = engine::align (request, nullptr, &hooks);
@@ -129,6 +133,7 @@ int main (int argc, char** argv)
     result->setProperty ("anchors", anchors);
     result->setProperty ("qualityLabels", textList (qualityLabels));
     result->setProperty ("warpMapLabels", textList (mapLabels));
+    result->setProperty ("takeOffsetSeconds", takeOffsetSeconds);
     result->setProperty ("description", juce::String (outcome.description));
     result->setProperty ("stageSeconds", juce::var (stageObject));
     if (keepOutput && outcome.state == engine::OutcomeState::aligned)

@@ -1,5 +1,6 @@
 #include "ui/AboutPage.h"
 
+#include "platform/DesktopOpen.h"
 #include "ui/BuildSettings.h"
 #include "ui/look/Palette.h"
 #include "ui/look/TextRoles.h"
@@ -16,7 +17,7 @@ namespace
     {
         const auto notices = AboutPage::noticesFile();
         if (notices.existsAsFile())
-            notices.startAsProcess();
+            platform::openWithDesktop (notices.getFullPathName().toStdString());
     }
 
     /** The label's one-line text width in its font, plus its borders and 2. */

@@ -2,6 +2,7 @@
 
 #include "ui/BuildSettings.h"
 #include "ui/widgets/Badge.h"
+#include "ui/widgets/DesktopLink.h"
 #include "ui/widgets/PageScaffold.h"
 #include "ui/widgets/PanelFrame.h"
 
@@ -25,9 +26,9 @@ public:
     juce::Label& getLicenceLabel() { return licenceLabel; }
     Badge& getReleaseBadge() { return releaseBadge; }
     juce::Label& getRowLabel (int row) { return rowLabels[row]; }
-    juce::HyperlinkButton& getWebsiteLink() { return websiteLink; }
-    juce::HyperlinkButton& getSupportLink() { return supportLink; }
-    juce::HyperlinkButton& getNoticesLink() { return noticesLink; }
+    DesktopLink& getWebsiteLink() { return websiteLink; }
+    DesktopLink& getSupportLink() { return supportLink; }
+    DesktopLink& getNoticesLink() { return noticesLink; }
     juce::Label& getReplyTimeLabel() { return replyTimeLabel; }
     PanelFrame& getIdentityFrame() { return identityFrame; }
     PanelFrame& getLinksFrame() { return linksFrame; }
@@ -40,7 +41,7 @@ private:
     juce::Label productLabel, versionLabel, licenceLabel;
     Badge releaseBadge;
     juce::Label rowLabels[4];
-    juce::HyperlinkButton websiteLink, supportLink, noticesLink;
+    DesktopLink websiteLink, supportLink, noticesLink;
     juce::Label replyTimeLabel;
     /** Website, Support, Replies, Third-party software: the website row only when the build
         has a website address. */

@@ -6,6 +6,7 @@
 #include "ui/look/Palette.h"
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/UiFonts.h"
+#include "ui/widgets/DesktopLink.h"
 
 namespace orvantide::ui
 {
@@ -77,7 +78,7 @@ namespace
 
         juce::ImageComponent icon;
         juce::Label nameLabel, versionLabel, licenceLabel, copyrightLabel;
-        juce::HyperlinkButton helpLink, supportLink;
+        DesktopLink helpLink, supportLink;
     };
 } // namespace
 

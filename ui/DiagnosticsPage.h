@@ -6,6 +6,7 @@
 #include "ui/widgets/AbletonButton.h"
 #include "ui/widgets/Badge.h"
 #include "ui/widgets/Banner.h"
+#include "ui/widgets/DesktopLink.h"
 #include "ui/widgets/Disclosure.h"
 #include "ui/widgets/PageScaffold.h"
 #include "ui/widgets/PanelFrame.h"
@@ -60,7 +61,7 @@ public:
     AbletonButton& getShowFolderButton() { return showFolder; }
     AbletonButton& getCopyReportButton() { return copyReport; }
     juce::Label& getSupportTextLabel() { return supportText; }
-    juce::HyperlinkButton& getSupportLink() { return supportLink; }
+    DesktopLink& getSupportLink() { return supportLink; }
     juce::Label& getConfirmationLabel() { return confirmation; }
 
     /** The detail line of a clear-unfinished banner: up to four items, then "and n more". */
@@ -91,7 +92,7 @@ private:
     Disclosure breakdownDisclosure{ "Show breakdown" };
     AbletonButton showFolder{ "Show in Explorer", ButtonVariant::secondary };
     juce::Label supportEyebrow, needHelp, supportText;
-    juce::HyperlinkButton supportLink;
+    DesktopLink supportLink;
     AbletonButton copyReport{ "Copy support report", ButtonVariant::secondary };
     juce::Label confirmation;
     Disclosure detailsDisclosure{ "Technical details" };

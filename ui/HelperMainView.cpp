@@ -1,5 +1,6 @@
 #include "ui/HelperMainView.h"
 
+#include "platform/DesktopOpen.h"
 #include "ui/BuildSettings.h"
 #include "ui/look/AbletonLookAndFeel.h"
 #include "ui/look/Palette.h"
@@ -373,7 +374,7 @@ void HelperMainView::bindPages()
     overviewPage.onShowPage = show;
     overviewPage.onRevealEditBridge = bridge;
     overviewPage.onOpenLink = [] (const juce::String& address)
-    { juce::URL (address).launchInDefaultBrowser(); };
+    { platform::openWithDesktop (address.toStdString()); };
     overviewPage.onOpenLive = [this]
     {
         if (onStartLive)

@@ -126,6 +126,18 @@ CoreResult align_core (const std::string& guidePath,
     result.guideOnsets = pair.guideOnsets.size();
     result.dubOnsets = pair.dubOnsets.size();
 
+    // The path can only follow a Dub within its band; one further away would be given a wrong
+    // map inside the band, so it is left as it is and the user is told to move it closer.
+    result.takeOffset = estimate_take_offset (pair.guide, pair.dub, pathBandHalfWidth);
+    if (lies_beyond_band (result.takeOffset))
+    {
+        result.map.duration = pair.dubDuration;
+        reject_map (result.map, beyondBandLabel);
+        for (const auto stage : { Stage::pathFound, Stage::confidenceReady, Stage::warpMapValidated })
+            reportStage (onStage, stage);
+        return result;
+    }
+
     auto search = search_path (pair, coreSearchParams(), buffers);
     reportStage (onStage, Stage::pathFound);
     result.rows = search.rows;

@@ -1,5 +1,6 @@
 #include "align/engine/BuiltInAlignAdapter.h"
 
+#include "align/engine/AlignmentCore.h"
 #include "align/engine/AnalysisBuffers.h"
 #include "align/engine/EngineFile.h"
 #include "align/engine/SharedGuide.h"
@@ -688,6 +689,11 @@ juce::String BuiltInAlignAdapter::userTextFor (int dubNumber,
 {
     const auto subject = subjectFor (dubNumber, dubCount, uniqueName);
     const auto midSentence = dubCount < 2 ? juce::String ("the Dub") : subject;
+
+    if (outcome.state == engine::OutcomeState::unchanged && outcome.label == engine::beyondBandLabel)
+        return subject
+               + " is more than 2 s away from its Guide, so it was left as it was. Your audio is safe. "
+                 "Move it closer in Live, then press Align again.";
 
     if (outcome.state == engine::OutcomeState::unchanged)
     {

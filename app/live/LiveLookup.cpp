@@ -1,5 +1,6 @@
 #include "app/live/LiveLookup.h"
 
+#include "platform/DesktopOpen.h"
 #include "platform/FileAssociation.h"
 #include "platform/ProcessFinder.h"
 
@@ -65,7 +66,7 @@ bool launchLive()
     if (program == juce::File() || ! program.existsAsFile())
         return false;
 
-    return program.startAsProcess();
+    return orvantide::platform::startProgram (program.getFullPathName().toStdString());
 }
 
 LiveProcessWatch::LiveProcessWatch (orvantide::platform::IProcessFinder& processList)

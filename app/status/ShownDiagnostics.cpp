@@ -34,9 +34,9 @@ void ShownDiagnostics::appendLogPieceLocked (const juce::String& piece)
     const auto namesBefore = sanitizer.knownNameCount();
     const auto text = sanitized (piece);
 
+    replaceNamesLearned (namesBefore);
     log += text;
     logCharacters += countCharacters (text);
-    replaceNamesLearned (namesBefore);
     keepLogBounded();
 }
 
@@ -77,8 +77,11 @@ void ShownDiagnostics::setSummary (Summary summary, const juce::String& text)
 void ShownDiagnostics::setSummaryLocked (Summary summary, const juce::String& text)
 {
     const auto namesBefore = sanitizer.knownNameCount();
-    summaryText (summary) = text.isEmpty() ? std::string() : sanitized (text);
+    auto replacement = text.isEmpty() ? std::string() : sanitized (text);
+
+    summaryText (summary).clear();
     replaceNamesLearned (namesBefore);
+    summaryText (summary) = std::move (replacement);
 }
 
 juce::String ShownDiagnostics::text() const
@@ -120,8 +123,10 @@ void ShownDiagnostics::replaceNamesLearned (size_t namesBefore)
 
     try
     {
+        // The piece just sanitized knows every name already; the texts kept before it only lack
+        // the ones it taught, so only those are brought in.
         for (auto* text : { &log, &lastFailures, &alignSession, &editSession })
-            *text = sanitizer.replaceKnownNames (std::move (*text));
+            *text = sanitizer.replaceNamesLearnedSince (std::move (*text), namesBefore);
 
         logCharacters = countCharacters (log);
     }

@@ -14,9 +14,11 @@ namespace orvantide::app
     sanitized whole again, so a long log costs each of its lines once, however often it is shown.
 
     When a piece teaches the sanitizer a new name (a clip, a track, a Set), the text kept before
-    is brought up to date, so that no earlier line still shows it. A piece whose sanitizing fails
-    is kept as the sanitizer's fixed sentence. The log part is bounded as the runtime log is:
-    past 120,000 characters it keeps its last 60,000, from the start of a line.
+    is brought up to date, so that no earlier line still shows it; only the names the piece
+    taught are brought in, each once, as the kept text holds the older ones already. A piece
+    whose sanitizing fails is kept as the sanitizer's fixed sentence. The log part is bounded as
+    the runtime log is: past 120,000 characters it keeps its last 60,000, from the start of a
+    line.
     [any thread; one lock for everything] */
 class ShownDiagnostics final
 {
@@ -61,7 +63,8 @@ private:
     void setSummaryLocked (Summary summary, const juce::String& text);
     /** The piece sanitized; the fixed sentence when that fails. Lock held. */
     std::string sanitized (const juce::String& piece);
-    /** After a piece that taught new names: the kept texts replace them too. Lock held. */
+    /** After a piece that taught new names, before it is kept: the texts kept so far replace
+        the names it taught (they hold the older ones already). Lock held. */
     void replaceNamesLearned (size_t namesBefore);
     void keepLogBounded();
     std::string& summaryText (Summary summary);

@@ -576,6 +576,7 @@ void AlignCommands::serveRevert (const bridge::CommandRequest& request,
     }
 
     shared::stopHereIfAsked ("revert-one-written");
+    alignWorkflow->filesGoToLive (record);
 
     reply.ok = true;
     reply.operationId = operationId;

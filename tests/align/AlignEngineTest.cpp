@@ -469,6 +469,59 @@ TEST_F (AlignEngineTest, AnUnrelatedDubIsLeftUnchanged)
     EXPECT_FALSE (outputLeft());
 }
 
+// The path search reaches 2 s either side of the Guide. A Dub further away is left as it was
+// with its own label, never given a map found inside the band; one within it is lined up. Late
+// Dubs start with silence, early ones lack the Guide's first seconds. On this take a search
+// within the band finds a confident wrong route for the Dubs 2.5 s and 3.5 s late.
+TEST_F (AlignEngineTest, ADubBeyondTheSearchBandIsLeftAsItWasAndOneWithinItIsLinedUp)
+{
+    constexpr double takeSeconds = 10.0;
+    const auto take = orvtest::makeVoice ({ (double) rate, takeSeconds, 13, 0.3, 1e-4 });
+    const auto takeGuide = output.path() + "/take-guide.wav";
+    orvtest::writeMonoFloatWav (takeGuide, take, rate);
+
+    for (const double seconds : { 1.5, 1.9, 2.1, 2.5, 3.5 })
+        for (const bool late : { true, false })
+        {
+            const auto what = std::to_string (seconds) + (late ? " s late" : " s early");
+            const auto samples = (std::int64_t) std::llround (seconds * rate);
+            const auto dub = late ? orvtest::delayed (take, samples, false)
+                                  : std::vector<float> (take.begin() + samples, take.end());
+            const auto dubFile = output.path() + "/take-" + what + ".wav";
+            orvtest::writeMonoFloatWav (dubFile, dub, rate);
+            std::filesystem::remove (outputPath());
+
+            auto r = request (dubFile);
+            r.guidePath = takeGuide;
+            const auto outcome = engine::align (r, nullptr, nullptr);
+            const double offset = late ? seconds : -seconds;
+
+            if (seconds > 2.0)
+            {
+                EXPECT_EQ (outcome.state, engine::OutcomeState::unchanged)
+                    << what << ": " << outcome.anchors.size() << " anchors, " << outcome.message;
+                EXPECT_EQ (outcome.label, "rejected_offset_beyond_band") << what;
+                EXPECT_TRUE (outcome.anchors.empty()) << what;
+                EXPECT_FALSE (outputLeft()) << what;
+                continue;
+            }
+
+            ASSERT_EQ (outcome.state, engine::OutcomeState::aligned)
+                << what << ": " << outcome.label << " " << outcome.message;
+            // An early Dub has nothing for the Guide's first seconds: the map reaches its offset
+            // within the ratio limits and holds it from there.
+            int checked = 0;
+            for (const auto& [guideTime, dubTime] : outcome.anchors)
+            {
+                if (! late && guideTime < 6.0)
+                    continue;
+                EXPECT_NEAR (dubTime - guideTime, offset, 0.01) << what << ": anchor at Guide " << guideTime;
+                ++checked;
+            }
+            EXPECT_GE (checked, late ? 16 : 6) << what;
+        }
+}
+
 TEST_F (AlignEngineTest, ANonFiniteRenderIsRefusedInsteadOfWritten)
 {
     NanRenderer renderer;

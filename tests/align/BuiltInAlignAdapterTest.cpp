@@ -261,6 +261,8 @@ TEST (BuiltInAlignAdapterTexts, SayWhatHappenedToWhichDub)
     engine::AlignOutcome unchanged;
     unchanged.state = engine::OutcomeState::unchanged;
     unchanged.label = "rejected_low_confidence";
+    auto outOfReach = unchanged;
+    outOfReach.label = "rejected_offset_beyond_band";
 
     const struct
     {
@@ -288,6 +290,18 @@ TEST (BuiltInAlignAdapterTexts, SayWhatHappenedToWhichDub)
           "Dub 2 couldn't be lined up with the Guide, so it was left as it was. Your audio is safe. Untick "
           "it on the "
           "TELVA panel, then press Align again." },
+        { 1,
+          1,
+          outOfReach,
+          "Lead",
+          "The Dub is more than 2 s away from its Guide, so it was left as it was. Your audio is safe. "
+          "Move it closer in Live, then press Align again." },
+        { 2,
+          3,
+          outOfReach,
+          "Harmony",
+          "Harmony is more than 2 s away from its Guide, so it was left as it was. Your audio is safe. "
+          "Move it closer in Live, then press Align again." },
         { 1,
           1,
           failedWith (3),

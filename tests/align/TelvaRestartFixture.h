@@ -58,7 +58,8 @@ private:
     void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
 };
 
-/** Live's side: the file each Dub clip plays, kept in a file of its own. */
+/** Live's side: the file each Dub clip plays and every file it was given, kept in a file of its
+    own. */
 class LiveSide
 {
 public:
@@ -78,17 +79,53 @@ public:
     /** Live put the file into Dub n's clip. */
     void replace (int dubNumber, const juce::String& path) const
     {
-        auto state = juce::JSON::parse (file.loadFileAsString());
-
-        if (! state.isObject())
-            state = juce::var (new juce::DynamicObject());
-
+        auto state = read();
         state.getDynamicObject()->setProperty ("dub" + juce::String (dubNumber), path);
+        write (state);
+    }
+
+    /** Live was asked to put these files in: from now on it may play any of them. */
+    void receive (const juce::StringArray& paths) const
+    {
+        auto state = read();
+        auto given = state["given"];
+
+        if (! given.isArray())
+            given = juce::var (juce::Array<juce::var>());
+
+        for (const auto& path : paths)
+            given.append (path);
+
+        state.getDynamicObject()->setProperty ("given", given);
+        write (state);
+    }
+
+    /** Live was asked to put the file in at some time, for any Dub. */
+    bool wasGiven (const juce::File& given) const
+    {
+        const auto state = juce::JSON::parse (file.loadFileAsString());
+
+        if (const auto* paths = state["given"].getArray())
+            for (const auto& path : *paths)
+                if (juce::File (path.toString()) == given)
+                    return true;
+
+        return false;
+    }
+
+private:
+    juce::var read() const
+    {
+        auto state = juce::JSON::parse (file.loadFileAsString());
+        return state.isObject() ? state : juce::var (new juce::DynamicObject());
+    }
+
+    void write (const juce::var& state) const
+    {
         // Not through the program's own writer: its stop points count only the program's writes.
         EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (state)));
     }
 
-private:
     juce::File file;
 };
 
@@ -215,6 +252,7 @@ protected:
         step.list = list;
         step.tempo = 240.0; // a beat is a quarter second: each 1 s take fills its 4-beat clip
         step.requestId = requestId;
+        step.projectPath = projectPath;
         step.job = std::make_shared<CommitJob>();
         juce::String error;
         EXPECT_TRUE (gate.begin (AlignOperationGate::committing, requestId, step.job->operationId, error))
@@ -244,6 +282,7 @@ protected:
         request.id = id;
         request.cmd = "revert";
         request.lifecycleId = "life-1";
+        request.projectPath = projectPath;
         orvantide::bridge::CommandResponse reply;
 
         if (list.extraDubs.empty())
@@ -272,6 +311,13 @@ protected:
                        bool revert)
     {
         auto allDone = true;
+        juce::StringArray asked;
+
+        for (const auto& entry : replacements)
+            asked.addArray ({ entry.targetPath, entry.backupPath, entry.commitPath });
+
+        asked.removeEmptyStrings();
+        live.receive (asked);
 
         for (const auto& entry : replacements)
         {
@@ -317,10 +363,26 @@ protected:
         workflow.reset();
     }
 
+    /** The Set saved in a Live Project on the home, so that the aligned Dubs and the reverted
+        copies go into its media folder; made once, met again by a later run. */
+    void useLiveProject()
+    {
+        const auto set = liveProject.getChildFile ("Song.als");
+        ASSERT_TRUE (liveProject.getChildFile ("Ableton Project Info").createDirectory().wasOk());
+        ASSERT_TRUE (set.existsAsFile() || set.replaceWithText ("set"));
+        projectPath = set.getFullPathName();
+    }
+
+    /** The Live Project's media folder ("Samples/Imported"). */
+    juce::File mediaFolder() const { return liveProject.getChildFile ("Samples").getChildFile ("Imported"); }
+
     /** The list as the user first set it, and as this run holds it. */
     orvantide::bridge::LiveSession added, list;
     std::map<int, juce::MemoryBlock> originals;
     LiveSide live{ juce::File (folder.path()).getChildFile ("live-side.json") };
+    juce::File liveProject = juce::File (folder.path()).getChildFile ("Song Project");
+    /** The Set's path for Apply and Revert; empty for an unsaved Set (TELVA keeps the files). */
+    juce::String projectPath;
     std::unique_ptr<CommandsAround> commands;
 };
 } // namespace orvtest::telva

@@ -4,7 +4,10 @@
 // what it did. Then a new program starts on the same home as a user meets it: the Guide and the
 // Dubs set again as Live reports them, and Align. The audio Live played is there byte for byte,
 // every record is whole JSON, each Dub's record is settled to what Live plays with its protected
-// copy intact, and a new Apply and a new Revert go through with Live's answers.
+// copy intact, and a new Apply and a new Revert go through with Live's answers. Neither after the
+// restart nor at the end is anything left in the session folder or the Live Project's media
+// folder that TELVA made for Live and that no record names and Live was never given (a copy's
+// hidden temporary, a render no record names), and no note of such a file is left.
 //
 // The child reads nothing but the home and Live's side. It starts as every run does (the Dubs
 // set again, Align; for a Revert also the Apply it reverts), and only then arms its stop point,
@@ -28,12 +31,13 @@ struct StopCase
     const char* dub1State; // the record's state once the Dubs are set again ("" for no record)
     const char* dub2State;
     int dubs = 2;
+    bool inLiveProject = false; // the Set is saved in a Live Project (else TELVA keeps the files)
 };
 
 void PrintTo (const StopCase& stop, std::ostream* out)
 {
     *out << stop.step << (stop.revert ? " (Revert of " : " (Apply of ") << stop.dubs
-         << (stop.dubs == 1 ? " Dub)" : " Dubs)");
+         << (stop.dubs == 1 ? " Dub" : " Dubs") << (stop.inLiveProject ? " in a Live Project)" : ")");
 }
 
 // Each step in the order the operation passes it; ":N" names the N-th pass of a step. Live puts
@@ -101,6 +105,17 @@ const StopCase stopCases[] = {
     { "result-before-write", true, "reverted", "", 1 },
     { "file-replacement-written:2", true, "reverted", "", 1 },
     { "result-written", true, "reverted", "", 1 },
+    // The Set in a Live Project: the aligned Dubs and the reverted copies go into its media folder.
+    { "render-written", false, "", "", 1, true },
+    { "render-trimmed", false, "", "", 1, true },
+    { "record-written", false, "prepared", "", 1, true },
+    { "render-trimmed:2", false, "", "", 2, true },
+    { "group-member-written", false, "prepared", "", 2, true },
+    { "revert-copy-begun", true, "committed", "", 1, true },
+    { "revert-copy-made", true, "committed", "", 1, true },
+    { "revert-one-written", true, "committed", "", 1, true },
+    { "revert-copy-flushed", true, "committed", "committed", 2, true },
+    { "group-member-written", true, "committed", "committed", 2, true },
 };
 
 /** A run of the program over the test's home that applies and reverts the Dubs with Live's
@@ -109,9 +124,13 @@ class TelvaStopRun : public TelvaRestartTest
 {
 public:
     /** The program started on the home, the takes on it already there. */
-    void startOver (int dubs)
+    void startOver (int dubs, bool inLiveProject)
     {
         useMovingEngine();
+
+        if (inLiveProject)
+            useLiveProject();
+
         clipsAsSet (dubs);
         startOnHome();
     }
@@ -166,6 +185,47 @@ public:
         }
     }
 
+    /** Every file in the lifecycle's session folder and in the Live Project's media folder is
+        a working file, or a record names it, or Live was given it. */
+    void expectNothingUnrecordedLeft (const char* when)
+    {
+        const juce::StringArray workingFiles{
+            "guide.wav", "dub.wav", "format.json", "recovery.json", "group.json"
+        };
+        const auto isWorkingFile = [&workingFiles] (const juce::File& file)
+        {
+            // The built-in engine's results of the last Align, which the Apply copies.
+            return workingFiles.contains (file.getFileName())
+                   || file.getFileName().startsWith ("built-in-result-");
+        };
+        juce::Array<juce::File> named;
+
+        for (const auto& file : store.sessionsFolder().findChildFiles (juce::File::findFiles, true, "*.json"))
+        {
+            RecoveryRecord record;
+            juce::String error;
+
+            if (RecoveryRecord::parse (file, record, error) == RecoveryRecord::valid)
+                for (const auto& path : { record.preparedPath, record.activePath, record.pendingPath })
+                    if (path.isNotEmpty())
+                        named.add (juce::File (path));
+        }
+
+        for (const auto& place : { store.sessionFolder (added.sessionId, "life-1"), mediaFolder() })
+            for (const auto& file : place.findChildFiles (juce::File::findFiles, true, "*"))
+                EXPECT_TRUE (isWorkingFile (file) || named.contains (file) || live.wasGiven (file))
+                    << when << ": " << file.getFullPathName() << " was made for Live, which never got it";
+    }
+
+    /** Once Live was given what the new Apply and Revert made, no note of a file made for Live
+        is left over: a later start would act on it. */
+    void expectNoNoteLeft()
+    {
+        const auto notes = store.sessionsFolder().getChildFile (".claims");
+        EXPECT_TRUE (notes.findChildFiles (juce::File::findFiles, false, "*").isEmpty())
+            << "a note of a file made for Live is left";
+    }
+
     using TelvaRestartTest::TearDown;
 };
 
@@ -173,11 +233,11 @@ public:
 constexpr int childNotReady = 3;
 
 /** The child's whole life over its parent's home: the home, "apply" or "revert", the number of
-    Dubs, and the step to end at. The operation is the Apply "commit-1", or the Revert
-    "revert-1" of the Apply "commit-0". */
+    Dubs, the step to end at, and "project" or "own" (where the Set is saved). The operation is
+    the Apply "commit-1", or the Revert "revert-1" of the Apply "commit-0". */
 ORVTEST_CHILD_CASE (TelvaApplyOrRevertToTheStep)
 {
-    if (arguments.size() != 4)
+    if (arguments.size() != 5)
         return 2;
 
     TestFolder::givenPath() = arguments[0];
@@ -188,7 +248,7 @@ ORVTEST_CHILD_CASE (TelvaApplyOrRevertToTheStep)
         void TestBody() override {}
     } run;
 
-    run.startOver (std::atoi (arguments[2].c_str()));
+    run.startOver (std::atoi (arguments[2].c_str()), arguments[4] == "project");
 
     if (revert && ! run.HasFailure())
         run.applyAndLiveAnswers ("commit-0");
@@ -216,6 +276,10 @@ protected:
     void SetUp() override
     {
         useMovingEngine();
+
+        if (GetParam().inLiveProject)
+            useLiveProject();
+
         makeClips (GetParam().dubs);
     }
 };
@@ -223,9 +287,12 @@ protected:
 TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAndAppliesAndRevertsAgain)
 {
     const auto& stop = GetParam();
-    const auto child = orvtest::runChildCase (
-        "TelvaApplyOrRevertToTheStep",
-        { folder.path(), stop.revert ? "revert" : "apply", std::to_string (stop.dubs), stop.step });
+    const auto child = orvtest::runChildCase ("TelvaApplyOrRevertToTheStep",
+                                              { folder.path(),
+                                                stop.revert ? "revert" : "apply",
+                                                std::to_string (stop.dubs),
+                                                stop.step,
+                                                stop.inLiveProject ? "project" : "own" });
     ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
         << "the child did not end at the step " << stop.step << ": " << orvtest::describeRun (child);
 
@@ -251,6 +318,7 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAn
     EXPECT_FALSE (telva().alignRecordsUncertain (list))
         << "nothing is left that blocks Align, Apply or Revert";
     expectGroupSettled();
+    expectNothingUnrecordedLeft ("after the restart");
 
     // A new Apply and a new Revert, each with Live's answers.
     ASSERT_TRUE (applyAndLiveAnswers ("commit-after-restart"));
@@ -272,6 +340,8 @@ TEST_P (TelvaStopAndRestartTest, AProgramEndedAtAnyStepRestartsToWhatLivePlaysAn
     }
 
     EXPECT_FALSE (gate.isBusy());
+    expectNothingUnrecordedLeft ("after the new Apply and Revert");
+    expectNoNoteLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P (EachStep, TelvaStopAndRestartTest, ::testing::ValuesIn (stopCases));

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
+
 using namespace orvantide::edit;
 
 namespace
@@ -284,6 +288,44 @@ TEST (RecordingCopyWrite, AStopDuringTheByteCopyLeavesNothing)
     EXPECT_EQ (error, "stopped");
     EXPECT_EQ (filesIn (folder.dir), 2);
 }
+
+#if ! JUCE_WINDOWS
+TEST (RecordingCopyWrite, TheCopyLiveGetsIsNeverWritableByOthersWhileItIsWrittenOrAfter)
+{
+    Folder folder;
+    const auto recording = writeAudio (folder / "take.wav", sine (2, 48000 * 30, 0.5f), rate, 24); // > 4 MiB
+    const auto copy = folder / "copy.wav";
+    const auto sharedWrite = [&copy]
+    {
+        struct stat info
+        {
+        };
+        return ::stat (copy.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & (S_IWGRP | S_IWOTH)
+                                                                       : 0777u;
+    };
+
+    // With no umask, only the mode the copy is created with keeps others from writing to it.
+    const auto previous = ::umask (0);
+    std::vector<unsigned> whileWritten;
+    juce::String error;
+    const bool copied = copyRecording (recording,
+                                       copy,
+                                       error,
+                                       [&]
+                                       {
+                                           whileWritten.push_back (sharedWrite());
+                                           return false;
+                                       });
+    ::umask (previous);
+
+    ASSERT_TRUE (copied) << error;
+    ASSERT_GE (whileWritten.size(), 2u) << "a stop is asked for before each chunk";
+    for (const auto bits : whileWritten)
+        EXPECT_EQ (bits, 0u) << "the copy was writable by others while it was written";
+    EXPECT_EQ (sharedWrite(), 0u) << "the finished copy is writable by others";
+    EXPECT_EQ (copy.getSize(), recording.getSize());
+}
+#endif
 
 TEST (RecordingCopyWrite, LevelsDecideWhetherTheAnalysisIsCarried)
 {

@@ -1,6 +1,8 @@
 #include "panel/PanelContent.h"
 #include "panel/PanelProblems.h"
 
+#include "messages/FormatMessage.h"
+
 #include "support/MessageLoop.h"
 #include "support/PanelPointer.h"
 
@@ -599,4 +601,75 @@ TEST (PanelContentTest, AProblemBoxShowsWhatHappenedAndWhatToDo)
     stream.setPosition (0);
     stream.truncate();
     juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+// A clip named with a full stop ("Mr. Vox") stays whole in the box: the title ends where the
+// program's text ends its first sentence, not at the name's full stop.
+TEST (PanelContentTest, AProblemBoxNeverSplitsInsideANameFromLive)
+{
+    const juce::String clip ("Mr. Vox");
+    const struct
+    {
+        const char* name;
+        juce::String message;
+        const char* title;
+        const char* detailStart;
+    } cases[] = {
+        { "catalogue",
+          orvantide::messages::formatMessage ("editing-stopped-restart", { { "clip", clip } }),
+          "Orvantide had to stop editing Mr. Vox.",
+          "Edits you hadn't applied are gone" },
+        { "unexpected",
+          problemFromText ("Nope.", "KIVO", clip).text,
+          "Something went wrong on Mr. Vox, and KIVO can't tell why.",
+          "Check the clip in Live first." },
+        { "fixed-list",
+          "KIVO could not read " + clip + ". Consolidate the clip in Live, then try again.",
+          "KIVO could not read Mr. Vox.",
+          "Consolidate the clip in Live" },
+        { "name-at-the-start",
+          orvantide::messages::formatMessage ("editing-picked-up", { { "clip", "St. Mary. Take 2" } }),
+          "KIVO picked up the edit of St. Mary. Take 2 where it was.",
+          "" },
+    };
+    const auto folder = juce::File (ORV_TEST_ARTEFACTS_DIR).getChildFile ("panel-content");
+    folder.createDirectory();
+
+    for (const auto& c : cases)
+    {
+        const auto problem = problemFromText (c.message, "KIVO", clip);
+        ASSERT_TRUE (problem.known) << c.name << ": " << c.message;
+
+        PanelContent kivo (Product::edit);
+        double clockNow = 100.0;
+        kivo.clock = [&] { return clockNow; };
+        auto state = connectedState();
+        const auto event = PanelEvent::state (Product::edit, "problem", problem.text, 1, problem.action);
+        state = reducePanelState (state, &event);
+        kivo.setState (state);
+
+        const Block* box = nullptr;
+        for (const auto& child : kivo.page().root->children)
+            if (child->kind == BlockKind::warningBox)
+                box = child.get();
+
+        ASSERT_NE (box, nullptr) << c.name;
+        ASSERT_FALSE (box->children.empty()) << c.name;
+        // The page shows apostrophes curly.
+        const auto straight = [] (const PanelText& text)
+        { return text.plainText().replace (juce::String::fromUTF8 ("\xE2\x80\x99"), "'"); };
+        EXPECT_EQ (straight (box->children[0]->title), juce::String (c.title)) << c.name;
+        EXPECT_TRUE (straight (box->children[0]->detail).startsWith (c.detailStart))
+            << c.name << ": " << box->children[0]->detail.plainText();
+
+        kivo.setSize (440, kivo.preferredHeight());
+        clockNow += 2.0; // past the page's fade
+        const auto image = kivo.createComponentSnapshot (kivo.getLocalBounds());
+        juce::FileOutputStream stream (
+            folder.getChildFile (juce::String ("kivo-problem-") + c.name + ".png"));
+        ASSERT_TRUE (stream.openedOk());
+        stream.setPosition (0);
+        stream.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
 }

@@ -3,11 +3,14 @@
 
 #include "platform/ChildProcess.h"
 
+#include "support/ChildCase.h"
+#include "support/KilledParent.h"
 #include "support/MessageLoop.h"
 #include "support/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +36,20 @@ struct CarelessDescriptor
     int fd;
 };
 } // namespace
+
+// Starts the program its arguments name, says its own id, and waits for the program.
+ORVTEST_CHILD_CASE (startsAProgramAndWaitsForIt)
+{
+    ChildProcess child;
+
+    if (! child.start (arguments))
+        return 3;
+
+    std::printf ("pid %d\n", (int) ::getpid());
+    std::fflush (stdout);
+    child.waitForExit ((int) orvtest::childCaseLimit.count());
+    return 0;
+}
 
 TEST (ChildProcess, ArgumentsArriveWholeWithoutAShell)
 {
@@ -127,4 +144,30 @@ TEST (ChildProcess, ChildInheritsNoFileOrSocketOfTheProgram)
     EXPECT_EQ (run.output.find (socketTarget), std::string::npos) << run.output;
     EXPECT_NE (run.output.find ("fd 0 -> /dev/null"), std::string::npos) << run.output;
     EXPECT_NE (run.output.find ("fd 1 -> pipe:"), std::string::npos) << run.output;
+}
+
+TEST (ChildProcess, AChildDiesWithTheProgramThatStartedItEvenByKillMinusNine)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> program;
+        std::string executableName;
+    };
+
+    const auto hangingModule = std::string (ORV_TEST_VST3_FOLDER) + "/Probe Hang.vst3";
+
+    for (const auto& c : { Case{ "a command", { "/bin/sleep", "300" }, "sleep" },
+                           Case{ "the probe holding a plug-in that hangs",
+                                 { ORV_PROBE_PROGRAM, "--types", hangingModule },
+                                 "Orvantide Plug-in Probe" } })
+    {
+        SCOPED_TRACE (c.what);
+        // Well within the probe's own time limit, so that only its parent's end can end it.
+        const auto run = orvtest::killParentOfRunningProgram (
+            "startsAProgramAndWaitsForIt", c.program, c.executableName, std::chrono::seconds (10));
+
+        ASSERT_TRUE (run.programSeen) << run.parentOutput;
+        EXPECT_TRUE (run.programEnded) << "it went on without the program that started it";
+    }
 }

@@ -12,6 +12,9 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -190,3 +193,58 @@ TEST (NewFile, AFileForAnotherProgramIsWritableByItsOwnerAlone)
     EXPECT_FALSE (platform::keepWritableByOwnerOnly (folder.path() + "/missing.wav"));
     EXPECT_FALSE (platform::keepWritableByOwnerOnly (folder.path())) << "a folder";
 }
+
+#if ! defined(_WIN32)
+TEST (NewFile, AFifoAtAHandedFilesNameIsRefusedWithoutWaitingForAWriter)
+{
+    orvtest::TemporaryFolder folder;
+    const auto path = folder.path() + "/handed.wav";
+    ASSERT_EQ (::mkfifo (path.c_str(), 0666), 0);
+    ::chmod (path.c_str(), 0666); // whatever the umask took
+
+    auto answer =
+        std::async (std::launch::async, [&path] { return platform::keepWritableByOwnerOnly (path); });
+    const bool answered = answer.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+
+    if (! answered)
+    {
+        // A reader and writer of our own lets the waiting open go, so the test can end.
+        const int release = ::open (path.c_str(), O_RDWR | O_NONBLOCK);
+        answer.wait();
+        ::close (release);
+    }
+
+    EXPECT_TRUE (answered) << "the call waited for a writer on the FIFO";
+    EXPECT_FALSE (answer.get());
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::lstat (path.c_str(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (info.st_mode & 0777, 0666u) << "the FIFO's access was changed";
+}
+
+TEST (NewFile, AFileForAnotherProgramIsCreatedWritableByItsOwnerAlone)
+{
+    orvtest::TemporaryFolder folder;
+    const auto previous = ::umask (0); // nothing taken: the mode asked for is the mode given
+    const auto modeOf = [] (const std::string& path)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (path.c_str(), &info) == 0 ? info.st_mode & 0777 : 07777u;
+    };
+
+    const auto usual = folder.path() + "/usual.tmp";
+    const auto handed = folder.path() + "/handed.wav";
+    const auto usualOutcome = platform::claimNewFile (usual);
+    const auto handedOutcome = platform::claimNewFile (handed, platform::NewFileAccess::writableByOwnerOnly);
+    ::umask (previous);
+
+    EXPECT_EQ (usualOutcome, platform::NewFileOutcome::created);
+    EXPECT_EQ (handedOutcome, platform::NewFileOutcome::created);
+    EXPECT_EQ (modeOf (usual), 0666u);
+    EXPECT_EQ (modeOf (handed), 0644u);
+}
+#endif

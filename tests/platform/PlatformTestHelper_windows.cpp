@@ -10,6 +10,8 @@
 //   orv_platform_test_helper sleep <ms>                   waits, then ends with 0
 //   orv_platform_test_helper touch-later <ms> <file>      waits, then creates the file
 //   orv_platform_test_helper grandchild <file>            starts "touch-later 1000 <file>", waits 30 s
+//   orv_platform_test_helper                              writes "<its own path>.started": the number
+//                                                         of its arguments, then its own path
 
 #include "platform/CrashHandling.h"
 #include "platform/InstanceChannel.h"
@@ -72,6 +74,23 @@ int main (int argc, char**)
     ::_setmode (::_fileno (stdout), _O_BINARY);
     ::_setmode (::_fileno (stderr), _O_BINARY);
     const auto mode = argc > 1 ? argumentUtf8 (1) : std::string();
+
+    if (argc == 1)
+    {
+        // Written beside its place and renamed into it, so that the record appears whole.
+        wchar_t self[MAX_PATH * 4] = {};
+        ::GetModuleFileNameW (nullptr, self, MAX_PATH * 4);
+        const std::wstring record = std::wstring (self) + L".started";
+        const std::wstring part = record + L".part";
+        int count = 0;
+        ::LocalFree (::CommandLineToArgvW (::GetCommandLineW(), &count));
+        if (auto* file = ::_wfopen (part.c_str(), L"wb"))
+        {
+            std::fprintf (file, "%d\n%s\n", count - 1, argumentUtf8 (0).c_str());
+            std::fclose (file);
+        }
+        return ::MoveFileExW (part.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
+    }
 
     if (mode == "claim" && argc == 3)
     {

@@ -1,10 +1,12 @@
 #include "plugins/AraEditorSearch.h"
 
 #include "CatalogModules.h"
+#include "support/FolderLink.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 using namespace orvantide::plugins;
 
@@ -86,6 +88,66 @@ TEST_F (AraEditorSearchTest, ASearchKeepsEditorsPutsAlignersApartAndRemembersFai
     EXPECT_EQ (second.skipped,
                (std::vector<juce::String>{ crash.getFullPathName(), hang.getFullPathName() }));
     EXPECT_TRUE (second.crashed.empty());
+}
+
+TEST_F (AraEditorSearchTest, EachBundleIsJudgedOnceByItsRealPathAndNoLinkLeadsOutOfItsFolder)
+{
+    const auto noisy = modules.install ("Noisy Editor");
+    const auto vendor = modules.vst3.getChildFile ("Vendor");
+    const auto vovious = modules.install ("Vovious", vendor);
+    const auto crash = modules.install ("RePitch");
+    const auto outside = modules.root.getChildFile ("Outside");
+    modules.install ("Noisy Editor", outside);
+    const auto realFolder = modules.root.getChildFile ("Real VST3");
+    modules.install ("RePitch", realFolder);
+    const auto linkedFolder = modules.root.getChildFile ("Linked VST3");
+    const auto loop = modules.vst3.getChildFile ("sub").getChildFile ("up");
+    loop.getParentDirectory().createDirectory();
+
+    // A loop back to the folder, a second way to a place inside it, a way out of it, and a VST3
+    // folder that is itself a link.
+    if (! orvtest::makeFolderLink (loop, "..")
+        || ! orvtest::makeFolderLink (modules.vst3.getChildFile ("Shortcut"), vendor.getFullPathName())
+        || ! orvtest::makeFolderLink (modules.vst3.getChildFile ("Elsewhere"), outside.getFullPathName())
+        || ! orvtest::makeFolderLink (linkedFolder, realFolder.getFullPathName()))
+        GTEST_SKIP() << "this system makes no folder links";
+
+    std::mutex probedLock;
+    std::set<juce::String> probed;
+    inspector->beforeLoading = [&] (const juce::String& path)
+    {
+        const std::scoped_lock guard (probedLock);
+        probed.insert (path);
+    };
+
+    auto search = makeSearch();
+    const auto outcome = search->search ({ modules.vst3, linkedFolder }, {});
+    const auto linkedCrash = linkedFolder.getChildFile ("RePitch.vst3").getFullPathName();
+
+    EXPECT_EQ (outcome.candidates, 4);
+    EXPECT_EQ (outcome.crashed, (std::vector<juce::String>{ linkedCrash, crash.getFullPathName() }))
+        << "the linked VST3 folder is walked, its bundles named under it";
+
+    const std::set<juce::String> ownPaths{
+        noisy.getFullPathName(), vovious.getFullPathName(), crash.getFullPathName(), linkedCrash
+    };
+
+    for (const auto& path : probed)
+        EXPECT_EQ (ownPaths.count (path), 1u) << path << " was probed";
+
+    ASSERT_EQ (search->editors().size(), 2u);
+    EXPECT_EQ (search->findEditor ("ara.orvantidetest.noisyeditor")->path, noisy.getFullPathName());
+    EXPECT_EQ (search->findEditor ("ara.vovious.vovious")->path, vovious.getFullPathName());
+
+    // A bundle refused at its own path is refused on every way to it; a skipped path covers the
+    // bundle on every way to it too.
+    auto again = makeSearch();
+    const auto second = again->search (
+        { modules.vst3, linkedFolder },
+        { modules.vst3.getChildFile ("Shortcut").getChildFile ("Vovious.vst3").getFullPathName() });
+    EXPECT_EQ (second.candidates, 1);
+    EXPECT_EQ (second.skipped, (std::vector<juce::String>{ linkedCrash, crash.getFullPathName() }));
+    EXPECT_EQ (idsOf (again->editors()), juce::StringArray ("ara.orvantidetest.noisyeditor"));
 }
 
 TEST_F (AraEditorSearchTest, SkipPathsAndTheirInsidesAreNeitherProbedNorCounted)

@@ -1,9 +1,17 @@
 #include "plugins/PluginDiscovery.h"
 
 #include "CatalogModules.h"
+#include "fakes/CapturingLogger.h"
 #include "plugins/AraEditorSearch.h"
+#include "shared/TestStopPoint.h"
+#include "support/ChildCase.h"
+#include "support/FolderLink.h"
 
 #include <gtest/gtest.h>
+
+#if ! JUCE_WINDOWS
+#include <sys/stat.h>
+#endif
 
 using namespace orvantide::plugins;
 
@@ -15,10 +23,17 @@ constexpr const char* repitch = "integration.synchroarts.repitch.vst3";
 constexpr const char* spectraLayers = "integration.steinberg.spectralayers.vst3";
 constexpr const char* melodyne = "integration.celemony.melodyne.vst3";
 
-constexpr const char* noDescription =
-    "The candidate was found but did not expose a readable VST3 description.";
 constexpr const char* interrupted =
     "The previous discovery was interrupted while inspecting this candidate. Press Rescan to retry.";
+constexpr const char* probeCrashed = "The plug-in stopped while Orvantide's plug-in probe was reading it, "
+                                     "so it was not used. Press Rescan to retry.";
+
+/** The failure of a plug-in whose probe did not answer in time, whatever the limit. */
+bool namesAProbeTimeOut (const juce::String& failure)
+{
+    return failure.startsWith ("The plug-in did not answer Orvantide's plug-in probe within ")
+           && failure.endsWith (" Press Rescan to retry.");
+}
 
 class PluginDiscoveryTest : public ::testing::Test
 {
@@ -141,6 +156,17 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
 
     EXPECT_EQ (discovery->runState(), DiscoveryRunState::finished);
 
+    // Each failure names how its probe ended, in this run and in every run after that does not
+    // load the plug-in again.
+    const auto expectProbeEnds = [] (const std::vector<IntegrationRecord>& integrations)
+    {
+        const auto* crashed = recordOf (integrations, repitch);
+        const auto* hung = recordOf (integrations, spectraLayers);
+        ASSERT_TRUE (crashed != nullptr && hung != nullptr);
+        EXPECT_EQ (crashed->failure, juce::String (probeCrashed));
+        EXPECT_TRUE (namesAProbeTimeOut (hung->failure)) << hung->failure;
+    };
+
     for (const auto* id : { repitch, spectraLayers })
     {
         const auto integrations = discovery->discoveredIntegrations();
@@ -148,8 +174,9 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
         ASSERT_NE (record, nullptr) << id;
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
         EXPECT_EQ (record->compatibility, IntegrationCompatibility::rejected);
-        EXPECT_EQ (record->failure, noDescription);
     }
+
+    expectProbeEnds (discovery->discoveredIntegrations());
 
     EXPECT_EQ (recordOf (discovery->discoveredIntegrations(), vovious)->state, IntegrationState::supported);
 
@@ -157,8 +184,8 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
     marked.addLines (marker().loadFileAsString());
     marked.removeEmptyStrings();
     ASSERT_EQ (marked.size(), 2);
-    EXPECT_EQ (marked[0], crash.getFullPathName());
-    EXPECT_EQ (marked[1], hang.getFullPathName());
+    EXPECT_EQ (marked[0], crash.getFullPathName() + "\tcrashed");
+    EXPECT_EQ (marked[1], hang.getFullPathName() + "\ttimed out");
 
     // The next start is served from the cache, which kept both failures: nothing is loaded,
     // neither they nor the plug-in that works.
@@ -176,9 +203,10 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
         const auto* record = recordOf (integrations, id);
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
-        EXPECT_EQ (record->failure, noDescription);
         EXPECT_TRUE (record->fromCache);
     }
+
+    expectProbeEnds (next->discoveredIntegrations());
 
     // A change elsewhere makes a scan, which loads the others but not the marked two; the one
     // after is served from the cache again.
@@ -194,14 +222,15 @@ TEST_F (PluginDiscoveryTest, CrashingAndHangingModulesFailAndAreNotLoadedAgainUn
         ASSERT_NE (record, nullptr);
         EXPECT_EQ (record->state, IntegrationState::loadFailed);
         EXPECT_EQ (record->compatibility, IntegrationCompatibility::unknown);
-        EXPECT_EQ (record->failure, interrupted);
     }
+
+    expectProbeEnds (next->discoveredIntegrations());
 
     auto third = makeDiscovery (counting);
     third->run (false);
     EXPECT_TRUE (third->usedCache());
     EXPECT_EQ (counting->loads.load(), 1);
-    EXPECT_EQ (recordOf (third->discoveredIntegrations(), repitch)->failure, interrupted);
+    expectProbeEnds (third->discoveredIntegrations());
 
     // A forced run (the user's Rescan) tries them again.
     third->run (true);
@@ -267,6 +296,124 @@ TEST_F (PluginDiscoveryTest, AMarkerLeftByAnInterruptedRunMakesItsCandidateLoadF
     discovery->run (false);
     EXPECT_TRUE (discovery->usedCache());
     EXPECT_FALSE (marker().exists());
+}
+
+/** One discovery run over a VST3 folder and a data folder, with the probe program. */
+ORVTEST_CHILD_CASE (DiscoveryRunOverAFolder)
+{
+    if (arguments.size() != 2)
+        return 2;
+
+    PluginDiscovery::Options options;
+    options.vst3Folders = { juce::File (juce::String::fromUTF8 (arguments[0].c_str())) };
+    options.dataFolder = juce::File (juce::String::fromUTF8 (arguments[1].c_str()));
+    options.inspector = std::make_shared<orvtest::CountingInspector>();
+    PluginDiscovery (std::move (options)).run (false);
+    return 0; // the step never came
+}
+
+TEST_F (PluginDiscoveryTest, APlugInWhoseProbeCrashedIsNamedSoWhenTheProgramEndedAtAnotherCandidate)
+{
+    modules.install ("RePitch");
+    modules.install ("Vovious");
+
+    // RePitch's probe crashes, then the program ends while Vovious, the second one, is inspected.
+    const auto child = orvtest::runChildCase (
+        "DiscoveryRunOverAFolder",
+        { modules.vst3.getFullPathName().toStdString(), modules.data.getFullPathName().toStdString() },
+        "discovery-inspecting:2");
+    ASSERT_TRUE (orvtest::endedWith (child, orvantide::shared::testStopExitCode))
+        << orvtest::describeRun (child);
+
+    auto discovery = makeDiscovery();
+    discovery->run (false);
+
+    const auto integrations = discovery->discoveredIntegrations();
+    const auto* crashed = recordOf (integrations, repitch);
+    const auto* cutShort = recordOf (integrations, vovious);
+    ASSERT_TRUE (crashed != nullptr && cutShort != nullptr);
+    EXPECT_EQ (crashed->failure, juce::String (probeCrashed));
+    EXPECT_EQ (cutShort->failure, juce::String (interrupted));
+    EXPECT_EQ (inspector->loads.load(), 0) << "neither is loaded again before a Rescan";
+}
+
+TEST_F (PluginDiscoveryTest, TwoVst3FoldersThatLeadToOnePlaceGiveEachBundleOneInspection)
+{
+    const auto bundle = modules.install ("Vovious");
+    const auto linked = modules.root.getChildFile ("Linked VST3");
+
+    if (! orvtest::makeFolderLink (linked, modules.vst3.getFullPathName()))
+        GTEST_SKIP() << "this system makes no folder links";
+
+    PluginDiscovery::Options options;
+    options.dataFolder = modules.data;
+    options.vst3Folders = { modules.vst3, linked };
+    options.inspector = inspector;
+    PluginDiscovery discovery (std::move (options));
+    discovery.run (false);
+
+    EXPECT_EQ (inspector->loads.load(), 1);
+    const auto found = discovery.discoveredIntegrations();
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].path, bundle.getFullPathName());
+}
+
+TEST_F (PluginDiscoveryTest, ABundleWhoseInfoPlistIsRefusedIsInspectedAsUsualAndTheLogSaysSo)
+{
+    // The plist only feeds the bundle's fingerprint: the log line used to say the bundle was not
+    // read as a plug-in, and then it came out supported.
+    struct Plant
+    {
+        const char* what;
+        std::function<bool (const juce::File& plist)> make;
+    };
+
+    std::vector<Plant> plants{
+        { "larger than the limit",
+          [] (const juce::File& plist)
+          { return plist.replaceWithText (juce::String::repeatedString ("x", 65537)); } },
+    };
+#if ! JUCE_WINDOWS
+    plants.push_back ({ "a FIFO", [] (const juce::File& plist) {
+                           return ::mkfifo (plist.getFullPathName().toRawUTF8(), 0600) == 0;
+                       } });
+#endif
+
+    for (const auto& plant : plants)
+    {
+        orvtest::CatalogModules here;
+        const auto plist = here.install ("Vovious").getChildFile ("Contents/Info.plist");
+        plist.deleteFile();
+        ASSERT_TRUE (plant.make (plist)) << plant.what;
+
+        orvtest::CapturingLogger log;
+        PluginDiscovery::Options options;
+        options.dataFolder = here.data;
+        options.vst3Folders = { here.vst3 };
+        options.inspector = inspector;
+        PluginDiscovery discovery (std::move (options));
+        discovery.run (false);
+
+        const auto integrations = discovery.discoveredIntegrations();
+        const auto* record = recordOf (integrations, vovious);
+        ASSERT_NE (record, nullptr) << plant.what;
+        EXPECT_EQ (record->state, IntegrationState::supported) << plant.what;
+
+        int plistLines = 0;
+
+        for (const auto& line : log.lines())
+        {
+            if (! line.contains (plist.getFullPathName()))
+                continue;
+
+            ++plistLines;
+            EXPECT_TRUE (line.endsWith (
+                "; the bundle is inspected as usual, its fingerprint taken from its folder path instead."))
+                << line;
+        }
+
+        EXPECT_GT (plistLines, 0) << plant.what;
+    }
 }
 
 TEST_F (PluginDiscoveryTest, WithoutTheProbeProgramNothingIsLoadedAndTheReasonIsGiven)

@@ -130,6 +130,7 @@ TEST (SessionStoreTest, RemoveStaleSessionsKeepsFoldersWithRecords)
     touch (sessions.getChildFile ("group/group.json"));
     touch (sessions.getChildFile ("plain/guide.wav"));
     touch (sessions.getChildFile ("recordInside/deeper/recovery.json"));
+    touch (sessions.getChildFile (".claims/note.claim"));
     ASSERT_TRUE (sessions.getChildFile ("folderNamedRecovery/recovery.json").createDirectory());
     ASSERT_TRUE (sessions.getChildFile ("empty").createDirectory());
 
@@ -146,7 +147,7 @@ TEST (SessionStoreTest, RemoveStaleSessionsKeepsFoldersWithRecords)
     store.removeStaleSessions ("current", "life");
 
     for (const auto* kept :
-         { "current-life", "edit", "withDubRecord", "capitalPrepared", "aligned", "group" })
+         { "current-life", "edit", "withDubRecord", "capitalPrepared", "aligned", "group", ".claims" })
         EXPECT_TRUE (sessions.getChildFile (kept).isDirectory()) << kept;
 
     for (const auto* removed :
@@ -156,6 +157,38 @@ TEST (SessionStoreTest, RemoveStaleSessionsKeepsFoldersWithRecords)
     EXPECT_TRUE (tempRoot (outside).getChildFile ("keep.wav").existsAsFile());
 
     SessionStore (tempRoot (folder).getChildFile ("nothing-here")).removeStaleSessions ("a", "b");
+}
+
+TEST (SessionStoreTest, AStartRemovesTheTemporariesOfWritesCutShortInTheSessionFolders)
+{
+    orvtest::TemporaryFolder folder;
+    const SessionStore store (tempRoot (folder));
+    const auto session = store.sessionFolder ("s1", "life-1");
+    const juce::Array<juce::File> cutShort{ session.getChildFile (".recovery_temp1a2b3c4d.json"),
+                                            session.getChildFile (".dub_temp5e6f.wav"),
+                                            session.getChildFile ("dub-2").getChildFile (
+                                                ".prepared-dub_temp9.wav") };
+    const juce::Array<juce::File> kept{ session.getChildFile ("recovery.json"),
+                                        session.getChildFile (".hidden.wav"),
+                                        session.getChildFile ("deeper").getChildFile (".guide_temp1.wav"),
+                                        store.editSessionsFolder().getChildFile ("e-1").getChildFile (
+                                            ".x_temp1.json"),
+                                        store.root().getChildFile (".dub-tracks_temp1.json") };
+
+    for (const auto& file : cutShort)
+        touch (file);
+
+    for (const auto& file : kept)
+        touch (file);
+
+    const auto removed = store.removeCutShortWrites();
+    EXPECT_EQ (removed.size(), cutShort.size());
+
+    for (const auto& file : cutShort)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
 }
 
 TEST (SessionStoreTest, FormatRecord)

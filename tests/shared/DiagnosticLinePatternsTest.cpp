@@ -1,7 +1,9 @@
 #include "shared/DiagnosticLinePatterns.h"
+#include "shared/DiagnosticPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <regex>
 
@@ -254,23 +256,108 @@ std::string bracketed (std::string_view path)
     return text;
 }
 
+// The path starts, as patterns matched at one position: each alternative is one form, and the
+// length a quoted path's start takes is what the quoted pattern covers.
+const std::string componentStart = R"([^\\/\s"])";
+const std::string otherStarts =
+    R"(\\\\|~/|~[A-Za-z_][A-Za-z0-9._-]*/(?=[^\\/\s"])|\$(?:[A-Za-z_]\w*|\{[A-Za-z_]\w*\})[\\/](?=[^\\/\s"]))"
+    R"(|%[A-Za-z_][\w()]*%[\\/](?=[^\\/\s"])|[A-Za-z]:[\\/])"
+    R"(|[A-Za-z]:(?![0-9]+[\\/])[^\\/:"\s]+[\\/](?=[\\/]*[^\\/\s"]))"
+    R"(|\\[^\\/\s"](?:[^\\/"]*[^\\/\s"])?[\\/](?=[\\/]*[^\\/\s"]))";
+const std::regex quotedStart ("/|" + otherStarts);
+const std::regex unquotedStart (R"(/+[^/\s"](?:[^/"]*[^/\s"])?/+[^/\s"]|)" + otherStarts);
+const std::regex
+    gluedStart (R"(/+(?:Users|home|Volumes|private|tmp|var|Library|media|mnt|opt|srv|run)/+[^/\s"])"
+                R"(|\\(?:Users|home|Volumes|private|tmp|var|Library|media|mnt|opt|srv|run)[\\/]+[^\\/\s"])");
+
+size_t matchLengthAt (const std::string& text, size_t position, const std::regex& pattern)
+{
+    std::smatch m;
+    const auto from = text.cbegin() + (long) position;
+    return std::regex_search (from, text.cend(), m, pattern, std::regex_constants::match_continuous)
+               ? (size_t) m.length (0)
+               : 0;
+}
+
+bool wordByte (char c) { return std::isalnum ((unsigned char) c) != 0 || c == '_'; }
+
+/** The quote closing a path opened by quote, read off the rule one candidate at a time. */
+size_t closingQuoteByTheRule (const std::string& line, char quote, size_t earliest)
+{
+    const auto notFollowedByWord = [&] (size_t j)
+    { return j + 1 == line.size() || ! wordByte (line[j + 1]); };
+
+    for (auto j = earliest; j < line.size(); ++j)
+    {
+        if (line[j] != quote || ! notFollowedByWord (j))
+            continue;
+
+        size_t counted = 0;
+
+        for (auto k = j + 1; k < line.size(); ++k)
+            if (line[k] == quote
+                && ! (wordByte (line[k - 1]) && k + 1 < line.size() && wordByte (line[k + 1])))
+                ++counted;
+
+        if (counted % 2 == 0)
+            return j;
+    }
+
+    for (auto j = earliest; j < line.size(); ++j)
+        if (line[j] == quote && notFollowedByWord (j))
+            return j;
+
+    return std::string::npos;
+}
+
 TEST (DiagnosticLinePatterns, QuotedPathsAsThePatternReplaces)
 {
-    const std::regex pattern (R"re((["'])((?:/|~/|[A-Za-z]:[\\/]|\\\\)[^"'\r\n]+)\1)re");
     LineGenerator generator (6);
 
     for (int i = 0; i < casesPerPattern; ++i)
     {
-        const auto line = generator.fromFragments (
-            { "'", "\"", "/", "~/", "C:\\", "c:/", "\\\\", "a", " ", "\\", "~" }, 10);
+        const auto line = generator.fromFragments ({ "'",
+                                                     "\"",
+                                                     "/",
+                                                     "~/",
+                                                     "C:\\",
+                                                     "c:/",
+                                                     "\\\\",
+                                                     "a",
+                                                     " ",
+                                                     "\\",
+                                                     "~",
+                                                     "'s",
+                                                     "~al/",
+                                                     "$HOME/",
+                                                     "%HOMEPATH%\\",
+                                                     "c:U\\",
+                                                     "\\U\\" },
+                                                   10);
 
         std::string expected;
-        auto rest = line.cbegin();
 
-        for (std::smatch m; std::regex_search (rest, line.cend(), m, pattern); rest = m.suffix().first)
-            expected += m.prefix().str() + m[1].str() + bracketed (m[2].str()) + m[1].str();
+        for (size_t at = 0; at < line.size();)
+        {
+            const auto quote = line[at];
 
-        expected.append (rest, line.cend());
+            if (quote == '"' || quote == '\'')
+            {
+                if (const auto start = matchLengthAt (line, at + 1, quotedStart); start > 0)
+                {
+                    if (const auto close = closingQuoteByTheRule (line, quote, at + 2 + start);
+                        close != std::string::npos)
+                    {
+                        expected += quote + bracketed (line.substr (at + 1, close - at - 1)) + quote;
+                        at = close + 1;
+                        continue;
+                    }
+                }
+            }
+
+            expected += line[at++];
+        }
+
         ASSERT_EQ (replaceQuotedPaths (line, bracketed), expected) << line;
     }
 }
@@ -315,14 +402,28 @@ TEST (DiagnosticLinePatterns, TrailingKeyValuesSplitAsThePatternDoes)
     }
 }
 
+/** Where the unquoted pass finds its next path in rest (whose start counts as a line's), one
+    position after the other; npos when nowhere. */
+size_t unquotedPathStartByTheRule (const std::string& rest)
+{
+    for (size_t i = 0; i < rest.size(); ++i)
+    {
+        const bool glued = i > 0 && wordByte (rest[i - 1]);
+
+        if (matchLengthAt (rest, i, glued ? gluedStart : unquotedStart) > 0)
+            return i;
+    }
+
+    return std::string::npos;
+}
+
 TEST (DiagnosticLinePatterns, UnquotedPathsAsThePassDescribes)
 {
-    const std::regex pattern (
-        R"re((^|[^A-Za-z0-9_])((?:/+[^/\s"](?:[^/"]*[^/\s"])?/[^/\s"]|~/|[A-Za-z]:\\|[A-Za-z]:/|\\\\)))re");
     LineGenerator generator (8);
-    std::vector<std::string> fragments{ "(",  "'",  "\"",   "/Users/", "/home/", "/tmp", "/nfs",
-                                        "//", "~/", "C:\\", "C:/",     "\\\\",   "[",    "<",
-                                        ":",  ",",  "x_",   "9",       "file:" };
+    std::vector<std::string> fragments{
+        "(", "'", "\"", "/Users/", "/home/", "/tmp", "/nfs",  "//",      "~/",   "C:\\",   "C:/",   "\\\\",
+        "[", "<", ":",  ",",       "x_",     "9",    "file:", "\\Users", "~al/", "$HOME/", "%X%\\", "c:U\\"
+    };
     fragments.insert (fragments.end(), pairFragments.begin(), pairFragments.end());
 
     for (int i = 0; i < casesPerPattern; ++i)
@@ -332,9 +433,9 @@ TEST (DiagnosticLinePatterns, UnquotedPathsAsThePassDescribes)
         std::string rest = line, out;
         bool replaced = false;
 
-        for (std::smatch m; std::regex_search (rest, m, pattern);)
+        for (auto pathStart = unquotedPathStartByTheRule (rest); pathStart != std::string::npos;
+             pathStart = unquotedPathStartByTheRule (rest))
         {
-            const auto pathStart = (size_t) m.position (2);
             out += rest.substr (0, pathStart);
             auto [path, trailing] = splitByPattern (rest.substr (pathStart));
             out += bracketed (path);

@@ -1,4 +1,5 @@
 #include "shared/PrivacySanitizer.h"
+#include "support/PathMaskingCases.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,16 @@ TEST (SanitizeDiagnostics, NothingOfAKnownNameOrAPathSurvivesInTheReport)
         for (const auto& secret : c.secrets)
             EXPECT_EQ (output.find (secret), std::string::npos) << "\"" << secret << "\" survives in:\n"
                                                                 << output;
+    }
+}
+
+TEST (SanitizeDiagnostics, EveryAbsolutePathIsMaskedWhereverItStands)
+{
+    for (const auto& c : orvtest::pathMaskingCases())
+    {
+        const auto line = juce::String::fromUTF8 (c.line.c_str());
+        EXPECT_EQ (sanitizeDiagnostics (line).toStdString(), c.sanitized) << c.name;
+        EXPECT_EQ (maskPathsInLine (line).toStdString(), c.masked) << c.name;
     }
 }
 

@@ -37,17 +37,33 @@ ChildCaseRegistration::ChildCaseRegistration (const char* name, ChildCaseBody bo
     registeredCases()[name] = body;
 }
 
+namespace
+{
+    std::vector<std::string> commandLineOf (const std::string& name,
+                                            const std::vector<std::string>& arguments,
+                                            const std::string& stopAt)
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+        std::vector<std::string> commandLine{ self.getFullPathName().toStdString(),
+                                              caseFlag + name,
+                                              stopFlag + stopAt };
+        commandLine.insert (commandLine.end(), arguments.begin(), arguments.end());
+        return commandLine;
+    }
+} // namespace
+
+std::vector<std::string> childCaseCommandLine (const std::string& name,
+                                               const std::vector<std::string>& arguments)
+{
+    return commandLineOf (name, arguments, {});
+}
+
 ProgramRun runChildCase (const std::string& name,
                          const std::vector<std::string>& arguments,
                          const std::string& stopAt,
                          std::chrono::milliseconds limit)
 {
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    std::vector<std::string> commandLine{ self.getFullPathName().toStdString(),
-                                          caseFlag + name,
-                                          stopFlag + stopAt };
-    commandLine.insert (commandLine.end(), arguments.begin(), arguments.end());
-    return runProgram (commandLine, limit);
+    return runProgram (commandLineOf (name, arguments, stopAt), limit);
 }
 
 std::string describeRun (const ProgramRun& run)

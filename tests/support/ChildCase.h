@@ -45,6 +45,11 @@ ProgramRun runChildCase (const std::string& name,
                          const std::string& stopAt = {},
                          std::chrono::milliseconds limit = childCaseLimit);
 
+/** The command line that runs the named case in a new process of this test program, for a
+    test that starts it itself (and so can end it while it runs). */
+std::vector<std::string> childCaseCommandLine (const std::string& name,
+                                               const std::vector<std::string>& arguments);
+
 /** Whether a run ended by itself with the exit code. */
 inline bool endedWith (const ProgramRun& run, int code)
 {

@@ -1,6 +1,7 @@
 #include "app/status/DiagnosticsFeed.h"
 #include "shared/PrivacySanitizer.h"
 #include "support/MessageLoop.h"
+#include "support/PathMaskingCases.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,34 @@ TEST_F (DiagnosticsFeedTest, AShownProblemIsWrittenOnceAndLeadsTheTroubleshootin
     EXPECT_TRUE (text.startsWith ("Last failures, newest last:\n")) << text;
     EXPECT_TRUE (text.endsWith ("TELVA is busy. Session: [SET_1]\nOrvantide started")) << text;
     EXPECT_FALSE (text.contains ("\nSession: forged"));
+}
+
+TEST_F (DiagnosticsFeedTest, TheShownTextAndTheFailureLogMaskEveryPathAsTheReportDoes)
+{
+    juce::TemporaryFile folder;
+    const auto file = folder.getFile().getChildFile ("diagnostics").getChildFile ("failures.log");
+    orvantide::messages::FailureLog::Settings settings;
+    settings.file = file;
+    feed.openFailureLog (settings);
+    const auto& cases = orvtest::pathMaskingCases();
+
+    for (const auto& c : cases)
+    {
+        const auto line = juce::String::fromUTF8 (c.line.c_str());
+        DiagnosticsFeed shown (steps, {});
+        shown.appendRuntimeLog ("\n" + line);
+        EXPECT_EQ (shown.shownDiagnostics().toStdString(), "\n" + c.sanitized) << c.name;
+
+        feed.appendFailure ("TELVA", "path-case", line, true);
+    }
+
+    juce::StringArray lines;
+    lines.addTokens (file.loadFileAsString(), "\n", {});
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), (int) cases.size());
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE (lines[(int) i].endsWith (
+            juce::String::fromUTF8 (("  id path-case  " + cases[i].masked + "\r").c_str())))
+            << cases[i].name << ": " << lines[(int) i];
 }
