@@ -146,6 +146,8 @@ void EditorLink::refreshBar()
         return;
     }
 
+    // The request and worker threads never wait for the bar; the alive token drops a late
+    // refresh.
     juce::MessageManager::callAsync (
         [this, stillAlive = alive]
         {

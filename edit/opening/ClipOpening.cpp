@@ -5,11 +5,12 @@
 #include "edit/opening/ClipSampleRange.h"
 #include "edit/warped/ConsolidatedCopyCheck.h"
 #include "edit/EditModule.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "edit/EditWorkflow.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <cmath>
 #include <filesystem>
@@ -319,7 +320,7 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     const auto spec = prepared.spec;
     const auto opening = services.sessionOpening;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &openings, spec, opening]
             {
                 if (opening != nullptr)
@@ -328,8 +329,9 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                 job->ok = openings.beginSession (spec, job->text);
                 job->done.signal();
             },
-            openLimitMs,
-            error))
+            { threads::LateStep::stillRuns, openLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (! job->ok)
@@ -346,10 +348,11 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
         auto settled = std::make_shared<std::atomic<bool>> (false);
         juce::String pollError;
 
-        if (! EditStepRunner::runAndWait ([settled, &openings]
-                                          { settled->store (openings.isEditorSettled()); },
-                                          pollLimitMs,
-                                          pollError))
+        if (threads::runOnMessageThreadBounded ([settled, &openings]
+                                                { settled->store (openings.isEditorSettled()); },
+                                                { threads::LateStep::stillRuns, pollLimitMs },
+                                                pollError)
+            != threads::boundedRunDone)
             break;
 
         if (settled->load())
@@ -361,7 +364,7 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
     job->done.reset();
     const auto finished = services.sessionFinished;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, &openings, finished]
             {
                 job->ok = openings.finishSession (job->text);
@@ -372,8 +375,9 @@ bool ClipOpening::runOpenSteps (const bridge::CommandRequest&, const Prepared& p
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            finishLimitMs,
-            error))
+            { threads::LateStep::stillRuns, finishLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (! job->ok)

@@ -6,11 +6,12 @@
 #include "edit/opening/ClipOpening.h"
 #include "edit/opening/ClipWarpTimeMap.h"
 #include "edit/warped/ConsolidatedCopyCheck.h"
-#include "edit/EditStepRunner.h"
+#include "edit/EditStepJob.h"
 #include "messages/FormatMessage.h"
 #include "plugins/IntegrationCatalog.h"
 #include "records/AudioFileHelpers.h"
 #include "records/WorkingCopy.h"
+#include "threads/MessageThreadRunner.h"
 
 #include <cmath>
 #include <filesystem>
@@ -141,17 +142,18 @@ bridge::CommandResponse ClipsOpening::removeClip (const bridge::CommandRequest& 
     wanted.clipId = request.clip.clipId;
     juce::String error;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, &openings, wanted]
             {
                 job->ok = openings.removeClip (wanted, job->text);
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            removeLimitMs,
-            error))
+            { threads::LateStep::stillRuns, removeLimitMs },
+            error)
+        != threads::boundedRunDone)
     {
-        reply.error = error.isNotEmpty() ? error : juce::String (EditStepRunner::tooLongText);
+        reply.error = error.isNotEmpty() ? error : juce::String (threads::tooLongText);
         reply.message = reply.error;
         return reply;
     }
@@ -678,7 +680,7 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
     const auto spec = selection.specs.front();
     const auto warpedOpened = services.warpedClipOpened;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [shared, &engine, &openings, spec, warpedOpened]
             {
                 shared->ok = openings.addTracks (spec, shared->text);
@@ -689,8 +691,9 @@ bool ClipsOpening::runAdd (const Selection& selection, Job& job, juce::String& e
                 shared->message = engine.lastActionMessage();
                 shared->done.signal();
             },
-            addLimitMs,
-            error))
+            { threads::LateStep::stillRuns, addLimitMs },
+            error)
+        != threads::boundedRunDone)
     {
         error = messages::formatMessage ("editor-window-slow", { { "editor", services.host.pluginName() } });
         return false;
@@ -709,7 +712,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     const auto opening = services.sessionOpening;
     const auto folder = selection.folder;
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, &openings, request, opening, folder]
             {
                 if (opening != nullptr)
@@ -722,8 +725,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
                 job->done.signal();
             },
-            checkLimitMs,
-            error))
+            { threads::LateStep::stillRuns, checkLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     if (job->ok)
@@ -743,7 +747,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
         job->done.reset();
         const auto warpedOpened = services.warpedClipOpened;
 
-        if (! EditStepRunner::runAndWait (
+        if (threads::runOnMessageThreadBounded (
                 [job, &engine, &openings, preparedOk, prepared, prepareText, warpedOpened]
                 {
                     if (preparedOk)
@@ -763,8 +767,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
                     job->done.signal();
                 },
-                openLimitMs,
-                error))
+                { threads::LateStep::stillRuns, openLimitMs },
+                error)
+            != threads::boundedRunDone)
             return false;
 
         ok = job->ok;
@@ -780,10 +785,11 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
             auto settled = std::make_shared<std::atomic<bool>> (false);
             juce::String pollError;
 
-            if (! EditStepRunner::runAndWait ([settled, &openings]
-                                              { settled->store (openings.isEditorSettled()); },
-                                              pollLimitMs,
-                                              pollError))
+            if (threads::runOnMessageThreadBounded ([settled, &openings]
+                                                    { settled->store (openings.isEditorSettled()); },
+                                                    { threads::LateStep::stillRuns, pollLimitMs },
+                                                    pollError)
+                != threads::boundedRunDone)
                 break;
 
             if (settled->load())
@@ -794,14 +800,15 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
 
         job->done.reset();
 
-        if (! EditStepRunner::runAndWait (
+        if (threads::runOnMessageThreadBounded (
                 [job, &openings]
                 {
                     job->ok = openings.finishMultiSession (job->text);
                     job->done.signal();
                 },
-                finishLimitMs,
-                error))
+                { threads::LateStep::stillRuns, finishLimitMs },
+                error)
+            != threads::boundedRunDone)
             return false;
     }
 
@@ -812,7 +819,7 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
     const auto logLine = services.log;
     const auto clipCount = static_cast<int> (request.clips.size());
 
-    if (! EditStepRunner::runAndWait (
+    if (threads::runOnMessageThreadBounded (
             [job, &engine, &host = services.host, finished, aligning, logLine, clipCount]
             {
                 if (job->ok && finished != nullptr)
@@ -836,8 +843,9 @@ bool ClipsOpening::runOpen (const Selection& selection, std::shared_ptr<Job> job
                 job->message = engine.lastActionMessage();
                 job->done.signal();
             },
-            reportLimitMs,
-            error))
+            { threads::LateStep::stillRuns, reportLimitMs },
+            error)
+        != threads::boundedRunDone)
         return false;
 
     error = job->ok ? juce::String() : job->text;

@@ -48,7 +48,8 @@ TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
     window->shutdownServices();
     window.reset();
 
-    orvtest::runMessageLoopFor (100ms);
+    // A timer of the delayed step's delay, started now, comes after it (and after the posted ones).
+    ASSERT_TRUE (orvtest::runTimerTicks (10ms, 1));
     EXPECT_EQ (*ran, 2);
 }
 
