@@ -435,20 +435,31 @@ void EditAraHost::noteEditorInput (std::uint32_t timeMs) { impl->preview.noteEdi
 
 bool EditAraHost::renderToFile (const juce::File& file, std::int32_t bitDepth)
 {
+    static const std::atomic<bool> neverStop{ false };
+    return renderToFile (file, bitDepth, neverStop, impl->status);
+}
+
+bool EditAraHost::renderToFile (const juce::File& file,
+                                std::int32_t bitDepth,
+                                const std::atomic<bool>& stop,
+                                juce::String& status)
+{
     auto& s = *impl;
 
     if (s.plugin.mainInstance() == nullptr || s.single == nullptr || s.single->region() == nullptr)
     {
-        s.status = "No session to render.";
+        status = "No session to render.";
         return false;
     }
 
     const RenderBlockSource timelineBlocks =
-        [this] (float* const* out, int channels, std::int64_t position, int frames)
-    { return renderBlockAt (out, channels, position, frames); };
+        [this, &stop] (float* const* out, int channels, std::int64_t position, int frames)
+    { return ! stop.load() && renderBlockAt (out, channels, position, frames); };
     return s.single->renderToFile (
-        file, bitDepth, s.plugin.blockSize(), s.offlineRenderPace, timelineBlocks, s.status);
+        file, bitDepth, s.plugin.blockSize(), s.offlineRenderPace, timelineBlocks, status);
 }
+
+void EditAraHost::noteRenderStatus (const juce::String& text) { impl->status = text; }
 
 void EditAraHost::pumpModelUpdates()
 {

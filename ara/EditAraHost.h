@@ -16,6 +16,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -231,6 +232,18 @@ public:
         with the bit depth when the source has fewer than 32 bits. The file is only replaced
         once the new one is whole. The result text is in statusText() either way. */
     bool renderToFile (const juce::File& file, std::int32_t bitDepth);
+
+    /** The same render for a thread of its own, while the owner leaves the host alone: the
+        result text goes to status, never to statusText() (the owner hands it on with
+        noteRenderStatus), and the render gives up before its next block once stop is set.
+        [the render's thread] */
+    bool renderToFile (const juce::File& file,
+                       std::int32_t bitDepth,
+                       const std::atomic<bool>& stop,
+                       juce::String& status);
+
+    /** Makes a render's result text, handed over from its thread, the status text. */
+    void noteRenderStatus (const juce::String& text);
 
     /** Lets the plug-in deliver its queued model updates (analysis progress, content changes). */
     void pumpModelUpdates();

@@ -6,7 +6,6 @@
 #include "edit/EditBarFacts.h"
 #include "edit/ClipPreparation.h"
 #include "edit/OneClipLaneSource.h"
-#include "edit/RenderWorker.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
 #include "records/SessionStore.h"
@@ -75,7 +74,7 @@ EditModule::EditModule (SharedTempoMap& tempoMapToUse, juce::File dataFolderToUs
     , logs (dataFolder)
     , hostOwner (std::make_unique<orvantide::ara::EditAraHost> (tempoMapToUse,
                                                                 sharedAudioFormatManager(),
-                                                                factorySource))
+                                                                *factorySource))
     , host (*hostOwner)
     , claims (claimNotesFolderOf (dataFolder))
     , changes (dataFolder == juce::File() ? juce::File()
@@ -123,12 +122,15 @@ EditModule::~EditModule()
     closeSession();
     watch.closeStatusRegion();
 
-    // The plug-in may still be inside the render: it, its module and everything it was given
-    // stay as they are until the process ends.
-    if (editorStuck.load())
+    // A render that outlived its limit was asked to stop at its next block: the host, the tempo
+    // map and the formats it reads stay until it has ended. One that does not come back is
+    // inside the plug-in for good: the host, its module and the factory source stay as they
+    // are until the process ends.
+    if (! renderWorker.waitForAbandoned (RenderWorker::abandonedEndLimitMs))
     {
         auto* stuck = hostOwner.release();
-        juce::ignoreUnused (stuck);
+        auto* source = factorySource.release();
+        juce::ignoreUnused (stuck, source);
     }
 }
 
@@ -142,11 +144,21 @@ bool EditModule::renderSingleClip (const juce::File& file)
         return false;
 
     const auto limit = renderLimit.load();
-    const auto outcome = RenderWorker::run ([this, file] { return host.renderToFile (file, 24); }, limit);
+    const auto result = renderWorker.run (
+        file,
+        [&editor = host] (const juce::File& into, const std::atomic<bool>& stop, juce::String& text)
+        { return editor.renderToFile (into, 24, stop, text); },
+        limit);
 
-    if (outcome != RenderWorker::Outcome::timedOut)
-        return outcome == RenderWorker::Outcome::rendered;
+    if (result.outcome != RenderWorker::Outcome::timedOut)
+    {
+        host.noteRenderStatus (result.status);
+        return result.outcome == RenderWorker::Outcome::rendered;
+    }
 
+    // It may still write its temporary: noted before the Apply lets go of the file's own note,
+    // so that the next start removes what a program ended meanwhile leaves of it.
+    claims.note (RenderWorker::temporaryFor (file));
     editorStuck = true;
     appendApplyLog ("status: " + host.pluginName() + " did not finish the render of " + file.getFileName()
                     + " within " + juce::String (limit) + " ms; the session can't be used until Orvantide "
@@ -798,11 +810,7 @@ bool EditModule::startApply (const juce::String& requestId,
     message = commit.actionMessage (sessionClipLabel());
 
     if (editorStuck.load())
-    {
-        // The render may still write its file one day: noted again, the next start removes it.
-        claims.note (commit.outputFile());
         message = editorStuckText();
-    }
 
     return false;
 }

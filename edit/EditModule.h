@@ -15,6 +15,7 @@
 #include "edit/groupcommit/GroupCommit.h"
 #include "edit/LaneEngagement.h"
 #include "edit/PreviewLog.h"
+#include "edit/RenderWorker.h"
 #include "edit/SessionTracks.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "records/SharedTempoMap.h"
@@ -486,6 +487,10 @@ public:
         nothing of it is torn down). [any thread] */
     bool isEditorStuck() const noexcept { return editorStuck.load(); }
 
+    /** Waits at most limitMs for the single clip's render that outlived its limit to end;
+        true when none runs. [message thread] */
+    bool waitForAbandonedRender (int limitMs) { return renderWorker.waitForAbandoned (limitMs); }
+
     /** The preview region's object name for the lane renderers (tests use their own). */
     void setPreviewObjectName (const std::string& name) { previewObjectName = name; }
 
@@ -543,7 +548,7 @@ private:
     void appendApplyLog (const juce::String& text) const { logs.appendApplyLog (text); }
 
     /** The single clip's render into the file, on a worker with the render limit; a render that
-        outlives it leaves the editor stuck. [message thread] */
+        outlives it leaves the editor stuck and never writes the file. [message thread] */
     bool renderSingleClip (const juce::File& file);
     juce::String editorStuckText() const;
 
@@ -560,8 +565,9 @@ private:
     records::SharedTempoMap& tempoMap;
     juce::File dataFolder;
     orvantide::edit::EditLogs logs;
-    orvantide::plugins::Vst3AraFactorySource factorySource;
-    /** Let go of, never deleted, once the editor is stuck inside a render. */
+    /** Both let go of, never deleted, when a render never comes back from the editor. */
+    std::unique_ptr<orvantide::plugins::Vst3AraFactorySource> factorySource =
+        std::make_unique<orvantide::plugins::Vst3AraFactorySource>();
     std::unique_ptr<orvantide::ara::EditAraHost> hostOwner;
     orvantide::ara::EditAraHost& host;
     orvantide::ara::EditAraHost::AnalysisWait analysisWait;
@@ -578,6 +584,8 @@ private:
 
     std::atomic<bool> editorStuck{ false };
     std::atomic<int> renderLimit{ renderLimitMs };
+    /** The single clip's renders; one that outlived its limit is waited for before the host goes. */
+    orvantide::edit::RenderWorker renderWorker;
     orvantide::edit::ChangesSinceApply changes;
 
     juce::File sessionFolder;

@@ -2,6 +2,7 @@
 
 #include "ara/RenderWavWriter.h"
 #include "edit/RecordingCopyWrite.h"
+#include "edit/RenderWorker.h"
 #include "records/EditRecoveryStore.h"
 #include "records/FileReplacement.h"
 
@@ -39,9 +40,12 @@ namespace
     /** What the writers of a claimed file leave beside it when they are cut short. */
     juce::Array<juce::File> leftBesides (const juce::File& file)
     {
+        const auto rendering = RenderWorker::temporaryFor (file);
         juce::Array<juce::File> files{ ara::RenderWavWriter::partialFileFor (file),
                                        partFileOf (file),
-                                       ara::RenderWavWriter::partialFileFor (partFileOf (file)) };
+                                       ara::RenderWavWriter::partialFileFor (partFileOf (file)),
+                                       rendering,
+                                       ara::RenderWavWriter::partialFileFor (rendering) };
         files.addArray (file.getParentDirectory().findChildFiles (juce::File::findFiles,
                                                                   false,
                                                                   "." + file.getFileNameWithoutExtension()

@@ -36,8 +36,8 @@ public:
 
     /** At start, before anything is claimed: every noted file that no record of the journal
         names (any state, in any of its folders) is deleted, with what its writers leave beside
-        it (a render's partial file, a windowed render's part file, a copy's hidden temporary),
-        and every note goes. Returns the files removed. */
+        it (a render's partial file and temporary, a windowed render's part file, a copy's hidden
+        temporary), and every note goes. Returns the files removed. */
     static juce::Array<juce::File> removeUnrecorded (const juce::File& notesFolder,
                                                      const juce::File& journalFolder);
 

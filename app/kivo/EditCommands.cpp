@@ -622,9 +622,12 @@ void EditCommands::handleStoppedSettle (const bridge::CommandRequest& request, b
     const auto operationId = request.stopped["operationId"].toString();
     const auto* clips = request.stopped["clips"].getArray();
 
+    // Refused at once, in the words of the other malformed requests: nothing is settled.
     if (operationId.isEmpty() || clips == nullptr)
     {
         reply.ok = false;
+        reply.error =
+            operationId.isEmpty() ? "stopped.operationId is required." : "stopped.clips is required.";
         return;
     }
 

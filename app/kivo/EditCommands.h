@@ -120,7 +120,8 @@ public:
     void handleStoppedApplies (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
 
     /** "editStoppedSettle": settles or holds the records of one stopped Apply, clip by clip, on
-        the message thread within 5,000 ms. */
+        the message thread within 5,000 ms; a request without its operation id or its list of
+        clips is refused at once with the field it lacks. */
     void handleStoppedSettle (const bridge::CommandRequest& request, bridge::CommandResponse& reply);
 
     //==============================================================================

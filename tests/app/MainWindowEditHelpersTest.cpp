@@ -365,15 +365,17 @@ TEST_F (MainWindowEditHelpers, StoppedClipsAreSettledHeldOrSkippedOneByOne)
     saveApply ("editCommit-7", 1, 8.0, setPath);
     saveApply ("editCommit-7", 2, 0.0, setPath);
 
-    // Without an operation id nothing is settled.
+    // Without an operation id or a list nothing is settled, and Live's side is told what is missing.
     const auto refused =
         send ("editStoppedSettle",
               object ({ { "stopped",
                           object ({ { "operationId", "" }, { "clips", juce::Array<juce::var>() } }) } }));
     EXPECT_FALSE ((bool) refused["ok"]);
-    EXPECT_FALSE (
-        (bool) send ("editStoppedSettle",
-                     object ({ { "stopped", object ({ { "operationId", "editCommit-7" } }) } }))["ok"]);
+    EXPECT_EQ (refused["error"].toString(), "stopped.operationId is required.");
+    const auto noList = send ("editStoppedSettle",
+                              object ({ { "stopped", object ({ { "operationId", "editCommit-7" } }) } }));
+    EXPECT_FALSE ((bool) noList["ok"]);
+    EXPECT_EQ (noList["error"].toString(), "stopped.clips is required.");
     EXPECT_EQ (EditRecoveryStore::commitRecordsForSet (journal(), setPath).size(), 2u);
 
     const juce::Array<juce::var> clips{

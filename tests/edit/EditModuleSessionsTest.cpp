@@ -236,6 +236,22 @@ TEST_F (EditModuleSessionsTest, ThreeClipsOnTwoTracksOpenOneEngagedLanePerTrack)
     EXPECT_EQ (engine->renderBlockHint(), 2048) << "the test editor renders in real time";
 }
 
+TEST_F (EditModuleSessionsTest, AOneClipApplyOrRevertWhileSeveralClipsAreOpenIsRefusedWithItsText)
+{
+    ASSERT_NO_FATAL_FAILURE (open (request ({ clip ("1", 0, 8.0), clip ("2", 1, 8.0) })));
+
+    EditCommitController::RenderRequest out;
+    juce::String message;
+    EXPECT_FALSE (engine->startApply ("apply-1", out, message));
+    EXPECT_EQ (message, "Applying several clips is not available yet.");
+    EXPECT_FALSE (engine->startRevert ("revert-1", out, message));
+    EXPECT_EQ (message, "Revert of several clips is not available yet.");
+
+    EXPECT_EQ (out.outputFile, juce::File()) << "no file was made";
+    EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, true, "edited-*").size(), 0);
+    EXPECT_TRUE (engine->isSessionOpen());
+}
+
 TEST_F (EditModuleSessionsTest, AVoiceAssistSessionGivesTheHostItsEightSeconds)
 {
     auto wanted = request ({ clip ("a", 0, 0.0), clip ("b", 1, 0.0) });

@@ -4,6 +4,7 @@
 
 #include "ara/RenderWavWriter.h"
 #include "edit/RecordingCopyWrite.h"
+#include "edit/RenderWorker.h"
 #include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"
 
@@ -62,6 +63,9 @@ TEST_F (FileClaimsTest, AStartRemovesWhatNoRecordNamesWithWhatItsWritersLeftBesi
                  copy,
                  orvantide::ara::RenderWavWriter::partialFileFor (empty),
                  orvantide::edit::partFileOf (empty),
+                 orvantide::edit::RenderWorker::temporaryFor (empty),
+                 orvantide::ara::RenderWavWriter::partialFileFor (
+                     orvantide::edit::RenderWorker::temporaryFor (empty)),
                  imported.getChildFile (".reverted-20240101-120001_temp1a2b3c4d.wav") };
 
         for (int i = 2; i < left.size(); ++i)

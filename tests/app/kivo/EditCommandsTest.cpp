@@ -258,9 +258,24 @@ TEST_F (EditCommandsTest, StoppedAppliesAreReadAndSettledOnTheMessageThread)
     EXPECT_EQ ((int) listed.stopped["unsaved"], 0);
     EXPECT_EQ (listed.stopped["clips"].size(), 0);
 
+    // A request that lacks a field is refused at once, naming it.
     auto settle = commandOf ("editStoppedSettle");
-    settle.stopped = object ({ { "operationId", "" }, { "clips", juce::Array<juce::var>() } });
-    EXPECT_FALSE (commands.handleEditBridgeAction (settle).ok) << "no operation id";
+    const std::pair<juce::var, const char*> malformed[] = {
+        { object ({ { "operationId", "" }, { "clips", juce::Array<juce::var>() } }),
+          "stopped.operationId is required." },
+        { object ({ { "clips", juce::Array<juce::var>() } }), "stopped.operationId is required." },
+        { object ({ { "operationId", "editCommit-7" } }), "stopped.clips is required." },
+        { object ({ { "operationId", "editCommit-7" }, { "clips", "back" } }), "stopped.clips is required." },
+    };
+
+    for (const auto& [stopped, error] : malformed)
+    {
+        settle.stopped = stopped;
+        const auto refused = commands.handleEditBridgeAction (settle);
+        EXPECT_FALSE (refused.ok) << error;
+        EXPECT_EQ (refused.error, juce::String (error));
+    }
+
     EXPECT_EQ (settledCalls, 0);
 
     settle.stopped = object (

@@ -12,6 +12,7 @@
 #include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
+#include "edit/RenderWorker.h"
 #include "fakes/FakeScriptLink.h"
 #include "messages/FormatMessage.h"
 #include "records/AudioFileHelpers.h"
@@ -843,5 +844,77 @@ TEST_F (EditCommitStopTest, AnEditorRenderThatNeverReturnsEndsTheApplyWithinItsL
     ASSERT_NO_FATAL_FAILURE (openClip());
     EXPECT_TRUE (applyOrRevert (false, "apply-3").ok);
     EXPECT_TRUE (applyOrRevert (true, "revert-3").ok);
+}
+
+//==============================================================================
+// An editor whose render ends after its limit
+
+/** The editor's offline renders keep eight times real time: a quarter of a second for the
+    two-second clip, well past a render limit of 20 ms. */
+void paceRendersPastTheirLimit (Program& program)
+{
+    program.module.araHost().setEditorSeconds (8.0);
+    program.module.setRenderLimit (20);
+}
+
+TEST_F (EditCommitStopTest, ARenderThatEndsAfterItsLimitLeavesNothingInTheSetsFolder)
+{
+    auto& commands = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    paceRendersPastTheirLimit (commands);
+
+    const auto stuck = commands.send (operation ("editCommit", "apply-1"));
+    EXPECT_FALSE (stuck.ok);
+    EXPECT_EQ (stuck.error,
+               orvantide::messages::formatMessage ("editing-stopped-restart",
+                                                   { { "clip", "Vocal (Lead, bar 3)" } }));
+
+    // The render ran on to its end, after the Apply had given up on it.
+    ASSERT_TRUE (commands.module.waitForAbandonedRender (60000));
+
+    for (const auto& file : imported().findChildFiles (juce::File::findFiles, true, "*"))
+        ADD_FAILURE() << file.getFullPathName() << " (" << file.getSize()
+                      << " bytes) is left in the Set's folder";
+
+    EXPECT_TRUE (orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), {}).isEmpty());
+    EXPECT_EQ (recordState(), "");
+
+    // Had the program ended while the render still wrote, the next start removes what it left.
+    const auto temporary = RenderWorker::temporaryFor (commands.module.commitController().outputFile());
+    EXPECT_TRUE (temporary.isAChildOf (imported()));
+    program.reset();
+    ASSERT_TRUE (temporary.replaceWithText ("cut short"));
+    start();
+    EXPECT_FALSE (temporary.exists());
+}
+
+TEST_F (EditCommitStopTest, AQuitWhileALateRenderRunsWaitsForItAndTheRestartAppliesAndReverts)
+{
+    {
+        auto& commands = start();
+        ASSERT_NO_FATAL_FAILURE (openClip());
+        paceRendersPastTheirLimit (commands);
+        EXPECT_FALSE (commands.send (operation ("editCommit", "apply-1")).ok);
+    }
+
+    // The quit, while the render still runs: the engine goes only once it has ended, and lets
+    // the editor go.
+    program.reset();
+    EXPECT_EQ (orvtest::testEditorControl().boundInstanceCount(), 0);
+    EXPECT_EQ (orvtest::testEditorControl().documentControllerCount(), 0);
+
+    // The restart renders its Apply at the same pace, so the first render, had it run on, would
+    // have ended by the time this one has.
+    auto& restarted = start();
+    ASSERT_NO_FATAL_FAILURE (openClip());
+    restarted.module.araHost().setEditorSeconds (8.0);
+    EXPECT_TRUE (applyOrRevert (false, "apply-2").ok);
+    EXPECT_TRUE (applyOrRevert (true, "revert-2").ok);
+
+    const orvtest::LiveSideLog live (rootFolder);
+    EXPECT_EQ (live.handedFiles().size(), 2);
+    EXPECT_EQ (imported().getNumberOfChildFiles (juce::File::findFiles), 2) << "only what Live was handed";
+    EXPECT_TRUE (
+        orvtest::unaccountedFiles (imported(), store.editSessionsFolder(), live.handedFiles()).isEmpty());
 }
 } // namespace
