@@ -42,9 +42,6 @@ namespace
                || id == "integration.waves.sync-vx.ara";
     }
 
-    /** Dub k (from 1) of a list that has it. */
-    const bridge::LiveClip& dubAt (const bridge::LiveSession& list, int k) { return *DubNames::clipOf (list, k); }
-
     /** The same clip as the list compares clips: equal clip ids, else the same track and a start within
         0.05 beat. */
     bool sameClip (const bridge::LiveClip& a, const bridge::LiveClip& b)
@@ -133,7 +130,7 @@ bool ListPreparation::checkDubCanBeAdded (const bridge::CommandRequest& request,
 
     for (int k = first; k <= count; ++k)
     {
-        const auto& dub = dubAt (list, k);
+        const auto& dub = *DubNames::clipOf (list, k);
 
         if (list.hasGuide && sameClip (dub, list.guide))
         {
@@ -145,7 +142,7 @@ bool ListPreparation::checkDubCanBeAdded (const bridge::CommandRequest& request,
 
         for (int j = 1; j < k; ++j)
         {
-            if (sameClip (dub, dubAt (list, j)))
+            if (sameClip (dub, *DubNames::clipOf (list, j)))
             {
                 errorOut = addAction ? dub.name + " is already a Dub. Untick it, then add the Dubs."
                                      : juce::String ("This clip is already a Dub. Pick another clip.");
@@ -246,8 +243,9 @@ void ListPreparation::handleLiveSessionUpdate (const bridge::CommandRequest& req
         services.gate.end (operationId);
         return answer (services.bridge.currentSession(),
                        false,
-                       error.isNotEmpty() ? error
-                                          : juce::String ("The selected TELVA integration could not be activated."));
+                       error.isNotEmpty()
+                           ? error
+                           : juce::String ("The selected TELVA integration could not be activated."));
     }
 
     auto logText = "\n\n--- Live bridge ---\nSession: " + list.sessionId;

@@ -34,12 +34,6 @@ namespace
                && juce::String (adapter.identity().integrationId) == chosen.integrationId;
     }
 
-    /** Dub k (from 1) of a list that has it. */
-    const bridge::LiveClip& dubAt (const bridge::LiveSession& list, int k)
-    {
-        return *DubNames::clipOf (list, k);
-    }
-
     juce::String fourDecimals (double value) { return juce::String (value, 4); }
 } // namespace
 
@@ -276,7 +270,7 @@ AlignCheck TelvaWorkflow::builtInAlignCheck (const BuiltInAlignAdapter& engine) 
 
         // The panel finds a Dub's check by the track its row names.
         if (list.hasDub && entry.dubNumber >= 1 && entry.dubNumber <= list.clipRangeCount())
-            row.name = dubAt (list, entry.dubNumber).track;
+            row.name = DubNames::clipOf (list, entry.dubNumber)->track;
 
         row.dubFile = entry.dubFile.getFullPathName();
         row.alignedFile = entry.resultFile.getFullPathName();
@@ -542,7 +536,7 @@ void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
 
     for (int n = 1; n <= count && n <= list.clipRangeCount(); ++n)
     {
-        const auto& clip = dubAt (list, n);
+        const auto& clip = *DubNames::clipOf (list, n);
         engine.dubNames.push_back (combineLabel (clip.name, clip.track));
         tracks.add (clip.track);
     }

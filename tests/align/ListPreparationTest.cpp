@@ -96,30 +96,32 @@ protected:
 
     FakeOwner owner;
     TelvaWorkingAudio working{ store, tempoMap, analysis, {} };
-    ReplacementSettlement settlement{ { host, host, host, host, run, setMemory, gate, store, bridge, working } };
+    ReplacementSettlement settlement{
+        { host, host, host, host, run, setMemory, gate, store, bridge, working }
+    };
     std::vector<Answer> answers;
     std::vector<List> keptLists;
     std::mutex jobLock;
     std::optional<orvantide::bridge::CommandRequest> jobRequest;
     List jobList;
-    ListPreparation preparation{ { owner,
-                                   host,
-                                   host,
-                                   host,
-                                   run,
-                                   gate,
-                                   tempoMap,
-                                   bridge,
-                                   working,
-                                   settlement,
-                                   [this] (const orvantide::bridge::CommandRequest& request,
-                                           const List& list,
-                                           const juce::String&)
-                                   {
-                                       const std::lock_guard<std::mutex> guard (jobLock);
-                                       jobRequest = request;
-                                       jobList = list;
-                                   } } };
+    ListPreparation preparation{
+        { owner,
+          host,
+          host,
+          host,
+          run,
+          gate,
+          tempoMap,
+          bridge,
+          working,
+          settlement,
+          [this] (const orvantide::bridge::CommandRequest& request, const List& list, const juce::String&)
+          {
+              const std::lock_guard<std::mutex> guard (jobLock);
+              jobRequest = request;
+              jobList = list;
+          } }
+    };
 };
 } // namespace
 
@@ -164,7 +166,8 @@ TEST (ListPreparationRule, TheDubsACommandBringsAreCheckedAgainstTheAlignerTheGu
           guide,
           { clip ("A", 1, 0.0), clip ("B", 2, 0.0) },
           1,
-          "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, then add the Dub "
+          "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, then add the "
+          "Dub "
           "again." },
         { "an aligner of one Dub keeps no extra Dub",
           "setDub",
@@ -172,21 +175,24 @@ TEST (ListPreparationRule, TheDubsACommandBringsAreCheckedAgainstTheAlignerTheGu
           guide,
           { clip ("A", 1, 0.0), clip ("B", 2, 0.0) },
           1,
-          juce::String::fromUTF8 ("Solo Aligner lines up one Dub. Clear the extra Dubs with ×, then switch.") },
+          juce::String::fromUTF8 (
+              "Solo Aligner lines up one Dub. Clear the extra Dubs with ×, then switch.") },
         { "without an aligner the text names a plug-in",
           "setDub",
           std::nullopt,
           guide,
           { clip ("A", 1, 0.0), clip ("B", 2, 0.0) },
           1,
-          juce::String::fromUTF8 ("This plug-in lines up one Dub. Clear the extra Dubs with ×, then switch.") },
+          juce::String::fromUTF8 (
+              "This plug-in lines up one Dub. Clear the extra Dubs with ×, then switch.") },
         { "a ninth Dub",
           "setDub",
           builtIn,
           guide,
           nine,
           1,
-          juce::String::fromUTF8 ("TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another.") },
+          juce::String::fromUTF8 (
+              "TELVA aligns up to 8 Dubs at once. Clear a Dub with ×, then add another.") },
         { "the Guide's clip id is the Guide wherever the clip sits",
           "addDub",
           builtIn,
@@ -238,7 +244,8 @@ TEST (ListPreparationRule, TheDubsACommandBringsAreCheckedAgainstTheAlignerTheGu
         request.clips.resize ((size_t) row.clipsInRequest);
 
         juce::String refusal;
-        EXPECT_EQ (ListPreparation::checkDubCanBeAdded (request, list, row.aligner, refusal), row.refusal.isEmpty())
+        EXPECT_EQ (ListPreparation::checkDubCanBeAdded (request, list, row.aligner, refusal),
+                   row.refusal.isEmpty())
             << row.name;
         EXPECT_EQ (refusal, row.refusal) << row.name;
     }
@@ -367,7 +374,8 @@ TEST_F (ListPreparationTest, APreparedChangeIsAnsweredOnceByTheResultOfItsOwnReq
     EXPECT_EQ (owner.aligners, juce::StringArray ({ "orvantide.engine.align" }));
     EXPECT_EQ (owner.cleanups, 1) << "files no record names go before new ones are made";
     EXPECT_EQ (preparation.deviceTempo(), 96.0);
-    EXPECT_TRUE (host.runtimeLog.contains ("\nGuide: Lead on \"Lead track\" @ 0.00 beats, 4.00 beats long [any.wav]"))
+    EXPECT_TRUE (
+        host.runtimeLog.contains ("\nGuide: Lead on \"Lead track\" @ 0.00 beats, 4.00 beats long [any.wav]"))
         << host.runtimeLog;
 
     const auto failed = resultOfJob (false);
@@ -383,8 +391,9 @@ TEST_F (ListPreparationTest, APreparedChangeIsAnsweredOnceByTheResultOfItsOwnReq
     preparation.applyPreparedAlignSession (failed);
     ASSERT_EQ (answers.size(), 1u);
     EXPECT_FALSE (answers[0].first);
-    EXPECT_EQ (host.problems.joinIntoString ("\n"),
-               "AUDIO-IMPORT: TELVA could not read the clip audio. Consolidate the clip in Live, then try again.");
+    EXPECT_EQ (
+        host.problems.joinIntoString ("\n"),
+        "AUDIO-IMPORT: TELVA could not read the clip audio. Consolidate the clip in Live, then try again.");
     EXPECT_FALSE (gate.isBusy());
 
     // The change was answered: its result again is no second answer.
