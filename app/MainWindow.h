@@ -9,7 +9,7 @@
 #include "app/telva/IntegrationSelection.h"
 #include "app/live/LiveLink.h"
 #include "app/live/LiveQuitWatch.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "app/telva/AlignCommands.h"
 #include "app/kivo/EditAlignControl.h"
 #include "app/kivo/EditEngineAssembly.h"
@@ -393,7 +393,6 @@ private:
     bool isTroubleshootingPageShown() const;
     bool isIdleForQuitAfterClose() const;
     orvantide::app::StatusPages::WindowFacts windowFacts() override;
-    void allowNewEditSessions (bool allowed) override;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
@@ -452,8 +451,8 @@ private:
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     records::AudioAnalysisCache analysisCache;
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
-    std::unique_ptr<OutlineWorkflows> outlineWorkflows =
-        std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::unique_ptr<ClipHoldAnswers> clipHoldAnswers =
+        std::make_unique<ClipHoldAnswers> (sessionStore, alignGate);
     orvantide::app::EditEngineAssembly editEngine{ { steps,
                                                      diagnostics,
                                                      liveLink,
@@ -464,14 +463,14 @@ private:
                                                      quitControl,
                                                      editCommands,
                                                      editAlign,
-                                                     *outlineWorkflows,
+                                                     *clipHoldAnswers,
                                                      panelHost,
                                                      [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
     std::shared_ptr<void> replacementWorkflows;
-    orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
-    orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
+    orvantide::edit::IEditWorkflow* editWorkflow = clipHoldAnswers.get();
+    orvantide::align::IAlignWorkflow* alignWorkflow = clipHoldAnswers.get();
     orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
 
     ui::Theme& programTheme;
