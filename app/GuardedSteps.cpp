@@ -8,6 +8,9 @@ GuardedSteps::~GuardedSteps() { beginShutdown(); }
 
 void GuardedSteps::postStep (std::function<void()> step, bool evenWhileShuttingDown) const
 {
+    // The program's fire-and-forget post: its callers are threads that must not wait for the
+    // message thread, or the message thread asking for a later turn. The alive token and the
+    // shutdown flag drop a step that comes late.
     juce::MessageManager::callAsync (
         [alive = alive, shuttingDown = shuttingDown, step = std::move (step), evenWhileShuttingDown]
         {
