@@ -44,7 +44,7 @@ void AlignProgress::setEstimatedPace (double seconds)
     view.paceSeconds = seconds;
 }
 
-orvantide::panel::AlignProgressView AlignProgress::copy() const
+AlignProgressView AlignProgress::copy() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return view;

@@ -2,7 +2,7 @@
 
 #include "live/BridgeRecords.h"
 #include "live/CommandResponse.h"
-#include "panel/AlignProgressView.h"
+#include "align/AlignProgressView.h"
 #include "records/RecoveryRecord.h"
 
 #include <juce_events/juce_events.h>
@@ -111,11 +111,11 @@ public:
     void setEstimatedPace (double seconds);
 
     /** A copy for the panel, taken under the lock. */
-    orvantide::panel::AlignProgressView copy() const;
+    AlignProgressView copy() const;
 
 private:
     mutable std::mutex lock;
-    orvantide::panel::AlignProgressView view;
+    AlignProgressView view;
     std::vector<double> startMs;
 };
 

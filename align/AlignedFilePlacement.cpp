@@ -24,11 +24,11 @@ namespace
     }
 } // namespace
 
-AlignedFilePlacement::AlignedFilePlacement (TelvaWorkflowHost& hostToUse,
+AlignedFilePlacement::AlignedFilePlacement (TelvaReports& reportsToUse,
                                             const SessionStore& storeToUse,
                                             DubPreRenders& preRendersToUse,
                                             AlignFileClaims& claimsToUse)
-    : host (hostToUse)
+    : reports (reportsToUse)
     , store (storeToUse)
     , preRenders (preRendersToUse)
     , claims (claimsToUse)
@@ -40,7 +40,7 @@ juce::File AlignedFilePlacement::commitAudioFolder (const juce::String& projectP
 {
     const auto keep = [this, &ownFolder] (const juce::String& line)
     {
-        host.appendRuntimeLog ("\nTELVA" + line);
+        reports.appendRuntimeLog ("\nTELVA" + line);
         return ownFolder;
     };
 
@@ -79,7 +79,7 @@ juce::File AlignedFilePlacement::commitAudioFolder (const juce::String& projectP
         return keep (
             ": the project's media folder is not writable; committed audio stays in Orvantide storage.");
 
-    host.appendRuntimeLog (
+    reports.appendRuntimeLog (
         "\nTELVA: committed audio goes to the Live Project's media folder. The Set is saved in "
         "its project.");
     return media;
@@ -127,7 +127,7 @@ bool AlignedFilePlacement::applyAlignedRender (AlignmentEngineAdapter* aligner,
             return false;
         }
 
-        host.appendRuntimeLog ("\n" + taken->note);
+        reports.appendRuntimeLog ("\n" + taken->note);
         AlignRenderLog::append (store.root(),
                                 taken->note
                                     + (aligner->dubCount() > 1 ? "\n(rendered together with the other Dubs)"
@@ -144,7 +144,7 @@ bool AlignedFilePlacement::applyAlignedRender (AlignmentEngineAdapter* aligner,
 
         if (dubNumber <= 1)
         {
-            host.appendRuntimeLog ("\n" + aligner->statusText());
+            reports.appendRuntimeLog ("\n" + aligner->statusText());
             AlignRenderLog::append (store.root(), aligner->statusText());
         }
     }
@@ -182,7 +182,7 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
 
     if (! claims.note (copy))
     {
-        host.appendRuntimeLog (
+        reports.appendRuntimeLog (
             "\nTELVA: could not place the reverted audio; using the protected original directly.");
         return {};
     }
@@ -192,7 +192,7 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
     // Through a temporary file too: the name Live is given never holds part of a copy.
     if (! copyFileReplacing (prepared, copy, "revert-copy"))
     {
-        host.appendRuntimeLog (
+        reports.appendRuntimeLog (
             "\nTELVA: could not place the reverted audio; using the protected original directly.");
         return {};
     }
@@ -200,7 +200,7 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
     if (! AudioFileFacts::matches (copy, record.prepared))
     {
         claims.drop (copy);
-        host.appendRuntimeLog (
+        reports.appendRuntimeLog (
             "\nTELVA: the reverted copy did not verify; using the protected original directly.");
         return {};
     }
@@ -214,7 +214,7 @@ juce::String AlignedFilePlacement::placeRevertedAudio (const RecoveryRecord& rec
 
 bool AlignedFilePlacement::exportAlignedAudio (AlignmentEngineAdapter* aligner)
 {
-    host.setStatus (StatusLevel::activity, "Exporting aligned audio...");
+    reports.setStatus (StatusLevel::activity, "Exporting aligned audio...");
     const auto target = store.alignedFile();
     juce::String error;
 
@@ -223,15 +223,15 @@ bool AlignedFilePlacement::exportAlignedAudio (AlignmentEngineAdapter* aligner)
 
     if (error.isEmpty() && applyAlignedRender (aligner, target, error, 1, true))
     {
-        host.appendRuntimeLog ("\n\n--- Export ---\n"
-                               + (aligner != nullptr ? aligner->statusText() : juce::String())
-                               + "\nExported to " + target.getFullPathName());
-        host.refreshAlignIdleStatus();
+        reports.appendRuntimeLog ("\n\n--- Export ---\n"
+                                  + (aligner != nullptr ? aligner->statusText() : juce::String())
+                                  + "\nExported to " + target.getFullPathName());
+        reports.refreshAlignIdleStatus();
         return true;
     }
 
-    host.appendRuntimeLog ("\n\nExport failed.\n" + error);
-    host.setProductProblem (
+    reports.appendRuntimeLog ("\n\nExport failed.\n" + error);
+    reports.setProductProblem (
         "EXPORT",
         "TELVA could not export the aligned audio. Match in VocAlign, then try Export again.",
         error);

@@ -3,7 +3,7 @@
 #include "align/AlignFileClaims.h"
 #include "align/AlignmentEngineAdapter.h"
 #include "align/DubPreRenders.h"
-#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaReports.h"
 #include "records/RecoveryRecord.h"
 #include "records/SessionStore.h"
 
@@ -19,7 +19,7 @@ namespace orvantide::align
 class AlignedFilePlacement
 {
 public:
-    AlignedFilePlacement (TelvaWorkflowHost& host,
+    AlignedFilePlacement (TelvaReports& reports,
                           const records::SessionStore& store,
                           DubPreRenders& preRenders,
                           AlignFileClaims& claims);
@@ -53,7 +53,7 @@ public:
     bool exportAlignedAudio (AlignmentEngineAdapter* aligner);
 
 private:
-    TelvaWorkflowHost& host;
+    TelvaReports& reports;
     const records::SessionStore& store;
     DubPreRenders& preRenders;
     AlignFileClaims& claims;

@@ -8,8 +8,13 @@ namespace orvantide::align
 {
 using messages::StatusLevel;
 
-DubPreRenders::DubPreRenders (TelvaWorkflowHost& hostToUse, juce::File root)
-    : host (hostToUse)
+DubPreRenders::DubPreRenders (TelvaReports& reportsToUse,
+                              AlignerCaptureSteps& captureStepsToUse,
+                              TelvaLifecycle& lifecycleToUse,
+                              juce::File root)
+    : reports (reportsToUse)
+    , captureSteps (captureStepsToUse)
+    , lifecycle (lifecycleToUse)
     , dataRoot (std::move (root))
 {
 }
@@ -38,17 +43,17 @@ bool DubPreRenders::startPreRenderingDubs (AlignmentEngineAdapter* aligner,
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
 
     // The aligner delivers the completion on the message thread; the window may be gone by then.
-    auto completion = [this, alive = host.aliveToken(), list, startMs, onDone] (
+    auto completion = [this, alive = lifecycle.aliveToken(), list, startMs, onDone] (
                           std::vector<AlignmentEngineAdapter::DubRender> results)
     {
-        if (! alive->load() || host.isShuttingDown())
+        if (! alive->load() || lifecycle.isShuttingDown())
         {
             deleteFiles (list);
 
             if (alive->load())
             {
                 running = false;
-                host.preRenderEnded ([] {});
+                captureSteps.preRenderEnded ([] {});
             }
 
             if (onDone)
@@ -58,7 +63,7 @@ bool DubPreRenders::startPreRenderingDubs (AlignmentEngineAdapter* aligner,
         }
 
         running = false;
-        host.preRenderEnded (
+        captureSteps.preRenderEnded (
             [this, list, results = std::move (results), startMs, onDone]
             {
                 logDubsRender (list, results, startMs, true);
@@ -75,8 +80,8 @@ bool DubPreRenders::startPreRenderingDubs (AlignmentEngineAdapter* aligner,
     }
 
     running = true;
-    host.preRenderStarted();
-    host.setStatus (StatusLevel::activity, renderingText);
+    captureSteps.preRenderStarted();
+    reports.setStatus (StatusLevel::activity, renderingText);
     return true;
 }
 
@@ -88,7 +93,7 @@ void DubPreRenders::renderDubsTogetherNow (AlignmentEngineAdapter* aligner, bool
         return;
 
     const auto list = makeRenderList (dubCount);
-    host.setStatus (StatusLevel::activity, renderingText);
+    reports.setStatus (StatusLevel::activity, renderingText);
     const auto startMs = juce::Time::getMillisecondCounterHiRes();
     const auto results = aligner->renderDubsTogether (list, aligner->renderBitDepth());
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "align/AlignerCaptureSteps.h"
 #include "align/AlignmentEngineAdapter.h"
-#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaLifecycle.h"
+#include "align/TelvaReports.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +28,10 @@ public:
     /** Pairs of Dub number (1-based) and target file, Dub 1 first. */
     using RenderList = std::vector<std::pair<int, juce::File>>;
 
-    DubPreRenders (TelvaWorkflowHost& host, juce::File dataRoot);
+    DubPreRenders (TelvaReports& reports,
+                   AlignerCaptureSteps& captureSteps,
+                   TelvaLifecycle& lifecycle,
+                   juce::File dataRoot);
 
     /** Deletes the renders nobody used. */
     ~DubPreRenders();
@@ -75,7 +80,9 @@ private:
     bool canRender (AlignmentEngineAdapter* aligner, bool builtInEngine, int dubCount, int leastDubs) const;
     static void deleteFiles (const RenderList& list);
 
-    TelvaWorkflowHost& host;
+    TelvaReports& reports;
+    AlignerCaptureSteps& captureSteps;
+    TelvaLifecycle& lifecycle;
     const juce::File dataRoot;
     std::map<int, juce::File> renderedDubs;
     std::map<int, juce::String> renderNotes;

@@ -45,13 +45,15 @@ namespace
     }
 } // namespace
 
-ProtectedDub::ProtectedDub (TelvaWorkflowHost& hostToUse,
+ProtectedDub::ProtectedDub (TelvaReports& reportsToUse,
+                            AlignerCaptureSteps& captureStepsToUse,
                             const SessionStore& storeToUse,
                             SharedTempoMap& tempoMapToUse,
                             TelvaWorkingAudio& workingToUse,
                             AlignedFilePlacement& placementToUse,
                             AlignFileClaims& claimsToUse)
-    : host (hostToUse)
+    : reports (reportsToUse)
+    , captureSteps (captureStepsToUse)
     , store (storeToUse)
     , tempoMap (tempoMapToUse)
     , working (workingToUse)
@@ -167,8 +169,8 @@ bool ProtectedDub::trimAlignedDubToClip (const juce::File& aligned, juce::String
         return false;
     }
 
-    host.appendRuntimeLog ("\nTrimmed aligned Dub to the original clip range (" + juce::String (start) + " + "
-                           + juce::String (count) + " samples).");
+    reports.appendRuntimeLog ("\nTrimmed aligned Dub to the original clip range (" + juce::String (start)
+                              + " + " + juce::String (count) + " samples).");
     return true;
 }
 
@@ -205,7 +207,7 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
     result.alignedPath = aligned.getFullPathName();
     shared::stopHereIfAsked ("render-name-chosen");
 
-    if (! request.builtInEngine && host.isAlignerBusy())
+    if (! request.builtInEngine && captureSteps.isAlignerBusy())
     {
         claims.release (aligned);
         return failWith (
@@ -213,9 +215,9 @@ bool ProtectedDub::prepareProtectedDub (const Request& request, Result& result)
             "VocAlign is still lining up this Dub. Wait until it has finished, then press Apply again.");
     }
 
-    host.setStatus (StatusLevel::activity,
-                    request.builtInEngine ? "Preparing the aligned Dub..."
-                                          : "Rendering current VocAlign state...");
+    reports.setStatus (StatusLevel::activity,
+                       request.builtInEngine ? "Preparing the aligned Dub..."
+                                             : "Rendering current VocAlign state...");
 
     const auto renderStartMs = juce::Time::getMillisecondCounterHiRes();
     juce::String renderError;
@@ -317,8 +319,8 @@ bool ProtectedDub::protectSource (const Request& request, const Inputs& in, Resu
         return failWith (result.error, "TELVA could not protect the prepared Dub. No Live clip was changed.");
 
     if (leftover)
-        host.appendRuntimeLog ("\nTELVA: replaced a protected copy that an unfinished Apply left behind ("
-                               + copy.getFileName() + ").");
+        reports.appendRuntimeLog ("\nTELVA: replaced a protected copy that an unfinished Apply left behind ("
+                                  + copy.getFileName() + ").");
 
     shared::stopHereIfAsked ("protect-copy-made");
     result.protectedCopy = copy;
@@ -394,16 +396,17 @@ bool ProtectedDub::checkPreparedLength (const Request& request,
                                                                   : 0.0;
 
     if (copyBeats <= 0.0)
-        host.appendRuntimeLog ("\nTELVA: prepared-length preflight skipped (tempo "
-                               + juce::String (request.tempo, 3) + ", rate " + juce::String ((int) copyRate)
-                               + ", frames " + juce::String (copyFacts.frames) + ").");
+        reports.appendRuntimeLog (
+            "\nTELVA: prepared-length preflight skipped (tempo " + juce::String (request.tempo, 3) + ", rate "
+            + juce::String ((int) copyRate) + ", frames " + juce::String (copyFacts.frames) + ").");
 
     if (clip.wasWarped)
     {
-        host.appendRuntimeLog ("\nTELVA: prepared-length preflight does not apply to a warped clip (prepared "
-                               + juce::String (copyBeats, 4) + " beats at the sample's tempo, window "
-                               + juce::String (clip.lengthBeats, 4)
-                               + " beats at the Set's). Post-create verification still applies.");
+        reports.appendRuntimeLog (
+            "\nTELVA: prepared-length preflight does not apply to a warped clip (prepared "
+            + juce::String (copyBeats, 4) + " beats at the sample's tempo, window "
+            + juce::String (clip.lengthBeats, 4)
+            + " beats at the Set's). Post-create verification still applies.");
         return true;
     }
 
@@ -524,13 +527,13 @@ juce::String ProtectedDub::unchangedRenderBlocker (const Request& request)
     if (request.builtInEngine)
         return "This Dub already matches the Guide, so nothing needs to change. Your audio is safe.";
 
-    if (host.trackAssignmentsRefused())
+    if (captureSteps.trackAssignmentsRefused())
         return juce::String (juce::CharPointer_UTF8 (
             "VocAlign 7 did not take the track assignments. In VocAlign, set the Guide\xe2\x80\x99s menu "
             "to "
             "Set as Guide and each Dub\xe2\x80\x99s to Dub track (Guide); VocAlign then aligns them."));
 
-    if (host.captureFailed())
+    if (captureSteps.captureFailed())
         return formatMessage ("dub-unchanged", { { "clip", "Dub " + juce::String (n) } });
 
     const auto sinceAlign = juce::Time::getMillisecondCounter() - request.alignStartedAtMs;
@@ -539,8 +542,8 @@ juce::String ProtectedDub::unchangedRenderBlocker (const Request& request)
         return "VocAlign has not changed this Dub yet. Wait until VocAlign has finished, "
                "then press Apply again.";
 
-    host.appendRuntimeLog ("\nTELVA: Dub " + juce::String (n) + " came back unchanged "
-                           + juce::String (sinceAlign / 1000) + " s after Align: it was in time already.");
+    reports.appendRuntimeLog ("\nTELVA: Dub " + juce::String (n) + " came back unchanged "
+                              + juce::String (sinceAlign / 1000) + " s after Align: it was in time already.");
     return {};
 }
 

@@ -3,7 +3,8 @@
 #include "align/AlignFileClaims.h"
 #include "align/AlignedFilePlacement.h"
 #include "align/AlignmentEngineAdapter.h"
-#include "align/TelvaWorkflowHost.h"
+#include "align/AlignerCaptureSteps.h"
+#include "align/TelvaReports.h"
 #include "align/TelvaWorkingAudio.h"
 #include "records/RecoveryRecord.h"
 #include "records/SessionStore.h"
@@ -22,7 +23,8 @@ namespace orvantide::align
 class ProtectedDub
 {
 public:
-    ProtectedDub (TelvaWorkflowHost& host,
+    ProtectedDub (TelvaReports& reports,
+                  AlignerCaptureSteps& captureSteps,
                   const records::SessionStore& store,
                   records::SharedTempoMap& tempoMap,
                   TelvaWorkingAudio& working,
@@ -113,7 +115,8 @@ private:
     juce::String unchangedRenderBlocker (const Request& request);
     bool signPending (const Request& request, const Inputs& in, const juce::File& aligned, Result& result);
 
-    TelvaWorkflowHost& host;
+    TelvaReports& reports;
+    AlignerCaptureSteps& captureSteps;
     const records::SessionStore& store;
     records::SharedTempoMap& tempoMap;
     TelvaWorkingAudio& working;

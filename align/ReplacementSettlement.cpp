@@ -11,16 +11,17 @@ namespace orvantide::align
 {
 using Outcome = ReplacementVerdict::Outcome;
 
-ReplacementSettlement::ReplacementSettlement (TelvaWorkflowHost& hostToUse,
-                                              AlignOperationGate& gateToUse,
-                                              const SessionStore& storeToUse,
-                                              live::LiveBridgeServer& bridgeToUse,
-                                              TelvaWorkingAudio& workingToUse)
-    : host (hostToUse)
-    , gate (gateToUse)
-    , store (storeToUse)
-    , bridge (bridgeToUse)
-    , working (workingToUse)
+ReplacementSettlement::ReplacementSettlement (Services services)
+    : reports (services.reports)
+    , alignerControl (services.aligner)
+    , replacements (services.replacements)
+    , lifecycle (services.lifecycle)
+    , run (services.run)
+    , setMemory (services.setMemory)
+    , gate (services.gate)
+    , store (services.store)
+    , bridge (services.bridge)
+    , working (services.working)
 {
 }
 
@@ -39,7 +40,7 @@ bool ReplacementSettlement::finishReplacementResult (const bridge::CommandReques
     if (! checkOperationActive (answer))
         return false;
 
-    host.stopAwaitingReplacement();
+    replacements.stopAwaitingReplacement();
     findPosition (answer);
 
     if (! readRecord (answer))
@@ -113,7 +114,7 @@ bool ReplacementSettlement::checkOperationActive (const Answer& answer)
         return true;
 
     if (! gate.isBusy())
-        host.stopAwaitingReplacement();
+        replacements.stopAwaitingReplacement();
 
     answer.reply.error = "This TELVA operation is no longer active. No recovery action was taken.";
     return false;
@@ -145,7 +146,7 @@ bool ReplacementSettlement::readRecord (Answer& answer)
     const auto mismatch = [&]
     {
         gate.end (request.operationId);
-        host.maybeQuitAfterClose();
+        lifecycle.maybeQuitAfterClose();
         answer.reply.error = "The recovery record does not match this operation. Files were kept.";
         return false;
     };
@@ -157,7 +158,7 @@ bool ReplacementSettlement::readRecord (Answer& answer)
             || record.operationId != request.operationId)
         {
             endGroup ("uncertain");
-            host.markAlignRecoveryUncertain();
+            run.markRecoveryUncertain();
             return mismatch();
         }
     }
@@ -193,9 +194,9 @@ bool ReplacementSettlement::writeRecord (Answer& answer)
     if (answer.position.member > 0)
         endGroup ("uncertain");
 
-    host.markAlignRecoveryUncertain();
+    run.markRecoveryUncertain();
     gate.end (answer.request.operationId);
-    host.maybeQuitAfterClose();
+    lifecycle.maybeQuitAfterClose();
     answer.reply.error = error;
     return false;
 }
@@ -203,7 +204,7 @@ bool ReplacementSettlement::writeRecord (Answer& answer)
 void ReplacementSettlement::finishOperation (Answer& answer)
 {
     gate.end (answer.request.operationId);
-    host.maybeQuitAfterClose();
+    lifecycle.maybeQuitAfterClose();
     lastRequestId = answer.record.requestId.isNotEmpty() ? answer.record.requestId : answer.request.id;
 }
 
@@ -235,11 +236,11 @@ bool ReplacementSettlement::settleVerified (Answer& answer,
     if (aligner != nullptr)
     {
         aligner->releaseClips();
-        host.appendCaptureLog ("session after finishing: " + aligner->engineState());
-        host.hideAlignerEditorLater();
+        reports.appendCaptureLog ("session after finishing: " + aligner->engineState());
+        alignerControl.hideAlignerEditorLater();
     }
 
-    host.refreshAlignViews (bridge.currentSession());
+    reports.refreshAlignViews (bridge.currentSession());
     reply.ok = true;
     reply.state = verdict.answerState;
     reply.backupPath = record.preparedPath;
@@ -250,8 +251,8 @@ bool ReplacementSettlement::settleVerified (Answer& answer,
     if (answer.position.member > 0)
         reply.dubNumber = answer.position.member;
 
-    host.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
-                                  : "\n\nLive bridge: Commit verified - aligned Dub is active.");
+    reports.appendRuntimeLog (revert ? "\n\nLive bridge: Revert verified - prepared Dub is active."
+                                     : "\n\nLive bridge: Commit verified - aligned Dub is active.");
     return true;
 }
 
@@ -270,7 +271,7 @@ bool ReplacementSettlement::settleNextMember (Answer& answer, const ReplacementV
             pendingGroup->cursor = answer.position.cursor + 1;
     }
 
-    host.awaitReplacement (answer.groupLifecycle);
+    replacements.awaitReplacement (answer.groupLifecycle);
     reply.ok = true;
     reply.state = verdict.answerState;
     reply.dubNumber = member;
@@ -278,9 +279,9 @@ bool ReplacementSettlement::settleNextMember (Answer& answer, const ReplacementV
     reply.commitPath = revert ? juce::String() : record.activePath;
     reply.clipName = record.clipSnapshot.name;
     reply.message = verdict.text;
-    host.setStatus (StatusLevel::activity, reply.message);
-    host.appendRuntimeLog ("\n\nLive bridge: " + juce::String (revert ? "Revert" : "Commit")
-                           + " verified for " + DubNames::displayName (answer.list, member) + ".");
+    reports.setStatus (StatusLevel::activity, reply.message);
+    reports.appendRuntimeLog ("\n\nLive bridge: " + juce::String (revert ? "Revert" : "Commit")
+                              + " verified for " + DubNames::displayName (answer.list, member) + ".");
     return true;
 }
 
@@ -306,8 +307,8 @@ void ReplacementSettlement::endVerifiedGroup (Answer& answer)
     for (int n = 1; n <= list.clipRangeCount(); ++n)
         tracks.push_back (DubNames::clipOf (list, n)->track);
 
-    if (! host.rememberDubTracks (setPath, list.guide.track, tracks))
-        host.appendRuntimeLog ("\nTELVA: could not save the remembered Dub tracks.");
+    if (! setMemory.remember (setPath, list.guide.track, tracks))
+        reports.appendRuntimeLog ("\nTELVA: could not save the remembered Dub tracks.");
 }
 
 bool ReplacementSettlement::settleLeftAsItWas (Answer& answer, const ReplacementVerdict::Verdict& verdict)
@@ -328,18 +329,18 @@ bool ReplacementSettlement::settleLeftAsItWas (Answer& answer, const Replacement
     if (verdict.answerState.isNotEmpty())
         reply.state = verdict.answerState;
 
-    host.setStatus (StatusLevel::problem, reply.error);
+    reports.setStatus (StatusLevel::problem, reply.error);
 
     if (verdict.outcome == Outcome::stoppedBeforeChange)
     {
         const auto changedName =
             DubNames::displayName (answer.list, ReplacementVerdict::stoppingDub (request, answer.list));
-        host.appendRuntimeLog ("\n\nLive bridge: group stopped before any clip changed; " + changedName
-                               + (request.stoppedForLength ? " does not fit its clip." : " moved."));
+        reports.appendRuntimeLog ("\n\nLive bridge: group stopped before any clip changed; " + changedName
+                                  + (request.stoppedForLength ? " does not fit its clip." : " moved."));
         return false;
     }
 
-    host.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
+    reports.appendRuntimeLog ("\n\nLive bridge: replacement stopped before deletion was confirmed.");
     return false;
 }
 
@@ -369,13 +370,13 @@ bool ReplacementSettlement::settleUnverified (Answer& answer,
     finishOperation (answer);
     reply.failure = request.failure;
     reply.error = verdict.text;
-    host.setStatus (StatusLevel::problem, reply.error);
-    host.appendRuntimeLog ("\n\nLive bridge: replacement failed. "
-                           + (request.failure.isNotEmpty() ? request.failure : reply.error)
-                           + " Not verified: " + live::replacementMismatchReason (expected, request, clip)
-                           + "." + " [observed clip: path=" + clip.filePath + " lengthBeats="
-                           + juce::String (clip.lengthBeats) + " startBeats=" + juce::String (clip.startBeats)
-                           + " warping=" + (clip.warping ? "1" : "0") + "]");
+    reports.setStatus (StatusLevel::problem, reply.error);
+    reports.appendRuntimeLog (
+        "\n\nLive bridge: replacement failed. "
+        + (request.failure.isNotEmpty() ? request.failure : reply.error)
+        + " Not verified: " + live::replacementMismatchReason (expected, request, clip) + "."
+        + " [observed clip: path=" + clip.filePath + " lengthBeats=" + juce::String (clip.lengthBeats)
+        + " startBeats=" + juce::String (clip.startBeats) + " warping=" + (clip.warping ? "1" : "0") + "]");
     return false;
 }
 
@@ -447,7 +448,7 @@ void ReplacementSettlement::endGroup (const juce::String& state)
     // The members Live has not reported go back to what they were.
     if (group->cursor + 1 < group->members.size()
         && ! GroupRecord::rollBackMembers (group->members, (int) group->cursor + 1, error))
-        host.markAlignRecoveryUncertain();
+        run.markRecoveryUncertain();
 
     GroupRecord record;
 
@@ -463,9 +464,9 @@ void ReplacementSettlement::endGroup (const juce::String& state)
     record.state = state;
 
     if (! GroupRecord::write (group->groupFile, record, error))
-        host.markAlignRecoveryUncertain();
+        run.markRecoveryUncertain();
 
-    host.appendRuntimeLog (
+    reports.appendRuntimeLog (
         "\n\nLive bridge: group " + record.kind + " " + state + " after "
         + juce::String (state == "complete" ? (int) group->members.size() : (int) group->cursor) + " of "
         + juce::String ((int) group->members.size()) + " verified.");
@@ -500,20 +501,21 @@ void ReplacementSettlement::settleUnfinishedRecords (const bridge::LiveSession& 
 
         if (! verdict.settled)
         {
-            host.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
-                                   + " stays unsettled: " + verdict.reason + ". Every file was kept.");
+            reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                      + " stays unsettled: " + verdict.reason + ". Every file was kept.");
             continue;
         }
 
         if (! RecoveryRecord::write (file, verdict.record, error))
         {
-            host.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
-                                   + " could not be settled: " + error);
+            reports.appendRuntimeLog ("\nTELVA: the unfinished " + operation + " of " + name
+                                      + " could not be settled: " + error);
             continue;
         }
 
-        host.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
-                               + verdict.reason + ", so its record says " + verdict.record.stateWord() + ".");
+        reports.appendRuntimeLog ("\nTELVA: settled the unfinished " + operation + " of " + name + ": "
+                                  + verdict.reason + ", so its record says " + verdict.record.stateWord()
+                                  + ".");
     }
 
     // Also when the run that settled its members ended before it wrote its group record.
@@ -565,7 +567,7 @@ void ReplacementSettlement::settleUnfinishedGroup (const bridge::LiveSession& li
     group.state = complete ? "complete" : "partial";
 
     if (! GroupRecord::write (groupFile, group, error))
-        host.appendRuntimeLog ("\nTELVA: the settled group record could not be saved: " + error);
+        reports.appendRuntimeLog ("\nTELVA: the settled group record could not be saved: " + error);
 }
 
 void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession& list)
@@ -593,8 +595,8 @@ void ReplacementSettlement::followRemadeWorkingGuide (const bridge::LiveSession&
         record.guide = facts;
 
         if (RecoveryRecord::write (file, record, error))
-            host.appendRuntimeLog ("\nTELVA: the Guide was set again; the record of "
-                                   + DubNames::displayName (list, n) + " follows its new working copy.");
+            reports.appendRuntimeLog ("\nTELVA: the Guide was set again; the record of "
+                                      + DubNames::displayName (list, n) + " follows its new working copy.");
     }
 }
 } // namespace orvantide::align

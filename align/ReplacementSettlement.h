@@ -1,14 +1,19 @@
 #pragma once
 
+#include "align/AlignRun.h"
+#include "align/AlignerControl.h"
 #include "align/AlignmentEngineAdapter.h"
+#include "align/ReplacementAwait.h"
 #include "align/ReplacementVerdict.h"
-#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaLifecycle.h"
+#include "align/TelvaReports.h"
 #include "align/TelvaWorkingAudio.h"
 #include "live/LiveBridgeServer.h"
 #include "live/ReplacementFinalization.h"
 #include "records/AlignOperationGate.h"
 #include "records/GroupRecord.h"
 #include "records/SessionStore.h"
+#include "records/SetMemory.h"
 
 #include <mutex>
 #include <optional>
@@ -25,11 +30,25 @@ namespace orvantide::align
 class ReplacementSettlement
 {
 public:
-    ReplacementSettlement (TelvaWorkflowHost& host,
-                           records::AlignOperationGate& gate,
-                           const records::SessionStore& store,
-                           live::LiveBridgeServer& bridge,
-                           TelvaWorkingAudio& working);
+    /** What the settlement uses; each outlives it. */
+    struct Services
+    {
+        TelvaReports& reports;
+        /** Hides the aligner plug-in's editor after a verified result. */
+        AlignerControl& aligner;
+        ReplacementAwait& replacements;
+        TelvaLifecycle& lifecycle;
+        /** The recovery-uncertain latch. */
+        AlignRun& run;
+        /** The Dub tracks remembered for the Guide's track of a Set after an Apply. */
+        records::SetMemory& setMemory;
+        records::AlignOperationGate& gate;
+        const records::SessionStore& store;
+        live::LiveBridgeServer& bridge;
+        TelvaWorkingAudio& working;
+    };
+
+    explicit ReplacementSettlement (Services services);
 
     //==============================================================================
     // Live's answer
@@ -129,7 +148,12 @@ private:
     void settleUnfinishedGroup (const bridge::LiveSession& list);
     juce::File groupFileOf (const bridge::LiveSession& list) const;
 
-    TelvaWorkflowHost& host;
+    TelvaReports& reports;
+    AlignerControl& alignerControl;
+    ReplacementAwait& replacements;
+    TelvaLifecycle& lifecycle;
+    AlignRun& run;
+    records::SetMemory& setMemory;
     records::AlignOperationGate& gate;
     const records::SessionStore& store;
     live::LiveBridgeServer& bridge;

@@ -21,7 +21,7 @@ RoleChangeTimer::~RoleChangeTimer()
                 + juce::String (dubs) + " Dub(s)");
 }
 
-RoleChangeTimer::DubCount RoleChangeTimer::dubsOf (const bridge::LiveSession& session)
+RoleChangeTimer::DubCount RoleChangeTimer::dubCountOf (const bridge::LiveSession& session)
 {
     return [&session] { return session.clipRangeCount(); };
 }

@@ -27,7 +27,7 @@ public:
 
     /** The Dubs of a session as it is when asked: 0 without a Dub, else 1 plus the further
         Dubs. The session must outlive the timer. */
-    static DubCount dubsOf (const bridge::LiveSession& session);
+    static DubCount dubCountOf (const bridge::LiveSession& session);
 
 private:
     LineWriter captureLog;

@@ -1,9 +1,12 @@
 #include "align/TelvaWorkflow.h"
 
+#include "align/DubNames.h"
 #include "messages/AlignFailureText.h"
 #include "records/AudioFileHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace orvantide::plugins;
 using namespace orvantide::records;
@@ -19,33 +22,6 @@ namespace
     constexpr const char* builtInIdentifier = "builtin:orvantide.engine.align";
     constexpr const char* syncVxId = "integration.waves.sync-vx.ara";
     constexpr const char* vocAlign7Id = "integration.synchroarts.vocalign-7.vst3";
-    constexpr const char* shuttingDownText = "TELVA is shutting down.";
-    constexpr const char* busyText =
-        "TELVA is busy. Wait for the current operation to finish, then try again.";
-    constexpr double sameStartBeats = 0.05;
-
-    using live::BridgeCommand;
-
-    bool isDubAddAction (const live::CommandName& command)
-    {
-        return command == BridgeCommand::addDubs || command == BridgeCommand::setDubs;
-    }
-
-    bool isDubClearAction (const live::CommandName& command)
-    {
-        return command == BridgeCommand::clearDub || command == BridgeCommand::clearDubs;
-    }
-
-    bool takesSeveralDubs (const std::optional<IntegrationRecord>& record)
-    {
-        if (! record)
-            return false;
-
-        const auto& id = record->integrationId;
-        return id == "integration.synchroarts.vocalign-pro.vst3"
-               || id == "integration.synchroarts.vocalign-standard.vst3" || id == vocAlign7Id
-               || id == builtInId || id == syncVxId;
-    }
 
     juce::String identifierOf (const IntegrationRecord& record)
     {
@@ -60,24 +36,27 @@ namespace
                && juce::String (adapter.identity().integrationId) == chosen.integrationId;
     }
 
-    /** Dub k (from 1): the list's Dub, then the extra Dubs. */
-    const bridge::LiveClip& dubAt (const bridge::LiveSession& list, int k)
-    {
-        return k <= 1 ? list.dub : list.extraDubs[(size_t) k - 2];
-    }
-
-    /** The same clip as the list compares clips: equal clip ids, else the same track and a start within
-        0.05 beat. */
-    bool sameClip (const bridge::LiveClip& a, const bridge::LiveClip& b)
-    {
-        if (a.clipId.isNotEmpty() && b.clipId.isNotEmpty() && a.clipId == b.clipId)
-            return true;
-
-        return a.trackIndex >= 0 && a.trackIndex == b.trackIndex
-               && std::abs (a.startBeats - b.startBeats) < sameStartBeats;
-    }
-
     juce::String fourDecimals (double value) { return juce::String (value, 4); }
+
+    /** Where the Guide and the first Dub start after the earlier of the two, in seconds; zero
+        for both when the Arrangement window is applied or either clip has no length. */
+    std::pair<double, double> roleStartSeconds (const bridge::LiveSession& list, bool windowApplied)
+    {
+        const auto measurable = ! windowApplied && list.hasGuide && list.hasDub
+                                && list.guide.lengthBeats > 1e-9 && list.dub.lengthBeats > 1e-9;
+
+        if (! measurable)
+            return { 0.0, 0.0 };
+
+        const auto earliest = std::min (list.guide.startBeats, list.dub.startBeats);
+        const auto roleSeconds = [earliest] (const bridge::LiveClip& clip)
+        {
+            return clip.durationSeconds > 0.0
+                       ? clip.durationSeconds / clip.lengthBeats * std::max (0.0, clip.startBeats - earliest)
+                       : 0.0;
+        };
+        return { roleSeconds (list.guide), roleSeconds (list.dub) };
+    }
 } // namespace
 
 TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::EngineCall call)
@@ -86,17 +65,43 @@ TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::Engin
     , working (services.store,
                services.tempoMap,
                services.analysis,
-               { [this] (const juce::String& text) { services.host.appendRuntimeLog (text); },
-                 [this] (const juce::String& text) { services.host.appendClipImportLog (text); } })
-    , dubPreRenders (services.host, services.store.root())
-    , placement (services.host, services.store, dubPreRenders, claims)
-    , protectedDub (services.host, services.store, services.tempoMap, working, placement, claims)
-    , settlement (services.host, services.gate, services.store, services.bridge, working)
+               { [this] (const juce::String& text) { services.reports.appendRuntimeLog (text); },
+                 [this] (const juce::String& text) { services.reports.appendClipImportLog (text); } })
+    , dubPreRenders (services.reports, services.captureSteps, services.lifecycle, services.store.root())
+    , placement (services.reports, services.store, dubPreRenders, claims)
+    , protectedDub (services.reports,
+                    services.captureSteps,
+                    services.store,
+                    services.tempoMap,
+                    working,
+                    placement,
+                    claims)
+    , settlement ({ services.reports,
+                    services.aligner,
+                    services.replacements,
+                    services.lifecycle,
+                    services.run,
+                    services.setMemory,
+                    services.gate,
+                    services.store,
+                    services.bridge,
+                    working })
+    , preparation ({ *this,
+                     services.reports,
+                     services.aligner,
+                     services.lifecycle,
+                     services.run,
+                     services.gate,
+                     services.tempoMap,
+                     services.bridge,
+                     working,
+                     settlement,
+                     services.runPreparationJob })
     , engineCall (std::move (call))
 {
     // The aligner plug-ins' adapter is the one made with the window; choosing the built-in
     // engine replaces it (createAlignAdapter).
-    adapter = &services.host.pluginAdapter();
+    adapter = &services.aligner.pluginAdapter();
 
     // What a run that ended early made for Live and never recorded goes before anything new is
     // made: Live never received it. So do the temporaries of its writes, which nothing reads.
@@ -109,24 +114,11 @@ TelvaWorkflow::~TelvaWorkflow() { stopThreads(); }
 void TelvaWorkflow::stopThreads()
 {
     stopAlignThread();
-
-    if (preparationThread.joinable())
-        preparationThread.join();
+    preparation.joinJob();
 }
 
 //==============================================================================
 // Texts and keys
-
-juce::String TelvaWorkflow::describeLiveClip (const bridge::LiveClip& clip)
-{
-    auto text = clip.name + " on \"" + clip.track + "\" @ " + juce::String (clip.startBeats, 2) + " beats, "
-                + juce::String (clip.lengthBeats, 2) + " beats long";
-
-    if (clip.filePath.isNotEmpty())
-        text << " [" << juce::File (clip.filePath).getFileName() << "]";
-
-    return text;
-}
 
 juce::String TelvaWorkflow::alignSelectionKey (const bridge::LiveSession& list)
 {
@@ -161,7 +153,7 @@ bool TelvaWorkflow::checkGuideAndDubAudio (const bridge::LiveSession& list, juce
 
 bool TelvaWorkflow::prepareAlignWorkingAudio (const bridge::LiveSession& list, juce::String& textOut)
 {
-    return working.prepare (list, deviceTempoBpm, textOut);
+    return working.prepare (list, preparation.deviceTempo(), textOut);
 }
 
 bool TelvaWorkflow::checkAlignWorkingFiles (bridge::LiveSession& list, juce::String& textOut)
@@ -230,7 +222,7 @@ bool TelvaWorkflow::createAlignAdapter (const IntegrationRecord& record)
 
     if (adapter != nullptr)
     {
-        services.host.closeAlignerEditor();
+        services.aligner.closeAlignerEditor();
         adapter->resetSession();
         adapter->discard();
     }
@@ -242,7 +234,7 @@ bool TelvaWorkflow::createAlignAdapter (const IntegrationRecord& record)
     }
     else
     {
-        adapter = &services.host.pluginAdapter();
+        adapter = &services.aligner.pluginAdapter();
         builtIn.reset();
     }
 
@@ -258,10 +250,10 @@ bool TelvaWorkflow::createAlignAdapter (const IntegrationRecord& record)
     return true;
 }
 
-std::vector<panel::AlignView::EngineChoice>
+std::vector<AlignEngineChoice>
 TelvaWorkflow::alignEngineChoices (const std::vector<IntegrationRecord>& usable) const
 {
-    std::vector<panel::AlignView::EngineChoice> choices;
+    std::vector<AlignEngineChoice> choices;
 
     for (const auto& record : usable)
     {
@@ -281,29 +273,29 @@ TelvaWorkflow::alignEngineChoices (const std::vector<IntegrationRecord>& usable)
     return choices;
 }
 
-panel::AlignCheck TelvaWorkflow::buildAlignCheck()
+AlignCheck TelvaWorkflow::buildAlignCheck()
 {
     const auto* engine = builtInAlignAdapter();
-    return engine != nullptr ? builtInAlignCheck (*engine) : panel::AlignCheck();
+    return engine != nullptr ? builtInAlignCheck (*engine) : AlignCheck();
 }
 
-panel::AlignCheck TelvaWorkflow::builtInAlignCheck (const BuiltInAlignAdapter& engine) const
+AlignCheck TelvaWorkflow::builtInAlignCheck (const BuiltInAlignAdapter& engine) const
 {
-    panel::AlignCheck check;
+    AlignCheck check;
     const auto results = engine.results();
     const auto list = services.bridge.currentSession();
-    check.guideWave.file = results.guideFile.getFullPathName();
+    check.guideFile = results.guideFile.getFullPathName();
 
     for (const auto& entry : results.dubs)
     {
-        panel::AlignCheck::Result row;
+        AlignCheck::Result row;
 
         // The panel finds a Dub's check by the track its row names.
         if (list.hasDub && entry.dubNumber >= 1 && entry.dubNumber <= list.clipRangeCount())
-            row.name = dubAt (list, entry.dubNumber).track;
+            row.name = DubNames::clipOf (list, entry.dubNumber)->track;
 
-        row.dubWave.file = entry.dubFile.getFullPathName();
-        row.alignedWave.file = entry.resultFile.getFullPathName();
+        row.dubFile = entry.dubFile.getFullPathName();
+        row.alignedFile = entry.resultFile.getFullPathName();
         row.moved = entry.result.status == BuiltInAlignAdapter::DubStatus::aligned;
         row.maxShiftMs = entry.result.maxShiftMs;
 
@@ -334,306 +326,27 @@ void TelvaWorkflow::wakeAlignment()
 //==============================================================================
 // Guide and Dub selection
 
-void TelvaWorkflow::logRoleChange (const juce::String& command,
-                                   double startMs,
-                                   const bridge::LiveSession& list)
-{
-    const auto elapsed = juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - startMs);
-    services.host.appendCaptureLog ("role change " + command + " took " + juce::String (elapsed)
-                                    + " ms, leaving " + juce::String (list.clipRangeCount()) + " Dub(s)");
-}
-
-bool TelvaWorkflow::checkDubCanBeAdded (const bridge::CommandRequest& request,
-                                        const bridge::LiveSession& list,
-                                        juce::String& errorOut)
-{
-    const auto& command = request.cmd;
-    const auto chosen = services.host.chosenAligner();
-
-    if (! takesSeveralDubs (chosen))
-    {
-        if (command == BridgeCommand::addDub || isDubAddAction (command))
-            errorOut = "Adding Dubs needs VocAlign 6 or 7. Choose it under TELVA uses on the Plug-Ins page, "
-                       "then add "
-                       "the Dub again.";
-        else
-            errorOut =
-                (chosen && chosen->name.isNotEmpty() ? chosen->name : juce::String ("This plug-in"))
-                + juce::String::fromUTF8 (" lines up one Dub. Clear the extra Dubs with ×, then switch.");
-        return false;
-    }
-
-    const auto count = list.clipRangeCount();
-
-    if (list.hasDub && count > maximumDubs)
-    {
-        errorOut = "TELVA aligns up to " + juce::String (maximumDubs)
-                   + juce::String::fromUTF8 (" Dubs at once. Clear a Dub with ×, then add another.");
-        return false;
-    }
-
-    int first = 0;
-
-    if (command == BridgeCommand::addDub && ! list.extraDubs.empty())
-        first = count;
-    else if (isDubAddAction (command))
-        first = std::max (1, count - (int) request.clips.size() + 1);
-
-    if (first == 0)
-        return true;
-
-    const auto addAction = isDubAddAction (command);
-
-    for (int k = first; k <= count; ++k)
-    {
-        const auto& dub = dubAt (list, k);
-
-        if (list.hasGuide && sameClip (dub, list.guide))
-        {
-            errorOut = addAction
-                           ? dub.name + " is the Guide. Untick it, then add the Dubs."
-                           : juce::String ("This clip is already the Guide. Pick another clip for the Dub.");
-            return false;
-        }
-
-        for (int j = 1; j < k; ++j)
-        {
-            if (sameClip (dub, dubAt (list, j)))
-            {
-                errorOut = addAction ? dub.name + " is already a Dub. Untick it, then add the Dubs."
-                                     : juce::String ("This clip is already a Dub. Pick another clip.");
-                return false;
-            }
-        }
-    }
-
-    return true;
-}
-
 void TelvaWorkflow::handleLiveSessionUpdate (const bridge::CommandRequest& request,
                                              const bridge::LiveSession& list,
                                              FinishPreparation finish)
 {
-    auto& host = services.host;
-    const auto& command = request.cmd;
-
-    if (request.tempo > 0.0)
-        deviceTempoBpm = request.tempo;
-
-    if (request.tempoMapIdGiven && request.tempoMapId == 0)
-        services.tempoMap.publish (orvedit::TempoMap(), "device: one tempo");
-
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
-    const auto answer = [&] (const bridge::LiveSession& kept, bool ok, const juce::String& text)
-    {
-        logRoleChange (command, startMs, list);
-        finish (kept, ok, text);
-    };
-
-    if (host.isShuttingDown())
-        return answer ({}, false, shuttingDownText);
-
-    const auto isClear = command == BridgeCommand::clearGuide || isDubClearAction (command);
-
-    if (! isClear && host.isAlignerEditorVisible())
-    {
-        const juce::String text = "Close the VocAlign editor before setting a new Guide or Dub.";
-        host.appendRuntimeLog ("\n" + text);
-        host.setProductProblem ("VOCALIGN-BUSY", text, text);
-        return answer (services.bridge.currentSession(), false, text);
-    }
-
-    if (isClear)
-        stopAlignThread();
-
-    if (command == BridgeCommand::addDub || isDubAddAction (command) || ! list.extraDubs.empty())
-    {
-        if (juce::String refusal; ! checkDubCanBeAdded (request, list, refusal))
-        {
-            host.appendRuntimeLog ("\n" + refusal);
-            return answer (services.bridge.currentSession(), false, refusal);
-        }
-    }
-
-    juce::String operationId, gateText;
-    const auto token = "session-" + list.sessionId + "-" + TelvaWorkingAudio::lifecycleKey (list);
-
-    if (! services.gate.begin (AlignOperationGate::preparing, token, operationId, gateText))
-    {
-        host.setProductProblem ("WORKFLOW-BUSY", busyText, gateText);
-        return answer ({}, false, busyText);
-    }
-
-    const auto bothRoles = list.hasGuide && list.hasDub;
-
-    if (isDubClearAction (command) && bothRoles)
-    {
-        host.setLastAlignedSelection ({});
-        alignWorkingAudioStale = true;
-        host.refreshAlignViews (list);
-        host.setStatus (StatusLevel::plain, "Dub cleared.");
-        services.gate.end (operationId);
-        host.maybeQuitAfterClose();
-        return answer (list, true, {});
-    }
-
-    if (isClear && ! bothRoles)
-    {
-        clearRoleAndAnswer (request, list, operationId, answer);
-        return;
-    }
-
-    const auto chosen = host.chosenAligner();
-
-    if (! chosen || adapter == nullptr)
-    {
-        services.gate.end (operationId);
-        return answer (
-            services.bridge.currentSession(), false, "The selected TELVA integration is not available.");
-    }
-
-    if (! servesIntegration (*adapter, *chosen))
-    {
-        host.closeAlignerEditor();
-        adapter->resetSession();
-        createAlignAdapter (*chosen);
-
-        if (juce::String error; ! adapter->selectIntegration (*chosen, error))
-        {
-            services.gate.end (operationId);
-            return answer (services.bridge.currentSession(),
-                           false,
-                           error.isNotEmpty()
-                               ? error
-                               : juce::String ("The selected TELVA integration could not be activated."));
-        }
-    }
-
-    if (const auto key = TelvaWorkingAudio::lifecycleKey (list); key != alignLifecycleKey)
-        alignLifecycleKey = key;
-
-    alignSessionHeld = true;
-    auto logText = "\n\n--- Live bridge ---\nSession: " + list.sessionId;
-
-    if (list.hasGuide)
-        logText << "\nGuide: " << describeLiveClip (list.guide);
-
-    if (list.hasDub)
-        logText << "\nDub: " << describeLiveClip (list.dub);
-
-    host.appendRuntimeLog (logText);
-    alignWorkingAudioStale = false;
-
-    // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here,
-    // and what it made for Live that no settled record names any more goes.
-    settlement.settleUnfinishedRecords (list);
-    removeUnrecordedFiles();
-
-    if (preparationThread.joinable())
-        preparationThread.join();
-
-    preparationOperationId = operationId;
-    preparationRequestId = request.id;
-    preparationFinish = std::move (finish);
-    logRoleChange (command, startMs, list);
-
-    preparationThread = std::thread (
-        [this, alive = host.aliveToken(), request, list]
-        {
-            if (alive->load())
-                services.runPreparationJob (request, list, {});
-        });
-}
-
-void TelvaWorkflow::clearRoleAndAnswer (const bridge::CommandRequest& request,
-                                        const bridge::LiveSession& list,
-                                        const juce::String& operationId,
-                                        const FinishPreparation& answer)
-{
-    juce::ignoreUnused (request);
-    auto& host = services.host;
-    host.setLastAlignedSelection ({});
-    host.hideAlignerEditor();
-
-    auto& window = working.arrangementWindow();
-    window.windowSamples = window.dubLeadSamples = window.dubSourceSamples = window.dubStretchedSamples = 0;
-    window.applied = false;
-
-    if (adapter != nullptr)
-    {
-        adapter->releaseClips();
-        host.appendCaptureLog ("session after clearing a role: " + adapter->engineState());
-    }
-
-    host.refreshAlignViews (list);
-    host.setStatus (StatusLevel::plain,
-                    list.hasGuide ? "Guide set. Now set a dub."
-                    : list.hasDub ? "Dub set. Now set a guide."
-                                  : "Guide and dub cleared.");
-    services.gate.end (operationId);
-    host.maybeQuitAfterClose();
-    answer (list, true, {});
+    preparation.handleLiveSessionUpdate (request, list, std::move (finish));
 }
 
 void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result)
 {
-    auto& host = services.host;
+    preparation.applyPreparedAlignSession (result);
+}
 
-    if (result.request.id != preparationRequestId || ! preparationFinish)
-        return;
+bool TelvaWorkflow::useChosenAligner (const IntegrationRecord& chosen, juce::String& errorOut)
+{
+    if (servesIntegration (*adapter, chosen))
+        return true;
 
-    const auto operationId = std::exchange (preparationOperationId, {});
-    const auto finish = std::exchange (preparationFinish, {});
-    preparationRequestId.clear();
-
-    host.appendCaptureLog ("role change " + result.request.cmd
-                           + " prepared the clips off the message thread in "
-                           + juce::String (juce::roundToInt (result.elapsedMs)) + " ms");
-
-    if (host.isShuttingDown())
-    {
-        services.gate.end (operationId);
-        finish ({}, false, shuttingDownText);
-        return;
-    }
-
-    host.refreshAlignViews (result.list);
-
-    const auto fail = [&] (const juce::String& tag, const juce::String& text)
-    {
-        host.setProductProblem (tag, text, text);
-        services.gate.end (operationId);
-        host.maybeQuitAfterClose();
-        finish ({}, false, text);
-    };
-
-    if (! result.audioReady)
-        return fail (
-            "AUDIO-IMPORT",
-            result.audioText.isNotEmpty()
-                ? result.audioText
-                : juce::String (
-                    "TELVA could not read the clip audio. Consolidate the clip in Live, then try again."));
-
-    if (! result.filesUsable)
-        return fail ("PANEL-STATE", result.filesText);
-
-    if (! result.sharedWindow)
-        return fail ("AUDIO-IMPORT", result.windowText);
-
-    const auto& list = result.list;
-
-    if (list.hasGuide && list.hasDub)
-        host.setStatus (StatusLevel::plain, "Guide and dub loaded. Ready to align.");
-    else if (list.hasGuide)
-        host.setStatus (StatusLevel::plain, "Guide set. Now set a dub.");
-    else
-        host.refreshAlignIdleStatus();
-
-    settlement.followRemadeWorkingGuide (list);
-    services.gate.end (operationId);
-    host.maybeQuitAfterClose();
-    finish (list, true, {});
+    services.aligner.closeAlignerEditor();
+    adapter->resetSession();
+    createAlignAdapter (chosen);
+    return adapter->selectIntegration (chosen, errorOut);
 }
 
 //==============================================================================
@@ -642,7 +355,7 @@ void TelvaWorkflow::applyPreparedAlignSession (const SessionUpdateResult& result
 void TelvaWorkflow::finishAlignStep (const juce::String& operationId, AlignJob& job)
 {
     services.gate.end (operationId);
-    services.host.maybeQuitAfterClose();
+    services.lifecycle.maybeQuitAfterClose();
     job.done.signal();
 }
 
@@ -650,15 +363,15 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
                                    const juce::String& operationId,
                                    std::shared_ptr<AlignJob> job)
 {
-    auto& host = services.host;
     auto list = givenList;
-    host.setStatus (StatusLevel::activity, builtInActive ? "Lining up the Dubs..." : "Opening VocAlign...");
+    services.reports.setStatus (StatusLevel::activity,
+                                builtInActive ? "Lining up the Dubs..." : "Opening VocAlign...");
     alignStartedAtMs = std::max<juce::uint32> (juce::Time::getMillisecondCounter(), 1);
 
-    if (alignWorkingAudioStale)
+    if (preparation.isWorkingAudioStale())
     {
         juce::String text;
-        const auto prepared = working.prepare (list, deviceTempoBpm, text)
+        const auto prepared = working.prepare (list, preparation.deviceTempo(), text)
                               && working.checkWorkingFiles (list, text)
                               && working.ensureSharedArrangementWindow (list, text);
 
@@ -668,11 +381,11 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
                 text.isNotEmpty()
                     ? text
                     : juce::String ("TELVA could not prepare the Dubs. Set Guide again, then add the Dubs.");
-            host.setProductProblem ("AUDIO-IMPORT", job->error, job->error);
+            services.reports.setProductProblem ("AUDIO-IMPORT", job->error, job->error);
             return finishAlignStep (operationId, *job);
         }
 
-        alignWorkingAudioStale = false;
+        preparation.workingAudioRemade();
         settlement.followRemadeWorkingGuide (list);
     }
 
@@ -682,20 +395,20 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
                          ? "TELVA couldn't load the Guide and Dubs. Your audio is safe. Set the Guide and "
                            "add the Dubs again."
                          : "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.";
-        host.setProductProblem (
+        services.reports.setProductProblem (
             "VOCALIGN-LOAD", job->error, adapter != nullptr ? adapter->statusText() : juce::String());
         return finishAlignStep (operationId, *job);
     }
 
     if (builtInAlignAdapter() != nullptr)
     {
-        if (host.isAlignStopRequested() || job->giveUp || host.isShuttingDown())
+        if (services.run.isStopRequested() || job->giveUp || services.lifecycle.isShuttingDown())
         {
             job->error = "Aligning stopped.";
             job->stopped = true;
 
-            if (! host.isShuttingDown())
-                host.setStatus (StatusLevel::plain, "Aligning stopped.");
+            if (! services.lifecycle.isShuttingDown())
+                services.reports.setStatus (StatusLevel::plain, "Aligning stopped.");
 
             return finishAlignStep (operationId, *job);
         }
@@ -704,27 +417,19 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
         return;
     }
 
-    job->ok = host.openPluginEditor();
+    job->ok = services.aligner.openPluginEditor();
 
     if (job->ok)
-        host.setLastAlignedSelection (alignSelectionKey (list));
+        services.run.setLastAlignedSelection (alignSelectionKey (list));
     else
         job->error = "VocAlign could not open. Restart Orvantide, then press Align again.";
 
     finishAlignStep (operationId, *job);
 }
 
-bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
+bool TelvaWorkflow::collectFurtherDubFiles (const bridge::LiveSession& list,
+                                            juce::Array<juce::File>& further) const
 {
-    auto& host = services.host;
-    const auto guide = working.guideFile (list);
-    const auto dub = working.dubFile (list, 1);
-
-    if (! guide.existsAsFile() || ! dub.existsAsFile())
-        return false;
-
-    juce::Array<juce::File> further;
-
     for (int n = 2; n <= list.clipRangeCount(); ++n)
     {
         const auto file = working.dubFile (list, n);
@@ -735,20 +440,37 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
         further.add (file);
     }
 
+    return true;
+}
+
+bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
+{
+    const auto guide = working.guideFile (list);
+    const auto dub = working.dubFile (list, 1);
+
+    if (! guide.existsAsFile() || ! dub.existsAsFile())
+        return false;
+
+    juce::Array<juce::File> further;
+
+    if (! collectFurtherDubFiles (list, further))
+        return false;
+
     if (juce::String error; ! working.checkGuideAndDubAudio (list, error))
     {
-        host.appendRuntimeLog ("\n\n" + error);
-        host.setStatus (StatusLevel::problem, error);
+        services.reports.appendRuntimeLog ("\n\n" + error);
+        services.reports.setStatus (StatusLevel::problem, error);
         return false;
     }
 
     const auto rate = list.sampleRate > 0.0 ? list.sampleRate : readAudioFileInfo (dub).sampleRate;
-    host.setLastAlignedSelection ({});
+    services.run.setLastAlignedSelection ({});
 
     if (adapter == nullptr)
     {
-        host.appendRuntimeLog ("\n\nTELVA engine adapter is unavailable.");
-        host.setEngineProblem ("TELVA engine is unavailable", "Restart Orvantide, then press Align again.");
+        services.reports.appendRuntimeLog ("\n\nTELVA engine adapter is unavailable.");
+        services.reports.setEngineProblem ("TELVA engine is unavailable",
+                                           "Restart Orvantide, then press Align again.");
         return false;
     }
 
@@ -757,31 +479,16 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     if (reusable)
     {
-        host.hideAlignerEditor();
-        host.appendCaptureLog ("session: reused");
+        services.aligner.hideAlignerEditor();
+        services.reports.appendCaptureLog ("session: reused");
     }
     else
     {
-        host.closeAlignerEditor();
-        host.appendCaptureLog ("session: built fresh (" + adapter->engineState() + ")");
+        services.aligner.closeAlignerEditor();
+        services.reports.appendCaptureLog ("session: built fresh (" + adapter->engineState() + ")");
     }
 
-    double guideSeconds = 0.0, dubSeconds = 0.0;
-
-    if (! working.arrangementWindow().applied && list.hasGuide && list.hasDub && list.guide.lengthBeats > 1e-9
-        && list.dub.lengthBeats > 1e-9)
-    {
-        const auto earliest = std::min (list.guide.startBeats, list.dub.startBeats);
-        const auto roleSeconds = [earliest] (const bridge::LiveClip& clip)
-        {
-            return clip.durationSeconds > 0.0
-                       ? clip.durationSeconds / clip.lengthBeats * std::max (0.0, clip.startBeats - earliest)
-                       : 0.0;
-        };
-        guideSeconds = roleSeconds (list.guide);
-        dubSeconds = roleSeconds (list.dub);
-    }
-
+    const auto [guideSeconds, dubSeconds] = roleStartSeconds (list, working.arrangementWindow().applied);
     adapter->setRoleTimes (guideSeconds, dubSeconds);
 
     juce::String error;
@@ -790,14 +497,20 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     if (loaded)
     {
-        host.refreshAlignViews (list);
-        host.appendRuntimeLog ("\n\n" + adapter->statusText());
+        services.reports.refreshAlignViews (list);
+        services.reports.appendRuntimeLog ("\n\n" + adapter->statusText());
         return true;
     }
 
-    host.appendRuntimeLog ("\n\nCould not start the selected TELVA integration.\n"
-                           + (error.isNotEmpty() ? error : adapter->statusText()));
-    host.setEngineProblem (
+    reportAlignerLoadFailure (error);
+    return false;
+}
+
+void TelvaWorkflow::reportAlignerLoadFailure (const juce::String& error)
+{
+    services.reports.appendRuntimeLog ("\n\nCould not start the selected TELVA integration.\n"
+                                       + (error.isNotEmpty() ? error : adapter->statusText()));
+    services.reports.setEngineProblem (
         "VocAlign could not be loaded",
         "VocAlign was found but could not be started. Check the installation, then press Rescan "
         "plugins.");
@@ -807,21 +520,19 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
                                                (int) IntegrationState::loadFailed,
                                                false,
                                                error);
-    return false;
 }
 
 void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
                                      const juce::String& operationId,
                                      std::shared_ptr<AlignJob> job)
 {
-    auto& host = services.host;
     auto& engine = *builtIn;
     engine.setTightness (1.0);
 
     const auto count = engine.dubCount();
-    host.setStatus (StatusLevel::activity,
-                    count < 2 ? juce::String ("Lining up the Dub...")
-                              : "Lining up " + juce::String (count) + " Dubs...");
+    services.reports.setStatus (StatusLevel::activity,
+                                count < 2 ? juce::String ("Lining up the Dub...")
+                                          : "Lining up " + juce::String (count) + " Dubs...");
 
     const auto totalSeconds = engine.totalDubSeconds();
     job->timeLimitMs = (int) std::llround (totalSeconds * 250.0) + 20000;
@@ -846,7 +557,7 @@ void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
 
     for (int n = 1; n <= count && n <= list.clipRangeCount(); ++n)
     {
-        const auto& clip = dubAt (list, n);
+        const auto& clip = *DubNames::clipOf (list, n);
         engine.dubNames.push_back (combineLabel (clip.name, clip.track));
         tracks.add (clip.track);
     }
@@ -857,15 +568,15 @@ void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,
     auto progress = std::make_shared<AlignProgress> (tracks);
     progress->setEstimatedPace (std::max (1.0, totalSeconds / std::max (1, count) * 0.06));
 
-    const auto post = [&host, alive = host.aliveToken(), progress]
+    const auto post = [&reports = services.reports, alive = services.lifecycle.aliveToken(), progress]
     {
         // The engine's workers never wait for the message thread: each view goes fire and forget,
-        // and the host's alive token drops one that comes after the window.
+        // and the lifecycle's alive token drops one that comes after the window.
         juce::MessageManager::callAsync (
-            [&host, alive, view = progress->copy()]
+            [&reports, alive, view = progress->copy()]
             {
                 if (alive->load())
-                    host.showAlignProgress (view);
+                    reports.showAlignProgress (view);
             });
     };
 
@@ -919,9 +630,9 @@ void TelvaWorkflow::builtInAlignWorker (const juce::String& selectionKey,
     if (firstError.isNotEmpty())
         job->error = firstError;
 
-    const auto alive = services.host.aliveToken();
+    const auto alive = services.lifecycle.aliveToken();
     // The run's thread ends here and waits for nothing: the request thread waits on the job,
-    // which the finishing step signals. Once the host has gone, the alive token drops the
+    // which the finishing step signals. Once the program has gone, the alive token drops the
     // finish and this step only signals the job.
     juce::MessageManager::callAsync (
         [this, alive, selectionKey, firstError, logText, matchNote, stopped, job]
@@ -940,29 +651,29 @@ void TelvaWorkflow::finishBuiltInAlignment (const juce::String& selectionKey,
                                             bool stopped,
                                             std::shared_ptr<AlignJob> job)
 {
-    auto& host = services.host;
-    host.appendRuntimeLog (logText);
+    services.reports.appendRuntimeLog (logText);
 
     if (firstError.isEmpty())
     {
-        host.setLastAlignedSelection (selectionKey);
+        services.run.setLastAlignedSelection (selectionKey);
         job->ok = true;
-        host.setStatus (StatusLevel::plain,
-                        matchNote.isNotEmpty()
-                            ? matchNote
-                            : juce::String ("Aligned. Press Apply on the TELVA panel to put it in Live."));
+        services.reports.setStatus (
+            StatusLevel::plain,
+            matchNote.isNotEmpty()
+                ? matchNote
+                : juce::String ("Aligned. Press Apply on the TELVA panel to put it in Live."));
     }
     else if (stopped)
     {
         job->stopped = true;
-        host.setStatus (StatusLevel::plain, "Aligning stopped.");
+        services.reports.setStatus (StatusLevel::plain, "Aligning stopped.");
     }
     else
     {
-        host.setProductProblem ("TELVA-BUILTIN", firstError, logText);
+        services.reports.setProductProblem ("TELVA-BUILTIN", firstError, logText);
     }
 
-    host.maybeQuitAfterClose();
+    services.lifecycle.maybeQuitAfterClose();
     job->done.signal();
 }
 
@@ -976,8 +687,6 @@ void TelvaWorkflow::forgetAlignSession() { working.arrangementWindow().reset(); 
 
 void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool engineProblemRecorded)
 {
-    auto& host = services.host;
-
     if (engineProblemRecorded || services.gate.isBusy())
         return;
 
@@ -987,17 +696,17 @@ void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool 
 
     if (juce::String error; ! working.checkGuideAndDubAudio (list, error))
     {
-        host.setProductProblem ("AUDIO-RATE", error, error);
+        services.reports.setProductProblem ("AUDIO-RATE", error, error);
         return;
     }
 
     // The aligner chosen now may differ from the one the list was prepared for.
-    const auto chosen = host.chosenAligner();
+    const auto chosen = services.aligner.chosenAligner();
 
     // This very list aligned by the aligner still chosen: its results stand for the Apply.
     const auto key = alignSelectionKey (list);
 
-    if (key.isNotEmpty() && key == host.getLastAlignedSelection() && chosen && adapter != nullptr
+    if (key.isNotEmpty() && key == services.run.getLastAlignedSelection() && chosen && adapter != nullptr
         && servesIntegration (*adapter, *chosen))
         return;
 
@@ -1010,7 +719,7 @@ void TelvaWorkflow::reloadAfterDiscovery (const bridge::LiveSession& list, bool 
     }
 
     if (! startAlignEngine (list))
-        host.setProductProblem (
+        services.reports.setProductProblem (
             "VOCALIGN-LOAD",
             "VocAlign could not load the Guide and Dub. Set the Guide and add the Dubs again.",
             adapter != nullptr ? adapter->statusText() : juce::String());

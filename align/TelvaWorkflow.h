@@ -1,19 +1,26 @@
 #pragma once
 
+#include "align/AlignCheck.h"
+#include "align/AlignEngineChoice.h"
 #include "align/AlignFileClaims.h"
+#include "align/AlignRun.h"
 #include "align/AlignedFilePlacement.h"
+#include "align/AlignerCaptureSteps.h"
+#include "align/AlignerControl.h"
 #include "align/DubPreRenders.h"
 #include "align/IAlignWorkflow.h"
+#include "align/ListPreparation.h"
 #include "align/ProtectedDub.h"
+#include "align/ReplacementAwait.h"
 #include "align/ReplacementSettlement.h"
-#include "align/TelvaWorkflowHost.h"
+#include "align/TelvaLifecycle.h"
+#include "align/TelvaReports.h"
 #include "align/TelvaWorkingAudio.h"
 #include "align/engine/BuiltInAlignAdapter.h"
 #include "live/LiveBridgeServer.h"
-#include "panel/AlignCheck.h"
-#include "panel/AlignView.h"
 #include "records/AlignOperationGate.h"
 #include "records/GroupRecord.h"
+#include "records/SetMemory.h"
 
 #include <atomic>
 #include <memory>
@@ -23,22 +30,30 @@
 
 namespace orvantide::align
 {
-/** TELVA from Live's side up to the aligned Dubs: the Guide and Dub list changes with their
-    checks, the preparation of the working audio off the message thread, the choice of the one
-    aligner adapter (the built-in engine, or the aligner plug-ins' adapter), the Align step with
-    the built-in run on its own thread and the engine's pool, the stop of a run, and the reload
-    of a held Guide and Dub after a discovery run, and the Apply and Revert: each Dub prepared
-    by ProtectedDub, the files placed by AlignedFilePlacement, Live's answers settled by
-    ReplacementSettlement.
+/** TELVA from Live's side up to the aligned Dubs: the Guide and Dub list changes (prepared by
+    ListPreparation), the choice of the one aligner adapter (the built-in engine, or the aligner
+    plug-ins' adapter), the Align step with the built-in run on its own thread and the engine's
+    pool, the stop of a run, the reload of a held Guide and Dub after a discovery run, and the
+    Apply and Revert: each Dub prepared by ProtectedDub, the files placed by
+    AlignedFilePlacement, Live's answers settled by ReplacementSettlement.
 
     [message thread] unless said otherwise; the preparation job and the built-in worker run on
     their own threads and reach the message thread only by posting. */
-class TelvaWorkflow final : public IAlignWorkflow
+class TelvaWorkflow final : public IAlignWorkflow, private ListPreparation::Owner
 {
 public:
+    /** What the workflow uses; each outlives it. The program around the workflow implements
+        the narrow interfaces (tests give fakes) and keeps TELVA's run state. */
     struct Services
     {
-        TelvaWorkflowHost& host;
+        TelvaReports& reports;
+        AlignerControl& aligner;
+        AlignerCaptureSteps& captureSteps;
+        ReplacementAwait& replacements;
+        TelvaLifecycle& lifecycle;
+        /** The stop request, the selection last aligned and the recovery-uncertain latch. */
+        AlignRun& run;
+        records::SetMemory& setMemory;
         records::AlignOperationGate& gate;
         const records::SessionStore& store;
         records::SharedTempoMap& tempoMap;
@@ -97,21 +112,21 @@ public:
     bool createAlignAdapter (const plugins::IntegrationRecord& record);
 
     /** The adapter in use, or null before the first list change chose one. */
-    AlignmentEngineAdapter* alignAdapter() const { return adapter; }
+    AlignmentEngineAdapter* alignAdapter() const override { return adapter; }
 
     /** The adapter as the built-in engine, or null when the aligner in use is a plug-in. */
     BuiltInAlignAdapter* builtInAlignAdapter() const;
 
     /** The usable aligners of the last discovery run (each once), then the built-in engine. */
-    std::vector<panel::AlignView::EngineChoice>
+    std::vector<AlignEngineChoice>
     alignEngineChoices (const std::vector<plugins::IntegrationRecord>& usable) const;
 
     /** The built-in engine's last results for the panels' check view; empty unless the
         built-in engine is the aligner in use. */
-    panel::AlignCheck buildAlignCheck();
+    AlignCheck buildAlignCheck();
 
     /** Cancels a running built-in alignment and joins its worker. Never on the worker. */
-    void stopAlignThread();
+    void stopAlignThread() override;
 
     /** Loads the list's working files into the adapter; false (and sometimes a problem filed)
         when it could not. */
@@ -165,21 +180,10 @@ public:
     static constexpr const char* applyUnavailable =
         "TELVA can't put aligned Dubs into Live in this version of Orvantide. Nothing in Live was changed.";
 
-    /** A text for every clip: name, track, place and file. */
-    static juce::String describeLiveClip (const bridge::LiveClip& clip);
-
-    static constexpr int maximumDubs = 8;
-
 private:
     /** The check rows of the built-in engine's last results, named by the current session's Dubs. */
-    panel::AlignCheck builtInAlignCheck (const BuiltInAlignAdapter& engine) const;
-    bool checkDubCanBeAdded (const bridge::CommandRequest& request,
-                             const bridge::LiveSession& list,
-                             juce::String& errorOut);
-    void clearRoleAndAnswer (const bridge::CommandRequest& request,
-                             const bridge::LiveSession& list,
-                             const juce::String& operationId,
-                             const FinishPreparation& finish);
+    AlignCheck builtInAlignCheck (const BuiltInAlignAdapter& engine) const;
+    bool useChosenAligner (const plugins::IntegrationRecord& chosen, juce::String& errorOut) override;
     void startBuiltInRun (const bridge::LiveSession& list,
                           const juce::String& operationId,
                           std::shared_ptr<AlignJob> job);
@@ -193,7 +197,13 @@ private:
                                  bool stopped,
                                  std::shared_ptr<AlignJob> job);
     void finishAlignStep (const juce::String& operationId, AlignJob& job);
-    void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
+
+    /** The working files of Dubs 2 and on; false when one is missing or the Arrangement window
+        is not applied. */
+    bool collectFurtherDubFiles (const bridge::LiveSession& list, juce::Array<juce::File>& further) const;
+
+    /** Files the aligner's failure to load the list as an engine problem and tells Live's side. */
+    void reportAlignerLoadFailure (const juce::String& error);
 
     /** One Dub's preparation as the Apply step asks it. */
     ProtectedDub::Request
@@ -207,7 +217,7 @@ private:
                                bridge::CommandResponse& reply);
 
     /** Removes what TELVA made for Live that no record names and Live never got, and logs it. */
-    void removeUnrecordedFiles();
+    void removeUnrecordedFiles() override;
 
     /** At start: removes the hidden temporaries of writes cut short in the session folders. */
     void removeCutShortWrites();
@@ -222,6 +232,7 @@ private:
     AlignedFilePlacement placement;
     ProtectedDub protectedDub;
     ReplacementSettlement settlement;
+    ListPreparation preparation;
     BuiltInAlignAdapter::EngineCall engineCall;
 
     std::unique_ptr<BuiltInAlignAdapter> builtIn;
@@ -229,19 +240,9 @@ private:
     std::atomic<bool> builtInActive{ false };
     std::atomic<bool> syncVxActive{ false };
 
-    double deviceTempoBpm = 0.0;
     juce::uint32 alignStartedAtMs = 0;
     /** How long the Apply waited in the message queue (high-resolution milliseconds). */
     double commitQueuedMs = 0.0;
-    bool alignWorkingAudioStale = false;
-    bool alignSessionHeld = false;
-    juce::String alignLifecycleKey;
-
-    // The one preparation waiting for its job: answered exactly once.
-    juce::String preparationOperationId;
-    juce::String preparationRequestId;
-    FinishPreparation preparationFinish;
-    std::thread preparationThread;
 
     std::thread builtInThread;
     std::mutex cancelLock;

@@ -42,15 +42,15 @@ namespace
 void TelvaWorkflow::removeUnrecordedFiles()
 {
     for (const auto& removed : claims.removeUnrecorded (services.store.sessionsFolder()))
-        services.host.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
-                                        + ": made for an Apply or Revert that never reached Live.");
+        services.reports.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
+                                           + ": made for an Apply or Revert that never reached Live.");
 }
 
 void TelvaWorkflow::removeCutShortWrites()
 {
     for (const auto& removed : services.store.removeCutShortWrites())
-        services.host.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
-                                        + ": a write that a run ending early cut short.");
+        services.reports.appendRuntimeLog ("\nTELVA: removed " + removed.getFullPathName()
+                                           + ": a write that a run ending early cut short.");
 }
 
 void TelvaWorkflow::dropFiles (const std::vector<juce::File>& files)
@@ -126,9 +126,7 @@ bool TelvaWorkflow::checkAlignRequestStillOpen (const bridge::CommandRequest& re
 
 void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
 {
-    auto& host = services.host;
-
-    if (! host.aliveToken()->load() || host.isShuttingDown())
+    if (! services.lifecycle.aliveToken()->load() || services.lifecycle.isShuttingDown())
     {
         applyPreparedAlignment (step);
         return;
@@ -136,7 +134,7 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
 
     commitQueuedMs =
         step.startMs > 0.0 ? std::max (0.0, juce::Time::getMillisecondCounterHiRes() - step.startMs) : 0.0;
-    host.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
+    services.reports.setStatus (StatusLevel::activity, "Preparing aligned Dub...");
     shared::stopHereIfAsked ("apply-started");
 
     const auto dubCount = step.list.clipRangeCount();
@@ -147,7 +145,7 @@ void TelvaWorkflow::continueAlignApply (const AlignApplyStep& step)
         && dubPreRenders.startPreRenderingDubs (adapter,
                                                 builtInEngine,
                                                 dubCount,
-                                                [this, alive = host.aliveToken(), step]
+                                                [this, alive = services.lifecycle.aliveToken(), step]
                                                 {
                                                     if (alive->load())
                                                     {
@@ -188,10 +186,9 @@ TelvaWorkflow::protectedDubRequest (const AlignApplyStep& step, int dubNumber, b
 
 void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
 {
-    auto& host = services.host;
     auto& job = *step.job;
 
-    if (! host.aliveToken()->load() || host.isShuttingDown())
+    if (! services.lifecycle.aliveToken()->load() || services.lifecycle.isShuttingDown())
     {
         job.error = "TELVA is shutting down. No Live change was made.";
         job.done.signal();
@@ -233,11 +230,11 @@ void TelvaWorkflow::applyPreparedAlignment (const AlignApplyStep& step)
         if (protectedCopy != juce::File() && ! alignRecoveryFile (step.list, 1).existsAsFile())
             claims.drop (protectedCopy);
 
-        host.appendRuntimeLog ("\n\nLive bridge: commit failed. " + job.error);
-        host.setStatus (StatusLevel::problem,
-                        "Apply stopped before Live changed. Your prepared Dub is safe.");
+        services.reports.appendRuntimeLog ("\n\nLive bridge: commit failed. " + job.error);
+        services.reports.setStatus (StatusLevel::problem,
+                                    "Apply stopped before Live changed. Your prepared Dub is safe.");
         services.gate.end (job.operationId);
-        host.maybeQuitAfterClose();
+        services.lifecycle.maybeQuitAfterClose();
     }
 
     job.done.signal();
@@ -287,7 +284,7 @@ bool TelvaWorkflow::applyPreparedDubs (const AlignApplyStep& step, CommitJob& jo
         if (cleanedUp)
             dropFiles (madeFiles);
         else
-            services.host.markAlignRecoveryUncertain();
+            services.run.markRecoveryUncertain();
 
         job.error = error;
         return false;
@@ -412,10 +409,10 @@ void TelvaWorkflow::revertPreparedDubs (const bridge::CommandRequest& request,
         if (cleanedUp)
             dropFiles (copies);
         else
-            services.host.markAlignRecoveryUncertain();
+            services.run.markRecoveryUncertain();
 
         services.gate.end (operationId);
-        services.host.maybeQuitAfterClose();
+        services.lifecycle.maybeQuitAfterClose();
         reply.error = explainAlignFailure (error, true);
         return;
     }

@@ -23,19 +23,6 @@ namespace
     constexpr int peakCount = 64;
     constexpr int headBytesLogged = 48;
 
-    std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
-    {
-        std::vector<const bridge::LiveClip*> dubs;
-
-        if (list.hasDub)
-            dubs.push_back (&list.dub);
-
-        for (const auto& extra : list.extraDubs)
-            dubs.push_back (&extra);
-
-        return dubs;
-    }
-
     juce::String furtherDubRole (const bridge::LiveClip& clip, int dubNumber)
     {
         return clip.name.isNotEmpty() ? clip.name : "Dub " + juce::String (dubNumber);
@@ -593,7 +580,7 @@ bool TelvaWorkingAudio::padClipsToSharedWindow (const bridge::LiveSession& list)
 
     std::vector<const bridge::LiveClip*> clips{ &list.guide };
     std::vector<juce::File> files{ guideFile (list) };
-    const auto dubs = dubsOf (list);
+    const auto dubs = bridge::dubsOf (list);
 
     for (size_t i = 0; i < dubs.size(); ++i)
     {

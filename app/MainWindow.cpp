@@ -103,6 +103,7 @@ void MainWindow::createAlignerAdapter()
                                                              statusBoard,
                                                              alignerEditor,
                                                              alignCommands,
+                                                             alignRun,
                                                              replacements,
                                                              integrationChoices,
                                                              alignGate,
@@ -155,7 +156,7 @@ void MainWindow::refreshAlignViews (const bridge::LiveSession& list)
 
 void MainWindow::alignWorkEnded() { maybeQuitAfterClose(); }
 
-void MainWindow::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+void MainWindow::showAlignProgress (const orvantide::align::AlignProgressView& progress)
 {
     if (panelHost != nullptr)
         panelHost->setAlignProgress (progress);

@@ -243,7 +243,7 @@ public:
 
     /** The built-in engine's last results as the panels check them (the TELVA workflow's);
         empty unless the built-in engine is the aligner in use. */
-    orvantide::panel::AlignCheck buildAlignCheck();
+    orvantide::align::AlignCheck buildAlignCheck();
 
     /** For the tray: the KIVO editor, else the troubleshooting log or this window. */
     void bringWindowsToFront();
@@ -398,7 +398,7 @@ private:
     void alignStatusChanged() override;
     void refreshAlignViews (const bridge::LiveSession& list) override;
     void alignWorkEnded() override;
-    void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
+    void showAlignProgress (const orvantide::align::AlignProgressView& progress) override;
 
     /** TELVA or KIVO work under way that a change of the integrations must wait for. */
     bool isIntegrationChangeBusy() const;
@@ -488,11 +488,14 @@ private:
     orvantide::app::WarpedClipPreparation warpedClipPreparation{ warpedPreparationServices() };
     orvantide::messages::StatusBoard statusBoard{ [this] (const juce::String& text)
                                                   { return alignCommands.wordForActiveAligner (text); } };
+    // TELVA's run state, shared by the TELVA commands and the TELVA workflow.
+    orvantide::align::AlignRun alignRun;
     orvantide::app::AlignCommands alignCommands{ { steps,
                                                    diagnostics,
                                                    statusBoard,
                                                    replacements,
                                                    alignGate,
+                                                   alignRun,
                                                    sessionStore,
                                                    liveLink.bridge(),
                                                    integrationChoices,

@@ -50,10 +50,10 @@ bool MainWindow::hasUnfinishedWork() const
     return false;
 }
 
-orvantide::panel::AlignCheck MainWindow::buildAlignCheck()
+orvantide::align::AlignCheck MainWindow::buildAlignCheck()
 {
     return telvaBinding != nullptr ? telvaBinding->workflow().buildAlignCheck()
-                                   : orvantide::panel::AlignCheck();
+                                   : orvantide::align::AlignCheck();
 }
 
 void MainWindow::bringWindowsToFront()

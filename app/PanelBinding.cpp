@@ -109,9 +109,9 @@ void PanelBinding::selectAlignEngine (const juce::String& integrationId)
     with.integrationSelection.selectAlignDefault (integrationId);
 }
 
-std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngineChoices()
+std::vector<orvantide::align::AlignEngineChoice> PanelBinding::alignEngineChoices()
 {
-    std::vector<orvantide::panel::AlignView::EngineChoice> choices;
+    std::vector<orvantide::align::AlignEngineChoice> choices;
 
     for (const auto& record : with.pluginScan.getIntegrationChoices().discovery().discoveredIntegrations())
         if (isUsableAligner (record))
@@ -121,9 +121,9 @@ std::vector<orvantide::panel::AlignView::EngineChoice> PanelBinding::alignEngine
     return choices;
 }
 
-orvantide::panel::AlignCheck PanelBinding::alignCheck()
+orvantide::align::AlignCheck PanelBinding::alignCheck()
 {
-    return with.telva != nullptr ? with.telva->workflow().buildAlignCheck() : orvantide::panel::AlignCheck();
+    return with.telva != nullptr ? with.telva->workflow().buildAlignCheck() : orvantide::align::AlignCheck();
 }
 
 void PanelBinding::applyTheme (const orvantide::panel::PanelTheme& theme)

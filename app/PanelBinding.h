@@ -81,10 +81,10 @@ public:
 
     /** The built-in engine's check of its last result, for the TELVA panel's aligned screen;
         empty while another aligner is in use. */
-    orvantide::panel::AlignCheck alignCheck() override;
+    orvantide::align::AlignCheck alignCheck() override;
 
     /** The usable aligners, then the built-in engine. */
-    std::vector<orvantide::panel::AlignView::EngineChoice> alignEngineChoices() override;
+    std::vector<orvantide::align::AlignEngineChoice> alignEngineChoices() override;
 
     /** Before a panel confirms a stop or a done: could it lose KIVO work, so that it asks
         first? Yes without an edit engine; otherwise only while edits wait to be applied. */

@@ -34,11 +34,11 @@ orv_layer_edge(orv_edit_bar orv_ui_look "the bar follows the program's light or 
 orv_layer_edge(orv_align orv_ara "aligner plug-ins run in the TELVA ARA host")
 orv_layer_edge(orv_align orv_live "the TELVA workflow answers Live's requests in the bridge's records, confirms prepared lists to the bridge server and settles Live's answers through the replacement finalization")
 orv_layer_edge(orv_align orv_messages "TELVA's status and problem texts come from the status board and the problem catalogue")
-orv_layer_edge(orv_align orv_panel "the workflow fills the TELVA panel's views: the engine choices, the Align check and the progress")
 orv_layer_edge(orv_align orv_plugins "the aligners to choose from are integration records")
 orv_layer_edge(orv_align orv_records "working copies, recovery and group records, the operation gate and the tempo map are records")
 
 # The floating panels and the settings window.
+orv_layer_edge(orv_panel orv_align_views "the TELVA panel shows the views the TELVA workflow fills: the engine choices, the Align check and the progress")
 orv_layer_edge(orv_panel orv_messages "the panels' texts come from the problem catalogue")
 orv_layer_edge(orv_panel orv_plugins "the KIVO page asks the catalogue whether the chosen editor applies only the changed clips of a group")
 orv_layer_edge(orv_panel orv_records "panel settings are replaced whole and waveform peaks are read through the audio file helpers")

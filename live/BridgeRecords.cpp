@@ -22,6 +22,19 @@ namespace
     }
 } // namespace
 
+std::vector<const LiveClip*> dubsOf (const LiveSession& list)
+{
+    std::vector<const LiveClip*> dubs;
+
+    if (list.hasDub)
+        dubs.push_back (&list.dub);
+
+    for (const auto& extra : list.extraDubs)
+        dubs.push_back (&extra);
+
+    return dubs;
+}
+
 std::int64_t truncateToInt64 (double value) noexcept { return recordjson::truncatedInt64 (value); }
 
 CommandRequest::CommandRequest (const CommandRequest& other)

@@ -45,6 +45,10 @@ struct LiveSession
     std::vector<LiveClip> extraDubs;
 };
 
+/** Every Dub of a list in order: Dub 1 (when the list has one), then the extra Dubs. The
+    pointers are into the list. */
+std::vector<const LiveClip*> dubsOf (const LiveSession& list);
+
 /** One clip that Live's side reports as no longer in the Set. */
 struct NotInLiveEntry
 {

@@ -20,7 +20,7 @@ namespace
     struct JobProgress
     {
         bool available = false;
-        const AlignProgressView* progress = nullptr;
+        const align::AlignProgressView* progress = nullptr;
 
         int stateOf (int k) const
         {

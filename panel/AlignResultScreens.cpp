@@ -21,6 +21,14 @@ namespace
         return panelMarkupParse (textStyle (13.0f, lineHeightFor (13.0f), 0, colour), text);
     }
 
+    /** A file of the engine's check, drawn whole. */
+    PanelWave wholeWave (const juce::String& file)
+    {
+        PanelWave wave;
+        wave.file = file;
+        return wave;
+    }
+
     std::unique_ptr<Block> makeButtonStack()
     {
         auto stack = std::make_unique<Block> (BlockKind::stack);
@@ -103,7 +111,7 @@ makeCheckList (PageBuilder& builder, const AlignView& view, const std::vector<co
     guideCard->hideFromLevel2 = true;
     card->add (makeTightStack (
         std::move (guideCard),
-        builder.makeWaveform (1, view.guide.color, 20.0f, false, {}, { view.check.guideWave })));
+        builder.makeWaveform (1, view.guide.color, 20.0f, false, {}, { wholeWave (view.check.guideFile) })));
 
     for (const auto* dub : dubs)
     {
@@ -129,8 +137,8 @@ makeCheckList (PageBuilder& builder, const AlignView& view, const std::vector<co
 
         if (result != nullptr)
         {
-            const auto& shown = builder.input.uiState.alignOriginal ? result->dubWave : result->alignedWave;
-            wave = builder.makeWaveform (1, dub->color, 20.0f, false, {}, { shown });
+            const auto& shown = builder.input.uiState.alignOriginal ? result->dubFile : result->alignedFile;
+            wave = builder.makeWaveform (1, dub->color, 20.0f, false, {}, { wholeWave (shown) });
 
             for (const auto& mark : result->marks)
                 wave->marks.push_back (mark.first);

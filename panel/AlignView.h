@@ -1,7 +1,8 @@
 #pragma once
 
-#include "panel/AlignCheck.h"
-#include "panel/AlignProgressView.h"
+#include "align/AlignCheck.h"
+#include "align/AlignEngineChoice.h"
+#include "align/AlignProgressView.h"
 #include "panel/ViewRows.h"
 
 #include <juce_core/juce_core.h>
@@ -27,14 +28,6 @@ enum class AlignScreen : int
     then completed by the panel host from the main window's answers. A plain value. */
 struct AlignView
 {
-    /** One entry of the engine menu. */
-    struct EngineChoice
-    {
-        juce::String id;
-        juce::String label;
-        bool builtIn = false;
-    };
-
     static constexpr int maxDubRows = 32;
 
     // Read from the view.
@@ -62,13 +55,13 @@ struct AlignView
 
     // Filled by the panel host.
     bool builtInEngine = false;
-    std::vector<EngineChoice> engineChoices;
+    std::vector<align::AlignEngineChoice> engineChoices;
     juce::String engineId;
     bool engineLocked = false;
-    AlignCheck check;
+    align::AlignCheck check;
     bool alignerBusy = false;
     juce::String alignNote;
-    AlignProgressView progress;
+    align::AlignProgressView progress;
     /** Per Dub, seconds of the panel clock when it began running; -1 when it has not. */
     std::vector<double> dubStartTimes;
 };

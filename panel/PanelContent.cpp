@@ -273,13 +273,13 @@ void PanelContent::setAlignNote (const juce::String& note)
         rebuild();
 }
 
-void PanelContent::setAlignProgress (const AlignProgressView& progress)
+void PanelContent::setAlignProgress (const align::AlignProgressView& progress)
 {
     const auto previous = alignShown.progress;
     const auto previousTimes = alignShown.dubStartTimes;
     alignShown.progress = progress;
 
-    const auto runningIn = [] (const AlignProgressView& p, size_t i)
+    const auto runningIn = [] (const align::AlignProgressView& p, size_t i)
     { return p.states.empty() ? (int) i == p.runningIndex : i < p.states.size() && p.states[i] == 1; };
 
     const auto count = juce::jmax (progress.states.size(), (size_t) progress.dubLabels.size());

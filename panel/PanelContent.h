@@ -49,7 +49,7 @@ public:
     const EditView& editView() const override { return editShown; }
     void setAlignerBusy (bool busy) override;
     void setAlignNote (const juce::String& note) override;
-    void setAlignProgress (const AlignProgressView& progress) override;
+    void setAlignProgress (const align::AlignProgressView& progress) override;
     void showBridgesExplanation() override;
     void showSplitNote() override;
     int preferredHeight() const override;

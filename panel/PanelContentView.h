@@ -30,7 +30,7 @@ public:
     virtual const EditView& editView() const = 0;
     virtual void setAlignerBusy (bool busy) = 0;
     virtual void setAlignNote (const juce::String& note) = 0;
-    virtual void setAlignProgress (const AlignProgressView& progress) = 0;
+    virtual void setAlignProgress (const align::AlignProgressView& progress) = 0;
     virtual void showBridgesExplanation() = 0;
     virtual void showSplitNote() = 0;
 
@@ -78,7 +78,10 @@ public:
     const EditView& editView() const override { return shownEditView; }
     void setAlignerBusy (bool busy) override { shownAlignView.alignerBusy = busy; }
     void setAlignNote (const juce::String& note) override { shownAlignView.alignNote = note; }
-    void setAlignProgress (const AlignProgressView& progress) override { shownAlignView.progress = progress; }
+    void setAlignProgress (const align::AlignProgressView& progress) override
+    {
+        shownAlignView.progress = progress;
+    }
     void showBridgesExplanation() override { bridgesExplanation = true; }
     void showSplitNote() override { splitNote = true; }
 

@@ -368,7 +368,7 @@ void PanelHost::setLiveScriptState (const juce::String& stateWord, int slot)
     sendPanelHost();
 }
 
-void PanelHost::setAlignProgress (const AlignProgressView& progress)
+void PanelHost::setAlignProgress (const align::AlignProgressView& progress)
 {
     progressShown = progress;
     if (auto* telva = content (Product::align))

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "panel/AlignCheck.h"
-#include "panel/AlignProgressView.h"
+#include "align/AlignCheck.h"
+#include "align/AlignEngineChoice.h"
+#include "align/AlignProgressView.h"
 #include "panel/PanelContentView.h"
 #include "panel/PanelPeaks.h"
 #include "panel/PanelPlacement.h"
@@ -120,9 +121,9 @@ public:
         /** Chooses the TELVA engine by its integration id. */
         virtual void selectAlignEngine (const juce::String&) {}
         /** The TELVA engine menu. */
-        virtual std::vector<AlignView::EngineChoice> alignEngineChoices() { return {}; }
+        virtual std::vector<align::AlignEngineChoice> alignEngineChoices() { return {}; }
         /** The built-in engine's check of its last result. */
-        virtual AlignCheck alignCheck() { return {}; }
+        virtual align::AlignCheck alignCheck() { return {}; }
         /** A problem a panel shows, for the failure log; the text as it came. */
         virtual void logShownProblem (Product, const juce::String&, const juce::String&, bool) {}
         /** The panels' theme, for the KIVO editor's transport bar. */
@@ -195,7 +196,7 @@ public:
     void setLiveScriptState (const juce::String& stateWord, int slot);
 
     /** Shows the progress of a built-in alignment of several Dubs. */
-    void setAlignProgress (const AlignProgressView& progress);
+    void setAlignProgress (const align::AlignProgressView& progress);
     void setAlignerBusy (bool busy);
     void setAlignNote (const juce::String& note);
 
@@ -230,7 +231,7 @@ public:
 
     int panelEventCount() const { return panelEvents; }
     const juce::var& lastPanelEvent() const { return lastEvent; }
-    const AlignProgressView& alignProgress() const { return progressShown; }
+    const align::AlignProgressView& alignProgress() const { return progressShown; }
     const juce::String& alignNote() const { return alignNoteShown; }
     juce::String getLiveScriptState() const { return liveScriptState; }
     int getLiveScriptSlot() const { return liveScriptSlot; }
@@ -307,7 +308,7 @@ private:
     juce::String liveScriptState{ "not-connected" };
     int liveScriptSlot = 0;
     std::unique_ptr<PanelPeaks> peaks;
-    AlignProgressView progressShown;
+    align::AlignProgressView progressShown;
     juce::String alignNoteShown;
     bool alignerBusy = false;
     std::array<Slot, 2> slots;

@@ -41,20 +41,6 @@ namespace
                || id == "integration.waves.sync-vx.ara";
     }
 
-    /** Every Dub of a list in order: Dub 1, then the extra Dubs. */
-    std::vector<const bridge::LiveClip*> dubsOf (const bridge::LiveSession& list)
-    {
-        std::vector<const bridge::LiveClip*> dubs;
-
-        if (list.hasDub)
-            dubs.push_back (&list.dub);
-
-        for (const auto& extra : list.extraDubs)
-            dubs.push_back (&extra);
-
-        return dubs;
-    }
-
     /** The prepared audio still is the file the record signed. */
     bool preparedAudioIntact (const RecoveryRecord& record)
     {
@@ -207,8 +193,8 @@ void AlignCommands::answerAsFirst (const bridge::CommandRequest& request,
 
 void AlignCommands::latchAlignRecoveryUncertain()
 {
-    if (! alignRun.isRecoveryMarkedUncertain() && isAlignRecoveryUncertain())
-        alignRun.markRecoveryUncertain();
+    if (! services.run.isRecoveryMarkedUncertain() && isAlignRecoveryUncertain())
+        services.run.markRecoveryUncertain();
 }
 
 juce::String AlignCommands::viaTranslator (const juce::String& text, bool intact)
@@ -233,7 +219,7 @@ void AlignCommands::serveDubOptions (const bridge::CommandRequest& request, brid
 
 bool AlignCommands::usesBuiltInAligner()
 {
-    if (alignRun.isBuiltInAlignerActive())
+    if (services.run.isBuiltInAlignerActive())
         return true;
 
     const auto chosen = services.choices.chosenAlignIntegration();
@@ -246,7 +232,7 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
     const auto chosen = services.choices.chosenAlignIntegration();
     const auto chosenId = chosen ? chosen->integrationId : juce::String();
 
-    if (alignRun.isBuiltInAlignerActive())
+    if (services.run.isBuiltInAlignerActive())
         aligner = ActiveAligner::builtIn;
     else if (chosenId == integrationids::syncVx)
         aligner = ActiveAligner::syncVx;
@@ -259,7 +245,7 @@ juce::String AlignCommands::wordForActiveAligner (const juce::String& text) cons
 bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
 {
     const auto current = services.bridge.currentSession();
-    const auto dubs = dubsOf (current);
+    const auto dubs = bridge::dubsOf (current);
     const auto warpedActive = editWorkflow->isWarpedPreparationActive();
     const auto warpedUncertain = warpedActive && editWorkflow->isWarpedPreparationUncertain();
     const auto stillPrepared = juce::String ("A warped clip is still being prepared. Wait, then try again.");
@@ -299,7 +285,7 @@ bool AlignCommands::refuseForAlignGuards (bridge::CommandResponse& reply)
         return false;
 
     // An answer of this run that never came may still change the clip: only a restart ends that.
-    if (alignRun.isRecoveryMarkedUncertain())
+    if (services.run.isRecoveryMarkedUncertain())
         return refuse (restartText);
 
     // What an earlier run left unsettled is settled when the Dub is added again; this one was
@@ -347,7 +333,7 @@ void AlignCommands::serveAlign (const bridge::LiveSession& list, bridge::Command
             alignWorkflow->startAligning (list, operationId, job);
     };
 
-    switch (alignRun.runAlign (*job, start, [this] { return services.steps.isShuttingDown(); }))
+    switch (services.run.runAlign (*job, start, [this] { return services.steps.isShuttingDown(); }))
     {
         case AlignRun::AlignWait::finished:
             break;
@@ -405,7 +391,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
 
     const auto key = alignWorkflow->alignSelectionKey (list);
 
-    if (key.isEmpty() || key != alignRun.getLastAlignedSelection())
+    if (key.isEmpty() || key != services.run.getLastAlignedSelection())
     {
         reply.error = viaTranslator ("Press Align for these clips before Apply.");
         services.diagnostics.appendRuntimeLog ("\r\nCommit refused: these clips have not been aligned.");
@@ -447,7 +433,7 @@ void AlignCommands::serveCommit (const bridge::CommandRequest& request,
         alignWorkflow->continueAlignApply (apply);
     };
 
-    const auto wait = alignRun.runApply (
+    const auto wait = services.run.runApply (
         *job, commitWaitLimitMs (list), runStep, [this] { return services.steps.isShuttingDown(); });
 
     if (wait == AlignRun::ApplyWait::shuttingDown)
@@ -667,13 +653,13 @@ void AlignCommands::runSessionUpdateJob (const bridge::CommandRequest& request,
 
 void AlignCommands::requestAlignStop()
 {
-    alignRun.requestStop();
+    services.run.requestStop();
     alignWorkflow->wakeAlignment();
 }
 
 bool AlignCommands::isAlignRecoveryUncertain()
 {
-    return alignRun.isRecoveryMarkedUncertain()
+    return services.run.isRecoveryMarkedUncertain()
            || alignWorkflow->alignRecordsUncertain (services.bridge.currentSession());
 }
 
@@ -788,7 +774,7 @@ void AlignCommands::abandonReplacementResultAfterTimeout (const bridge::CommandR
     if (groupMember > 0)
         alignWorkflow->endGroupAsUncertain (list);
 
-    alignRun.markRecoveryUncertain();
+    services.run.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     reply.ok = false;
@@ -900,7 +886,7 @@ void AlignCommands::rejectReplacementFinalization (const bridge::CommandRequest&
     juce::String backupPath, writeError;
     markOperationRecordUncertain (
         services.bridge.currentSession(), request.operationId, backupPath, writeError);
-    alignRun.markRecoveryUncertain();
+    services.run.markRecoveryUncertain();
     services.gate.end (request.operationId);
 
     services.steps.postStep (
@@ -938,7 +924,7 @@ bool AlignCommands::canChangeSelectedClips (const bridge::CommandRequest& reques
 
     // Records left unsettled by an earlier run are no reason to refuse: adding the Dub again is
     // what settles them, from the clip as Live reports it.
-    if (alignRun.isRecoveryMarkedUncertain())
+    if (services.run.isRecoveryMarkedUncertain())
     {
         errorOut = "TELVA recovery is uncertain. Restart Orvantide before changing the selected clips.";
         return false;

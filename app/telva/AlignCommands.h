@@ -23,7 +23,8 @@ namespace orvantide::app
     their guards; Live's answers to an Apply or Revert (the result requests, the watchdog that
     gives an answer up, the rejection of a late one); the check before the Guide or a Dub
     changes; and the TELVA-in-KIVO state the panels show. TELVA's run state and the waits of
-    an Align and an Apply are the AlignRun's. Each operation says on which thread it runs.
+    an Align and an Apply are the AlignRun's, which the commands share with the TELVA workflow.
+    Each operation says on which thread it runs.
 
     Live's device asks again when an answer is slow: a repeat of an Apply, a Revert or a result
     (the same request, or a result for the same operation and Dub) gets the first one's reply
@@ -45,7 +46,7 @@ public:
         virtual void alignWorkEnded() = 0;
 
         /** Shows the progress of a built-in alignment on the TELVA panel. [message thread] */
-        virtual void showAlignProgress (const orvantide::panel::AlignProgressView& progress) = 0;
+        virtual void showAlignProgress (const orvantide::align::AlignProgressView& progress) = 0;
     };
 
     /** The services the commands use; each outlives the commands. */
@@ -56,6 +57,8 @@ public:
         orvantide::messages::StatusBoard& statusBoard;
         ReplacementTracker& replacements;
         records::AlignOperationGate& gate;
+        /** TELVA's run state, shared with the TELVA workflow. */
+        align::AlignRun& run;
         const records::SessionStore& store;
         live::LiveBridgeServer& bridge;
         const IntegrationChoices& choices;
@@ -173,8 +176,8 @@ public:
 
     /** The stop request, the recovery-uncertain latch, the selection last aligned and the
         built-in flag. */
-    align::AlignRun& run() { return alignRun; }
-    const align::AlignRun& run() const { return alignRun; }
+    align::AlignRun& run() { return services.run; }
+    const align::AlignRun& run() const { return services.run; }
 
     /** "alignCancel": sets the TELVA stop flag and wakes the running alignment. */
     void requestAlignStop();
@@ -237,8 +240,6 @@ private:
     Services services;
     orvantide::align::IAlignWorkflow* alignWorkflow = nullptr;
     orvantide::edit::IEditWorkflow* editWorkflow = nullptr;
-
-    align::AlignRun alignRun;
 
     // The replies of the latest Applies, Reverts and results, for their repeats.
     RepeatedRequestReplies replies;

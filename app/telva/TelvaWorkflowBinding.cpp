@@ -20,6 +20,12 @@ TelvaWorkflowBinding::TelvaWorkflowBinding (Collaborators collaborators,
     auto& commands = with.alignCommands;
     telva = std::make_unique<orvantide::align::TelvaWorkflow> (
         orvantide::align::TelvaWorkflow::Services{ *this,
+                                                   *this,
+                                                   *this,
+                                                   *this,
+                                                   *this,
+                                                   with.alignRun,
+                                                   with.setMemory,
                                                    with.alignGate,
                                                    with.sessionStore,
                                                    with.tempoMap,
@@ -235,26 +241,12 @@ void TelvaWorkflowBinding::preRenderEnded (std::function<void()> then)
     with.alignerEditor.preRenderFinished ({}, std::move (then));
 }
 
-bool TelvaWorkflowBinding::isAlignStopRequested() { return with.alignCommands.run().isStopRequested(); }
-
-void TelvaWorkflowBinding::setLastAlignedSelection (const juce::String& key)
-{
-    with.alignCommands.run().setLastAlignedSelection (key);
-}
-
-juce::String TelvaWorkflowBinding::getLastAlignedSelection()
-{
-    return with.alignCommands.run().getLastAlignedSelection();
-}
-
 void TelvaWorkflowBinding::stopAwaitingReplacement() { with.replacements.stopAwaiting(); }
 
 void TelvaWorkflowBinding::awaitReplacement (const juce::String& lifecycleId)
 {
     with.replacements.awaitReplacement (lifecycleId);
 }
-
-void TelvaWorkflowBinding::markAlignRecoveryUncertain() { with.alignCommands.run().markRecoveryUncertain(); }
 
 void TelvaWorkflowBinding::refreshAlignViews (const bridge::LiveSession& list)
 {
@@ -265,16 +257,9 @@ void TelvaWorkflowBinding::refreshAlignIdleStatus() { with.owner.refreshAlignIdl
 
 void TelvaWorkflowBinding::hideAlignerEditorLater() { with.alignerEditor.hideAlignerEditorLater(); }
 
-bool TelvaWorkflowBinding::rememberDubTracks (const juce::String& setPath,
-                                              const juce::String& guideTrack,
-                                              const std::vector<juce::String>& dubTracks)
-{
-    return with.setMemory.remember (setPath, guideTrack, dubTracks);
-}
-
 void TelvaWorkflowBinding::maybeQuitAfterClose() { with.owner.maybeQuitAfterClose(); }
 
-void TelvaWorkflowBinding::showAlignProgress (const orvantide::panel::AlignProgressView& progress)
+void TelvaWorkflowBinding::showAlignProgress (const orvantide::align::AlignProgressView& progress)
 {
     if (auto* host = with.panelHost.get())
         host->setAlignProgress (progress);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "align/AlignRun.h"
+#include "align/AlignerCaptureSteps.h"
+#include "align/AlignerControl.h"
+#include "align/ReplacementAwait.h"
+#include "align/TelvaLifecycle.h"
+#include "align/TelvaReports.h"
 #include "align/TelvaWorkflow.h"
-#include "align/TelvaWorkflowHost.h"
 #include "app/telva/AlignCommands.h"
 #include "app/telva/AlignerEditorHost.h"
 #include "app/status/DiagnosticsFeed.h"
@@ -21,13 +26,18 @@
 
 namespace orvantide::app
 {
-/** Binds the TELVA workflow to the program around it: the workflow's host calls reach the
-    logs, the status board, the integration choices, the aligner's editor, the TELVA commands'
-    run state, the awaited replacement, the Set memory and the panels, and the workflow is made
-    with the session store, operation gate, tempo map, analysis cache and bridge. Made once the
-    aligner adapter exists; everything it is given outlives it. [message thread] unless said
+/** Binds the TELVA workflow to the program around it: what the workflow reports reaches the
+    logs, the status board and the panels; its aligner is the integration choices' and the
+    aligner's editor host's; the awaited replacement is the replacement tracker's; its life is
+    the guarded steps' and the window's. The workflow is made with TELVA's run state, the Set
+    memory, the session store, operation gate, tempo map, analysis cache and bridge. Made once
+    the aligner adapter exists; everything it is given outlives it. [message thread] unless said
     otherwise. */
-class TelvaWorkflowBinding final : private orvantide::align::TelvaWorkflowHost
+class TelvaWorkflowBinding final : private orvantide::align::TelvaReports,
+                                   private orvantide::align::AlignerControl,
+                                   private orvantide::align::AlignerCaptureSteps,
+                                   private orvantide::align::ReplacementAwait,
+                                   private orvantide::align::TelvaLifecycle
 {
 public:
     /** What only the owner of the views and of the quit can do. */
@@ -50,6 +60,7 @@ public:
         orvantide::messages::StatusBoard& statusBoard;
         AlignerEditorHost& alignerEditor;
         AlignCommands& alignCommands;
+        orvantide::align::AlignRun& alignRun;
         ReplacementTracker& replacements;
         IntegrationChoices& integrationChoices;
         records::AlignOperationGate& alignGate;
@@ -77,6 +88,7 @@ public:
     static void appendClipImportLine (const juce::File& dataRoot, const juce::String& text);
 
 private:
+    // TelvaReports
     void appendRuntimeLog (const juce::String& text) override;
     void appendCaptureLog (const juce::String& text) override;
     void appendClipImportLog (const juce::String& text) override;
@@ -85,33 +97,34 @@ private:
                             const juce::String& text,
                             const juce::String& detail) override;
     void setEngineProblem (const juce::String& headline, const juce::String& advice) override;
+    void showAlignProgress (const orvantide::align::AlignProgressView& progress) override;
+    void refreshAlignViews (const bridge::LiveSession& list) override;
+    void refreshAlignIdleStatus() override;
+
+    // AlignerControl
     std::optional<plugins::IntegrationRecord> chosenAligner() override;
     orvantide::align::AlignmentEngineAdapter& pluginAdapter() override;
     bool isAlignerEditorVisible() override;
     void hideAlignerEditor() override;
     void closeAlignerEditor() override;
     bool openPluginEditor() override;
-    bool isAlignStopRequested() override;
-    void setLastAlignedSelection (const juce::String& key) override;
-    juce::String getLastAlignedSelection() override;
-    void stopAwaitingReplacement() override;
-    void awaitReplacement (const juce::String& lifecycleId) override;
-    void markAlignRecoveryUncertain() override;
-    void refreshAlignViews (const bridge::LiveSession& list) override;
-    void refreshAlignIdleStatus() override;
     void hideAlignerEditorLater() override;
-    bool rememberDubTracks (const juce::String& setPath,
-                            const juce::String& guideTrack,
-                            const std::vector<juce::String>& dubTracks) override;
-    void maybeQuitAfterClose() override;
-    void showAlignProgress (const orvantide::panel::AlignProgressView& progress) override;
+
+    // AlignerCaptureSteps
     bool isAlignerBusy() override;
     bool captureFailed() override;
     bool trackAssignmentsRefused() override;
     void preRenderStarted() override;
     void preRenderEnded (std::function<void()> then) override;
+
+    // ReplacementAwait
+    void awaitReplacement (const juce::String& lifecycleId) override;
+    void stopAwaitingReplacement() override;
+
+    // TelvaLifecycle
     bool isShuttingDown() override;
     std::shared_ptr<std::atomic<bool>> aliveToken() override;
+    void maybeQuitAfterClose() override;
 
     Collaborators with;
     std::unique_ptr<orvantide::align::TelvaWorkflow> telva;

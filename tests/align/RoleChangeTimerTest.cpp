@@ -13,7 +13,7 @@ TEST (RoleChangeTimer, TheLineTellsTheTimeTakenAndTheDubsTheChangeLeft)
         // Started 40 ms ago; the list gains its Dubs while the change runs.
         RoleChangeTimer timer ([&lines] (const juce::String& line) { lines.add (line); },
                                "addDubs",
-                               RoleChangeTimer::dubsOf (session),
+                               RoleChangeTimer::dubCountOf (session),
                                juce::Time::getMillisecondCounterHiRes() - 40.0);
         session.hasDub = true;
         session.extraDubs.resize (2);
@@ -34,7 +34,7 @@ TEST (RoleChangeTimer, TheLineTellsTheTimeTakenAndTheDubsTheChangeLeft)
         session.hasDub = false;
         RoleChangeTimer timer ([&lines] (const juce::String& line) { lines.add (line); },
                                "clearDub",
-                               RoleChangeTimer::dubsOf (session));
+                               RoleChangeTimer::dubCountOf (session));
     }
 
     EXPECT_TRUE (lines[1].startsWith ("role change clearDub took ")) << lines[1];

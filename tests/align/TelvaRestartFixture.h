@@ -32,6 +32,7 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
                       statusBoard,
                       replacements,
                       gate,
+                      run,
                       store,
                       bridge,
                       choices,
@@ -50,12 +51,14 @@ struct CommandsAround : private orvantide::app::AlignCommands::Owner
     orvantide::app::IntegrationChoices choices{ discovery, editorSearch };
     orvtest::FakeLiveWorkflows edit;
     SetMemory setMemory;
+    /** The commands' own run state: a new program starts with a new one. */
+    AlignRun run;
     orvantide::app::AlignCommands commands;
 
 private:
     void alignStatusChanged() override {}
     void alignWorkEnded() override {}
-    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
+    void showAlignProgress (const orvantide::align::AlignProgressView&) override {}
 };
 
 /** Live's side: the file each Dub clip plays and every file it was given, kept in a file of its

@@ -60,17 +60,21 @@ clipOf (const juce::String& name, const juce::File& file, int track, double star
 }
 
 /** The program around the workflow: it records what the workflow files and shows. */
-struct FakeHost : public TelvaWorkflowHost
+struct FakeHost : public TelvaReports,
+                  public AlignerControl,
+                  public AlignerCaptureSteps,
+                  public ReplacementAwait,
+                  public TelvaLifecycle
 {
     std::optional<IntegrationRecord> chosen = makeBuiltInIntegration();
     BuiltInAlignAdapter pluginStandIn;
     /** The aligner plug-in's adapter when a test gives one. */
     AlignmentEngineAdapter* plugin = nullptr;
     bool alignerBusy = false, captureGaveUp = false, assignmentsRefused = false;
+    bool shuttingDown = false, editorVisible = false;
     int preRendersStarted = 0, preRendersEnded = 0;
     juce::StringArray problems, statuses, captureLines, importLines;
-    juce::String runtimeLog, lastAligned;
-    std::atomic<bool> stopRequested{ false };
+    juce::String runtimeLog;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     void appendRuntimeLog (const juce::String& text) override { runtimeLog << text; }
@@ -96,27 +100,18 @@ struct FakeHost : public TelvaWorkflowHost
         ++preRendersEnded;
         then();
     }
-    bool isAlignerEditorVisible() override { return false; }
+    bool isAlignerEditorVisible() override { return editorVisible; }
     void hideAlignerEditor() override {}
     void closeAlignerEditor() override {}
     bool openPluginEditor() override { return false; }
-    bool isAlignStopRequested() override { return stopRequested.load(); }
-    void setLastAlignedSelection (const juce::String& key) override { lastAligned = key; }
-    juce::String getLastAlignedSelection() override { return lastAligned; }
     void stopAwaitingReplacement() override {}
     void awaitReplacement (const juce::String&) override {}
-    void markAlignRecoveryUncertain() override {}
     void refreshAlignViews (const orvantide::bridge::LiveSession&) override {}
     void refreshAlignIdleStatus() override {}
     void hideAlignerEditorLater() override {}
-    bool
-    rememberDubTracks (const juce::String&, const juce::String&, const std::vector<juce::String>&) override
-    {
-        return true;
-    }
     void maybeQuitAfterClose() override {}
-    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
-    bool isShuttingDown() override { return false; }
+    void showAlignProgress (const AlignProgressView&) override {}
+    bool isShuttingDown() override { return shuttingDown; }
     std::shared_ptr<std::atomic<bool>> aliveToken() override { return alive; }
 };
 
@@ -155,6 +150,10 @@ protected:
     AudioAnalysisCache analysis;
     LiveBridgeServer bridge;
     FakeHost host;
+    /** TELVA's run state, as the program gives it to the workflow. */
+    AlignRun run;
+    /** Outside the data root: the tests look at what the workflow leaves there. */
+    SetMemory setMemory{ juce::File (folder.path()).getChildFile ("dub-tracks.json") };
     BuiltInAlignAdapter::EngineCall engineCall;
     std::unique_ptr<TelvaWorkflow> workflow;
     std::atomic<int> preparationsStarted{ 0 };
@@ -169,6 +168,12 @@ protected:
         if (workflow == nullptr)
             workflow = std::make_unique<TelvaWorkflow> (
                 TelvaWorkflow::Services{ host,
+                                         host,
+                                         host,
+                                         host,
+                                         host,
+                                         run,
+                                         setMemory,
                                          gate,
                                          store,
                                          tempoMap,

@@ -298,8 +298,8 @@ TEST_F (TelvaBuiltInRunTest, AnAlignedRunKeepsTheSelectionAndEndsTheGate)
     EXPECT_TRUE (job->builtIn);
     EXPECT_EQ (job->timeLimitMs.load(), 20000 + 250);
     EXPECT_FALSE (gate.isBusy());
-    EXPECT_EQ (host.lastAligned, telva().alignSelectionKey (list));
-    EXPECT_FALSE (host.lastAligned.isEmpty());
+    EXPECT_EQ (run.getLastAlignedSelection(), telva().alignSelectionKey (list));
+    EXPECT_FALSE (run.getLastAlignedSelection().isEmpty());
     EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");
     EXPECT_TRUE (host.runtimeLog.contains ("\nBuilt-in Dub 1: stand-in"));
 
@@ -321,13 +321,13 @@ TEST_F (TelvaBuiltInRunTest, AScanEndingAfterAnAlignKeepsTheAlignmentWhileTheAli
     };
     const auto list = prepareAndTakeGate();
     ASSERT_TRUE (align (list)->ok);
-    const auto aligned = host.lastAligned;
+    const auto aligned = run.getLastAlignedSelection();
     auto* const adapter = telva().alignAdapter();
 
     // The plug-in scan's pass ends after the Align, with the built-in engine still chosen.
     telva().reloadAfterDiscovery (list, false);
 
-    EXPECT_EQ (host.lastAligned, aligned) << "Apply would say to press Align again";
+    EXPECT_EQ (run.getLastAlignedSelection(), aligned) << "Apply would say to press Align again";
     EXPECT_EQ (telva().alignAdapter(), adapter);
     EXPECT_TRUE (telva().exportAlignedAudio()) << "the aligned Dub is still at hand";
     EXPECT_TRUE (host.problems.isEmpty()) << host.problems.joinIntoString ("\n");

@@ -519,8 +519,8 @@ TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub
     EXPECT_TRUE (moved->moved);
     EXPECT_GT (moved->maxShiftMs, 20.0f);
     EXPECT_FALSE (moved->marks.empty());
-    EXPECT_TRUE (juce::File (moved->alignedWave.file).existsAsFile());
-    EXPECT_EQ (check.guideWave.file, store().guideFile ("s1", "life-1").getFullPathName());
+    EXPECT_TRUE (juce::File (moved->alignedFile).existsAsFile());
+    EXPECT_EQ (check.guideFile, store().guideFile ("s1", "life-1").getFullPathName());
     EXPECT_FALSE (kept->moved);
 
     const auto page = juce::JSON::toString (orvantide::panel::pageToJson (telva->page()), true);
@@ -531,8 +531,9 @@ TEST_F (TelvaAlignLinkTest, TheAlignedScreenShowsTheBuiltInEnginesCheckOfEachDub
     EXPECT_TRUE (page.contains ("\"Aligned\"")) << page;
     // The waves are drawn from the files the check names, as the panel's peaks reader reads them.
     orvantide::panel::PanelPeaks reader;
-    EXPECT_TRUE (
-        orvtest::runMessageLoopUntil ([&] { return reader.peaksFor (moved->alignedWave).size() > 1; }, 5s));
+    orvantide::panel::PanelWave alignedWave;
+    alignedWave.file = moved->alignedFile;
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([&] { return reader.peaksFor (alignedWave).size() > 1; }, 5s));
     telva->setSize (440, telva->preferredHeight());
     const auto painted = telva->repaintRequests();
     (void) telva->createComponentSnapshot (telva->getLocalBounds()); // asks for the peaks

@@ -141,3 +141,36 @@ TEST (CommandRequest, CopiesShareNoJsonValueAndMovesLeaveTheSourceEmpty)
     EXPECT_TRUE (original.sessionId.isEmpty()); // NOLINT: the moved-from state is what is checked
     EXPECT_TRUE (original.panel.isVoid());
 }
+
+TEST (LiveSession, DubsOfListsDubOneThenTheExtraDubsAsTheListHoldsThem)
+{
+    orvantide::bridge::LiveSession list;
+    list.dub.name = "One";
+    list.extraDubs.resize (2);
+    list.extraDubs[0].name = "Two";
+    list.extraDubs[1].name = "Three";
+
+    struct Case
+    {
+        bool hasDub;
+        juce::StringArray names;
+    };
+
+    // Without Dub 1 the extra Dubs are still listed.
+    for (const auto& row : { Case{ true, { "One", "Two", "Three" } }, Case{ false, { "Two", "Three" } } })
+    {
+        list.hasDub = row.hasDub;
+        juce::StringArray names;
+
+        for (const auto* dub : orvantide::bridge::dubsOf (list))
+            names.add (dub->name);
+
+        EXPECT_EQ (names, row.names) << row.hasDub;
+    }
+
+    list.hasDub = true;
+    const auto dubs = orvantide::bridge::dubsOf (list);
+    ASSERT_EQ (dubs.size(), 3u);
+    EXPECT_EQ (dubs[0], &list.dub) << "the pointers are into the list, not copies";
+    EXPECT_EQ (dubs[2], &list.extraDubs[1]);
+}

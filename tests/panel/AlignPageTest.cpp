@@ -513,15 +513,15 @@ TEST_F (AlignPageFixture, AlignedWithTheBuiltInEngineShowsWhatItDid)
     auto view = viewFrom (R"({"screen": "aligned", "dubs": [{"track": "A"}, {"track": "B"}, {"track": "C"},
         {"track": "D"}]})");
     view.builtInEngine = true;
-    view.check.guideWave.file = "/g.wav";
+    view.check.guideFile = "/g.wav";
     const auto result = [] (const char* name, bool moved, float ms)
     {
-        AlignCheck::Result r;
+        orvantide::align::AlignCheck::Result r;
         r.name = name;
         r.moved = moved;
         r.maxShiftMs = ms;
-        r.dubWave.file = juce::String ("/") + name + ".wav";
-        r.alignedWave.file = juce::String ("/") + name + "-aligned.wav";
+        r.dubFile = juce::String ("/") + name + ".wav";
+        r.alignedFile = juce::String ("/") + name + "-aligned.wav";
         r.marks = { { 0.25, 1.0 }, { 0.5, 2.0 } };
         return r;
     };

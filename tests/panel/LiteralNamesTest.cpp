@@ -154,7 +154,7 @@ TEST (LiteralNames, TheTelvaScreensShowNamesFromLiveAsTyped)
           [] (AlignView& view)
           {
               view.builtInEngine = true;
-              AlignCheck::Result result;
+              orvantide::align::AlignCheck::Result result;
               result.name = name;
               result.moved = true;
               result.maxShiftMs = 12.0f;

@@ -57,8 +57,9 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
     IntegrationChoices choices{ discovery, editorSearch };
     SetMemory setMemory{ juce::File (root.path()).getChildFile ("dub-tracks.json") };
     orvtest::FakeLiveWorkflows fake{ store, gate };
+    orvantide::align::AlignRun run;
     AlignCommands commands{
-        { steps, diagnostics, statusBoard, replacements, gate, store, bridge, choices, setMemory, *this }
+        { steps, diagnostics, statusBoard, replacements, gate, run, store, bridge, choices, setMemory, *this }
     };
     int statusChanges = 0, workEnded = 0, presses = 0;
 
@@ -89,7 +90,7 @@ struct AlignCommandsTest : public ::testing::Test, private AlignCommands::Owner
 
     void alignStatusChanged() override { ++statusChanges; }
     void alignWorkEnded() override { ++workEnded; }
-    void showAlignProgress (const orvantide::panel::AlignProgressView&) override {}
+    void showAlignProgress (const orvantide::align::AlignProgressView&) override {}
 };
 } // namespace
 

@@ -4,9 +4,10 @@
 
 #include <vector>
 
-namespace orvantide::panel
+namespace orvantide::align
 {
-/** The progress of a built-in alignment of several Dubs, as the TELVA panel shows it. */
+/** The progress of a built-in alignment of several Dubs, as the TELVA panel shows it. The
+    engine's run fills it; a plain value. */
 struct AlignProgressView
 {
     /** The Dubs in job order. */
@@ -20,4 +21,4 @@ struct AlignProgressView
     /** Per Dub: the engine changed it. */
     std::vector<bool> changed;
 };
-} // namespace orvantide::panel
+} // namespace orvantide::align
