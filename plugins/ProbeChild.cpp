@@ -1,5 +1,6 @@
 #include "plugins/ProbeChild.h"
 
+#include <cstdlib>
 #include <thread>
 
 namespace orvantide::plugins
@@ -95,5 +96,19 @@ ProbeChildRun runProbeChild (const juce::File& probeProgram,
     run.end = ProbeChildEnd::ended;
     run.exit = child.exitStatus().value_or (platform::ChildExit{});
     return run;
+}
+std::chrono::milliseconds probeSelfLimitFrom (const char* variableText)
+{
+    if (variableText == nullptr || *variableText == '\0')
+        return probeSelfLimit;
+
+    char* end = nullptr;
+    const auto milliseconds = std::strtoll (variableText, &end, 10);
+    const bool wholeNumber = end != nullptr && *end == '\0';
+
+    if (! wholeNumber || milliseconds <= 0 || milliseconds >= probeSelfLimit.count())
+        return probeSelfLimit;
+
+    return std::chrono::milliseconds (milliseconds);
 }
 } // namespace orvantide::plugins

@@ -44,6 +44,15 @@ inline constexpr std::chrono::milliseconds probeTimeLimit{ 10000 };
 inline constexpr std::chrono::milliseconds probeSelfLimit{ 20000 };
 static_assert (probeSelfLimit > probeTimeLimit);
 
+/** The environment variable that may shorten the probe program's own limit to the number of
+    milliseconds it holds, for the tests that see the probe end itself; it never lengthens it. */
+inline constexpr const char* probeSelfLimitVariable = "ORVANTIDE_PROBE_SELF_LIMIT_MS";
+
+/** The probe program's own limit, given what probeSelfLimitVariable holds (nullptr when it is
+    not set): a whole number of milliseconds below probeSelfLimit shortens it; anything else
+    leaves probeSelfLimit. */
+std::chrono::milliseconds probeSelfLimitFrom (const char* variableText);
+
 /** The exit code of a probe program that ended itself at its own time limit. */
 inline constexpr int probeSelfLimitExitCode = 124;
 } // namespace orvantide::plugins

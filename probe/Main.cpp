@@ -79,7 +79,8 @@ int main (int argc, char** argv)
     // A plug-in that faults must end this process, not leave it waiting for a person; one that
     // hangs or spins must not keep it alive once the program that asked is gone.
     orvantide::platform::endAtOnceOnFaults();
-    orvantide::platform::endAtOnceAfter (probeSelfLimit, probeSelfLimitExitCode);
+    orvantide::platform::endAtOnceAfter (probeSelfLimitFrom (std::getenv (probeSelfLimitVariable)),
+                                         probeSelfLimitExitCode);
 
     // Plug-ins expect a process with the framework's GUI support and message handling.
     juce::ScopedJuceInitialiser_GUI framework;

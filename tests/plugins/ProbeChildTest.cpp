@@ -7,6 +7,7 @@
 #include "CatalogModules.h"
 #include "platform/ChildProcess.h"
 #include "support/ChildCase.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ TEST (ProbeChild, TheProbeProgramEndsItselfAtItsOwnLimitWhenNobodyEndsIt)
     const orvtest::CatalogModules modules;
     const auto hanging = modules.install ("SpectraLayers");
 
+    // The limit shortened as only a test does, so that the end is not waited out for 20 s;
+    // the limit the probe takes from the variable has its own test below.
+    const orvtest::ScopedEnvironment shortLimit (probeSelfLimitVariable, "1500");
+
     // Started without a limit of the caller's: nothing but the probe's own limit ends it.
     orvantide::platform::ChildProcess probe;
     ASSERT_TRUE (probe.start ({ orvtest::CatalogModules::probeProgram().getFullPathName().toStdString(),
@@ -63,4 +68,33 @@ TEST (ProbeChild, TheProbeProgramEndsItselfAtItsOwnLimitWhenNobodyEndsIt)
     ASSERT_TRUE (probe.exitStatus().has_value());
     EXPECT_TRUE (probe.exitStatus()->exitedNormally);
     EXPECT_EQ (probe.exitStatus()->code, probeSelfLimitExitCode);
+}
+
+TEST (ProbeChild, OnlyAShorterLimitIsTakenFromTheEnvironment)
+{
+    using std::chrono::milliseconds;
+
+    const struct
+    {
+        const char* variable;
+        milliseconds limit;
+    } rows[] = {
+        { nullptr, probeSelfLimit },
+        { "", probeSelfLimit },
+        { "1500", milliseconds (1500) },
+        { "1", milliseconds (1) },
+        { "19999", milliseconds (19999) },
+        { "20000", probeSelfLimit },
+        { "99999999", probeSelfLimit },
+        { "0", probeSelfLimit },
+        { "-5", probeSelfLimit },
+        { "1500ms", probeSelfLimit },
+        { " 1500x", probeSelfLimit },
+        { "abc", probeSelfLimit },
+        { "99999999999999999999", probeSelfLimit },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (probeSelfLimitFrom (row.variable).count(), row.limit.count())
+            << (row.variable != nullptr ? row.variable : "(not set)");
 }
