@@ -163,12 +163,16 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
 }
 
-TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+namespace
 {
-    // An engine that works until the run is cancelled.
-    auto started = std::make_shared<std::atomic<int>> (0);
-    MainWindowInternals::editAlign (*window).useEngineCall (
-        [started] (const auto&, const auto* cancel)
+/** The window's TELVA-in-KIVO runs call an engine that works until the run is cancelled. */
+struct EditAlignWithAWaitingEngine : public EditAlignLinkTest
+{
+    std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>> (0);
+
+    void SetUp() override
+    {
+        standIns.editAlignEngineCall = [started = started] (const auto&, const auto* cancel)
         {
             ++*started;
 
@@ -178,8 +182,14 @@ TEST_F (EditAlignLinkTest, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
             orvantide::align::engine::AlignOutcome outcome;
             outcome.code = orvantide::align::engine::OutcomeCode::cancelled;
             return outcome;
-        });
+        };
+        EditAlignLinkTest::SetUp();
+    }
+};
+} // namespace
 
+TEST_F (EditAlignWithAWaitingEngine, TheRunHoldsTheTelvaGateUntilItEndsAndShutdownJoinsIt)
+{
     const auto opened = openWithGuide ("1,2");
     ASSERT_TRUE ((bool) opened["ok"]) << juce::JSON::toString (opened);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return started->load() > 0; }, 30s));

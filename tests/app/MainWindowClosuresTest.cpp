@@ -9,6 +9,7 @@
 #include "sim/SimBridge.h"
 #include "tests/ara/TestAlignerModule.h"
 #include "tests/ara/TestEditorModule.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,15 @@ struct MainWindowClosuresTest : public ::testing::Test
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
 
     void TearDown() override { window.reset(); }
+
+    /** Makes the window again, its plug-in scan reading the fakes. */
+    void reopenWithDiscovery (orvtest::FakePluginDiscovery& discovery,
+                              orvtest::FakeAraEditorSearch& editorSearch)
+    {
+        window.reset();
+        window = std::make_unique<MainWindow> (
+            "Orvantide", theme, orvtest::withFakeDiscovery (discovery, editorSearch));
+    }
 };
 } // namespace
 
@@ -94,10 +104,10 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
     // already have taken the request itself).
     Internals::alignGate (*window).end (token);
     window->requestAraEditorSearch();
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().editorSearchRunning)
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return ! Internals::mainView (*window).getPluginSettings().editorSearchRunning; }, 5s))
+        [this] { return ! orvtest::shownView (*window).getPluginSettings().editorSearchRunning; }, 5s))
         << "and rebuilt once the busy time is over";
 }
 
@@ -111,7 +121,7 @@ TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
         << "the editor search is idle-only";
 
     window->buildIntegrationChoices();
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().busyHint.isNotEmpty())
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().busyHint.isNotEmpty())
         << "the plug-in pages show the busy hint";
     EXPECT_TRUE (Internals::pluginScan (*window).getIntegrationChoices().isEditorChangeBlocked())
         << "and editors cannot be changed";
@@ -121,7 +131,7 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    reopenWithDiscovery (discovery, editorSearch);
 
     orvtest::TemporaryFolder plugins;
     const auto bundle = juce::File (juce::String (plugins.path())).getChildFile ("Tuner.vst3");
@@ -131,19 +141,19 @@ TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
     };
 
     window->buildIntegrationChoices();
-    ASSERT_EQ (Internals::mainView (*window).getPluginSettings().foundEditors.size(), 1u);
+    ASSERT_EQ (orvtest::shownView (*window).getPluginSettings().foundEditors.size(), 1u);
 
-    Internals::mainView (*window).onRemoveEditor ("ara.acme.tuner");
+    orvtest::shownView (*window).onRemoveEditor ("ara.acme.tuner");
     EXPECT_TRUE (editorSearch.found.empty());
-    EXPECT_TRUE (Internals::mainView (*window).getPluginSettings().foundEditors.empty());
+    EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().foundEditors.empty());
 }
 
 TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
-    auto* panels = Internals::panelHost (*window);
+    reopenWithDiscovery (discovery, editorSearch);
+    auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 
     EXPECT_EQ (panels->getOwner()->alignerName(), "");
@@ -158,8 +168,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
     EXPECT_TRUE (panels->getOwner()->builtInEngineChosen());
     EXPECT_EQ (panels->getOwner()->alignerName(), "Built-in");
 
-    EXPECT_EQ (panels->getOwner()->helperLifecycleId(),
-               Internals::liveLink (*window).bridge().helperLifecycleId());
+    EXPECT_EQ (panels->getOwner()->helperLifecycleId(), window->getLiveLink().bridge().helperLifecycleId());
 
     // The edit engine holds no edit waiting to be applied: a panel's stop or done loses nothing.
     ASSERT_NE (Internals::editModule (*window), nullptr);
@@ -190,11 +199,11 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     panels->getOwner()->openSettingsPage ("troubleshooting");
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::troubleshooting);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::troubleshooting);
     panels->getOwner()->openSettingsPage ("plugins");
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::plugins);
     panels->getOwner()->openSettingsPage ("anything else");
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::plugins);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::plugins);
 }
 
 TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAndDubs)
@@ -203,9 +212,9 @@ TEST_F (MainWindowClosuresTest, TheTelvaPageOpensTheAlignersWindowWithTheGuideAn
     orvtest::FakeAraEditorSearch editorSearch;
     discovery.finishRunWith ({ orvtest::installedIntegration (
         integrationids::vocAlign7, 0, IntegrationState::supported, "VocAlign 7") });
-    Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
+    reopenWithDiscovery (discovery, editorSearch);
     auto& aligner = Internals::alignerEditor (*window);
-    auto& view = Internals::mainView (*window);
+    auto& view = orvtest::shownView (*window);
     auto& showButton = view.getAlignActivityPage().getShowAlignerButton();
     ASSERT_TRUE (view.onOpenAlignerEditor != nullptr);
 
@@ -263,7 +272,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
     orvsim::UdpEndpoint liveSide (testhooks::linkPorts().reply);
     ASSERT_TRUE (liveSide.isOpen());
 
-    Internals::panelHost (*window)->getOwner()->sendToLive (
+    window->getPanelHost()->getOwner()->sendToLive (
         R"({"v": 1, "ok": true, "cmd": "panelState", "push": true, "id": "panel-push-1"})");
     const auto pushed = liveSide.waitForId ("panel-push-1", 5s);
     ASSERT_TRUE (pushed.has_value());
@@ -272,7 +281,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsPushToLiveThroughTheBridge)
 
 TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUncheckedUpdates)
 {
-    auto& view = Internals::mainView (*window);
+    auto& view = orvtest::shownView (*window);
     EXPECT_EQ (view.getVersionLabel().getText(), "Version 1.2.0");
     // A build without an update address never checks, and the page says so.
     orvantide::ui::UpdateStatusModel shown;
@@ -294,7 +303,7 @@ TEST_F (MainWindowClosuresTest, TheMainViewOpensTheLogAndReadsTheVersionAndTheUn
 
 TEST_F (MainWindowClosuresTest, AProblemThePanelsShowedHeadsTheTroubleshootingLogOnce)
 {
-    auto* owner = Internals::panelHost (*window)->getOwner();
+    auto* owner = window->getPanelHost()->getOwner();
     for (int i = 0; i < 3; ++i)
         owner->logShownProblem (orvantide::panel::Product::align,
                                 "align-busy",

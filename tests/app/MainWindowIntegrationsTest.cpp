@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "MainWindowInternals.h"
 #include "fakes/FakePluginDiscovery.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,10 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
-
-    void SetUp() override
-    {
-        Internals::pluginScan (*window).useDiscoveryForTesting (discovery, editorSearch);
-    }
+    std::unique_ptr<MainWindow> window =
+        std::make_unique<MainWindow> ("Orvantide",
+                                      theme,
+                                      orvtest::withFakeDiscovery (discovery, editorSearch));
     void TearDown() override { window.reset(); }
 
     juce::File place (const juce::String& name)
@@ -85,7 +84,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     EXPECT_EQ (window->chosenEditEditor()->integrationId, rePitch.integrationId);
 
     window->buildIntegrationChoices();
-    const auto& model = Internals::mainView (*window).getPluginSettings();
+    const auto& model = orvtest::shownView (*window).getPluginSettings();
     EXPECT_EQ (model.alignDefault, integrationids::vocAlignPro);
     EXPECT_EQ (model.editDefault, rePitch.integrationId);
     EXPECT_TRUE (model.busyHint.isEmpty());
@@ -101,7 +100,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
     ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::preparing, "op-1", token, error))
         << error;
     window->buildIntegrationChoices();
-    EXPECT_EQ (Internals::mainView (*window).getPluginSettings().busyHint,
+    EXPECT_EQ (orvtest::shownView (*window).getPluginSettings().busyHint,
                "Press Stop editing on the KIVO panel, then search for or add an editor.");
 }
 

@@ -1,6 +1,7 @@
 // The main window's Live link: the bridge server and the device lease it starts, on the ports of
 // this test run (ORVANTIDE_TEST_PORT_BASE, set by the test main), with a simulated device.
 
+#include "WindowTestSupport.h"
 #include "AppTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "MainWindowInternals.h"
@@ -39,13 +40,16 @@ struct MainWindowLinkTest : public ::testing::Test
     /** The window's data root as this test's home gives it. */
     const SessionStore dataRoot;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme);
+    std::unique_ptr<MainWindow> window;
 
+    /** What the window is made with. */
+    virtual MainWindowStandIns standIns() { return {}; }
+
+    void SetUp() override { window = std::make_unique<MainWindow> ("Orvantide", theme, standIns()); }
     void TearDown() override { window.reset(); }
 
-    LiveLink& liveLink() const { return MainWindowInternals::liveLink (*window); }
-    AlignOperationGate& alignGate() const { return MainWindowInternals::alignGate (*window); }
-    orvantide::panel::PanelHost* panelHost() const { return MainWindowInternals::panelHost (*window); }
+    const LiveLink& liveLink() const { return window->getLiveLink(); }
+    const orvantide::panel::PanelHost* panelHost() const { return window->getPanelHost(); }
 
     juce::String log() const { return window->getDiagnostics().getRuntimeLog().copyText(); }
 };
@@ -96,7 +100,7 @@ TEST (MainWindowLinkPortTaken, NoListeningLineAndTheBindFailureIsLoggedAsAConnec
         },
         5s))
         << log();
-    auto& link = MainWindowInternals::liveLink (*window);
+    auto& link = window->getLiveLink();
     EXPECT_TRUE (link.bridge().listenFailed());
     EXPECT_FALSE (log().contains ("Live bridge listening on 127.0.0.1:")) << log();
     EXPECT_TRUE (log().trimStart().startsWith ("Live script port \"Orvantide\" not open on this system."))
@@ -121,14 +125,14 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
     auto window = std::make_unique<MainWindow> ("Orvantide", theme);
     const auto log = [&window] { return window->getDiagnostics().getRuntimeLog().copyText(); };
     const auto cannotListen = orvantide::messages::formatMessage ("app-no-connection");
-    auto& link = MainWindowInternals::liveLink (*window);
+    auto& link = window->getLiveLink();
 
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
         [&]
         {
             return link.bridge().listenFailed() && link.lease().hasBindFailed()
                    && log().contains ("[DEVICE-LEASE] TELVA device lease could not listen on port")
-                   && MainWindowInternals::mainView (*window).getConnectionLabel().getText() == cannotListen;
+                   && orvtest::shownView (*window).getConnectionLabel().getText() == cannotListen;
         },
         10s))
         << log();
@@ -143,12 +147,9 @@ TEST (MainWindowLinkPortTaken, OnceThePortsAreFreeTheWindowTakesThemAllAndNoLong
         [&] { return link.bridge().isFullyListening() && link.lease().boundPort() == ports.lease; }, 30s))
         << log();
     EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [&]
-        { return MainWindowInternals::mainView (*window).getConnectionLabel().getText() != cannotListen; },
-        10s));
+        [&] { return orvtest::shownView (*window).getConnectionLabel().getText() != cannotListen; }, 10s));
     EXPECT_FALSE (link.bridge().listenFailed());
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
-               "Ableton Live is not open");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Ableton Live is not open");
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Ableton Live is not open");
     EXPECT_TRUE (window->getStatusBoard().lastProblem (false).text.isEmpty())
         << window->getStatusBoard().lastProblem (false).text;
@@ -166,8 +167,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
     window->getStatusBoard().onLiveConnectedChanged ([&tray] (bool connected)
                                                      { tray.setPanelActionsEnabled (connected); });
     EXPECT_FALSE (tray.arePanelActionsEnabled());
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(),
-               "Ableton Live is not open");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Ableton Live is not open");
 
     const auto ports = testhooks::linkPorts();
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return liveLink().lease().boundPort() != 0; }, 5s));
@@ -192,7 +192,7 @@ TEST_F (MainWindowLinkTest, AFirstPingFromTheDeviceIsLoggedAndMarksLiveSeen)
         orvtest::runMessageLoopUntil ([this] { return window->getStatusBoard().isLiveConnected(); }, 5s))
         << "a ping makes Live connected for the tray";
     EXPECT_TRUE (tray.arePanelActionsEnabled()) << "the tray's panel items";
-    EXPECT_EQ (MainWindowInternals::mainView (*window).getConnectionLabel().getText(), "Connected to Live");
+    EXPECT_EQ (orvtest::shownView (*window).getConnectionLabel().getText(), "Connected to Live");
     EXPECT_EQ (log().indexOf ("\n\nLive bridge: ping from Live"),
                log().lastIndexOf ("\n\nLive bridge: ping from Live"));
     EXPECT_EQ (liveLink().bridge().runtimeStatus().connection, RuntimeConnection::ready);
@@ -228,14 +228,19 @@ struct LeaseStateTest : public MainWindowLinkTest
     std::unique_ptr<orvsim::LeaseDevice> device;
     orvsim::UdpEndpoint liveSide;
 
+    MainWindowStandIns standIns() override
+    {
+        MainWindowStandIns made;
+        orvtest::FakeLiveWorkflows::standIn (made, fake);
+        return made;
+    }
+
     void SetUp() override
     {
-        auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate());
-        fake = workflows.get();
+        MainWindowLinkTest::SetUp();
         fake->onSessionUpdate = [] (const orvantide::bridge::CommandRequest&,
                                     const orvantide::bridge::LiveSession& list,
                                     auto finish) { finish (list, true, {}); };
-        window->setLiveWorkflows (std::move (workflows));
 
         ASSERT_NO_FATAL_FAILURE (orvtest::claimWindowLease (*window, ports.lease, "device-a", device));
         device->startRenewing (200ms, 1000);
@@ -305,13 +310,14 @@ TEST_F (LeaseStateTest, AnotherDeviceEndsAStaleAwaitAndTheListIsForgotten)
 TEST_F (LeaseStateTest, WhileAnApplyRunsTheAwaitIsKeptForItsResult)
 {
     juce::String token, error;
-    ASSERT_TRUE (alignGate().begin (AlignOperationGate::committing, "commit-1", token, error)) << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::committing, "commit-1", token, error))
+        << error;
     MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
 
     window->applyLeaseSnapshot (snapshot ("device-c", 1, 2));
     EXPECT_TRUE (MainWindowInternals::replacements (*window).isReplacementAwaited());
     EXPECT_FALSE (guideKept()) << "a device change forgets the list all the same";
-    alignGate().end (token);
+    fake->operationGate().end (token);
 }
 
 TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
@@ -332,7 +338,7 @@ TEST_F (LeaseStateTest, ExpiryTellsWhetherTelvaRecoveryIsUncertainAndLatchesIt)
 TEST_F (LeaseStateTest, ExpiryWhileTheReplacementIsAwaitedKeepsWaiting)
 {
     MainWindowInternals::replacements (*window).awaitReplacement ("device-a");
-    MainWindowInternals::alignCommands (*window).run().markRecoveryUncertain();
+    fake->alignRun().markRecoveryUncertain();
 
     window->applyLeaseSnapshot (snapshot ("", 3, 1, false));
     EXPECT_EQ (window->getStatusBoard().getStatusText(),
@@ -386,6 +392,7 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        useFakeDiscovery (discovery, editorSearch);
         openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         ASSERT_NO_FATAL_FAILURE (pingAsLive());
@@ -396,7 +403,6 @@ struct ClipOpeningLinkTest : public orvtest::LinkedWindowFixture
         one Bridge then opens it. */
     void chooseTestEditorAndStartTheBridge()
     {
-        useFakeDiscovery (discovery, editorSearch);
         discovery.finishRunWith (
             { orvtest::installedIntegration ("integration.synchroarts.repitch.vst3",
                                              1,

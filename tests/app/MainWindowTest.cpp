@@ -6,6 +6,7 @@
 #include "fakes/CapturingLogger.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,9 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
     EXPECT_TRUE (Internals::pluginScan (*window).isRunning());
     EXPECT_TRUE (Internals::steps (*window).aliveToken()->load());
     EXPECT_NE (Internals::editModule (*window), nullptr);
-    EXPECT_NE (Internals::panelHost (*window), nullptr);
+    EXPECT_NE (window->getPanelHost(), nullptr);
     EXPECT_NE (Internals::updateChecker (*window), nullptr);
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
-    EXPECT_FALSE (Internals::mainView (*window).areNameTooltipsEnabled());
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
 }
@@ -69,7 +69,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
 
     EXPECT_TRUE (window->isShuttingDown());
     EXPECT_FALSE (Internals::steps (*window).aliveToken()->load());
-    EXPECT_EQ (Internals::panelHost (*window), nullptr);
+    EXPECT_EQ (window->getPanelHost(), nullptr);
     EXPECT_FALSE (Internals::pluginScan (*window).isScanThreadRunning());
 
     const juce::StringArray expected{ "KIVO runtime released",
@@ -133,8 +133,8 @@ TEST_F (MainWindowTest, ShowingAttachesTheMainViewAndCentresTheWindow)
     window->showMainWindow();
     EXPECT_TRUE (window->isVisible());
     EXPECT_TRUE (window->isOnDesktop());
-    EXPECT_EQ (window->getContentComponent(), &Internals::mainView (*window));
-    EXPECT_TRUE (Internals::mainView (*window).areNameTooltipsEnabled());
+    ASSERT_NE (shownView(), nullptr) << "the main view is the window's content";
+    EXPECT_TRUE (shownView()->areNameTooltipsEnabled());
     EXPECT_EQ (window->getWidth(), 980);
     EXPECT_GE (window->getHeight(), 600);
     EXPECT_LE (window->getHeight(), 700);
@@ -161,7 +161,7 @@ TEST_F (MainWindowTest, ClosingHidesTheWindowAndKeepsTheProgramRunning)
 
 TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
 {
-    Internals::mainView (*window).showPage (orvantide::ui::updates);
+    orvtest::shownView (*window).showPage (orvantide::ui::updates);
     window->showSetupWindowOnce();
 
     const auto marker = home.settingsFolder().getChildFile ("setup-window-shown.txt");
@@ -170,7 +170,7 @@ TEST_F (MainWindowTest, TheSetupWindowIsShownOnTheFirstRunOnly)
         << marker.loadFileAsString();
     EXPECT_FALSE (marker.loadFileAsString().endsWithChar ('\n'));
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (Internals::mainView (*window).getCurrentPage(), orvantide::ui::overview);
+    EXPECT_EQ (orvtest::shownView (*window).getCurrentPage(), orvantide::ui::overview);
 
     window.reset();
     window = std::make_unique<MainWindow> ("Orvantide", theme);
@@ -302,7 +302,7 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
                                         juce::URL (manifest).toString (false).toStdString());
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
-    auto& page = Internals::mainView (window).getUpdatesPage();
+    auto& page = orvtest::shownView (window).getUpdatesPage();
     auto& button = page.getCheckButton();
     ASSERT_TRUE (button.isVisible());
     EXPECT_EQ (button.getButtonText(), "Check for updates");
@@ -342,10 +342,11 @@ TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 
 TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
 {
-    auto workflows = std::make_unique<orvtest::FakeLiveWorkflows> (Internals::sessionStore (*window),
-                                                                   Internals::alignGate (*window));
-    auto* fake = workflows.get();
-    window->setLiveWorkflows (std::move (workflows));
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    MainWindowStandIns standIns;
+    orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+    window.reset();
+    window = std::make_unique<MainWindow> ("Orvantide", theme, standIns);
     fake->editSessionOpen = true;
 
     EXPECT_FALSE (window->getQuitControl().requestRestart());
@@ -381,9 +382,9 @@ TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)
     window->noteScriptStatus ({ 2, true, 3 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
         "\nLive script: turned-off, stray slot, slot 3 set to None"));
-    ASSERT_NE (Internals::panelHost (*window), nullptr);
-    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptState(), "turned-off");
-    EXPECT_EQ (Internals::panelHost (*window)->getLiveScriptSlot(), 3);
+    ASSERT_NE (window->getPanelHost(), nullptr);
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptState(), "turned-off");
+    EXPECT_EQ (window->getPanelHost()->getLiveScriptSlot(), 3);
 
     window->noteScriptStatus ({ 0, false, 0 });
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith ("\nLive script: connected"));

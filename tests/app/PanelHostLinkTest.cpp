@@ -154,8 +154,8 @@ struct PanelsWithSyncVx : public PanelHostLink
                                              orvantide::plugins::IntegrationState::supported,
                                              "Sync Vx") });
         discovery.defaults[0] = orvantide::app::integrationids::syncVx;
-        openWindow();
         useFakeDiscovery (discovery, editorSearch);
+        openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         device->startRenewing (200ms, 1000);
     }

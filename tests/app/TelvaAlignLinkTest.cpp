@@ -3,6 +3,7 @@
 // into the lifecycle's session folder, a ninth Dub is refused, Align lines the Dubs up, and a
 // stop during a long alignment ends it with the gate idle.
 
+#include "WindowTestSupport.h"
 #include "LinkedWindowFixture.h"
 #include "align/SyntheticVoice.h"
 #include "fakes/FakePluginDiscovery.h"
@@ -80,8 +81,8 @@ struct TelvaAlignLinkTest : public orvtest::LinkedWindowFixture
         // The built-in engine is chosen as the TELVA default; no aligner plug-in is installed.
         discovery.defaults[0] = "orvantide.engine.align";
         discovery.state = DiscoveryRunState::finished;
-        openWindow();
         useFakeDiscovery (discovery, editorSearch);
+        openWindow();
         ASSERT_NO_FATAL_FAILURE (linkDevice());
         // The device keeps its lease while the test writes long takes.
         device->startRenewing (200ms, 5000);
@@ -445,7 +446,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
 
 TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
 {
-    auto& page = MainWindowInternals::mainView (*window).getAlignActivityPage();
+    auto& page = orvtest::shownView (*window).getAlignActivityPage();
     EXPECT_EQ (page.getClipRow().getState(), orvantide::ui::ClipRow::RowState::empty);
     EXPECT_EQ (page.getDubRow().getState(), orvantide::ui::ClipRow::RowState::empty);
 
@@ -469,9 +470,9 @@ TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
     EXPECT_TRUE (page.getFurtherDubRow (0).getWaveform().getState()
                  == orvantide::ui::WaveformPreview::PreviewState::peaks);
 
-    MainWindowInternals::mainView (*window).setSize (980, 700);
-    MainWindowInternals::mainView (*window).showPage (orvantide::ui::alignActivity);
-    keepSnapshot (MainWindowInternals::mainView (*window), "main-view", "telva-activity-prepared.png");
+    orvtest::shownView (*window).setSize (980, 700);
+    orvtest::shownView (*window).showPage (orvantide::ui::alignActivity);
+    keepSnapshot (orvtest::shownView (*window), "main-view", "telva-activity-prepared.png");
 
     // Clearing the Dubs empties their rows again.
     const auto cleared = send ("clearDubs", object ({ { "sessionId", "s1" } }));

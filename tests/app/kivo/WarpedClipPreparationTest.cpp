@@ -42,6 +42,7 @@ juce::File writeOriginal (const juce::File& folder, const juce::String& name)
 struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
 {
     orvtest::TemporaryFolder audio;
+    orvtest::FakeLiveWorkflows* fake = nullptr;
 
     WarpedThroughTheBridge()
         : LinkedWindowFixture ("warped-device", "w", 20s)
@@ -50,8 +51,8 @@ struct WarpedThroughTheBridge : public orvtest::LinkedWindowFixture
 
     void SetUp() override
     {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
         openWindow();
-        window->setLiveWorkflows (std::make_unique<orvtest::FakeLiveWorkflows> (dataRoot, alignGate()));
         ASSERT_NO_FATAL_FAILURE (linkDevice());
     }
 

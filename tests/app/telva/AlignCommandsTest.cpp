@@ -12,6 +12,7 @@
 #include "messages/FormatMessage.h"
 #include "messages/ProblemCatalogue.h"
 #include "plugins/IntegrationCatalog.h"
+#include "records/EditRecoveryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,35 @@ TEST_F (AlignCommandsTest, SelectedClipsChangeOnlyWhenNothingHoldsThem)
     EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
 }
 
+TEST_F (AlignCommandsTest, HeldClipsComeFromTheKivoJournal)
+{
+    // A clip an earlier run left unfinished, read from the journal itself.
+    const auto prepared = juce::File (root.path()).getChildFile ("audio").getChildFile ("prepared.wav");
+    orvtest::writeShortWav (prepared);
+
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = RecordState::pendingCommit;
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (store.editSessionsFolder(), save, error)) << error;
+
+    orvantide::bridge::CommandRequest request;
+    request.clip.trackIndex = 2;
+    request.clip.startBeats = 17.0;
+    request.clip.lengthBeats = 1.0;
+    EXPECT_FALSE (commands.canChangeSelectedClips (request, error));
+    EXPECT_EQ (error, formatMessage ("held-clip", { { "clip", "Vox take" } }));
+
+    request.clip.startBeats = 20.0;
+    EXPECT_TRUE (commands.canChangeSelectedClips (request, error));
+}
+
 TEST_F (AlignCommandsTest, ResultLeaseAndPanelSnapshots)
 {
     juce::String error;
@@ -563,6 +593,43 @@ TEST_F (AlignCommandsApplyTest, AWatchdogOfAnEarlierReplacementDoesNothing)
     EXPECT_TRUE (gate.isBusy()) << "the watchdog left the operation alone";
     EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
     EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+}
+
+TEST_F (AlignCommandsApplyTest, ARejectedResultMarksRecoveryUncertainOnlyFromAVerifiedSenderOfTheOperation)
+{
+    applyPreparesDubs (1);
+    const auto applying = serve ("commit", list);
+    ASSERT_EQ (applying.state, "applying") << applying.error;
+
+    using Sender = AlignCommands::Sender;
+    auto result = resultRequest ("op-someone-else");
+    commands.rejectReplacementFinalization (result, "not this operation", Sender::verified);
+    EXPECT_TRUE (gate.isBusy()) << "a result for another operation changes nothing";
+
+    result.operationId = applying.operationId;
+    commands.rejectReplacementFinalization (result, "forged", Sender::unverified);
+    EXPECT_TRUE (gate.isBusy()) << "an unverified sender changes nothing";
+    EXPECT_EQ (readRecord().state, RecordState::pendingCommit);
+    EXPECT_FALSE (commands.isAlignRecoveryUncertain());
+    EXPECT_TRUE (diagnostics.getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: a commitResult from an unverified sender was refused; nothing was changed. "
+        "forged"));
+
+    // The operation's record is found through the bridge's current list, which this bridge
+    // (never started) does not hold: the record is left to the whole-program tests.
+    commands.rejectReplacementFinalization (result, "the runtime lifecycle id is stale", Sender::verified);
+    EXPECT_FALSE (gate.isBusy());
+    EXPECT_TRUE (commands.isAlignRecoveryUncertain());
+
+    ASSERT_TRUE (orvtest::runMessageLoopUntil (
+        [this]
+        {
+            return statusBoard.getStatusText()
+                   == "TELVA recovery is uncertain. Audio was kept; restart Orvantide before trying again.";
+        },
+        5s));
+    EXPECT_TRUE (diagnostics.getRuntimeLog().copyText().contains (
+        "\n\nLive bridge: replacement finalization was rejected. the runtime lifecycle id is stale"));
 }
 
 TEST_F (AlignCommandsApplyTest, AResultThatCannotReachTheMessageThreadInTimeIsAbandoned)
