@@ -3,7 +3,6 @@
 #include "app/telva/AlignerEditorReports.h"
 #include "app/ApplicationFocus.h"
 #include "app/live/LiveLookup.h"
-#include "app/MainWindowHelpers.h"
 #include "app/kivo/EditModuleBinding.h"
 #include "app/SettingsFolder.h"
 #include "app/status/ShutdownLog.h"
@@ -173,8 +172,8 @@ void MainWindow::bindEditModule()
     editCommands.useWarpedPreparation (&warpedClipPreparation);
     editEngine.parts().editorChoice = makeSessionEditorChoice();
     editCommands.useEditorChoice (editEngine.parts().editorChoice.get());
-    outlineWorkflows->useWarpedPreparation (&warpedClipPreparation);
-    outlineWorkflows->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
+    clipHoldAnswers->useWarpedPreparation (&warpedClipPreparation);
+    clipHoldAnswers->useRecoveryRecords (&editCommands.commitCommands().recoveryRecords());
     warpedClipPreparation.loadLockOnce();
     alignCommands.useWorkflows (*alignWorkflow, *editWorkflow);
 }

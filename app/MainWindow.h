@@ -9,8 +9,8 @@
 #include "app/telva/IntegrationSelection.h"
 #include "app/live/LiveLink.h"
 #include "app/live/LiveQuitWatch.h"
+#include "app/ClipHoldAnswers.h"
 #include "app/MainWindowStandIns.h"
-#include "app/OutlineWorkflows.h"
 #include "app/telva/AlignCommands.h"
 #include "app/kivo/EditAlignControl.h"
 #include "app/kivo/EditEngineAssembly.h"
@@ -386,7 +386,6 @@ private:
     bool isTroubleshootingPageShown() const;
     bool isIdleForQuitAfterClose() const;
     orvantide::app::StatusPages::WindowFacts windowFacts() override;
-    void allowNewEditSessions (bool allowed) override;
     void wireRevealCallbacks();
     void wirePanelCallbacks();
     void alignStatusChanged() override;
@@ -445,8 +444,8 @@ private:
     orvantide::app::LiveLink liveLink{ steps, diagnostics, *this };
     records::AudioAnalysisCache analysisCache;
     records::SetMemory setMemory{ sessionStore.root().getChildFile ("dub-tracks.json") };
-    std::unique_ptr<OutlineWorkflows> outlineWorkflows =
-        std::make_unique<OutlineWorkflows> (sessionStore, alignGate);
+    std::unique_ptr<ClipHoldAnswers> clipHoldAnswers =
+        std::make_unique<ClipHoldAnswers> (sessionStore, alignGate);
     orvantide::app::EditEngineAssembly editEngine{ { steps,
                                                      diagnostics,
                                                      liveLink,
@@ -457,14 +456,14 @@ private:
                                                      quitControl,
                                                      editCommands,
                                                      editAlign,
-                                                     *outlineWorkflows,
+                                                     *clipHoldAnswers,
                                                      panelHost,
                                                      [this] { updateLiveConnectionStatus(); } } };
     orvantide::app::LiveQuitWatch liveQuitWatch{ orvantide::platform::systemProcessFinder(),
                                                  liveQuitActions() };
     LiveWorkflowSet replacementWorkflows;
-    orvantide::edit::IEditWorkflow* editWorkflow = outlineWorkflows.get();
-    orvantide::align::IAlignWorkflow* alignWorkflow = outlineWorkflows.get();
+    orvantide::edit::IEditWorkflow* editWorkflow = clipHoldAnswers.get();
+    orvantide::align::IAlignWorkflow* alignWorkflow = clipHoldAnswers.get();
     orvantide::live::IScriptLink* scriptCommands = &liveLink.script();
 
     ui::Theme& programTheme;

@@ -154,9 +154,6 @@ orvantide::app::StatusPages::WindowFacts MainWindow::windowFacts()
     return facts;
 }
 
-/** The outline edit engine opens no session yet, so there is no flag to set. */
-void MainWindow::allowNewEditSessions (bool) {}
-
 void MainWindow::refreshAlignIdleStatus()
 {
     // A running step or a change in Live still under way keeps its own status line.

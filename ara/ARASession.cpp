@@ -56,10 +56,10 @@ namespace ara_session_detail
         // and 120 bpm in 4/4 when the map has none.
         edit_ara::LiveTransportFields live;
         AudioAccessController audioAccess;
-        ArchivingController archiving;
+        SessionArchivingController archiving;
         edit_ara::ContentAccessController contentAccess;
-        ModelUpdateController modelUpdate;
-        PlaybackController playback;
+        SessionModelUpdateController modelUpdate;
+        SessionPlaybackController playback;
     };
 
     struct AddedDubTrack

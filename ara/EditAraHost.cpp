@@ -3,7 +3,7 @@
 #include "ara/EditorWindow.h"
 #include "ara/HostPlayHead.h"
 #include "ara/LiveTransportFields.h"
-#include "ara/ModelUpdateController.h"
+#include "ara/EditModelUpdateController.h"
 #include "ara/edithost/ClipApplyRender.h"
 #include "ara/edithost/EditDocument.h"
 #include "ara/edithost/EditPlugin.h"
@@ -86,7 +86,7 @@ bool EditAraHost::createDocumentController (double tempo, std::int32_t numerator
 
     // A document controller uses its host controllers until it is gone.
     s.document.reset();
-    auto playback = std::make_unique<PlaybackController> (
+    auto playback = std::make_unique<EditPlaybackController> (
         playbackRequests,
         s.transportRequestHandler,
         [this] (TransportRequest r, double a, double b) { impl->transport.applyEditorRequest (r, a, b); },
@@ -756,7 +756,7 @@ void EditAraHost::setMouseClickSource (std::function<MouseClick()> source)
 juce::AudioPluginInstance* EditAraHost::pluginInstance() const { return impl->plugin.mainInstance(); }
 HostPlayHead* EditAraHost::playHead() const { return impl->plugin.playHead(); }
 
-const ModelUpdateController* EditAraHost::modelUpdates() const
+const EditModelUpdateController* EditAraHost::modelUpdates() const
 {
     return impl->document != nullptr ? &impl->document->modelUpdates() : nullptr;
 }

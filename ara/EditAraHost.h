@@ -2,7 +2,7 @@
 
 #include "ara/EditorWindowOwner.h"
 #include "ara/EditorWindowPositions.h"
-#include "ara/PlaybackController.h"
+#include "ara/EditPlaybackController.h"
 #include "ara/edithost/AnalysisWatch.h"
 #include "ara/edithost/ClipEditInspection.h"
 #include "ara/edithost/EditSessionRequests.h"
@@ -28,7 +28,7 @@ class EditorWindow;
 namespace edit_ara
 {
     class HostPlayHead;
-    class ModelUpdateController;
+    class EditModelUpdateController;
 } // namespace edit_ara
 
 /** The ARA host of KIVO: one ARA editor plug-in at a time, loaded from its VST3 module with one
@@ -337,7 +337,7 @@ public:
         code, and tests; nullptr when absent. */
     juce::AudioPluginInstance* pluginInstance() const;
     edit_ara::HostPlayHead* playHead() const;
-    const edit_ara::ModelUpdateController* modelUpdates() const;
+    const edit_ara::EditModelUpdateController* modelUpdates() const;
     araport::PlaybackRegionRef sessionRegion() const;
 
 private:

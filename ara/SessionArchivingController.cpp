@@ -13,16 +13,16 @@ namespace
     }
 } // namespace
 
-std::int64_t ArchivingController::getArchiveSize (araport::ArchiveReaderHostRef archive)
+std::int64_t SessionArchivingController::getArchiveSize (araport::ArchiveReaderHostRef archive)
 {
     const auto* buffer = buffers.find (archive);
     return buffer != nullptr ? static_cast<std::int64_t> (buffer->bytes.size()) : 0;
 }
 
-bool ArchivingController::readBytesFromArchive (araport::ArchiveReaderHostRef archive,
-                                                std::int64_t position,
-                                                std::int64_t length,
-                                                std::uint8_t* destination)
+bool SessionArchivingController::readBytesFromArchive (araport::ArchiveReaderHostRef archive,
+                                                       std::int64_t position,
+                                                       std::int64_t length,
+                                                       std::uint8_t* destination)
 {
     const auto* buffer = buffers.find (archive);
 
@@ -36,10 +36,10 @@ bool ArchivingController::readBytesFromArchive (araport::ArchiveReaderHostRef ar
     return true;
 }
 
-bool ArchivingController::writeBytesToArchive (araport::ArchiveWriterHostRef archive,
-                                               std::int64_t position,
-                                               std::int64_t length,
-                                               const std::uint8_t* source)
+bool SessionArchivingController::writeBytesToArchive (araport::ArchiveWriterHostRef archive,
+                                                      std::int64_t position,
+                                                      std::int64_t length,
+                                                      const std::uint8_t* source)
 {
     auto* buffer = buffers.find (archive);
 
@@ -58,7 +58,7 @@ bool ArchivingController::writeBytesToArchive (araport::ArchiveWriterHostRef arc
     return true;
 }
 
-const char* ArchivingController::getDocumentArchiveId (araport::ArchiveReaderHostRef archive)
+const char* SessionArchivingController::getDocumentArchiveId (araport::ArchiveReaderHostRef archive)
 {
     const auto* buffer = buffers.find (archive);
     return buffer != nullptr ? buffer->archiveId.c_str() : nullptr;

@@ -19,7 +19,7 @@ struct ArchiveBuffer
 /** Moves a TELVA document's archive between the plug-in and memory. Only buffers the session
     registered for the call in progress are used; any other reference is refused.
     [plug-in threads] */
-class ArchivingController final : public araport::IArchivingController
+class SessionArchivingController final : public araport::IArchivingController
 {
 public:
     /** The largest archive a plug-in may write: far above any aligner's session data, and low

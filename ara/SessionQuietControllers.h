@@ -6,7 +6,7 @@ namespace orvantide::ara::ara_session_detail
 {
 /** TELVA acts on nothing the aligner reports about its model: the session reads the aligned
     takes through renders only. [plug-in threads] */
-class ModelUpdateController final : public araport::IModelUpdateController
+class SessionModelUpdateController final : public araport::IModelUpdateController
 {
 public:
     void notifyAudioSourceAnalysisProgress (araport::AudioSourceHostRef,
@@ -34,7 +34,7 @@ public:
 
 /** TELVA never plays its document in real time, so the aligner's transport requests are
     accepted and have no effect. [plug-in threads] */
-class PlaybackController final : public araport::IPlaybackController
+class SessionPlaybackController final : public araport::IPlaybackController
 {
 public:
     void requestStartPlayback() override {}

@@ -16,9 +16,9 @@ class GroupCommitActions;
 /** The KIVO workflow over the edit engine: what the main window's checks ask about the open
     session is answered by the engine itself, as are the session's small actions (engage the
     Bridges, the original or the edit, close, status, the Apply check); the other KIVO actions
-    and the records they keep go to the workflow given as the rest (the outline, which refuses
-    the actions this program does not carry yet with a plain sentence). Both outlive this
-    object. */
+    and the records they keep go to the workflow given as the rest (the program's clip-hold
+    answers, which hold clips by the KIVO recovery journal and refuse the other actions with a
+    plain sentence). Both outlive this object. */
 class EditWorkflow final : public IEditWorkflow
 {
 public:

@@ -1,6 +1,7 @@
 #include "plugins/DiscoveryCache.h"
 
 #include "plugins/DiscoveryJson.h"
+#include "plugins/JsonEscape.h"
 #include "plugins/Qualification.h"
 #include "plugins/Vst3Probe.h"
 
@@ -36,7 +37,10 @@ namespace
         "state",         "compatibility", "failure"
     };
 
-    std::string quoted (const juce::String& text) { return jsonEscape (text); }
+    std::string quoted (const juce::String& text)
+    {
+        return '"' + escapeJsonText (text, OtherControlBytes::asQuestionMark) + '"';
+    }
 
     std::string member (const char* key, const std::string& value)
     {

@@ -8,46 +8,6 @@ using namespace orvantide::records;
 
 namespace orvantide::plugins
 {
-std::string jsonEscape (const juce::String& text)
-{
-    const auto bytes = text.toStdString();
-    std::string escaped = "\"";
-    escaped.reserve (bytes.size() + 2);
-
-    for (const char c : bytes)
-    {
-        switch (c)
-        {
-            case '\b':
-                escaped += "\\b";
-                break;
-            case '\t':
-                escaped += "\\t";
-                break;
-            case '\n':
-                escaped += "\\n";
-                break;
-            case '\f':
-                escaped += "\\f";
-                break;
-            case '\r':
-                escaped += "\\r";
-                break;
-            case '"':
-                escaped += "\\\"";
-                break;
-            case '\\':
-                escaped += "\\\\";
-                break;
-            default:
-                escaped += static_cast<unsigned char> (c) < 32 ? '?' : c;
-        }
-    }
-
-    escaped += '"';
-    return escaped;
-}
-
 std::optional<juce::String>
 readTextMember (const JsonValue& object, std::string_view key, std::size_t maximumBytes)
 {

@@ -11,11 +11,6 @@
 
 namespace orvantide::plugins
 {
-/** A text as a JSON string of the discovery files: in double quotes; backspace, tab, line
-    feed, form feed and carriage return as \b \t \n \f \r, quote and backslash escaped, every
-    other byte below 32 as "?", all other bytes (UTF-8 included) unchanged. */
-std::string jsonEscape (const juce::String& text);
-
 /** The member as text: a JSON string, or a number's integer as decimal text; nothing when
     it is missing, of another kind, or longer than maximumBytes. */
 std::optional<juce::String>

@@ -2,6 +2,7 @@
 
 #include "plugins/DiscoveryJson.h"
 #include "plugins/IntegrationCatalog.h"
+#include "plugins/JsonEscape.h"
 
 #include <algorithm>
 #include <array>
@@ -170,8 +171,9 @@ std::string formatIntegrationSettings (const IntegrationSettings& settings)
     {
         text += ",\"";
         text += key;
-        text += "\":";
-        text += jsonEscape (value);
+        text += "\":\"";
+        text += escapeJsonText (value, OtherControlBytes::asQuestionMark);
+        text += '"';
     };
 
     addMember ("alignDefault", valueOf (settings.productDefaults, "align"));

@@ -1,5 +1,6 @@
 #include "plugins/ProbeLine.h"
 
+#include "plugins/JsonEscape.h"
 #include "plugins/JsonStringTracker.h"
 #include "shared/Utf8Text.h"
 
@@ -89,62 +90,14 @@ namespace
 
 namespace ProbeLine
 {
-    std::string escapeText (const juce::String& text)
-    {
-        static constexpr const char* hexDigits = "0123456789abcdef";
-        const auto bytes = text.toStdString();
-        std::string escaped;
-        escaped.reserve (bytes.size() + 8);
-
-        for (const char c : bytes)
-        {
-            const auto byte = static_cast<unsigned char> (c);
-
-            switch (c)
-            {
-                case '"':
-                    escaped += "\\\"";
-                    break;
-                case '\\':
-                    escaped += "\\\\";
-                    break;
-                case '\b':
-                    escaped += "\\b";
-                    break;
-                case '\t':
-                    escaped += "\\t";
-                    break;
-                case '\n':
-                    escaped += "\\n";
-                    break;
-                case '\f':
-                    escaped += "\\f";
-                    break;
-                case '\r':
-                    escaped += "\\r";
-                    break;
-                default:
-                    if (byte < 0x20)
-                    {
-                        escaped += "\\u00";
-                        escaped += hexDigits[byte >> 4];
-                        escaped += hexDigits[byte & 0x0f];
-                    }
-                    else
-                    {
-                        escaped += c;
-                    }
-            }
-        }
-
-        return escaped;
-    }
-
     std::string formatObject (const ProbeResult& result)
     {
-        return "{\"name\": \"" + escapeText (result.name) + "\", \"vendor\": \"" + escapeText (result.vendor)
-               + "\", \"version\": \"" + escapeText (result.version) + "\", \"araClass\": \""
-               + escapeText (result.araClass) + "\"}";
+        const auto text = [] (const juce::String& value)
+        { return escapeJsonText (value, OtherControlBytes::asUnicodeEscape); };
+
+        return "{\"name\": \"" + text (result.name) + "\", \"vendor\": \"" + text (result.vendor)
+               + "\", \"version\": \"" + text (result.version) + "\", \"araClass\": \""
+               + text (result.araClass) + "\"}";
     }
 
     std::string formatLine (const ProbeResult& result)

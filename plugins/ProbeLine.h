@@ -19,10 +19,6 @@ namespace ProbeLine
     inline constexpr const char* marker = "ORVANTIDE-PROBE ";
     inline constexpr int markerLength = 16;
 
-    /** A text as the inside of a JSON string: quote and backslash escaped, the named control
-        characters as \b \t \n \f \r, the others below 0x20 as \u00xx; every other byte unchanged. */
-    std::string escapeText (const juce::String& text);
-
     /** The JSON object of a result, e.g. {"name": "A", "vendor": "B", "version": "1", "araClass": ""}. */
     std::string formatObject (const ProbeResult& result);
 

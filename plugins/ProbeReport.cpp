@@ -1,5 +1,6 @@
 #include "plugins/ProbeReport.h"
 
+#include "plugins/JsonEscape.h"
 #include "plugins/ProbeLine.h"
 #include "records/JsonValue.h"
 #include "shared/Utf8Text.h"
@@ -17,7 +18,7 @@ namespace
     std::string quoted (const juce::String& text)
     {
         std::string result (1, '"');
-        result += ProbeLine::escapeText (text);
+        result += escapeJsonText (text, OtherControlBytes::asUnicodeEscape);
         result += '"';
         return result;
     }

@@ -1,6 +1,6 @@
 #include "app/kivo/ClipsOpeningBinding.h"
 
-#include "app/MainWindowHelpers.h"
+#include "app/kivo/WarpMarkerThinning.h"
 #include "edit/ConsolidatedCopyCheck.h"
 #include "records/AudioFileHelpers.h"
 #include "edit/ClipOpening.h"

@@ -25,7 +25,7 @@ void EditEngineAssembly::assemble (edit::EditModule& engine)
 void EditEngineAssembly::makeWorkflow (edit::EditModule& engine)
 {
     made.workflow = std::make_unique<edit::EditWorkflow> (engine,
-                                                          with.outlineWorkflows,
+                                                          with.clipHoldAnswers,
                                                           [this]
                                                           {
                                                               with.quitControl.forgetQuestion();

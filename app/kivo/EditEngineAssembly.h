@@ -8,7 +8,7 @@
 #include "app/GuardedSteps.h"
 #include "app/integrations/IntegrationChoices.h"
 #include "app/live/LiveLink.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "app/integrations/PluginScanService.h"
 #include "app/QuitControl.h"
 #include "edit/EditModule.h"
@@ -43,7 +43,7 @@ public:
         QuitControl& quitControl;
         EditCommands& editCommands;
         EditAlignControl& editAlign;
-        OutlineWorkflows& outlineWorkflows;
+        ClipHoldAnswers& clipHoldAnswers;
         const std::unique_ptr<orvantide::panel::PanelHost>& panelHost;
         /** Recomposes the status text. [message thread] */
         std::function<void()> updateStatusText;

@@ -97,8 +97,9 @@ public:
     public:
         virtual ~Owner() = default;
         virtual WindowFacts windowFacts() = 0;
-        /** The KIVO edit engine may start new sessions (only when it exists). */
-        virtual void allowNewEditSessions (bool allowed) = 0;
+        /** Whether the KIVO edit engine may start new sessions, told only while the engine
+            exists. The engine keeps no such flag, so an owner may leave this as it is. */
+        virtual void allowNewEditSessions (bool /*allowed*/) {}
     };
 
     StatusPages (orvantide::messages::StatusBoard& board,

@@ -1,9 +1,9 @@
 #include "app/status/StorageInventory.h"
 
-#include "app/MainWindowHelpers.h"
 #include "records/StorageCategory.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace orvantide::records;
 
@@ -26,6 +26,28 @@ namespace
                                       : juce::String ("Kept.");
     }
 } // namespace
+
+juce::String formatByteSize (std::uint64_t bytes)
+{
+    static const char* const units[] = { "bytes", "KB", "MB", "GB", "TB" };
+    auto value = (double) bytes;
+    int divisions = 0;
+
+    while (value >= 1024.0 && divisions < 4)
+    {
+        value /= 1024.0;
+        ++divisions;
+    }
+
+    char text[64];
+
+    if (divisions == 0)
+        std::snprintf (text, sizeof (text), "%llu %s", (unsigned long long) bytes, units[0]);
+    else
+        std::snprintf (text, sizeof (text), value < 10.0 ? "%.1f %s" : "%.0f %s", value, units[divisions]);
+
+    return text;
+}
 
 StorageSummary summariseStorage (const StorageScan& scan, const juce::StringArray& heldClips)
 {

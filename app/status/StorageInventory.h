@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@ struct StorageSummary
     juce::StringArray heldClips; // one line per open KIVO record
     bool scanned = false;        // the data root existed and was walked
 };
+
+/** A byte count for people: "1023 bytes", "1.5 KB", "10 MB" (up to TB). */
+juce::String formatByteSize (std::uint64_t bytes);
 
 /** The summary of a walk, with the lines of the held KIVO clips. */
 StorageSummary summariseStorage (const records::StorageScan& scan, const juce::StringArray& heldClips);

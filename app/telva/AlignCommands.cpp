@@ -1,6 +1,7 @@
 #include "app/telva/AlignCommands.h"
 
-#include "app/MainWindowHelpers.h"
+#include "app/telva/AlignerWording.h"
+#include "app/telva/ApplyWaitLimit.h"
 #include "live/ReplacementFinalization.h"
 #include "messages/FormatMessage.h"
 #include "messages/MessageThreadJob.h"

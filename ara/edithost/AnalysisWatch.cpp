@@ -1,6 +1,6 @@
 #include "ara/edithost/AnalysisWatch.h"
 
-#include "ara/ModelUpdateController.h"
+#include "ara/EditModelUpdateController.h"
 #include "ara/edithost/EditDocument.h"
 
 namespace orvantide::ara::edit_ara
@@ -64,21 +64,21 @@ bool AnalysisWatch::isComplete() const
 
 juce::String AnalysisWatch::report (const AnalysisWait& wait,
                                     std::uint32_t limitMs,
-                                    const ModelUpdateController* updates,
+                                    const EditModelUpdateController* updates,
                                     const juce::String& pluginName)
 {
     if (wait.stablePolls < stablePolls)
         return "Analysis did not complete within " + juce::String (limitMs) + " ms.";
 
-    const auto count = [updates] (const std::atomic<std::uint64_t> ModelUpdateController::*counter)
+    const auto count = [updates] (const std::atomic<std::uint64_t> EditModelUpdateController::*counter)
     { return juce::String (updates != nullptr ? (updates->*counter).load() : 0); };
     const auto elapsed = juce::Time::getMillisecondCounter() - wait.startMs;
     return "Analysis complete for " + pluginName + " after " + juce::String (elapsed) + " ms, "
            + juce::String (wait.polls)
            + " poll(s); analysis was ever reported incomplete: " + (wait.everIncomplete ? "yes" : "NO")
-           + "; model updates: analysisStarted=" + count (&ModelUpdateController::analysisStarted)
-           + " analysisCompleted=" + count (&ModelUpdateController::analysisCompleted)
-           + " sourceContentChanged=" + count (&ModelUpdateController::sourceContentChanged)
-           + " modificationChanged=" + count (&ModelUpdateController::modificationContentChanged);
+           + "; model updates: analysisStarted=" + count (&EditModelUpdateController::analysisStarted)
+           + " analysisCompleted=" + count (&EditModelUpdateController::analysisCompleted)
+           + " sourceContentChanged=" + count (&EditModelUpdateController::sourceContentChanged)
+           + " modificationChanged=" + count (&EditModelUpdateController::modificationContentChanged);
 }
 } // namespace orvantide::ara::edit_ara

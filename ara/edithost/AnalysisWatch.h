@@ -11,7 +11,7 @@
 namespace orvantide::ara::edit_ara
 {
 class EditDocument;
-class ModelUpdateController;
+class EditModelUpdateController;
 
 /** The state of the wait for the plug-in's analysis, kept by the edit engine; reset before
     each open. */
@@ -48,7 +48,7 @@ public:
     /** The outcome of the wait, in one sentence. */
     static juce::String report (const AnalysisWait& wait,
                                 std::uint32_t limitMs,
-                                const ModelUpdateController* updates,
+                                const EditModelUpdateController* updates,
                                 const juce::String& pluginName);
 
 private:

@@ -322,7 +322,7 @@ bool ClipApplyRender::ensureApplyTrack (int channels, juce::String& status)
 
     for (int order = 0; order < EditPlugin::bindingOrderCount; ++order)
     {
-        if (plugin.makeBoundInstance (order, channels, document.controller(), track->binding, error))
+        if (plugin.createBoundInstance (order, channels, document.controller(), track->binding, error))
         {
             // The Apply instance only plays the render's regions; it never edits.
             track->binding.editorRenderer = nullptr;

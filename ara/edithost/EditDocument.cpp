@@ -14,7 +14,7 @@ namespace
 EditDocument::EditDocument (records::SharedTempoMap& tempoMapIn,
                             const LiveTransportFields& liveIn,
                             juce::AudioFormatManager& formats,
-                            std::unique_ptr<PlaybackController> playbackIn)
+                            std::unique_ptr<EditPlaybackController> playbackIn)
     : tempoMap (tempoMapIn)
     , live (liveIn)
     , modelUpdate (refs)
@@ -34,7 +34,7 @@ std::unique_ptr<EditDocument> EditDocument::create (const araport::AraFactoryWra
                                                     records::SharedTempoMap& tempoMap,
                                                     const LiveTransportFields& live,
                                                     juce::AudioFormatManager& formats,
-                                                    std::unique_ptr<PlaybackController> playback,
+                                                    std::unique_ptr<EditPlaybackController> playback,
                                                     juce::String& status)
 {
     std::unique_ptr<EditDocument> made (new EditDocument (tempoMap, live, formats, std::move (playback)));

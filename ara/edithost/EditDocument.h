@@ -3,9 +3,9 @@
 #include "ara/AudioAccessController.h"
 #include "ara/ContentAccessController.h"
 #include "ara/LiveTransportFields.h"
-#include "ara/ArchivingController.h"
-#include "ara/ModelUpdateController.h"
-#include "ara/PlaybackController.h"
+#include "ara/EditArchivingController.h"
+#include "ara/EditModelUpdateController.h"
+#include "ara/EditPlaybackController.h"
 #include "ara/SessionRecords.h"
 #include "ara/port/AraFactory.h"
 #include "ara/port/AraHostDocumentController.h"
@@ -32,7 +32,7 @@ public:
                                                  records::SharedTempoMap& tempoMap,
                                                  const LiveTransportFields& live,
                                                  juce::AudioFormatManager& formats,
-                                                 std::unique_ptr<PlaybackController> playback,
+                                                 std::unique_ptr<EditPlaybackController> playback,
                                                  juce::String& status);
     ~EditDocument();
 
@@ -41,7 +41,7 @@ public:
 
     araport::HostDocumentController& controller() const { return *document; }
     SessionReferences& references() { return refs; }
-    const ModelUpdateController& modelUpdates() const { return modelUpdate; }
+    const EditModelUpdateController& modelUpdates() const { return modelUpdate; }
 
     /** Makes the document's musical context, inside the caller's edit cycle. */
     ContextRecord& createMusicalContext();
@@ -64,7 +64,7 @@ private:
     EditDocument (records::SharedTempoMap&,
                   const LiveTransportFields&,
                   juce::AudioFormatManager&,
-                  std::unique_ptr<PlaybackController>);
+                  std::unique_ptr<EditPlaybackController>);
 
     araport::DocumentControllerHostInstance hostInstance();
     void
@@ -75,10 +75,10 @@ private:
 
     // The records and the controllers outlive the document controller made with them.
     SessionReferences refs;
-    ModelUpdateController modelUpdate;
-    std::unique_ptr<PlaybackController> playback;
+    EditModelUpdateController modelUpdate;
+    std::unique_ptr<EditPlaybackController> playback;
     ContentAccessController contentAccess;
-    ArchivingController archiving;
+    EditArchivingController archiving;
     AudioAccessController audioAccess;
     std::unique_ptr<araport::HostDocumentController> document;
     std::unique_ptr<ContextRecord> context;

@@ -258,11 +258,11 @@ bool EditPlugin::prepareFor (juce::AudioPluginInstance& instance,
     return accepted;
 }
 
-bool EditPlugin::makeBoundInstance (int order,
-                                    int channels,
-                                    araport::HostDocumentController& document,
-                                    InstanceBinding& out,
-                                    juce::String& error)
+bool EditPlugin::createBoundInstance (int order,
+                                      int channels,
+                                      araport::HostDocumentController& document,
+                                      InstanceBinding& out,
+                                      juce::String& error)
 {
     out = {};
     juce::OwnedArray<juce::PluginDescription> found;

@@ -76,11 +76,11 @@ public:
     /** Makes a further instance and binds it to the document in one of the binding orders
         (0 <= order < bindingOrderCount): every role, every role prepared before binding, the
         playback role only. */
-    bool makeBoundInstance (int order,
-                            int channels,
-                            araport::HostDocumentController& document,
-                            InstanceBinding& out,
-                            juce::String& error);
+    bool createBoundInstance (int order,
+                              int channels,
+                              araport::HostDocumentController& document,
+                              InstanceBinding& out,
+                              juce::String& error);
     static constexpr int bindingOrderCount = 3;
     static const char* bindingOrderName (int order);
 

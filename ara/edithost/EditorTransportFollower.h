@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ara/PlaybackController.h"
+#include "ara/EditPlaybackController.h"
 
 #include <juce_core/juce_core.h>
 

@@ -117,7 +117,7 @@ bool MultiClipSession::bindEarlyInstances (const MultiClipRequest& request,
         step = "binding track " + juce::String (p + 1) + "'s plug-in instance before the ARA model";
         juce::String error;
 
-        if (! plugin.makeBoundInstance (0, 1, document.controller(), bindings[p], error))
+        if (! plugin.createBoundInstance (0, 1, document.controller(), bindings[p], error))
         {
             report.bindingFailed = true;
             status = "Plug-in did not bind to the ARA document for track " + request.tracks[p].name + ": "
@@ -235,7 +235,7 @@ bool MultiClipSession::bindTrackInstance (EditTrack& track, int channels, juce::
         {
             juce::String error;
 
-            if (! plugin.makeBoundInstance (order, c, document.controller(), track.binding, error))
+            if (! plugin.createBoundInstance (order, c, document.controller(), track.binding, error))
             {
                 failures.add (juce::String (EditPlugin::bindingOrderName (order)) + ": " + error);
                 continue;
@@ -280,7 +280,7 @@ bool MultiClipSession::bindFadeInstance (EditTrack& track, int channels, bool ne
         auto fade = std::make_unique<FadeInstance>();
         juce::String error;
 
-        if (plugin.makeBoundInstance (order, channels, document.controller(), fade->binding, error))
+        if (plugin.createBoundInstance (order, channels, document.controller(), fade->binding, error))
         {
             // The fade instance only plays; it never takes part in editing.
             fade->binding.editorRenderer = nullptr;

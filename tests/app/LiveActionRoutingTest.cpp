@@ -175,7 +175,7 @@ TEST_F (LiveActionRouting, ListCommandsAreRefusedWithTheirTexts)
     const auto unprepared =
         send ("setGuide", object ({ { "sessionId", "s1" }, { "clip", deviceClip ("Guide", 0) } }));
     EXPECT_FALSE ((bool) unprepared["ok"]);
-    EXPECT_EQ (unprepared["error"].toString(), OutlineWorkflows::prepareUnavailable);
+    EXPECT_EQ (unprepared["error"].toString(), ClipHoldAnswers::prepareUnavailable);
     EXPECT_FALSE (window->getLiveLink().bridge().currentSession().hasGuide);
 
     // Refusals are no lost connection: they reach the runtime log, and Live still reads as
@@ -527,7 +527,7 @@ TEST_F (RoutingOnTheMessageThread, UndoBoundaryOnlyAfterAKivoChange)
     }
 
     fake->onEditAction = nullptr;
-    EXPECT_EQ (route ("editSelectClip").error, OutlineWorkflows::editUnavailable);
+    EXPECT_EQ (route ("editSelectClip").error, ClipHoldAnswers::editUnavailable);
 }
 
 TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
@@ -547,7 +547,7 @@ TEST_F (RoutingOnTheMessageThread, AlignOnTheMessageThreadRunsAtOnce)
     request.cmd = "align";
     request.id = "a1";
     const auto reply = window->handleLiveBridgeAction (request, list);
-    EXPECT_EQ (reply.error, OutlineWorkflows::alignUnavailable);
+    EXPECT_EQ (reply.error, ClipHoldAnswers::alignUnavailable);
     EXPECT_EQ (window->currentEditState(), orvantide::align::EditState::idle);
 
     fake->audioUsable = false;
@@ -657,7 +657,7 @@ TEST (AlignProgressRelay, FirstFinishedDubSetsThePace)
 
 TEST_F (LiveActionRouting, KivoCommandsPassTheEntrysChecksBeforeTheWorkflow)
 {
-    // Session status needs the engine's sessions, which this program does not carry yet.
+    // This window has no edit engine, so even session status is refused with the plain sentence.
     const auto status = send ("editSessionStatus");
     EXPECT_FALSE ((bool) status["ok"]);
     EXPECT_EQ (status["error"].toString(), "KIVO is not available in this runtime.");

@@ -82,7 +82,6 @@ struct PicturedWindow final : public LiveLink::Owner, public StatusPages::Owner
     void livePinged (bool) override {}
     void linkListeningAgain() override {}
     StatusPages::WindowFacts windowFacts() override { return facts; }
-    void allowNewEditSessions (bool) override {}
 };
 
 IntegrationRecord

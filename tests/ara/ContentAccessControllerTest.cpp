@@ -1,7 +1,7 @@
 #include "ara/ContentAccessController.h"
-#include "ara/ArchivingController.h"
+#include "ara/EditArchivingController.h"
 #include "ara/AudioAccessController.h"
-#include "ara/ModelUpdateController.h"
+#include "ara/EditModelUpdateController.h"
 
 #include "TestEditorModule.h"
 #include "support/HostileWav.h"
@@ -151,9 +151,9 @@ protected:
     edit_ara::LiveTransportFields live;
     SessionReferences references;
     AudioAccessController audioAccess{ references, formats };
-    edit_ara::ArchivingController archiving;
+    edit_ara::EditArchivingController archiving;
     edit_ara::ContentAccessController contentAccess{ references, tempoMap, live };
-    edit_ara::ModelUpdateController modelUpdate{ references };
+    edit_ara::EditModelUpdateController modelUpdate{ references };
     std::unique_ptr<araport::HostDocumentController> document;
     std::unique_ptr<ContextRecord> context;
     std::unique_ptr<SourceRecord> source;

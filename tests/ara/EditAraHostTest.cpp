@@ -1,7 +1,7 @@
 #include "ara/EditAraHost.h"
 #include "plugins/Vst3AraFactorySource.h"
 #include "ara/HostPlayHead.h"
-#include "ara/ModelUpdateController.h"
+#include "ara/EditModelUpdateController.h"
 
 #include "TestEditorModule.h"
 #include "support/MessageLoop.h"

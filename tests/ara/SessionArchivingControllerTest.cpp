@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 using orvantide::ara::ara_session_detail::ArchiveBuffer;
-using orvantide::ara::ara_session_detail::ArchivingController;
+using orvantide::ara::ara_session_detail::SessionArchivingController;
 namespace araport = orvantide::araport;
 
 TEST (SessionArchivingController, WritesGrowTheArchiveAndReadsStayInside)
 {
-    ArchivingController archiving;
+    SessionArchivingController archiving;
     ArchiveBuffer buffer;
     buffer.archiveId = "telva";
     const auto writer = archiving.buffers.add<araport::ArchiveWriterHostRef> (buffer);
@@ -39,7 +39,7 @@ TEST (SessionArchivingController, WritesGrowTheArchiveAndReadsStayInside)
         SCOPED_TRACE (std::to_string (position) + "+" + std::to_string (length));
         EXPECT_FALSE (archiving.readBytesFromArchive (reader, position, length, back));
         EXPECT_FALSE (archiving.writeBytesToArchive (
-            writer, position + ArchivingController::maximumArchiveSize, length, ten));
+            writer, position + SessionArchivingController::maximumArchiveSize, length, ten));
     }
 
     // Buffers the session no longer registers, and references never handed out, are refused.

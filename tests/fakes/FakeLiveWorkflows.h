@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ClipHoldAnswers.h"
 #include "app/MainWindowStandIns.h"
-#include "app/OutlineWorkflows.h"
 #include "fakes/FakeScriptLink.h"
 
 #include <atomic>
@@ -11,14 +11,14 @@
 
 namespace orvtest
 {
-/** Workflows and script commands whose answers a test sets: each hook left empty behaves as
-    the outline does (which holds clips by the KIVO recovery journal); every undo boundary
+/** Workflows and script commands whose answers a test sets: each hook left empty answers as
+    the clip-hold answers do (clips held by the KIVO recovery journal); every undo boundary
     is counted and answered. Set everything before Live's side sends anything; the counters
     may be read at any time. */
-class FakeLiveWorkflows final : public orvantide::app::OutlineWorkflows, public FakeScriptLink
+class FakeLiveWorkflows final : public orvantide::app::ClipHoldAnswers, public FakeScriptLink
 {
 public:
-    using orvantide::app::OutlineWorkflows::OutlineWorkflows;
+    using orvantide::app::ClipHoldAnswers::ClipHoldAnswers;
 
     /** Has a window made with standIns serve its workflows and script commands by a fake made
         with what the program's own workflows are given; made points at it from then on. */
@@ -85,7 +85,7 @@ public:
     handleEditBridgeAction (const orvantide::bridge::CommandRequest& request) override
     {
         return onEditAction ? onEditAction (request)
-                            : orvantide::app::OutlineWorkflows::handleEditBridgeAction (request);
+                            : orvantide::app::ClipHoldAnswers::handleEditBridgeAction (request);
     }
 
     bool isWarpedPreparationActive() override { return warpedActive; }
@@ -98,7 +98,7 @@ public:
                                 orvantide::records::HeldRecord& recordOut) override
     {
         if (! heldRecord)
-            return orvantide::app::OutlineWorkflows::findHeldRecordForClip (
+            return orvantide::app::ClipHoldAnswers::findHeldRecordForClip (
                 trackIndex, startBeats, lengthBeats, recordOut);
 
         if (! orvantide::records::EditRecoveryStore::recordMatchesClip (
@@ -111,7 +111,7 @@ public:
 
     juce::String describeHeldClip (const orvantide::records::HeldRecord& record) override
     {
-        return heldRecord ? heldText : orvantide::app::OutlineWorkflows::describeHeldClip (record);
+        return heldRecord ? heldText : orvantide::app::ClipHoldAnswers::describeHeldClip (record);
     }
 
     bool alignRecordsUncertain (const orvantide::bridge::LiveSession&) override { return recordsUncertain; }
@@ -139,7 +139,7 @@ public:
         if (onSessionUpdate)
             onSessionUpdate (request, list, std::move (finish));
         else
-            orvantide::app::OutlineWorkflows::handleLiveSessionUpdate (request, list, std::move (finish));
+            orvantide::app::ClipHoldAnswers::handleLiveSessionUpdate (request, list, std::move (finish));
     }
 
     void startAligning (const orvantide::bridge::LiveSession& list,
@@ -149,7 +149,7 @@ public:
         if (onStartAligning)
             onStartAligning (list, operationId, std::move (job));
         else
-            orvantide::app::OutlineWorkflows::startAligning (list, operationId, std::move (job));
+            orvantide::app::ClipHoldAnswers::startAligning (list, operationId, std::move (job));
     }
 
     void continueAlignApply (const orvantide::align::AlignApplyStep& step) override
@@ -157,7 +157,7 @@ public:
         if (onApply)
             onApply (step);
         else
-            orvantide::app::OutlineWorkflows::continueAlignApply (step);
+            orvantide::app::ClipHoldAnswers::continueAlignApply (step);
     }
 
     bool finishReplacementResult (const orvantide::bridge::CommandRequest& request,
@@ -168,7 +168,7 @@ public:
         if (onResult)
             return onResult (request, revert, reply);
 
-        return orvantide::app::OutlineWorkflows::finishReplacementResult (request, list, revert, reply);
+        return orvantide::app::ClipHoldAnswers::finishReplacementResult (request, list, revert, reply);
     }
 
     bool checkGuideAndDubAudio (const orvantide::bridge::LiveSession&, juce::String& errorOut) override
@@ -195,12 +195,12 @@ public:
 
     juce::File guideFileFor (const orvantide::bridge::LiveSession& list) override
     {
-        return guideFile != juce::File() ? guideFile : orvantide::app::OutlineWorkflows::guideFileFor (list);
+        return guideFile != juce::File() ? guideFile : orvantide::app::ClipHoldAnswers::guideFileFor (list);
     }
 
     juce::File dubFileFor (const orvantide::bridge::LiveSession& list) override
     {
-        return dubFile != juce::File() ? dubFile : orvantide::app::OutlineWorkflows::dubFileFor (list);
+        return dubFile != juce::File() ? dubFile : orvantide::app::ClipHoldAnswers::dubFileFor (list);
     }
 
     juce::String explainAlignFailure (const juce::String& failure, bool intact) override

@@ -3,6 +3,7 @@
 #include "CatalogModules.h"
 #include "fakes/CapturingLogger.h"
 #include "plugins/AraEditorSearch.h"
+#include "plugins/ProbeChild.h"
 #include "shared/TestStopPoint.h"
 #include "support/ChildCase.h"
 #include "support/FolderLink.h"
@@ -532,6 +533,11 @@ TEST_F (PluginDiscoveryTest, AFreshHomeWithTheSystemBundlesIsScannedOnceThenServ
 
     for (const auto& bundle : systemBundles.findChildFiles (juce::File::findDirectories, false, "*.vst3"))
         bundle.copyDirectoryTo (modules.vst3.getChildFile (bundle.getFileName()));
+
+    // The machine's own bundles are real plug-ins, loaded several at a time: they get the
+    // program's own probe limit, so that a busy machine's slow load is not taken for a crash.
+    inspector = std::make_shared<orvtest::CountingInspector> (orvtest::CatalogModules::probeProgram(),
+                                                              orvantide::plugins::probeTimeLimit);
 
     for (const auto* name : { "VocAlign", "Vovious", "Noisy Editor" })
         modules.install (name);

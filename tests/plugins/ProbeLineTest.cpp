@@ -17,31 +17,6 @@ ProbeResult resultOf (const char* name, const char* vendor, const char* version,
 orvantide::platform::ChildExit exitedWith (int code) { return { true, code }; }
 } // namespace
 
-TEST (ProbeLine, EscapesQuotesBackslashesAndControlCharactersOnly)
-{
-    struct Case
-    {
-        const char* text;
-        const char* escaped;
-    };
-
-    const Case cases[] = {
-        { "plain", "plain" },
-        { "say \"hi\"", "say \\\"hi\\\"" },
-        { "C:\\Plug-ins", "C:\\\\Plug-ins" },
-        { "a\bb\tc\nd\fe\rf", "a\\bb\\tc\\nd\\fe\\rf" },
-        { "\x01\x1f", "\\u0001\\u001f" },
-        { "\x7f/solidus", "\x7f/solidus" },
-        { "\xc3\x9c"
-          "ber \xe2\x82\xac",
-          "\xc3\x9c"
-          "ber \xe2\x82\xac" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (ProbeLine::escapeText (juce::String::fromUTF8 (c.text)), c.escaped) << c.text;
-}
-
 TEST (ProbeLine, WritesTheLineByteForByte)
 {
     EXPECT_EQ (ProbeLine::formatLine (resultOf ("Zam\"Comp", "Damien Zammit", "4.1.0", "")),

@@ -15,14 +15,18 @@ using orvantide::ui::LinkAddresses;
 
 // Addresses a build setting would never let through, so that a shell, had it seen them, would
 // leave its marks in the opener's work folder.
-const LinkAddresses shellLike{ "https://help.example/$(touch help)", {}, {}, "https://site.example/`touch site`",
+const LinkAddresses shellLike{ "https://help.example/$(touch help)",
+                               {},
+                               {},
+                               "https://site.example/`touch site`",
                                "a$(touch mail)@site.example" };
 
 juce::HyperlinkButton* linkCalled (juce::Component& root, const juce::String& text)
 {
     for (auto* child : root.getChildren())
     {
-        if (auto* link = dynamic_cast<juce::HyperlinkButton*> (child); link != nullptr && link->getButtonText() == text)
+        if (auto* link = dynamic_cast<juce::HyperlinkButton*> (child);
+            link != nullptr && link->getButtonText() == text)
             return link;
         if (auto* found = linkCalled (*child, text))
             return found;
@@ -47,10 +51,18 @@ TEST (DesktopLink, EveryLinkOfTheWindowsOpensItsAddressWholeWithNoShell)
     const Case cases[] = {
         { "About page, website", aboutPage, "Orvantide", shellLike.website },
         { "About page, support", aboutPage, shellLike.support, "mailto:" + shellLike.support },
-        { "About window, help", *aboutWindow.getContentComponent(), "Help and troubleshooting", shellLike.help },
-        { "About window, support", *aboutWindow.getContentComponent(), shellLike.support,
+        { "About window, help",
+          *aboutWindow.getContentComponent(),
+          "Help and troubleshooting",
+          shellLike.help },
+        { "About window, support",
+          *aboutWindow.getContentComponent(),
+          shellLike.support,
           "mailto:" + shellLike.support },
-        { "Troubleshooting page, support", diagnosticsPage, shellLike.support, "mailto:" + shellLike.support },
+        { "Troubleshooting page, support",
+          diagnosticsPage,
+          shellLike.support,
+          "mailto:" + shellLike.support },
     };
 
     for (const auto& c : cases)

@@ -3,7 +3,7 @@
 
 #include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
@@ -71,7 +71,7 @@ struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
     orvtest::TemporaryFolder root;
     SessionStore store{ juce::File (root.path()) };
     AlignOperationGate gate;
-    OutlineWorkflows outline{ store, gate };
+    ClipHoldAnswers holds{ store, gate };
     GuardedSteps steps;
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
@@ -82,7 +82,7 @@ struct EditCommandsTest : public ::testing::Test, private EditCommands::Owner
 
     void SetUp() override
     {
-        commands.useWorkflow (outline);
+        commands.useWorkflow (holds);
         commands.useEditModule (&module);
     }
 
@@ -247,7 +247,7 @@ TEST_F (EditCommandsTest, WithoutAnEditEngineTheCommandsAreRefusedAndTheRestGoTo
 
     EXPECT_TRUE (script.tempoAsked().empty());
     EXPECT_EQ (commands.handleEditBridgeAction (commandOf ("editOpen")).error,
-               OutlineWorkflows::editUnavailable);
+               ClipHoldAnswers::editUnavailable);
 }
 
 TEST_F (EditCommandsTest, StoppedAppliesAreReadAndSettledOnTheMessageThread)
@@ -399,7 +399,7 @@ struct ClipOpeningCommandsTest : public EditCommandsTest
     std::string base = "/ovedit.ctest." + juce::Uuid().toString().substring (0, 12).toStdString();
     juce::File source = juce::File (root.path()).getChildFile ("Samples").getChildFile ("vocal.wav");
     bool editorChosen = true;
-    EditWorkflow workflow{ module, outline };
+    EditWorkflow workflow{ module, holds };
     ClipOpening opening{ { .engine = module,
                            .store = store,
                            .tempoMap = tempoMap,

@@ -8,7 +8,7 @@
 #include "AnswerOnRequestThread.h"
 #include "app/kivo/EditCommands.h"
 #include "app/kivo/EditRecoveryRecords.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "edit/ClipOpening.h"
 #include "edit/EditModule.h"
 #include "edit/EditWorkflow.h"
@@ -46,7 +46,7 @@ struct Program final : private EditCommands::Owner
         workflow.useClipOpening (&opening);
         commands.useWorkflow (workflow);
         commands.useEditModule (&module);
-        outline.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
+        holds.useRecoveryRecords (&commands.commitCommands().recoveryRecords());
     }
 
     ~Program() { module.closeSession(); }
@@ -101,14 +101,14 @@ struct Program final : private EditCommands::Owner
 
     const SessionStore& store;
     AlignOperationGate gate;
-    OutlineWorkflows outline{ store, gate };
+    ClipHoldAnswers holds{ store, gate };
     GuardedSteps steps;
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
     SharedTempoMap tempoMap;
     EditModule module{ tempoMap, store.root() };
     EditCommands commands{ { steps, diagnostics, script, tempoMap, store, *this } };
-    EditWorkflow workflow{ module, outline };
+    EditWorkflow workflow{ module, holds };
     ClipOpening opening{ { .engine = module,
                            .store = store,
                            .tempoMap = tempoMap,

@@ -4,7 +4,7 @@
 
 #include "../LinkedWindowFixture.h"
 #include "app/kivo/EditCommands.h"
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 #include "app/kivo/WarpedClipPreparation.h"
 #include "edit/EditModule.h"
 #include "fakes/FakeLiveWindows.h"
@@ -115,7 +115,7 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
     orvtest::TemporaryFolder set;
     SessionStore store{ juce::File (root.path()) };
     AlignOperationGate gate;
-    OutlineWorkflows outline{ store, gate };
+    ClipHoldAnswers holds{ store, gate };
     GuardedSteps steps;
     DiagnosticsFeed diagnostics{ steps, {} };
     orvtest::FakeScriptLink script;
@@ -129,7 +129,7 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
 
     void SetUp() override
     {
-        commands.useWorkflow (outline);
+        commands.useWorkflow (holds);
         commands.useEditModule (&module);
         live.setFolder = juce::File (set.path());
         ASSERT_TRUE (juce::File (set.path()).getChildFile ("Song.als").replaceWithText ("set"));
@@ -153,7 +153,7 @@ struct WarpedWithFakeLive : public ::testing::Test, private EditCommands::Owner
             { commands.rememberConsolidateDispatch (setPath, atMs); } });
         warped->loadLockOnce();
         commands.useWarpedPreparation (warped.get());
-        outline.useWarpedPreparation (warped.get());
+        holds.useWarpedPreparation (warped.get());
     }
 
     orvantide::bridge::CommandRequest request (const juce::String& cmd, const juce::String& id = "q1") const
@@ -297,10 +297,10 @@ TEST_F (WarpedWithFakeLive, AfterARestartTheLockedClipIsRefusedUntilItsOriginalI
     EXPECT_TRUE (warped->transaction().isUncertain());
 
     // The main window's state checks see the restored lock through the workflow.
-    EXPECT_TRUE (outline.isWarpedPreparationActive());
-    EXPECT_TRUE (outline.isWarpedPreparationUncertain());
-    EXPECT_TRUE (outline.warpedLockMayCoverClip (2, 9.0, 1.0));
-    EXPECT_FALSE (outline.warpedLockMayCoverClip (3, 8.0, 4.0));
+    EXPECT_TRUE (holds.isWarpedPreparationActive());
+    EXPECT_TRUE (holds.isWarpedPreparationUncertain());
+    EXPECT_TRUE (holds.warpedLockMayCoverClip (2, 9.0, 1.0));
+    EXPECT_FALSE (holds.warpedLockMayCoverClip (3, 8.0, 4.0));
 
     // Live now plays the consolidated file: neither the original nor one of our renders.
     auto preflight = request ("editWarpedRecoveryPreflight", "q2");
@@ -335,7 +335,7 @@ TEST_F (WarpedWithFakeLive, AfterARestartTheLockedClipIsRefusedUntilItsOriginalI
     EXPECT_EQ (released.message, "The previous warped KIVO preparation was verified as restored.");
     EXPECT_FALSE (lockFile().exists());
     EXPECT_FALSE (warped->transaction().isActive());
-    EXPECT_FALSE (outline.isWarpedPreparationActive());
+    EXPECT_FALSE (holds.isWarpedPreparationActive());
 }
 
 TEST_F (WarpedWithFakeLive, TheWholePreparationEndsWithACopyAndNoLock)
@@ -430,9 +430,9 @@ TEST_F (WarpedWithFakeLive, WhileAPreparationRunsOnlyClosingTheSessionPasses)
         EXPECT_EQ (reply.id, refused.id);
     }
 
-    // Closing reaches the workflow (here the outline, which carries no sessions).
+    // Closing reaches the workflow (here the clip-hold answers, which carry no sessions).
     const auto close = commands.handleEditBridgeAction (request ("editCloseSession", "q5"));
-    EXPECT_EQ (close.error, OutlineWorkflows::editUnavailable);
+    EXPECT_EQ (close.error, ClipHoldAnswers::editUnavailable);
 
     // The status and the Apply check come before these checks.
     EXPECT_NE (commands.handleEditBridgeAction (request ("editCommitCheck", "q6")).error,
@@ -465,7 +465,7 @@ TEST_F (WarpedWithFakeLive, AnUncertainLockRefusesOnlyTheClipsItMayCover)
     later.clip.startBeats = 40.0;
 
     for (const auto& passes : { otherTrack, later })
-        EXPECT_EQ (commands.handleEditBridgeAction (passes).error, OutlineWorkflows::editUnavailable);
+        EXPECT_EQ (commands.handleEditBridgeAction (passes).error, ClipHoldAnswers::editUnavailable);
 
     // Without a clip of its own and without a session there is no target, so the lock refuses.
     auto engageRequest = request ("editEngage", "q3");
@@ -485,7 +485,7 @@ TEST_F (WarpedWithFakeLive, ARequestShowingTheLockedClipRestoredReleasesItFirst)
     auto restored = request ("editSelectClip", "q2");
     restored.warpedSourcePath = {};
     const auto reply = commands.handleEditBridgeAction (restored);
-    EXPECT_EQ (reply.error, OutlineWorkflows::editUnavailable);
+    EXPECT_EQ (reply.error, ClipHoldAnswers::editUnavailable);
     EXPECT_FALSE (warped->transaction().isActive());
     EXPECT_FALSE (lockFile().exists());
     EXPECT_TRUE (warped->logFile().loadFileAsString().contains (" human-restored "));
@@ -511,6 +511,6 @@ TEST_F (WarpedWithFakeLive, ClearingUnfinishedChangesReleasesOnlyAnUncertainPrep
     auto locked = request ("editSelectClip", "q2");
     locked.warpedSourcePath = {};
     locked.clip.filePath = live.lastConsolidatedFile.getFullPathName();
-    EXPECT_EQ (commands.handleEditBridgeAction (locked).error, OutlineWorkflows::editUnavailable);
+    EXPECT_EQ (commands.handleEditBridgeAction (locked).error, ClipHoldAnswers::editUnavailable);
     EXPECT_FALSE (warped->releaseAfterUserCleared());
 }

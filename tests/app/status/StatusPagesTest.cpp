@@ -438,6 +438,22 @@ TEST (StatusPagesSignature, RowsTheBlockedFlagAndTheHeadline)
                "Guide|Lead|1;Dubs|Set|0;Align|Next step|1;blocked|Ready to align.");
 }
 
+TEST (StatusPagesSignature, ChangesWithEveryShownPart)
+{
+    orvantide::ui::ActivityModel model;
+    model.headline = "Waiting for Live";
+    EXPECT_EQ (StatusPages::describeHoldState (model), "|Waiting for Live");
+
+    model.steps.push_back ({ "Guide", "Done", "", 0 });
+    model.steps.push_back ({ "Dub", "Now", "ignored", 1 });
+    model.attention = true;
+    EXPECT_EQ (StatusPages::describeHoldState (model), "Guide|Done|0;Dub|Now|1;blocked|Waiting for Live");
+
+    auto changed = model;
+    changed.steps[1].state = 0;
+    EXPECT_NE (StatusPages::describeHoldState (changed), StatusPages::describeHoldState (model));
+}
+
 TEST (StatusPagesUpdates, TheUpdatesPageGetsTheCheckersStatus)
 {
     orvantide::updates::UpdateStatus status;

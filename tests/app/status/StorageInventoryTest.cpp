@@ -138,3 +138,20 @@ TEST (StorageInventoryTest, TheWalkRunsOffTheMessageThreadAndItsResultArrivesThe
     orvtest::runMessageLoopFor (std::chrono::milliseconds (100));
     EXPECT_LE (delivered.size(), 2u) << "nothing is walked once stopped";
 }
+
+TEST (FormatByteSize, ByteSizes)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        { 0, "0 bytes" },
+        { 1023, "1023 bytes" },
+        { 1024, "1.0 KB" },
+        { 1536, "1.5 KB" },
+        { 10485760, "10 MB" },
+        { 5ull << 30, "5.0 GB" },
+        { 2048ull << 40, "2048 TB" },
+        { UINT64_MAX, "16777216 TB" },
+    };
+
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ (orvantide::app::formatByteSize (bytes), text) << bytes;
+}

@@ -453,7 +453,7 @@ TEST_F (AlignCommandsTest, SessionUpdateJobHandsItsFindingsToTheMessageThread)
     EXPECT_EQ (found->request.id, "r9");
     EXPECT_EQ (found->givenText, "Guide set.");
     EXPECT_FALSE (found->audioReady);
-    EXPECT_EQ (found->audioText, OutlineWorkflows::prepareUnavailable);
+    EXPECT_EQ (found->audioText, ClipHoldAnswers::prepareUnavailable);
     EXPECT_TRUE (found->sharedWindow);
     EXPECT_GE (found->elapsedMs, 0.0);
 }

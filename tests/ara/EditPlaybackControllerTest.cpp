@@ -1,11 +1,11 @@
-#include "ara/PlaybackController.h"
+#include "ara/EditPlaybackController.h"
 
 #include <gtest/gtest.h>
 
 using orvantide::ara::PlaybackRequestCounters;
 using orvantide::ara::TransportRequest;
 using orvantide::ara::TransportRequestHandler;
-using orvantide::ara::edit_ara::PlaybackController;
+using orvantide::ara::edit_ara::EditPlaybackController;
 
 namespace
 {
@@ -21,12 +21,12 @@ struct Heard
     }
 };
 
-class PlaybackControllerTest : public ::testing::Test
+class EditPlaybackControllerTest : public ::testing::Test
 {
 protected:
-    PlaybackController makeController()
+    EditPlaybackController makeController()
     {
-        return PlaybackController (
+        return EditPlaybackController (
             counters,
             engineHandler,
             [this] (TransportRequest r, double a, double b) {
@@ -44,7 +44,7 @@ protected:
 };
 } // namespace
 
-TEST_F (PlaybackControllerTest, CountsEachRequestAndHandsItToTheHostThenTheEngine)
+TEST_F (EditPlaybackControllerTest, CountsEachRequestAndHandsItToTheHostThenTheEngine)
 {
     auto controller = makeController();
     controller.requestStartPlayback();
@@ -75,7 +75,7 @@ TEST_F (PlaybackControllerTest, CountsEachRequestAndHandsItToTheHostThenTheEngin
     EXPECT_EQ (counters.cycleEnabled.load(), 1);
 }
 
-TEST_F (PlaybackControllerTest, TheStopFilterIsAskedOnlyRightAfterAPositionRequest)
+TEST_F (EditPlaybackControllerTest, TheStopFilterIsAskedOnlyRightAfterAPositionRequest)
 {
     struct Case
     {

@@ -1,4 +1,4 @@
-#include "ara/PlaybackController.h"
+#include "ara/EditPlaybackController.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,11 +11,11 @@ namespace
     constexpr std::uint32_t stopFilterWindowMs = 400;
 }
 
-PlaybackController::PlaybackController (PlaybackRequestCounters& countersIn,
-                                        const TransportRequestHandler& engineHandlerIn,
-                                        TransportRequestHandler hostRequestIn,
-                                        StopFilter stopFilterIn,
-                                        Clock clockIn)
+EditPlaybackController::EditPlaybackController (PlaybackRequestCounters& countersIn,
+                                                const TransportRequestHandler& engineHandlerIn,
+                                                TransportRequestHandler hostRequestIn,
+                                                StopFilter stopFilterIn,
+                                                Clock clockIn)
     : counters (countersIn)
     , engineHandler (engineHandlerIn)
     , hostRequest (std::move (hostRequestIn))
@@ -24,7 +24,7 @@ PlaybackController::PlaybackController (PlaybackRequestCounters& countersIn,
 {
 }
 
-void PlaybackController::forward (TransportRequest request, double a, double b)
+void EditPlaybackController::forward (TransportRequest request, double a, double b)
 {
     if (hostRequest)
         hostRequest (request, a, b);
@@ -33,13 +33,13 @@ void PlaybackController::forward (TransportRequest request, double a, double b)
         engineHandler (request, a, b);
 }
 
-void PlaybackController::requestStartPlayback()
+void EditPlaybackController::requestStartPlayback()
 {
     ++counters.startCount;
     forward (TransportRequest::startPlayback, 0.0, 0.0);
 }
 
-void PlaybackController::requestStopPlayback()
+void EditPlaybackController::requestStopPlayback()
 {
     ++counters.stopCount;
     const auto lastPosition = lastPositionRequestMs.load();
@@ -52,7 +52,7 @@ void PlaybackController::requestStopPlayback()
     forward (TransportRequest::stopPlayback, 0.0, 0.0);
 }
 
-void PlaybackController::requestSetPlaybackPosition (double timePosition)
+void EditPlaybackController::requestSetPlaybackPosition (double timePosition)
 {
     ++counters.positionCount;
     counters.requestedPosition = timePosition;
@@ -61,7 +61,7 @@ void PlaybackController::requestSetPlaybackPosition (double timePosition)
     forward (TransportRequest::setPosition, timePosition, 0.0);
 }
 
-void PlaybackController::requestSetCycleRange (double startTime, double duration)
+void EditPlaybackController::requestSetCycleRange (double startTime, double duration)
 {
     ++counters.cycleRangeCount;
     counters.requestedCycleStart = startTime;
@@ -69,7 +69,7 @@ void PlaybackController::requestSetCycleRange (double startTime, double duration
     forward (TransportRequest::setCycleRange, startTime, duration);
 }
 
-void PlaybackController::requestEnableCycle (bool enable)
+void EditPlaybackController::requestEnableCycle (bool enable)
 {
     ++counters.cycleEnableCount;
     counters.cycleEnabled = enable ? 1 : 0;

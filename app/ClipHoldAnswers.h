@@ -12,15 +12,19 @@ namespace orvantide::app
 class EditRecoveryRecords;
 class WarpedClipPreparation;
 
-/** What the main window does until the KIVO and TELVA workflows, the KIVO edit engine and the
-    replacement finalization are built: every KIVO action and every TELVA Align, Apply and
-    Revert is refused with a plain sentence and changes nothing in Live; a TELVA list change
-    prepares nothing and keeps no clip; held clips come from the KIVO recovery journal itself,
-    so a clip that an earlier run left unfinished stays held. */
-class OutlineWorkflows : public orvantide::edit::IEditWorkflow, public orvantide::align::IAlignWorkflow
+/** Which clips are held, answered for the KIVO workflow over the edit engine and for the
+    checks before a clip changes: a clip held by an open record of the KIVO recovery journal
+    (the run's recovery records when given, else the journal on disk, so a clip that an earlier
+    run left unfinished stays held), and whether the warped-clip preparation is under way or
+    uncertain and its lock may cover a clip (without a preparation, every clip). It is the rest
+    behind the engine's workflow: the KIVO actions the engine does not take are refused with a
+    plain sentence, and it carries no session. Until the program has made the TELVA workflow
+    (and in tests), it is TELVA's workflow too: Align, Apply and Revert are refused and change
+    nothing in Live, a list change prepares nothing and keeps no clip. */
+class ClipHoldAnswers : public orvantide::edit::IEditWorkflow, public orvantide::align::IAlignWorkflow
 {
 public:
-    OutlineWorkflows (const records::SessionStore& store, records::AlignOperationGate& gate);
+    ClipHoldAnswers (const records::SessionStore& store, records::AlignOperationGate& gate);
 
     bridge::CommandResponse handleEditBridgeAction (const bridge::CommandRequest& request) override;
     /** The warped-clip preparation whose transaction and lock the state checks consult; without
@@ -88,7 +92,8 @@ public:
     }
     bool alignChangeBlocker (const records::RecoveryRecord&, juce::String&) override { return true; }
 
-    /** The KIVO actions need the engine's sessions, which this program does not carry yet. */
+    /** The refusals: a KIVO action the engine does not take, a TELVA list change, a TELVA Align,
+        Apply or Revert. */
     static constexpr const char* editUnavailable = orvantide::edit::EditBridgeActions::unavailableText;
     static constexpr const char* prepareUnavailable =
         "TELVA can't prepare clips in this version of Orvantide. Nothing in Live was changed.";

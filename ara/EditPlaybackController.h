@@ -43,17 +43,17 @@ namespace orvantide::ara::edit_ara
     set later is used). A stop that follows a position request within 400 ms goes through the
     stop filter first, which may drop it. Requests arrive on the plug-in's threads and the
     functions run there. */
-class PlaybackController final : public araport::IPlaybackController
+class EditPlaybackController final : public araport::IPlaybackController
 {
 public:
     using StopFilter = std::function<bool (TransportRequest)>;
     using Clock = std::function<std::uint32_t()>;
 
-    PlaybackController (PlaybackRequestCounters&,
-                        const TransportRequestHandler& engineHandler,
-                        TransportRequestHandler hostRequest,
-                        StopFilter stopFilter,
-                        Clock clock = {});
+    EditPlaybackController (PlaybackRequestCounters&,
+                            const TransportRequestHandler& engineHandler,
+                            TransportRequestHandler hostRequest,
+                            StopFilter stopFilter,
+                            Clock clock = {});
 
     void requestStartPlayback() override;
     void requestStopPlayback() override;

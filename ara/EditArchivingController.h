@@ -6,7 +6,7 @@ namespace orvantide::ara::edit_ara
 {
 /** KIVO documents are never stored or restored: every archive is empty and every read or
     write fails. [plug-in threads] */
-class ArchivingController final : public araport::IArchivingController
+class EditArchivingController final : public araport::IArchivingController
 {
 public:
     std::int64_t getArchiveSize (araport::ArchiveReaderHostRef) override { return 0; }

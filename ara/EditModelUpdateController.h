@@ -11,10 +11,10 @@ namespace orvantide::ara::edit_ara
     content changes of sources and modifications. A modification the session holds also counts
     its own changes; an unknown modification reference is counted here only. The counters may
     be read at any time. [plug-in threads] */
-class ModelUpdateController final : public araport::IModelUpdateController
+class EditModelUpdateController final : public araport::IModelUpdateController
 {
 public:
-    explicit ModelUpdateController (SessionReferences&);
+    explicit EditModelUpdateController (SessionReferences&);
 
     void notifyAudioSourceAnalysisProgress (araport::AudioSourceHostRef,
                                             araport::AnalysisProgressState state,

@@ -1,4 +1,4 @@
-#include "app/OutlineWorkflows.h"
+#include "app/ClipHoldAnswers.h"
 
 #include "app/kivo/EditRecoveryRecords.h"
 #include "app/kivo/WarpedClipPreparation.h"
@@ -10,30 +10,30 @@ using namespace orvantide::records;
 
 namespace orvantide::app
 {
-OutlineWorkflows::OutlineWorkflows (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
+ClipHoldAnswers::ClipHoldAnswers (const SessionStore& storeToUse, AlignOperationGate& gateToUse)
     : store (storeToUse)
     , gate (gateToUse)
 {
 }
 
-bool OutlineWorkflows::isWarpedPreparationActive()
+bool ClipHoldAnswers::isWarpedPreparationActive()
 {
     return warped != nullptr && warped->transaction().isActive();
 }
 
-bool OutlineWorkflows::isWarpedPreparationUncertain()
+bool ClipHoldAnswers::isWarpedPreparationUncertain()
 {
     return warped != nullptr && warped->transaction().isUncertain();
 }
 
-bool OutlineWorkflows::warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats)
+bool ClipHoldAnswers::warpedLockMayCoverClip (int trackIndex, double startBeats, double lengthBeats)
 {
     // Without a preparation there is no lock, and an unknown lock covers everything.
     return warped == nullptr
            || warped->preparationLock().warpedLockMayCoverClip (trackIndex, startBeats, lengthBeats);
 }
 
-bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::CommandRequest& request)
+bridge::CommandResponse ClipHoldAnswers::handleEditBridgeAction (const bridge::CommandRequest& request)
 {
     bridge::CommandResponse reply;
     reply.id = request.id;
@@ -42,10 +42,10 @@ bridge::CommandResponse OutlineWorkflows::handleEditBridgeAction (const bridge::
     return reply;
 }
 
-bool OutlineWorkflows::findHeldRecordForClip (int trackIndex,
-                                              double startBeats,
-                                              double lengthBeats,
-                                              HeldRecord& recordOut)
+bool ClipHoldAnswers::findHeldRecordForClip (int trackIndex,
+                                             double startBeats,
+                                             double lengthBeats,
+                                             HeldRecord& recordOut)
 {
     if (recoveryRecords != nullptr)
         return recoveryRecords->findHeldRecordForClip (trackIndex, startBeats, lengthBeats, &recordOut);
@@ -63,18 +63,18 @@ bool OutlineWorkflows::findHeldRecordForClip (int trackIndex,
     return false;
 }
 
-bool OutlineWorkflows::editResultNotRecorded()
+bool ClipHoldAnswers::editResultNotRecorded()
 {
     return recoveryRecords != nullptr && recoveryRecords->isResultNotRecorded();
 }
 
-void OutlineWorkflows::editHoldsReleased()
+void ClipHoldAnswers::editHoldsReleased()
 {
     if (recoveryRecords != nullptr)
         recoveryRecords->forgetResultNotRecorded();
 }
 
-juce::String OutlineWorkflows::describeHeldClip (const HeldRecord& record)
+juce::String ClipHoldAnswers::describeHeldClip (const HeldRecord& record)
 {
     if (recoveryRecords != nullptr)
         return recoveryRecords->describeHeldClip (record);
@@ -87,55 +87,55 @@ juce::String OutlineWorkflows::describeHeldClip (const HeldRecord& record)
     return "A record couldn't be read, so no clip can be changed. See Diagnostics.";
 }
 
-void OutlineWorkflows::handleLiveSessionUpdate (const bridge::CommandRequest&,
-                                                const bridge::LiveSession&,
-                                                FinishPreparation finish)
+void ClipHoldAnswers::handleLiveSessionUpdate (const bridge::CommandRequest&,
+                                               const bridge::LiveSession&,
+                                               FinishPreparation finish)
 {
     // Nothing was prepared, so no clip of the list can be kept.
     finish ({}, false, prepareUnavailable);
 }
 
-void OutlineWorkflows::startAligning (const bridge::LiveSession&,
-                                      const juce::String& operationId,
-                                      std::shared_ptr<AlignJob> job)
+void ClipHoldAnswers::startAligning (const bridge::LiveSession&,
+                                     const juce::String& operationId,
+                                     std::shared_ptr<AlignJob> job)
 {
     gate.end (operationId);
     job->error = alignUnavailable;
     job->done.signal();
 }
 
-void OutlineWorkflows::continueAlignApply (const AlignApplyStep& step)
+void ClipHoldAnswers::continueAlignApply (const AlignApplyStep& step)
 {
     gate.end (step.job->operationId);
     step.job->error = alignUnavailable;
     step.job->done.signal();
 }
 
-void OutlineWorkflows::revertPreparedDubs (const bridge::CommandRequest&,
-                                           const bridge::LiveSession&,
-                                           bridge::CommandResponse& reply)
+void ClipHoldAnswers::revertPreparedDubs (const bridge::CommandRequest&,
+                                          const bridge::LiveSession&,
+                                          bridge::CommandResponse& reply)
 {
     reply.ok = false;
     reply.error = alignUnavailable;
 }
 
-bool OutlineWorkflows::finishReplacementResult (const bridge::CommandRequest&,
-                                                const bridge::LiveSession&,
-                                                bool,
-                                                bridge::CommandResponse& reply)
+bool ClipHoldAnswers::finishReplacementResult (const bridge::CommandRequest&,
+                                               const bridge::LiveSession&,
+                                               bool,
+                                               bridge::CommandResponse& reply)
 {
     reply.ok = false;
     reply.error = alignUnavailable;
     return false;
 }
 
-bool OutlineWorkflows::checkGuideAndDubAudio (const bridge::LiveSession&, juce::String& errorOut)
+bool ClipHoldAnswers::checkGuideAndDubAudio (const bridge::LiveSession&, juce::String& errorOut)
 {
     errorOut = alignUnavailable;
     return false;
 }
 
-juce::String OutlineWorkflows::alignSelectionKey (const bridge::LiveSession& list)
+juce::String ClipHoldAnswers::alignSelectionKey (const bridge::LiveSession& list)
 {
     if (! list.hasGuide || ! list.hasDub)
         return {};
@@ -148,19 +148,19 @@ juce::String OutlineWorkflows::alignSelectionKey (const bridge::LiveSession& lis
     return parts.joinIntoString ("|");
 }
 
-bool OutlineWorkflows::prepareAlignWorkingAudio (const bridge::LiveSession&, juce::String& textOut)
+bool ClipHoldAnswers::prepareAlignWorkingAudio (const bridge::LiveSession&, juce::String& textOut)
 {
     textOut = prepareUnavailable;
     return false;
 }
 
-bool OutlineWorkflows::checkAlignWorkingFiles (bridge::LiveSession&, juce::String& textOut)
+bool ClipHoldAnswers::checkAlignWorkingFiles (bridge::LiveSession&, juce::String& textOut)
 {
     textOut = prepareUnavailable;
     return false;
 }
 
-juce::String OutlineWorkflows::lifecycleKey (const bridge::LiveSession& list)
+juce::String ClipHoldAnswers::lifecycleKey (const bridge::LiveSession& list)
 {
     if (list.hasDub && list.dub.lifecycleId.isNotEmpty())
         return list.dub.lifecycleId;
@@ -168,12 +168,12 @@ juce::String OutlineWorkflows::lifecycleKey (const bridge::LiveSession& list)
     return list.sessionId.isNotEmpty() ? list.sessionId : juce::String ("legacy");
 }
 
-juce::File OutlineWorkflows::guideFileFor (const bridge::LiveSession& list)
+juce::File ClipHoldAnswers::guideFileFor (const bridge::LiveSession& list)
 {
     return store.guideFile (list.sessionId, lifecycleKey (list));
 }
 
-juce::File OutlineWorkflows::dubFileFor (const bridge::LiveSession& list)
+juce::File ClipHoldAnswers::dubFileFor (const bridge::LiveSession& list)
 {
     return store.dubFile (list.sessionId, lifecycleKey (list));
 }
