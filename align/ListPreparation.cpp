@@ -229,25 +229,35 @@ void ListPreparation::handleLiveSessionUpdate (const bridge::CommandRequest& req
         return;
     }
 
-    const auto chosen = aligner.chosenAligner();
+    if (const auto refusal = activateChosenAligner())
+    {
+        services.gate.end (operationId);
+        return answer (services.bridge.currentSession(), false, *refusal);
+    }
+
+    startPreparationJob (request, list, operationId, startMs, std::move (finish));
+}
+
+std::optional<juce::String> ListPreparation::activateChosenAligner()
+{
+    const auto chosen = services.aligner.chosenAligner();
 
     if (! chosen || services.owner.alignAdapter() == nullptr)
-    {
-        services.gate.end (operationId);
-        return answer (
-            services.bridge.currentSession(), false, "The selected TELVA integration is not available.");
-    }
+        return juce::String ("The selected TELVA integration is not available.");
 
     if (juce::String error; ! services.owner.useChosenAligner (*chosen, error))
-    {
-        services.gate.end (operationId);
-        return answer (services.bridge.currentSession(),
-                       false,
-                       error.isNotEmpty()
-                           ? error
-                           : juce::String ("The selected TELVA integration could not be activated."));
-    }
+        return error.isNotEmpty() ? error
+                                  : juce::String ("The selected TELVA integration could not be activated.");
 
+    return std::nullopt;
+}
+
+void ListPreparation::startPreparationJob (const bridge::CommandRequest& request,
+                                           const bridge::LiveSession& list,
+                                           const juce::String& operationId,
+                                           double startMs,
+                                           IAlignWorkflow::FinishPreparation finish)
+{
     auto logText = "\n\n--- Live bridge ---\nSession: " + list.sessionId;
 
     if (list.hasGuide)
@@ -256,7 +266,7 @@ void ListPreparation::handleLiveSessionUpdate (const bridge::CommandRequest& req
     if (list.hasDub)
         logText << "\nDub: " << describeLiveClip (list.dub);
 
-    reports.appendRuntimeLog (logText);
+    services.reports.appendRuntimeLog (logText);
     workingAudioStale = false;
 
     // Live reports the Dubs as they are now: what an earlier run left unsettled is decided here,
@@ -269,10 +279,10 @@ void ListPreparation::handleLiveSessionUpdate (const bridge::CommandRequest& req
     preparationOperationId = operationId;
     preparationRequestId = request.id;
     preparationFinish = std::move (finish);
-    logRoleChange (command, startMs, list);
+    logRoleChange (request.cmd, startMs, list);
 
     preparationThread = std::thread (
-        [this, alive = lifecycle.aliveToken(), request, list]
+        [this, alive = services.lifecycle.aliveToken(), request, list]
         {
             if (alive->load())
                 services.runPreparationJob (request, list, {});

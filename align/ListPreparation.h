@@ -115,6 +115,18 @@ private:
                              const IAlignWorkflow::FinishPreparation& answer);
     void logRoleChange (const juce::String& command, double startMs, const bridge::LiveSession& list);
 
+    /** Makes the adapter in use serve the aligner chosen; the refusal's text when there is none
+        or it could not be activated. */
+    std::optional<juce::String> activateChosenAligner();
+
+    /** Logs the list, settles what an earlier run left, and starts the job that prepares the
+        list's working audio; the job's result answers the change. */
+    void startPreparationJob (const bridge::CommandRequest& request,
+                              const bridge::LiveSession& list,
+                              const juce::String& operationId,
+                              double startMs,
+                              IAlignWorkflow::FinishPreparation finish);
+
     Services services;
 
     double deviceTempoBpm = 0.0;

@@ -4,7 +4,9 @@
 #include "messages/AlignFailureText.h"
 #include "records/AudioFileHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace orvantide::plugins;
 using namespace orvantide::records;
@@ -35,6 +37,26 @@ namespace
     }
 
     juce::String fourDecimals (double value) { return juce::String (value, 4); }
+
+    /** Where the Guide and the first Dub start after the earlier of the two, in seconds; zero
+        for both when the Arrangement window is applied or either clip has no length. */
+    std::pair<double, double> roleStartSeconds (const bridge::LiveSession& list, bool windowApplied)
+    {
+        const auto measurable = ! windowApplied && list.hasGuide && list.hasDub
+                                && list.guide.lengthBeats > 1e-9 && list.dub.lengthBeats > 1e-9;
+
+        if (! measurable)
+            return { 0.0, 0.0 };
+
+        const auto earliest = std::min (list.guide.startBeats, list.dub.startBeats);
+        const auto roleSeconds = [earliest] (const bridge::LiveClip& clip)
+        {
+            return clip.durationSeconds > 0.0
+                       ? clip.durationSeconds / clip.lengthBeats * std::max (0.0, clip.startBeats - earliest)
+                       : 0.0;
+        };
+        return { roleSeconds (list.guide), roleSeconds (list.dub) };
+    }
 } // namespace
 
 TelvaWorkflow::TelvaWorkflow (Services servicesToUse, BuiltInAlignAdapter::EngineCall call)
@@ -405,6 +427,22 @@ void TelvaWorkflow::startAligning (const bridge::LiveSession& givenList,
     finishAlignStep (operationId, *job);
 }
 
+bool TelvaWorkflow::collectFurtherDubFiles (const bridge::LiveSession& list,
+                                            juce::Array<juce::File>& further) const
+{
+    for (int n = 2; n <= list.clipRangeCount(); ++n)
+    {
+        const auto file = working.dubFile (list, n);
+
+        if (! file.existsAsFile() || ! working.arrangementWindow().applied)
+            return false;
+
+        further.add (file);
+    }
+
+    return true;
+}
+
 bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 {
     const auto guide = working.guideFile (list);
@@ -415,15 +453,8 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
 
     juce::Array<juce::File> further;
 
-    for (int n = 2; n <= list.clipRangeCount(); ++n)
-    {
-        const auto file = working.dubFile (list, n);
-
-        if (! file.existsAsFile() || ! working.arrangementWindow().applied)
-            return false;
-
-        further.add (file);
-    }
+    if (! collectFurtherDubFiles (list, further))
+        return false;
 
     if (juce::String error; ! working.checkGuideAndDubAudio (list, error))
     {
@@ -457,22 +488,7 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
         services.reports.appendCaptureLog ("session: built fresh (" + adapter->engineState() + ")");
     }
 
-    double guideSeconds = 0.0, dubSeconds = 0.0;
-
-    if (! working.arrangementWindow().applied && list.hasGuide && list.hasDub && list.guide.lengthBeats > 1e-9
-        && list.dub.lengthBeats > 1e-9)
-    {
-        const auto earliest = std::min (list.guide.startBeats, list.dub.startBeats);
-        const auto roleSeconds = [earliest] (const bridge::LiveClip& clip)
-        {
-            return clip.durationSeconds > 0.0
-                       ? clip.durationSeconds / clip.lengthBeats * std::max (0.0, clip.startBeats - earliest)
-                       : 0.0;
-        };
-        guideSeconds = roleSeconds (list.guide);
-        dubSeconds = roleSeconds (list.dub);
-    }
-
+    const auto [guideSeconds, dubSeconds] = roleStartSeconds (list, working.arrangementWindow().applied);
     adapter->setRoleTimes (guideSeconds, dubSeconds);
 
     juce::String error;
@@ -486,6 +502,12 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
         return true;
     }
 
+    reportAlignerLoadFailure (error);
+    return false;
+}
+
+void TelvaWorkflow::reportAlignerLoadFailure (const juce::String& error)
+{
     services.reports.appendRuntimeLog ("\n\nCould not start the selected TELVA integration.\n"
                                        + (error.isNotEmpty() ? error : adapter->statusText()));
     services.reports.setEngineProblem (
@@ -498,7 +520,6 @@ bool TelvaWorkflow::startAlignEngine (const bridge::LiveSession& list)
                                                (int) IntegrationState::loadFailed,
                                                false,
                                                error);
-    return false;
 }
 
 void TelvaWorkflow::startBuiltInRun (const bridge::LiveSession& list,

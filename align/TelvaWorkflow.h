@@ -198,6 +198,13 @@ private:
                                  std::shared_ptr<AlignJob> job);
     void finishAlignStep (const juce::String& operationId, AlignJob& job);
 
+    /** The working files of Dubs 2 and on; false when one is missing or the Arrangement window
+        is not applied. */
+    bool collectFurtherDubFiles (const bridge::LiveSession& list, juce::Array<juce::File>& further) const;
+
+    /** Files the aligner's failure to load the list as an engine problem and tells Live's side. */
+    void reportAlignerLoadFailure (const juce::String& error);
+
     /** One Dub's preparation as the Apply step asks it. */
     ProtectedDub::Request
     protectedDubRequest (const AlignApplyStep& step, int dubNumber, bool writeRecord) const;
