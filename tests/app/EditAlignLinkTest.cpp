@@ -118,7 +118,7 @@ TEST_F (EditAlignLinkTest, AFileLaneOpenRunsTelvaAndTheLanesPlayTheAlignedDubs)
     EXPECT_TRUE (runtimeLog().contains ("\nTELVA in KIVO: lining up 2 Dub track(s) to Track 1."))
         << runtimeLog();
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
-        [&] { return control.stateCopy().phase != 1u && ! alignGate().isBusy(); }, 120s));
+        [&] { return control.stateCopy().phase != 1u && ! telvaBusy(); }, 120s));
 
     const auto state = control.currentEditAlignState();
     ASSERT_EQ (state.phase, 2u) << state.error;
@@ -159,7 +159,7 @@ TEST_F (EditAlignLinkTest, AFileLaneRequestWhoseGuideIsADubTrackOpensNothingAndS
     EXPECT_FALSE ((bool) refused["ok"]) << juce::JSON::toString (refused);
     EXPECT_EQ (refused["error"].toString(), "The Guide's own track can't be a Dub. Untick it.");
     EXPECT_FALSE (editModule()->isSessionOpen());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
     EXPECT_FALSE (runtimeLog().contains ("\nTELVA in KIVO: lining up"));
 }
 
@@ -196,9 +196,9 @@ TEST_F (EditAlignWithAWaitingEngine, TheRunHoldsTheTelvaGateUntilItEndsAndShutdo
 
     auto& control = MainWindowInternals::editAlign (*window);
     EXPECT_TRUE (control.isRunActive());
-    EXPECT_EQ (alignGate().state(), orvantide::records::AlignOperationGate::aligning);
+    EXPECT_EQ (telvaState(), orvantide::align::EditState::aligning);
 
     // At shutdown the cancel reaches the engine, the worker is joined and the gate is free.
     EXPECT_EQ (control.stopThreads(), 0);
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }

@@ -74,9 +74,15 @@ protected:
         program shows or sends tells. */
     const orvantide::app::LiveLink& liveLink() const { return window->getLiveLink(); }
     orvantide::edit::EditModule* editModule() const { return MainWindowInternals::editModule (*window); }
-    orvantide::records::AlignOperationGate& alignGate() const
+    /** TELVA's state as the panels read it. */
+    orvantide::align::EditState telvaState() const { return window->currentEditState(); }
+
+    /** TELVA runs an operation, or waits for Live to finish its replacement. */
+    bool telvaBusy() const
     {
-        return MainWindowInternals::alignGate (*window);
+        using orvantide::align::EditState;
+        const auto state = telvaState();
+        return state != EditState::idle && state != EditState::editorShown && state != EditState::uncertain;
     }
     const orvantide::panel::PanelHost* panelHost() const { return window->getPanelHost(); }
 

@@ -3,6 +3,7 @@
 #include "MainWindowInternals.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "WindowTestSupport.h"
+#include "fakes/FakeLiveWorkflows.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +21,17 @@ struct MainWindowIntegrationsTest : public ::testing::Test
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
     orvantide::ui::Theme theme;
-    std::unique_ptr<MainWindow> window =
-        std::make_unique<MainWindow> ("Orvantide",
-                                      theme,
-                                      orvtest::withFakeDiscovery (discovery, editorSearch));
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow> ("Orvantide", theme, standIns());
+
+    /** The plug-in scan reads the fake discovery; the workflows are fakes that say when TELVA works. */
+    MainWindowStandIns standIns()
+    {
+        auto made = orvtest::withFakeDiscovery (discovery, editorSearch);
+        orvtest::FakeLiveWorkflows::standIn (made, fake);
+        return made;
+    }
+
     void TearDown() override { window.reset(); }
 
     juce::File place (const juce::String& name)
@@ -97,8 +105,7 @@ TEST_F (MainWindowIntegrationsTest, ChoicesReachThePagesAndTheBridgeReply)
 
     // While TELVA works, editors cannot be changed from the pages.
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::preparing, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::preparing, "op-1", token, error)) << error;
     window->buildIntegrationChoices();
     EXPECT_EQ (orvtest::shownView (*window).getPluginSettings().busyHint,
                "Press Stop editing on the KIVO panel, then search for or add an editor.");

@@ -209,7 +209,7 @@ TEST_F (TelvaAlignLinkTest, TheGuideAndDubsAreCopiedANinthDubIsRefusedAndAlignLi
     EXPECT_TRUE (store().dubFile ("s1", "life-1").getSiblingFile ("built-in-result-1-1.wav").existsAsFile());
     EXPECT_TRUE (
         store().dubFolder ("s1", "life-1", 8).getChildFile ("built-in-result-8-1.wav").existsAsFile());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
@@ -231,7 +231,7 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
 
     // The stop comes once the engine works on a Dub, as the panel's progress shows it.
     const auto alignId = sendWithoutWaiting ("align", "t-align");
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return alignGate().isBusy(); }, 10s))
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return telvaBusy(); }, 10s))
         << juce::JSON::toString (replyTo (alignId, 1s));
     ASSERT_NE (panelHost(), nullptr);
     ASSERT_TRUE (orvtest::runMessageLoopUntil (
@@ -247,7 +247,7 @@ TEST_F (TelvaAlignLinkTest, AStopDuringALongAlignmentEndsItAndLeavesTheGateIdle)
     EXPECT_FALSE ((bool) reply["ok"]);
     EXPECT_EQ (reply["error"].toString(), "Aligning stopped.");
     EXPECT_EQ (reply["state"].toString(), "stopped");
-    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! alignGate().isBusy(); }, 5s));
+    EXPECT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! telvaBusy(); }, 5s));
 }
 
 TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAlignedFile)
@@ -301,7 +301,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
         << error;
     EXPECT_EQ (record.state, RecordState::committed);
     EXPECT_EQ (record.activePath, commitFile.getFullPathName());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 
     // The same Apply request again changes nothing.
     const auto again = replyTo (sendWithoutWaiting ("commit",
@@ -337,7 +337,7 @@ TEST_F (TelvaAlignLinkTest, ApplyOfAnAlignedDubProtectsItAndAsksLiveToPlayANewAl
                RecoveryRecord::valid);
     EXPECT_EQ (record.state, RecordState::reverted);
     EXPECT_EQ (record.activePath, revertFile.getFullPathName());
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
@@ -393,7 +393,16 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
                               clip (names[i], i + 1, juce::File (entry["commitPath"].toString()), 6.0) } }));
         ASSERT_TRUE ((bool) settled["ok"]) << juce::JSON::toString (settled);
         EXPECT_EQ (settled["message"].toString(), messages[i]);
-        EXPECT_EQ (alignGate().isBusy(), i == 0) << "the operation goes on until the last Dub";
+        // The operation goes on until the last Dub: a new Align finds TELVA busy until then.
+        if (i == 0)
+        {
+            EXPECT_EQ (send ("align", object ({ { "sessionId", "s1" } }))["error"].toString(),
+                       "TELVA is busy. Wait for the current operation to finish, then press Align again.");
+        }
+        else
+        {
+            EXPECT_FALSE (telvaBusy());
+        }
     }
 
     for (const auto& file : records)
@@ -441,7 +450,7 @@ TEST_F (TelvaAlignLinkTest, AnApplyOfTwoDubsGoesToLiveAsOneGroupSettledDubByDub)
         EXPECT_EQ (record.state, RecordState::reverted);
     }
 
-    EXPECT_FALSE (alignGate().isBusy());
+    EXPECT_FALSE (telvaBusy());
 }
 
 TEST_F (TelvaAlignLinkTest, TheActivityPageShowsThePreparedGuideAndDubs)
