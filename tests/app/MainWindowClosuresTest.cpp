@@ -42,24 +42,22 @@ struct MainWindowClosuresTest : public ::testing::Test
 };
 } // namespace
 
+// The window's own steps (posted and delayed) are GuardedSteps:
+// GuardedSteps.PostedAndDelayedStepsRunWhileLiveAndNeverAfterShutdownBegan.
 TEST_F (MainWindowClosuresTest, PostedAndDelayedStepsRunOnlyWhileTheWindowLives)
 {
     auto ran = std::make_shared<int> (0);
 
-    Internals::steps (*window).postStep ([ran] { ++*ran; });
-    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
-    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 2; }, 5s));
+    MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([ran] { return *ran == 1; }, 5s));
 
-    // Queued just before shutdown began: they find the alive token false.
-    Internals::steps (*window).postStep ([ran] { ++*ran; });
-    Internals::steps (*window).postStep ([ran] { ++*ran; }, true);
-    Internals::steps (*window).armDelayedStep (10, [ran] { ++*ran; });
+    // Queued just before shutdown began: it finds the window gone.
     MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
 
     orvtest::runMessageLoopFor (100ms);
-    EXPECT_EQ (*ran, 2);
+    EXPECT_EQ (*ran, 1);
 }
 
 TEST_F (MainWindowClosuresTest, AWeakStepRunsWhileTheWindowExists)

@@ -52,11 +52,11 @@ TEST_F (MainWindowTest, IsBuiltHiddenWithItsServicesRunning)
 {
     EXPECT_FALSE (window->isVisible());
     EXPECT_FALSE (window->isOnDesktop());
-    EXPECT_TRUE (Internals::pluginScan (*window).isRunning());
-    EXPECT_TRUE (Internals::steps (*window).aliveToken()->load());
-    EXPECT_NE (Internals::editModule (*window), nullptr);
+    EXPECT_FALSE (window->isShuttingDown());
     EXPECT_NE (window->getPanelHost(), nullptr);
-    EXPECT_NE (Internals::updateChecker (*window), nullptr);
+    // The scanner, the KIVO runtime and the rest are running: their shutdown steps are logged
+    // (ShutdownStopsTheServicesInOrderOnce); the update checker answers on the Updates page
+    // (MainWindowUpdateAddress.TheCheckButtonSaysCheckingWhileACheckRuns).
     EXPECT_EQ (window->getContentComponent(), nullptr) << "the main view is attached when first shown";
     EXPECT_EQ (window->getStatusBoard().getStatusText(), "Starting up");
     EXPECT_EQ (window->getName(), "Orvantide");
@@ -68,9 +68,7 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     window->shutdownServices();
 
     EXPECT_TRUE (window->isShuttingDown());
-    EXPECT_FALSE (Internals::steps (*window).aliveToken()->load());
     EXPECT_EQ (window->getPanelHost(), nullptr);
-    EXPECT_FALSE (Internals::pluginScan (*window).isScanThreadRunning());
 
     const juce::StringArray expected{ "KIVO runtime released",
                                       "Live script port closed",
@@ -89,18 +87,19 @@ TEST_F (MainWindowTest, ShutdownStopsTheServicesInOrderOnce)
     EXPECT_EQ (shutdownSteps (logger.lines()).size(), expected.size()) << "a second shutdown does nothing";
 }
 
+// How a posted step holds and lets go of the alive token:
+// GuardedSteps.APostedStepHoldsTheTokenUntilItRanAndThenLetsItGo.
 TEST_F (MainWindowTest, PostedStepsDoNothingOnceShutdownBegan)
 {
-    const auto alive = Internals::steps (*window).aliveToken();
+    auto ran = std::make_shared<int> (0);
+    MainWindow::postWeakStep (window.get(), [ran] (MainWindow&) { ++*ran; });
     window->shutdownServices();
     window.reset();
-    EXPECT_FALSE (alive->load());
-    EXPECT_GT (alive.use_count(), 1) << "the constructor's first step is still posted";
 
-    // The first step posted by the constructor runs here, finds the token dead and lets it go.
+    // The constructor's first step and the one above run here and do nothing.
     orvtest::runMessageLoopFor (50ms);
-    EXPECT_EQ (alive.use_count(), 1) << "no step of the window is left waiting";
-    EXPECT_FALSE (alive->load());
+    EXPECT_EQ (*ran, 0);
+    EXPECT_EQ (ran.use_count(), 1) << "no step of the window is left waiting";
 }
 
 TEST_F (MainWindowTest, CtrlShiftDOpensTheTroubleshootingLog)
@@ -286,7 +285,7 @@ TEST (MainWindowUpdateAddress, ATestAddressIsNotedInTheRuntimeLog)
     orvantide::ui::Theme theme;
     MainWindow window ("Orvantide", theme);
 
-    EXPECT_EQ (Internals::updateChecker (window)->getManifestUrl(), "http://127.0.0.1:8123/manifest.json");
+    // That the checker then asks that address: TheCheckButtonSaysCheckingWhileACheckRuns.
     EXPECT_TRUE (window.getDiagnostics().getRuntimeLog().copyText().startsWith (
         "\nUpdate check uses the test address http://127.0.0.1:8123/manifest.json"));
 }
@@ -310,10 +309,8 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
     button.onClick();
     EXPECT_EQ (button.getButtonText(), juce::String (juce::CharPointer_UTF8 ("Checking\xe2\x80\xa6")));
     EXPECT_FALSE (button.isEnabled());
-    ASSERT_TRUE (
-        orvtest::runMessageLoopUntil ([&] { return ! Internals::updateChecker (window)->status().checking; },
-                                      std::chrono::milliseconds (20000)));
-    EXPECT_EQ (button.getButtonText(), "Check for updates");
+    ASSERT_TRUE (orvtest::runMessageLoopUntil ([&] { return button.getButtonText() == "Check for updates"; },
+                                               std::chrono::milliseconds (20000)));
     EXPECT_TRUE (button.isEnabled());
     EXPECT_TRUE (page.getBanner().isVisible()) << page.getStatusLabel().getText();
 }
@@ -325,19 +322,25 @@ TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
     EXPECT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
 }
 
+// Which quits are refused and never marked as asked for: QuitControlTest.
 TEST_F (MainWindowTest, QuitIsRefusedWhileATelvaOperationHoldsTheGate)
 {
+    orvtest::FakeLiveWorkflows* fake = nullptr;
+    MainWindowStandIns standIns;
+    orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+    window.reset();
+    window = std::make_unique<MainWindow> ("Orvantide", theme, standIns);
+
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     EXPECT_FALSE (window->requestQuit());
     EXPECT_EQ (window->getStatusBoard().getMenuStatusLine(),
                "TELVA is busy. Quit when the current step is done.")
         << "the refusal is the tray line's transient text";
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
 }
 
 TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestionKeepsEditing)
@@ -352,7 +355,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     EXPECT_FALSE (window->getQuitControl().requestRestart());
     EXPECT_TRUE (window->isQuitDialogShown());
     EXPECT_TRUE (window->getQuitControl().restartRequested) << "the restart waits on the answer";
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 
     auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (question, nullptr) << "the question shows";
@@ -363,7 +366,7 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
     question->exitModalState (0);
     ASSERT_TRUE (orvtest::runMessageLoopUntil ([this] { return ! window->isQuitDialogShown(); }));
     EXPECT_FALSE (window->getQuitControl().restartRequested);
-    EXPECT_FALSE (Internals::replacements (*window).isQuitRequested());
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) << "no quit was asked for";
 }
 
 TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
