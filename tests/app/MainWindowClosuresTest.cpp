@@ -5,6 +5,7 @@
 #include "LogWindowOnDesktop.h"
 #include "MainWindowInternals.h"
 #include "fakes/FakeAudioProcessor.h"
+#include "fakes/FakeLiveWorkflows.h"
 #include "fakes/FakePluginDiscovery.h"
 #include "sim/SimBridge.h"
 #include "tests/ara/TestAlignerModule.h"
@@ -35,10 +36,23 @@ struct MainWindowClosuresTest : public ::testing::Test
     void reopenWithDiscovery (orvtest::FakePluginDiscovery& discovery,
                               orvtest::FakeAraEditorSearch& editorSearch)
     {
-        window.reset();
-        window = std::make_unique<MainWindow> (
-            "Orvantide", theme, orvtest::withFakeDiscovery (discovery, editorSearch));
+        reopenWith (orvtest::withFakeDiscovery (discovery, editorSearch));
     }
+
+    /** Makes the window again with fake workflows (fake), which say when TELVA works. */
+    void reopenWithFakeWorkflows (MainWindowStandIns standIns = {})
+    {
+        orvtest::FakeLiveWorkflows::standIn (standIns, fake);
+        reopenWith (std::move (standIns));
+    }
+
+    void reopenWith (MainWindowStandIns standIns)
+    {
+        window.reset();
+        window = std::make_unique<MainWindow> ("Orvantide", theme, std::move (standIns));
+    }
+
+    orvtest::FakeLiveWorkflows* fake = nullptr;
 };
 } // namespace
 
@@ -87,12 +101,14 @@ TEST_F (MainWindowClosuresTest, DiscoveryProgressIsShownAtMostEvery250Millisecon
 
 TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 {
+    reopenWithFakeWorkflows();
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested());
+    window->buildIntegrationChoices();
+    EXPECT_FALSE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
+        << "no search was asked for";
     EXPECT_EQ (window->getStatusBoard().lastProblem (false).text,
                "Close the KIVO session and finish the current work, then search again.");
     EXPECT_TRUE (window->getDiagnostics().getRuntimeLog().copyText().endsWith (
@@ -100,7 +116,7 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
     // Once idle the search is accepted: the pages show it busy at once (the scan thread may
     // already have taken the request itself).
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
     window->requestAraEditorSearch();
     EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
         << "busy for the pages at once";
@@ -111,18 +127,19 @@ TEST_F (MainWindowClosuresTest, TheEditorSearchIsIdleOnly)
 
 TEST_F (MainWindowClosuresTest, AnUncertainTelvaRecoveryIsNotIdle)
 {
-    Internals::alignCommands (*window).run().markRecoveryUncertain();
+    reopenWithFakeWorkflows();
+    fake->alignRun().markRecoveryUncertain();
     ASSERT_EQ (window->currentEditState(), orvantide::align::EditState::uncertain);
 
     window->requestAraEditorSearch();
-    EXPECT_FALSE (Internals::pluginScan (*window).isEditorSearchRequested())
+    window->buildIntegrationChoices();
+    EXPECT_FALSE (orvtest::shownView (*window).getPluginSettings().editorSearchRunning)
         << "the editor search is idle-only";
 
     window->buildIntegrationChoices();
     EXPECT_TRUE (orvtest::shownView (*window).getPluginSettings().busyHint.isNotEmpty())
         << "the plug-in pages show the busy hint";
-    EXPECT_TRUE (Internals::pluginScan (*window).getIntegrationChoices().isEditorChangeBlocked())
-        << "and editors cannot be changed";
+    // With the busy hint, editors cannot be changed: IntegrationChoicesTest.SearchStatusAndNotices.
 }
 
 TEST_F (MainWindowClosuresTest, RemovingAFoundEditorRebuildsTheChoices)
@@ -150,7 +167,7 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 {
     orvtest::FakePluginDiscovery discovery;
     orvtest::FakeAraEditorSearch editorSearch;
-    reopenWithDiscovery (discovery, editorSearch);
+    reopenWithFakeWorkflows (orvtest::withFakeDiscovery (discovery, editorSearch));
     auto* panels = window->getPanelHost();
     ASSERT_NE (panels, nullptr);
 
@@ -175,14 +192,13 @@ TEST_F (MainWindowClosuresTest, ThePanelsAskTheWindow)
 
     // Busy while an aligned result waits for Apply, TELVA works, or the aligner's editor shows.
     EXPECT_FALSE (panels->getOwner()->alignBusy());
-    Internals::alignCommands (*window).run().setLastAlignedSelection ("guide|dub");
+    fake->alignRun().setLastAlignedSelection ("guide|dub");
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    Internals::alignCommands (*window).run().setLastAlignedSelection ({});
+    fake->alignRun().setLastAlignedSelection ({});
     juce::String token, error;
-    ASSERT_TRUE (Internals::alignGate (*window).begin (AlignOperationGate::aligning, "op-1", token, error))
-        << error;
+    ASSERT_TRUE (fake->operationGate().begin (AlignOperationGate::aligning, "op-1", token, error)) << error;
     EXPECT_TRUE (panels->getOwner()->alignBusy());
-    Internals::alignGate (*window).end (token);
+    fake->operationGate().end (token);
 
     orvtest::FakeAudioProcessor plugin (juce::Point<int> (400, 200));
     auto& aligner = Internals::alignerEditor (*window);
