@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 #include "fakes/FakeLiveWorkflows.h"
 #include "AppTestSupport.h"
+#include "LinkedWindowFixture.h"
 #include "LogWindowOnDesktop.h"
 #include "MainWindowInternals.h"
 #include "fakes/CapturingLogger.h"
+#include "records/EditRecoveryStore.h"
 #include "support/MessageLoop.h"
 #include "ui/updates/ManifestFixture.h"
 #include "WindowTestSupport.h"
@@ -317,9 +319,28 @@ TEST (MainWindowUpdateAddress, TheCheckButtonSaysCheckingWhileACheckRuns)
 
 TEST_F (MainWindowTest, KeepsItsWorkUnderTheDataRootInTheMusicFolder)
 {
-    const auto root = Internals::sessionStore (*window).root();
+    // The program's data root (SessionStore's default) is in the Music folder ...
+    const auto root = SessionStore().root();
     EXPECT_EQ (root.getFileName(), "Orvantide");
     EXPECT_TRUE (root.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+
+    // ... and the window keeps its work there: a KIVO record an earlier run left in its journal
+    // is unfinished work.
+    EXPECT_FALSE (window->hasUnfinishedWork());
+    const auto prepared = root.getChildFile ("audio").getChildFile ("prepared.wav");
+    orvtest::writeShortWav (prepared);
+    EditRecoveryStore::SaveRequest save;
+    save.operationId = "editCommit-1";
+    save.state = RecordState::pendingCommit;
+    save.clipName = "Vox take";
+    save.trackIndex = 2;
+    save.startBeats = 16.0;
+    save.lengthBeats = 4.0;
+    save.preparedPath = prepared.getFullPathName();
+    save.pendingPath = prepared.getFullPathName();
+    juce::String error;
+    ASSERT_TRUE (EditRecoveryStore::saveRecord (SessionStore().editSessionsFolder(), save, error)) << error;
+    EXPECT_TRUE (window->hasUnfinishedWork());
 }
 
 // Which quits are refused and never marked as asked for: QuitControlTest.
@@ -371,10 +392,14 @@ TEST_F (MainWindowTest, QuitAsksFirstWhileAKivoSessionIsOpenAndClosingTheQuestio
 
 TEST_F (MainWindowTest, ClearingUnfinishedChangesWithNothingHeldOnlyRefreshesTheStorageSummary)
 {
+    auto& troubleshooting = orvtest::shownView (*window).getDiagnosticsPage();
+    const auto before = orvtest::labelTexts (troubleshooting);
+
     window->requestReleaseEditHolds();
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "no question";
-    EXPECT_TRUE (orvtest::runMessageLoopUntil (
-        [this] { return Internals::storageInventory (*window).deliveredWalks() == 1; }));
+    EXPECT_TRUE (
+        orvtest::runMessageLoopUntil ([&] { return orvtest::labelTexts (troubleshooting) != before; }))
+        << "the storage summary is shown";
 }
 
 TEST_F (MainWindowTest, ScriptStatusesBecomeLogLinesAndThePanelsState)

@@ -17,6 +17,19 @@ inline orvantide::ui::HelperMainView& shownView (orvantide::app::MainWindow& win
     jassert (view != nullptr);
     return *view;
 }
+/** The texts of every label in component and below it, in child order. */
+inline juce::StringArray labelTexts (const juce::Component& component)
+{
+    juce::StringArray texts;
+    for (auto* child : component.getChildren())
+    {
+        if (auto* label = dynamic_cast<const juce::Label*> (child))
+            texts.add (label->getText());
+        texts.addArray (labelTexts (*child));
+    }
+    return texts;
+}
+
 /** Stand-ins under which the window's plug-in scan reads the fakes. */
 inline orvantide::app::MainWindowStandIns withFakeDiscovery (FakePluginDiscovery& discovery,
                                                              FakeAraEditorSearch& editorSearch)
